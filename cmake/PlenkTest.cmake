@@ -1,0 +1,21 @@
+# plenk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+#
+# One GoogleTest executable, registered test by test with CTest. Tests see
+# PLENK_SOURCE_DIR / PLENK_BINARY_DIR to find fixtures and the local service.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(plenk_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} plenk_test_support GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    PLENK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PLENK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The binding of the logging library (liblogger.so), loaded at run time from
+// the program's own folder. Until it is bound every log call does nothing.
+namespace PlenkAgent {
+using LogEntry = int (*)(const char* message, const char* location);
+using SessGetEntry = int (*)(const char* key, char* buffer, std::uint32_t size);
+using SessPutEntry = int (*)(const char* key, const char* value);
+
+extern LogEntry LogDebug;
+extern LogEntry LogInfo;
+extern LogEntry LogWarn;
+extern LogEntry LogError;
+extern LogEntry LogFatal;
+extern SessGetEntry SessGet;
+extern SessPutEntry SessPut;
+}  // namespace PlenkAgent
+
+namespace plenk {
+
+constexpr int kLoggerNotBound = 1002;
+
+// Binds liblogger.so from the program's folder, once; later calls change
+// nothing. Daily files go to <home>/data/logs when a home folder is given.
+// Returns 0 in every case.
+int LoadLoggerLibrary(const std::string& homeFolder = {});
+
+// The same from an explicit folder (the program's folder in production).
+int LoadLoggerLibraryFrom(const std::string& folder, const std::string& homeFolder = {});
+
+// Sets every log entry point to null (the main window does this before binding).
+void ResetLoggerEntryPoints();
+
+// Call the matching entry point; 1002 without doing anything when unbound.
+int WriteLogDebug(const std::string& message, const std::string& location);
+int WriteLogInfo(const std::string& message, const std::string& location);
+int WriteLogError(const std::string& message, const std::string& location);
+int WriteLogFatal(const std::string& message, const std::string& location);
+
+// "./<unit>.cpp; line:<n>": the location text that goes with every line.
+std::string LocationText(const char* unit, int line);
+
+}  // namespace plenk
+
+// Location text of the calling line for a source unit, e.g. PLENK_LOCATION("Utility").
+#define PLENK_LOCATION(unit) ::plenk::LocationText(unit, __LINE__)

@@ -1,0 +1,44 @@
+#pragma once
+#include "settings/AgentSettings.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plenk {
+
+// Where the load's three user messages go ("Error reading config file" ...).
+// The windows install a message box; without one they go to stderr.
+using SettingsMessageSink = std::function<void(const std::string& text)>;
+void SetSettingsMessageSink(SettingsMessageSink sink);
+
+// Fills ConnectionSettings and the settings fields of `settings` from
+// <home>/data/config/config.xml. Every key is read; a missing or unreadable
+// key gets its default with one log line. True only when every key was there.
+// An unreadable file leaves the user's file alone and loads the defaults.
+bool LoadAgentSettings(AgentSettings& settings);
+
+// Text of the first element that `xpath` selects; empty when the file or the
+// element is missing.
+std::string ReadConfigValue(const std::string& homeFolder, const std::string& xpath);
+
+// Sets the text of the element "//<key>" and saves the file. False (and the
+// file untouched) when the element is missing, with the log line
+// "No such section in the config file: //<key>".
+bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value);
+
+// Sets several elements in one read-change-save. Nothing is saved when one is
+// missing; its key is returned in `missingKey`.
+bool WriteConfigValues(const std::string& homeFolder,
+                       const std::vector<std::pair<std::string, std::string>>& values,
+                       std::string* missingKey = nullptr);
+
+// The settings file as shipped: every key with its default text.
+std::string DefaultSettingsFileText();
+
+// Creates the home folder's layout (data/config, logs, download, tmp/...) and
+// a default settings file when there is none. False when it cannot.
+bool EnsureHomeLayout(const std::string& homeFolder);
+
+}  // namespace plenk

@@ -1,0 +1,285 @@
+#include "util/Utility.h"
+
+#include "fs/AtomicFile.h"
+#include "process/Spawn.h"
+#include "registry/Registry.h"
+#include "settings/ConnectionSettings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <system_error>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+namespace plenk {
+
+std::string CreateGuidText()
+{
+    // Without zero padding a part that begins with a 0 digit comes out short:
+    // draw again until the text has its full 36 characters.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        uuid_t id;
+        uuid_generate_random(id);
+        unsigned data1 = (unsigned(id[0]) << 24) | (unsigned(id[1]) << 16) | (unsigned(id[2]) << 8) | id[3];
+        unsigned data2 = (unsigned(id[4]) << 8) | id[5];
+        unsigned data3 = (unsigned(id[6]) << 8) | id[7];
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%X-%X-%X-%X%X-%X%X%X%X%X%X", data1, data2, data3, id[8], id[9], id[10],
+                      id[11], id[12], id[13], id[14], id[15]);
+        std::string text(buf);
+        if (text.size() == 36) return text;
+    }
+    return {};
+}
+
+std::int64_t GetFileSize64(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t GetFileLength(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    struct stat st {};
+    int rc = fstat(fd, &st);
+    int err = errno;
+    close(fd);
+    if (rc != 0) throw std::system_error(err, std::generic_category(), "cannot examine " + path);
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string FormatSizeKB(std::int64_t bytes)
+{
+    std::int64_t kb = bytes / 1024;
+    std::string digits = std::to_string(kb);
+    if (kb >= 1000 && kb <= 999999) digits.insert(digits.size() - 3, ",");
+    return digits + " KB";
+}
+
+std::string FormatFileSizeKB(const std::string& path)
+{
+    return FormatSizeKB(GetFileLength(path));
+}
+
+std::string FormatDuration(int seconds)
+{
+    char buf[32];
+    if (seconds < 60)
+        std::snprintf(buf, sizeof buf, "00:%.2d", seconds);
+    else
+        std::snprintf(buf, sizeof buf, "%2d:%.2d", seconds / 60, seconds % 60);
+    return buf;
+}
+
+bool CheckDiskSpace(std::int64_t requiredBytes, const std::string& folder, std::string& message)
+{
+    struct statvfs vfs {};
+    if (statvfs(folder.c_str(), &vfs) != 0) return false;
+    auto freeBytes = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+    if (freeBytes > requiredBytes) return true;
+    message = "The drive(" + folder + ") is out of space.\n\nRequired: " + std::to_string(requiredBytes / 1024) +
+              " KB\nAvailable: " + std::to_string(freeBytes / 1024) + " KB";
+    return false;
+}
+
+std::string EncodeSpecialCharacters(const std::string& text)
+{
+    static const std::string kCoded = "!\"#$%&'()*,-./:;<>=?@[\\]^`{|}~";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (kCoded.find(c) != std::string::npos)
+            out += "plenk" + std::to_string(static_cast<unsigned char>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string EscapeXmlText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string CutToPathLimit(const std::string& target)
+{
+    if (target.size() <= 260) return target;
+    auto dot = target.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : target.substr(dot);
+    std::string head = target.substr(0, 255);
+    // Never end in the middle of a UTF-8 character.
+    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
+    if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0xC0) head.pop_back();
+    return head + extension;
+}
+
+bool CopyAcross(const std::string& source, const std::string& target)
+{
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::string temp = target + ".part.XXXXXX";
+    int out = mkstemp(temp.data());
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(in, &st) == 0) fchmod(out, st.st_mode & 07777);
+    bool ok = true;
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ok = false; break; }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) { ok = false; break; }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    close(in);
+    ok = fsync(out) == 0 && ok;
+    ok = close(out) == 0 && ok;
+    if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return unlink(source.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+bool MoveFileWithPathLimit(const std::string& source, const std::string& target)
+{
+    std::string cut = CutToPathLimit(target);
+    if (rename(source.c_str(), cut.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    return CopyAcross(source, cut);
+}
+
+bool DeleteFileByName(const std::string& path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+void DeleteFolderFiles(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        std::string path = folder + entry->d_name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now)
+{
+    std::string folder = homeFolder + "/data/logs/";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
+        std::string path = folder + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+
+        auto firstDash = name.find('-');
+        auto lastDash = name.rfind('-');
+        if (firstDash == std::string::npos) continue;
+        int year = std::atoi(name.substr(0, 4).c_str());
+        int month = std::atoi(name.substr(firstDash + 1, 2).c_str());
+        int day = std::atoi(name.substr(lastDash + 1, 2).c_str());
+        if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) continue;
+
+        std::tm midnight{};
+        midnight.tm_year = year - 1900;
+        midnight.tm_mon = month - 1;
+        midnight.tm_mday = day;
+        midnight.tm_isdst = -1;
+        std::time_t fileDay = std::mktime(&midnight);
+        if (fileDay != -1 && fileDay < now - static_cast<std::time_t>(daysToKeep) * 86400) unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+std::string BrowserProgramFromCommand(const std::string& command)
+{
+    if (command.empty()) return "xdg-open";
+    auto first = command.find('"');
+    auto last = command.rfind('"');
+    if (first == std::string::npos || last == std::string::npos) {
+        auto slash = command.find_last_of("\\/");
+        if (slash != std::string::npos && slash > 0) {
+            auto blank = command.find(' ', slash);
+            if (blank != std::string::npos) return command.substr(0, blank);
+        }
+        return command;
+    }
+    if (first == last) return command;
+
+    std::string lower = command;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto known = [&](const char* name) {
+        auto at = lower.find(name);
+        return at != std::string::npos && at > 0;
+    };
+    if (known("chrome") || known("firefox")) {
+        // The program ends with its ".exe", or (a Linux path) at its closing quote.
+        auto exe = lower.find(".exe");
+        auto end = exe != std::string::npos ? exe + 4 : command.find('"', first + 1);
+        std::string kept = command.substr(first + 1, end - first - 1);
+        return kept.empty() ? "xdg-open" : kept;
+    }
+    return command.substr(first + 1, last - first - 1);
+}
+
+std::string GetDefaultBrowserPath(std::string& cache)
+{
+    if (!cache.empty()) return cache;
+    auto command = platform::ReadRegistryDefaultValue(platform::RegistryHive::Machine, "http\\shell\\open\\command");
+    if (!command) command = platform::ReadRegistryDefaultValue(platform::RegistryHive::User, "http\\shell\\open\\command");
+    cache = BrowserProgramFromCommand(command.value_or(""));
+    return cache;
+}
+
+void OpenUploadHelpPage()
+{
+    ConnectionSettings connection = GetConnectionSettings();
+    std::string address = connection.protocol + "://" + connection.host + ":" + connection.port + connection.web_root +
+                          "dotnet/views/Help/Upload/getting_started.aspx";
+    std::string cache;
+    platform::SpawnDetached({GetDefaultBrowserPath(cache), address});
+}
+
+}  // namespace plenk

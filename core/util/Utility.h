@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// Small file, folder and text functions used by windows all over the program.
+// None of them keeps state, shows a message or writes a log line.
+namespace plenk {
+
+// A new GUID as 36 upper-case hex characters in 8-4-4-4-12 groups; empty on failure.
+std::string CreateGuidText();
+
+// File size in bytes; 0 when the file cannot be examined.
+std::int64_t GetFileSize64(const std::string& path);
+
+// File size of an opened file; throws std::system_error when it cannot be opened.
+std::int64_t GetFileLength(const std::string& path);
+
+// "%d KB" of the size / 1024, with "," before the last three digits from 1,000 to 999,999.
+std::string FormatFileSizeKB(const std::string& path);
+std::string FormatSizeKB(std::int64_t bytes);
+
+// "00:05", " 1:05", "10:00", "62:05".
+std::string FormatDuration(int seconds);
+
+// True when the folder's volume has strictly more than `requiredBytes` free;
+// otherwise false with `message` set (left alone when free space is unknown).
+bool CheckDiskSpace(std::int64_t requiredBytes, const std::string& folder, std::string& message);
+
+// Punctuation replaced by "plenk" + decimal code ("!" -> "plenk33").
+std::string EncodeSpecialCharacters(const std::string& text);
+
+// Text escaped for an XML element: & < > " '.
+std::string EscapeXmlText(const std::string& text);
+
+// Moves a file, replacing the target atomically (also across file systems:
+// copied to a temp file beside the target, flushed, renamed, then the
+// source removed). A target over 260 characters is cut to its first 255
+// plus its extension. The target is never removed before the new one is complete.
+bool MoveFileWithPathLimit(const std::string& source, const std::string& target);
+
+bool DeleteFileByName(const std::string& path);
+
+// Removes the plain files of a folder (path ends with "/"); subfolders stay.
+void DeleteFolderFiles(const std::string& folder);
+
+// Removes the daily logs "YYYY-MM-DD.log" in <home>/data/logs that are older
+// than `daysToKeep` days before `now`; other names are left alone.
+void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now = std::time(nullptr));
+
+// The browser program: the cache when not empty, else the registry's
+// "http\shell\open\command" command cut to its program, else "xdg-open".
+std::string GetDefaultBrowserPath(std::string& cache);
+
+// Picks the program out of a browser command line as the registry holds it.
+std::string BrowserProgramFromCommand(const std::string& command);
+
+// Starts the browser on the online help for uploads (address from ConnectionSettings).
+void OpenUploadHelpPage();
+
+}  // namespace plenk

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// Starts a program with an argument vector, never through a shell: every
+// element reaches the program as one argument, whatever characters it holds.
+// `argv[0]` is looked up on PATH when it has no "/". Returns the child's pid,
+// or -1 when it could not be started.
+pid_t SpawnProcess(const std::vector<std::string>& argv);
+
+// Starts a program and does not wait for it; the child is reaped in the
+// background so that no zombie is left. True when it started.
+bool SpawnDetached(const std::vector<std::string>& argv);
+
+}  // namespace platform

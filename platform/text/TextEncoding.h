@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Windows-1252 (the "ANSI" code page of the settings files written on
+// Windows) to and from UTF-8, which is what the programs hold inside.
+std::string Cp1252ToUtf8(std::string_view cp1252);
+
+// Characters that 1252 cannot hold become "&#N;" references: the converted
+// text is only ever XML markup, where that keeps them intact.
+std::string Utf8ToCp1252Xml(std::string_view utf8);
+
+// UTF-16 (little- or big-endian, no byte-order mark) to and from UTF-8.
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian);
+std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian);
+
+}  // namespace platform

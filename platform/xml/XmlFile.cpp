@@ -1,0 +1,144 @@
+#include "xml/XmlFile.h"
+
+#include "fs/AtomicFile.h"
+#include "text/TextEncoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+// Keep whitespace, comments, processing instructions and the declaration so
+// that a save writes back what was read. Line ends are left alone too.
+constexpr unsigned kParseFlags = (pugi::parse_full | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
+constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_empty_element_tags;
+
+bool DeclaresWindows1252(const std::string& bytes)
+{
+    auto end = bytes.find("?>");
+    if (bytes.rfind("<?xml", 0) != 0 || end == std::string::npos) return false;
+    std::string decl = bytes.substr(0, end);
+    std::transform(decl.begin(), decl.end(), decl.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* name : {"windows-1252", "iso-8859-1", "latin1", "latin-1", "cp1252"})
+        if (decl.find(name) != std::string::npos) return true;
+    return false;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+bool XmlFile::Load(const std::string& path, std::string* error)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    return LoadText(bytes, error);
+}
+
+bool XmlFile::LoadText(const std::string& bytes, std::string* error)
+{
+    m_doc.reset();
+    m_bom = false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+
+    // Everything is parsed as UTF-8; the file's own encoding comes back on save.
+    std::string utf8;
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        m_encoding = Encoding::Utf8;
+        m_bom = true;
+        utf8 = bytes.substr(3);
+    } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        m_encoding = b[0] == 0xFE ? Encoding::Utf16BE : Encoding::Utf16LE;
+        m_bom = true;
+        utf8 = Utf16ToUtf8(std::string_view(bytes).substr(2), m_encoding == Encoding::Utf16BE);
+    } else if (n >= 2 && ((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'))) {
+        m_encoding = b[0] == 0 ? Encoding::Utf16BE : Encoding::Utf16LE;
+        utf8 = Utf16ToUtf8(bytes, m_encoding == Encoding::Utf16BE);
+    } else if (DeclaresWindows1252(bytes)) {
+        m_encoding = Encoding::Windows1252;
+        utf8 = Cp1252ToUtf8(bytes);
+    } else {
+        m_encoding = Encoding::Utf8;
+        utf8 = bytes;
+    }
+
+    pugi::xml_parse_result result = m_doc.load_buffer(utf8.data(), utf8.size(), kParseFlags, pugi::encoding_utf8);
+    if (!result) {
+        if (error) *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        return false;
+    }
+    if (!m_doc.document_element()) {
+        if (error) *error = "no root element";
+        return false;
+    }
+
+    m_afterDeclaration.clear();
+    if (utf8.rfind("<?xml", 0) == 0) {
+        size_t at = utf8.find("?>") + 2;
+        while (at < utf8.size() && IsBlank(utf8[at])) m_afterDeclaration += utf8[at++];
+    }
+    size_t end = utf8.size();
+    while (end > 0 && IsBlank(utf8[end - 1])) --end;
+    m_trailer = utf8.substr(end);
+    return true;
+}
+
+std::string XmlFile::SaveToText() const
+{
+    std::ostringstream out;
+    m_doc.save(out, "", kSaveFlags, pugi::encoding_utf8);
+    std::string utf8 = out.str();
+    if (!m_afterDeclaration.empty() && m_doc.first_child().type() == pugi::node_declaration) {
+        size_t at = utf8.find("?>");
+        if (at != std::string::npos) utf8.insert(at + 2, m_afterDeclaration);
+    }
+    utf8 += m_trailer;
+
+    switch (m_encoding) {
+    case Encoding::Utf8: return m_bom ? "\xEF\xBB\xBF" + utf8 : utf8;
+    case Encoding::Utf16LE: return (m_bom ? std::string("\xFF\xFE") : std::string()) + Utf8ToUtf16(utf8, false);
+    case Encoding::Utf16BE: return (m_bom ? std::string("\xFE\xFF") : std::string()) + Utf8ToUtf16(utf8, true);
+    case Encoding::Windows1252: return Utf8ToCp1252Xml(utf8);
+    }
+    return utf8;
+}
+
+bool XmlFile::Save(const std::string& path, std::string* error) const
+{
+    return WriteFileAtomically(path, SaveToText(), error);
+}
+
+pugi::xml_node XmlFile::SelectElement(const std::string& xpath) const
+{
+    try {
+        return m_doc.select_node(xpath.c_str()).node();
+    } catch (const pugi::xpath_exception&) {
+        return {};
+    }
+}
+
+std::string ElementText(const pugi::xml_node& node)
+{
+    std::string text;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+        else if (child.type() == pugi::node_element)
+            text += ElementText(child);
+    }
+    return text;
+}
+
+void SetElementText(pugi::xml_node node, const std::string& text)
+{
+    while (node.first_child()) node.remove_child(node.first_child());
+    node.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+}  // namespace platform

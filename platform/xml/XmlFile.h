@@ -1,0 +1,45 @@
+#pragma once
+#include <pugixml.hpp>
+#include <string>
+
+namespace platform {
+
+// An XML document loaded whole from a file and saved whole back, the way the
+// settings and delivery files are handled: the text outside the elements we
+// touch (declaration, comments, indentation, line ends) is written back as it
+// was read, in the file's own encoding. Four encodings are read and kept:
+// UTF-8, UTF-16 LE and BE (by byte-order mark), and Windows-1252 (by the
+// declaration). Saving is atomic (temp file + rename).
+class XmlFile final {
+public:
+    enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+
+    bool Load(const std::string& path, std::string* error = nullptr);
+    bool LoadText(const std::string& bytes, std::string* error = nullptr);
+    bool Save(const std::string& path, std::string* error = nullptr) const;
+    std::string SaveToText() const;
+
+    pugi::xml_document& doc() { return m_doc; }
+    const pugi::xml_document& doc() const { return m_doc; }
+    Encoding encoding() const { return m_encoding; }
+
+    // The first element that the XPath selects, or a null node.
+    pugi::xml_node SelectElement(const std::string& xpath) const;
+
+private:
+    pugi::xml_document m_doc;
+    Encoding m_encoding = Encoding::Utf8;
+    bool m_bom = false;
+    // White space outside the root that the parser does not keep as nodes.
+    std::string m_afterDeclaration;
+    std::string m_trailer;
+};
+
+// Text of an element: the concatenation of its character data, as the
+// Windows DOM's text property returns it.
+std::string ElementText(const pugi::xml_node& node);
+
+// Replaces the element's whole content with one text node.
+void SetElementText(pugi::xml_node node, const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "TempDir.h"
+#include "log/Log.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace plenk;
+using plenk::test::TempDir;
+
+namespace {
+
+const std::string kLibraryFolder = std::string(PLENK_BINARY_DIR) + "/bin";
+
+std::string TodaysLog(const std::string& home)
+{
+    char day[16];
+    std::time_t now = std::time(nullptr);
+    std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&now));
+    return plenk::test::ReadFile(home + "/data/logs/" + day + ".log");
+}
+
+// The binding is process-wide and binds once: each case runs in a child.
+void ExpectInChild(const std::function<bool()>& check)
+{
+    EXPECT_EXIT(std::exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+TEST(LogBinding, UnboundWrappersReturn1002AndDoNothing)
+{
+    ExpectInChild([] {
+        return WriteLogDebug("m", "l") == kLoggerNotBound && WriteLogInfo("m", "l") == kLoggerNotBound &&
+               WriteLogError("m", "l") == kLoggerNotBound && WriteLogFatal("m", "l") == kLoggerNotBound;
+    });
+}
+
+TEST(LogBinding, LibraryInTheWorkingDirectoryIsNeverLoaded)
+{
+    TempDir planted;
+    std::filesystem::copy_file(kLibraryFolder + "/liblogger.so", planted / "liblogger.so");
+    ExpectInChild([&] {
+        if (chdir(planted.path().c_str()) != 0) return false;
+        // The test program's own folder has no liblogger.so.
+        LoadLoggerLibrary(planted.path());
+        return PlenkAgent::LogInfo == nullptr && WriteLogInfo("m", "l") == kLoggerNotBound;
+    });
+    ExpectInChild([&] { return LoadLoggerLibraryFrom("", "") == 0 && LoadLoggerLibraryFrom(".", "") == 0 &&
+                               PlenkAgent::LogInfo == nullptr; });
+}
+
+TEST(LogBinding, BoundLibraryWritesTheDailyFileOfTheHomeFolder)
+{
+    TempDir home;
+    ExpectInChild([&] {
+        LoadLoggerLibraryFrom(kLibraryFolder, home.path());
+        auto first = PlenkAgent::LogInfo;
+        LoadLoggerLibraryFrom("/nowhere", home.path());  // a second call changes nothing
+        if (first == nullptr || PlenkAgent::LogInfo != first || !PlenkAgent::SessGet || !PlenkAgent::SessPut)
+            return false;
+        return WriteLogInfo("WEBSERVICES: hello", LocationText("WebServices", 129)) == 1 &&
+               WriteLogFatal("PLENK Manager: fatal one", "loc") == 1;
+    });
+    std::string log = TodaysLog(home.path());
+    EXPECT_NE(log.find("[info]"), std::string::npos) << log;
+    EXPECT_NE(log.find("WEBSERVICES: hello (./WebServices.cpp; line:129)"), std::string::npos) << log;
+    EXPECT_NE(log.find("[critical]"), std::string::npos) << log;
+}
+
+TEST(LogBinding, ResetClearsTheLogEntryPoints)
+{
+    TempDir home;
+    ExpectInChild([&] {
+        LoadLoggerLibraryFrom(kLibraryFolder, home.path());
+        ResetLoggerEntryPoints();
+        return WriteLogError("m", "l") == kLoggerNotBound;
+    });
+}
+
+TEST(LogBinding, LocationText)
+{
+    EXPECT_EQ(LocationText("WebServices", 129), "./WebServices.cpp; line:129");
+    EXPECT_EQ(PLENK_LOCATION("Utility"), "./Utility.cpp; line:" + std::to_string(__LINE__));
+}

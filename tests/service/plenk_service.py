@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""The local stand-in for the PLENK service, for tests and the demo.
+
+Python standard library only. It listens on a loopback port (a free one by
+default), answers the web operations under /PLENK.WebApp.Public/Services/,
+and records every request it gets as one JSON line, so tests can check what
+the client really sent.
+
+Replies come from three places, first match wins:
+  1. scripted replies, set at run time through the control API;
+  2. handlers registered in operations.py (one function per operation);
+  3. 404.
+
+Control API (JSON over HTTP, on the same port):
+  POST /__control/reply     {"operation": "GetAgentConfiguration", "status": 200,
+                             "body": "...", "envelope": true, "times": 1,
+                             "delay": 0.0, "headers": {...}}
+                            "times" omitted = the reply sticks until reset;
+                            "envelope": wrap the body in the string element.
+  POST /__control/reset     forget scripted replies and recorded requests
+  GET  /__control/requests  the recorded requests as a JSON list
+  GET  /__control/health    "ok"
+"""
+import argparse
+import json
+import os
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import operations  # noqa: E402
+
+SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
+
+
+class ServiceState:
+    def __init__(self, log_path):
+        self.lock = threading.Lock()
+        self.scripted = {}  # operation -> list of reply dicts
+        self.requests = []
+        self.log_path = log_path
+
+    def record(self, entry):
+        with self.lock:
+            self.requests.append(entry)
+            if self.log_path:
+                with open(self.log_path, "a", encoding="utf-8") as log:
+                    log.write(json.dumps(entry) + "\n")
+
+    def take_reply(self, operation):
+        with self.lock:
+            queue = self.scripted.get(operation)
+            if not queue:
+                return None
+            reply = queue[0]
+            if reply.get("times") is not None:
+                reply["times"] -= 1
+                if reply["times"] <= 0:
+                    queue.pop(0)
+            return dict(reply)
+
+
+def operation_of(path):
+    """"/PLENK.WebApp.Public/Services/AgentServices.asmx/GetX" -> "GetX"."""
+    if not path.startswith(SERVICES_PREFIX):
+        return None
+    return path.rsplit("/", 1)[-1] or None
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "PlenkLocalService/1.0"
+
+    def log_message(self, fmt, *args):  # quiet: the JSON log is the record
+        pass
+
+    def _body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def _send(self, status, body, content_type="text/xml; charset=utf-8", headers=None):
+        data = body.encode("utf-8") if isinstance(body, str) else body
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def _handle(self):
+        state = self.server.state
+        url = urlsplit(self.path)
+        raw = self._body()
+        if url.path.startswith("/__control/"):
+            return self._control(url.path, raw)
+
+        form = {}
+        if raw and "application/x-www-form-urlencoded" in (self.headers.get("Content-Type") or ""):
+            form = parse_qs(raw.decode("latin-1"), keep_blank_values=True, encoding="utf-8")
+        request = {
+            "method": self.command,
+            "path": url.path,
+            "query": parse_qs(url.query, keep_blank_values=True),
+            "form": form,
+            "headers": {k: v for k, v in self.headers.items()},
+            "body": raw.decode("utf-8", errors="replace"),
+            "time": time.time(),
+        }
+        operation = operation_of(url.path)
+        request["operation"] = operation
+        state.record(request)
+
+        reply = state.take_reply(operation) if operation else None
+        if reply is None:
+            reply = state.take_reply(url.path)
+        if reply is not None:
+            if reply.get("delay"):
+                time.sleep(float(reply["delay"]))
+            body = reply.get("body", "")
+            if reply.get("envelope"):
+                body = operations.envelope(body)
+            return self._send(int(reply.get("status", 200)), body, headers=reply.get("headers"))
+
+        handler = operations.HANDLERS.get(operation) if operation else None
+        if handler is None:
+            handler = operations.PATH_HANDLERS.get(url.path)
+        if handler is None:
+            return self._send(404, "not found", "text/plain")
+        status, body, content_type = handler(request, self.server.context)
+        return self._send(status, body, content_type)
+
+    def _control(self, path, raw):
+        state = self.server.state
+        if path == "/__control/health":
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/requests":
+            with state.lock:
+                return self._send(200, json.dumps(state.requests), "application/json")
+        if path == "/__control/reset":
+            with state.lock:
+                state.scripted.clear()
+                state.requests.clear()
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/reply":
+            reply = json.loads(raw.decode("utf-8"))
+            key = reply.get("operation") or reply.get("path")
+            with state.lock:
+                state.scripted.setdefault(key, []).append(reply)
+            return self._send(200, "ok", "text/plain")
+        return self._send(404, "unknown control", "text/plain")
+
+    do_GET = _handle
+    do_POST = _handle
+    do_HEAD = _handle
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: a free one)")
+    parser.add_argument("--port-file", help="write the port here once listening")
+    parser.add_argument("--log", help="append every request as a JSON line to this file")
+    parser.add_argument("--data", help="folder of sample deliveries and fixtures")
+    args = parser.parse_args()
+
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.state = ServiceState(args.log)
+    server.context = {"data": args.data, "port": server.server_address[1]}
+    port = server.server_address[1]
+    if args.port_file:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(str(port))
+        os.replace(tmp, args.port_file)
+    print(f"plenk local service on 127.0.0.1:{port}", flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

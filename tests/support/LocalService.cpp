@@ -1,0 +1,120 @@
+#include "LocalService.h"
+
+#include "TempDir.h"
+
+#include <chrono>
+#include <csignal>
+#include <curl/curl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace plenk::test {
+namespace {
+
+size_t Append(char* data, size_t size, size_t count, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+std::string Exchange(const std::string& url, const std::string* postBody, long* status)
+{
+    CURL* curl = curl_easy_init();
+    std::string reply;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
+    }
+    CURLcode rc = curl_easy_perform(curl);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_cleanup(curl);
+    if (status) *status = rc == CURLE_OK ? code : -1;
+    return reply;
+}
+
+}  // namespace
+
+std::string HttpGet(const std::string& url, long* status) { return Exchange(url, nullptr, status); }
+
+std::string HttpPost(const std::string& url, const std::string& body, long* status)
+{
+    return Exchange(url, &body, status);
+}
+
+LocalService::LocalService()
+{
+    std::string portFile = std::filesystem::temp_directory_path() /
+                           ("plenk-service-" + std::to_string(getpid()) + "-" + std::to_string(rand()) + ".port");
+    std::string script = std::string(PLENK_SOURCE_DIR) + "/tests/service/plenk_service.py";
+    std::vector<std::string> args = {"python3", script, "--port-file", portFile};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, "python3", nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start the local service");
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string text = ReadFile(portFile);
+        if (!text.empty()) {
+            m_port = std::stoi(text);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::filesystem::remove(portFile);
+    if (m_port == 0) throw std::runtime_error("the local service did not start");
+}
+
+LocalService::~LocalService()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+void LocalService::setReply(const std::string& operation, const std::string& body, int status, bool envelope,
+                            int times, double delaySeconds)
+{
+    nlohmann::json reply = {{"operation", operation}, {"body", body},       {"status", status},
+                            {"envelope", envelope},   {"delay", delaySeconds}};
+    if (times > 0) reply["times"] = times;
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/reply", reply.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot script the local service");
+}
+
+void LocalService::reset()
+{
+    HttpPost(baseUrl() + "/__control/reset", "");
+}
+
+nlohmann::json LocalService::requests() const
+{
+    return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/requests"));
+}
+
+nlohmann::json LocalService::requestsOf(const std::string& operation) const
+{
+    nlohmann::json all = requests();
+    nlohmann::json matching = nlohmann::json::array();
+    for (const auto& r : all)
+        if (r.value("operation", std::string()) == operation) matching.push_back(r);
+    return matching;
+}
+
+}  // namespace plenk::test

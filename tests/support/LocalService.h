@@ -1,0 +1,40 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/types.h>
+
+namespace plenk::test {
+
+// Starts tests/service/plenk_service.py on a free loopback port for the
+// life of the object, and talks to its control API.
+class LocalService final {
+public:
+    LocalService();
+    ~LocalService();
+    LocalService(const LocalService&) = delete;
+    LocalService& operator=(const LocalService&) = delete;
+
+    int port() const { return m_port; }
+    std::string host() const { return "127.0.0.1"; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+    // Scripts the next reply (or every reply, with times = 0) of an operation.
+    void setReply(const std::string& operation, const std::string& body, int status = 200,
+                  bool envelope = true, int times = 0, double delaySeconds = 0);
+    void reset();
+
+    // Every request recorded so far (method, path, query, form, headers, body, operation).
+    nlohmann::json requests() const;
+    // The requests of one operation, in order.
+    nlohmann::json requestsOf(const std::string& operation) const;
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// A plain HTTP exchange for tests: returns the body, `status` gets the code.
+std::string HttpGet(const std::string& url, long* status = nullptr);
+std::string HttpPost(const std::string& url, const std::string& body, long* status = nullptr);
+
+}  // namespace plenk::test

@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+namespace plenk::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it at the end.
+class TempDir final {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Runs a command line through /bin/sh (tests only) and returns its stdout;
+// `status` gets the exit status.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+}  // namespace plenk::test
