@@ -1,3 +1,14 @@
+# plenk_add_subfolders(): adds every immediate subfolder that has a
+# CMakeLists.txt, so a new area lands without editing its parent.
+function(plenk_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
 # plenk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 #
 # One GoogleTest executable, registered test by test with CTest. Tests see
