@@ -7,6 +7,6 @@ bash "$root/scripts/deps.sh"
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-jobs=$(nproc)
+jobs="${PLENK_JOBS:-$(nproc)}"
 # Keep memory in bounds on small machines: heavy C++ units take ~1 GiB each.
 cmake --build "$build" -j "$jobs"
