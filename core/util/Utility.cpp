@@ -123,6 +123,41 @@ std::string EscapeXmlText(const std::string& text)
     return out;
 }
 
+std::string UnescapeXmlText(const std::string& text)
+{
+    std::string out = text;
+    auto replaceAll = [&out](const std::string& from, const std::string& to) {
+        std::string result;
+        size_t start = 0, at;
+        while ((at = out.find(from, start)) != std::string::npos) {
+            result.append(out, start, at - start).append(to);
+            start = at + from.size();
+        }
+        out = result.append(out, start, std::string::npos);
+    };
+    replaceAll("&lt;", "<");
+    replaceAll("&gt;", ">");
+    replaceAll("&quot;", "\"");
+    replaceAll("&apos;", "'");
+    replaceAll("&amp;", "&");
+    return out;
+}
+
+void SanitizeFileName(std::string& text)
+{
+    for (char& c : text)
+        if (std::string_view("\"\\/:*?<>|").find(c) != std::string_view::npos) c = '_';
+}
+
+std::string RemoveDotsAndCut(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '.') out += c;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 namespace {
 
 std::string CutToPathLimit(const std::string& target)

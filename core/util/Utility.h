@@ -33,6 +33,16 @@ std::string EncodeSpecialCharacters(const std::string& text);
 // Text escaped for an XML element: & < > " '.
 std::string EscapeXmlText(const std::string& text);
 
+// "&lt;" "&gt;" "&quot;" "&apos;" then "&amp;" turned back into characters,
+// each over the whole text, "&amp;" last (so "&amp;lt;" gives "&lt;").
+std::string UnescapeXmlText(const std::string& text);
+
+// The nine characters " \ / : * ? < > | become "_" in place; the length stays.
+void SanitizeFileName(std::string& text);
+
+// Every "." removed, then the blanks at the end.
+std::string RemoveDotsAndCut(const std::string& text);
+
 // Moves a file, replacing the target atomically (also across file systems:
 // copied to a temp file beside the target, flushed, renamed, then the
 // source removed). A target over 260 characters is cut to its first 255

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+// Text from the service (file names, ids, titles) becomes parts of local paths.
+// These keep every such part a plain name inside the folder it is meant for.
+namespace plenk {
+
+// One path component made safe: "/", "\" and control characters become "_",
+// "." and ".." become "_", and the name is cut to 255 bytes (on a UTF-8
+// character boundary, keeping an extension of up to 16 bytes).
+std::string SanitizePathComponent(const std::string& name);
+
+// True when `path`, resolved lexically (".." and "." folded, symlinks of the
+// existing part followed), lies inside `folder`.
+bool IsPathInside(const std::string& folder, const std::string& path);
+
+}  // namespace plenk

@@ -1,0 +1,104 @@
+#pragma once
+#include "settings/AgentSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plenk {
+
+enum DownloadItemKind { kAudioItem = 0, kVideoItem = 1, kImageItem = 2, kDocumentItem = 3 };
+
+// The closed-caption file that goes with a video.
+struct CaptionItem {
+    std::int8_t has_caption = 0;
+    std::string Title;
+    std::string IsOnline;
+    std::string CRCCheck;
+    std::string PlenkUrl;
+    std::string server_file_name;
+    std::string extension;
+    std::string temporary_path;
+    std::string file_name;
+    std::string display_name;
+    int MediaValueID = 0;
+    int MediaID = 0;
+    int MetaTypeID = 0;
+    int kind = 0;
+    double FileSize = 0;
+};
+
+// One delivered file: where it comes from, where it lands, what it is.
+struct DownloadItem {
+    static constexpr int kMaxHouseIds = 20;
+
+    std::int8_t parsed = 0;
+    std::int8_t has_release = 0;
+    int ReleaseID = 0;
+    int DownloadFormatID = 0;
+    int Format = 0;
+    int house_id_count = 0;
+    int kind = 0;
+    int MediaID = 0;
+    int MediaValueID = 0;
+    int MetaTypeID = 0;
+    int state = 0;
+    std::string destination_path;
+    std::string destination_folder;
+    std::string file_name;
+    std::string temporary_path;
+    std::string DevoVovarUrl;
+    std::string PlenkUrl;
+    std::string extension;
+    std::string display_name;
+    std::string Title;
+    std::string Artist;
+    std::string Length;
+    std::string server_file_name;
+    std::string Genre;
+    std::string TrackNumber;
+    std::string DiscNumber;
+    std::string Album;
+    std::string SongWriter;
+    std::string Composer;
+    std::string CRCCheck;
+    std::string IsOnline;
+    std::string ADID;
+    std::string Advertiser;
+    std::string Client;
+    std::string PrimaryGfx;
+    std::string CopyrightOwner;
+    std::string CopyrightDate;
+    std::string ISRC;
+    std::string HouseID;
+    std::array<std::string, kMaxHouseIds> house_ids;
+    std::string ManagerDownloadHost;
+    std::string ManagerDownloadPort;
+    double FileSize = 0;
+    CaptionItem caption;
+
+    // Release values of the reply (folder name of the release).
+    std::string release_artist;
+    std::string release_title;
+
+    // Empty when every path above stays inside its folder; otherwise why not.
+    // Such an item must not be written anywhere.
+    std::string path_error;
+};
+
+// Builds the record of one delivery from the download-asset reply. Never null;
+// `parsed` is 0 when the reply is not a well-formed document. May create the
+// release's folder below the download folder.
+std::unique_ptr<DownloadItem> ParseDownloadItemXml(const std::string& reply, const AgentSettings& settings);
+
+// The destination file name of an audio or video item, from the five naming
+// codes of the settings, with the item's extension.
+std::string MakeItemDisplayName(const DownloadItem& item, const AgentSettings& settings);
+
+// The file name part of a delivery URL (after the last "/", before the last
+// "?"; empty without "?") and its extension by the ".plenk" rule.
+std::string ServerFileNameOf(const std::string& url);
+std::string ExtensionOf(const std::string& serverFileName, bool encryptedRule);
+
+}  // namespace plenk
