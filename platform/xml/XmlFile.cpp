@@ -13,7 +13,7 @@ namespace {
 // Keep whitespace, comments, processing instructions and the declaration so
 // that a save writes back what was read. Line ends are left alone too.
 constexpr unsigned kParseFlags = (pugi::parse_full | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
-constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_empty_element_tags;
+constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_empty_element_tags | pugi::format_no_declaration;
 
 bool DeclaresWindows1252(const std::string& bytes)
 {
