@@ -1,5 +1,6 @@
 #include "BlockKernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -25,16 +26,16 @@ struct SampleRange<std::int32_t> {
     static constexpr double high = 8388606.0;
 };
 
-double RoundHalfAway(double v) { return v > 0.0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5); }
+// Halves away from zero; v is within the sample range here.
+inline std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(v + std::copysign(0.5, v)); }
 
 template <typename Sample>
-Sample MarkedSample(Sample x, double delta) {
-    double v = RoundHalfAway(static_cast<double>(x) + delta);
-    if (v < SampleRange<Sample>::low)
-        v = SampleRange<Sample>::low;
-    else if (v > SampleRange<Sample>::high)
-        v = SampleRange<Sample>::high;
-    return static_cast<Sample>(RoundHalfAway(v * static_cast<double>(BlockKernel::kAttenuation)));
+inline Sample MarkedSample(Sample x, double delta) {
+    // Clipping before rounding gives the same as rounding, then clipping,
+    // because the limits are whole numbers.
+    const double v = std::clamp(static_cast<double>(x) + delta, SampleRange<Sample>::low, SampleRange<Sample>::high);
+    const std::int32_t clipped = RoundHalfAway(v);
+    return static_cast<Sample>(RoundHalfAway(clipped * static_cast<double>(BlockKernel::kAttenuation)));
 }
 
 }  // namespace
@@ -74,9 +75,10 @@ double BlockKernel::SoftOfDifference(double d) {
 
 template <typename Sample>
 double BlockKernel::Measure(const Sample* channel0, const Sample* channel1, double* f0, double* f1) {
-    m_stage.FilterBlock(channel0, f0);
     if (Stereo())
-        m_stage.FilterBlock(channel1, f1);
+        m_stage.FilterBlocks(channel0, channel1, f0, f1);
+    else
+        m_stage.FilterBlock(channel0, f0);
     double e1 = 0.0;
     double e2 = 0.0;
     for (int i = 0; i < m_half; ++i)
@@ -118,13 +120,14 @@ double BlockKernel::SoftValue(const Sample* channel0, const Sample* channel1) {
 
 template <typename Sample>
 void BlockKernel::BandEnergies(const Sample* channel0, const Sample* channel1, double* destination) {
-    m_stage.FilterBlock(channel0, m_measure0.data());
-    for (int i = 0; i < m_blockLength; ++i)
-        destination[i] = m_measure0[i] * m_measure0[i];
     if (Stereo()) {
-        m_stage.FilterBlock(channel1, m_measure1.data());
+        m_stage.FilterBlocks(channel0, channel1, m_measure0.data(), m_measure1.data());
         for (int i = 0; i < m_blockLength; ++i)
-            destination[i] += m_measure1[i] * m_measure1[i];
+            destination[i] = m_measure0[i] * m_measure0[i] + m_measure1[i] * m_measure1[i];
+    } else {
+        m_stage.FilterBlock(channel0, m_measure0.data());
+        for (int i = 0; i < m_blockLength; ++i)
+            destination[i] = m_measure0[i] * m_measure0[i];
     }
 }
 
