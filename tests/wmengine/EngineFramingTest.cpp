@@ -68,6 +68,28 @@ TEST(EngineFraming, RejectsFormatsTheBuffersCannotHold) {
     EXPECT_FALSE(engine.PrepareDetection(0));
 }
 
+// Per-block calls before the matching preparation change nothing.
+TEST(EngineFraming, UnpreparedCallsLeaveTheBlockAlone) {
+    WatermarkEngine engine(44100, 2);
+    const std::vector<std::uint8_t> original = MakeNoise(1764, 2, 2, 8);
+    std::vector<std::uint8_t> pcm = original;
+    ASSERT_TRUE(engine.PrepareDetection(32));
+    for (int i = 0; i < 60; ++i) {
+        engine.LoadBlock(pcm.data(), pcm.size());
+        engine.EmbedBlock();
+        engine.StoreBlock(pcm.data(), pcm.size());
+    }
+    EXPECT_EQ(pcm, original);
+
+    WatermarkEngine embedder(44100, 2);
+    ASSERT_TRUE(embedder.PrepareEmbedding(kPayload, 32));
+    for (int i = 0; i < 60; ++i) {
+        embedder.AppendBlock(pcm.data(), pcm.size());
+        embedder.DetectBlock();
+    }
+    EXPECT_EQ(embedder.detectState(), WatermarkEngine::kFirstSearch);
+}
+
 TEST(EngineFraming, LoadAndStoreKeepEverySampleFormat) {
     struct Case {
         int channels;

@@ -80,10 +80,18 @@ public:
     std::string PayloadHex() const;
 
 private:
+    // Calls visit with the channel buffers of the engine's sample format.
     template <typename Visitor>
-    void WithSamples(Visitor&& visit);
+    void WithSamples(Visitor&& visit) { VisitSamples(*this, visit); }
     template <typename Visitor>
-    void WithSamples(Visitor&& visit) const;
+    void WithSamples(Visitor&& visit) const { VisitSamples(*this, visit); }
+    template <typename Self, typename Visitor>
+    static void VisitSamples(Self& self, Visitor& visit) {
+        if (self.m_bytesPerSample == 3)
+            visit(self.m_samples24);
+        else
+            visit(self.m_samples16);
+    }
     void Take(const std::uint8_t* pcm, std::size_t byteCount, int start);
     void MoveSamples(int from, int count);
 
@@ -122,22 +130,5 @@ private:
     std::array<std::int8_t, kSyncLength> m_syncPattern2{};
     std::vector<std::uint8_t> m_payload;
 };
-
-// Calls visit with the channel buffers of the engine's sample format.
-template <typename Visitor>
-void WatermarkEngine::WithSamples(Visitor&& visit) {
-    if (m_bytesPerSample == 3)
-        visit(m_samples24);
-    else
-        visit(m_samples16);
-}
-
-template <typename Visitor>
-void WatermarkEngine::WithSamples(Visitor&& visit) const {
-    if (m_bytesPerSample == 3)
-        visit(m_samples24);
-    else
-        visit(m_samples16);
-}
 
 }  // namespace qel

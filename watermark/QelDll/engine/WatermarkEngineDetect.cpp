@@ -30,11 +30,12 @@ bool WatermarkEngine::PrepareDetection(int digitCount) {
 }
 
 void WatermarkEngine::DetectBlock() {
+    if (m_softValues.empty())
+        return;  // not prepared for detection
     switch (m_detectState) {
     case kFirstSearch:
     case kSearchAgain:
-        if (m_codedLength > 0)
-            SearchSync();
+        SearchSync();
         break;
     case kCollecting:
         CollectSymbol();

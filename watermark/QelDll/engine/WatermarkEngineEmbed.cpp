@@ -40,8 +40,8 @@ void WatermarkEngine::EmbedSymbol(int symbol) {
 }
 
 void WatermarkEngine::EmbedBlock() {
-    if (m_codedLength == 0)
-        return;  // not prepared
+    if (m_codedSymbols.empty())
+        return;  // not prepared for embedding
     switch (m_embedState) {
     case kLeadIn:
         // The first second stays untouched, then the sync pattern follows.

@@ -10,17 +10,28 @@ namespace qel::tools {
 
 namespace {
 
-bool OpenInput(const InputSpec& input, PcmReader& reader, std::string& error) {
-    return input.raw ? reader.OpenRaw(input.path, input.rawFormat, error) : reader.OpenWav(input.path, error);
-}
-
-std::unique_ptr<WatermarkEngine> MakeEngine(const PcmFormat& format, std::string& error) {
+// Opens the input and makes an engine for its format, prepared by prepare;
+// null with a message in error when any of it fails.
+template <typename Prepare>
+std::unique_ptr<WatermarkEngine> StartJob(const InputSpec& input, PcmReader& reader, Prepare&& prepare,
+                                          std::string& error) {
+    const bool opened =
+        input.raw ? reader.OpenRaw(input.path, input.rawFormat, error) : reader.OpenWav(input.path, error);
+    if (!opened)
+        return nullptr;
+    const PcmFormat& format = reader.Format();
+    std::unique_ptr<WatermarkEngine> engine;
     try {
-        return std::make_unique<WatermarkEngine>(format.sampleRate, format.channels, format.bytesPerSample);
+        engine = std::make_unique<WatermarkEngine>(format.sampleRate, format.channels, format.bytesPerSample);
     } catch (const std::invalid_argument& e) {
         error = e.what();
         return nullptr;
     }
+    if (!prepare(*engine)) {
+        error = "the payload needs an even number of digits, 2 to 256";
+        return nullptr;
+    }
+    return engine;
 }
 
 }  // namespace
@@ -28,15 +39,10 @@ std::unique_ptr<WatermarkEngine> MakeEngine(const PcmFormat& format, std::string
 bool EmbedFile(const InputSpec& input, const std::string& outputPath, const std::string& hexPayload, int digitCount,
                EmbedReport& report, std::string& error) {
     PcmReader reader;
-    if (!OpenInput(input, reader, error))
-        return false;
-    std::unique_ptr<WatermarkEngine> engine = MakeEngine(reader.Format(), error);
+    const auto engine = StartJob(
+        input, reader, [&](WatermarkEngine& e) { return e.PrepareEmbedding(hexPayload.c_str(), digitCount); }, error);
     if (!engine)
         return false;
-    if (!engine->PrepareEmbedding(hexPayload.c_str(), digitCount)) {
-        error = "the payload needs an even number of digits, 2 to 256";
-        return false;
-    }
     PcmWriter writer;
     if (!writer.Open(outputPath, reader.Format(), reader.DataBytes(), !input.raw, error))
         return false;
@@ -63,15 +69,10 @@ bool EmbedFile(const InputSpec& input, const std::string& outputPath, const std:
 
 bool DetectFile(const InputSpec& input, int digitCount, DetectReport& report, std::string& error) {
     PcmReader reader;
-    if (!OpenInput(input, reader, error))
-        return false;
-    std::unique_ptr<WatermarkEngine> engine = MakeEngine(reader.Format(), error);
+    const auto engine =
+        StartJob(input, reader, [&](WatermarkEngine& e) { return e.PrepareDetection(digitCount); }, error);
     if (!engine)
         return false;
-    if (!engine->PrepareDetection(digitCount)) {
-        error = "the payload needs an even number of digits, 2 to 256";
-        return false;
-    }
     std::vector<std::uint8_t> block(engine->BlockBytes());
     std::uint64_t blocks = 0;
     while (reader.Read(block.data(), block.size()) == block.size()) {
