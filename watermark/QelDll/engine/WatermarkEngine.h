@@ -1,0 +1,134 @@
+#pragma once
+#include "BandPassDesign.h"
+#include "BandPassStage.h"
+#include "BlockKernel.h"
+#include "SyncDetector.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// Embeds a payload into, or detects one in, a stream of 40 ms blocks of
+// interleaved little-endian PCM (16 or 24 bit, mono or stereo). One engine
+// serves one job on one thread.
+//
+// Embedding: PrepareEmbedding, then per block LoadBlock, EmbedBlock, StoreBlock.
+// Detection: PrepareDetection, then per block AppendBlock, DetectBlock, and
+// detectState() == kFound ends the job with the payload in payload().
+class WatermarkEngine final {
+public:
+    enum DetectState { kFirstSearch = 0, kCollecting = 1, kSearchAgain = 2, kFound = 3 };
+    enum EmbedState { kLeadIn = 0, kCodedSymbols = 1, kRepeatedSync = 2 };
+    static constexpr int kLeadInBlocks = 25;
+    static constexpr int kSyncLength = 25;
+    static constexpr int kMaxDigits = 256;
+
+    // Throws std::invalid_argument for a sample rate outside 8000..384000 Hz,
+    // a channel count other than 1 or 2, or a sample size other than 2 or 3
+    // bytes: the channel buffers hold one or two channels only.
+    WatermarkEngine(int sampleRate, int channels);
+    WatermarkEngine(int sampleRate, int channels, int bytesPerSample);
+    ~WatermarkEngine();
+    WatermarkEngine(const WatermarkEngine&) = delete;
+    WatermarkEngine& operator=(const WatermarkEngine&) = delete;
+
+    static int BlockLengthFor(int sampleRate);
+
+    // Bytes of one whole block of interleaved PCM.
+    std::size_t BlockBytes() const;
+
+    // Take one block from sample 0 (embedding) / behind the kept samples
+    // (detection). Bytes beyond the channel buffers are ignored.
+    void LoadBlock(const std::uint8_t* pcm, std::size_t byteCount);
+    void AppendBlock(const std::uint8_t* pcm, std::size_t byteCount);
+    // Writes the first blockLength samples back, interleaved.
+    void StoreBlock(std::uint8_t* pcm, std::size_t byteCount) const;
+    // Frees the buffers and the filter, kernel and sync state.
+    void Release();
+
+    // digitCount must be even and 2..kMaxDigits; false (engine unchanged) otherwise.
+    bool PrepareEmbedding(const char* hexText, int digitCount);
+    bool PrepareDetection(int digitCount);
+
+    void EmbedBlock();
+    void DetectBlock();
+
+    // Tries the three rotations of a whole code length of soft values; true
+    // when one decodes to a payload whose CRC checks and that is not all
+    // zero. payload keeps the bytes of the last attempt made.
+    bool DecodePayload(const std::vector<double>& softValues, std::vector<std::uint8_t>& payload) const;
+
+    int blockLength() const { return m_blockLength; }
+    int channels() const { return m_channels; }
+    int bytesPerSample() const { return m_bytesPerSample; }
+    int codedLength() const { return m_codedLength; }
+    int embedPassDone() const { return m_embedPassDone; }
+    int decodeTried() const { return m_decodeTried; }
+    int detectState() const { return m_detectState; }
+    int embedState() const { return m_embedState; }
+    int symbolIndex() const { return m_symbolIndex; }
+    const std::vector<int>& codedSymbols() const { return m_codedSymbols; }
+    const std::vector<double>& softValues() const { return m_softValues; }
+    // Payload bytes followed by the two CRC bytes, high byte first.
+    const std::vector<std::uint8_t>& payload() const { return m_payload; }
+    // The detected payload as upper-case hexadecimal text.
+    std::string PayloadHex() const;
+
+private:
+    // Calls visit with the channel buffers of the engine's sample format.
+    template <typename Visitor>
+    void WithSamples(Visitor&& visit) { VisitSamples(*this, visit); }
+    template <typename Visitor>
+    void WithSamples(Visitor&& visit) const { VisitSamples(*this, visit); }
+    template <typename Self, typename Visitor>
+    static void VisitSamples(Self& self, Visitor& visit) {
+        if (self.m_bytesPerSample == 3)
+            visit(self.m_samples24);
+        else
+            visit(self.m_samples16);
+    }
+    void Take(const std::uint8_t* pcm, std::size_t byteCount, int start);
+    void MoveSamples(int from, int count);
+
+    void SearchSync();
+    void CollectSymbol();
+    void Advance();
+    void Lock();
+    void EmbedSymbol(int symbol);
+
+    std::unique_ptr<BandPassDesign> m_design;
+    std::unique_ptr<BandPassStage> m_stage;
+    std::unique_ptr<BlockKernel> m_kernel;
+    std::unique_ptr<SyncDetector> m_syncDetector;
+    int m_blockLength = 0;
+    int m_channels = 0;
+    int m_bytesPerSample = 2;
+    int m_codedLength = 0;
+    bool m_holdFlag = false;
+    double m_heldScore = 0.0;
+    double m_lastScore = 0.0;
+    int m_embedPassDone = 0;
+    int m_decodeTried = 0;
+    int m_digitCount = 0;
+    int m_detectState = kFirstSearch;
+    int m_embedState = kLeadIn;
+    int m_symbolIndex = 0;
+    int m_blockCounter = 0;
+    int m_haveFirst = 0;
+    int m_keep = 0;
+    int m_heldOffset = 0;
+    std::array<std::vector<std::int16_t>, 2> m_samples16;
+    std::array<std::vector<std::int32_t>, 2> m_samples24;
+    std::vector<double> m_softValues;
+    std::vector<int> m_codedSymbols;
+    std::array<std::int8_t, kSyncLength> m_syncPattern1{};
+    std::array<std::int8_t, kSyncLength> m_syncPattern2{};
+    std::vector<std::uint8_t> m_payload;
+};
+
+}  // namespace qel

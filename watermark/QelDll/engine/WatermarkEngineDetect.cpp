@@ -1,0 +1,159 @@
+// Detection side of WatermarkEngine: sync search with hold and lock, symbol
+// collection, and the decode attempts over the three rotations.
+#include "Crc16.h"
+#include "PayloadFormat.h"
+#include "TurboCodec.h"
+#include "WatermarkEngine.h"
+
+#include <algorithm>
+
+namespace qel {
+
+bool WatermarkEngine::PrepareDetection(int digitCount) {
+    if (digitCount < 2 || digitCount > kMaxDigits || digitCount % 2 != 0)
+        return false;
+    m_digitCount = digitCount;
+    m_codedLength = payload::CodedLength(digitCount);
+    m_softValues.assign(m_codedLength, 0.0);
+    m_payload.assign(static_cast<std::size_t>(digitCount + 4) / 2, 0);
+    m_detectState = kFirstSearch;
+    m_symbolIndex = 0;
+    m_blockCounter = 0;
+    m_haveFirst = 0;
+    m_keep = 0;
+    m_holdFlag = false;
+    m_heldScore = 0.0;
+    m_lastScore = 0.0;
+    m_heldOffset = 0;
+    m_decodeTried = 0;
+    return true;
+}
+
+void WatermarkEngine::DetectBlock() {
+    if (m_softValues.empty())
+        return;  // not prepared for detection
+    switch (m_detectState) {
+    case kFirstSearch:
+    case kSearchAgain:
+        SearchSync();
+        break;
+    case kCollecting:
+        CollectSymbol();
+        break;
+    default:
+        break;
+    }
+}
+
+void WatermarkEngine::SearchSync() {
+    SyncDetector& sync = *m_syncDetector;
+    if (m_blockCounter < SyncDetector::kRows) {
+        // Filling the ring: every block arrives at sample 0.
+        WithSamples([&](auto& buffers) {
+            if (!m_haveFirst) {
+                m_kernel->BandEnergies(buffers[0].data(), buffers[1].data(), sync.FirstHalf());
+                m_haveFirst = 1;
+            } else {
+                m_kernel->BandEnergies(buffers[0].data(), buffers[1].data(), sync.SecondHalf());
+                sync.Update(m_blockCounter - 1);
+                sync.ShiftEnergies();
+            }
+        });
+        if (++m_blockCounter == SyncDetector::kRows)
+            m_keep = m_blockLength;
+        return;
+    }
+
+    WithSamples([&](auto& buffers) {
+        m_kernel->BandEnergies(buffers[0].data() + m_keep, buffers[1].data() + m_keep, sync.SecondHalf());
+    });
+    sync.Update((m_blockCounter - 1) % SyncDetector::kRows);
+    const bool found = sync.Test(m_blockCounter % SyncDetector::kRows);
+    if (found)
+        m_lastScore = sync.BestScore();
+    // Hold the rising peak; lock one block after it, when the score falls.
+    if ((found && sync.BestScore() < m_heldScore) || (!found && m_holdFlag)) {
+        Lock();
+        return;
+    }
+    if (found) {
+        m_heldScore = sync.BestScore();
+        m_heldOffset = sync.BestOffset();
+        m_holdFlag = true;
+    }
+    Advance();
+}
+
+void WatermarkEngine::Advance() {
+    ++m_blockCounter;
+    m_syncDetector->ShiftEnergies();
+    MoveSamples(m_blockLength, m_blockLength);
+}
+
+void WatermarkEngine::Lock() {
+    // The held candidate's newest row read the last reference symbol; one
+    // block on, the first coded symbol starts a block behind its offset.
+    const int offset = m_heldOffset + m_blockLength;
+    m_keep = 2 * m_blockLength - offset;
+    MoveSamples(offset, m_keep);
+    m_heldScore = 0.0;
+    m_lastScore = 0.0;
+    m_haveFirst = 0;
+    m_holdFlag = false;
+    m_blockCounter = 0;
+    m_detectState = kCollecting;
+}
+
+void WatermarkEngine::CollectSymbol() {
+    double soft = 0.0;
+    WithSamples([&](auto& buffers) { soft = m_kernel->SoftValue(buffers[0].data(), buffers[1].data()); });
+    m_softValues[m_symbolIndex] = soft;
+    MoveSamples(m_blockLength, m_keep);
+    m_symbolIndex = (m_symbolIndex + 1) % m_codedLength;
+    if (m_symbolIndex == 0) {
+        const bool decoded = DecodePayload(m_softValues, m_payload);
+        m_decodeTried = 1;
+        m_keep = 0;
+        if (decoded) {
+            m_detectState = kFound;
+            return;
+        }
+        m_detectState = kSearchAgain;
+    }
+    if (m_symbolIndex % (m_codedLength / 3) == 0) {
+        // A third ends: look for the next sync pattern on the input's block grid.
+        m_detectState = kSearchAgain;
+        m_keep = 0;
+    }
+}
+
+bool WatermarkEngine::DecodePayload(const std::vector<double>& softValues, std::vector<std::uint8_t>& payload) const {
+    const int codedLength = static_cast<int>(softValues.size());
+    const int L = codedLength / 3;
+    const int K = L - 2;
+    if (K <= 0 || K % 8 != 0)
+        return false;
+    std::vector<double> rotated(codedLength);
+    std::vector<int> bits;
+    bool valid = false;
+    for (int rotation = 0; rotation < 3 && !valid; ++rotation) {
+        // Collection may have started at the start of any third.
+        for (int i = 0; i < codedLength; ++i)
+            rotated[i] = softValues[(i + rotation * L) % codedLength];
+        TurboCodec turbo(K);
+        turbo.Decode(rotated.data());
+        turbo.GetDecoded(bits);
+        payload = payload::PackBits(bits);
+        // The CRC arrived least significant byte first; high byte first, the
+        // whole sequence checks to zero.
+        std::swap(payload[payload.size() - 2], payload[payload.size() - 1]);
+        const bool crcChecks = Crc16Umts(payload.data(), payload.size()) == 0;
+        // All-zero bits pass the CRC, and they are what silence reads: an
+        // all-zero payload is no mark.
+        const bool allZero = std::all_of(payload.begin(), payload.end() - 2, [](std::uint8_t b) { return b == 0; });
+        valid = crcChecks && !allZero;
+    }
+    return valid;
+}
+
+}  // namespace qel
