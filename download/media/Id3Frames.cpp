@@ -109,7 +109,8 @@ bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fi
 
     {
         TagLib::MPEG::File file(copyPath.c_str(), false);
-        if (!file.isValid()) {
+        // TagLib opens any bytes; only a file with an MPEG audio frame is an MP3.
+        if (!file.isValid() || file.firstFrameOffset() < 0) {
             error = "not an MPEG audio file: " + mp3Path;
             return false;
         }
