@@ -59,26 +59,43 @@ std::string Cp1252ToUtf8(std::string_view cp1252)
     return out;
 }
 
-std::string Utf8ToCp1252Xml(std::string_view utf8)
+namespace {
+
+// The 1252 byte of a code point, or -1 when the code page has none.
+int Cp1252Byte(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    for (int k = 0; k < 32; ++k)
+        if (kHigh[k] == c) return 0x80 + k;
+    return -1;
+}
+
+template <typename Unmapped>
+std::string ToCp1252(std::string_view utf8, Unmapped unmapped)
 {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         char32_t c = DecodeUtf8(utf8, i);
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        bool mapped = false;
-        for (int k = 0; k < 32; ++k)
-            if (kHigh[k] == c) {
-                out += static_cast<char>(0x80 + k);
-                mapped = true;
-                break;
-            }
-        if (!mapped) out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+        int b = Cp1252Byte(c);
+        if (b >= 0)
+            out += static_cast<char>(b);
+        else
+            unmapped(out, c);
     }
     return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1252Xml(std::string_view utf8)
+{
+    return ToCp1252(utf8, [](std::string& out, char32_t c) { out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";"; });
+}
+
+std::string Utf8ToCp1252(std::string_view utf8)
+{
+    return ToCp1252(utf8, [](std::string& out, char32_t) { out += '?'; });
 }
 
 std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian)

@@ -12,6 +12,9 @@ std::string Cp1252ToUtf8(std::string_view cp1252);
 // text is only ever XML markup, where that keeps them intact.
 std::string Utf8ToCp1252Xml(std::string_view utf8);
 
+// For fixed 8-bit fields (WAV cart chunk): characters that 1252 cannot hold become "?".
+std::string Utf8ToCp1252(std::string_view utf8);
+
 // UTF-16 (little- or big-endian, no byte-order mark) to and from UTF-8.
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian);

@@ -1,0 +1,57 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// Small POSIX I/O loops shared by the delivery processing steps: they retry
+// short transfers and interruptions so the callers only see whole results.
+namespace plenk::media {
+
+// Reads exactly `size` bytes at `offset`; false on an error or end of file.
+bool ReadAt(int fd, std::int64_t offset, void* data, std::size_t size);
+
+// Reads up to `size` bytes from the current position; -1 on error.
+ssize_t ReadSome(int fd, void* data, std::size_t size);
+
+// Writes all of `data`; false on an error (full disk included).
+bool WriteAll(int fd, const void* data, std::size_t size);
+
+// Copies `length` bytes from `offset` in `in` to the current position of
+// `out` through the caller's buffer; false on an error or a short source.
+bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* buffer, std::size_t bufferSize);
+
+// A file opened for reading, closed at scope end.
+class InputFile final {
+public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// An output file being written: closed at scope end and removed unless the
+// caller kept it, so a failed step never leaves a partial file behind.
+class PartialOutput final {
+public:
+    PartialOutput(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~PartialOutput();
+    PartialOutput(const PartialOutput&) = delete;
+    PartialOutput& operator=(const PartialOutput&) = delete;
+
+    int fd() const { return m_fd; }
+    // Closes the file; false when the last writes could not be flushed.
+    bool Close();
+    void keep() { m_kept = true; }
+
+private:
+    std::string m_path;
+    int m_fd;
+    bool m_kept = false;
+};
+
+}  // namespace plenk::media

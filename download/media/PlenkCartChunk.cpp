@@ -1,0 +1,233 @@
+#include "media/PlenkCartChunk.h"
+
+#include "log/Log.h"
+#include "media/FileIo.h"
+#include "settings/ConnectionSettings.h"
+#include "text/TextEncoding.h"
+#include "util/AgentVersion.h"
+#include "util/Utility.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plenk {
+namespace {
+
+constexpr std::size_t kCopyBuffer = 1 << 20;
+constexpr std::size_t kTextField = 64;
+constexpr std::int64_t kRiffHeader = 12;
+
+// Field offsets inside the chunk (8-byte header first).
+constexpr std::size_t kVersion = 8, kTitle = 12, kArtist = 76, kClientId = 204, kStartDate = 460,
+                      kStartTime = 470, kEndDate = 478, kEndTime = 488, kProducerAppId = 496,
+                      kProducerAppVersion = 560, kUserDef = 624, kLevelReference = 688, kPostTimer = 692,
+                      kUrl = 1032, kUrlField = 1024;
+
+void PutLe32(char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetLe32(const char* at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(at[i]);
+    return value;
+}
+
+// Copies without a terminator when the text fills the field.
+void PutText(CartChunk& chunk, std::size_t offset, std::size_t field, const std::string& text)
+{
+    std::memcpy(chunk.data() + offset, text.data(), std::min(field, text.size()));
+}
+
+std::string Fit(const std::string& utf8)
+{
+    std::string text = platform::Utf8ToCp1252(utf8);
+    if (text.size() > kTextField) text = text.substr(0, kTextField - 3) + "...";
+    return text;
+}
+
+struct Chunk {
+    std::int64_t offset;
+    std::int64_t size;  // header, data and pad byte
+    bool is(const char* id) const { return std::memcmp(name, id, 4) == 0; }
+    char name[4];
+};
+
+// The chunks between the RIFF header and the data chunk, and where data starts.
+struct Layout {
+    std::vector<Chunk> before;
+    std::size_t insertAt = 0;  // index in `before` in front of which the cart goes
+    std::int64_t dataOffset = 0;
+};
+
+bool ReadLayout(int fd, std::int64_t length, Layout& layout)
+{
+    char header[kRiffHeader];
+    if (!media::ReadAt(fd, 0, header, sizeof header)) return false;
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
+
+    std::int64_t offset = kRiffHeader;
+    for (;;) {
+        char head[8];
+        if (offset + 8 > length || !media::ReadAt(fd, offset, head, sizeof head)) return false;
+        if (std::memcmp(head, "data", 4) == 0) break;
+        std::int64_t size = GetLe32(head + 4);
+        Chunk chunk{offset, 8 + size + (size & 1), {}};
+        std::memcpy(chunk.name, head, 4);
+        if (offset + chunk.size > length) return false;
+        layout.before.push_back(chunk);
+        offset += chunk.size;
+    }
+    layout.dataOffset = offset;
+    // Nothing after the data header: no audio to carry.
+    if (length - offset <= 8) return false;
+
+    auto fmt = std::find_if(layout.before.begin(), layout.before.end(), [](const Chunk& c) { return c.is("fmt "); });
+    if (fmt == layout.before.end()) return false;
+    auto after = fmt + 1;
+    if (after != layout.before.end() && after->is("fact")) ++after;
+    layout.insertAt = static_cast<std::size_t>(after - layout.before.begin());
+    return true;
+}
+
+class CartWriter final {
+public:
+    CartWriter(const CartChunk& chunk, std::string sourcePath, std::string targetPath)
+        : m_chunk(chunk), m_sourcePath(std::move(sourcePath)), m_targetPath(std::move(targetPath))
+    {
+    }
+
+    // Writes the target; false on any failure (the partial target is removed).
+    bool Write()
+    {
+        media::InputFile source(m_sourcePath);
+        if (source.fd() < 0) return LogOpenFailure();
+        int fd = open(m_targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return LogOpenFailure();
+        media::PartialOutput target(m_targetPath, fd);
+
+        struct stat st {};
+        if (fstat(source.fd(), &st) != 0 || st.st_size == 0) return false;
+        fchmod(target.fd(), st.st_mode & 07777);
+
+        std::unique_ptr<char[]> buffer;
+        try {
+            buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+        } catch (const std::bad_alloc& e) {
+            WriteLogError(std::string("CART MEM ALLOC FAIL - ") + e.what(), PLENK_LOCATION("PlenkCartChunk"));
+            return false;
+        }
+
+        Layout layout;
+        if (!ReadLayout(source.fd(), st.st_size, layout)) return false;
+        std::int64_t length = kRiffHeader + static_cast<std::int64_t>(kCartChunkSize) + (st.st_size - layout.dataOffset);
+        for (const Chunk& c : layout.before)
+            if (!c.is("cart")) length += c.size;
+        // The RIFF size field is 32 bits: a larger file cannot be a valid WAV.
+        if (length - 8 > static_cast<std::int64_t>(UINT32_MAX)) return false;
+
+        char header[kRiffHeader];
+        if (!media::ReadAt(source.fd(), 0, header, sizeof header)) return false;
+        PutLe32(header + 4, static_cast<std::uint32_t>(length - 8));
+        if (!media::WriteAll(target.fd(), header, sizeof header)) return false;
+
+        for (std::size_t i = 0; i <= layout.before.size(); ++i) {
+            if (i == layout.insertAt && !media::WriteAll(target.fd(), m_chunk.data(), m_chunk.size())) return false;
+            if (i == layout.before.size()) break;
+            const Chunk& c = layout.before[i];
+            // An old cart chunk is replaced, never doubled.
+            if (c.is("cart")) continue;
+            if (!media::CopyRange(source.fd(), c.offset, c.size, target.fd(), buffer.get(), kCopyBuffer)) return false;
+        }
+        if (!media::CopyRange(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(),
+                              buffer.get(), kCopyBuffer))
+            return false;
+        // The source is deleted once the target is in place: it must be on disk first.
+        if (fsync(target.fd()) != 0 || !target.Close()) return false;
+        target.keep();
+        return true;
+    }
+
+private:
+    bool LogOpenFailure()
+    {
+        WriteLogError("Creating CartChunkSourceFile FAILED - " + std::to_string(errno), PLENK_LOCATION("PlenkCartChunk"));
+        return false;
+    }
+
+    const CartChunk& m_chunk;
+    std::string m_sourcePath;
+    std::string m_targetPath;
+};
+
+}  // namespace
+
+std::string CartClientId(const std::string& composer, const std::string& songwriter)
+{
+    if (composer.empty()) return songwriter;
+    if (songwriter.empty() || songwriter == composer) return composer;
+    return songwriter + "," + composer;
+}
+
+CartChunk BuildCartChunk(const std::string& artist, const std::string& title, const std::string& composer,
+                         const std::string& songwriter, const std::string& url)
+{
+    CartChunk chunk{};
+    std::memcpy(chunk.data(), "cart", 4);
+    PutLe32(chunk.data() + 4, kCartChunkSize - 8);
+    PutText(chunk, kVersion, 4, "0101");
+    PutText(chunk, kTitle, kTextField, Fit(title));
+    PutText(chunk, kArtist, kTextField, Fit(artist));
+    PutText(chunk, kClientId, kTextField, Fit(CartClientId(composer, songwriter)));
+    PutText(chunk, kStartDate, 10, "1900/01/01");
+    PutText(chunk, kStartTime, 8, "00:00:00");
+    PutText(chunk, kEndDate, 10, "9999/12/31");
+    PutText(chunk, kEndTime, 8, "23:59:59");
+    PutText(chunk, kProducerAppId, kTextField, "PLENK");
+    PutText(chunk, kProducerAppVersion, kTextField, kAgentVersion);
+    PutText(chunk, kUserDef, kTextField, "Open");
+    PutLe32(chunk.data() + kLevelReference, 0x8000);
+    PutText(chunk, kPostTimer, 4, "INT");
+    PutText(chunk, kUrl, kUrlField, platform::Utf8ToCp1252(url));
+    return chunk;
+}
+
+std::string CartChunkUrl()
+{
+    ConnectionSettings settings = GetConnectionSettings();
+    if (settings.host.empty()) return {};
+    std::string scheme = settings.protocol.empty() ? "http" : settings.protocol;
+    bool defaultPort = settings.port.empty() || (scheme == "http" && settings.port == "80") ||
+                       (scheme == "https" && settings.port == "443");
+    return scheme + "://" + settings.host + (defaultPort ? "" : ":" + settings.port) + "/";
+}
+
+int WriteWavCartChunk(std::string artist, std::string title, std::string composer, std::string songwriter,
+                      std::string filePath, std::string sourcePath, std::string targetPath)
+{
+    CartChunk chunk = BuildCartChunk(artist, title, composer, songwriter, CartChunkUrl());
+    CartWriter writer(chunk, sourcePath, targetPath);
+    if (writer.Write()) {
+        if (MoveFileWithPathLimit(targetPath, filePath)) {
+            DeleteFileByName(sourcePath);
+            return 1;
+        }
+        WriteLogError("CART FAILED - " + std::to_string(errno), PLENK_LOCATION("PlenkCartChunk"));
+        DeleteFileByName(targetPath);
+    }
+    // The delivery goes back where it was, byte for byte.
+    MoveFileWithPathLimit(sourcePath, filePath);
+    return 0;
+}
+
+}  // namespace plenk

@@ -1,0 +1,114 @@
+#include "media/XCeedProcessFile.h"
+
+#include "crypto/AesCbc.h"
+#include "log/Log.h"
+#include "media/FileIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kIvSize = platform::Aes128CbcDecryptor::kBlockSize;
+
+// A failing step, reported like the component's own errors.
+struct StepError {
+    const char* step;
+    unsigned long code;
+};
+
+[[noreturn]] void FailStep(const char* step, unsigned long code) { throw StepError{step, code}; }
+
+// The input is not a whole encrypted file (no IV, or a cut block): the
+// processing "ran" but produced no usable result.
+struct IncompleteInput {};
+
+platform::Aes128Key DeliveryKey(const std::string& passPhrase)
+{
+    platform::Sha256Digest digest = platform::Sha256(passPhrase);
+    platform::Aes128Key key{};
+    std::copy_n(digest.begin(), key.size(), key.begin());
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return key;
+}
+
+void Decrypt(const std::string& sourcePath, const std::string& destinationPath, const std::string& passPhrase)
+{
+    if (passPhrase.empty()) FailStep("no decryption pass phrase set", EINVAL);
+
+    media::InputFile source(sourcePath);
+    if (source.fd() < 0) FailStep("opening the source", static_cast<unsigned long>(errno));
+    struct stat st {};
+    if (fstat(source.fd(), &st) != 0) FailStep("reading the source size", static_cast<unsigned long>(errno));
+    std::int64_t cipherBytes = st.st_size - static_cast<std::int64_t>(kIvSize);
+    if (cipherBytes < static_cast<std::int64_t>(kIvSize) || cipherBytes % kIvSize != 0) throw IncompleteInput{};
+
+    platform::Aes128Key iv{};
+    if (!media::ReadAt(source.fd(), 0, iv.data(), iv.size())) FailStep("reading the source", static_cast<unsigned long>(errno));
+    platform::Aes128Key key = DeliveryKey(passPhrase);
+    platform::Aes128CbcDecryptor cipher(key, iv);
+    OPENSSL_cleanse(key.data(), key.size());
+
+    // Written beside the destination and reoutput at the end: the destination
+    // name only ever holds a whole, checked file.
+    std::string tempPath = destinationPath + ".part.XXXXXX";
+    int fd = mkstemp(tempPath.data());
+    if (fd < 0) FailStep("creating the destination", static_cast<unsigned long>(errno));
+    media::PartialOutput output(tempPath, fd);
+    fchmod(output.fd(), 0644);
+
+    auto in = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
+    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock + kIvSize);
+    if (lseek(source.fd(), static_cast<off_t>(kIvSize), SEEK_SET) < 0) FailStep("reading the source", static_cast<unsigned long>(errno));
+    for (;;) {
+        ssize_t n = media::ReadSome(source.fd(), in.get(), kBlock);
+        if (n < 0) FailStep("reading the source", static_cast<unsigned long>(errno));
+        if (n == 0) break;
+        std::size_t plain = cipher.Update(in.get(), static_cast<std::size_t>(n), out.get());
+        if (!media::WriteAll(output.fd(), out.get(), plain)) FailStep("writing the destination", static_cast<unsigned long>(errno));
+    }
+    std::size_t tail = cipher.Finish(out.get());
+    if (!media::WriteAll(output.fd(), out.get(), tail)) FailStep("writing the destination", static_cast<unsigned long>(errno));
+    // The source is deleted next: the plain file must be on disk before.
+    if (fsync(output.fd()) != 0) FailStep("writing the destination", static_cast<unsigned long>(errno));
+    if (!output.Close()) FailStep("writing the destination", static_cast<unsigned long>(errno));
+    if (rename(tempPath.c_str(), destinationPath.c_str()) != 0) FailStep("placing the destination", static_cast<unsigned long>(errno));
+    output.keep();
+}
+
+}  // namespace
+
+int XCeedProcessFile(const std::string& sourcePath, const std::string& destinationPath, const std::string& passPhrase)
+{
+    try {
+        Decrypt(sourcePath, destinationPath, passPhrase);
+    } catch (const StepError& e) {
+        char line[160];
+        std::snprintf(line, sizeof line, "XCeed: Error %s: %08lx\n encrypting File", e.step, e.code & 0xFFFFFFFFul);
+        WriteLogError(line, PLENK_LOCATION("XCeedProcessFile"));
+        return 0;
+    } catch (const platform::CryptoError& e) {
+        char line[160];
+        std::snprintf(line, sizeof line, "XCeed: Error %s: %08lx\n encrypting File", e.what(), e.code() & 0xFFFFFFFFul);
+        WriteLogError(line, PLENK_LOCATION("XCeedProcessFile"));
+        return 0;
+    } catch (const IncompleteInput&) {
+        WriteLogError("XCeed: Error encrypting file", PLENK_LOCATION("XCeedProcessFile"));
+        return 0;
+    } catch (...) {
+        WriteLogError("XCeed: Unknown error encrypting file", PLENK_LOCATION("XCeedProcessFile"));
+        return 0;
+    }
+    unlink(sourcePath.c_str());
+    return 1;
+}
+
+}  // namespace plenk

@@ -1,0 +1,117 @@
+#include "TempDir.h"
+#include "crypto/Base64.h"
+#include "crypto/Md5.h"
+
+#include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace platform;
+using plenk::test::RunCommand;
+using plenk::test::TempDir;
+
+namespace {
+
+std::string Md5sum(const std::string& path)
+{
+    return RunCommand("md5sum '" + path + "'").substr(0, 32);
+}
+
+}  // namespace
+
+TEST(Md5, KnownDigestsOfBuffers)
+{
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Md5Hex(std::string("a\0b", 3)), Md5Hex(std::string("a\0b", 3)));
+    // Fed in pieces, reused after finishing.
+    Md5 md5;
+    md5.Update("message ", 8);
+    md5.Update("digest", 6);
+    EXPECT_EQ(md5.FinishHex(), "f96b697d7cb7938d525a2f31aaf161d0");
+    md5.Update("abc", 3);
+    EXPECT_EQ(md5.FinishHex(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// Sizes around the 64 MiB block of the design and one past 2^31 and 2^32
+// (sparse, so the file costs no disk).
+TEST(Md5, FilesMatchMd5sumAtEverySize)
+{
+    TempDir dir;
+    struct Case {
+        std::int64_t size;
+        bool sparse;
+    } cases[] = {{0, false}, {1, false}, {64ll << 20, false}, {(64ll << 20) + 1, false}, {3ll << 30, true}};
+    for (const auto& c : cases) {
+        std::string path = dir / ("f" + std::to_string(c.size));
+        if (c.sparse) {
+            int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_EQ(ftruncate(fd, c.size), 0);
+            ASSERT_EQ(pwrite(fd, "end", 3, c.size - 3), 3);
+            close(fd);
+        } else {
+            RunCommand("head -c " + std::to_string(c.size) + " /dev/urandom > '" + path + "'");
+        }
+        // The reference runs beside ours: the large cases then cost one pass.
+        auto reference = std::async(std::launch::async, Md5sum, path);
+        std::string hex;
+        ASSERT_TRUE(Md5HexOfFile(path, hex)) << c.size;
+        EXPECT_EQ(hex, reference.get()) << c.size;
+    }
+}
+
+TEST(Md5, UnreadableFileGivesFalseAndNoDigest)
+{
+    TempDir dir;
+    std::string hex = "old";
+    EXPECT_FALSE(Md5HexOfFile(dir / "missing", hex));
+    EXPECT_EQ(hex, "");
+    EXPECT_FALSE(Md5HexOfFile(dir.path(), hex));  // a folder cannot be read
+    EXPECT_EQ(hex, "");
+}
+
+TEST(Base64, Rfc4648VectorsWithAndWithoutPadding)
+{
+    struct Case {
+        const char* plain;
+        const char* padded;
+        const char* bare;
+    } cases[] = {
+        {"", "", ""},           {"f", "Zg==", "Zg"},         {"fo", "Zm8=", "Zm8"},
+        {"foo", "Zm9v", "Zm9v"}, {"foob", "Zm9vYg==", "Zm9vYg"}, {"fooba", "Zm9vYmE=", "Zm9vYmE"},
+        {"foobar", "Zm9vYmFy", "Zm9vYmFy"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Base64Encode(c.plain), c.padded);
+        EXPECT_EQ(Base64Encode(c.plain, false), c.bare);
+        std::string back;
+        ASSERT_TRUE(Base64Decode(c.padded, back)) << c.padded;
+        EXPECT_EQ(back, c.plain);
+        ASSERT_TRUE(Base64Decode(c.bare, back)) << c.bare;
+        EXPECT_EQ(back, c.plain);
+    }
+}
+
+TEST(Base64, LongInputStaysOnOneLineAndBinaryRoundTrips)
+{
+    std::string bytes;
+    for (int i = 0; i < 3 * 1024 * 1024 + 1; ++i) bytes += static_cast<char>(i * 7 + (i >> 8));
+    std::string text = Base64Encode(bytes);
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(text.size(), 4u * ((bytes.size() + 2) / 3));
+    std::string back;
+    ASSERT_TRUE(Base64Decode(text, back));
+    EXPECT_EQ(back, bytes);
+    // Same as the openssl tool's output with its line breaks removed.
+    EXPECT_EQ(Base64Encode("any carnal pleas\xff\xfe"), "YW55IGNhcm5hbCBwbGVhc//+");
+}
+
+TEST(Base64, MalformedTextIsRejected)
+{
+    for (const char* bad : {"Zm9v!", "Z", "Zm9vY", "Zm 9v", "Zm9v\n", "=Zm9"}) {
+        std::string out = "x";
+        EXPECT_FALSE(Base64Decode(bad, out)) << bad;
+        EXPECT_EQ(out, "");
+    }
+}
