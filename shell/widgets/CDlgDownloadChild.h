@@ -1,6 +1,4 @@
 #pragma once
-#include <string>
-
 #include "widgets/CWaitPopup.h"
 
 namespace plenk {
@@ -10,10 +8,9 @@ class CDlgDownloadChild final : public CWaitPopup {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 266;
-    CDlgDownloadChild();
+    CDlgDownloadChild() : CWaitPopup(kTemplateId, 299, 68, 1152, 1153) {}
 
-    // Sets the text and redraws the pop-up at once.
-    void SetMessageText(const std::string& text);
+    using CWaitPopup::SetMessageText;
 };
 
 }  // namespace plenk

@@ -1,6 +1,4 @@
 #pragma once
-#include <string>
-
 #include "widgets/CWaitPopup.h"
 
 namespace plenk {
@@ -10,10 +8,9 @@ class CDlgImportFile final : public CWaitPopup {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 410;
-    CDlgImportFile();
+    CDlgImportFile() : CWaitPopup(kTemplateId, 299, 76, 1351, 1352) {}
 
-    // Sets the text and redraws the pop-up at once.
-    void SetMessageText(const std::string& text);
+    using CWaitPopup::SetMessageText;
 };
 
 }  // namespace plenk

@@ -46,6 +46,9 @@ void CWaitPopup::SetLabelText(const QString& text) {
     m_text->update();
 }
 
-void CWaitPopup::RedrawNow() { repaint(); }
+void CWaitPopup::SetMessageText(const std::string& text) {
+    SetLabelText(QString::fromStdString(text));
+    repaint();
+}
 
 }  // namespace plenk

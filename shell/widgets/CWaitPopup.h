@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <string>
 
 #include "widgets/CDialogSK.h"
 #include "widgets/PlenkBkgroundClr.h"
@@ -22,8 +23,9 @@ protected:
 
     void OnInitDialog() override;
     void SetLabelText(const QString& text);
-    // Draws the new text at once, so it shows while the caller's thread is busy.
-    void RedrawNow();
+    // Sets the text and redraws the whole pop-up at once, so the text shows
+    // while the caller's thread is busy with the long step.
+    void SetMessageText(const std::string& text);
 
 private:
     QLabel* m_icon;

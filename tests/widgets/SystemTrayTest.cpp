@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "widgets/CSystemTray.h"
 #include "widgets/SkinImages.h"
@@ -125,4 +126,22 @@ TEST(CSystemTrayTest, ClicksOpenTheMenuAndDoubleClickSendsTheDefaultCommand) {
     tray.Menu()->actions()[15]->trigger();
     ASSERT_EQ(commands.count(), 2);
     EXPECT_EQ(commands.at(1).at(0).toInt(), CSystemTray::kCmdExit);
+}
+
+// Transfer workers change the tooltip and the animation through the lent pointer.
+TEST(CSystemTrayTest, CallsFromAWorkerThreadReachTheTray) {
+    CSystemTray tray;
+    const QIcon main = SkinIcon(skin::kMainIcon);
+    ASSERT_TRUE(tray.Create("PLENK Manager", main, "PLENK Manager"));
+    ASSERT_TRUE(tray.SetIconList());
+    std::thread worker([&tray] {
+        tray.SetTooltipText("PLENK Manager - Downloading " + std::string(150, 'f'));
+        tray.Animate();
+    });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&tray] { return tray.IsAnimating(); }, 5000));
+    EXPECT_EQ(tray.TooltipText().size(), 127);
+    std::thread([&tray] { tray.StopAnimation(); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&tray] { return !tray.IsAnimating(); }, 5000));
+    EXPECT_EQ(ImageOf(tray.Icon()), ImageOf(main));
 }
