@@ -13,18 +13,11 @@ namespace plenk {
 CDialogSK::CDialogSK(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
 
 bool CDialogSK::SetBitmap(const QPixmap& bitmap) {
-    m_bitmap = QPixmap();
-    bool ok = true;
-    if (!bitmap.isNull()) {
-        if (bitmap.width() > 0 && bitmap.height() > 0) {
-            m_bitmap = bitmap;
-        } else {
-            ok = false;
-        }
-    }
+    // A bitmap that failed to load arrives null: the window keeps no skin.
+    m_bitmap = bitmap;
     UpdateColorKeyMask();
     update();
-    return ok;
+    return true;
 }
 
 void CDialogSK::SetColorKey(const QColor& key) {

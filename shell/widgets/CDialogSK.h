@@ -27,8 +27,7 @@ public:
 
     int TemplateId() const { return m_templateId; }
 
-    // Takes the bitmap; a null one only clears the skin. Returns false when
-    // the bitmap has no usable size (it is then dropped).
+    // Takes the bitmap; a null one only clears the skin.
     bool SetBitmap(const QPixmap& bitmap);
     void SetEasyMove(bool easyMove) { m_easyMove = easyMove; }
     void SetDrawMode(int drawMode) { m_drawMode = drawMode; }  // no repaint, as designed
