@@ -1,0 +1,138 @@
+#include "widgets/CDialogSK.h"
+
+#include <QBitmap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "widgets/SkinColors.h"
+#include "widgets/SkinImages.h"
+
+namespace plenk {
+
+CDialogSK::CDialogSK(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
+
+bool CDialogSK::SetBitmap(const QPixmap& bitmap) {
+    // A bitmap that failed to load arrives null: the window keeps no skin.
+    m_bitmap = bitmap;
+    UpdateColorKeyMask();
+    update();
+    return true;
+}
+
+void CDialogSK::SetColorKey(const QColor& key) {
+    m_colorKey = key;
+    UpdateColorKeyMask();
+}
+
+void CDialogSK::ApplySkin(bool easyMove) {
+    SetEasyMove(easyMove);
+    SetBitmap(SkinBitmap(skin::kFlatGrey));
+    SetDrawMode(kDrawStretched);
+    SetColorKey(ColorFromColorRef(kColorKey));
+}
+
+void CDialogSK::showEvent(QShowEvent* event) {
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CDialogSK::paintEvent(QPaintEvent* event) {
+    // The default background is already filled; the skin goes on top of it.
+    QDialog::paintEvent(event);
+    if (m_bitmap.isNull()) return;
+    QPainter painter(this);
+    DrawBackground(painter);
+}
+
+void CDialogSK::DrawBackground(QPainter& painter) const {
+    const QRect client = rect();
+    const int bw = m_bitmap.width();
+    const int bh = m_bitmap.height();
+    switch (m_drawMode) {
+        case kDrawAtTopLeft:
+        case kDrawAtTopLeftToo:
+            // Only the bitmap itself: nothing is copied from beyond its edges.
+            painter.drawPixmap(0, 0, m_bitmap);
+            break;
+        case kDrawTiled:
+            for (int y = 0; y < client.height(); y += bh) {
+                for (int x = 0; x < client.width(); x += bw) painter.drawPixmap(x, y, m_bitmap);
+            }
+            break;
+        case kDrawCentred:
+            painter.drawPixmap((client.width() - bw) / 2, (client.height() - bh) / 2, m_bitmap);
+            break;
+        case kDrawStretched:
+            painter.drawPixmap(client, m_bitmap);
+            break;
+        default:
+            break;
+    }
+}
+
+void CDialogSK::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (m_bitmap.isNull()) return;
+    UpdateColorKeyMask();
+    update();
+}
+
+namespace {
+bool HasColor(const QImage& image, QRgb color) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) == (color & 0xFFFFFF)) return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+// Pixels of exactly the key colour become transparent and let clicks through;
+// a window mask does both. No mask while the skin has no pixel of that colour.
+void CDialogSK::UpdateColorKeyMask() {
+    const bool keyed = m_colorKey.isValid() && !m_bitmap.isNull() && !size().isEmpty() &&
+                       HasColor(m_bitmap.toImage().convertToFormat(QImage::Format_RGB32), m_colorKey.rgb());
+    if (!keyed) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    QImage background(size(), QImage::Format_RGB32);
+    background.fill(palette().color(backgroundRole()));
+    {
+        QPainter painter(&background);
+        DrawBackground(painter);
+    }
+    setMask(QBitmap::fromImage(background.createMaskFromColor(m_colorKey.rgb(), Qt::MaskInColor)));
+}
+
+void CDialogSK::mousePressEvent(QMouseEvent* event) {
+    if (m_easyMove && event->button() == Qt::LeftButton) {
+        // A caption drag by the window manager where there is one; by hand otherwise.
+        QWindow* window = windowHandle();
+        if (window == nullptr || !window->startSystemMove()) {
+            m_dragging = true;
+            m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        }
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CDialogSK::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CDialogSK::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+}  // namespace plenk

@@ -1,0 +1,68 @@
+#pragma once
+#include <QColor>
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+
+namespace plenk {
+
+// How the skin bitmap fills the client area.
+enum BackgroundDrawMode {
+    kDrawAtTopLeft = 0,
+    kDrawTiled = 1,
+    kDrawCentred = 2,
+    kDrawStretched = 3,
+    kDrawAtTopLeftToo = 4,  // drawn as 0
+};
+
+// Base of every dialog of the programs: paints a skin bitmap over the default
+// background, makes one colour of it transparent and click-through, and lets
+// the user drag the window by clicking anywhere that is not a control.
+class CDialogSK : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDialogSK(int templateId, QWidget* parent = nullptr);
+    CDialogSK(const CDialogSK&) = delete;
+    CDialogSK& operator=(const CDialogSK&) = delete;
+
+    int TemplateId() const { return m_templateId; }
+
+    // Takes the bitmap; a null one only clears the skin.
+    bool SetBitmap(const QPixmap& bitmap);
+    void SetEasyMove(bool easyMove) { m_easyMove = easyMove; }
+    void SetDrawMode(int drawMode) { m_drawMode = drawMode; }  // no repaint, as designed
+    void SetColorKey(const QColor& key);
+
+    // The common skin recipe: flat grey bitmap, stretched, magenta colour key.
+    void ApplySkin(bool easyMove);
+
+    bool EasyMove() const { return m_easyMove; }
+    int DrawMode() const { return m_drawMode; }
+    bool HasBitmap() const { return !m_bitmap.isNull(); }
+
+protected:
+    // Runs once, right before the window is first shown (modal or modeless).
+    virtual void OnInitDialog() {}
+
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void DrawBackground(QPainter& painter) const;
+    void UpdateColorKeyMask();
+
+    int m_templateId;
+    QPixmap m_bitmap;
+    int m_drawMode = kDrawAtTopLeft;
+    bool m_easyMove = true;
+    QColor m_colorKey;
+    bool m_initialised = false;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+}  // namespace plenk

@@ -1,0 +1,96 @@
+#pragma once
+#include <QString>
+#include <string>
+
+#include "widgets/CDialogSK.h"
+#include "widgets/PlenkBkgroundClr.h"
+
+class QLabel;
+
+namespace plenk {
+
+struct AgentSettings;
+class CPlenkCBitmapButton;
+
+enum MessageBoxButtons {
+    kButtonsOk = 0,
+    kButtonsYesNo = 1,
+    kButtonsOkCancel = 2,
+    kButtonsOkCancelMoreInfo = 3,
+};
+
+enum MessageBoxIcon {
+    kIconError = 0,
+    kIconQuestion = 1,
+    kIconInformation = 2,  // and any higher value
+};
+
+// Results of the box, as the dialogs compare them.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+// Opens one of the service's pages in the browser; the application sets it
+// once at start-up, so the toolkit does not depend on the browser windows.
+using WebPageOpener = void (*)(int page, AgentSettings* settings, int mediaId, const std::string& helpPath,
+                               int contactListId);
+
+// The program's own message box: a text, one of three icons, one of four
+// button sets; the modal run returns kIdOk or kIdCancel.
+class CPlenkMessageBoxDlg final : public CDialogSK, public PlenkBkgroundClr {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 248;
+    static constexpr int kShortLabel = 1098;
+    static constexpr int kMediumLabel = 1099;
+    static constexpr int kLongLabel = 1097;
+    static constexpr int kIconLabel = 1095;
+    static constexpr int kMoreInfoButton = 1334;
+    static constexpr int kMoreInfoPage = 4;
+
+    explicit CPlenkMessageBoxDlg(QWidget* parent = nullptr);
+
+    void SetMessageText(const std::string& text);
+    void SetButtons(int buttonSet) { m_buttonSet = buttonSet; }
+    void SetIcon(int iconKind) { m_iconKind = iconKind; }
+    void SetSettings(AgentSettings* settings) { m_settings = settings; }
+
+    static void SetWebPageOpener(WebPageOpener opener);
+
+    // The buttons, A (OK/YES), B (CANCEL/NO), C (lone OK), D (MORE INFO).
+    CPlenkCBitmapButton* ButtonA() const { return m_buttonA; }
+    CPlenkCBitmapButton* ButtonB() const { return m_buttonB; }
+    CPlenkCBitmapButton* ButtonC() const { return m_buttonC; }
+    CPlenkCBitmapButton* ButtonD() const { return m_buttonD; }
+
+    void reject() override;
+
+protected:
+    void OnInitDialog() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLabel* ChooseTextLabel() const;
+    void PlaceButton(CPlenkCBitmapButton* button, QWidget* placeholder, int normal, int pressed, int disabled);
+    void OnMoreInfo();
+
+    CPlenkCBitmapButton* m_buttonA;
+    CPlenkCBitmapButton* m_buttonB;
+    CPlenkCBitmapButton* m_buttonC;
+    CPlenkCBitmapButton* m_buttonD;
+    QLabel* m_shortText;
+    QLabel* m_mediumText;
+    QLabel* m_longText;
+    QLabel* m_icon;
+    QWidget* m_slotRight;
+    QWidget* m_slotMiddle;
+    QWidget* m_slotLeft;
+    QString m_messageText;
+    int m_buttonSet = kButtonsOk;
+    int m_iconKind = kIconError;
+    AgentSettings* m_settings = nullptr;
+};
+
+// Shows the box modally; true only when it ended with kIdOk.
+bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent = nullptr);
+
+}  // namespace plenk

@@ -1,0 +1,53 @@
+#pragma once
+#include <QTreeWidget>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace plenk {
+
+class CTextProgressCtrl;
+
+// A report list whose rows carry a text progress bar in their second column.
+// Each bar sits over its row's cell and follows scrolling, resizing and
+// column resizing; a bar whose cell is under the header is hidden.
+class CProgressListCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    // One row's bar.
+    class CProgressEntry final {
+    public:
+        CProgressEntry(int row, int column, QWidget* parent);
+        ~CProgressEntry();
+        CProgressEntry(const CProgressEntry&) = delete;
+        CProgressEntry& operator=(const CProgressEntry&) = delete;
+
+        int row;
+        int column;
+        CTextProgressCtrl* bar;  // owned
+    };
+
+    explicit CProgressListCtrl(QWidget* parent = nullptr);
+    ~CProgressListCtrl() override;
+
+    void InitQueueColumns();
+    void InitQueueColumnsHidden();  // plus an empty, zero-wide column for the owner's data
+
+    void InsertProgress(int row);
+    void SetProgressText(int row, const std::string& text);
+    int SetProgressPos(int row, int position);
+    void DeleteAllProgress();
+    void RepositionProgress();
+
+    CTextProgressCtrl* ProgressBar(int row) const;  // null when the row has none
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    std::map<int, std::unique_ptr<CProgressEntry>> m_entries;
+};
+
+}  // namespace plenk

@@ -1,0 +1,29 @@
+#include "widgets/CToolTipDlg.h"
+
+#include <QLabel>
+
+#include "widgets/ControlId.h"
+#include "widgets/DialogUnits.h"
+
+namespace plenk {
+
+CToolTipDlg::CToolTipDlg() : CDialogSK(kTemplateId, nullptr), m_text(new QLabel(this)) {
+    // A tool window takes no focus from the editor that shows it.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    const QSize size = DialogUnits::ToPixels(266, 17);
+    setFixedSize(size);
+    SetControlId(m_text, kTextControl);
+    m_text->setGeometry(QRect(QPoint(0, 0), size));
+    m_text->setFrameShape(QFrame::Box);
+    m_text->setIndent(4);
+}
+
+void CToolTipDlg::SetTipText(const std::string& text) { m_text->setText(QString::fromStdString(text)); }
+
+void CToolTipDlg::OnInitDialog() {
+    ApplySkin(false);
+    OnCtlColor(this);
+}
+
+}  // namespace plenk

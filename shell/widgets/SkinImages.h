@@ -1,0 +1,27 @@
+#pragma once
+#include <QIcon>
+#include <QPixmap>
+
+namespace plenk {
+
+// The program's bitmap and icon resources, by their designed ids. All artwork
+// is drawn here in code: flat skins, labelled button states, message icons,
+// tray icons and menu glyphs. An unknown id gives a null image, which the
+// callers treat as a resource that failed to load.
+QPixmap SkinBitmap(int id);
+QIcon SkinIcon(int id);
+
+// Ids used by the toolkit itself.
+namespace skin {
+constexpr int kFlatGrey = 131;      // 100 x 100 of 0xDDDDDD: every window's background
+constexpr int kMenuGrey = 341;      // 50 x 50 of 0x666666: the menus' background
+constexpr int kIconQuestion = 258;  // message icons, 60 x 60
+constexpr int kIconError = 259;
+constexpr int kIconInformation = 260;
+constexpr int kTrayLoggedIn = 161;  // tray icons, 32 x 32
+constexpr int kMainIcon = 262;
+constexpr int kTrayFrameFirst = 273;  // animation frames 273 to 276
+constexpr int kTrayFrameCount = 4;
+}  // namespace skin
+
+}  // namespace plenk
