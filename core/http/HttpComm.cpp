@@ -231,11 +231,13 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
         std::string proxy = m_proxyPort.empty() ? m_proxyHost : m_proxyHost + ":" + m_proxyPort;
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(curl, CURLOPT_NOPROXY, "");  // a named proxy carries every request
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_proxyUser.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.c_str());
-        // More than one scheme: libcurl asks without credentials first and
-        // answers the 407 with the best scheme the proxy offers.
-        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+        if (!m_proxyUser.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_proxyUser.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.c_str());
+            // More than one scheme: libcurl asks without credentials first and
+            // answers the 407 with the best scheme the proxy offers.
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+        }
     }
 
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);

@@ -120,3 +120,43 @@ TEST_F(HttpCommTest, SendWithoutOpenAndBadServerNames)
         EXPECT_TRUE(m_log.contains(std::string("Failure in WinHttpConnect() for the server: ") + server + "."));
     }
 }
+
+// The local service stands as the proxy here: it answers the absolute-URL
+// requests a proxy gets, so each 407 and what came back is on record.
+TEST_F(HttpCommTest, ProxyChallengeIsAnsweredOnceAndASecond407Fails)
+{
+    const nlohmann::json challenge = {{"operation", "Ping"},
+                                      {"status", 407},
+                                      {"body", "challenge body"},
+                                      {"times", 1},
+                                      {"headers", {{"Proxy-Authenticate", "Basic realm=\"proxy\""}}}};
+    struct Case {
+        int challenges;
+        int result;
+    };
+    for (const auto& c : {Case{1, 1}, Case{2, 0}}) {
+        SCOPED_TRACE(c.challenges);
+        m_service.reset();
+        m_log.clear();
+        for (int i = 0; i < c.challenges; ++i) scriptRaw(challenge);
+        m_service.setReply("Ping", "<Pong/>", 200, false, 1);
+        HttpComm http;
+        http.m_proxyHost = m_service.host();
+        http.m_proxyPort = std::to_string(m_service.port());
+        http.m_proxyUser = "proxy user";
+        http.m_proxyPassword = "pa:ss";
+        ASSERT_EQ(http.Open(kToken, "service.invalid", "8080"), 1);
+        std::string reply = "kept";
+        EXPECT_EQ(http.SendGetRequest(kPing, reply), c.result);
+        EXPECT_EQ(reply, c.result == 1 ? "<Pong/>" : "kept");
+        auto requests = m_service.requestsOf("Ping");
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_FALSE(requests[0]["headers"].contains("Proxy-Authorization"));
+        // "proxy user:pa:ss" in Base64.
+        EXPECT_EQ(requests[1]["headers"].value("Proxy-Authorization", ""), "Basic cHJveHkgdXNlcjpwYTpzcw==");
+        EXPECT_FALSE(requests[1]["headers"].contains("Authorization"));
+        if (c.result == 0) {
+            EXPECT_TRUE(m_log.contains("Error. Status code 407 returned."));
+        }
+    }
+}
