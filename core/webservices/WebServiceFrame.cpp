@@ -50,6 +50,19 @@ std::string FormFields::Encoded() const
     return text;
 }
 
+ServiceRequest MakeServiceRequest(const std::string& agentToken, const std::string& service,
+                                  const std::string& operation, const std::string& location,
+                                  const std::string& openFailureText, const std::string& requestFailureText)
+{
+    ServiceRequest request;
+    request.agentToken = agentToken;
+    request.path = ServicePath(service, operation);
+    request.location = location;
+    request.openFailureText = openFailureText;
+    request.requestFailureText = requestFailureText;
+    return request;
+}
+
 CallOutcome CallService(const ServiceRequest& request, std::string& reply)
 {
     ConnectionSettings connection = GetConnectionSettings();

@@ -46,6 +46,10 @@ struct ServiceRequest {
     std::string requestFailureText;  // logged at error level when the send fails
 };
 
+ServiceRequest MakeServiceRequest(const std::string& agentToken, const std::string& service,
+                                  const std::string& operation, const std::string& location,
+                                  const std::string& openFailureText, const std::string& requestFailureText);
+
 // Replied with the whole reply body; otherwise the matching line is logged.
 CallOutcome CallService(const ServiceRequest& request, std::string& reply);
 

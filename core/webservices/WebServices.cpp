@@ -22,20 +22,30 @@ constexpr char kOpenFailureNoPrefix[] = "Failed to initialize for HTTP Communica
 ServiceRequest AgentGet(const std::string& token, const std::string& operation, const char* openFailure,
                         const std::string& requestFailure, const std::string& location)
 {
-    ServiceRequest request;
-    request.agentToken = token;
-    request.path = ServicePath(kAgentServices, operation);
-    request.location = location;
-    request.openFailureText = openFailure;
-    request.requestFailureText = requestFailure;
-    return request;
+    return MakeServiceRequest(token, kAgentServices, operation, location, openFailure, requestFailure);
 }
 
-// The text of the first Response of the first UpdateAction below the root.
+// The shared steps of the two update checks: the first Response text of
+// the first UpdateAction below the root, or the check's result when it ends
+// before (3 no connection, 0 failed request, error reply or no Response).
 // A reply that is no XML document is logged as the document object logs it
-// and raised, so the operation's catch-all answers.
-std::string FirstUpdateResponse(const std::string& unwrapped, bool& found)
+// and raised, so the check's catch-all answers.
+struct UpdateResponse {
+    int earlyResult = -1;
+    std::string text;
+};
+
+UpdateResponse AskForUpdate(const ServiceRequest& request, const char* errorReplyText)
 {
+    std::string raw;
+    CallOutcome outcome = CallService(request, raw);
+    if (outcome == CallOutcome::OpenFailed) return {3, {}};
+    if (outcome == CallOutcome::RequestFailed) return {0, {}};
+    std::string unwrapped = UnwrapReply(raw);
+    if (Contains(unwrapped, "<Error>")) {
+        WriteLogError(errorReplyText, WS_LOCATION);
+        return {0, {}};
+    }
     pugi::xml_document document;
     pugi::xml_parse_result parsed = document.load_string(unwrapped.c_str());
     if (!parsed) {
@@ -43,13 +53,9 @@ std::string FirstUpdateResponse(const std::string& unwrapped, bool& found)
                       WS_LOCATION);
         throw std::runtime_error(parsed.description());
     }
-    found = false;
-    pugi::xml_node action = document.select_node("*/UpdateAction").node();
-    if (!action) return {};
-    pugi::xml_node response = action.child("Response");
-    if (!response) return {};
-    found = true;
-    return platform::ElementText(response);
+    pugi::xml_node response = document.select_node("*/UpdateAction").node().child("Response");
+    if (!response) return {0, {}};
+    return {-1, platform::ElementText(response)};
 }
 
 // Masks the agent token wherever an address carries it.
@@ -115,20 +121,10 @@ int AgentUpdateAvailable(std::string agentToken, std::string contactInfoXml, std
             ServiceRequest request = AgentGet(agentToken, "AgentUpdateAvailable", kOpenFailureNoPrefix,
                                               "WEBSERVICES: HTTPGET Failed on AgentUpdateAvailable", WS_LOCATION);
             request.fields.Add("agentTokenID", agentToken).Add("agentVersion", agentVersion);
-            std::string raw;
-            CallOutcome outcome = CallService(request, raw);
-            if (outcome == CallOutcome::OpenFailed) return 3;
-            if (outcome == CallOutcome::RequestFailed) return 0;
-            std::string unwrapped = UnwrapReply(raw);
-            if (Contains(unwrapped, "<Error>")) {
-                WriteLogError("WEBSERVICES: HTTPGET on AgentUpdateAvailable returned an Error!", WS_LOCATION);
-                return 0;
-            }
-            bool found = false;
-            std::string response = FirstUpdateResponse(unwrapped, found);
-            if (!found) return 0;
-            if (response == "ForceUpdate") return 2;
-            if (response == "AutoUpdate") return 1;
+            UpdateResponse update = AskForUpdate(request, "WEBSERVICES: HTTPGET on AgentUpdateAvailable returned an Error!");
+            if (update.earlyResult >= 0) return update.earlyResult;
+            if (update.text == "ForceUpdate") return 2;
+            if (update.text == "AutoUpdate") return 1;
             return 0;
         },
         0, [] { WriteLogFatal("WEBSERVICES: Failed to Get AutoUpdate return!", WS_LOCATION); });
@@ -141,20 +137,12 @@ int CheckForUpdates(std::string agentToken, std::string managerVersion)
             ServiceRequest request = AgentGet(agentToken, "CheckForUpdates", kOpenFailureNoPrefix,
                                               "WEBSERVICES: HTTPGET Failed on CheckForUpdates", WS_LOCATION);
             request.fields.Add("managerVersion", managerVersion);
-            std::string raw;
-            CallOutcome outcome = CallService(request, raw);
-            if (outcome == CallOutcome::OpenFailed) return 3;
-            if (outcome == CallOutcome::RequestFailed) return 0;
-            std::string unwrapped = UnwrapReply(raw);
-            if (Contains(unwrapped, "<Error>")) {
-                WriteLogError("WEBSERVICES: HTTPGET on CheckForUpdates returned an Error!", WS_LOCATION);
-                return 0;
-            }
-            bool found = false;
-            std::string response = FirstUpdateResponse(unwrapped, found);
-            std::transform(response.begin(), response.end(), response.begin(),
+            UpdateResponse update = AskForUpdate(request, "WEBSERVICES: HTTPGET on CheckForUpdates returned an Error!");
+            if (update.earlyResult >= 0) return update.earlyResult;
+            std::string text = update.text;
+            std::transform(text.begin(), text.end(), text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            return found && response == "true" ? 2 : 0;
+            return text == "true" ? 2 : 0;
         },
         0, [] { WriteLogFatal("WEBSERVICES: Failed to Get AutoUpdate return!", WS_LOCATION); });
 }

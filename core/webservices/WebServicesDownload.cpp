@@ -17,12 +17,8 @@ constexpr size_t kWatermarkLength = 32;
 ServiceRequest DownloadGet(const std::string& token, const char* service, const std::string& operation,
                            const std::string& contactInfoXml, const std::string& requestFailure)
 {
-    ServiceRequest request;
-    request.agentToken = token;
-    request.path = ServicePath(service, operation);
-    request.location = DL_LOCATION;
-    request.openFailureText = kOpenFailure;
-    request.requestFailureText = requestFailure;
+    ServiceRequest request =
+        MakeServiceRequest(token, service, operation, DL_LOCATION, kOpenFailure, requestFailure);
     request.fields.Add("contactInfoXML", contactInfoXml);
     return request;
 }

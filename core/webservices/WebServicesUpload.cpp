@@ -28,14 +28,10 @@ WebServiceResult PostUpload(const std::string& token, const std::string& operati
 {
     return static_cast<WebServiceResult>(RunGuarded(
         [&] {
-            ServiceRequest request;
-            request.agentToken = token;
+            ServiceRequest request = MakeServiceRequest(token, kAgentServices, operation, UL_LOCATION,
+                                                        texts.openFailure, texts.requestFailure);
             request.post = true;
-            request.path = ServicePath(kAgentServices, operation);
             request.fields = fields;
-            request.location = UL_LOCATION;
-            request.openFailureText = texts.openFailure;
-            request.requestFailureText = texts.requestFailure;
             std::string reply;
             if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
             return onReply(UnwrapReply(reply));
