@@ -223,9 +223,10 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, m_secure ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Tests and deployments with their own CA name it here; the system store otherwise.
     if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
+    // No server credentials are ever set (there are none): a 401 stays a failure.
 
     if (!m_proxyHost.empty()) {
         std::string proxy = m_proxyPort.empty() ? m_proxyHost : m_proxyHost + ":" + m_proxyPort;
