@@ -44,3 +44,158 @@ def operation(name):
 @operation("Ping")
 def ping(request, context):
     return enveloped("<Success>true</Success>")
+
+
+# --- Faults, in the shape of each operation's own reply -------------------
+
+# Operations whose reply is plain markup, searched exactly as received.
+PLAIN_OPERATIONS = {"AutoDownload", "AutoDownloadQAPass", "AutoDownloadHouseID", "DownloadAsset"}
+
+
+def error_xml(code=None):
+    """The service's error reply; without a code, "<Error>" alone."""
+    inner = f"<ErrorCode>{escape(code)}</ErrorCode>" if code else ""
+    return f"<Error>{inner}<ErrorMessage>scripted error</ErrorMessage></Error>"
+
+
+def shaped(operation, inner_xml):
+    return plain(inner_xml) if operation in PLAIN_OPERATIONS else enveloped(inner_xml)
+
+
+def fault_reply(operation, fault):
+    """A scripted fault: "error" (no code), "token_expired", "error:<CODE>",
+    "404" or "500". Stalls are scripted with the reply's "delay"."""
+    if fault in ("404", "500"):
+        return int(fault), "scripted status", "text/plain"
+    if fault == "token_expired":
+        return shaped(operation, error_xml("TOKEN_EXPIRED"))
+    if fault.startswith("error:"):
+        return shaped(operation, error_xml(fault[len("error:"):]))
+    return shaped(operation, error_xml())
+
+
+def first(request, key, default=""):
+    """First value of a query or form key."""
+    values = request["query"].get(key) or request["form"].get(key)
+    return values[0] if values else default
+
+
+# --- Agent operations (AgentServices.asmx, GET) ---------------------------
+
+SAMPLE_CONFIGURATION = (
+    "<AgentConfiguration><ContactName>Local Tester</ContactName>"
+    "<Permissions><Permission>78</Permission><Permission>82</Permission></Permissions>"
+    "</AgentConfiguration>")
+
+
+@operation("GetAgentConfiguration")
+def get_agent_configuration(request, context):
+    return enveloped(context.get("configuration", SAMPLE_CONFIGURATION))
+
+
+@operation("AuthenticateServiceManager")
+def authenticate_service_manager(request, context):
+    if not first(request, "username") or not first(request, "password"):
+        return enveloped(error_xml("LOGIN_FAILED"))
+    return enveloped(context.get("configuration", SAMPLE_CONFIGURATION))
+
+
+@operation("AgentUpdateAvailable")
+def agent_update_available(request, context):
+    # "ForceUpdate", "AutoUpdate" or anything else for none.
+    action = context.get("update_action", "NoUpdate")
+    return enveloped(f"<UpdateAction><Response>{escape(action)}</Response></UpdateAction>")
+
+
+@operation("CheckForUpdates")
+def check_for_updates(request, context):
+    exists = "true" if context.get("update_exists") else "false"
+    return enveloped(f"<UpdateAction><Response>{exists}</Response></UpdateAction>")
+
+
+@operation("GetWatermarkMetadata")
+def get_watermark_metadata(request, context):
+    mark = first(request, "watermark")
+    return enveloped(f"<WatermarkMetadata><Watermark>{escape(mark)}</Watermark>"
+                     "<Recipient>Local Receiver</Recipient></WatermarkMetadata>")
+
+
+# --- Download operations (AgentDownloadServices.asmx, GET) ----------------
+
+def _auto_download(request, context):
+    waiting = bool(context.get("deliveries"))
+    return plain("<AutoDownload>" + ("AutoDownloadAvailable" if waiting else "AutoDownloadNoRelease")
+                 + "</AutoDownload>")
+
+
+for _name in ("AutoDownload", "AutoDownloadQAPass", "AutoDownloadHouseID"):
+    operation(_name)(_auto_download)
+
+
+@operation("DownloadAsset")
+def download_asset(request, context):
+    # A delivery: "<Download>" root holding Release and the asset element.
+    deliveries = context.get("deliveries") or []
+    if not deliveries:
+        return plain("<NoDelivery/>")
+    return plain(f"<Download>{deliveries[0]}</Download>")
+
+
+def _transfer_end(request, context):
+    return enveloped("<Success>true</Success>")
+
+
+for _name in ("DownloadAsset_Completed", "DownloadAsset_Cancelled", "DownloadAsset_Failed"):
+    operation(_name)(_transfer_end)
+
+
+@operation("CreateMediaValueWatermark")
+def create_media_value_watermark(request, context):
+    # 32 characters that stand for the delivery.
+    import hashlib
+    media_value = first(request, "mediaValueID")
+    mark = hashlib.md5(f"plenk-watermark-{media_value}".encode()).hexdigest().upper()
+    return enveloped(f"<Watermark>{mark}</Watermark>")
+
+
+# --- Upload operations (AgentServices.asmx, form POST) --------------------
+
+def _success(request, context):
+    return enveloped("<Success>true</Success>")
+
+
+for _name in ("SaveReleaseMetaData", "SaveAssetMetaData", "UploadAssetData", "AbortUploadNew",
+              "CommitUploadZephForce", "CommitUploadHolvenForce"):
+    operation(_name)(_success)
+
+
+def _next_id(context, key, start):
+    context[key] = context.get(key, start) + 1
+    return context[key]
+
+
+@operation("CommitUploadNew")
+def commit_upload_new(request, context):
+    return enveloped(f"<MediaID>{_next_id(context, 'media_id', 5000)}</MediaID>")
+
+
+@operation("CommitRelease")
+def commit_release(request, context):
+    return enveloped(f"<ReleaseID>{_next_id(context, 'release_id', 900)}</ReleaseID>")
+
+
+@operation("UploadLogFile")
+def upload_log_file(request, context):
+    return enveloped("true")
+
+
+@operation("CommitUploadZeph")
+def commit_upload_zeph(request, context):
+    return enveloped(f"<Filename>ZEPH_{escape(first(request, 'referenceID'))}.wav</Filename>")
+
+
+@operation("CommitUploadHolven")
+def commit_upload_holven(request, context):
+    media_id = _next_id(context, "media_id", 5000)
+    return enveloped(f"<Filename>HOLVEN_{escape(first(request, 'referenceID'))}.wav</Filename>"
+                     f"<MediaID>{media_id}</MediaID>")

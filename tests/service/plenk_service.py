@@ -16,7 +16,9 @@ Control API (JSON over HTTP, on the same port):
                              "body": "...", "envelope": true, "times": 1,
                              "delay": 0.0, "headers": {...}}
                             "times" omitted = the reply sticks until reset;
-                            "envelope": wrap the body in the string element.
+                            "envelope": wrap the body in the string element;
+                            "fault": "error", "error:<CODE>", "token_expired",
+                            "404" or "500" in the operation's own reply shape.
   POST /__control/reset     forget scripted replies and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
@@ -106,6 +108,7 @@ class Handler(BaseHTTPRequestHandler):
             "method": self.command,
             "path": url.path,
             "query": parse_qs(url.query, keep_blank_values=True),
+            "raw_query": url.query,
             "form": form,
             "headers": {k: v for k, v in self.headers.items()},
             "body": raw.decode("utf-8", errors="replace"),
@@ -121,6 +124,9 @@ class Handler(BaseHTTPRequestHandler):
         if reply is not None:
             if reply.get("delay"):
                 time.sleep(float(reply["delay"]))
+            if reply.get("fault"):
+                status, body, content_type = operations.fault_reply(operation, reply["fault"])
+                return self._send(status, body, content_type)
             body = reply.get("body", "")
             if reply.get("envelope"):
                 body = operations.envelope(body)

@@ -1,0 +1,298 @@
+#include "http/HttpComm.h"
+
+#include "http/UrlText.h"
+#include "log/Log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <mutex>
+#include <new>
+
+namespace plenk {
+namespace {
+
+std::mutex g_timeoutsMutex;
+HttpComm::Timeouts g_defaultTimeouts;
+
+std::string Location(int line) { return LocationText("HttpComm", line); }
+#define HTTP_LOCATION Location(__LINE__)
+
+std::string Format(const char* format, int value)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string FormatText(const char* format, const std::string& value)
+{
+    std::string text = format;
+    auto at = text.find("%s");
+    return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
+// A host name or address, nothing that could change what the URL means.
+bool IsServerName(const std::string& name)
+{
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (c <= 0x20 || c >= 0x7F || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\') return false;
+    return true;
+}
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A header value may not carry line breaks or other controls.
+std::string HeaderSafe(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text)
+        if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+    return out;
+}
+
+// State of one exchange, shared with libcurl's callbacks.
+struct Exchange {
+    CURL* curl = nullptr;
+    HttpComm::Timeouts timeouts;
+    std::string body;
+    long status = 0;         // status of the answer being received
+    bool bodyStarted = false;
+    bool outOfMemory = false;
+    bool timedOut = false;
+    curl_off_t lastUp = -1;
+    curl_off_t lastDown = -1;
+    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* context)
+{
+    auto* exchange = static_cast<Exchange*>(context);
+    size_t length = size * count;
+    // Every answer (auth challenges, redirects, interim 100) starts with its
+    // status line; only the body of the last one is the reply.
+    if (length > 5 && std::string_view(data, 5) == "HTTP/") {
+        exchange->body.clear();
+        std::string line(data, length);
+        auto blank = line.find(' ');
+        exchange->status = blank == std::string::npos ? 0 : std::atol(line.c_str() + blank + 1);
+    }
+    return length;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* context)
+{
+    auto* exchange = static_cast<Exchange*>(context);
+    size_t length = size * count;
+    if (exchange->status != 200) return length;  // a non-200 body is not read
+    exchange->bodyStarted = true;
+    try {
+        exchange->body.append(data, length);  // every byte, zero bytes included
+    } catch (const std::bad_alloc&) {
+        // A lost piece would corrupt the reply: end the exchange instead.
+        exchange->outOfMemory = true;
+        return 0;
+    }
+    return length;
+}
+
+// The send and receive time-outs count the time without progress once the
+// connection stands (libcurl's own connect time-out covers connecting).
+int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
+{
+    auto* exchange = static_cast<Exchange*>(context);
+    auto now = std::chrono::steady_clock::now();
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(exchange->curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+    if (connectTime == 0 || upNow != exchange->lastUp || downNow != exchange->lastDown) {
+        exchange->lastUp = upNow;
+        exchange->lastDown = downNow;
+        exchange->lastProgress = now;
+        return 0;
+    }
+    bool sending = upTotal > 0 && upNow < upTotal;
+    long limit = sending ? exchange->timeouts.sendMs : exchange->timeouts.receiveMs;
+    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange->lastProgress).count();
+    if (limit > 0 && idle >= limit) {
+        exchange->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HttpComm::HttpComm() { InitCurlOnce(); }
+
+HttpComm::~HttpComm()
+{
+    if (m_session) curl_easy_cleanup(m_session);
+}
+
+HttpComm::Timeouts HttpComm::DefaultTimeouts()
+{
+    std::lock_guard lock(g_timeoutsMutex);
+    return g_defaultTimeouts;
+}
+
+void HttpComm::SetDefaultTimeouts(const Timeouts& timeouts)
+{
+    std::lock_guard lock(g_timeoutsMutex);
+    g_defaultTimeouts = timeouts;
+}
+
+int HttpComm::ReplaceSpacesWithPlus(std::string& text)
+{
+    int replaced = 0;
+    for (char& c : text) {
+        if (c == ' ') {
+            c = '+';
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+
+int HttpComm::Open(const std::string& userAgent, const std::string& serverName, const std::string& port)
+{
+    m_serverName = serverName;
+    m_connected = false;
+    if (!m_session) m_session = curl_easy_init();
+    if (!m_session) {
+        // The user-agent text is the agent token: never logged in the clear.
+        WriteLogError(FormatText("Failure in WinHttpOpen() for %s.", MaskToken(userAgent)), HTTP_LOCATION);
+        return 0;
+    }
+    bool optionsSet = curl_easy_setopt(m_session, CURLOPT_USERAGENT, HeaderSafe(userAgent).c_str()) == CURLE_OK &&
+                      curl_easy_setopt(m_session, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs) == CURLE_OK &&
+                      curl_easy_setopt(m_session, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    if (!optionsSet) {
+        WriteLogError(FormatText("Failure in WinHttpConnect() for the server: %s.", serverName), HTTP_LOCATION);
+        return 0;
+    }
+    if (!IsServerName(serverName)) {
+        WriteLogError(FormatText("Failure in WinHttpConnect() for the server: %s.", serverName), HTTP_LOCATION);
+        return 0;
+    }
+    // atoi cut to 16 bits, as the port was always read; 0 is the scheme's default port.
+    auto portNumber = static_cast<unsigned short>(std::atoi(port.c_str()));
+    std::string host = serverName.find(':') != std::string::npos && serverName.front() != '['
+                           ? "[" + serverName + "]"
+                           : serverName;
+    m_baseUrl = std::string(m_secure ? "https" : "http") + "://" + host;
+    if (portNumber != 0) m_baseUrl += ":" + std::to_string(portNumber);
+    m_connected = true;
+    return 1;
+}
+
+int HttpComm::SendGetRequest(const std::string& pathWithQuery, std::string& reply)
+{
+    return SendRequest(false, pathWithQuery, nullptr, reply);
+}
+
+int HttpComm::SendPostRequest(const std::string& path, const std::string& body, std::string& reply)
+{
+    std::string form = body;
+    ReplaceSpacesWithPlus(form);
+    return SendRequest(true, path, &form, reply);
+}
+
+int HttpComm::SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply)
+{
+    if (!m_connected || !m_session) return 0;
+    CURL* curl = m_session;
+    Exchange exchange;
+    exchange.curl = curl;
+    exchange.timeouts = m_timeouts;
+
+    std::string url = m_baseUrl + EscapeUrlPath(path.empty() || path.front() != '/' ? "/" + path : path);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed as the platform always did, never down to plain http from https.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, m_secure ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Tests and deployments with their own CA name it here; the system store otherwise.
+    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
+    // No server credentials are ever set (there are none): a 401 stays a failure.
+
+    if (!m_proxyHost.empty()) {
+        std::string proxy = m_proxyPort.empty() ? m_proxyHost : m_proxyHost + ":" + m_proxyPort;
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");  // a named proxy carries every request
+        if (!m_proxyUser.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_proxyUser.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.c_str());
+            // More than one scheme: libcurl asks without credentials first and
+            // answers the 407 with the best scheme the proxy offers.
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+        }
+    }
+
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Expect:");
+    if (post) {
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    long connectStatus = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(headers);
+
+    if (rc == CURLE_OK && status == 200) {
+        reply = std::move(exchange.body);
+        return 1;
+    }
+    // 401, 407 after the proxy credentials, 404, 500 ...: the body is not the reply.
+    long finalStatus = rc == CURLE_OK ? status : (connectStatus >= 300 ? connectStatus : 0);
+    if (finalStatus != 0) {
+        WriteLogError(Format("Error. Status code %d returned.\n", static_cast<int>(finalStatus)), HTTP_LOCATION);
+        return 0;
+    }
+    if (exchange.outOfMemory) {
+        WriteLogError("Out of memory.", HTTP_LOCATION);
+    } else if (exchange.bodyStarted) {
+        WriteLogError(Format("Error %u in WinHttpReadData.", rc), HTTP_LOCATION);
+    } else {
+        WriteLogError(Format(post ? "Error %u has occurred in WinHttpQueryDataAvailable()."
+                                  : "Error %u in WinHttpQueryDataAvailable.",
+                             rc),
+                      HTTP_LOCATION);
+    }
+    WriteLogDebug("HttpComm: " + std::string(exchange.timedOut ? "no progress within the time-out" : errorText),
+                  HTTP_LOCATION);
+    return 0;
+}
+
+}  // namespace plenk

@@ -1,0 +1,70 @@
+#pragma once
+#include <string>
+
+typedef void CURL;
+
+namespace plenk {
+
+// The program's HTTP client: one object per web call, one libcurl easy
+// handle, one server, an optional named proxy that may ask for
+// authentication. Construct, set the proxy members and the scheme, Open,
+// send exactly one GET or form POST, destroy.
+//
+// Results: 1 with the whole reply body of a 200 answer; 0 otherwise (the
+// reply text is then left alone). No server credentials are ever sent: a
+// 401 is a failure, and so is a 407 that the proxy credentials cannot end.
+class HttpComm final {
+public:
+    // The waits of one exchange, in milliseconds. Sending and receiving count
+    // the time without progress, so a slow but moving transfer never ends.
+    struct Timeouts {
+        long connectMs = 60000;
+        long sendMs = 30000;
+        long receiveMs = 120000;
+    };
+
+    HttpComm();
+    ~HttpComm();
+    HttpComm(const HttpComm&) = delete;
+    HttpComm& operator=(const HttpComm&) = delete;
+
+    // Empty proxy host: libcurl's proxy environment (http_proxy, https_proxy,
+    // no_proxy). Otherwise "host:port", with the user and password offered
+    // by Basic, Digest or NTLM, whichever the proxy asks for.
+    std::string m_proxyHost;
+    std::string m_proxyPort;
+    std::string m_proxyUser;
+    std::string m_proxyPassword;
+
+    // True: https, with the certificate and host name verified (the system's
+    // CA store, or the file named by SSL_CERT_FILE).
+    bool m_secure = false;
+
+    Timeouts m_timeouts = DefaultTimeouts();
+
+    // 1 when the handle exists, its time-outs are set and the server is
+    // usable; else 0 after a log line. The user-agent text goes out as the
+    // User-Agent header of every request.
+    int Open(const std::string& userAgent, const std::string& serverName, const std::string& port);
+
+    int SendGetRequest(const std::string& pathWithQuery, std::string& reply);
+    int SendPostRequest(const std::string& path, const std::string& body, std::string& reply);
+
+    // Replaces every blank by "+"; returns how many were replaced.
+    static int ReplaceSpacesWithPlus(std::string& text);
+
+    // The time-outs that new objects start with (tests shorten them).
+    static Timeouts DefaultTimeouts();
+    static void SetDefaultTimeouts(const Timeouts& timeouts);
+
+private:
+    int SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply);
+
+    CURL* m_session = nullptr;
+    bool m_connected = false;
+    std::string m_serverName;
+    std::string m_baseUrl;
+    std::string m_userAgent;
+};
+
+}  // namespace plenk

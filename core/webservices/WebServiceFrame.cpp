@@ -1,0 +1,137 @@
+#include "webservices/WebServiceFrame.h"
+
+#include "http/HttpComm.h"
+#include "http/UrlText.h"
+#include "log/Log.h"
+#include "settings/ConnectionSettings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+namespace plenk {
+namespace {
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+bool IsHttps(std::string protocol)
+{
+    std::transform(protocol.begin(), protocol.end(), protocol.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return protocol == "https";
+}
+
+}  // namespace
+
+std::string ServicePath(const std::string& service, const std::string& operation)
+{
+    return "/PLENK.WebApp.Public/Services/" + service + "/" + operation;
+}
+
+FormFields& FormFields::Add(const std::string& key, const std::string& value)
+{
+    m_fields.emplace_back(key, value);
+    return *this;
+}
+
+FormFields& FormFields::Add(const std::string& key, int value) { return Add(key, std::to_string(value)); }
+
+std::string FormFields::Encoded() const
+{
+    std::string text;
+    for (const auto& [key, value] : m_fields) {
+        if (!text.empty()) text += '&';
+        text += key + "=" + PercentEncode(value);
+    }
+    return text;
+}
+
+ServiceRequest MakeServiceRequest(const std::string& agentToken, const std::string& service,
+                                  const std::string& operation, const std::string& location,
+                                  const std::string& openFailureText, const std::string& requestFailureText)
+{
+    ServiceRequest request;
+    request.agentToken = agentToken;
+    request.path = ServicePath(service, operation);
+    request.location = location;
+    request.openFailureText = openFailureText;
+    request.requestFailureText = requestFailureText;
+    return request;
+}
+
+CallOutcome CallService(const ServiceRequest& request, std::string& reply)
+{
+    ConnectionSettings connection = GetConnectionSettings();
+    HttpComm http;
+    http.m_proxyHost = connection.proxy_host;
+    http.m_proxyPort = connection.proxy_port;
+    http.m_proxyUser = connection.proxy_user;
+    http.m_proxyPassword = connection.proxy_pwd;
+    http.m_secure = IsHttps(connection.protocol);
+    if (!http.Open(request.agentToken, connection.host, connection.port)) {
+        WriteLogError(request.openFailureText, request.location);
+        return CallOutcome::OpenFailed;
+    }
+    std::string fields = request.fields.Encoded();
+    int sent = request.post ? http.SendPostRequest(request.path, fields, reply)
+                            : http.SendGetRequest(fields.empty() ? request.path : request.path + "?" + fields, reply);
+    if (!sent) {
+        WriteLogError(request.requestFailureText, request.location);
+        return CallOutcome::RequestFailed;
+    }
+    return CallOutcome::Replied;
+}
+
+std::string UnwrapReply(const std::string& reply)
+{
+    std::string text = reply;
+    ReplaceAll(text, "&lt;", "<");
+    ReplaceAll(text, "&gt;", ">");
+    return text;
+}
+
+std::string TextBetween(const std::string& text, const std::string& open, const std::string& close)
+{
+    auto start = text.find(open);
+    auto end = text.find(close);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    start += open.size();
+    if (end < start) return {};
+    return text.substr(start, end - start);
+}
+
+bool Contains(const std::string& text, const std::string& marker) { return text.find(marker) != std::string::npos; }
+
+std::string ErrorCodeOf(const std::string& reply) { return TextBetween(reply, "<ErrorCode>", "</ErrorCode>"); }
+
+WebServiceResult ErrorCodeResult(const std::string& reply)
+{
+    std::string code = ErrorCodeOf(reply);
+    static const std::string kExpired = "TOKEN_EXPIRED";
+    bool expired = code.size() == kExpired.size() &&
+                   std::equal(code.begin(), code.end(), kExpired.begin(), [](unsigned char a, unsigned char b) {
+                       return std::toupper(a) == b;
+                   });
+    return expired ? TokenExpired : Failure;
+}
+
+int DecimalValue(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    long long value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > INT_MAX) break;  // out of range: clamp rather than wrap
+    }
+    value = negative ? -value : value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+}  // namespace plenk

@@ -1,0 +1,87 @@
+#pragma once
+#include "webservices/WebServiceResult.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The frame that every web operation shares: one HttpComm per call to the
+// configured service, the query or form body, the reply envelope and the
+// reply tests.
+namespace plenk {
+
+// The service's XML namespace: the URI of the `string` envelope.
+inline constexpr char kServiceNamespace[] = "http://services.plenk.test/";
+
+inline constexpr char kAgentServices[] = "AgentServices.asmx";
+inline constexpr char kAgentDownloadServices[] = "AgentDownloadServices.asmx";
+
+// "/PLENK.WebApp.Public/Services/<service>/<operation>".
+std::string ServicePath(const std::string& service, const std::string& operation);
+
+// Ordered key/value pairs of a query or a form body. Values are
+// percent-encoded, so whatever they hold reaches the service byte for byte.
+class FormFields final {
+public:
+    FormFields& Add(const std::string& key, const std::string& value);
+    FormFields& Add(const std::string& key, int value);
+    // "key=value&key=value".
+    std::string Encoded() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_fields;
+};
+
+enum class CallOutcome { Replied, OpenFailed, RequestFailed };
+
+// One exchange of the frame. The agent token is the user-agent text; host,
+// port, scheme and proxy come from ConnectionSettings.
+struct ServiceRequest {
+    std::string agentToken;
+    bool post = false;
+    std::string path;
+    FormFields fields;
+    std::string location;            // location text of the operation's unit
+    std::string openFailureText;     // logged at error level when Open fails
+    std::string requestFailureText;  // logged at error level when the send fails
+};
+
+ServiceRequest MakeServiceRequest(const std::string& agentToken, const std::string& service,
+                                  const std::string& operation, const std::string& location,
+                                  const std::string& openFailureText, const std::string& requestFailureText);
+
+// Replied with the whole reply body; otherwise the matching line is logged.
+CallOutcome CallService(const ServiceRequest& request, std::string& reply);
+
+// The reply with "&lt;" and "&gt;" turned back into "<" and ">" (nothing
+// else; the envelope stays).
+std::string UnwrapReply(const std::string& reply);
+
+// The text after the first `open` up to the first `close`; empty when either
+// is missing or the close lies before the start.
+std::string TextBetween(const std::string& text, const std::string& open, const std::string& close);
+
+bool Contains(const std::string& text, const std::string& marker);
+
+// The error code between "<ErrorCode>" and "</ErrorCode>".
+std::string ErrorCodeOf(const std::string& reply);
+
+// TokenExpired when the error code is TOKEN_EXPIRED in any letter case, else Failure.
+WebServiceResult ErrorCodeResult(const std::string& reply);
+
+// The decimal value at the start of a text (blanks, sign, digits); 0 without digits.
+int DecimalValue(const std::string& text);
+
+// Runs an operation's body; any exception becomes one log line and `exceptionResult`.
+template <typename Body, typename Log>
+int RunGuarded(Body&& body, int exceptionResult, Log&& log)
+{
+    try {
+        return body();
+    } catch (...) {
+        log();
+        return exceptionResult;
+    }
+}
+
+}  // namespace plenk

@@ -1,0 +1,43 @@
+#pragma once
+#include "webservices/WebServiceResult.h"
+
+#include <string>
+
+// Download operations of AgentDownloadServices.asmx (GetWatermarkMetadata:
+// AgentServices.asmx). Every one is a GET whose first query value is the
+// contact-information XML; the agent token is only the user-agent text.
+namespace plenk {
+
+// Auto-download reply: 1 "AutoDownloadAvailable", 0 "AutoDownloadNoRelease",
+// 4/3 "<Error>" by its code, else 0. First match wins.
+WebServiceResult CheckAutoDownloadReply(const std::string& reply);
+
+// Delivery reply: 1 "<Download>", 4/3 "<Error>" by its code, else 0.
+WebServiceResult CheckDownloadAssetReply(const std::string& reply);
+
+WebServiceResult AutoDownload(std::string agentToken, std::string contactInfoXml);
+WebServiceResult AutoDownloadQAPass(std::string agentToken, std::string contactInfoXml);
+WebServiceResult AutoDownloadHouseID(std::string agentToken, std::string contactInfoXml);
+
+// The reply is handed over whatever it classifies as, once the GET succeeded.
+WebServiceResult DownloadAsset(std::string agentToken, std::string contactInfoXml, std::string& reply);
+
+// Reports of a transfer's end: 1 whatever the service answers; a negative
+// release id is sent as -1.
+WebServiceResult DownloadAsset_Completed(std::string agentToken, std::string contactInfoXml, int mediaID,
+                                         int mediaValueID, int releaseID);
+WebServiceResult DownloadAsset_Cancelled(std::string agentToken, std::string contactInfoXml, int mediaValueID,
+                                         int releaseID);
+WebServiceResult DownloadAsset_Failed(std::string agentToken, std::string contactInfoXml, int mediaValueID,
+                                      int releaseID);
+
+// The delivery's 32-character watermark text. 0 on an error reply and on a
+// reply without a watermark of 32 characters (output then unchanged).
+WebServiceResult CreateMediaValueWatermark(std::string agentToken, std::string& watermark, int mediaValueID,
+                                           std::string contactInfoXml);
+
+// What a scanned watermark stands for: the unwrapped reply, envelope included.
+WebServiceResult GetWatermarkMetadata(std::string agentToken, std::string contactInfoXml, std::string watermark,
+                                      std::string& reply);
+
+}  // namespace plenk

@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace plenk::test {
+
+// A free TCP port on 127.0.0.1 at the time of the call.
+int FreeLoopbackPort();
+
+// A server program (tinyproxy, nginx) run for the life of the object; the
+// constructor waits until it accepts connections on `port`.
+class ServerProcess final {
+public:
+    ServerProcess(const std::vector<std::string>& argv, int port);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool running() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// A listener that accepts connections and never answers.
+class SilentServer final {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+}  // namespace plenk::test
