@@ -192,9 +192,6 @@ TEST_F(Mp3File, WriterKeepsTagsAndWritesCbrAtTheInputRate)
     EXPECT_EQ(RunCommand("mediainfo --Inform='Audio;%BitRate_Mode% %SamplingRate% %BitRate%' '" + out + "'"),
               "CBR 44100 128000\n");
 
-    // Every input sample comes out again (plus the encoder's delay).
-    Tool("mpg123 -q -w '" + dir / "back.wav" + "' '" + out + "'");
-    EXPECT_GE(WavSamples(dir / "back.wav").size(), pcm.size());
 
     MP3CheckerHandle handle = 0;
     ASSERT_EQ(Initialize(&handle), 0);
@@ -202,6 +199,37 @@ TEST_F(Mp3File, WriterKeepsTagsAndWritesCbrAtTheInputRate)
     EXPECT_GE(IsValidMP3File(&handle, out.c_str(), &valid), 0);
     EXPECT_EQ(valid, 1);
     Uninitialize(&handle);
+}
+
+TEST_F(Mp3File, WriterFlushKeepsEverySample)
+{
+    // The decoded copy holds every input sample behind the codec delay
+    // (576 encoder + 529 decoder samples), at every flush count.
+    const auto stereo = WavSamples(wav);
+    for (int kbps : {32, 128, 320}) {
+        std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryMp3)->CreateWriter());
+        ASSERT_EQ(writer->Init("."), 0);
+        const std::string out = dir / "flush.mp3";
+        ASSERT_EQ(writer->Open(out.c_str()), 0);
+        const AudioStreamFormat format{44100, 16, 2, kbps, 0};
+        ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
+        for (std::size_t at = 0; at < stereo.size(); at += 16384) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(16384, stereo.size() - at));
+            ASSERT_EQ(writer->Write(stereo.data() + at, n, nullptr), 0);
+        }
+        ASSERT_EQ(writer->Write(stereo.data(), 0, nullptr), 0);
+        ASSERT_EQ(writer->Close(), 0);
+        Tool("mpg123 -q -w '" + dir / "flush.wav" + "' '" + out + "'");
+        const auto back = WavSamples(dir / "flush.wav");
+        EXPECT_GE(back.size() / 4, stereo.size() / 4 + 1105) << kbps;
+        // and the tone is still there in the last input frame
+        const std::size_t tail = (stereo.size() / 4 + 1105 - 500) * 4;
+        ASSERT_GT(back.size(), tail + 4);
+        int peak = 0;
+        for (std::size_t i = tail; i < tail + 400 * 4; i += 2)
+            peak = std::max(peak, std::abs(static_cast<std::int16_t>(back[i] | back[i + 1] << 8)));
+        EXPECT_GT(peak, 4000) << kbps;
+    }
 }
 
 TEST_F(Mp3File, WriterClosedWithoutTheFinalWriteLosesOnlyTheTail)

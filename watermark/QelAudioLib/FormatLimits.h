@@ -12,6 +12,14 @@ inline AudioResult CheckBufferSize(std::uint32_t bytes)
     return AudioStatus::Success;
 }
 
+// Buffer setters of the MP3 and WMA objects: only after Init, before a file is open.
+inline AudioResult CheckBufferSetter(bool initialised, bool fileOpen, std::uint32_t bytes)
+{
+    if (!initialised) return AudioStatus::NotInitialised;
+    if (fileOpen) return AudioStatus::FileAlreadyOpen;
+    return CheckBufferSize(bytes);
+}
+
 // The PCM rates that writers and encoders take.
 inline bool IsSupportedSampleRate(int rate)
 {

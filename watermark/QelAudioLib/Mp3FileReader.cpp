@@ -258,23 +258,16 @@ AudioResult Mp3FileReader::Uninit()
     return AudioStatus::Success;
 }
 
-AudioResult Mp3FileReader::CheckBufferSetter(std::uint32_t bytes) const
-{
-    if (!m_initialised) return AudioStatus::NotInitialised;
-    if (m_file) return AudioStatus::FileAlreadyOpen;
-    return CheckBufferSize(bytes);
-}
-
 AudioResult Mp3FileReader::SetReadBufferSize(std::uint32_t bytes)
 {
-    const AudioResult result = CheckBufferSetter(bytes);
+    const AudioResult result = CheckBufferSetter(m_initialised, m_file != nullptr, bytes);
     if (result == AudioStatus::Success) m_readSize = bytes;
     return result;
 }
 
 AudioResult Mp3FileReader::SetOutputBufferSize(std::uint32_t bytes)
 {
-    const AudioResult result = CheckBufferSetter(bytes);
+    const AudioResult result = CheckBufferSetter(m_initialised, m_file != nullptr, bytes);
     if (result == AudioStatus::Success) m_largestRequest = bytes;
     return result;
 }

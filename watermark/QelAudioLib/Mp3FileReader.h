@@ -25,7 +25,6 @@ public:
 private:
     AudioResult ReadTagsAndFormat(std::int64_t& firstFrame);
     AudioResult FeedDecoder();
-    AudioResult CheckBufferSetter(std::uint32_t bytes) const;
 
     bool m_initialised = false;
     std::unique_ptr<IAudioDecoder> m_decoder;

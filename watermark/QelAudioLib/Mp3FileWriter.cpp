@@ -124,23 +124,16 @@ AudioResult Mp3FileWriter::Uninit()
     return AudioStatus::Success;
 }
 
-AudioResult Mp3FileWriter::CheckBufferSetter(std::uint32_t bytes) const
-{
-    if (!m_initialised) return AudioStatus::NotInitialised;
-    if (m_file) return AudioStatus::FileAlreadyOpen;
-    return CheckBufferSize(bytes);
-}
-
 AudioResult Mp3FileWriter::SetOutputBufferSize(std::uint32_t bytes)
 {
-    const AudioResult result = CheckBufferSetter(bytes);
+    const AudioResult result = CheckBufferSetter(m_initialised, m_file != nullptr, bytes);
     if (result == AudioStatus::Success) m_outputSize = bytes;
     return result;
 }
 
 AudioResult Mp3FileWriter::SetInputBufferSize(std::uint32_t bytes)
 {
-    const AudioResult result = CheckBufferSetter(bytes);
+    const AudioResult result = CheckBufferSetter(m_initialised, m_file != nullptr, bytes);
     if (result == AudioStatus::Success) m_inputSize = bytes;
     return result;
 }

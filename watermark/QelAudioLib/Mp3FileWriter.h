@@ -22,7 +22,6 @@ public:
     AudioResult Uninit() override;
 
 private:
-    AudioResult CheckBufferSetter(std::uint32_t bytes) const;
     void CloseFile();
 
     bool m_initialised = false;

@@ -191,18 +191,14 @@ AudioResult WmaFileReader::Uninit()
     return AudioStatus::Success;
 }
 
-AudioResult WmaFileReader::CheckBufferSetter(std::uint32_t bytes) const
+AudioResult WmaFileReader::SetReadBufferSize(std::uint32_t bytes)
 {
-    if (!m_initialised) return AudioStatus::NotInitialised;
-    if (m_source) return AudioStatus::FileAlreadyOpen;
-    return CheckBufferSize(bytes);
+    return CheckBufferSetter(m_initialised, m_source != nullptr, bytes);
 }
-
-AudioResult WmaFileReader::SetReadBufferSize(std::uint32_t bytes) { return CheckBufferSetter(bytes); }
 
 AudioResult WmaFileReader::SetOutputBufferSize(std::uint32_t bytes)
 {
-    const AudioResult result = CheckBufferSetter(bytes);
+    const AudioResult result = CheckBufferSetter(m_initialised, m_source != nullptr, bytes);
     if (result == AudioStatus::Success) m_largestRequest = bytes;
     return result;
 }

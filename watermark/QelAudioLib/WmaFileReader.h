@@ -25,7 +25,6 @@ public:
     AudioResult Uninit() override;
 
 private:
-    AudioResult CheckBufferSetter(std::uint32_t bytes) const;
     // Decodes the next frame onto the carry-over; `produced` is false at the end.
     AudioResult DecodeMore(bool& produced);
 

@@ -242,18 +242,14 @@ AudioResult WmaFileWriter::Uninit()
     return AudioStatus::Success;
 }
 
-AudioResult WmaFileWriter::CheckBufferSetter(std::uint32_t bytes) const
+AudioResult WmaFileWriter::SetOutputBufferSize(std::uint32_t bytes)
 {
-    if (!m_initialised) return AudioStatus::NotInitialised;
-    if (m_sink) return AudioStatus::FileAlreadyOpen;
-    return CheckBufferSize(bytes);
+    return CheckBufferSetter(m_initialised, m_sink != nullptr, bytes);
 }
-
-AudioResult WmaFileWriter::SetOutputBufferSize(std::uint32_t bytes) { return CheckBufferSetter(bytes); }
 
 AudioResult WmaFileWriter::SetInputBufferSize(std::uint32_t bytes)
 {
-    const AudioResult result = CheckBufferSetter(bytes);
+    const AudioResult result = CheckBufferSetter(m_initialised, m_sink != nullptr, bytes);
     if (result == AudioStatus::Success) m_inputSize = bytes;
     return result;
 }

@@ -25,7 +25,6 @@ public:
     AudioResult Uninit() override;
 
 private:
-    AudioResult CheckBufferSetter(std::uint32_t bytes) const;
     AudioResult BeginWriting();
     AudioResult Finish();
 
