@@ -17,3 +17,4 @@ for target in fuzz_mp3checker fuzz_riff; do
   echo "fuzz: $target for ${seconds}s"
   "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
 done
+rm -f /tmp/plenk-fuzz-*  # the targets hand each input over as a file
