@@ -1,0 +1,47 @@
+#include "Mp3FrameHeader.h"
+
+namespace plenk::codecs {
+namespace {
+
+constexpr int kRates[4][3] = {
+    {11025, 12000, 8000},   // MPEG-2.5
+    {0, 0, 0},              // reserved
+    {22050, 24000, 16000},  // MPEG-2
+    {44100, 48000, 32000},  // MPEG-1
+};
+constexpr int kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+constexpr int kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+
+}  // namespace
+
+Mp3FrameHeader ParseMp3FrameHeader(const std::uint8_t* h)
+{
+    Mp3FrameHeader f;
+    f.version = (h[1] >> 3) & 3;
+    f.layer = (h[1] >> 1) & 3;
+    const int bitRateIndex = (h[2] >> 4) & 15;
+    const int rateIndex = (h[2] >> 2) & 3;
+    f.padding = (h[2] >> 1) & 1;
+    f.mode = (h[3] >> 6) & 3;
+    f.channels = f.mode == 3 ? 1 : 2;
+    f.sampleRate = rateIndex == 3 ? 0 : kRates[f.version][rateIndex];
+    f.bitRate = f.version == 3 ? kMpeg1Rates[bitRateIndex] : kMpeg2Rates[bitRateIndex];
+    if (f.version == 1) f.bitRate = 0;
+    if (f.bitRate == 0 || f.sampleRate == 0) return f;
+    if (f.layer == 3)
+        f.frameLength = 4 * (12000 * f.bitRate / f.sampleRate + f.padding);
+    else if (f.version == 3)
+        f.frameLength = 144000 * f.bitRate / f.sampleRate + f.padding;
+    else
+        f.frameLength = 72000 * f.bitRate / f.sampleRate + f.padding;
+    return f;
+}
+
+int Mp3VbrTagOffset(const Mp3FrameHeader& header)
+{
+    const bool mono = header.mode == 3;
+    if (header.version == 3) return mono ? 21 : 36;
+    return mono ? 13 : 21;
+}
+
+}  // namespace plenk::codecs

@@ -1,0 +1,16 @@
+#pragma once
+// The fuzz input as a file: both libraries read paths.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+inline std::string FuzzInputFile(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string path = "/tmp/plenk-fuzz-" + std::to_string(getpid());
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    return path;
+}

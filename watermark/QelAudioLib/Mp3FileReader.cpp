@@ -1,0 +1,275 @@
+#include "Mp3FileReader.h"
+
+#include "AudioDecoderWrapper.h"
+#include "FormatLimits.h"
+#include "Mp3FrameHeader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+namespace qelaudio {
+
+namespace {
+
+constexpr std::size_t kSearchBytes = 4000;
+
+// Reads up to `n` bytes at `offset`; false only on a read error (a short read is no error).
+bool ReadAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t n, std::size_t& got)
+{
+    got = 0;
+    if (offset < 0 || fseeko(file, offset, SEEK_SET) != 0) return true;
+    got = std::fread(buffer, 1, n, file);
+    return !std::ferror(file);
+}
+
+bool IsVbrTagText(const std::uint8_t* t)
+{
+    return (t[0] == 'X' || t[0] == 'I') && (t[1] == 'i' || t[1] == 'n') && (t[2] == 'n' || t[2] == 'f') &&
+           (t[3] == 'g' || t[3] == 'o');
+}
+
+}  // namespace
+
+Mp3FileReader::~Mp3FileReader()
+{
+    if (m_initialised) Uninit();
+}
+
+AudioResult Mp3FileReader::Init(const char* pluginFolder)
+{
+    if (!pluginFolder) return AudioStatus::NullPointer;
+    if (m_initialised) return AudioStatus::AlreadyInitialised;
+    m_decoder.reset(new (std::nothrow) AudioDecoderWrapper(kMp3Decoder));
+    if (!m_decoder) return AudioStatus::OutOfMemory;
+    const AudioResult result = m_decoder->Init(pluginFolder);
+    if (result < 0) {
+        m_decoder.reset();
+        return result;
+    }
+    m_initialised = true;
+    return result;
+}
+
+AudioResult Mp3FileReader::Open(const char* path)
+{
+    if (!path) return AudioStatus::NullPointer;
+    if (!m_initialised) return AudioStatus::NotInitialised;
+    if (m_file) return AudioStatus::FileAlreadyOpen;
+    m_file = std::fopen(path, "rb");
+    if (!m_file) return AudioStatus::OpenFailed;
+    try {
+        m_readBuffer.assign(m_readSize, 0);
+        m_carry.assign(2 * static_cast<std::size_t>(m_largestRequest), 0);
+    } catch (const std::bad_alloc&) {
+        Close();
+        return AudioStatus::OutOfMemory;
+    }
+    std::int64_t firstFrame = 0;
+    AudioResult result = ReadTagsAndFormat(firstFrame);
+    if (result == AudioStatus::Success) {
+        struct stat info {};
+        if (fstat(fileno(m_file), &info) != 0) result = AudioStatus::SizeUnknown;
+        else {
+            m_dataSize = info.st_size - (m_id3v1.empty() ? 0 : 128) - static_cast<std::int64_t>(m_id3v2.size());
+            m_duration = static_cast<std::int32_t>(m_dataSize * 8 / m_format.bitRate / 1000);
+        }
+    }
+    if (result == AudioStatus::Success && fseeko(m_file, firstFrame, SEEK_SET) != 0) result = AudioStatus::ReadFailed;
+    if (result == AudioStatus::Success) result = m_decoder->Start(m_readSize);
+    // A failed open leaves nothing half-open behind.
+    if (result < 0) Close();
+    return result;
+}
+
+AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
+{
+    std::uint8_t head[10];
+    std::size_t got = 0;
+    if (!ReadAt(m_file, 0, head, sizeof head, got)) return AudioStatus::ReadFailed;
+    std::int64_t audioStart = 0;
+    if (got == sizeof head && std::memcmp(head, "ID3", 3) == 0) {
+        audioStart = ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F)) + 10;
+        m_id3v2.resize(static_cast<std::size_t>(audioStart));
+        if (!ReadAt(m_file, 0, m_id3v2.data(), m_id3v2.size(), got) || got != m_id3v2.size())
+            return AudioStatus::ReadFailed;
+    }
+    std::uint8_t tail[128];
+    if (fseeko(m_file, 0, SEEK_END) == 0 && ftello(m_file) >= 128) {
+        if (!ReadAt(m_file, ftello(m_file) - 128, tail, sizeof tail, got)) return AudioStatus::ReadFailed;
+        if (got == sizeof tail && std::memcmp(tail, "TAG", 3) == 0) m_id3v1.assign(tail, tail + 128);
+    }
+
+    std::vector<std::uint8_t> window(kSearchBytes + 4, 0);
+    if (!ReadAt(m_file, audioStart, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
+    std::int64_t found = -1;
+    for (std::size_t i = 0; i < got && found < 0; ++i) {
+        std::uint8_t header[4] = {};
+        std::size_t headerGot = 0;
+        if (i + 4 <= got) std::memcpy(header, &window[i], 4);
+        else if (!ReadAt(m_file, audioStart + static_cast<std::int64_t>(i), header, 4, headerGot)) return AudioStatus::ReadFailed;
+        if (!plenk::codecs::IsMp3FrameSync(header[0], header[1])) continue;
+        const auto frame = plenk::codecs::ParseMp3FrameHeader(header);
+        if (frame.frameLength == 0) continue;
+        std::uint8_t next[2] = {};
+        std::size_t nextGot = 0;
+        if (!ReadAt(m_file, audioStart + static_cast<std::int64_t>(i) + frame.frameLength, next, 2, nextGot))
+            return AudioStatus::ReadFailed;
+        if (nextGot == 2 && plenk::codecs::IsMp3FrameSync(next[0], next[1])) found = static_cast<std::int64_t>(i);
+    }
+    if (found < 0) return AudioStatus::NoFrameSync;
+    firstFrame = audioStart + found;
+
+    if (!ReadAt(m_file, firstFrame, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
+    const auto frame = plenk::codecs::ParseMp3FrameHeader(window.data());
+    const std::size_t tagAt = static_cast<std::size_t>(plenk::codecs::Mp3VbrTagOffset(frame));
+    m_format.sampleRate = frame.sampleRate;
+    m_format.bitsPerSample = 16;
+    m_format.channels = frame.channels;
+    m_format.bitRate = frame.bitRate;
+    m_format.vbrHeader = got >= tagAt + 4 && IsVbrTagText(&window[tagAt]) ? 1 : 0;
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::GetData(std::uint32_t id, void* buffer, std::uint32_t* size)
+{
+    if (!m_file) return AudioStatus::NoFile;
+    if (!size) return AudioStatus::NullPointer;
+    const std::uint8_t* item = nullptr;
+    std::size_t length = 0;
+    switch (id) {
+    case StreamFormat:
+        item = reinterpret_cast<const std::uint8_t*>(&m_format);
+        length = sizeof m_format;
+        break;
+    case Id3v1Tag:
+        if (m_id3v1.empty()) return AudioStatus::ItemAbsent;
+        item = m_id3v1.data();
+        length = m_id3v1.size();
+        break;
+    case Id3v2Tag:
+        if (m_id3v2.empty()) return AudioStatus::ItemAbsent;
+        item = m_id3v2.data();
+        length = m_id3v2.size();
+        break;
+    default:
+        return AudioStatus::Success;
+    }
+    *size = static_cast<std::uint32_t>(length);
+    if (buffer) std::memcpy(buffer, item, length);
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::GetDataSize(std::int64_t* size)
+{
+    if (!m_file) return AudioStatus::NoFile;
+    if (!size) return AudioStatus::NullPointer;
+    *size = m_dataSize;
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::GetDuration(std::int32_t* seconds)
+{
+    if (!m_file) return AudioStatus::NoFile;
+    if (!seconds) return AudioStatus::NullPointer;
+    *seconds = m_duration;
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::FeedDecoder()
+{
+    const std::size_t got = std::fread(m_readBuffer.data(), 1, m_readBuffer.size(), m_file);
+    if (std::ferror(m_file)) return AudioStatus::ReadFailed;
+    const bool last = got < m_readBuffer.size();
+    const AudioResult result = m_decoder->PutInput(m_readBuffer.data(), static_cast<std::uint32_t>(got), last ? 1 : 0);
+    if (result < 0) return result;
+    m_inputEnded = last;
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::Read(void* buffer, std::uint32_t bytes, std::uint32_t* delivered)
+{
+    if (!buffer) return AudioStatus::NullPointer;
+    if (bytes > m_largestRequest) return AudioStatus::RequestTooLarge;
+    if (!m_file) return AudioStatus::NoFile;
+    if (delivered) *delivered = 0;
+    if (m_decoderEnded && m_carryFill == 0) return AudioStatus::EndOfStream;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t filled = std::min<std::size_t>(m_carryFill, bytes);
+    std::memcpy(out, m_carry.data(), filled);
+    std::memmove(m_carry.data(), m_carry.data() + filled, m_carryFill - filled);
+    m_carryFill -= filled;
+    while (filled < bytes && !m_decoderEnded) {
+        const std::uint8_t* block = nullptr;
+        std::uint32_t blockSize = 0;
+        const AudioResult result = m_decoder->GetOutput(&block, &blockSize);
+        if (result == AudioStatus::EndOfStream) {
+            m_decoderEnded = true;
+            break;
+        }
+        if (result < 0) return result;
+        if (blockSize > 0) {
+            const std::size_t take = std::min<std::size_t>(blockSize, bytes - filled);
+            std::memcpy(out + filled, block, take);
+            filled += take;
+            const std::size_t rest = blockSize - take;
+            if (rest > 0) {
+                if (m_carry.size() < rest) m_carry.resize(rest);
+                std::memcpy(m_carry.data(), block + take, rest);
+                m_carryFill = rest;
+            }
+            continue;
+        }
+        if (m_inputEnded) {  // the decoder has nothing more and no input is left
+            m_decoderEnded = true;
+            break;
+        }
+        if (const AudioResult fed = FeedDecoder(); fed < 0) return fed;
+    }
+    if (delivered) *delivered = static_cast<std::uint32_t>(filled);
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::Close()
+{
+    const bool wasOpen = m_file != nullptr;
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    m_format = {};
+    m_dataSize = 0;
+    m_duration = 0;
+    m_id3v1.clear();
+    m_id3v2.clear();
+    if (m_decoder) m_decoder->Reset();
+    std::vector<std::uint8_t>().swap(m_readBuffer);
+    std::vector<std::uint8_t>().swap(m_carry);
+    m_carryFill = 0;
+    m_inputEnded = m_decoderEnded = false;
+    return wasOpen ? AudioStatus::Success : AudioStatus::NoFile;
+}
+
+AudioResult Mp3FileReader::Uninit()
+{
+    Close();
+    if (m_decoder) m_decoder->Close();
+    m_decoder.reset();
+    m_initialised = false;
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::SetReadBufferSize(std::uint32_t bytes)
+{
+    const AudioResult result = CheckBufferSetter(m_initialised, m_file != nullptr, bytes);
+    if (result == AudioStatus::Success) m_readSize = bytes;
+    return result;
+}
+
+AudioResult Mp3FileReader::SetOutputBufferSize(std::uint32_t bytes)
+{
+    const AudioResult result = CheckBufferSetter(m_initialised, m_file != nullptr, bytes);
+    if (result == AudioStatus::Success) m_largestRequest = bytes;
+    return result;
+}
+
+}  // namespace qelaudio

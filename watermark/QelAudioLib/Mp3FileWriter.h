@@ -1,0 +1,36 @@
+#pragma once
+#include "QelAudioLib.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace qelaudio {
+
+// Encodes PCM into an MP3 file through the MP3 encoder: the ID3v2 tag first,
+// then the frames, then the ID3v1 tag.
+class Mp3FileWriter final : public IAudioFileWriter {
+public:
+    ~Mp3FileWriter() override;
+    AudioResult Init(const char* pluginFolder) override;
+    AudioResult Open(const char* path) override;
+    AudioResult SetData(std::uint32_t id, const void* data, std::uint32_t size) override;
+    AudioResult Write(const void* data, std::uint32_t bytes, std::uint32_t* accepted) override;
+    AudioResult Close() override;
+    AudioResult SetOutputBufferSize(std::uint32_t bytes) override;
+    AudioResult SetInputBufferSize(std::uint32_t bytes) override;
+    AudioResult Uninit() override;
+
+private:
+    void CloseFile();
+
+    bool m_initialised = false;
+    std::unique_ptr<IAudioEncoder> m_encoder;
+    std::FILE* m_file = nullptr;
+    std::uint32_t m_inputSize = 16384;
+    std::uint32_t m_outputSize = 9216;
+    std::vector<char> m_fileBuffer;
+    std::vector<std::uint8_t> m_id3v1;
+};
+
+}  // namespace qelaudio

@@ -1,0 +1,145 @@
+#include "WavFileReader.h"
+
+#include "FormatLimits.h"
+#include "WaveHeader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qelaudio {
+
+namespace {
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+}  // namespace
+
+AudioResult WavFileReader::Init(const char*)
+{
+    m_initialised = true;
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::Open(const char* path)
+{
+    if (!path) return AudioStatus::NullPointer;
+    if (m_file) return AudioStatus::FileAlreadyOpen;
+    m_file = std::fopen(path, "rb");
+    if (!m_file) return AudioStatus::OpenFailed;
+    std::int64_t dataStart = 0;
+    AudioResult result = ReadChunks(dataStart);
+    if (result == AudioStatus::Success && fseeko(m_file, dataStart, SEEK_SET) != 0) result = AudioStatus::ReadFailed;
+    if (result != AudioStatus::Success) {
+        Close();
+        return result;
+    }
+    const std::int64_t perSecond =
+        static_cast<std::int64_t>(m_format.bitsPerSample / 8) * m_format.channels * m_format.sampleRate;
+    m_duration = perSecond > 0 ? static_cast<std::int32_t>(m_dataSize / perSecond) : 0;
+    m_delivered = 0;
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
+{
+    std::uint8_t head[12];
+    if (std::fread(head, 1, sizeof head, m_file) != sizeof head) return AudioStatus::ReadFailed;
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return AudioStatus::NotRiffWave;
+    bool haveFormat = false;
+    bool haveData = false;
+    while (!haveFormat || !haveData) {
+        std::uint8_t chunk[8];
+        if (std::fread(chunk, 1, sizeof chunk, m_file) != sizeof chunk) return AudioStatus::ReadFailed;
+        const std::uint32_t size = Get32(chunk + 4);
+        std::int64_t skip = size;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            std::uint8_t fmt[16];
+            if (size < sizeof fmt) return AudioStatus::NotRiffWave;
+            if (std::fread(fmt, 1, sizeof fmt, m_file) != sizeof fmt) return AudioStatus::ReadFailed;
+            m_format.bitRate = Get16(fmt);  // the format tag stands in the bit-rate place
+            m_format.channels = Get16(fmt + 2);
+            m_format.sampleRate = static_cast<std::int32_t>(Get32(fmt + 4));
+            m_format.bitsPerSample = Get16(fmt + 14);
+            m_format.vbrHeader = 0;
+            skip -= sizeof fmt;
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            dataStart = ftello(m_file);
+            m_dataSize = size;
+            haveData = true;
+        }
+        // Chunks are word-aligned: an odd-sized chunk is followed by a pad byte.
+        skip += size & 1;
+        if (fseeko(m_file, skip, SEEK_CUR) != 0) return AudioStatus::ReadFailed;
+    }
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::GetData(std::uint32_t id, void* buffer, std::uint32_t* size)
+{
+    if (!m_file) return AudioStatus::NoFile;
+    if (!size) return AudioStatus::NullPointer;
+    if (id == StreamFormat) {
+        *size = sizeof m_format;
+        if (buffer) std::memcpy(buffer, &m_format, sizeof m_format);
+    } else if (id == WaveHeader) {
+        const auto header = MakeWaveHeader(m_format, static_cast<std::uint64_t>(m_dataSize));
+        *size = header.size();
+        if (buffer) std::memcpy(buffer, header.data(), header.size());
+    }
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::GetDataSize(std::int64_t* size)
+{
+    if (!m_file) return AudioStatus::NoFile;
+    if (!size) return AudioStatus::NullPointer;
+    *size = m_dataSize;
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::GetDuration(std::int32_t* seconds)
+{
+    if (!m_file) return AudioStatus::NoFile;
+    if (!seconds) return AudioStatus::NullPointer;
+    *seconds = m_duration;
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::Read(void* buffer, std::uint32_t bytes, std::uint32_t* delivered)
+{
+    if (!buffer) return AudioStatus::NullPointer;
+    if (!m_file) return AudioStatus::NoFile;
+    if (delivered) *delivered = 0;
+    if (m_delivered >= m_dataSize) return AudioStatus::EndOfStream;
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(bytes, m_dataSize - m_delivered));
+    const std::size_t got = std::fread(buffer, 1, want, m_file);
+    // A file that ends inside its data chunk is an error, not a quiet end.
+    if (std::ferror(m_file) || (got == 0 && want > 0)) return AudioStatus::ReadFailed;
+    m_delivered += static_cast<std::int64_t>(got);
+    if (delivered) *delivered = static_cast<std::uint32_t>(got);
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::Close()
+{
+    if (!m_file) return AudioStatus::NoFile;
+    std::fclose(m_file);
+    m_file = nullptr;
+    m_delivered = 0;
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::Uninit()
+{
+    if (m_file) Close();
+    m_initialised = false;
+    return AudioStatus::Success;
+}
+
+AudioResult WavFileReader::SetReadBufferSize(std::uint32_t bytes) { return CheckBufferSize(bytes); }
+AudioResult WavFileReader::SetOutputBufferSize(std::uint32_t bytes) { return CheckBufferSize(bytes); }
+
+}  // namespace qelaudio

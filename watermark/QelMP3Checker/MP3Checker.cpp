@@ -1,0 +1,220 @@
+#include "MP3Checker.h"
+
+#include "Mp3FrameHeader.h"
+#include "QelMP3Checker.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qelmp3 {
+
+namespace {
+
+constexpr std::size_t kWorkSize = 8192;
+constexpr std::size_t kSearchBytes = 4000;
+
+const char* TableText(std::int32_t code)
+{
+    switch (code) {
+    case 0x00000000: return "Success";
+    case 0x00000001: return "Success (Result : FALSE)";
+    case MP3CheckStatus::NullPointer: return "The passed pointer is NULL.";
+    case MP3CheckStatus::OutOfMemory: return "Memory allocation failed.";
+    case MP3CheckStatus::OpenFailed: return "It has failed to open the file.";
+    case MP3CheckStatus::ReadFailed: return "It has failed to read from the file.";
+    case MP3CheckStatus::NoHeader:
+        return "MP3 header was not found in MP3 file. Please check if the specified file is Mp3 file.";
+    case MP3CheckStatus::InvalidStream: return "This file has a invalid stream.";
+    case MP3CheckStatus::UnknownData: return "The file has unknown data except mp3 streams.";
+    case MP3CheckStatus::VbrHeader: return "The file has a VBR header. It's not a CBR file.";
+    case MP3CheckStatus::StreamChanged: return "The stream is different from the first stream.";
+    case MP3CheckStatus::BadLyrics3: return "The file has a invalid lyrics3 tag";
+    default: return "Undefined Error Code";
+    }
+}
+
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+void MP3Checker::ClearError()
+{
+    m_lastError = 0;
+    m_message[0] = '\0';
+}
+
+char* MP3Checker::Message()
+{
+    if (m_message[0] == '\0') std::snprintf(m_message, sizeof m_message, "%s", TableText(m_lastError));
+    return m_message;
+}
+
+std::int32_t MP3Checker::SystemError(std::int32_t result, int error)
+{
+    m_lastError = error;
+    std::snprintf(m_message, sizeof m_message, "[SYSTEM] %s", std::strerror(error));
+    return result;
+}
+
+bool MP3Checker::ReadAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t n, std::size_t& got)
+{
+    got = 0;
+    if (offset < 0) return true;  // before the start of the file: nothing there
+    if (fseeko(file, offset, SEEK_SET) != 0) return false;
+    got = std::fread(buffer, 1, n, file);
+    return !std::ferror(file);
+}
+
+std::int32_t MP3Checker::Check(const char* path, std::int32_t& valid)
+{
+    valid = 0;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return SystemError(MP3CheckStatus::OpenFailed, errno);
+    std::int32_t result = 0;
+    try {
+        m_work.assign(kWorkSize, 0);
+        result = Validate(file, valid);
+    } catch (const std::bad_alloc& e) {
+        m_lastError = MP3CheckStatus::OutOfMemory;
+        std::snprintf(m_message, sizeof m_message, "[SYSTEM] %s", e.what());
+        result = MP3CheckStatus::OutOfMemory;
+    }
+    std::fclose(file);
+    std::vector<std::uint8_t>().swap(m_work);
+    return result;
+}
+
+bool MP3Checker::ApeTagSize(std::FILE* file, std::int64_t end, std::int64_t& size)
+{
+    size = 0;
+    std::uint8_t footer[32];
+    std::size_t got = 0;
+    if (!ReadAt(file, end - 32, footer, sizeof footer, got)) return false;
+    if (got != sizeof footer || std::memcmp(footer, "APETAGEX", 8) != 0) return true;
+    size = Le32(footer + 12);
+    if (Le32(footer + 8) / 1000 > 1 && (Le32(footer + 20) & 0x80000000u)) size += 32;  // header present
+    return true;
+}
+
+bool MP3Checker::Lyrics3Size(std::FILE* file, std::int64_t end, std::int64_t& size)
+{
+    size = 0;
+    std::uint8_t marker[9];
+    std::size_t got = 0;
+    if (!ReadAt(file, end - 9, marker, sizeof marker, got)) return false;
+    if (got != sizeof marker ||
+        (std::memcmp(marker, "LYRICS200", 9) != 0 && std::memcmp(marker, "LYRICSEND", 9) != 0))
+        return true;
+    char digits[7] = {};
+    if (!ReadAt(file, end - 15, reinterpret_cast<std::uint8_t*>(digits), 6, got)) return false;
+    size = std::atoi(digits) + 15;
+    char begin[11] = {};
+    if (!ReadAt(file, end - size, reinterpret_cast<std::uint8_t*>(begin), sizeof begin, got)) return false;
+    if (got != sizeof begin || std::memcmp(begin, "LYRICSBEGIN", 11) != 0) size = -1;
+    return true;
+}
+
+std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
+{
+    using namespace plenk::codecs;
+    std::uint8_t* work = m_work.data();
+    std::size_t got = 0;
+    if (fseeko(file, 0, SEEK_END) != 0) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    const std::int64_t fileSize = ftello(file);
+    std::int64_t remaining = fileSize;
+    std::int64_t end = fileSize;
+
+    if (!ReadAt(file, 0, work, 10, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    std::int64_t audioStart = 0;
+    if (got == 10 && std::memcmp(work, "ID3", 3) == 0) {
+        audioStart = ((work[6] & 0x7F) << 21 | (work[7] & 0x7F) << 14 | (work[8] & 0x7F) << 7 | (work[9] & 0x7F)) + 10;
+        remaining -= audioStart;
+    }
+    if (!ReadAt(file, fileSize - 128, work, 128, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    if (got == 128 && std::memcmp(work, "TAG", 3) == 0) {
+        remaining -= 128;
+        end -= 128;
+    }
+
+    std::int64_t ape = 0;
+    std::int64_t lyrics = 0;
+    if (!ApeTagSize(file, end, ape)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    if (ape > 0) {
+        remaining -= ape;
+        end -= ape;
+        if (!Lyrics3Size(file, end, lyrics)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+        if (lyrics < 0) return MP3CheckStatus::BadLyrics3;
+        remaining -= lyrics;
+    } else {
+        if (!Lyrics3Size(file, end, lyrics)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+        if (lyrics < 0) return MP3CheckStatus::BadLyrics3;
+        if (lyrics > 0) {
+            remaining -= lyrics;
+            if (!ApeTagSize(file, end - lyrics, ape)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+            remaining -= ape;
+        }
+    }
+
+    // The first frame: a sync whose frame length leads to another sync.
+    std::memset(work, 0, kSearchBytes + 4);
+    if (!ReadAt(file, audioStart, work, kSearchBytes, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    std::int64_t first = -1;
+    Mp3FrameHeader reference;
+    for (std::size_t i = 0; i < kSearchBytes && i + 1 < got; ++i) {
+        if (!IsMp3FrameSync(work[i], work[i + 1])) continue;
+        const Mp3FrameHeader header = ParseMp3FrameHeader(&work[i]);
+        if (header.frameLength == 0) continue;
+        std::uint8_t next[2] = {};
+        std::size_t nextGot = 0;
+        if (!ReadAt(file, audioStart + static_cast<std::int64_t>(i) + header.frameLength, next, 2, nextGot))
+            return SystemError(MP3CheckStatus::ReadFailed, errno);
+        if (nextGot < 2 || !IsMp3FrameSync(next[0], next[1])) {
+            m_lastError = MP3CheckStatus::InvalidStream;
+            return MP3CheckStatus::ResultFalse;
+        }
+        first = static_cast<std::int64_t>(i);
+        reference = header;
+        break;
+    }
+    if (first < 0) {
+        m_lastError = MP3CheckStatus::NoHeader;
+        return MP3CheckStatus::ResultFalse;
+    }
+    std::int64_t position = audioStart + first;
+    remaining -= first;
+
+    if (!ReadAt(file, position, work, kSearchBytes, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    const std::size_t tagAt = static_cast<std::size_t>(Mp3VbrTagOffset(reference));
+    if (got >= tagAt + 4 && (std::memcmp(work + tagAt, "Xing", 4) == 0 || std::memcmp(work + tagAt, "VBRI", 4) == 0)) {
+        m_lastError = MP3CheckStatus::VbrHeader;
+        return MP3CheckStatus::ResultFalse;
+    }
+
+    for (;;) {
+        std::uint8_t header[4];
+        if (fileSize - position < 4) break;
+        if (!ReadAt(file, position, header, 4, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+        const Mp3FrameHeader frame = ParseMp3FrameHeader(header);
+        if (frame.sampleRate != reference.sampleRate || frame.bitRate != reference.bitRate ||
+            frame.channels != reference.channels) {
+            m_lastError = MP3CheckStatus::StreamChanged;
+            return MP3CheckStatus::ResultFalse;
+        }
+        remaining -= frame.frameLength;
+        if (remaining < 0) {
+            m_lastError = MP3CheckStatus::UnknownData;
+            return MP3CheckStatus::ResultFalse;
+        }
+        if (remaining == 0) break;
+        position += frame.frameLength;
+    }
+    valid = 1;
+    return MP3CheckStatus::Success;
+}
+
+}  // namespace qelmp3
