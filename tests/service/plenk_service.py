@@ -22,6 +22,10 @@ Control API (JSON over HTTP, on the same port):
   POST /__control/reset     forget scripted replies and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
+  POST /__control/socket    faults of the socket download server (socket_download.py)
+
+The socket download server listens on a second loopback port; the port file
+holds the HTTP port on its first line and that port on its second.
 """
 import argparse
 import json
@@ -34,6 +38,7 @@ from urllib.parse import parse_qs, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
+from socket_download import SocketDownloadServer  # noqa: E402
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
 
@@ -151,6 +156,10 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 state.scripted.clear()
                 state.requests.clear()
+            self.server.downloads.reset()
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/socket":
+            self.server.downloads.control(json.loads(raw.decode("utf-8")))
             return self._send(200, "ok", "text/plain")
         if path == "/__control/reply":
             reply = json.loads(raw.decode("utf-8"))
@@ -176,14 +185,15 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.state = ServiceState(args.log)
-    server.context = {"data": args.data, "port": server.server_address[1]}
+    server.downloads = SocketDownloadServer(server.state, args.data)
     port = server.server_address[1]
+    server.context = {"data": args.data, "port": port, "download_port": server.downloads.port}
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
-            f.write(str(port))
+            f.write(f"{port}\n{server.downloads.port}\n")
         os.replace(tmp, args.port_file)
-    print(f"plenk local service on 127.0.0.1:{port}", flush=True)
+    print(f"plenk local service on 127.0.0.1:{port} (socket downloads on {server.downloads.port})", flush=True)
     try:
         server.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:

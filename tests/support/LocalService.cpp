@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -53,12 +54,16 @@ std::string HttpPost(const std::string& url, const std::string& body, long* stat
     return Exchange(url, &body, status);
 }
 
-LocalService::LocalService()
+LocalService::LocalService(const std::string& dataDir)
 {
     std::string portFile = std::filesystem::temp_directory_path() /
                            ("plenk-service-" + std::to_string(getpid()) + "-" + std::to_string(rand()) + ".port");
     std::string script = std::string(PLENK_SOURCE_DIR) + "/tests/service/plenk_service.py";
     std::vector<std::string> args = {"python3", script, "--port-file", portFile};
+    if (!dataDir.empty()) {
+        args.push_back("--data");
+        args.push_back(dataDir);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -69,7 +74,8 @@ LocalService::LocalService()
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = ReadFile(portFile);
         if (!text.empty()) {
-            m_port = std::stoi(text);
+            std::istringstream lines(text);
+            lines >> m_port >> m_downloadPort;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -101,6 +107,13 @@ void LocalService::setReply(const std::string& operation, const std::string& bod
 void LocalService::reset()
 {
     HttpPost(baseUrl() + "/__control/reset", "");
+}
+
+void LocalService::setSocketFaults(const nlohmann::json& faults)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/socket", faults.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot set the socket server's faults");
 }
 
 nlohmann::json LocalService::requests() const

@@ -9,12 +9,14 @@ namespace plenk::test {
 // life of the object, and talks to its control API.
 class LocalService final {
 public:
-    LocalService();
+    // `dataDir`: the folder whose files the socket download server serves.
+    explicit LocalService(const std::string& dataDir = {});
     ~LocalService();
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
 
     int port() const { return m_port; }
+    int downloadPort() const { return m_downloadPort; }
     std::string host() const { return "127.0.0.1"; }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
@@ -22,6 +24,10 @@ public:
     void setReply(const std::string& operation, const std::string& body, int status = 200,
                   bool envelope = true, int times = 0, double delaySeconds = 0);
     void reset();
+
+    // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],
+    // "extra": N, "refuse": true/false}.
+    void setSocketFaults(const nlohmann::json& faults);
 
     // Every request recorded so far (method, path, query, form, headers, body, operation).
     nlohmann::json requests() const;
@@ -31,6 +37,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_port = 0;
+    int m_downloadPort = 0;
 };
 
 // A plain HTTP exchange for tests: returns the body, `status` gets the code.

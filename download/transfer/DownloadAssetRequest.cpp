@@ -1,0 +1,53 @@
+#include "transfer/DownloadAssetRequest.h"
+
+#include <cstdio>
+#include <openssl/evp.h>
+#include <vector>
+
+namespace plenk {
+namespace {
+
+std::string Base64(const std::string& text)
+{
+    std::vector<unsigned char> out(4 * ((text.size() + 2) / 3) + 1);
+    int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string BuildDownloadAssetRequest(const std::string& agentToken, int metaTypeId, const std::string& fileName,
+                                      const std::string& fileLocation, const std::string& product,
+                                      const std::string& environment, double offset)
+{
+    char offsetText[64];
+    std::snprintf(offsetText, sizeof offsetText, "%f", offset);
+    return "<downloadAsset><agentToken>" + agentToken + "</agentToken><metaTypeID>" + std::to_string(metaTypeId) +
+           "</metaTypeID><filename>" + fileName + "</filename><fileOffset>" + offsetText +
+           "</fileOffset><fileLocationID>" + fileLocation + "</fileLocationID><product>" + product +
+           "</product><environment>" + environment + "</environment></downloadAsset>";
+}
+
+std::string BuildSocketRequestLine(const ConnectionSettings& connection, const std::string& downloadHost,
+                                   const std::string& downloadPort, const std::string& document)
+{
+    std::string line = "GET " + connection.protocol + "://" + downloadHost + ":" + downloadPort + "/" + document + " HTTP/1.0\r\n";
+    if (connection.proxy_host.empty() || connection.proxy_port.empty()) return line + "\r\n";
+    std::string headers;
+    if (!connection.proxy_user.empty())
+        headers = "Proxy-Authorization: Basic " + Base64(connection.proxy_user + ":" + connection.proxy_pwd) + "\r\n";
+    headers += "Host: " + connection.host;
+    return line + headers + "\r\n\r\n";
+}
+
+std::string MaskAgentToken(const std::string& text, const std::string& agentToken)
+{
+    if (agentToken.empty()) return text;
+    std::string masked = agentToken.substr(0, 4) + "...";
+    std::string out = text;
+    for (size_t at = 0; (at = out.find(agentToken, at)) != std::string::npos; at += masked.size())
+        out.replace(at, agentToken.size(), masked);
+    return out;
+}
+
+}  // namespace plenk

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace plenk {
+
+// What a transfer shows while it runs; every route reports through this.
+// Called from the transfer's worker thread: a window re-posts to its own thread.
+class TransferProgressSink {
+public:
+    virtual ~TransferProgressSink() = default;
+    // The percent grew ("%d%% Complete" on the bar, "Downloaded %d%% of %s" in the tray).
+    virtual void ShowPercent(int percent) = 0;
+    // "Estimated Time Remaining: hh:mm:ss" and "Transfer Rate: %d KB/s".
+    virtual void ShowEstimate(const std::string& timeText, const std::string& rateText) = 0;
+};
+
+struct TransferEstimateTexts {
+    std::string timeText;
+    std::string rateText;
+};
+
+// The remaining time and rate after `delta` bytes in `seconds`, with
+// `received` of `total` bytes in. A zero time or rate never divides.
+TransferEstimateTexts ComputeTransferEstimate(std::int64_t delta, std::int64_t received, std::int64_t total, int seconds);
+
+// Whole percent of `received` in `total`; 100 for an empty file.
+int TransferPercent(std::int64_t received, std::int64_t total);
+
+// The tray's tooltip during a download.
+std::string DownloadTrayText(int percent, const std::string& displayName, bool isCaption);
+
+inline const char* const kNoEstimateText = "Estimated Time Remaining: 00:00:00";
+inline const char* const kNoRateText = "Transfer Rate: 0 KB/s";
+
+}  // namespace plenk

@@ -1,0 +1,216 @@
+#include "LocalService.h"
+#include "TempDir.h"
+#include "transfer/SocketDownload.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+using namespace plenk;
+using plenk::test::LocalService;
+using plenk::test::ReadFile;
+using plenk::test::RunCommand;
+using plenk::test::TempDir;
+using plenk::test::WriteFile;
+
+namespace {
+
+std::string Md5(const std::string& path)
+{
+    return RunCommand("md5sum '" + path + "' | cut -d' ' -f1");
+}
+
+class RecordingProgress : public TransferProgressSink {
+public:
+    void ShowPercent(int percent) override { percents.push_back(percent); }
+    void ShowEstimate(const std::string&, const std::string&) override {}
+    std::vector<int> percents;
+};
+
+class SocketDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ConnectionSettings connection;
+        connection.protocol = "http";
+        connection.host = "svc.test";
+        SetConnectionSettings(connection);
+        options.agentToken = "TOKEN-1234-5678";
+        options.environment = "QA";
+        options.receiveBufferSize = 256 * 1024;
+        options.reconnectPause = std::chrono::milliseconds(10);
+    }
+
+    // A file of random bytes in the served folder.
+    SocketDownloadTarget Serve(const std::string& name, std::int64_t size)
+    {
+        RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + (data / name) + "'");
+        return {"127.0.0.1", std::to_string(service.downloadPort()), name, 1, "LOC", size};
+    }
+
+    std::vector<double> Offsets()
+    {
+        std::vector<double> offsets;
+        for (const auto& r : service.requestsOf("socket-download")) offsets.push_back(std::stod(r["fields"]["fileOffset"].get<std::string>()));
+        return offsets;
+    }
+
+    TempDir data, work;
+    LocalService service{data.path()};
+    SocketDownloadOptions options;
+    std::atomic<bool> cancel{false};
+    RecordingProgress progress;
+};
+
+}  // namespace
+
+TEST_F(SocketDownloadTest, ResumesAfterEveryDropUntilTheFileIsWhole)
+{
+    const std::int64_t size = 200LL << 20;
+    auto target = Serve("big.wav", size);
+    std::mt19937_64 random(7);
+    std::vector<std::int64_t> drops;
+    for (int i = 0; i < 10; ++i) drops.push_back(std::uniform_int_distribution<std::int64_t>(1, size / 10)(random));
+    service.setSocketFaults({{"drop_after", drops}});
+
+    SocketDownload download(options, cancel, &progress);
+    ASSERT_EQ(download.DownloadFromServer(target, work / "big.tmp"), kDownloadDone);
+    EXPECT_EQ(Md5(work / "big.tmp"), Md5(data / "big.wav"));
+
+    auto offsets = Offsets();
+    ASSERT_EQ(offsets.size(), 11u);
+    std::int64_t expected = 0;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_EQ(offsets[i], static_cast<double>(expected)) << "request " << i;
+        if (i < drops.size()) expected += drops[i];
+    }
+    EXPECT_EQ(progress.percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.percents.begin(), progress.percents.end()));
+}
+
+TEST_F(SocketDownloadTest, RequestIsSentAsCapturedDirectAndThroughTheProxy)
+{
+    auto target = Serve("a.wav", 10);
+    SocketDownload direct(options, cancel, nullptr);
+    ASSERT_EQ(direct.DownloadFromServer(target, work / "a.tmp"), kDownloadDone);
+
+    ConnectionSettings viaProxy = GetConnectionSettings();
+    viaProxy.proxy_host = "localhost";  // the server itself plays the proxy: it records the whole request
+    viaProxy.proxy_port = std::to_string(service.downloadPort());
+    viaProxy.proxy_user = "u";
+    viaProxy.proxy_pwd = "p";
+    SetConnectionSettings(viaProxy);
+    SocketDownload proxied(options, cancel, nullptr);
+    std::filesystem::remove(work / "a.tmp");
+    ASSERT_EQ(proxied.DownloadFromServer(target, work / "a.tmp"), kDownloadDone);
+
+    std::string document = "<downloadAsset><agentToken>TOKEN-1234-5678</agentToken><metaTypeID>1</metaTypeID>"
+                           "<filename>a.wav</filename><fileOffset>0.000000</fileOffset><fileLocationID>LOC</fileLocationID>"
+                           "<product></product><environment>QA</environment></downloadAsset>";
+    std::string line = "GET http://127.0.0.1:" + target.port + "/" + document + " HTTP/1.0";
+    auto requests = service.requestsOf("socket-download");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["request"], line);
+    EXPECT_EQ(requests[1]["request"], line + "\r\nProxy-Authorization: Basic dTpw\r\nHost: svc.test");
+}
+
+TEST_F(SocketDownloadTest, ContinuesAfterAnEarlierRoutesPart)
+{
+    auto target = Serve("part.wav", 3 << 20);
+    std::string whole = ReadFile(data / "part.wav");
+    WriteFile(work / "part.tmp", whole.substr(0, 1000000));  // what the CDN got before it failed
+    SocketDownload download(options, cancel, nullptr);
+    ASSERT_EQ(download.DownloadFromServer(target, work / "part.tmp"), kDownloadDone);
+    EXPECT_EQ(ReadFile(work / "part.tmp"), whole);
+    EXPECT_EQ(Offsets(), std::vector<double>{1000000});
+}
+
+TEST_F(SocketDownloadTest, Failures)
+{
+    auto target = Serve("f.wav", 1 << 20);
+    SocketDownload download(options, cancel, nullptr);
+
+    // Five refused reconnections after a drop.
+    service.setSocketFaults({{"drop_after", {1000}}, {"refuse_after", 1}});
+    options.reconnectPause = std::chrono::milliseconds(100);
+    SocketDownload refused(options, cancel, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(refused.DownloadFromServer(target, work / "r.tmp"), kDownloadFailed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "five attempts, each with its pause";
+    EXPECT_EQ(Offsets().size(), 1u);
+    service.setSocketFaults({{"refuse", false}});
+
+    // More bytes than announced.
+    service.setSocketFaults({{"extra", 10}});
+    EXPECT_EQ(download.DownloadFromServer(target, work / "x.tmp"), kDownloadFailed);
+
+    // A file the server does not have: it closes at once, every time.
+    SocketDownloadTarget missing = target;
+    missing.serverFileName = "missing.wav";
+    EXPECT_EQ(download.DownloadFromServer(missing, work / "m.tmp"), kDownloadFailed);
+
+    // Bad address or port from the reply.
+    SocketDownloadTarget badPort = target;
+    badPort.port = "70000";
+    EXPECT_EQ(download.DownloadFromServer(badPort, work / "p.tmp"), kDownloadFailed);
+    EXPECT_EQ(download.DownloadFromServer(target, work / "no-such-folder/t.tmp"), kDownloadFileError);
+}
+
+TEST_F(SocketDownloadTest, EmptyFileStalledServerAndCancel)
+{
+    auto empty = Serve("empty.wav", 0);
+    SocketDownload download(options, cancel, nullptr);
+    EXPECT_EQ(download.DownloadFromServer(empty, work / "e.tmp"), kDownloadDone);
+
+    // A stall longer than the receive time-out is a broken connection.
+    auto target = Serve("s.wav", 100000);
+    service.setSocketFaults({{"stall", {2}}});
+    options.receiveTimeout = std::chrono::milliseconds(500);
+    SocketDownload impatient(options, cancel, nullptr);
+    EXPECT_EQ(impatient.DownloadFromServer(target, work / "s.tmp"), kDownloadDone);
+    EXPECT_EQ(Offsets().size(), 3u);
+
+    service.setSocketFaults({{"stall", {30}}});
+    SocketDownload cancelled(options, cancel, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    EXPECT_EQ(cancelled.DownloadFromServer(target, work / "c.tmp"), kDownloadCancelled);
+    user.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(SocketDownloadTest, SpeedCapHoldsTheRate)
+{
+    auto target = Serve("slow.wav", 1 << 20);
+    options.speedLimitBytesPerSecond = 256 * 1024;
+    SocketDownload download(options, cancel, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(download.DownloadFromServer(target, work / "slow.tmp"), kDownloadDone);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 3.6) << "1 MiB at 256 KiB/s takes about 4 s";
+    EXPECT_EQ(Md5(work / "slow.tmp"), Md5(data / "slow.wav"));
+}
+
+TEST_F(SocketDownloadTest, PrimaryImageIsRenamedOnlyWhenWhole)
+{
+    auto image = Serve("cover_100jpg.jpg", 5000);
+    image.fileSize = -1;
+    image.metaTypeId = 2432;
+    std::string folder = work / "Artwork/";
+    SocketDownload download(options, cancel, nullptr);
+    ASSERT_EQ(download.DownloadPrimaryImage(image, folder), kDownloadDone);
+    EXPECT_EQ(ReadFile(folder + "cover_100jpg.jpg"), ReadFile(data / "cover_100jpg.jpg"));
+    EXPECT_EQ(download.DownloadPrimaryImage(image, folder), kDownloadDone);
+    EXPECT_EQ(Offsets().size(), 1u) << "an image already there is not fetched again";
+
+    auto missing = image;
+    missing.serverFileName = "none.jpg";
+    EXPECT_EQ(download.DownloadPrimaryImage(missing, folder), kDownloadFailed);
+    EXPECT_FALSE(std::filesystem::exists(folder + "none.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "none.jpg.part"));
+}
