@@ -1,8 +1,6 @@
 #include "delivery/DeliveryXml.h"
 
-#include "fs/AtomicFile.h"
 #include "log/Log.h"
-#include "util/Utility.h"
 #include "xml/XmlFile.h"
 
 #include <functional>
@@ -11,42 +9,7 @@
 namespace plenk {
 namespace {
 
-constexpr const char* kUnit = "WebServicesDownload";
 constexpr const char* kUpdateUnit = "Utility";
-// The service's namespace: the envelope's start tag as the service writes it.
-constexpr const char* kEnvelopeStart = "<string xmlns=\"http://services.plenk.test/\">";
-
-constexpr const char* kAssetFailed = "WEBSERVICES: HTTPGET Failed on GetAssetXml";
-constexpr const char* kAssetError = "WEBSERVICES: HTTPGET on GetAssetXml returned an Error!";
-
-const DeliveryXmlFormat kFormats[] = {
-    {0, "GetAssetXml", "GetAssetXml", nullptr, false, true, false, kAssetFailed, kAssetError},
-    {1, "GetFlipFactoryAssetXml", "GetFlipFactoryAssetXml", "//FILE_NAME", false, false, false, kAssetFailed, kAssetError},
-    {2, "GetHarrisAutomationAssetXml", "GetHarrisAutomationAssetXml", "//FILE_NAME", true, false, false, kAssetFailed, kAssetError},
-    {3, "GetHarrisAutomationOriginalAssetXml", "GetHarrisAutomationOriginalAssetXml", nullptr, false, false, true, kAssetFailed, kAssetError},
-    {4, "GetAvidAutomationAssetXml", "GetAvidAutomationAssetXml", "//aaFilename", false, false, false, kAssetFailed, kAssetError},
-    {5, "GetComcastAssetXml", "GetComcastAssetXml", "//MediaFileName", false, false, false,
-     "WEBSERVICES: HTTPGET Failed on GetComcastAssetXml", "WEBSERVICES: HTTPGET on GetComcastAssetXml returned an Error!"},
-    {6, "GetMtvAliasAssetXml", "GetComcastAssetXml", nullptr, false, false, false,
-     "WEBSERVICES: HTTPGET Failed on GetComcastAssetXml", "WEBSERVICES: HTTPGET on GetComcastAssetXml returned an Error!"},
-    {7, "GetBXFNBCAssetXml", "GetBXFNBCAssetXml", nullptr, false, false, false,
-     "WEBSERVICES: HTTPGET Failed on RequestBXFXML", "WEBSERVICES: HTTPGET on RequestBXFXML returned an Error!"},
-    {8, "GetBXFAssetXml", "GetBXFAssetXml", "//PathName", false, false, false,
-     "WEBSERVICES: HTTPGET Failed on RequestBXFXML", "WEBSERVICES: HTTPGET on RequestBXFXML returned an Error!"},
-    {9, "GetTurnerAssetXml", "GetTurnerAssetXml", nullptr, false, false, false,
-     "WEBSERVICES: HTTPGET Failed on RequestTurnerXML", "WEBSERVICES: HTTPGET on RequestTurnerXML returned an Error!"},
-    {10, "GetScrippsAssetXml", "GetScrippsAssetXml", "//FILE_NAME", false, false, false, kAssetFailed, kAssetError},
-};
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
 
 bool EntryExists(const std::string& path)
 {
@@ -54,79 +17,7 @@ bool EntryExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, const std::string& xmlPath)
-{
-    std::string text = ReplaceAll(ReplaceAll(prepared, kEnvelopeStart, ""), "</string>", "");
-    if (text.find("<Error>") != std::string::npos) return 0;
-    // A new file each time: never appended to what an earlier delivery left.
-    std::string error;
-    if (!platform::WriteFileAtomically(xmlPath, text, &error)) {
-        WriteLogError(std::string(format.writeFailedText) + " (" + error + ")", PLENK_LOCATION(kUnit));
-        return 0;
-    }
-    return 1;
-}
-
 }  // namespace
-
-const DeliveryXmlFormat& DeliveryXmlFormatFor(int code)
-{
-    for (const auto& format : kFormats)
-        if (format.code == code) return format;
-    return kFormats[0];
-}
-
-std::string PrepareDeliveryReply(const std::string& reply)
-{
-    return ReplaceAll(ReplaceAll(reply, "&lt;", "<"), "&gt;", ">");
-}
-
-std::string InsertFileLocationXml(const std::string& text, const std::string& mediaPath, int schemaId)
-{
-    std::string closing = schemaId == 0 ? "</Audio>" : "</Video>";
-    auto tail = text.find(closing);
-    if (tail == std::string::npos) return text.substr(0, 0);  // no asset: nothing that loads
-    auto gfx = text.find("</PrimaryGfx>");
-    // Without a primary image the location goes just before the closing tag.
-    auto headEnd = gfx != std::string::npos && gfx < tail ? gfx + 13 : tail;
-    return text.substr(0, headEnd) + "\n\t<FileLocation>" + EscapeXmlText(mediaPath) + "</FileLocation>\n" +
-           text.substr(tail);
-}
-
-int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, const DeliveryXmlTarget& target)
-{
-    std::string prepared = PrepareDeliveryReply(reply);
-    if (format.appendsRawText) return WriteRawText(format, prepared, target.xmlPath);
-    if (prepared.find("<Error>") != std::string::npos) return 0;
-
-    std::string text = prepared;
-    if (format.insertsFileLocation && prepared.find("<Order>") == std::string::npos)
-        text = InsertFileLocationXml(prepared, target.mediaPath, target.schemaId);
-
-    platform::XmlFile document;
-    if (!document.LoadText(text)) {
-        WriteLogError(format.writeFailedText, PLENK_LOCATION(kUnit));
-        return 0;
-    }
-    if (format.fileNameXPath) {
-        pugi::xml_node element = document.SelectElement(format.fileNameXPath);
-        if (!element) {
-            WriteLogError(std::string("No such section in the config file: ") + format.fileNameXPath, PLENK_LOCATION(kUnit));
-            if (format.missingElementFails) {
-                WriteLogFatal(std::string("WEBSERVICES: Failed on call to ") + format.operation + "!", PLENK_LOCATION(kUnit));
-                return 0;
-            }
-        } else {
-            platform::SetElementText(element, target.mediaFileName);
-        }
-    }
-    std::string error;
-    if (!document.Save(target.xmlPath, &error)) {
-        WriteLogError(std::string(format.writeFailedText) + " (" + error + ")", PLENK_LOCATION(kUnit));
-        return 0;
-    }
-    return 1;
-}
 
 std::string MakeUniqueFileName(const std::string& path, bool overwrite)
 {
@@ -150,6 +41,22 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
     if (settings.download_xml_format == 0)
         name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     return folder + "/" + name + ".xml";
+}
+
+bool DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
+                         const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId)
+{
+    auto slash = mediaPath.rfind('/');
+    std::string mediaName = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
+    std::string xmlPath = MakeUniqueFileName(DeliveryXmlPathFor(settings, mediaPath), overwrite);
+    const DeliveryXmlFormat& format = DeliveryXmlFormatFor(settings.download_xml_format);
+    WebServiceResult result =
+        GetDeliveryXml(format, settings.agent_token,
+                       {settings.contact_info_xml, metaTypeId, schemaId, mediaId, releaseId, downloadFormatId},
+                       {xmlPath, mediaPath, mediaName, schemaId});
+    if (result == Success) return true;
+    WriteLogError("CDLGDOWNLOAD: Failed To Download The File XML!", PLENK_LOCATION("DlgDownload"));
+    return false;
 }
 
 namespace {

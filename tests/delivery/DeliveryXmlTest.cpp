@@ -1,5 +1,7 @@
 #include "TempDir.h"
+#include "LocalService.h"
 #include "delivery/DeliveryXml.h"
+#include "settings/ConnectionSettings.h"
 #include "util/Utility.h"
 
 #include <filesystem>
@@ -195,4 +197,74 @@ TEST_F(DeliveryXml, FileLocationFollowsAMove)
     settings.download_xml_format = 3;
     UpdateIngestRenditionFilename(settings, plain, "/v/clip", 0, ".mov");
     EXPECT_EQ(ReadFile(plain), "<Root><Other>x</Other></Root>");
+}
+
+TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
+{
+    plenk::test::LocalService service;
+    TempDir dir;
+    ConnectionSettings connection;
+    connection.protocol = "http";
+    connection.host = service.host();
+    connection.port = std::to_string(service.port());
+    SetConnectionSettings(connection);
+
+    AgentSettings settings;
+    settings.agent_token = "AGENT-TOKEN-0001";
+    settings.contact_info_xml = "<ContactSchema><ContactListID>5</ContactListID></ContactSchema>";
+    settings.download_xml_to_asset = 1;
+    std::string media = dir / "Song & Co.wav";
+    WriteFile(media, "audio");
+
+    struct Case {
+        int format;
+        const char* file;
+        const char* operation;
+        const char* check;  // XPath that must hold the media name or path
+        const char* expected;
+    } cases[] = {
+        {0, "Song & Co.xml", "GetAssetXml", "string(//*[local-name()=\"FileLocation\"])", nullptr},
+        {1, "Song & Co.wav.xml", "GetFlipFactoryAssetXml", "string(//*[local-name()=\"FILE_NAME\"])", "Song & Co.wav"},
+        {2, "Song & Co.wav.xml", "GetHarrisAutomationAssetXml", "string(//*[local-name()=\"FILE_NAME\"])", "Song & Co.wav"},
+        {3, "Song & Co.wav.xml", "GetHarrisAutomationOriginalAssetXml", "string(/HarrisOriginal/Id)", "42"},
+        {4, "Song & Co.wav.xml", "GetAvidAutomationAssetXml", "string(//*[local-name()=\"aaFilename\"])", "Song & Co.wav"},
+        {5, "Song & Co.wav.xml", "GetComcastAssetXml", "string(//*[local-name()=\"MediaFileName\"])", "Song & Co.wav"},
+        {6, "Song & Co.wav.xml", "GetComcastAssetXml", "string(//*[local-name()=\"MediaFileName\"])", "server-name.wav"},
+        {7, "Song & Co.wav.xml", "GetBXFNBCAssetXml", "string(//*[local-name()=\"Id\"])", "42"},
+        {8, "Song & Co.wav.xml", "GetBXFAssetXml", "string(//*[local-name()=\"PathName\"])", "Song & Co.wav"},
+        {9, "Song & Co.wav.xml", "GetTurnerAssetXml", "string(//*[local-name()=\"Id\"])", "42"},
+        {10, "Song & Co.wav.xml", "GetScrippsAssetXml", "string(//*[local-name()=\"FILE_NAME\"])", "Song & Co.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        service.reset();
+        std::filesystem::remove(dir / c.file);
+        settings.download_xml_format = c.format;
+        ASSERT_TRUE(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3));
+        std::string xml = dir / c.file;
+        ASSERT_TRUE(WellFormed(xml));
+        EXPECT_EQ(XPath(xml, c.check), c.expected ? c.expected : media);
+
+        auto requests = service.requestsOf(c.operation);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0]["method"], "GET");
+        EXPECT_EQ(requests[0]["headers"]["User-Agent"], "AGENT-TOKEN-0001");
+        EXPECT_EQ(requests[0]["query"]["contactInfoXML"][0], settings.contact_info_xml);
+        EXPECT_EQ(requests[0]["query"]["mediaID"][0], "42");
+        EXPECT_EQ(requests[0]["query"].contains("downloadFormatID"), c.format != 0);
+    }
+
+    // A second fetch does not replace the first file.
+    settings.download_xml_format = 0;
+    ASSERT_TRUE(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Song & Co(1).xml"));
+
+    // An error reply and a dead service are failures.
+    service.setReply("GetAssetXml", "<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>");
+    EXPECT_FALSE(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3));
+    EXPECT_EQ(GetAssetXml(settings.agent_token, "", dir / "x.xml", 1, 0, media, 1, 1), ErrorReply);
+    connection.port = "1";
+    SetConnectionSettings(connection);
+    EXPECT_EQ(GetAssetXml(settings.agent_token, "", dir / "x.xml", 1, 0, media, 1, 1), Failure);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
 }

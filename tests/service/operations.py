@@ -199,3 +199,47 @@ def commit_upload_holven(request, context):
     media_id = _next_id(context, "media_id", 5000)
     return enveloped(f"<Filename>HOLVEN_{escape(first(request, 'referenceID'))}.wav</Filename>"
                      f"<MediaID>{media_id}</MediaID>")
+
+
+# --- Delivery XML in the broadcast formats (AgentDownloadServices.asmx) ---
+
+def _ids(request):
+    return {k: escape(first(request, k)) for k in ("mediaID", "releaseID", "metaTypeID", "schemaID")}
+
+
+def _asset_xml(request, context):
+    ids = _ids(request)
+    asset = "Video" if ids["schemaID"] == "1" else "Audio"
+    return enveloped(f"<Asset><{asset}><MediaID>{ids['mediaID']}</MediaID><Title>Sample &amp; Title</Title>"
+                     f"<PrimaryGfx>cover_200jpg.jpg</PrimaryGfx></{asset}>"
+                     f"<Release><ReleaseID>{ids['releaseID']}</ReleaseID></Release></Asset>")
+
+
+def _with_element(element, root):
+    def handler(request, context):
+        ids = _ids(request)
+        return enveloped(f"<{root}><Id>{ids['mediaID']}</Id><{element}>server-name.wav</{element}>"
+                         f"<Format>{escape(first(request, 'downloadFormatID'))}</Format></{root}>")
+    return handler
+
+
+def _document(root):
+    def handler(request, context):
+        return enveloped(f"<{root}><Id>{_ids(request)['mediaID']}</Id></{root}>")
+    return handler
+
+
+def _harris_original(request, context):
+    return enveloped(f'<HarrisOriginal><Id>{_ids(request)["mediaID"]}</Id></HarrisOriginal>')
+
+
+operation("GetAssetXml")(_asset_xml)
+operation("GetFlipFactoryAssetXml")(_with_element("FILE_NAME", "FlipFactory"))
+operation("GetHarrisAutomationAssetXml")(_with_element("FILE_NAME", "HarrisA1"))
+operation("GetHarrisAutomationOriginalAssetXml")(_harris_original)
+operation("GetAvidAutomationAssetXml")(_with_element("aaFilename", "AvidAutomation"))
+operation("GetComcastAssetXml")(_with_element("MediaFileName", "Comcast"))
+operation("GetBXFNBCAssetXml")(_document("BxfNbc"))
+operation("GetBXFAssetXml")(_with_element("PathName", "Bxf"))
+operation("GetTurnerAssetXml")(_document("Turner"))
+operation("GetScrippsAssetXml")(_with_element("FILE_NAME", "Scripps"))

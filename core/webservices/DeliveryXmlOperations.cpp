@@ -1,0 +1,176 @@
+#include "webservices/DeliveryXmlOperations.h"
+
+#include "fs/AtomicFile.h"
+#include "log/Log.h"
+#include "util/Utility.h"
+#include "webservices/WebServiceFrame.h"
+#include "xml/XmlFile.h"
+
+namespace plenk {
+namespace {
+
+#define DX_LOCATION PLENK_LOCATION("WebServicesDownload")
+
+constexpr const char* kAssetFailed = "WEBSERVICES: HTTPGET Failed on GetAssetXml";
+constexpr const char* kAssetError = "WEBSERVICES: HTTPGET on GetAssetXml returned an Error!";
+constexpr const char* kComcastFailed = "WEBSERVICES: HTTPGET Failed on GetComcastAssetXml";
+constexpr const char* kComcastError = "WEBSERVICES: HTTPGET on GetComcastAssetXml returned an Error!";
+constexpr const char* kComcastCatch = "WEBSERVICES: Failed on call to GetComcastAssetXml!";
+constexpr const char* kBxfFailed = "WEBSERVICES: HTTPGET Failed on RequestBXFXML";
+constexpr const char* kBxfError = "WEBSERVICES: HTTPGET on RequestBXFXML returned an Error!";
+constexpr const char* kBxfCatch = "WEBSERVICES: Failed on call to RequestBXFXML!";
+
+const DeliveryXmlFormat kFormats[] = {
+    {0, "GetAssetXml", "GetAssetXml", nullptr, false, true, false, false, kAssetFailed, kAssetError,
+     "WEBSERVICES: Failed on call to GetAssetXml!"},
+    {1, "GetFlipFactoryAssetXml", "GetFlipFactoryAssetXml", "//FILE_NAME", false, false, false, true, kAssetFailed,
+     kAssetError, "WEBSERVICES: Failed on call to GetFlipFactoryAssetXml!"},
+    {2, "GetHarrisAutomationAssetXml", "GetHarrisAutomationAssetXml", "//FILE_NAME", true, false, false, true,
+     kAssetFailed, kAssetError, "WEBSERVICES: Failed on call to GetHarrisAutomationAssetXml!"},
+    {3, "GetHarrisAutomationOriginalAssetXml", "GetHarrisAutomationOriginalAssetXml", nullptr, false, false, true, true,
+     kAssetFailed, kAssetError, "WEBSERVICES: Failed on call to GetHarrisAutomationOriginalAssetXml!"},
+    {4, "GetAvidAutomationAssetXml", "GetAvidAutomationAssetXml", "//aaFilename", false, false, false, true,
+     kAssetFailed, kAssetError, "WEBSERVICES: Failed on call to GetAvidAutomationAssetXml!"},
+    {5, "GetComcastAssetXml", "GetComcastAssetXml", "//MediaFileName", false, false, false, true, kComcastFailed,
+     kComcastError, kComcastCatch},
+    {6, "GetMtvAliasAssetXml", "GetComcastAssetXml", nullptr, false, false, false, true, kComcastFailed, kComcastError,
+     kComcastCatch},
+    {7, "GetBXFNBCAssetXml", "GetBXFNBCAssetXml", nullptr, false, false, false, true, kBxfFailed, kBxfError, kBxfCatch},
+    {8, "GetBXFAssetXml", "GetBXFAssetXml", "//PathName", false, false, false, true, kBxfFailed, kBxfError, kBxfCatch},
+    {9, "GetTurnerAssetXml", "GetTurnerAssetXml", nullptr, false, false, false, true,
+     "WEBSERVICES: HTTPGET Failed on RequestTurnerXML", "WEBSERVICES: HTTPGET on RequestTurnerXML returned an Error!",
+     "WEBSERVICES: Failed on call to RequestTurnerXML!"},
+    {10, "GetScrippsAssetXml", "GetScrippsAssetXml", "//FILE_NAME", false, false, false, true, kAssetFailed,
+     kAssetError, "WEBSERVICES: Failed on call to GetScrippsAssetXml!"},
+};
+
+std::string RemoveAll(std::string text, const std::string& what)
+{
+    for (size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
+    return text;
+}
+
+int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, const std::string& xmlPath)
+{
+    std::string envelopeStart = std::string("<string xmlns=\"") + kServiceNamespace + "\">";
+    std::string text = RemoveAll(RemoveAll(prepared, envelopeStart), "</string>");
+    if (Contains(text, "<Error>")) return ErrorReply;
+    // A new file each time: never appended to what an earlier delivery left.
+    std::string error;
+    if (!platform::WriteFileAtomically(xmlPath, text, &error)) {
+        WriteLogError(std::string(format.writeFailedText) + " (" + error + ")", DX_LOCATION);
+        return ErrorReply;
+    }
+    return Success;
+}
+
+WebServiceResult ByCode(int code, const std::string& token, const std::string& contactInfoXml,
+                        const std::string& xmlPath, int metaTypeID, int schemaID, const std::string& mediaPath,
+                        int mediaID, int releaseID, int downloadFormatID, const std::string& mediaFileName)
+{
+    return GetDeliveryXml(DeliveryXmlFormatFor(code), token,
+                          {contactInfoXml, metaTypeID, schemaID, mediaID, releaseID, downloadFormatID},
+                          {xmlPath, mediaPath, mediaFileName, schemaID});
+}
+
+}  // namespace
+
+const DeliveryXmlFormat& DeliveryXmlFormatFor(int code)
+{
+    for (const auto& format : kFormats)
+        if (format.code == code) return format;
+    return kFormats[0];
+}
+
+std::string InsertFileLocationXml(const std::string& text, const std::string& mediaPath, int schemaId)
+{
+    std::string closing = schemaId == 0 ? "</Audio>" : "</Video>";
+    auto tail = text.find(closing);
+    if (tail == std::string::npos) return text.substr(0, 0);  // no asset: nothing that loads
+    auto gfx = text.find("</PrimaryGfx>");
+    // Without a primary image the location goes just before the closing tag.
+    auto headEnd = gfx != std::string::npos && gfx < tail ? gfx + 13 : tail;
+    return text.substr(0, headEnd) + "\n\t<FileLocation>" + EscapeXmlText(mediaPath) + "</FileLocation>\n" +
+           text.substr(tail);
+}
+
+int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, const DeliveryXmlTarget& target)
+{
+    std::string prepared = UnwrapReply(reply);
+    if (format.appendsRawText) return WriteRawText(format, prepared, target.xmlPath);
+    if (Contains(prepared, "<Error>")) return ErrorReply;
+
+    std::string text = prepared;
+    if (format.insertsFileLocation && prepared.find("<Order>") == std::string::npos)
+        text = InsertFileLocationXml(prepared, target.mediaPath, target.schemaId);
+
+    platform::XmlFile document;
+    if (!document.LoadText(text)) {
+        WriteLogError(format.writeFailedText, DX_LOCATION);
+        return ErrorReply;
+    }
+    if (format.fileNameXPath) {
+        pugi::xml_node element = document.SelectElement(format.fileNameXPath);
+        if (!element) {
+            WriteLogError(std::string("No such section in the config file: ") + format.fileNameXPath, DX_LOCATION);
+            if (format.missingElementFails) {
+                WriteLogFatal(format.exceptionText, DX_LOCATION);
+                return ErrorReply;
+            }
+        } else {
+            platform::SetElementText(element, target.mediaFileName);
+        }
+    }
+    std::string error;
+    if (!document.Save(target.xmlPath, &error)) {
+        WriteLogError(std::string(format.writeFailedText) + " (" + error + ")", DX_LOCATION);
+        return ErrorReply;
+    }
+    return Success;
+}
+
+WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::string& agentToken,
+                                const DeliveryXmlQuery& query, const DeliveryXmlTarget& target)
+{
+    return static_cast<WebServiceResult>(RunGuarded(
+        [&] {
+            ServiceRequest request = MakeServiceRequest(agentToken, kAgentDownloadServices, format.serviceOperation,
+                                                        DX_LOCATION, "Failed to initialize for HTTP Communication.",
+                                                        format.requestFailedText);
+            request.fields.Add("contactInfoXML", query.contactInfoXml)
+                .Add("schemaID", query.schemaId)
+                .Add("mediaID", query.mediaId)
+                .Add("metaTypeID", query.metaTypeId)
+                .Add("releaseID", query.releaseId);
+            if (format.sendsDownloadFormat) request.fields.Add("downloadFormatID", query.downloadFormatId);
+            std::string reply;
+            if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
+            return WriteDeliveryXml(format, reply, target);
+        },
+        ErrorReply, [&] { WriteLogFatal(format.exceptionText, DX_LOCATION); }));
+}
+
+WebServiceResult GetAssetXml(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID,
+                             int schemaID, std::string mediaPath, int mediaID, int releaseID)
+{
+    return ByCode(0, agentToken, contactInfoXml, xmlPath, metaTypeID, schemaID, mediaPath, mediaID, releaseID, 0, {});
+}
+
+#define PLENK_DEFINE_DELIVERY_XML_OPERATION(name, code)                                                            \
+    PLENK_DELIVERY_XML_OPERATION(name)                                                                               \
+    {                                                                                                                \
+        return ByCode(code, agentToken, contactInfoXml, xmlPath, metaTypeID, schemaID, mediaPath, mediaID, releaseID, \
+                      downloadFormatID, mediaFileName);                                                              \
+    }
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetFlipFactoryAssetXml, 1)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetHarrisAutomationAssetXml, 2)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetHarrisAutomationOriginalAssetXml, 3)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetAvidAutomationAssetXml, 4)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetComcastAssetXml, 5)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetMtvAliasAssetXml, 6)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetBXFNBCAssetXml, 7)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetBXFAssetXml, 8)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetTurnerAssetXml, 9)
+PLENK_DEFINE_DELIVERY_XML_OPERATION(GetScrippsAssetXml, 10)
+
+}  // namespace plenk

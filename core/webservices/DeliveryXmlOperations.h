@@ -1,0 +1,76 @@
+#pragma once
+#include "webservices/WebServiceResult.h"
+
+#include <string>
+
+// The delivery's metadata document in one of the broadcast formats, fetched
+// from the service and written beside the media (or into the XML folder).
+namespace plenk {
+
+struct DeliveryXmlFormat {
+    int code;                       // value of download_xml_format
+    const char* operation;          // our operation's name
+    const char* serviceOperation;   // last part of the request path
+    const char* fileNameXPath;      // element that receives the media file name, or null
+    bool missingElementFails;       // true: a missing element writes nothing
+    bool insertsFileLocation;       // the generic asset document
+    bool appendsRawText;            // written as text without the envelope
+    bool sendsDownloadFormat;       // "&downloadFormatID=" ends the query
+    const char* requestFailedText;
+    const char* writeFailedText;
+    const char* exceptionText;
+};
+
+// The format of a download_xml_format value; anything unknown is the generic one.
+const DeliveryXmlFormat& DeliveryXmlFormatFor(int code);
+
+// The request's values.
+struct DeliveryXmlQuery {
+    std::string contactInfoXml;
+    int metaTypeId = 0;
+    int schemaId = 0;  // 0 audio, 1 video
+    int mediaId = 0;
+    int releaseId = 0;
+    int downloadFormatId = 0;
+};
+
+// What the file needs besides the reply.
+struct DeliveryXmlTarget {
+    std::string xmlPath;        // where the file goes
+    std::string mediaPath;      // full path of the media file
+    std::string mediaFileName;  // its name with extension
+    int schemaId = 0;           // 0 audio, 1 video
+};
+
+// The "FileLocation" element inserted after the first "</PrimaryGfx>", in
+// place of whatever stood between it and the asset's closing tag.
+std::string InsertFileLocationXml(const std::string& text, const std::string& mediaPath, int schemaId);
+
+// Steps after the reply arrived: the error test, the format's change, the
+// write. 1 when the file was written, 0 otherwise (logged).
+int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, const DeliveryXmlTarget& target);
+
+// One GET of the format's operation, then WriteDeliveryXml: 1 written,
+// 0 error reply or not written, 3 no connection or no reply.
+WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::string& agentToken,
+                                const DeliveryXmlQuery& query, const DeliveryXmlTarget& target);
+
+// The eleven operations by name, with the parameters in their designed order.
+WebServiceResult GetAssetXml(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID,
+                             int schemaID, std::string mediaPath, int mediaID, int releaseID);
+#define PLENK_DELIVERY_XML_OPERATION(name)                                                                          \
+    WebServiceResult name(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID, \
+                          int schemaID, std::string mediaPath, int mediaID, int releaseID, int downloadFormatID,     \
+                          std::string mediaFileName)
+PLENK_DELIVERY_XML_OPERATION(GetFlipFactoryAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetHarrisAutomationAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetHarrisAutomationOriginalAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetAvidAutomationAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetComcastAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetMtvAliasAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetBXFNBCAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetBXFAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetTurnerAssetXml);
+PLENK_DELIVERY_XML_OPERATION(GetScrippsAssetXml);
+
+}  // namespace plenk
