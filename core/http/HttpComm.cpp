@@ -66,6 +66,7 @@ struct Exchange {
     bool bodyStarted = false;
     bool outOfMemory = false;
     bool timedOut = false;
+    HttpComm::StreamedGet* streamed = nullptr;  // a download: the body goes there
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
@@ -90,6 +91,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
 {
     auto* exchange = static_cast<Exchange*>(context);
     size_t length = size * count;
+    if (auto* streamed = exchange->streamed) {
+        if (exchange->status != 200 && exchange->status != 206) return length;  // a challenge's body is not data
+        exchange->bodyStarted = true;
+        if (streamed->onData(data, length, exchange->status)) return length;
+        streamed->stopped = true;
+        return 0;
+    }
     if (exchange->status != 200) return length;  // a non-200 body is not read
     exchange->bodyStarted = true;
     try {
@@ -107,6 +115,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
 int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
 {
     auto* exchange = static_cast<Exchange*>(context);
+    if (exchange->streamed && exchange->streamed->keepGoing && !exchange->streamed->keepGoing()) {
+        exchange->streamed->stopped = true;
+        return 1;
+    }
     auto now = std::chrono::steady_clock::now();
     curl_off_t connectTime = 0;
     curl_easy_getinfo(exchange->curl, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -203,16 +215,10 @@ int HttpComm::SendPostRequest(const std::string& path, const std::string& body, 
     return SendRequest(true, path, &form, reply);
 }
 
-int HttpComm::SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply)
+void HttpComm::PrepareHandle(const std::string& path, void* exchange, char* errorText)
 {
-    if (!m_connected || !m_session) return 0;
     CURL* curl = m_session;
-    Exchange exchange;
-    exchange.curl = curl;
-    exchange.timeouts = m_timeouts;
-
     std::string url = m_baseUrl + EscapeUrlPath(path.empty() || path.front() != '/' ? "/" + path : path);
-    char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
@@ -242,12 +248,25 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     }
 
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, exchange);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, exchange);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, exchange);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+}
+
+int HttpComm::SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply)
+{
+    if (!m_connected || !m_session) return 0;
+    CURL* curl = m_session;
+    Exchange exchange;
+    exchange.curl = curl;
+    exchange.timeouts = m_timeouts;
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    PrepareHandle(path, &exchange, errorText);
 
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Expect:");
@@ -292,6 +311,46 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     }
     WriteLogDebug("HttpComm: " + std::string(exchange.timedOut ? "no progress within the time-out" : errorText),
                   HTTP_LOCATION);
+    return 0;
+}
+
+int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
+{
+    if (!m_connected || !m_session) return 0;
+    CURL* curl = m_session;
+    Exchange exchange;
+    exchange.curl = curl;
+    exchange.timeouts = m_timeouts;
+    exchange.streamed = &get;
+    get.status = 0;
+    get.stopped = false;
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    PrepareHandle(path, &exchange, errorText);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (!get.serverUser.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, get.serverUser.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, get.serverPassword.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+        curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);  // never to another host after a redirect
+    }
+    std::string range = get.rangeStart > 0 ? std::to_string(get.rangeStart) + "-" : std::string();
+    curl_easy_setopt(curl, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+    if (get.receiveBufferSize > 0) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, get.receiveBufferSize);
+
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+    curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+    get.status = status;
+
+    if (rc == CURLE_OK && (status == 200 || status == 206)) return 1;
+    if (!get.stopped && rc != CURLE_OK && status == 0)
+        WriteLogDebug("HttpComm: " + std::string(exchange.timedOut ? "no progress within the time-out" : errorText),
+                      HTTP_LOCATION);
     return 0;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 typedef void CURL;
@@ -50,6 +52,29 @@ public:
     int SendGetRequest(const std::string& pathWithQuery, std::string& reply);
     int SendPostRequest(const std::string& path, const std::string& body, std::string& reply);
 
+    // A download: a GET whose body goes to `onData` piece by piece.
+    struct StreamedGet {
+        // The server's own credentials (a CDN URL's user and password), offered
+        // by Basic or Digest when it answers 401. Empty: none.
+        std::string serverUser;
+        std::string serverPassword;
+        // > 0: ask for the body from this byte on (Range). The answer then
+        // comes as 206; a 200 means the server sends the whole body.
+        std::int64_t rangeStart = 0;
+        // Called with each piece of a 200 or 206 body; false ends the transfer.
+        std::function<bool(const char* data, std::size_t size, long status)> onData;
+        // Polled while the transfer runs; false ends it (a cancel).
+        std::function<bool()> keepGoing;
+        // Bytes per read from the connection (0: libcurl's default).
+        long receiveBufferSize = 0;
+        // Out: the final status (0 without one), and whether onData or keepGoing ended it.
+        long status = 0;
+        bool stopped = false;
+    };
+    // 1 when a 200 or 206 body arrived whole; 0 otherwise (logged). A 401 with
+    // credentials that do not help, a 404 and the like are 0 with `status` set.
+    int SendGetStreamed(const std::string& path, StreamedGet& get);
+
     // Replaces every blank by "+"; returns how many were replaced.
     static int ReplaceSpacesWithPlus(std::string& text);
 
@@ -59,6 +84,8 @@ public:
 
 private:
     int SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply);
+    // Sets the options every request shares (URL, TLS, proxy, callbacks).
+    void PrepareHandle(const std::string& path, void* exchange, char* errorText);
 
     CURL* m_session = nullptr;
     bool m_connected = false;

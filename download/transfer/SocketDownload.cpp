@@ -131,7 +131,7 @@ std::size_t ReceiveBufferSize(int index)
     return std::size_t{8 * 1024} << index;
 }
 
-SocketDownload::SocketDownload(SocketDownloadOptions options, std::atomic<bool>& cancelRequested,
+SocketDownload::SocketDownload(DownloadRouteOptions options, std::atomic<bool>& cancelRequested,
                                TransferProgressSink* progress)
     : m_options(std::move(options)), m_cancel(cancelRequested), m_progress(progress), m_connection(GetConnectionSettings())
 {

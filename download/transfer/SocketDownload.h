@@ -22,7 +22,8 @@ struct SocketDownloadTarget {
     std::int64_t fileSize = 0;   // announced size, the transfer must end exactly there; -1 unknown
 };
 
-struct SocketDownloadOptions {
+// What every download route needs besides the file itself.
+struct DownloadRouteOptions {
     std::string agentToken;
     std::string product;
     std::string environment;
@@ -33,12 +34,15 @@ struct SocketDownloadOptions {
     std::chrono::milliseconds receiveTimeout{120000};
 };
 
+// Older name, kept while branches that use it land.
+using SocketDownloadOptions = DownloadRouteOptions;
+
 // The socket route: one request line, then the raw bytes of the file from the
 // requested offset. A broken connection is resumed from the bytes already in
 // the temporary file, up to five reconnections in a row.
 class SocketDownload final {
 public:
-    SocketDownload(SocketDownloadOptions options, std::atomic<bool>& cancelRequested, TransferProgressSink* progress);
+    SocketDownload(DownloadRouteOptions options, std::atomic<bool>& cancelRequested, TransferProgressSink* progress);
 
     // Appends the file to `temporaryPath`, starting after the bytes it already
     // holds (an earlier route's part). 1 done, 2 failed, 3 cancelled, 0 the
@@ -58,7 +62,7 @@ private:
     int Receive(int& sock, int fd, const SocketDownloadTarget& target, std::int64_t& received, const char* logPrefix,
                 bool showProgress);
 
-    SocketDownloadOptions m_options;
+    DownloadRouteOptions m_options;
     std::atomic<bool>& m_cancel;
     TransferProgressSink* m_progress;
     ConnectionSettings m_connection;

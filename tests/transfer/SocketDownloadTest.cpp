@@ -59,7 +59,7 @@ protected:
 
     TempDir data, work;
     LocalService service{data.path()};
-    SocketDownloadOptions options;
+    DownloadRouteOptions options;
     std::atomic<bool> cancel{false};
     RecordingProgress progress;
 };

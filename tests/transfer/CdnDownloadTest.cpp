@@ -1,0 +1,131 @@
+#include "LocalService.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "transfer/CdnDownload.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+std::string Md5(const std::string& path)
+{
+    return RunCommand("md5sum '" + path + "' | cut -d' ' -f1");
+}
+
+// nginx serving a folder, behind Basic authentication for /private/.
+class CdnDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetConnectionSettings({});
+        const std::string d = conf.path();
+        int status = 0;
+        RunCommand("printf 'u:%s\\n' \"$(openssl passwd -apr1 p)\" > '" + d + "/htpasswd'", &status);
+        ASSERT_EQ(status, 0);
+        port = FreeLoopbackPort();
+        WriteFile(conf / "nginx.conf",
+                  "daemon off; master_process off; worker_processes 1;\n"
+                  "pid " + d + "/nginx.pid; error_log " + d + "/error.log;\n"
+                  "events { worker_connections 64; }\n"
+                  "http {\n access_log " + d + "/access.log;\n"
+                  " client_body_temp_path " + d + "/body; proxy_temp_path " + d + "/proxy;\n"
+                  " fastcgi_temp_path " + d + "/fcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d + "/scgi;\n"
+                  " server {\n  listen 127.0.0.1:" + std::to_string(port) + ";\n  root " + files.path() + ";\n"
+                  "  location /private/ { auth_basic cdn; auth_basic_user_file " + d + "/htpasswd; }\n }\n}\n");
+        std::filesystem::create_directories(files / "private");
+        nginx = std::make_unique<ServerProcess>(std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"}, port);
+        ASSERT_TRUE(nginx->running()) << ReadFile(conf / "error.log");
+        options.agentToken = "TOKEN-CDN-0001";
+        options.receiveBufferSize = 64 * 1024;
+    }
+
+    std::int64_t Serve(const std::string& name, std::int64_t size)
+    {
+        RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + (files / name) + "'");
+        return size;
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    TempDir conf, files, work;
+    int port = 0;
+    std::unique_ptr<ServerProcess> nginx;
+    DownloadRouteOptions options;
+    std::atomic<bool> cancel{false};
+};
+
+}  // namespace
+
+TEST(CdnUrl, PartsAndSchemes)
+{
+    auto parts = SplitCdnUrl("http://u:p@cdn.test/a/b.wav");
+    EXPECT_EQ(parts.user, "u");
+    EXPECT_EQ(parts.password, "p");
+    EXPECT_EQ(parts.path, "/a/b.wav");
+    parts = SplitCdnUrl("http://cdn.test/a/b:c@d.wav");
+    EXPECT_EQ(parts.user, "");
+    EXPECT_EQ(parts.password, "");
+    EXPECT_EQ(parts.path, "/a/b:c@d.wav");
+    EXPECT_EQ(ChooseAuthScheme(0x1F), 0x10u);
+    EXPECT_EQ(ChooseAuthScheme(0x0A), 0x2u);
+    EXPECT_EQ(ChooseAuthScheme(0x09), 0x8u);
+    EXPECT_EQ(ChooseAuthScheme(0), 0u);
+}
+
+TEST_F(CdnDownloadTest, WithUrlCredentialsAndWithout)
+{
+    auto size = Serve("private/song.wav", 5 << 20);
+    CdnDownload cdn(options, cancel, nullptr);
+    ASSERT_EQ(cdn.DownloadFromCdn("http://u:p@cdn.example/private/song.wav", work / "a.tmp", size, Host()), kDownloadDone);
+    EXPECT_EQ(Md5(work / "a.tmp"), Md5(files / "private/song.wav"));
+
+    EXPECT_EQ(cdn.DownloadFromCdn("http://u:wrong@cdn.example/private/song.wav", work / "b.tmp", size, Host()), kDownloadFailed);
+    EXPECT_EQ(std::filesystem::file_size(work / "b.tmp"), 0u) << "a 401's body is never written";
+    EXPECT_EQ(cdn.DownloadFromCdn("http://cdn.example/missing.wav", work / "c.tmp", size, Host()), kDownloadFailed);
+}
+
+TEST_F(CdnDownloadTest, ResumesWithRangeAndHandsOverToTheSocketRoute)
+{
+    auto size = Serve("song.wav", 3 << 20);
+    std::string whole = ReadFile(files / "song.wav");
+    WriteFile(work / "r.tmp", whole.substr(0, 1234567));
+    CdnDownload cdn(options, cancel, nullptr);
+    ASSERT_EQ(cdn.DownloadFromCdn("http://cdn.example/song.wav", work / "r.tmp", size, Host()), kDownloadDone);
+    EXPECT_EQ(ReadFile(work / "r.tmp"), whole);
+    EXPECT_NE(ReadFile(conf / "access.log").find(" 206 "), std::string::npos);
+
+    // The CDN's copy is shorter than announced: the route fails and keeps what
+    // came; the socket route then continues from there.
+    WriteFile(files / "short.wav", whole.substr(0, 2000000));
+    ASSERT_EQ(cdn.DownloadFromCdn("http://cdn.example/short.wav", work / "s.tmp", size, Host()), kDownloadFailed);
+    EXPECT_EQ(std::filesystem::file_size(work / "s.tmp"), 2000000u);
+
+    TempDir served;
+    std::filesystem::copy_file(files / "song.wav", served / "song.wav");
+    LocalService service(served.path());
+    SocketDownload socket(options, cancel, nullptr);
+    ASSERT_EQ(socket.DownloadFromServer({"127.0.0.1", std::to_string(service.downloadPort()), "song.wav", 1, "", size},
+                                        work / "s.tmp"),
+              kDownloadDone);
+    EXPECT_EQ(ReadFile(work / "s.tmp"), whole);
+}
+
+TEST_F(CdnDownloadTest, CancelEndsTheTransfer)
+{
+    auto size = Serve("big.wav", 20 << 20);
+    options.speedLimitBytesPerSecond = 1 << 20;
+    CdnDownload cdn(options, cancel, nullptr);
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cdn.DownloadFromCdn("http://cdn.example/big.wav", work / "big.tmp", size, Host()), kDownloadCancelled);
+    user.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
