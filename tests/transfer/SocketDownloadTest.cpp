@@ -214,3 +214,21 @@ TEST_F(SocketDownloadTest, PrimaryImageIsRenamedOnlyWhenWhole)
     EXPECT_FALSE(std::filesystem::exists(folder + "none.jpg"));
     EXPECT_FALSE(std::filesystem::exists(folder + "none.jpg.part"));
 }
+
+// Over 4 GiB: offsets and sizes past 32 bits. Disabled in the ordinary run;
+// ctest runs it under the label "long" (scripts/test.sh: PLENK_LONG_TESTS=1).
+TEST_F(SocketDownloadTest, DISABLED_LONG_SixGiBFileWithAMarkPastFourGiB)
+{
+    const std::int64_t size = 6LL << 30;
+    std::string source = data / "six.bin";
+    RunCommand("truncate -s " + std::to_string(size) + " '" + source + "' && printf 'past4GiB' | dd of='" + source +
+               "' bs=1 seek=" + std::to_string((4LL << 30) + 12345) + " conv=notrunc status=none");
+    service.setSocketFaults({{"drop_after", {(4LL << 30) + 100}}});
+    SocketDownload download(options, cancel, nullptr);
+    ASSERT_EQ(download.DownloadFromServer({"127.0.0.1", std::to_string(service.downloadPort()), "six.bin", 1, "", size},
+                                          work / "six.tmp"),
+              kDownloadDone);
+    EXPECT_EQ(std::filesystem::file_size(work / "six.tmp"), static_cast<std::uintmax_t>(size));
+    EXPECT_EQ(Md5(work / "six.tmp"), Md5(source));
+    EXPECT_EQ(Offsets().back(), static_cast<double>((4LL << 30) + 100));
+}
