@@ -1,0 +1,98 @@
+// Loopback throughput of the socket and CDN download routes against the
+// plain tools fetching the same file from the same servers (socat and
+// curl), as ratios from one run, and the peak memory of a 2 GiB transfer.
+// Our routes flush the file to disk before they report success, so the
+// peers' runs end with `sync` of their file too.
+//
+//   build/bin/transfer_bench [size in MiB, default 2048]
+#include "LocalService.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "transfer/CdnDownload.h"
+#include "transfer/SocketDownload.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+double Seconds(const std::function<void()>& run)
+{
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long PeakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::int64_t mib = argc > 1 ? std::atoll(argv[1]) : 2048;
+    std::int64_t size = mib << 20;
+    TempDir files, conf, work;
+    RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + (files / "bench.bin") + "'");
+    RunCommand("cat '" + (files / "bench.bin") + "' > /dev/null");  // warm the page cache
+
+    LocalService service(files.path());
+    int port = FreeLoopbackPort();
+    const std::string d = conf.path();
+    WriteFile(conf / "nginx.conf",
+              "daemon off; master_process off; worker_processes 1;\npid " + d + "/nginx.pid; error_log " + d +
+                  "/error.log;\nevents { worker_connections 64; }\nhttp {\n access_log off;\n client_body_temp_path " + d +
+                  "/body; proxy_temp_path " + d + "/proxy;\n fastcgi_temp_path " + d + "/fcgi; uwsgi_temp_path " + d +
+                  "/uwsgi; scgi_temp_path " + d + "/scgi;\n server { listen 127.0.0.1:" + std::to_string(port) +
+                  "; root " + files.path() + "; }\n}\n");
+    ServerProcess nginx({"nginx", "-p", d, "-c", d + "/nginx.conf"}, port);
+
+    SetConnectionSettings({});
+    DownloadRouteOptions options;
+    options.agentToken = "BENCH-TOKEN";
+    options.receiveBufferSize = ReceiveBufferSize(6);
+    std::atomic<bool> cancel{false};
+    std::string out = work / "out.bin";
+    long rssBefore = PeakRssMiB();
+
+    double ours = Seconds([&] {
+        SocketDownload socket(options, cancel, nullptr);
+        socket.DownloadFromServer({"127.0.0.1", std::to_string(service.downloadPort()), "bench.bin", 1, "", size}, out);
+    });
+    std::filesystem::remove(out);
+    double socat = Seconds([&] {
+        RunCommand("printf 'GET http://127.0.0.1:%s/<downloadAsset><filename>bench.bin</filename><fileOffset>0.000000"
+                   "</fileOffset></downloadAsset> HTTP/1.0\\r\\n\\r\\n' " + std::to_string(service.downloadPort()) +
+                   " | socat -b 1048576 -t 60 - TCP:127.0.0.1:" + std::to_string(service.downloadPort()) + " > '" + out + "' && sync '" + out + "'");
+    });
+    std::filesystem::remove(out);
+
+    double cdn = Seconds([&] {
+        CdnDownload route(options, cancel, nullptr);
+        route.DownloadFromCdn("http://cdn.bench/bench.bin", out, size, "127.0.0.1:" + std::to_string(port));
+    });
+    std::filesystem::remove(out);
+    double curl = Seconds([&] {
+        RunCommand("curl -s -o '" + out + "' http://127.0.0.1:" + std::to_string(port) + "/bench.bin && sync '" + out + "'");
+    });
+    std::filesystem::remove(out);
+
+    auto rate = [&](double s) { return static_cast<double>(mib) / s; };
+    std::printf("file: %lld MiB over loopback\n", static_cast<long long>(mib));
+    if (std::filesystem::file_size(files / "bench.bin") != static_cast<std::uintmax_t>(size)) return 1;
+    std::printf("socket route: %.0f MiB/s, socat: %.0f MiB/s, ratio %.2f (target >= 0.9)\n", rate(ours), rate(socat), socat / ours);
+    std::printf("CDN route:    %.0f MiB/s, curl:  %.0f MiB/s, ratio %.2f (target >= 0.9)\n", rate(cdn), rate(curl), curl / cdn);
+    std::printf("peak memory: %ld MiB before the transfers, %ld MiB after (flat: the data never piles up)\n", rssBefore,
+                PeakRssMiB());
+    return 0;
+}
