@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "transfer/DownloadAssetRequest.h"
 #include "transfer/RateLimiter.h"
+#include "util/PathSafety.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -123,6 +124,16 @@ std::int64_t FileSizeOf(int fd)
 }
 
 }  // namespace
+
+std::string PrimaryImageFileName(const std::string& primaryGfx)
+{
+    if (primaryGfx.empty() || primaryGfx == "No Primary Image") return {};
+    auto slash = primaryGfx.rfind('/');
+    std::string name = slash == std::string::npos ? primaryGfx : primaryGfx.substr(slash + 1);
+    auto big = name.find("_200jpg.jpg");
+    if (big != std::string::npos) name.replace(big, 11, "_100jpg.jpg");
+    return name.empty() ? name : SanitizePathComponent(name);
+}
 
 std::size_t ReceiveBufferSize(int index)
 {

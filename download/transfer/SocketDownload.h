@@ -68,6 +68,11 @@ private:
     ConnectionSettings m_connection;
 };
 
+// The primary image's file name from a release's "PrimaryGfx" text: its
+// last path part, the small variant ("_200jpg.jpg" becomes "_100jpg.jpg"),
+// kept to one safe name. Empty when the release has no image.
+std::string PrimaryImageFileName(const std::string& primaryGfx);
+
 // Bytes per receive for the settings' "Download Buffer Size" index (0: 8 KB ... 6: 512 KB).
 std::size_t ReceiveBufferSize(int index);
 

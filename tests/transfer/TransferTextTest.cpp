@@ -1,5 +1,6 @@
 #include "TempDir.h"
 #include "transfer/DownloadAssetRequest.h"
+#include "transfer/SocketDownload.h"
 #include "transfer/TransferEstimate.h"
 
 #include <gtest/gtest.h>
@@ -59,4 +60,16 @@ TEST(TransferEstimate, Texts)
     EXPECT_EQ(TransferPercent(0, 0), 100);
     EXPECT_EQ(TransferPercent(6LL << 30, 6LL << 30), 100);
     EXPECT_EQ(DownloadTrayText(42, "A - T", true), "Downloaded 42% of A - T.scc");
+}
+
+TEST(PrimaryImage, FileNameFromTheRelease)
+{
+    EXPECT_EQ(PrimaryImageFileName("https://svc.test/img/cover_200jpg.jpg"), "cover_100jpg.jpg");
+    EXPECT_EQ(PrimaryImageFileName("cover.png"), "cover.png");
+    EXPECT_EQ(PrimaryImageFileName("No Primary Image"), "");
+    EXPECT_EQ(PrimaryImageFileName(""), "");
+    EXPECT_EQ(PrimaryImageFileName("a/.."), "_");
+    EXPECT_EQ(ReceiveBufferSize(0), 8u * 1024);
+    EXPECT_EQ(ReceiveBufferSize(6), 512u * 1024);
+    EXPECT_EQ(ReceiveBufferSize(99), 512u * 1024);
 }
