@@ -48,14 +48,7 @@ int main(int argc, char** argv)
 
     LocalService service(files.path());
     int port = FreeLoopbackPort();
-    const std::string d = conf.path();
-    WriteFile(conf / "nginx.conf",
-              "daemon off; master_process off; worker_processes 1;\npid " + d + "/nginx.pid; error_log " + d +
-                  "/error.log;\nevents { worker_connections 64; }\nhttp {\n access_log off;\n client_body_temp_path " + d +
-                  "/body; proxy_temp_path " + d + "/proxy;\n fastcgi_temp_path " + d + "/fcgi; uwsgi_temp_path " + d +
-                  "/uwsgi; scgi_temp_path " + d + "/scgi;\n server { listen 127.0.0.1:" + std::to_string(port) +
-                  "; root " + files.path() + "; }\n}\n");
-    ServerProcess nginx({"nginx", "-p", d, "-c", d + "/nginx.conf"}, port);
+    auto nginx = StartNginx(conf.path(), port, "  root " + files.path() + ";\n");
 
     SetConnectionSettings({});
     DownloadRouteOptions options;

@@ -2,6 +2,7 @@
 
 #include "http/UrlText.h"
 #include "log/Log.h"
+#include "settings/ConnectionSettings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -141,6 +142,14 @@ int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off
 }  // namespace
 
 HttpComm::HttpComm() { InitCurlOnce(); }
+
+void HttpComm::SetProxy(const ConnectionSettings& connection)
+{
+    m_proxyHost = connection.proxy_host;
+    m_proxyPort = connection.proxy_port;
+    m_proxyUser = connection.proxy_user;
+    m_proxyPassword = connection.proxy_pwd;
+}
 
 HttpComm::~HttpComm()
 {

@@ -6,6 +6,10 @@
 typedef void CURL;
 
 namespace plenk {
+struct ConnectionSettings;
+}
+
+namespace plenk {
 
 // The program's HTTP client: one object per web call, one libcurl easy
 // handle, one server, an optional named proxy that may ask for
@@ -37,6 +41,9 @@ public:
     std::string m_proxyPort;
     std::string m_proxyUser;
     std::string m_proxyPassword;
+
+    // The proxy of the connection settings (host, port, user, password).
+    void SetProxy(const ConnectionSettings& connection);
 
     // True: https, with the certificate and host name verified (the system's
     // CA store, or the file named by SSL_CERT_FILE).

@@ -1,6 +1,7 @@
 #include "util/Utility.h"
 
 #include "fs/AtomicFile.h"
+#include "fs/FileIo.h"
 #include "process/Spawn.h"
 #include "registry/Registry.h"
 #include "settings/ConnectionSettings.h"
@@ -191,12 +192,7 @@ bool CopyAcross(const std::string& source, const std::string& target)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) { ok = false; break; }
         if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) { ok = false; break; }
-            done += w;
-        }
+        ok = platform::WriteAll(out, buffer.data(), static_cast<size_t>(n));
         if (!ok) break;
     }
     close(in);

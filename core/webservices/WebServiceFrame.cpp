@@ -67,10 +67,7 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
 {
     ConnectionSettings connection = GetConnectionSettings();
     HttpComm http;
-    http.m_proxyHost = connection.proxy_host;
-    http.m_proxyPort = connection.proxy_port;
-    http.m_proxyUser = connection.proxy_user;
-    http.m_proxyPassword = connection.proxy_pwd;
+    http.SetProxy(connection);
     http.m_secure = IsHttps(connection.protocol);
     if (!http.Open(request.agentToken, connection.host, connection.port)) {
         WriteLogError(request.openFailureText, request.location);

@@ -2,7 +2,7 @@
 
 #include "media/ImageType.h"
 #include "fs/AtomicFile.h"
-#include "media/FileIo.h"
+#include "fs/FileIo.h"
 
 #include <attachedpictureframe.h>
 #include <cerrno>
@@ -56,7 +56,7 @@ std::unique_ptr<TagLib::ID3v2::Frame> MakeText(const std::string& frameId, const
 // Copies a file beside itself (same folder, so the final rename is atomic).
 bool CopyBeside(const std::string& path, std::string& copyPath, std::string& error)
 {
-    media::InputFile in(path);
+    platform::InputFile in(path);
     if (in.fd() < 0) {
         error = "cannot open " + path + ": " + std::generic_category().message(errno);
         return false;
@@ -69,10 +69,10 @@ bool CopyBeside(const std::string& path, std::string& copyPath, std::string& err
         error = "cannot create a file beside " + path + ": " + std::generic_category().message(errno);
         return false;
     }
-    media::PartialOutput out(copyPath, fd);
+    platform::PartialOutput out(copyPath, fd);
     fchmod(fd, st.st_mode & 07777);
     auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-    if (!media::CopyRange(in.fd(), 0, st.st_size, fd, buffer.get(), kCopyBuffer) || !out.Close()) {
+    if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.get(), kCopyBuffer) || !out.Close()) {
         error = "cannot copy " + path + ": " + std::generic_category().message(errno);
         return false;
     }
@@ -105,7 +105,7 @@ bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fi
     error.clear();
     std::string copyPath;
     if (!CopyBeside(mp3Path, copyPath, error)) return false;
-    media::PartialOutput copy(copyPath, -1);
+    platform::PartialOutput copy(copyPath, -1);
 
     {
         TagLib::MPEG::File file(copyPath.c_str(), false);

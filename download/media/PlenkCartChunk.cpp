@@ -1,7 +1,7 @@
 #include "media/PlenkCartChunk.h"
 
 #include "log/Log.h"
-#include "media/FileIo.h"
+#include "fs/FileIo.h"
 #include "settings/ConnectionSettings.h"
 #include "text/TextEncoding.h"
 #include "util/AgentVersion.h"
@@ -73,13 +73,13 @@ struct Layout {
 bool ReadLayout(int fd, std::int64_t length, Layout& layout)
 {
     char header[kRiffHeader];
-    if (!media::ReadAt(fd, 0, header, sizeof header)) return false;
+    if (!platform::ReadAt(fd, 0, header, sizeof header)) return false;
     if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
 
     std::int64_t offset = kRiffHeader;
     for (;;) {
         char head[8];
-        if (offset + 8 > length || !media::ReadAt(fd, offset, head, sizeof head)) return false;
+        if (offset + 8 > length || !platform::ReadAt(fd, offset, head, sizeof head)) return false;
         if (std::memcmp(head, "data", 4) == 0) break;
         std::int64_t size = GetLe32(head + 4);
         Chunk chunk{offset, 8 + size + (size & 1), {}};
@@ -110,11 +110,11 @@ public:
     // Writes the target; false on any failure (the partial target is removed).
     bool Write()
     {
-        media::InputFile source(m_sourcePath);
+        platform::InputFile source(m_sourcePath);
         if (source.fd() < 0) return LogOpenFailure();
         int fd = open(m_targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return LogOpenFailure();
-        media::PartialOutput target(m_targetPath, fd);
+        platform::PartialOutput target(m_targetPath, fd);
 
         struct stat st {};
         if (fstat(source.fd(), &st) != 0 || st.st_size == 0) return false;
@@ -137,19 +137,19 @@ public:
         if (length - 8 > static_cast<std::int64_t>(UINT32_MAX)) return false;
 
         char header[kRiffHeader];
-        if (!media::ReadAt(source.fd(), 0, header, sizeof header)) return false;
+        if (!platform::ReadAt(source.fd(), 0, header, sizeof header)) return false;
         PutLe32(header + 4, static_cast<std::uint32_t>(length - 8));
-        if (!media::WriteAll(target.fd(), header, sizeof header)) return false;
+        if (!platform::WriteAll(target.fd(), header, sizeof header)) return false;
 
         for (std::size_t i = 0; i <= layout.before.size(); ++i) {
-            if (i == layout.insertAt && !media::WriteAll(target.fd(), m_chunk.data(), m_chunk.size())) return false;
+            if (i == layout.insertAt && !platform::WriteAll(target.fd(), m_chunk.data(), m_chunk.size())) return false;
             if (i == layout.before.size()) break;
             const Chunk& c = layout.before[i];
             // An old cart chunk is replaced, never doubled.
             if (c.is("cart")) continue;
-            if (!media::CopyRange(source.fd(), c.offset, c.size, target.fd(), buffer.get(), kCopyBuffer)) return false;
+            if (!platform::CopyRange(source.fd(), c.offset, c.size, target.fd(), buffer.get(), kCopyBuffer)) return false;
         }
-        if (!media::CopyRange(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(),
+        if (!platform::CopyRange(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(),
                               buffer.get(), kCopyBuffer))
             return false;
         // The source is deleted once the target is in place: it must be on disk first.

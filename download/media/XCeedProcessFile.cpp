@@ -2,7 +2,7 @@
 
 #include "crypto/AesCbc.h"
 #include "log/Log.h"
-#include "media/FileIo.h"
+#include "fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,7 +44,7 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
 {
     if (passPhrase.empty()) FailStep("no decryption pass phrase set", EINVAL);
 
-    media::InputFile source(sourcePath);
+    platform::InputFile source(sourcePath);
     if (source.fd() < 0) FailStep("opening the source", static_cast<unsigned long>(errno));
     struct stat st {};
     if (fstat(source.fd(), &st) != 0) FailStep("reading the source size", static_cast<unsigned long>(errno));
@@ -52,7 +52,7 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
     if (cipherBytes < static_cast<std::int64_t>(kIvSize) || cipherBytes % kIvSize != 0) throw IncompleteInput{};
 
     platform::Aes128Key iv{};
-    if (!media::ReadAt(source.fd(), 0, iv.data(), iv.size())) FailStep("reading the source", static_cast<unsigned long>(errno));
+    if (!platform::ReadAt(source.fd(), 0, iv.data(), iv.size())) FailStep("reading the source", static_cast<unsigned long>(errno));
     platform::Aes128Key key = DeliveryKey(passPhrase);
     platform::Aes128CbcDecryptor cipher(key, iv);
     OPENSSL_cleanse(key.data(), key.size());
@@ -62,21 +62,21 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
     std::string tempPath = destinationPath + ".part.XXXXXX";
     int fd = mkstemp(tempPath.data());
     if (fd < 0) FailStep("creating the destination", static_cast<unsigned long>(errno));
-    media::PartialOutput output(tempPath, fd);
+    platform::PartialOutput output(tempPath, fd);
     fchmod(output.fd(), 0644);
 
     auto in = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
     auto out = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock + kIvSize);
     if (lseek(source.fd(), static_cast<off_t>(kIvSize), SEEK_SET) < 0) FailStep("reading the source", static_cast<unsigned long>(errno));
     for (;;) {
-        ssize_t n = media::ReadSome(source.fd(), in.get(), kBlock);
+        ssize_t n = platform::ReadSome(source.fd(), in.get(), kBlock);
         if (n < 0) FailStep("reading the source", static_cast<unsigned long>(errno));
         if (n == 0) break;
         std::size_t plain = cipher.Update(in.get(), static_cast<std::size_t>(n), out.get());
-        if (!media::WriteAll(output.fd(), out.get(), plain)) FailStep("writing the destination", static_cast<unsigned long>(errno));
+        if (!platform::WriteAll(output.fd(), out.get(), plain)) FailStep("writing the destination", static_cast<unsigned long>(errno));
     }
     std::size_t tail = cipher.Finish(out.get());
-    if (!media::WriteAll(output.fd(), out.get(), tail)) FailStep("writing the destination", static_cast<unsigned long>(errno));
+    if (!platform::WriteAll(output.fd(), out.get(), tail)) FailStep("writing the destination", static_cast<unsigned long>(errno));
     // The source is deleted next: the plain file must be on disk before.
     if (fsync(output.fd()) != 0) FailStep("writing the destination", static_cast<unsigned long>(errno));
     if (!output.Close()) FailStep("writing the destination", static_cast<unsigned long>(errno));

@@ -1,6 +1,7 @@
 #include "transfer/CdnDownload.h"
 
 #include "http/HttpComm.h"
+#include "fs/FileIo.h"
 #include "log/Log.h"
 #include "settings/ConnectionSettings.h"
 #include "transfer/RateLimiter.h"
@@ -16,18 +17,6 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "DlgDownload";
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -67,10 +56,7 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
     m_cancel = false;
     ConnectionSettings connection = GetConnectionSettings();
     HttpComm http;
-    http.m_proxyHost = connection.proxy_host;
-    http.m_proxyPort = connection.proxy_port;
-    http.m_proxyUser = connection.proxy_user;
-    http.m_proxyPassword = connection.proxy_pwd;
+    http.SetProxy(connection);
     auto colon = cdnHost.rfind(':');
     std::string host = colon == std::string::npos ? cdnHost : cdnHost.substr(0, colon);
     std::string port = colon == std::string::npos ? "80" : cdnHost.substr(colon + 1);
@@ -114,7 +100,7 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
         }
         firstPiece = false;
         if (received + static_cast<std::int64_t>(size) > fileSize) return !(tooLong = true);
-        if (!WriteAll(fd, data, size)) return !(writeFailed = true);
+        if (!platform::WriteAll(fd, data, size)) return !(writeFailed = true);
         received += static_cast<std::int64_t>(size);
         sinceEstimate += static_cast<std::int64_t>(size);
         if (limiter) {

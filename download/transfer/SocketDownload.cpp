@@ -1,5 +1,6 @@
 #include "transfer/SocketDownload.h"
 
+#include "fs/FileIo.h"
 #include "log/Log.h"
 #include "transfer/DownloadAssetRequest.h"
 #include "transfer/RateLimiter.h"
@@ -105,18 +106,6 @@ bool SendAll(int sock, const std::string& text)
     return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::int64_t FileSizeOf(int fd)
 {
     struct stat st {};
@@ -216,7 +205,7 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
                               PLENK_LOCATION(kUnit));
                 return kDownloadFailed;
             }
-            if (!WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
+            if (!platform::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
                 WriteLogError(std::string(logPrefix) + "Cannot write the downloaded data: " + std::strerror(errno) + "\n",
                               PLENK_LOCATION(kUnit));
                 return kDownloadFailed;

@@ -1,5 +1,7 @@
 #include "fs/AtomicFile.h"
 
+#include "fs/FileIo.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,19 +39,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
     fchmod(fd, mode);
 
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Fail(error, "cannot write " + temp);
-            close(fd);
-            unlink(temp.c_str());
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
+        Fail(error, "cannot write " + temp);
+        close(fd);
+        unlink(temp.c_str());
+        return false;
     }
     if (fsync(fd) != 0 || close(fd) != 0) {
         Fail(error, "cannot flush " + temp);

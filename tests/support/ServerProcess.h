@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -23,6 +24,11 @@ private:
     pid_t m_pid = -1;
     bool m_ready = false;
 };
+
+// nginx in the foreground with its files in `dir`, listening on 127.0.0.1:`port`
+// (`listenOptions` e.g. " ssl"), with `serverBody` inside its server block.
+std::unique_ptr<ServerProcess> StartNginx(const std::string& dir, int port, const std::string& serverBody,
+                                          const std::string& listenOptions = "");
 
 // A listener that accepts connections and never answers.
 class SilentServer final {

@@ -28,17 +28,10 @@ protected:
         RunCommand("printf 'u:%s\\n' \"$(openssl passwd -apr1 p)\" > '" + d + "/htpasswd'", &status);
         ASSERT_EQ(status, 0);
         port = FreeLoopbackPort();
-        WriteFile(conf / "nginx.conf",
-                  "daemon off; master_process off; worker_processes 1;\n"
-                  "pid " + d + "/nginx.pid; error_log " + d + "/error.log;\n"
-                  "events { worker_connections 64; }\n"
-                  "http {\n access_log " + d + "/access.log;\n"
-                  " client_body_temp_path " + d + "/body; proxy_temp_path " + d + "/proxy;\n"
-                  " fastcgi_temp_path " + d + "/fcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d + "/scgi;\n"
-                  " server {\n  listen 127.0.0.1:" + std::to_string(port) + ";\n  root " + files.path() + ";\n"
-                  "  location /private/ { auth_basic cdn; auth_basic_user_file " + d + "/htpasswd; }\n }\n}\n");
         std::filesystem::create_directories(files / "private");
-        nginx = std::make_unique<ServerProcess>(std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"}, port);
+        nginx = StartNginx(d, port,
+                           "  root " + files.path() + ";\n"
+                           "  location /private/ { auth_basic cdn; auth_basic_user_file " + d + "/htpasswd; }\n");
         ASSERT_TRUE(nginx->running()) << ReadFile(conf / "error.log");
         options.agentToken = "TOKEN-CDN-0001";
         options.receiveBufferSize = 64 * 1024;

@@ -120,18 +120,11 @@ protected:
                    &status);
         ASSERT_EQ(status, 0);
         m_port = FreeLoopbackPort();
-        WriteFile(m_dir / "nginx.conf",
-                  "daemon off; master_process off; worker_processes 1;\n"
-                  "pid " + d + "/nginx.pid; error_log " + d + "/error.log;\n"
-                  "events { worker_connections 64; }\n"
-                  "http {\n access_log " + d + "/access.log;\n"
-                  " client_body_temp_path " + d + "/body; proxy_temp_path " + d + "/proxy;\n"
-                  " fastcgi_temp_path " + d + "/fcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d + "/scgi;\n"
-                  " server {\n  listen 127.0.0.1:" + std::to_string(m_port) + " ssl;\n  server_name localhost;\n"
-                  "  ssl_certificate " + d + "/server.pem; ssl_certificate_key " + d + "/server.key;\n"
-                  "  location / { proxy_pass http://127.0.0.1:" + std::to_string(m_service.port()) + "; }\n }\n}\n");
-        m_nginx = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"}, m_port);
+        m_nginx = StartNginx(d, m_port,
+                             "  server_name localhost;\n"
+                             "  ssl_certificate " + d + "/server.pem; ssl_certificate_key " + d + "/server.key;\n"
+                             "  location / { proxy_pass http://127.0.0.1:" + std::to_string(m_service.port()) + "; }\n",
+                             " ssl");
         ASSERT_TRUE(m_nginx->running()) << ReadFile(m_dir / "error.log");
         pointAt("localhost", m_port, "https");
     }

@@ -1,11 +1,11 @@
-#include "media/FileIo.h"
+#include "fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace plenk::media {
+namespace platform {
 
 bool ReadAt(int fd, std::int64_t offset, void* data, std::size_t size)
 {
@@ -74,4 +74,4 @@ bool PartialOutput::Close()
     return rc == 0;
 }
 
-}  // namespace plenk::media
+}  // namespace platform
