@@ -1,5 +1,7 @@
 #include "transfer/DownloadAssetRequest.h"
 
+#include "http/UrlText.h"
+
 #include <cstdio>
 #include <openssl/evp.h>
 #include <vector>
@@ -43,7 +45,7 @@ std::string BuildSocketRequestLine(const ConnectionSettings& connection, const s
 std::string MaskAgentToken(const std::string& text, const std::string& agentToken)
 {
     if (agentToken.empty()) return text;
-    std::string masked = agentToken.substr(0, 4) + "...";
+    std::string masked = MaskToken(agentToken);
     std::string out = text;
     for (size_t at = 0; (at = out.find(agentToken, at)) != std::string::npos; at += masked.size())
         out.replace(at, agentToken.size(), masked);
