@@ -25,6 +25,7 @@ QLabel* AddLabel(QWidget* parent, int id, const QString& text, const QRect& unit
     SetControlId(label, id);
     label->setWordWrap(true);
     label->setGeometry(DialogUnits::ToPixels(units.x(), units.y(), units.width(), units.height()));
+    label->show();  // made while the box is being shown
     return label;
 }
 }  // namespace
