@@ -2,33 +2,10 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "widgets/CPlenkCBitmapButton.h"
 #include "widgets/CPlenkMessageBoxDlg.h"
-
-namespace {
-class QtApplicationEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "shell_window_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-[[maybe_unused]] auto* const g_environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-}  // namespace
 
 BoxAnswerer::BoxAnswerer(bool answerYes) : m_answerYes(answerYes) {
     connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::Poll);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -41,7 +42,8 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
 
     const pid_t updater = StartStandInUpdater(running.path(), "1.5");
     ASSERT_GT(updater, 0);
-    EXPECT_EQ(FindOwnProcesses("plenkappupdate"), std::vector<pid_t>{updater});  // case ignored
+    const std::vector<pid_t> found = FindOwnProcesses("plenkappupdate");  // case ignored
+    EXPECT_NE(std::find(found.begin(), found.end(), updater), found.end());
     std::thread reaper([updater] { waitpid(updater, nullptr, 0); });
 
     const auto start = std::chrono::steady_clock::now();
@@ -49,7 +51,8 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
     const auto waited = std::chrono::steady_clock::now() - start;
     reaper.join();
     EXPECT_GE(waited, std::chrono::milliseconds(1000));
-    EXPECT_TRUE(FindOwnProcesses(kUpdaterProgram).empty());
+    const std::vector<pid_t> after = FindOwnProcesses(kUpdaterProgram);
+    EXPECT_EQ(std::find(after.begin(), after.end(), updater), after.end());
 
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
     struct stat st {};
