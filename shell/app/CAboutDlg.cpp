@@ -54,17 +54,17 @@ void CAboutDlg::OnInitDialog() {
     AddLabel(this, 1000, QStringLiteral("PLENK Manager is a product of the PLENK media-delivery service."),
              QRect(90, 70, 160, 20));
     AddLabel(this, 0, QStringLiteral("The PLENK Manager contains the following open source libraries:"),
-             QRect(8, 98, 240, 10));
+             QRect(8, 96, 240, 16));
     const std::string mediaInfo = ReadConfigValue(m_homeFolder, "//media_info_lgpl");
     const std::string ffmpeg = ReadConfigValue(m_homeFolder, "//ffmpeg_lgpl");
     AddLabel(this, 1446,
              QString::fromStdString("MediaInfo.dll is utillized under LGLP conditions, see " + mediaInfo +
                                     " to download the source code."),
-             QRect(8, 112, 240, 24));
+             QRect(8, 113, 240, 36));
     AddLabel(this, 1447,
              QString::fromStdString("FFMPEG.exe is utillized under LGLP conditions, see " + ffmpeg +
                                     " to download the source code."),
-             QRect(8, 140, 240, 24));
+             QRect(8, 151, 240, 40));
     auto* logo = AddLabel(this, 1450, {}, QRect(8, 8, 76, 84));
     logo->setPixmap(AppBitmap(456).scaled(logo->size(), Qt::KeepAspectRatio));
     LoadAppBitmaps(m_uploadButton, 152, 154, 0, 153);
