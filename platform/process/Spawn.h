@@ -15,4 +15,10 @@ pid_t SpawnProcess(const std::vector<std::string>& argv);
 // background so that no zombie is left. True when it started.
 bool SpawnDetached(const std::vector<std::string>& argv);
 
+// The same with "NAME=value" entries added to the child's environment (a
+// secret handed to a child goes there, never onto its command line, which
+// every user can read). Returns the child's pid, or -1.
+pid_t SpawnDetachedWithEnvironment(const std::vector<std::string>& argv,
+                                   const std::vector<std::string>& extraEnvironment);
+
 }  // namespace platform

@@ -1,0 +1,52 @@
+#include "CMainMenuDlg.h"
+
+#include "AppArtwork.h"
+#include "CPlenkAgentDlg.h"
+#include "widgets/CPlenkCBitmapButton.h"
+#include "widgets/ControlId.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/SkinImages.h"
+
+namespace plenk {
+
+namespace {
+struct MenuButtonArt {
+    int normal, focused, disabled;
+    const char* tip;
+};
+constexpr MenuButtonArt kArt[4] = {
+    {284, 294, 353, "Check for any queued PLENK Downloads"},
+    {285, 295, 354, "Create A Release or Upload A File"},
+    {439, 441, 442, "Utlilize PLENK Manager Tools"},
+    {322, 323, 356, "Burn a CD"},
+};
+}  // namespace
+
+CMainMenuDlg::CMainMenuDlg(CPlenkAgentDlg* owner, QWidget* parent) : CDialogSK(kTemplateId, parent), m_owner(owner) {
+    setWindowFlags(Qt::Widget);
+    resize(DialogUnits::ToPixels(86, 251));
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new CPlenkCBitmapButton(this);
+        SetControlId(button, kButtonIds[i]);
+        LoadAppBitmaps(button, kArt[i].normal, kArt[i].focused, kArt[i].focused, kArt[i].disabled);
+        // Placeholders 1180 to 1183, 77 x 61 units each, stacked.
+        button->setGeometry(DialogUnits::ToPixels(4, 2 + i * 62, 77, 61));
+        button->setToolTip(QString::fromLatin1(kArt[i].tip));
+        connect(button, &QAbstractButton::clicked, this, [this, i] { m_owner->OnMainMenuButton(i); });
+        m_buttons[i] = button;
+    }
+    SetEasyMove(false);
+    SetBitmap(SkinBitmap(skin::kMenuGrey));
+    SetDrawMode(kDrawStretched);
+    hide();
+}
+
+void CMainMenuDlg::DisableAllButtons() {
+    for (CPlenkCBitmapButton* button : m_buttons) button->setEnabled(false);
+}
+
+void CMainMenuDlg::EnableAllButtons() {
+    for (CPlenkCBitmapButton* button : m_buttons) button->setEnabled(true);
+}
+
+}  // namespace plenk

@@ -1,0 +1,72 @@
+#include "CPlenkAgentApp.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "CPlenkAgentDlg.h"
+#include "InstanceChannel.h"
+#include "log/Log.h"
+#include "logic/AgentMessages.h"
+#include "logic/LinkVerbs.h"
+#include "settings/AgentSettings.h"
+#include "webservices/WebServices.h"
+#include "widgets/CPlenkMessageBoxDlg.h"
+
+namespace plenk {
+
+namespace {
+void OpenPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId) {
+    AgentSettings none;
+    OpenPlenkWebBrowser(page, settings ? *settings : none, mediaId, helpPath, contactListId);
+}
+}  // namespace
+
+CPlenkAgentApp::CPlenkAgentApp() = default;
+
+CPlenkAgentApp::~CPlenkAgentApp() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv) {
+    std::string folder;
+    std::string error;
+    bool first = false;
+    if (PrepareRuntimeFolder(folder, error)) {
+        m_socketPath = folder + "/" + kInstanceName;
+        first = m_mutex.TryCreate(folder + "/" + kInstanceName + ".lock");
+    }
+    if (!first) {
+        // Another instance runs (or the lock cannot be had: treated the same).
+        const LinkVerb verb = FindLinkVerb(JoinCommandLine(argc, argv));
+        if (verb != LinkVerb::None) {
+            if (!m_socketPath.empty()) SendVerbToRunningInstance(m_socketPath, verb);
+            return false;
+        }
+        ShowPlenkMessageBox("This application is already running.", kButtonsOk, kIconInformation);
+        return false;
+    }
+
+    qApp->installEventFilter(this);
+    qApp->setQuitOnLastWindowClosed(false);
+    CPlenkMessageBoxDlg::SetWebPageOpener(&OpenPage);
+    m_mainWindow = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_login);
+    connect(m_mainWindow.get(), &CPlenkAgentDlg::Ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_server = std::make_unique<InstanceServer>(m_socketPath, [this](unsigned message) {
+        if (m_mainWindow) m_mainWindow->HandleMessage(message);
+    });
+    if (!m_server->Listen())
+        WriteLogError("PLENK Manager: the instance socket could not be opened", PLENK_LOCATION("CPlenkAgentApp"));
+    m_mainWindow->Create();
+    return true;
+}
+
+bool CPlenkAgentApp::eventFilter(QObject* watched, QEvent* event) {
+    // A left or right click anywhere in the program starts the idle count again.
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::LeftButton || button == Qt::RightButton) m_clock.ResetIdle();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace plenk

@@ -1,0 +1,45 @@
+#pragma once
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "SessionLogin.h"
+#include "logic/InstanceMutex.h"
+#include "logic/SessionRules.h"
+
+namespace plenk {
+
+class CPlenkAgentDlg;
+class InstanceServer;
+
+// The application object: decides whether this process is the user's first
+// PLENKAPP, forwards a link verb otherwise, owns the idle count that every
+// mouse click resets, and the main window.
+class CPlenkAgentApp final : public QObject {
+    Q_OBJECT
+public:
+    CPlenkAgentApp();
+    ~CPlenkAgentApp() override;
+
+    // True: the first instance, with its main window created; the event loop
+    // should run. False: the process ends now (the verb was forwarded, or the
+    // user was told that the program runs already).
+    bool InitInstance(int argc, const char* const* argv);
+
+    CPlenkAgentDlg* MainWindow() const { return m_mainWindow.get(); }
+    SessionClock& Clock() { return m_clock; }
+    const std::string& SocketPath() const { return m_socketPath; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Mutex m_mutex;
+    SessionClock m_clock;
+    DirectLogin m_login;
+    std::string m_socketPath;
+    std::unique_ptr<InstanceServer> m_server;
+    std::unique_ptr<CPlenkAgentDlg> m_mainWindow;
+};
+
+}  // namespace plenk

@@ -1,0 +1,866 @@
+#include "CPlenkAgentDlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QThread>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "AppArtwork.h"
+#include "CAboutDlg.h"
+#include "CMainMenuDlg.h"
+#include "CSubMenuBurnDlg.h"
+#include "CSubMenuDownloadDlg.h"
+#include "CSubMenuUploadDlg.h"
+#include "CSubMenuWatermarkDlg.h"
+#include "DesktopOpen.h"
+#include "SessionLogin.h"
+#include "log/Log.h"
+#include "logic/AgentMessages.h"
+#include "logic/AutoDelete.h"
+#include "logic/SessionRules.h"
+#include "logic/UpdateSchedule.h"
+#include "logic/UpdaterLaunch.h"
+#include "logic/UpdaterWatch.h"
+#include "pages/CDlgBurn.h"
+#include "pages/CDlgTranscoder.h"
+#include "pages/CDlgUpload.h"
+#include "pages/CDlgUploadAdvertising.h"
+#include "pages/CDlgWatermarkScanner.h"
+#include "pages/CLandingPageChildDlg.h"
+#include "pages/CPreferenceDlg.h"
+#include "settings/AgentSettings.h"
+#include "settings/ConnectionSettings.h"
+#include "settings/Folders.h"
+#include "settings/SettingsFile.h"
+#include "util/AgentVersion.h"
+#include "util/Utility.h"
+#include "webservices/WebServices.h"
+#include "widgets/CDlgDownloadChild.h"
+#include "widgets/CPlenkCBitmapButton.h"
+#include "widgets/CPlenkMessageBoxDlg.h"
+#include "widgets/CSystemTray.h"
+#include "widgets/CWaitDlg.h"
+#include "widgets/ControlId.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/SkinImages.h"
+
+namespace plenk {
+
+namespace {
+
+constexpr char kUnit[] = "CPlenkAgentDlg";
+constexpr int kMenuSlidePixels = 122;
+constexpr int kPageShiftPixels = 125;
+
+// Tray pop-up positions used as default entries.
+constexpr int kTrayLogInPosition = 6;
+constexpr int kTrayCheckForDownloadsPosition = 8;
+
+// The support desk's numbers, shown where a message asks the user to call.
+constexpr char kSupportNorthAmerica[] = "+1 800 555 0170";
+constexpr char kSupportEurope[] = "+44 20 7946 0170";
+constexpr char kSupportMail[] = "support@plenk.test";
+
+struct PageTitle {
+    int code;
+    const char* title;
+};
+constexpr PageTitle kPageTitles[] = {
+    {kPageWatermarkScanner, "Watermark Scanner"}, {kPageTranscoder, "Trascoder"},
+    {kPageBurnAudioCd, "Burn Audio CD"},          {kPageBurnWatermarkCd, "Burn Watermark Audio CD"},
+    {kPageDownloadMenu, "Download Menu"},         {kPageUploadMenu, "Upload Menu"},
+    {kPageWatermarkMenu, "Watermark Menu"},       {kPageBurnMenu, "Burn Menu"},
+    {kPageWelcome, "Welcome"},                    {kPageCreateRelease, "Create Release"},
+    {kPageCreateOrder, "Create Order"},
+};
+
+template <typename T>
+void DestroyPage(QPointer<T>& page) {
+    delete page.data();
+    page = nullptr;
+}
+
+}  // namespace
+
+CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, ConfigurationReader& configuration)
+    : CDialogSK(kTemplateId), m_clock(clock), m_login(login), m_configuration(configuration) {
+    setWindowIcon(SkinIcon(skin::kMainIcon));
+    resize(DialogUnits::ToPixels(526, 286));
+    m_menuArea = QRect(26, 26, 125, 408);
+    m_pageArea = QRect(151, 26, 628, 408);
+    m_loginWatchTimer.setInterval(500);
+    m_inactivityTimer.setInterval(60000);
+    m_pollingTimer.setInterval(5000);
+    m_exitTimer.setInterval(1500);
+    m_exitTimer.setSingleShot(true);
+    connect(&m_loginWatchTimer, &QTimer::timeout, this, &CPlenkAgentDlg::OnLoginWatchTimer);
+    connect(&m_inactivityTimer, &QTimer::timeout, this, &CPlenkAgentDlg::OnInactivityTimer);
+    connect(&m_pollingTimer, &QTimer::timeout, this, &CPlenkAgentDlg::OnPollingTimer);
+    connect(&m_exitTimer, &QTimer::timeout, this, &CPlenkAgentDlg::OnExitTimer);
+}
+
+CPlenkAgentDlg::~CPlenkAgentDlg() = default;
+
+bool CPlenkAgentDlg::Create() {
+    OnInitDialog();
+    return m_settings != nullptr;
+}
+
+CPlenkCBitmapButton* CPlenkAgentDlg::MakeBarButton(int id, int normal, int pressed, int disabled,
+                                                   const QRect& place) {
+    auto* button = new CPlenkCBitmapButton(this);
+    SetControlId(button, id);
+    if (normal) LoadAppBitmaps(button, normal, pressed, 0, disabled);
+    button->setGeometry(place);
+    return button;
+}
+
+CSubMenuDownloadDlg* CPlenkAgentDlg::DownloadMenu() const { return m_downloadMenu; }
+CDlgUpload* CPlenkAgentDlg::ReleaseWindow() const { return m_releaseWindow; }
+CDlgUploadAdvertising* CPlenkAgentDlg::OrderWindow() const { return m_orderWindow; }
+CDlgBurn* CPlenkAgentDlg::BurnWindow() const { return m_burnWindow; }
+CDlgBurn* CPlenkAgentDlg::SecondBurnWindow() const { return m_secondBurnWindow; }
+CDlgWatermarkScanner* CPlenkAgentDlg::Scanner() const { return m_scanner; }
+CLandingPageChildDlg* CPlenkAgentDlg::LandingPage() const { return m_landingPage; }
+
+CPlenkCBitmapButton* CPlenkAgentDlg::BarButton(int id) const {
+    return static_cast<CPlenkCBitmapButton*>(FindControl(this, id));
+}
+
+void CPlenkAgentDlg::OnInitDialog() {
+    if (m_initialised) return;
+    m_initialised = true;
+    setWindowTitle(QStringLiteral("PLENK Manager"));
+
+    // Bar buttons, in the designed order.
+    MakeBarButton(kShowHideMenu, 0, 0, 0, QRect(4, 26, 18, 60));
+    MakeBarButton(kUnused, 0, 0, 0, QRect())->hide();
+    MakeBarButton(kPageSecond, 0, 0, 0, QRect(540, 436, 110, 30))->hide();
+    MakeBarButton(kPageAction, 0, 0, 0, QRect(669, 436, 110, 30))->hide();
+    MakeBarButton(kHelp, 183, 185, 184, QRect(529, 1, 80, 24));
+    MakeBarButton(kHome, 362, 364, 363, QRect(444, 1, 80, 24));
+    MakeBarButton(kWebSite, 427, 428, 429, QRect(614, 1, 80, 24));
+    MakeBarButton(kErrorReport, 512, 513, 518, QRect(699, 1, 80, 24))->hide();
+    connect(BarButton(kShowHideMenu), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnShowHideMenu);
+    connect(BarButton(kHelp), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnHelp);
+    connect(BarButton(kHome), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnHome);
+    connect(BarButton(kWebSite), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnWebSiteButton);
+    connect(BarButton(kPageAction), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnPageAction);
+
+    // The tray icon; without one the program has no way in and stays without a session.
+    m_tray = new CSystemTray(this);
+    if (!m_tray->Create("PLENK Manager", SkinIcon(skin::kMainIcon), "PLENK Manager")) {
+        ShowPlenkMessageBox("Failed to create the icon in the system tray", kButtonsOk, kIconError, this);
+        return;
+    }
+    connect(m_tray, &CSystemTray::Command, this, &CPlenkAgentDlg::OnTrayCommand);
+    connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
+    m_tray->RemoveWebSiteItem();
+    SetLoggedOffTray();
+
+    m_settings = std::make_unique<AgentSettings>();
+    LoadAgentSettings(*m_settings);
+    DeleteOldLogFiles(m_settings->home_folder, m_settings->keep_days_log);
+    LoadLoggerLibrary(m_settings->home_folder);
+    WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
+
+    CleanUpTempFolders();
+
+    m_statusPicture = new QLabel(this);
+    SetControlId(m_statusPicture, 1176);
+    m_statusPicture->setPixmap(AppBitmap(225));
+    m_statusPicture->setGeometry(4, 436, 90, 28);
+
+    m_mainMenu = new CMainMenuDlg(this, this);
+    m_mainMenu->DisableAllButtons();
+    SetBarButtonsEnabled(false);
+    m_currentPage = nullptr;
+
+    // The menu starts slid in; this first slide moves it out without telling a page.
+    OnShowHideMenu();
+    GenerateAgentToken();
+    CreateChildDialogs();
+
+    m_inactivityTimer.start();
+    m_loginWatchArmed = true;
+    m_loginWatchTimer.start();
+
+    SetEasyMove(false);
+    SetBitmap(SkinBitmap(skin::kFlatGrey));
+    SetDrawMode(kDrawStretched);
+    BarButton(kHelp)->setToolTip(QStringLiteral("Goto PLENK Help"));
+    BarButton(kHome)->setToolTip(QStringLiteral("Home"));
+    BarButton(kShowHideMenu)->setToolTip(QStringLiteral("Show/Hide Menu"));
+    BarButton(kWebSite)->setToolTip(QStringLiteral("Open PLENK Website"));
+    OnCtlColor(this);
+
+    if (m_settings->auto_login_use) {
+        WriteLogDebug("PLENK Manager: OnInitDialog: Attempting Auto Login.", PLENK_LOCATION(kUnit));
+        StartLogin();
+    }
+}
+
+void CPlenkAgentDlg::SetBarButtonsEnabled(bool enabled) {
+    for (int id : {kShowHideMenu, kHelp, kHome, kWebSite}) BarButton(id)->setEnabled(enabled);
+}
+
+void CPlenkAgentDlg::GenerateAgentToken() { m_settings->agent_token = CreateGuidText(); }
+
+void CPlenkAgentDlg::CleanUpTempFolders() {
+    if (m_settings) CleanUpHomeTempFolders(m_settings->home_folder);
+}
+
+// --- Pages ---------------------------------------------------------------
+
+void CPlenkAgentDlg::CreateChildDialogs() {
+    if (!m_downloadMenu) {
+        m_downloadMenu = new CSubMenuDownloadDlg(this, this);
+        m_downloadMenu->PrepareForSession(m_tray);
+    }
+    if (!m_uploadMenu) m_uploadMenu = new CSubMenuUploadDlg(this, this);
+    if (!m_watermarkMenu) m_watermarkMenu = new CSubMenuWatermarkDlg(this, this);
+    if (!m_burnMenu) m_burnMenu = new CSubMenuBurnDlg(this, this);
+    if (!m_orderWindow) m_orderWindow = new CDlgUploadAdvertising(this);
+    if (!m_releaseWindow) m_releaseWindow = new CDlgUpload(this);
+    if (!m_scanner) {
+        m_scanner = new CDlgWatermarkScanner(this);
+        m_scanner->ClearResults();
+    }
+    if (!m_transcoder) m_transcoder = new CDlgTranscoder(this);
+    if (!m_burnWindow) m_burnWindow = new CDlgBurn("Burn Audio CD", this);
+    if (!m_secondBurnWindow) m_secondBurnWindow = new CDlgBurn("Burn Watermark Audio CD", this);
+    if (!m_landingPage) m_landingPage = new CLandingPageChildDlg(this);
+}
+
+void CPlenkAgentDlg::DestroyChildDialogs() {
+    m_login.Destroy();
+    if (m_releaseWindow) m_releaseWindow->m_running = false;
+    if (m_orderWindow) m_orderWindow->m_running = false;
+    DestroyPage(m_landingPage);
+    DestroyPage(m_uploadMenu);
+    DestroyPage(m_releaseWindow);
+    DestroyPage(m_orderWindow);
+    DestroyPage(m_downloadMenu);
+    DestroyPage(m_watermarkMenu);
+    DestroyPage(m_burnMenu);
+    DestroyPage(m_burnWindow);
+    DestroyPage(m_secondBurnWindow);
+    DestroyPage(m_scanner);
+    DestroyPage(m_transcoder);
+    m_currentPage = nullptr;
+}
+
+void CPlenkAgentDlg::DistributeSettings() {
+    AgentSettings* settings = m_settings.get();
+    if (m_releaseWindow) {
+        m_releaseWindow->SetSettings(settings);
+        m_releaseWindow->m_helpUrl = m_helpUrl;
+    }
+    if (m_orderWindow) {
+        m_orderWindow->SetSettings(settings);
+        m_orderWindow->m_helpUrl = m_helpUrl;
+    }
+    if (m_scanner) m_scanner->SetSettings(settings);
+    if (m_burnWindow) m_burnWindow->SetSettings(settings);
+    if (m_secondBurnWindow) m_secondBurnWindow->SetSettings(settings);
+    if (m_transcoder) m_transcoder->SetSettings(settings);
+    if (m_downloadMenu) {
+        m_downloadMenu->SetSettings(settings);
+        m_downloadMenu->SetReceiveBufferSize(ReceiveBufferSize(settings->download_buffer_size));
+    }
+}
+
+QWidget* CPlenkAgentDlg::PageWindow(int code) const {
+    switch (code) {
+        case kPageWatermarkScanner: return m_scanner;
+        case kPageTranscoder: return m_transcoder;
+        case kPageBurnAudioCd: return m_burnWindow;
+        case kPageBurnWatermarkCd: return m_secondBurnWindow;
+        case kPageDownloadMenu: return m_downloadMenu;
+        case kPageUploadMenu: return m_uploadMenu;
+        case kPageWatermarkMenu: return m_watermarkMenu;
+        case kPageBurnMenu: return m_burnMenu;
+        case kPageWelcome: return m_landingPage;
+        case kPageCreateRelease: return m_releaseWindow;
+        case kPageCreateOrder: return m_orderWindow;
+        default: return nullptr;
+    }
+}
+
+void CPlenkAgentDlg::SetTitleForPage(int code) {
+    for (const PageTitle& page : kPageTitles)
+        if (page.code == code) setWindowTitle(QStringLiteral("PLENK Manager - ") + QString::fromLatin1(page.title));
+}
+
+void CPlenkAgentDlg::ShowPage(int code) {
+    if (code == m_pageCode && m_pageCode != kPageLogin) return;
+    if (m_currentPage && m_pageCode != kPageLogin && m_pageCode != -1) m_currentPage->hide();
+    if (code == kPageLogin) {
+        setWindowTitle(QStringLiteral("PLENK Manager - Login"));
+    } else if (code != kPageUploadFile) {
+        if (code == kPageBurnAudioCd && m_burnWindow) m_burnWindow->ResetPage();
+        if (QWidget* window = PageWindow(code)) {
+            SetTitleForPage(code);
+            m_currentPage = window;
+        }
+    }
+    m_previousPageCode = m_pageCode;
+    m_pageCode = code;
+    UpdatePageButtons();
+    if (m_currentPage) {
+        m_currentPage->setGeometry(m_pageArea);
+        NotifyPageOfMenuSlide(m_menuShown);
+        m_currentPage->show();
+        m_currentPage->raise();
+        m_currentPage->setFocus();
+    }
+    UpdatePageButtons();
+    if (code == kPageWelcome && m_settings && m_settings->session_flag_1 && m_downloadMenu)
+        RunScheduledDownloadCheck();
+}
+
+void CPlenkAgentDlg::OnMainMenuButton(int index) {
+    static const int kPages[4] = {kPageDownloadMenu, kPageCreateRelease, kPageWatermarkMenu, kPageBurnMenu};
+    if (index < 0 || index > 3) return;
+    int code = kPages[index];
+    if (index == 1 && m_settings && m_settings->is_advertising) code = kPageCreateOrder;
+    ShowPage(code);
+}
+
+void CPlenkAgentDlg::ShowUploadPage(int code) { ShowPage(code); }
+
+void CPlenkAgentDlg::UpdatePageButtons() {
+    CPlenkCBitmapButton* action = BarButton(kPageAction);
+    CPlenkCBitmapButton* second = BarButton(kPageSecond);
+    if (!action || !second) return;
+    action->hide();
+    second->hide();
+    struct ActionArt {
+        int code, normal, pressed, disabled;
+        const char* tip;
+    };
+    static const ActionArt kArt[] = {
+        {kPageWatermarkScanner, 333, 335, 334, "Scan Files for Watermarks"},
+        {kPageTranscoder, 447, 448, 449, "Transcode Files"},
+        {kPageBurnAudioCd, 313, 315, 314, "Burn CD"},
+        {kPageBurnWatermarkCd, 333, 335, 334, "Scan Files"},
+        {kPageCreateRelease, 186, 188, 187, "Upload Files"},
+        {kPageUploadFile, 186, 188, 187, "Upload Files"},
+        {kPageCreateOrder, 186, 188, 187, "Upload Files"},
+    };
+    for (const ActionArt& art : kArt) {
+        if (art.code != m_pageCode) continue;
+        LoadAppBitmaps(action, art.normal, art.pressed, 0, art.disabled);
+        action->setGeometry(669, 436, 110, 30);
+        action->setToolTip(QString::fromLatin1(art.tip));
+        if (art.normal == 186) {
+            LoadAppBitmaps(second, 189, 191, 0, 190);
+            second->setToolTip(QStringLiteral("Open PLENK WebSite"));
+        }
+        action->show();
+        action->raise();
+    }
+}
+
+void CPlenkAgentDlg::OnShowHideMenu() {
+    CPlenkCBitmapButton* toggle = BarButton(kShowHideMenu);
+    if (m_menuShown) {
+        m_menuArea.setWidth(m_menuArea.width() - kMenuSlidePixels);
+        m_mainMenu->setGeometry(m_menuArea);
+        m_mainMenu->hide();
+        LoadAppBitmaps(toggle, 280, 278, 0, 279);
+        m_pageArea = QRect(26, m_pageArea.top(), 753, m_pageArea.height());
+        m_menuShown = false;
+    } else {
+        m_menuArea.setWidth(m_menuArea.width() + kMenuSlidePixels);
+        m_mainMenu->setGeometry(m_menuArea);
+        m_mainMenu->show();
+        m_mainMenu->raise();
+        LoadAppBitmaps(toggle, 283, 281, 0, 282);
+        m_pageArea = QRect(m_pageArea.left() + kPageShiftPixels, m_pageArea.top(),
+                           m_pageArea.width() - kPageShiftPixels, m_pageArea.height());
+        m_menuShown = true;
+    }
+    toggle->setGeometry(4, 26, 18, 60);
+    if (!m_currentPage) {
+        m_slideNoticeSuppressed = false;
+        return;
+    }
+    m_currentPage->setGeometry(m_pageArea);
+    if (!m_slideNoticeSuppressed) NotifyPageOfMenuSlide(m_menuShown);
+    m_slideNoticeSuppressed = false;
+}
+
+void CPlenkAgentDlg::NotifyPageOfMenuSlide(bool menuShown) {
+    switch (m_pageCode) {
+        case kPageWatermarkScanner: if (m_scanner) m_scanner->SlideContentPage(menuShown); break;
+        case kPageTranscoder: if (m_transcoder) m_transcoder->SlideContentPage(menuShown); break;
+        case kPageBurnAudioCd: if (m_burnWindow) m_burnWindow->WidenPageControl(0, menuShown); break;
+        case kPageBurnWatermarkCd: if (m_secondBurnWindow) m_secondBurnWindow->WidenPageControl(0, menuShown); break;
+        case kPageDownloadMenu: if (m_downloadMenu) m_downloadMenu->Slide(!menuShown); break;
+        case kPageUploadMenu: if (m_uploadMenu) m_uploadMenu->Slide(!menuShown); break;
+        case kPageWatermarkMenu:
+            if (m_watermarkMenu) m_watermarkMenu->Slide(!menuShown);
+            if (m_burnMenu) m_burnMenu->Slide(!menuShown);
+            break;
+        case kPageBurnMenu: if (m_burnMenu) m_burnMenu->Slide(!menuShown); break;
+        case kPageWelcome:
+            if (m_landingPage && m_landingPage->MenuCollapsed() == menuShown) m_landingPage->Slide(!menuShown);
+            break;
+        case kPageCreateRelease: if (m_releaseWindow) m_releaseWindow->SlidePanel(menuShown); break;
+        case kPageCreateOrder: if (m_orderWindow) m_orderWindow->SlidePanel(menuShown); break;
+        default: break;
+    }
+}
+
+void CPlenkAgentDlg::OnPageAction() {
+    switch (m_pageCode) {
+        case kPageWatermarkScanner: if (m_scanner) m_scanner->OnStartScan(); break;
+        case kPageTranscoder: if (m_transcoder) m_transcoder->OnStartTranscode(); break;
+        case kPageBurnAudioCd: if (m_burnWindow) m_burnWindow->StartBurn(); break;
+        case kPageBurnWatermarkCd: if (m_secondBurnWindow) m_secondBurnWindow->StartBurn(); break;
+        case kPageCreateRelease: if (m_releaseWindow) m_releaseWindow->OnUpload(); break;
+        case kPageCreateOrder: if (m_orderWindow) m_orderWindow->OnUpload(); break;
+        default: break;
+    }
+}
+
+void CPlenkAgentDlg::RunScheduledDownloadCheck() {
+    const AgentSettings& s = *m_settings;
+    if (s.auto_download || s.audo_download_qa_video_pass || s.audo_download_video_houseid)
+        m_downloadMenu->RunScheduledAutoDownload();
+    else
+        m_downloadMenu->RunScheduledCheck();
+}
+
+// --- Session end ---------------------------------------------------------
+
+bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKind) {
+    CPlenkMessageBoxDlg box(this);
+    box.SetMessageText(text);
+    box.SetButtons(buttonSet);
+    box.SetIcon(iconKind);
+    box.SetSettings(m_settings.get());
+    return box.exec() == kIdOk;
+}
+
+bool CPlenkAgentDlg::CanEndSession() {
+    RunningJobs jobs;
+    jobs.isAdvertising = m_settings && m_settings->is_advertising;
+    jobs.orderUploadRunning = m_orderWindow && m_orderWindow->m_uploadRunning;
+    jobs.releaseUploadRunning = m_releaseWindow && m_releaseWindow->m_uploadRunning;
+    jobs.audioCdRunning = m_burnWindow && (m_burnWindow->m_burnRunning || m_burnWindow->m_secondJobRunning);
+    jobs.downloadRunning = m_downloadMenu && m_downloadMenu->IsDownloadBusy();
+    const std::vector<std::string> refusals = EndSessionRefusals(jobs);
+    for (const std::string& text : refusals) AskUser(text, kButtonsOk, kIconQuestion);
+    return refusals.empty();
+}
+
+void CPlenkAgentDlg::BringRunningJobsToFront() {
+    auto front = [](QWidget* window) {
+        if (!window) return;
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    };
+    for (CDlgUploadPage* page : {static_cast<CDlgUploadPage*>(m_releaseWindow.data()),
+                                 static_cast<CDlgUploadPage*>(m_orderWindow.data())}) {
+        if (!page) continue;
+        if (page->m_ripRunning) front(page->m_ripProgressWindow);
+        if (page->m_uploadRunning)
+            front(m_settings->has_permission_82 ? page->m_asperaTransferWindow : page->m_webTransferWindow);
+    }
+    if (m_burnWindow && m_burnWindow->m_burnRunning) front(m_burnWindow->m_burnProgressWindow);
+    if (m_burnWindow && m_burnWindow->m_secondJobRunning) front(m_burnWindow->m_secondProgressWindow);
+    if (m_scanner && m_scanner->m_scanRunning) front(m_scanner->m_progressWindow);
+    if (m_downloadMenu && m_downloadMenu->IsDownloadBusy()) m_downloadMenu->RestoreDownloadWindow();
+}
+
+// --- Log-in and log-off ----------------------------------------------------
+
+void CPlenkAgentDlg::StartLogin() {
+    hide();
+    const bool show = !m_settings->auto_login_use || m_settings->auto_login_silent;
+    m_login.Open(LoginAddress(GetConnectionSettings().host, m_settings->agent_token), show);
+}
+
+void CPlenkAgentDlg::OnLoginWatchTimer() {
+    if (!m_loginWatchArmed || !m_login.IsOpen() || !m_login.HasClosed()) return;
+    m_login.Destroy();
+    if (!m_pleaseWait) {
+        m_pleaseWait = std::make_unique<CDlgDownloadChild>();
+        if (m_pleaseWait->Create() && (!m_settings->auto_login_use || m_settings->auto_login_silent)) {
+            m_pleaseWait->SetMessageText("Please Wait, Logging into PLENK...");
+            m_pleaseWait->show();
+        }
+    }
+    m_loginWatchArmed = false;
+    m_loginWatchTimer.stop();
+    std::string reply;
+    const WebServiceResult result = GetAgentConfiguration(m_settings->agent_token, reply);
+    OnLoggedIn(result, reply);
+}
+
+void CPlenkAgentDlg::HideAndDestroyPleaseWait() { m_pleaseWait.reset(); }
+
+std::string CPlenkAgentDlg::SupportNumbersText() const {
+    return std::string(kSupportNorthAmerica) + " in North America or " + kSupportEurope + " in Europe.";
+}
+
+void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& reply) {
+    if (m_loggedIn) return;
+    if (result != Success) {
+        HideAndDestroyPleaseWait();
+        const std::string lead = result == Failure ? "Connection with PLENK lost. Please contact us at "
+                                                   : "Authentication Error. Please contact us at ";
+        AskUser(lead + SupportNumbersText(), kButtonsOk, kIconError);
+        LogOffAndShowLogin();
+        return;
+    }
+    WriteLogInfo("PLENK Manager: DLGAgent: LOGGED IN", PLENK_LOCATION(kUnit));
+    const ConnectionSettings& connection = GetConnectionSettings();
+    if (m_landingPage) {
+        m_landingPage->SetUrl(connection.protocol + "://" + connection.host + ":" + connection.port +
+                              "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" +
+                              m_settings->agent_token);
+        m_landingPage->Navigate();
+    }
+    m_loggedIn = true;
+    m_configuration.LoadPermissions(reply, *m_settings);
+    m_mainMenu->EnableAllButtons();
+    DistributeSettings();
+    HideAndDestroyPleaseWait();
+    if (CheckAgentUpdate()) {
+        DestroyChildDialogs();
+        m_tray->RemoveIcon();
+        EndProgram();
+        return;
+    }
+    if (m_settings->auto_delete_files) {
+        AgentSettings copy = *m_settings;
+        std::thread([copy] { RunAutoDelete(copy, std::time(nullptr)); }).detach();
+    }
+    if (m_settings->show_plenk_website) OpenPlenkWebBrowser(0, *m_settings, -1, {}, m_settings->contact_list_id);
+    m_tray->SetMenuDefaultItem(kTrayCheckForDownloadsPosition);
+    m_tray->InsertWebSiteItem();
+    ShowPage(kPageWelcome);
+    if (!(m_settings->auto_login_use && m_settings->auto_login_silent)) OnOpenManager();
+    if (!m_menuShown) OnShowHideMenu();
+    SetBarButtonsEnabled(true);
+    // Every session counts its idle minutes afresh, so the inactivity log-off
+    // also works after a first log-off of the run.
+    m_clock.StartSession(m_settings->session_flag_1 ? PollingIntervalSeconds(m_settings->polling_frequency) : 0);
+    m_inactivityTimer.start();
+    if (m_settings->session_flag_1) m_pollingTimer.start();
+    SetLoggedInStatus(m_settings->contact_name);
+}
+
+void CPlenkAgentDlg::SetLoggedInStatus(const std::string& name) {
+    m_tray->SetMenuItemText("User: " + name, CSystemTray::kCmdUser);
+    m_tray->SetMenuItemText("Log Off", CSystemTray::kCmdLogIn);
+    m_tray->BuildTrayMenu();
+    m_tray->SetIconResource(skin::kTrayLoggedIn);
+    m_tray->SetTooltipText("PLENK Manager - Logged In");
+}
+
+void CPlenkAgentDlg::SetLoggedOffTray() {
+    m_tray->RemoveWebSiteItem();
+    m_tray->SetMenuItemText("User:", CSystemTray::kCmdUser);
+    m_tray->SetMenuItemText("Log In", CSystemTray::kCmdLogIn);
+    m_tray->SetMenuDefaultItem(kTrayLogInPosition);
+    m_tray->BuildTrayMenu();
+    m_tray->SetIcon(SkinIcon(skin::kMainIcon));
+    m_tray->SetTooltipText("PLENK Manager - Logged Off");
+}
+
+void CPlenkAgentDlg::OnLogInOff() {
+    if (!m_loggedIn) {
+        StartLogin();
+        return;
+    }
+    BeginLogOff();
+}
+
+bool CPlenkAgentDlg::BeginLogOff() {
+    if (!AskUser("Are you sure you want to log off?", kButtonsYesNo, kIconQuestion)) return false;
+    CleanUpTempFolders();
+    m_logOffPopup = std::make_unique<CWaitDlg>();
+    if (!m_logOffPopup->Create()) return false;
+    WriteLogDebug("-->> LOGOFF CREATE", PLENK_LOCATION(kUnit));
+    m_logOffPopup->SetWaitMessage(2);
+    m_logOffPopup->show();
+    m_logOffPopup->raise();
+    m_pollingTimer.stop();
+    m_exitTimer.start();
+    return true;
+}
+
+void CPlenkAgentDlg::OnSessionSuperseded() {
+    m_superseded = true;
+    CleanUpTempFolders();
+    hide();
+    m_pollingTimer.stop();
+    m_exitTimer.start();
+}
+
+void CPlenkAgentDlg::OnExitTimer() {
+    m_exitTimer.stop();
+    const bool canEnd = CanEndSession();
+    m_logOffPopup.reset();
+    if (!canEnd) {
+        // Refused: the session goes on, and so does its polling.
+        m_exitRequested = false;
+        if (m_loggedIn && m_settings->session_flag_1 && !m_superseded) m_pollingTimer.start();
+        return;
+    }
+    HideAndDestroyPleaseWait();
+    m_inactivityTimer.stop();
+    m_pollingTimer.stop();
+    m_clock.ResetIdle();
+    m_loggedIn = false;
+    SetLoggedOffTray();
+    if (m_exitRequested) {
+        hide();
+        m_tray->RemoveIcon();
+        DestroyChildDialogs();
+        EndProgram();
+        return;
+    }
+    LogOffAndShowLogin();
+}
+
+void CPlenkAgentDlg::LogOffAndShowLogin() {
+    if (m_currentPage && m_pageCode != kPageLogin) m_currentPage->hide();
+    m_mainMenu->hide();
+    m_login.Destroy();
+    DestroyChildDialogs();
+    m_loggedIn = false;
+    m_mainMenu->DisableAllButtons();
+    SetBarButtonsEnabled(false);
+    BarButton(kErrorReport)->hide();
+    GenerateAgentToken();
+    CreateChildDialogs();
+    StartLogin();
+    if (m_menuShown) OnShowHideMenu();
+    m_pageCode = kPageLogin;
+    UpdatePageButtons();
+    m_loginWatchArmed = true;
+    m_loginWatchTimer.start();
+    if (m_superseded) {
+        m_superseded = false;
+        AskUser(std::string("Your PLENK Manager has been logged in from another location. If you have any questions "
+                            "contact PLENK Customer Support for assistance: ") +
+                    kSupportMail + " / " + kSupportNorthAmerica + ".",
+                kButtonsOk, kIconError);
+    }
+}
+
+void CPlenkAgentDlg::OnInactivityTimer() {
+    if (!m_loggedIn || !m_clock.InactivityTick()) return;
+    const bool canEnd = CanEndSession();
+    WriteLogDebug("PLENK Manager: Inactive Timer: Timer has been triggered, manager has been inactive for " +
+                      std::to_string(m_clock.IdleMinutes()) + " minute(s).",
+                  PLENK_LOCATION(kUnit));
+    if (!canEnd) {
+        m_clock.ResetIdle();
+        return;
+    }
+    HideAndDestroyPleaseWait();
+    m_inactivityTimer.stop();
+    m_pollingTimer.stop();
+    m_clock.ResetIdle();
+    LogOffAndShowLogin();
+    m_loggedIn = false;
+    SetLoggedOffTray();
+}
+
+void CPlenkAgentDlg::OnPollingTimer() {
+    if (!m_loggedIn || m_exitRequested || m_clock.PollingInterval() == 0) return;
+    if (m_downloadMenu) BarButton(kErrorReport)->setVisible(m_downloadMenu->DownloadErrorCount() > 0);
+    if (!m_clock.PollingTick()) return;
+    WriteLogDebug("PLENK Manager: Polling Timer: Timer has been triggered. Setting Inactive Timer to: " +
+                      std::to_string(m_clock.IdleMinutes()) +
+                      " and Polling frequency to: " + std::to_string(m_clock.PollingSeconds()),
+                  PLENK_LOCATION(kUnit));
+    if (m_downloadMenu) RunScheduledDownloadCheck();
+}
+
+// --- Update hand-over ------------------------------------------------------
+
+bool CPlenkAgentDlg::CheckAgentUpdate() {
+    const int answer = AgentUpdateAvailable(m_settings->agent_token, m_settings->contact_info_xml, kAgentVersion);
+    const std::time_t now = std::time(nullptr);
+    std::tm today {};
+    localtime_r(&now, &today);
+    const UpdatePrompt prompt =
+        IsUpdatePromptDue(m_settings->last_update_date, m_settings->agent_update_frequency, today);
+    if (prompt.storeToday) WriteConfigValue(m_settings->home_folder, "last_update_date", prompt.dateText);
+
+    if (answer == 1) {
+        if (!prompt.due) return false;
+        if (!AskUser("PLENK Manager updates are available.\nWould you like to update now?", kButtonsOkCancelMoreInfo,
+                     kIconQuestion))
+            return false;
+    } else if (answer == 2) {
+        if (!m_pleaseWait) m_pleaseWait = std::make_unique<CDlgDownloadChild>();
+        if (m_pleaseWait->Create()) {
+            m_pleaseWait->SetMessageText(
+                "! Important PLENK Manager Update !\nA new version of the PLENK Agent is available.\nYou must upgrade "
+                "your current version to continue accessing the system.");
+            m_pleaseWait->show();
+            m_pleaseWait->repaint();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    } else {
+        return false;
+    }
+    WriteConfigValue(m_settings->home_folder, "last_update_date", prompt.dateText);
+    StartUpdater(m_settings->home_folder, UpdaterMode::AutomaticUpdate, m_settings->agent_token);
+    return true;
+}
+
+void CPlenkAgentDlg::OnCheckForUpdates() {
+    if (CheckForUpdates(m_settings->agent_token, kAgentVersion) == 2) {
+        if (AskUser("Manager updates are available, would you like to update now?", kButtonsYesNo, kIconQuestion))
+            StartUpdater(m_settings->home_folder, UpdaterMode::InstallerDownload, {});
+    } else {
+        AskUser("No Manager Updates at present.", kButtonsOk, kIconInformation);
+    }
+}
+
+// --- Commands --------------------------------------------------------------
+
+void CPlenkAgentDlg::OnTrayCommand(int commandId) {
+    switch (commandId) {
+        case CSystemTray::kCmdAbout: OnAbout(); break;
+        case CSystemTray::kCmdCheckForUpdates: OnCheckForUpdates(); break;
+        case CSystemTray::kCmdPreferences: OnPreferences(); break;
+        case CSystemTray::kCmdLogIn: OnLogInOff(); break;
+        case CSystemTray::kCmdCheckForDownloads: OnCheckForDownloads(); break;
+        case CSystemTray::kCmdOpenAudioFolder:
+            OpenDownloadFolder(m_settings->audio_download_folder, m_settings->home_folder);
+            break;
+        case CSystemTray::kCmdOpenVideoFolder:
+            OpenDownloadFolder(m_settings->video_download_folder, m_settings->home_folder);
+            break;
+        case CSystemTray::kCmdOpenManager: OnOpenManager(); break;
+        case CSystemTray::kCmdOpenWebSite: OnOpenWebSite(); break;
+        case CSystemTray::kCmdExit: OnExit(); break;
+        default: break;
+    }
+}
+
+void CPlenkAgentDlg::HandleMessage(unsigned message) {
+    if (message == WM_CHECK_FOR_DOWNLOADS) OnCheckForDownloads();
+    if (message == WM_SESSION_SUPERSEDED) OnSessionSuperseded();
+    if (message == WM_OPEN_PREFERENCES) OnPreferences();
+}
+
+void CPlenkAgentDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.m_homeFolder = m_settings->home_folder;
+    about.m_loggedIn = m_loggedIn;
+    about.m_agentToken = m_settings->agent_token;
+    about.m_contactInfoXml = m_settings->contact_info_xml;
+    about.exec();
+}
+
+void CPlenkAgentDlg::OnPreferences() {
+    if (m_preferencesOpen) {
+        raise();
+        activateWindow();
+        return;
+    }
+    m_preferencesOpen = true;
+    CPreferenceDlg preferences(this);
+    preferences.SetHomeFolder(m_settings->home_folder);
+    if (preferences.DoModal() == QDialog::Accepted) {
+        if (!LoadAgentSettings(*m_settings)) {
+            WriteLogFatal("Error updating the preferences.", PLENK_LOCATION(kUnit));
+            AskUser("Error updating the preferences.\nPlease restart the PLENK Manager.", kButtonsOk, kIconError);
+        }
+        if (preferences.ConnectionChanged() && m_loggedIn)
+            AskUser("The connection configuration has been changed.\nThe changes will be made when you re-login.",
+                    kButtonsOk, kIconInformation);
+        DistributeSettings();
+        if (preferences.ConnectionChanged() && !m_loggedIn && m_login.IsOpen())
+            m_login.Open(LoginAddress(GetConnectionSettings().host, m_settings->agent_token), false);
+    }
+    m_preferencesOpen = false;
+}
+
+void CPlenkAgentDlg::OnCheckForDownloads() {
+    if (m_loggedIn) {
+        if (m_downloadMenu) m_downloadMenu->OnCheckForDownloads();
+        return;
+    }
+    if (AskUser("You need to be logged in to Check For Downloads\nWould you like to log in now?", kButtonsYesNo,
+                kIconQuestion))
+        OnOpenManager();
+}
+
+void CPlenkAgentDlg::OnOpenManager() {
+    if (!m_loggedIn) {
+        StartLogin();
+        return;
+    }
+    if (m_currentPage && m_pageCode != kPageLogin) {
+        m_currentPage->raise();
+        m_currentPage->setFocus();
+    }
+    show();
+    BringRunningJobsToFront();
+}
+
+void CPlenkAgentDlg::OnOpenWebSite() {
+    OpenPlenkWebBrowser(m_loggedIn ? 0 : 1, *m_settings, -1, {}, m_settings->contact_list_id);
+}
+
+void CPlenkAgentDlg::OnWebSiteButton() { OpenPlenkWebBrowser(0, *m_settings, -1, {}, m_settings->contact_list_id); }
+
+void CPlenkAgentDlg::OnHelp() {
+    if (OpenPlenkWebBrowser(3, *m_settings, -1, m_helpUrl, m_settings->contact_list_id) != 1)
+        AskUser("An Error occured when trying to open the PLENK Help page. Please contact Support at " +
+                    m_settings->support_text_north_america + " in North America or " +
+                    m_settings->support_text_europe + " in Europe.",
+                kButtonsOk, kIconError);
+}
+
+void CPlenkAgentDlg::OnExit() {
+    if (m_loggedIn) {
+        // Only an agreed log-off turns into an exit; a declined one leaves
+        // the session (and its polling) exactly as it was.
+        if (BeginLogOff()) m_exitRequested = true;
+        return;
+    }
+    DestroyChildDialogs();
+    m_tray->RemoveIcon();
+    EndProgram();
+}
+
+void CPlenkAgentDlg::EndProgram() {
+    hide();
+    m_loginWatchTimer.stop();
+    m_inactivityTimer.stop();
+    m_pollingTimer.stop();
+    m_ended = true;
+    emit Ended();
+}
+
+void CPlenkAgentDlg::closeEvent(QCloseEvent* event) {
+    // Closing from the caption only hides the window.
+    event->ignore();
+    hide();
+    BringRunningJobsToFront();
+}
+
+void CPlenkAgentDlg::keyPressEvent(QKeyEvent* event) {
+    // No default button: Enter and Escape do nothing here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
+    CDialogSK::keyPressEvent(event);
+}
+
+}  // namespace plenk

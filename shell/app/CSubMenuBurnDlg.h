@@ -1,0 +1,17 @@
+#pragma once
+#include "CSubMenuDlg.h"
+
+namespace plenk {
+
+// The burn sub-menu.
+class CSubMenuBurnDlg final : public CSubMenuDlg {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 301;
+    CSubMenuBurnDlg(CPlenkAgentDlg* owner, QWidget* parent);
+
+protected:
+    void OnButton(int id) override;
+};
+
+}  // namespace plenk

@@ -1,0 +1,48 @@
+#include "CSubMenuDownloadDlg.h"
+
+#include "DesktopOpen.h"
+#include "settings/AgentSettings.h"
+#include "widgets/CPlenkCBitmapButton.h"
+
+namespace plenk {
+
+CSubMenuDownloadDlg::CSubMenuDownloadDlg(CPlenkAgentDlg* owner, QWidget* parent)
+    : CSubMenuDlg(kTemplateId, 1288,
+                  {{kCheck, 324, 343, 0, false},
+                   {kAudioFolder, 504, 505, 0, false},
+                   {kVideoFolder, 506, 507, 0, false},
+                   {kInstructions, 327, 346, 361, true}},
+                  owner, parent) {}
+
+void CSubMenuDownloadDlg::PrepareForSession(CSystemTray* tray) {
+    m_tray = tray;
+    for (int id : {kCheck, kAudioFolder, kVideoFolder, kInstructions}) Button(id)->setEnabled(false);
+}
+
+void CSubMenuDownloadDlg::OnCheckForDownloads() {
+    if (!HasDownloadWindow()) return;
+}
+
+void CSubMenuDownloadDlg::RunScheduledCheck() {
+    if (!HasDownloadWindow()) return;
+}
+
+void CSubMenuDownloadDlg::RunScheduledAutoDownload() {
+    if (!HasDownloadWindow()) return;
+}
+
+void CSubMenuDownloadDlg::OnOpenAudioFolder() {
+    if (m_settings) OpenDownloadFolder(m_settings->audio_download_folder, m_settings->home_folder);
+}
+
+void CSubMenuDownloadDlg::OnOpenVideoFolder() {
+    if (m_settings) OpenDownloadFolder(m_settings->video_download_folder, m_settings->home_folder);
+}
+
+void CSubMenuDownloadDlg::OnButton(int id) {
+    if (id == kCheck) OnCheckForDownloads();
+    if (id == kAudioFolder) OnOpenAudioFolder();
+    if (id == kVideoFolder) OnOpenVideoFolder();
+}
+
+}  // namespace plenk

@@ -1,0 +1,17 @@
+#pragma once
+#include "CSubMenuDlg.h"
+
+namespace plenk {
+
+// The tools (watermark) sub-menu.
+class CSubMenuWatermarkDlg final : public CSubMenuDlg {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 300;
+    CSubMenuWatermarkDlg(CPlenkAgentDlg* owner, QWidget* parent);
+
+protected:
+    void OnButton(int id) override;
+};
+
+}  // namespace plenk

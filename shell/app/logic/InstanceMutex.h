@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+
+namespace plenk {
+
+// The per-user folder that holds the instance lock and the local socket:
+// $XDG_RUNTIME_DIR/PLENKAPP, else /tmp/PLENKAPP-<uid>. It is created 0700;
+// an existing one must be a real folder owned by this user (its mode is then
+// tightened to 0700). False, with `error` set, otherwise.
+bool PrepareRuntimeFolder(std::string& folder, std::string& error);
+
+// The single-instance mutex: an exclusive, non-blocking flock on a lock file,
+// held until the object ends (or the process ends, whichever comes first).
+class Mutex final {
+public:
+    Mutex() = default;
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    // True when this process now owns the lock; false when another process
+    // holds it or the lock file cannot be opened.
+    bool TryCreate(const std::string& lockPath);
+    bool IsHeld() const { return m_handle >= 0; }
+
+private:
+    int m_handle = -1;
+};
+
+}  // namespace plenk

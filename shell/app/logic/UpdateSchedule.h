@@ -1,0 +1,21 @@
+#pragma once
+#include <ctime>
+#include <string>
+
+namespace plenk {
+
+// "month-day-year" without leading zeros, e.g. "3-7-2026".
+std::string UpdateDateText(const std::tm& date);
+
+// Whether the optional update question is due today.
+struct UpdatePrompt {
+    bool due = false;
+    std::string dateText;      // today's date when due, else empty
+    bool storeToday = false;   // no date was stored yet: write today's now
+};
+
+// The day difference is taken within the month only: a later month or year
+// always makes the question due; a frequency of 1 or less asks every time.
+UpdatePrompt IsUpdatePromptDue(const std::string& lastUpdateDate, int updateFrequencyDays, const std::tm& today);
+
+}  // namespace plenk

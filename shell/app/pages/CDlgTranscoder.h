@@ -1,0 +1,18 @@
+#pragma once
+#include "pages/PlaceholderPage.h"
+
+namespace plenk {
+
+// The transcoder page.
+class CDlgTranscoder final : public PlaceholderPage {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 437;
+    explicit CDlgTranscoder(QWidget* parent) : PlaceholderPage(kTemplateId, "Trascoder", parent) {}
+
+    void ResetPage() {}
+    void SlideContentPage(bool menuShown) { SetMenuCollapsed(!menuShown); }
+    void OnStartTranscode();
+};
+
+}  // namespace plenk

@@ -1,0 +1,12 @@
+#include "pages/CDlgWatermarkScanner.h"
+
+#include "widgets/CPlenkMessageBoxDlg.h"
+
+namespace plenk {
+
+void CDlgWatermarkScanner::OnStartScan() {
+    if (m_scanRunning) return;
+    if (m_fileCount == 0) Tell("No audio tracks added to scanner list.", kIconInformation);
+}
+
+}  // namespace plenk

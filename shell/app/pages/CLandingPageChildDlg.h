@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+#include "pages/PlaceholderPage.h"
+
+namespace plenk {
+
+// The welcome page shown after log-in.
+class CLandingPageChildDlg final : public PlaceholderPage {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 292;
+    explicit CLandingPageChildDlg(QWidget* parent) : PlaceholderPage(kTemplateId, "Welcome", parent) {}
+
+    // The address carries the session's token: it is kept, never shown.
+    void SetUrl(const std::string& url) { m_url = url; }
+    void Navigate() { ++m_navigations; }
+    void Slide(bool collapse) { SetMenuCollapsed(collapse); }
+
+    const std::string& Url() const { return m_url; }
+    int Navigations() const { return m_navigations; }
+
+private:
+    std::string m_url;
+    int m_navigations = 0;
+};
+
+}  // namespace plenk

@@ -1,0 +1,36 @@
+#pragma once
+#include <string>
+
+#include "widgets/CDialogSK.h"
+#include "widgets/PlenkBkgroundClr.h"
+
+class QLabel;
+
+namespace plenk {
+
+struct AgentSettings;
+
+// A page of the main window whose own workflow is not part of this build
+// yet: it keeps the calls and marks the main window uses, and shows its name.
+class PlaceholderPage : public CDialogSK, public PlenkBkgroundClr {
+    Q_OBJECT
+public:
+    PlaceholderPage(int templateId, const char* title, QWidget* parent);
+
+    void SetSettings(AgentSettings* settings) { m_settings = settings; }
+    AgentSettings* Settings() const { return m_settings; }
+    bool MenuCollapsed() const { return m_menuCollapsed; }
+    QString Title() const;
+
+protected:
+    void SetMenuCollapsed(bool collapsed) { m_menuCollapsed = collapsed; }
+    // The page's messages, with the button set OK and the given icon.
+    void Tell(const std::string& text, int iconKind);
+
+private:
+    AgentSettings* m_settings = nullptr;
+    QLabel* m_title;
+    bool m_menuCollapsed = false;
+};
+
+}  // namespace plenk

@@ -1,0 +1,94 @@
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "TempDir.h"
+#include "logic/UpdaterLaunch.h"
+#include "logic/UpdaterWatch.h"
+#include "process/Spawn.h"
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+// A stand-in updater: the system's sleep under the updater's name.
+pid_t StartStandInUpdater(const std::string& folder, const char* seconds) {
+    const std::string program = folder + "/" + kUpdaterProgram;
+    RunCommand("cp /bin/sleep '" + program + "'");
+    return platform::SpawnProcess({program, seconds});
+}
+
+std::string ReadProcFile(pid_t pid, const char* name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+}  // namespace
+
+TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesTmp) {
+    TempDir home;
+    TempDir running;
+    for (const char* folder : {"/data/tmp/copy", "/data/tmp/upload/chunk", "/data/tmp/upload/ASPERA"})
+        RunCommand("mkdir -p '" + home.path() + folder + "'");
+    WriteFile(home / "PLENKAPPUpdate", "old updater");
+    WriteFile(home / "data/tmp/PLENKAPPUpdate", "new updater");
+    for (const char* file : {"data/tmp/a.part", "data/tmp/copy/b", "data/tmp/upload/c", "data/tmp/upload/chunk/d"})
+        WriteFile(home / file, "x");
+    WriteFile(home / "data/tmp/upload/ASPERA/keep", "resumable");
+
+    const pid_t updater = StartStandInUpdater(running.path(), "1.5");
+    ASSERT_GT(updater, 0);
+    const std::vector<pid_t> found = FindOwnProcesses("plenkappupdate");  // case ignored
+    EXPECT_NE(std::find(found.begin(), found.end(), updater), found.end());
+    std::thread reaper([updater] { waitpid(updater, nullptr, 0); });
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CleanUpHomeTempFolders(home.path(), 50));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    reaper.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    const std::vector<pid_t> after = FindOwnProcesses(kUpdaterProgram);
+    EXPECT_EQ(std::find(after.begin(), after.end(), updater), after.end());
+
+    EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
+    struct stat st {};
+    ASSERT_EQ(stat((home / "PLENKAPPUpdate").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type f | sort"),
+              "./upload/ASPERA/keep\n");
+    EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type d | sort"),
+              ".\n./copy\n./upload\n./upload/ASPERA\n./upload/chunk\n");
+
+    // Nothing delivered, nothing running: the old updater stays.
+    EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), 50));
+    EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
+}
+
+TEST(UpdaterHandOverTest, TheTokenTravelsInTheEnvironmentNeverOnTheCommandLine) {
+    TempDir home;
+    WriteFile(home / "PLENKAPPUpdate", "#!/bin/sh\nsleep 3\n");
+    chmod((home / "PLENKAPPUpdate").c_str(), 0755);
+    const std::string token = "9F1C2B3A-1111-2222-3333-444455556666";
+
+    const pid_t automatic = StartUpdater(home.path(), UpdaterMode::AutomaticUpdate, token);
+    ASSERT_GT(automatic, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string cmdline = ReadProcFile(automatic, "cmdline");
+    EXPECT_NE(cmdline.find(std::string("-ag") + '\0'), std::string::npos);
+    EXPECT_EQ(cmdline.find(token), std::string::npos);
+    EXPECT_NE(ReadProcFile(automatic, "environ").find("PLENK_AGENT_TOKEN=" + token), std::string::npos);
+
+    const pid_t installer = StartUpdater(home.path(), UpdaterMode::InstallerDownload, token);
+    ASSERT_GT(installer, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NE(ReadProcFile(installer, "cmdline").find("-mu"), std::string::npos);
+    EXPECT_EQ(ReadProcFile(installer, "environ").find(token), std::string::npos);
+    kill(automatic, SIGTERM);
+    kill(installer, SIGTERM);
+
+    EXPECT_EQ(StartUpdater(home / "missing", UpdaterMode::InstallerDownload, {}), -1);
+}
