@@ -57,7 +57,7 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
     platform::Aes128CbcDecryptor cipher(key, iv);
     OPENSSL_cleanse(key.data(), key.size());
 
-    // Written beside the destination and reoutput at the end: the destination
+    // Written beside the destination and renamed at the end: the destination
     // name only ever holds a whole, checked file.
     std::string tempPath = destinationPath + ".part.XXXXXX";
     int fd = mkstemp(tempPath.data());
