@@ -136,6 +136,8 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
             std::uint64_t length = std::min<std::uint64_t>(requestSize, size - next);
             if (options.pacer) length = std::min<std::uint64_t>(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
             if (!request(next, static_cast<std::uint32_t>(length), false)) return Fail(cancel, session.LastError("read request failed"));
+            // Charged when asked for, so a burst of outstanding reads cannot overshoot the rate.
+            if (options.pacer) options.pacer->Consume(static_cast<std::size_t>(length));
             next += length;
         }
         ReadRequest head = inFlight.front();
@@ -147,7 +149,6 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
             return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
         session.watchdog().Touch();
         done += static_cast<std::uint64_t>(n);
-        if (options.pacer) options.pacer->Consume(static_cast<std::size_t>(n));
         // A short reply: the rest is asked for at once and taken next.
         if (static_cast<std::uint32_t>(n) < head.length &&
             !request(head.offset + n, head.length - static_cast<std::uint32_t>(n), true))

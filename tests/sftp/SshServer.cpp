@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -102,8 +103,14 @@ SshServer::SshServer(const std::string& passPhrase)
     const char* argv[] = {"/usr/sbin/sshd", "-D", "-e", "-f", nullptr, nullptr};
     std::string config = configPath();
     argv[4] = config.c_str();
-    if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        throw std::runtime_error("cannot start sshd");
+    // The server's own messages go to a file beside its keys.
+    std::string log = m_dir / "sshd.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start sshd");
     for (int i = 0; i < 100 && !Listening(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!Listening(m_port)) throw std::runtime_error("sshd did not come up");
 }
