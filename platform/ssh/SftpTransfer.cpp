@@ -132,7 +132,10 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
 
     while (done < size) {
         if (cancel) return {SftpOutcome::Cancelled, "cancelled"};
-        while (inFlight.size() < inFlightLimit && next < size) {
+        // Under a rate cap one request goes out per reply taken, so waiting
+        // for the allowance never holds back the replies already due.
+        std::size_t issue = options.pacer ? 1 : inFlightLimit;
+        for (; issue > 0 && inFlight.size() < inFlightLimit && next < size; --issue) {
             std::uint64_t length = std::min<std::uint64_t>(requestSize, size - next);
             if (options.pacer) length = std::min<std::uint64_t>(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
             if (!request(next, static_cast<std::uint32_t>(length), false)) return Fail(cancel, session.LastError("read request failed"));

@@ -34,8 +34,8 @@ struct SftpOptions {
     std::chrono::milliseconds connectTimeout{30000};
     // No progress for this long ends the transfer as failed.
     std::chrono::milliseconds stallTimeout{60000};
-    std::uint32_t requestSize = 64 * 1024;
-    int requestsInFlight = 32;  // pipelined reads: what keeps a long link busy
+    std::uint32_t requestSize = 128 * 1024;
+    int requestsInFlight = 64;  // pipelined reads: what keeps a long link busy
     TransferPacer* pacer = nullptr;
 };
 

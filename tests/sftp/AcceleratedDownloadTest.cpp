@@ -190,13 +190,15 @@ TEST_F(AcceleratedDownloadTest, CancelEndsTheJobWithoutFallBackAndTheNextJobRuns
 {
     DownloadItem first = Deliver("cancel.mp4", 8 << 20, 16);
     settings.downloadAccelSpeed = 8000;  // kbit/s: 1 MB/s, so the cancel lands mid-transfer
+    std::atomic<bool> ended{false};
     std::thread user([&] {
-        while (accelerated->status().percent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (accelerated->status().percent == 0 && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         cancel = true;  // what the window's Cancel sets: its own flag and the job's
         accelerated->RequestCancel();
     });
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Transfer(first), kDownloadCancelled);
+    ended = true;
     user.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
     EXPECT_EQ(SocketRequests(), 0u) << "a cancelled transfer does not fall back";
