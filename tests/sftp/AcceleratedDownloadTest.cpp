@@ -6,10 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace plenk;
 using plenk::test::LocalService;
@@ -228,15 +225,8 @@ TEST_F(AcceleratedDownloadTest, SilentJobIsGivenUpAfterTheTimeOut)
 {
     // A peer that takes the connection and never answers; the transfer's own
     // stall time-out is long, so only the worker's wait can end it.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    listen(listener, 4);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    settings.aspera_download_host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    plenk::test::SilentPeer peer;
+    settings.aspera_download_host = peer.hostText();
     options.stallTimeout = std::chrono::seconds(60);
     options.jobTimeout = std::chrono::milliseconds(500);
     Remake();
@@ -246,7 +236,6 @@ TEST_F(AcceleratedDownloadTest, SilentJobIsGivenUpAfterTheTimeOut)
     EXPECT_EQ(Transfer(item), kDownloadDone) << "falls back to the socket route";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(SocketRequests(), 1u);
-    close(listener);
 }
 
 TEST(AsperaRemotePathTest, FolderByMediaKind)

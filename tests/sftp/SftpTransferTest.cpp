@@ -4,10 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace platform::ssh;
 using plenk::test::ReadFile;
@@ -162,21 +159,13 @@ TEST_F(SftpTransferTest, CancelAndStallEndTheTransferPromptly)
 
     // A peer that accepts the connection and never speaks: the handshake
     // waits only as long as the stall time-out.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    listen(listener, 4);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    plenk::test::SilentPeer peer;
     SftpEndpoint silent = endpoint;
-    silent.host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    silent.host = peer.hostText();
     SftpOptions impatient = options;
     impatient.stallTimeout = std::chrono::milliseconds(500);
     start = std::chrono::steady_clock::now();
     result = SftpGet(silent, impatient, "/Video/big.mp4", work / "big.bin", cancel, nullptr);
-    close(listener);
     EXPECT_EQ(result.outcome, SftpOutcome::Failed);
     EXPECT_NE(result.error.find("time-out"), std::string::npos) << result.error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

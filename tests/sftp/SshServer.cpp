@@ -60,6 +60,23 @@ int FreeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
+SilentPeer::SilentPeer() : m_socket(socket(AF_INET, SOCK_STREAM, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_socket, 4) != 0)
+        throw std::runtime_error("cannot listen");
+    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+}
+
+SilentPeer::~SilentPeer()
+{
+    close(m_socket);
+}
+
 bool SshServer::CanRun()
 {
     return geteuid() == 0 && access("/usr/sbin/sshd", X_OK) == 0;

@@ -39,4 +39,18 @@ private:
 // A free TCP port on 127.0.0.1 (nothing listens on it right after).
 int FreeLoopbackPort();
 
+// A loopback peer that takes connections and never says a word.
+class SilentPeer final {
+public:
+    SilentPeer();
+    ~SilentPeer();
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+    std::string hostText() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 }  // namespace plenk::test
