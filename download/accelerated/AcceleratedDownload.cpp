@@ -1,0 +1,219 @@
+#include "accelerated/AcceleratedDownload.h"
+
+#include "log/Log.h"
+#include "transfer/RateLimiter.h"
+#include "transfer/SocketDownload.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr const char* kUnit = "DlgDownload";
+
+std::chrono::steady_clock::rep Now()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+// The target rate as a cap, through the socket route's token bucket.
+class RatePacer final : public platform::ssh::TransferPacer {
+public:
+    explicit RatePacer(std::size_t bytesPerSecond) : m_limiter(bytesPerSecond) {}
+    std::size_t WaitForAllowance() override { return m_limiter.WaitForAllowance(); }
+    void Consume(std::size_t bytes) override { m_limiter.Consume(bytes); }
+
+private:
+    RateLimiter m_limiter;
+};
+
+std::string UserSshFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.ssh";
+    passwd* entry = getpwuid(getuid());
+    return entry ? std::string(entry->pw_dir) + "/.ssh" : std::string();
+}
+
+}  // namespace
+
+std::string AsperaRemotePath(int metaTypeId, const std::string& serverFileName)
+{
+    if (metaTypeId == 1 || metaTypeId == 15) return "/Audio/" + serverFileName;
+    if (metaTypeId == 1642 || metaTypeId == 16) return "/Video/" + serverFileName;
+    return {};
+}
+
+bool UsesAsperaRoute(const AgentSettings& settings, int metaTypeId)
+{
+    return settings.has_permission_83 == 1 && (metaTypeId == 1642 || metaTypeId == 16);
+}
+
+AcceleratedDownloadOptions DefaultAcceleratedOptions(const std::string& homeFolder)
+{
+    AcceleratedDownloadOptions options;
+    options.knownHostsFile = homeFolder + "/data/config/known_hosts";
+    std::string sshFolder = UserSshFolder();
+    if (!sshFolder.empty()) options.userKnownHostsFile = sshFolder + "/known_hosts";
+    return options;
+}
+
+AcceleratedDownload::AcceleratedDownload(const AgentSettings& settings, AcceleratedDownloadOptions options,
+                                         TransferProgressSink* progress)
+    : m_settings(settings), m_options(std::move(options)), m_progress(progress)
+{
+}
+
+AcceleratedDownload::~AcceleratedDownload()
+{
+    if (m_job) m_job->Control(platform::ssh::kJobControlCancel);
+}
+
+int AcceleratedDownload::Run(int metaTypeId, const std::string& serverFileName, const std::string& temporaryPath)
+{
+    DownloadViaAspera(metaTypeId, serverFileName, temporaryPath);
+    if (!WaitForJob()) {
+        // The job fell silent: give it up, so the delivery falls back.
+        m_jobEnded = true;
+        m_status.result = kDownloadFailed;
+        WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " sent nothing within the time-out\n", PLENK_LOCATION(kUnit));
+        if (m_job) m_job->Control(platform::ssh::kJobControlCancel);
+    }
+    int result = m_status.result;
+    if (result == kDownloadDone) ShowDownloadPercent();  // the last figures, 100 %
+    if (result == kDownloadCancelled && m_job) m_job->Control(platform::ssh::kJobControlCancel);
+    EndJob();
+    ResetAsperaStatus();
+    return result;
+}
+
+void AcceleratedDownload::DownloadViaAspera(int metaTypeId, const std::string& serverFileName, const std::string& temporaryPath)
+{
+    EndJob();
+    // A cancel confirmed while no transfer ran belongs to no job: it must not
+    // cancel this one.
+    m_status.cancel_request = false;
+    m_status.result = 0;
+    m_status.elapsed_time = 0;
+    m_status.job_event.Reset();
+    m_jobEnded = false;
+    m_lastNotice = Now();
+
+    std::string remotePath = AsperaRemotePath(metaTypeId, serverFileName);
+    if (remotePath.empty()) {
+        OnTransferNotification({platform::ssh::kJobFailed, {}, "no remote folder for media kind " + std::to_string(metaTypeId)});
+        return;
+    }
+
+    platform::ssh::SftpJobSpec spec;
+    spec.direction = platform::ssh::SftpDirection::Get;
+    spec.endpoint = {m_settings.aspera_download_host, m_settings.aspera_download_user,
+                     m_settings.aspera_download_key_identity, m_settings.aspera_download_key_passphrase};
+    spec.remotePath = remotePath;
+    spec.localPath = temporaryPath;
+    spec.options.knownHostsFile = m_options.knownHostsFile;
+    spec.options.userKnownHostsFile = m_options.userKnownHostsFile;
+    spec.options.connectTimeout = m_options.connectTimeout;
+    spec.options.stallTimeout = m_options.stallTimeout;
+    // The target rate is in kilobits per second; 0 leaves the rate free.
+    m_pacer.reset();
+    if (m_settings.downloadAccelSpeed > 0) {
+        m_pacer = std::make_unique<RatePacer>(static_cast<std::size_t>(m_settings.downloadAccelSpeed) * 1000 / 8);
+        spec.options.pacer = m_pacer.get();
+    }
+    m_job = std::make_unique<platform::ssh::SftpJob>();
+    m_jobId = m_job->Start(std::move(spec), [this](const platform::ssh::SftpJobNotice& notice) { OnTransferNotification(notice); });
+    WriteLogDebug("CDLGDOWNLOAD: accelerated job " + m_jobId + ": " + remotePath + " from " + m_settings.aspera_download_user +
+                      "@" + m_settings.aspera_download_host + "\n",
+                  PLENK_LOCATION(kUnit));
+}
+
+void AcceleratedDownload::OnTransferNotification(const platform::ssh::SftpJobNotice& notice)
+{
+    if (m_jobEnded) return;  // the job's end was already taken
+    m_lastNotice = Now();
+    auto end = [this](int result) {
+        m_status.result = result;
+        m_jobEnded = true;
+        m_status.job_event.Set();
+    };
+    switch (notice.code) {
+    case platform::ssh::kJobProgress:
+        if (m_status.cancel_request) {
+            m_status.cancel_request = false;
+            end(kDownloadCancelled);
+            return;
+        }
+        m_status.bytes_written = notice.progress.bytes;
+        m_status.file_size = notice.progress.size;
+        m_status.elapsed_time = notice.progress.elapsedMs;
+        m_status.percent = TransferPercent(static_cast<std::int64_t>(notice.progress.bytes),
+                                           static_cast<std::int64_t>(notice.progress.size));
+        return;
+    case platform::ssh::kJobDone:
+        end(kDownloadDone);
+        return;
+    case platform::ssh::kJobError:
+        if (m_status.cancel_request) {
+            m_status.cancel_request = false;
+            end(kDownloadCancelled);
+            return;
+        }
+        [[fallthrough]];
+    case platform::ssh::kJobFailed:
+        WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " failed: " + notice.error + "\n", PLENK_LOCATION(kUnit));
+        end(kDownloadFailed);
+        return;
+    default:
+        return;
+    }
+}
+
+bool AcceleratedDownload::WaitForJob()
+{
+    const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_options.jobTimeout).count();
+    while (!m_status.job_event.WaitFor(m_options.progressInterval)) {
+        ShowDownloadPercent();
+        if (Now() - m_lastNotice > timeout) return false;
+    }
+    return true;
+}
+
+void AcceleratedDownload::EndJob()
+{
+    if (!m_job) return;
+    // The job's thread ends soon after its last notice (or a cancel); its
+    // transfer is bounded by the stall time-out either way.
+    if (!m_job->WaitUntilEnded(m_options.stallTimeout + std::chrono::seconds(5)))
+        WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " is slow to end\n", PLENK_LOCATION(kUnit));
+    m_job.reset();
+}
+
+void AcceleratedDownload::ShowDownloadPercent()
+{
+    if (!m_progress) return;
+    const std::int64_t elapsed = m_status.elapsed_time;
+    const std::uint64_t bytes = m_status.bytes_written;
+    if (elapsed >= m_lastElapsed + 2000) {
+        auto texts = ComputeTransferEstimate(static_cast<std::int64_t>(bytes - m_lastBytes), static_cast<std::int64_t>(bytes),
+                                             static_cast<std::int64_t>(m_status.file_size.load()),
+                                             static_cast<int>((elapsed - m_lastElapsed) / 1000));
+        m_progress->ShowEstimate(texts.timeText, texts.rateText);
+        m_lastBytes = bytes;
+        m_lastElapsed = elapsed;
+    }
+    m_progress->ShowPercent(m_status.percent);
+}
+
+void AcceleratedDownload::ResetAsperaStatus()
+{
+    m_status.bytes_written = 0;
+    m_status.file_size = 0;
+    m_status.percent = 0;
+    m_lastBytes = 0;
+    m_lastElapsed = 0;
+}
+
+}  // namespace plenk

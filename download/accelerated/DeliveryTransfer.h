@@ -1,0 +1,31 @@
+#pragma once
+#include "accelerated/AcceleratedDownload.h"
+#include "delivery/DownloadItem.h"
+#include "transfer/SocketDownload.h"
+
+#include <atomic>
+#include <functional>
+
+namespace plenk {
+
+// The routes one delivery may take, and the window's cancel flag they share.
+struct DeliveryRoutes {
+    const AgentSettings* settings = nullptr;
+    std::atomic<bool>* cancelRequested = nullptr;  // the window's flag
+    AcceleratedDownload* accelerated = nullptr;
+    SocketDownload* socket = nullptr;
+    // The content-delivery network's route, when the item has its URL.
+    std::function<int(DownloadItem&)> cdn;
+};
+
+// The socket server's address of an item's file.
+SocketDownloadTarget SocketTargetOf(const DownloadItem& item);
+
+// The transfer worker's route choice for one delivery: the accelerated
+// route for video with the permission, else the CDN when the item has its
+// URL, and the socket server when neither applies or after either failed.
+// A cancelled transfer does not fall back. 1 done, 2 failed, 3 cancelled,
+// 0 the temporary file cannot be written.
+int TransferDelivery(DownloadItem& item, const DeliveryRoutes& routes);
+
+}  // namespace plenk

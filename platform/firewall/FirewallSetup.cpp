@@ -1,0 +1,22 @@
+#include "firewall/FirewallSetup.h"
+
+namespace platform::firewall {
+
+bool NeedsFirewallSetUp(int permission82, int permission80, int permission78, int permission83)
+{
+    return (permission82 == 1 && (permission80 == 1 || permission78 == 1)) || permission83 == 1;
+}
+
+FirewallSetupResult SetUpFirewall(const FirewallProbe& probe, const std::function<void(const std::string&)>& log)
+{
+    if (!probe.IsFirewallOn()) return FirewallSetupResult::Off;
+    if (probe.IsFirewallPortOpen()) return FirewallSetupResult::Ready;
+    const std::string port = std::to_string(kTransferUdpPort);
+    if (log)
+        log("Firewall: not managed by this program. UDP port " + port +
+            " is not open for the upload accelerator; an administrator may open it, for example with \"ufw allow " + port +
+            "/udp\" or an nftables input rule \"udp dport " + port + " accept\".\n");
+    return FirewallSetupResult::NotManaged;
+}
+
+}  // namespace platform::firewall

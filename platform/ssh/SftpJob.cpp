@@ -1,0 +1,58 @@
+#include "ssh/SftpJob.h"
+
+namespace platform::ssh {
+namespace {
+std::atomic<unsigned> g_jobCount{0};
+}
+
+SftpJob::~SftpJob()
+{
+    if (!m_thread.joinable()) return;
+    m_cancel = true;
+    m_thread.join();
+}
+
+std::string SftpJob::Start(SftpJobSpec spec, SftpJobCallback callback)
+{
+    m_id = "sftp-job-" + std::to_string(++g_jobCount);
+    m_thread = std::thread(&SftpJob::Run, this, std::move(spec), std::move(callback));
+    return m_id;
+}
+
+void SftpJob::Control(int code)
+{
+    if (code == kJobControlCancel) m_cancel = true;
+}
+
+bool SftpJob::WaitUntilEnded(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_endedSignal.wait_for(lock, timeout, [this] { return m_ended; });
+}
+
+void SftpJob::Run(SftpJobSpec spec, SftpJobCallback callback)
+{
+    bool started = false;
+    auto progress = [&](const SftpProgress& p) {
+        started = true;
+        callback({kJobProgress, p, {}});
+    };
+    SftpResult result = spec.direction == SftpDirection::Get
+                            ? SftpGet(spec.endpoint, spec.options, spec.remotePath, spec.localPath, m_cancel, progress)
+                            : SftpPut(spec.endpoint, spec.options, spec.localPath, spec.remotePath, m_cancel, progress);
+    SftpJobNotice end;
+    if (result.outcome == SftpOutcome::Done) {
+        end.code = kJobDone;
+    } else {
+        end.code = (started || result.outcome == SftpOutcome::Cancelled) ? kJobError : kJobFailed;
+        end.error = result.error;
+    }
+    callback(end);
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    m_endedSignal.notify_all();
+}
+
+}  // namespace platform::ssh

@@ -1,0 +1,210 @@
+#include "ssh/SftpTransfer.h"
+
+#include "ssh/SftpSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::ssh {
+namespace {
+
+class Clock {
+public:
+    std::int64_t ElapsedMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+struct FileCloser {
+    int fd;
+    ~FileCloser()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+
+struct RemoteFile {
+    sftp_file file;
+    ~RemoteFile()
+    {
+        if (file) sftp_close(file);
+    }
+};
+
+SftpResult Fail(const std::atomic<bool>& cancel, std::string error)
+{
+    return {cancel ? SftpOutcome::Cancelled : SftpOutcome::Failed, std::move(error)};
+}
+
+std::string LocalError(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, std::uint64_t offset)
+{
+    while (size > 0) {
+        ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// mkdir -p on the server for the folders above `remotePath`.
+bool CreateRemoteFolders(sftp_session sftp, const std::string& remotePath)
+{
+    for (auto slash = remotePath.find('/', 1); slash != std::string::npos; slash = remotePath.find('/', slash + 1)) {
+        std::string folder = remotePath.substr(0, slash);
+        if (sftp_attributes attributes = sftp_stat(sftp, folder.c_str())) {
+            bool isFolder = attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
+            sftp_attributes_free(attributes);
+            if (isFolder) continue;
+            return false;
+        }
+        if (sftp_mkdir(sftp, folder.c_str(), 0755) != 0) {
+            // Someone else may have made it meanwhile.
+            sftp_attributes attributes = sftp_stat(sftp, folder.c_str());
+            bool isFolder = attributes && attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
+            if (attributes) sftp_attributes_free(attributes);
+            if (!isFolder) return false;
+        }
+    }
+    return true;
+}
+
+struct ReadRequest {
+    std::uint32_t id;
+    std::uint64_t offset;
+    std::uint32_t length;
+};
+
+}  // namespace
+
+SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
+                   const std::string& localPath, const std::atomic<bool>& cancel, const SftpProgressFn& progress)
+{
+    Clock clock;
+    FileCloser local{open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (local.fd < 0) return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
+
+    SftpSession session(cancel);
+    std::string error;
+    if (!session.Open(endpoint, options, error)) return Fail(cancel, error);
+    RemoteFile remote{sftp_open(session.sftp(), remotePath.c_str(), O_RDONLY, 0)};
+    if (!remote.file) return Fail(cancel, session.LastError("cannot open " + remotePath + " on the transfer host"));
+    sftp_attributes attributes = sftp_fstat(remote.file);
+    if (!attributes || !(attributes->flags & SSH_FILEXFER_ATTR_SIZE)) {
+        if (attributes) sftp_attributes_free(attributes);
+        return Fail(cancel, session.LastError("cannot read the size of " + remotePath));
+    }
+    const std::uint64_t size = attributes->size;
+    sftp_attributes_free(attributes);
+
+    // Several reads stay outstanding so the link never idles between replies;
+    // replies are taken in file order, so the local file is always a whole prefix.
+    const std::uint32_t requestSize = std::max<std::uint32_t>(options.requestSize, 1);
+    const std::size_t inFlightLimit = static_cast<std::size_t>(std::max(options.requestsInFlight, 1));
+    std::vector<char> buffer(requestSize);
+    std::deque<ReadRequest> inFlight;
+    std::uint64_t next = 0, done = 0;
+    auto request = [&](std::uint64_t offset, std::uint32_t length, bool first) {
+        sftp_seek64(remote.file, offset);
+        int id = sftp_async_read_begin(remote.file, length);
+        if (id < 0) return false;
+        ReadRequest entry{static_cast<std::uint32_t>(id), offset, length};
+        first ? inFlight.push_front(entry) : inFlight.push_back(entry);
+        return true;
+    };
+
+    while (done < size) {
+        if (cancel) return {SftpOutcome::Cancelled, "cancelled"};
+        // Under a rate cap one request goes out per reply taken, so waiting
+        // for the allowance never holds back the replies already due.
+        std::size_t issue = options.pacer ? 1 : inFlightLimit;
+        for (; issue > 0 && inFlight.size() < inFlightLimit && next < size; --issue) {
+            std::uint64_t length = std::min<std::uint64_t>(requestSize, size - next);
+            if (options.pacer) length = std::min<std::uint64_t>(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
+            if (!request(next, static_cast<std::uint32_t>(length), false)) return Fail(cancel, session.LastError("read request failed"));
+            // Charged when asked for, so a burst of outstanding reads cannot overshoot the rate.
+            if (options.pacer) options.pacer->Consume(static_cast<std::size_t>(length));
+            next += length;
+        }
+        ReadRequest head = inFlight.front();
+        inFlight.pop_front();
+        int n = sftp_async_read(remote.file, buffer.data(), head.length, head.id);
+        if (n < 0) return Fail(cancel, session.LastError("reading " + remotePath + " failed"));
+        if (n == 0) return Fail(cancel, remotePath + " ended at byte " + std::to_string(done) + " of " + std::to_string(size));
+        if (!WriteAll(local.fd, buffer.data(), static_cast<std::size_t>(n), head.offset))
+            return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
+        session.watchdog().Touch();
+        done += static_cast<std::uint64_t>(n);
+        // A short reply: the rest is asked for at once and taken next.
+        if (static_cast<std::uint32_t>(n) < head.length &&
+            !request(head.offset + n, head.length - static_cast<std::uint32_t>(n), true))
+            return Fail(cancel, session.LastError("read request failed"));
+        if (progress) progress({done, size, clock.ElapsedMs()});
+    }
+    if (close(local.fd) != 0) {
+        local.fd = -1;
+        return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
+    }
+    local.fd = -1;
+    if (size == 0 && progress) progress({0, 0, clock.ElapsedMs()});
+    return {SftpOutcome::Done, {}};
+}
+
+SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& localPath,
+                   const std::string& remotePath, const std::atomic<bool>& cancel, const SftpProgressFn& progress)
+{
+    Clock clock;
+    FileCloser local{open(localPath.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info{};
+    if (local.fd < 0 || fstat(local.fd, &info) != 0) return {SftpOutcome::Failed, LocalError("cannot read", localPath)};
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+
+    SftpSession session(cancel);
+    std::string error;
+    if (!session.Open(endpoint, options, error)) return Fail(cancel, error);
+    if (!CreateRemoteFolders(session.sftp(), remotePath))
+        return Fail(cancel, session.LastError("cannot create the folders of " + remotePath + " on the transfer host"));
+    RemoteFile remote{sftp_open(session.sftp(), remotePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    if (!remote.file) return Fail(cancel, session.LastError("cannot create " + remotePath + " on the transfer host"));
+
+    std::vector<char> buffer(std::max<std::uint32_t>(options.requestSize, 1));
+    std::uint64_t done = 0;
+    while (done < size) {
+        if (cancel) return {SftpOutcome::Cancelled, "cancelled"};
+        std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        if (options.pacer) length = std::min(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
+        ssize_t n = pread(local.fd, buffer.data(), length, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {SftpOutcome::Failed, n < 0 ? LocalError("cannot read", localPath) : localPath + " shrank while it was sent"};
+        if (sftp_write(remote.file, buffer.data(), static_cast<std::size_t>(n)) != n)
+            return Fail(cancel, session.LastError("writing " + remotePath + " failed"));
+        session.watchdog().Touch();
+        done += static_cast<std::uint64_t>(n);
+        if (options.pacer) options.pacer->Consume(static_cast<std::size_t>(n));
+        if (progress) progress({done, size, clock.ElapsedMs()});
+    }
+    sftp_file file = remote.file;
+    remote.file = nullptr;
+    if (sftp_close(file) != SSH_NO_ERROR) return Fail(cancel, session.LastError("closing " + remotePath + " failed"));
+    if (size == 0 && progress) progress({0, 0, clock.ElapsedMs()});
+    return {SftpOutcome::Done, {}};
+}
+
+}  // namespace platform::ssh

@@ -1,0 +1,66 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform::ssh {
+
+// Where a transfer goes: host ("name" or "name:port"), user, private key
+// (the key text itself, or the path of a key file) and its pass phrase.
+struct SftpEndpoint {
+    std::string host;
+    std::string user;
+    std::string key;
+    std::string passPhrase;  // never logged nor put in an error text
+};
+
+// Holds a transfer to a rate: asked before each read request, told what came.
+class TransferPacer {
+public:
+    virtual ~TransferPacer() = default;
+    // Blocks until the next request may go out; the largest size it may ask for.
+    virtual std::size_t WaitForAllowance() = 0;
+    virtual void Consume(std::size_t bytes) = 0;
+};
+
+struct SftpOptions {
+    // The server's host key must be listed, unchanged, in one of these
+    // known_hosts files (either may be empty or missing).
+    std::string knownHostsFile;
+    std::string userKnownHostsFile;
+    std::chrono::milliseconds connectTimeout{30000};
+    // No progress for this long ends the transfer as failed.
+    std::chrono::milliseconds stallTimeout{60000};
+    std::uint32_t requestSize = 128 * 1024;
+    int requestsInFlight = 64;  // pipelined reads: what keeps a long link busy
+    TransferPacer* pacer = nullptr;
+};
+
+struct SftpProgress {
+    std::uint64_t bytes = 0;
+    std::uint64_t size = 0;
+    std::int64_t elapsedMs = 0;
+};
+
+enum class SftpOutcome { Done, Failed, Cancelled };
+
+struct SftpResult {
+    SftpOutcome outcome = SftpOutcome::Failed;
+    std::string error;  // one line, for the log
+};
+
+using SftpProgressFn = std::function<void(const SftpProgress&)>;
+
+// Copies one remote file to `localPath` (created or truncated first).
+// Progress is reported on the calling thread after every piece.
+SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
+                   const std::string& localPath, const std::atomic<bool>& cancel, const SftpProgressFn& progress);
+
+// Copies `localPath` to `remotePath`, creating missing remote folders.
+SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& localPath,
+                   const std::string& remotePath, const std::atomic<bool>& cancel, const SftpProgressFn& progress);
+
+}  // namespace platform::ssh
