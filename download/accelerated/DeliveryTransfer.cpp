@@ -26,7 +26,9 @@ int TransferDelivery(DownloadItem& item, const DeliveryRoutes& routes)
         WriteLogError("CDLGDOWNLOAD: ASPERA Network download failed: Falling back to PLENK Networks...\n", PLENK_LOCATION(kUnit));
     } else if (routes.cdn && !item.DevoVovarUrl.empty()) {
         WriteLogDebug("CDLGDOWNLOAD: Attempting download through LLNW Networks...\n", PLENK_LOCATION(kUnit));
-        int result = routes.cdn(item);
+        int result = routes.cdn->DownloadFromCdn(item.DevoVovarUrl, item.temporary_path,
+                                                 static_cast<std::int64_t>(item.FileSize),
+                                                 routes.settings->devovovar_protocol);
         if (result != kDownloadFailed) return result;
         WriteLogError("CDLGDOWNLOAD: LLNW Network Download Failed: Return Error: 2, Falling back to PLENK Network...\n",
                       PLENK_LOCATION(kUnit));

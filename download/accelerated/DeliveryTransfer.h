@@ -1,10 +1,10 @@
 #pragma once
 #include "accelerated/AcceleratedDownload.h"
 #include "delivery/DownloadItem.h"
+#include "transfer/CdnDownload.h"
 #include "transfer/SocketDownload.h"
 
 #include <atomic>
-#include <functional>
 
 namespace plenk {
 
@@ -14,8 +14,8 @@ struct DeliveryRoutes {
     std::atomic<bool>* cancelRequested = nullptr;  // the window's flag
     AcceleratedDownload* accelerated = nullptr;
     SocketDownload* socket = nullptr;
-    // The content-delivery network's route, when the item has its URL.
-    std::function<int(DownloadItem&)> cdn;
+    // The content-delivery network's route (its host: devovovar_protocol).
+    CdnDownload* cdn = nullptr;
 };
 
 // The socket server's address of an item's file.

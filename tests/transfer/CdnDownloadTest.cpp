@@ -1,6 +1,7 @@
 #include "LocalService.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
+#include "accelerated/DeliveryTransfer.h"
 #include "transfer/CdnDownload.h"
 
 #include <filesystem>
@@ -121,4 +122,40 @@ TEST_F(CdnDownloadTest, CancelEndsTheTransfer)
     EXPECT_EQ(cdn.DownloadFromCdn("http://cdn.example/big.wav", work / "big.tmp", size, Host()), kDownloadCancelled);
     user.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(CdnDownloadTest, RouteChoiceTriesTheCdnThenTheSocketServer)
+{
+    auto size = Serve("route.wav", 2 << 20);
+    std::string whole = ReadFile(files / "route.wav");
+    WriteFile(files / "short.wav", whole.substr(0, 700000));  // the CDN's copy is cut short
+    TempDir served;
+    std::filesystem::copy_file(files / "route.wav", served / "route.wav");
+    LocalService service(served.path());
+
+    AgentSettings settings;
+    settings.devovovar_protocol = Host();
+    CdnDownload cdn(options, cancel, nullptr);
+    SocketDownload socket(options, cancel, nullptr);
+    DeliveryRoutes routes{&settings, &cancel, nullptr, &socket, &cdn};
+
+    DownloadItem item;
+    item.MetaTypeID = 1;
+    item.FileSize = static_cast<double>(size);
+    item.ManagerDownloadHost = "127.0.0.1";
+    item.ManagerDownloadPort = std::to_string(service.downloadPort());
+    item.server_file_name = "route.wav";
+    item.DevoVovarUrl = "http://cdn.example/route.wav";
+    item.temporary_path = work / "whole.tmp";
+    ASSERT_EQ(TransferDelivery(item, routes), kDownloadDone);
+    EXPECT_EQ(ReadFile(item.temporary_path), whole);
+    EXPECT_TRUE(service.requestsOf("socket-download").empty()) << "the CDN had it all";
+
+    item.DevoVovarUrl = "http://cdn.example/short.wav";
+    item.temporary_path = work / "short.tmp";
+    ASSERT_EQ(TransferDelivery(item, routes), kDownloadDone);
+    EXPECT_EQ(ReadFile(item.temporary_path), whole);
+    auto requests = service.requestsOf("socket-download");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["fields"]["fileOffset"], "700000.000000") << "the socket route goes on from the CDN's part";
 }
