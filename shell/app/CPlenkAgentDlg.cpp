@@ -161,10 +161,14 @@ void CPlenkAgentDlg::OnInitDialog() {
     m_tray->RemoveWebSiteItem();
     SetLoggedOffTray();
 
+    // A first start finds its folders made and a default settings file; the
+    // log is bound before the settings load so that its complaints are kept.
+    const std::string home = ResolveHomeFolder();
+    if (!home.empty()) EnsureHomeLayout(home);
+    LoadLoggerLibrary(home);
     m_settings = std::make_unique<AgentSettings>();
     LoadAgentSettings(*m_settings);
     DeleteOldLogFiles(m_settings->home_folder, m_settings->keep_days_log);
-    LoadLoggerLibrary(m_settings->home_folder);
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
 
     CleanUpTempFolders();
