@@ -1,9 +1,17 @@
 #include <QApplication>
 
 #include "CPlenkAgentApp.h"
+#include "settings/SettingsFile.h"
+
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The settings load's few messages ("Error reading config file" ...) are
+    // the platform's plain error box, owned by no window.
+    plenk::SetSettingsMessageSink([](const std::string& text) {
+        QMessageBox::critical(nullptr, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
+    });
     plenk::CPlenkAgentApp app;
     if (!app.InitInstance(argc, argv)) return 0;
     return QApplication::exec();
