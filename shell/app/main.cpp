@@ -1,8 +1,7 @@
-#include <QApplication>
-
 #include "CPlenkAgentApp.h"
 #include "settings/SettingsFile.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 int main(int argc, char** argv) {
