@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -88,11 +89,32 @@ std::string SshServer::user() const
     return entry ? entry->pw_name : "root";
 }
 
+namespace {
+
+// sshd takes a chroot only where every folder on the way is root's and
+// writable by nobody else.
+bool SafeForChroot(const std::filesystem::path& folder)
+{
+    for (auto p = folder; ; p = p.parent_path()) {
+        struct stat st {};
+        if (stat(p.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & 022))) return false;
+        if (p == p.parent_path()) return true;
+    }
+}
+
+// The build folder when it qualifies (it does not below /tmp), else a
+// folder of root's own.
+std::string ChrootBase()
+{
+    std::string build = std::string(PLENK_BINARY_DIR) + "/tests/sftp-roots";
+    return SafeForChroot(PLENK_BINARY_DIR) ? build : std::string("/var/lib/plenk-tests/sftp-roots");
+}
+
+}  // namespace
+
 SshServer::SshServer(const std::string& passPhrase)
 {
-    // sshd refuses a chroot below a folder others may write (such as /tmp),
-    // so the served tree lives in the build folder.
-    std::string base = std::string(PLENK_BINARY_DIR) + "/tests/sftp-roots";
+    std::string base = ChrootBase();
     std::filesystem::create_directories(base);
     std::filesystem::permissions(base, std::filesystem::perms(0755));
     std::string pattern = base + "/root-XXXXXX";
