@@ -246,6 +246,7 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
             WriteLogError(Fmt(logPrefix, "Unable to restart download: ", errno), PLENK_LOCATION(kUnit));
             return kDownloadFailed;
         }
+        idleSince = std::chrono::steady_clock::now();  // the new connection gets its own time-out
     }
 }
 
