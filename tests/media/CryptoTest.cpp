@@ -8,15 +8,12 @@
 #include <unistd.h>
 
 using namespace platform;
+using plenk::test::Md5sum;
 using plenk::test::RunCommand;
+using plenk::test::WriteRandomFile;
 using plenk::test::TempDir;
 
 namespace {
-
-std::string Md5sum(const std::string& path)
-{
-    return RunCommand("md5sum '" + path + "'").substr(0, 32);
-}
 
 }  // namespace
 
@@ -51,7 +48,7 @@ TEST(Md5, FilesMatchMd5sumAtEverySize)
             ASSERT_EQ(pwrite(fd, "end", 3, c.size - 3), 3);
             close(fd);
         } else {
-            RunCommand("head -c " + std::to_string(c.size) + " /dev/urandom > '" + path + "'");
+            WriteRandomFile(path, c.size);
         }
         // The reference runs beside ours: the large cases then cost one pass.
         auto reference = std::async(std::launch::async, Md5sum, path);

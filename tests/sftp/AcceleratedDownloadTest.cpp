@@ -10,8 +10,10 @@
 
 using namespace plenk;
 using plenk::test::LocalService;
+using plenk::test::Md5sum;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
+using plenk::test::WriteRandomFile;
 using plenk::test::SshServer;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
@@ -19,11 +21,6 @@ using plenk::test::WriteFile;
 namespace {
 
 const std::string kPassPhrase = "video pass phrase";
-
-std::string Md5(const std::string& path)
-{
-    return RunCommand("md5sum '" + path + "' | cut -d' ' -f1");
-}
 
 class RecordingProgress : public TransferProgressSink {
 public:
@@ -82,7 +79,7 @@ protected:
     DownloadItem Deliver(const std::string& name, std::int64_t size, int metaTypeId)
     {
         std::string folder = (metaTypeId == 1 || metaTypeId == 15) ? "/Audio/" : "/Video/";
-        RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + (data / name) + "'");
+        WriteRandomFile(data / name, size);
         RunCommand("cp '" + (data / name) + "' '" + server->root() + folder + name + "'");
         DownloadItem item;
         item.MetaTypeID = metaTypeId;
@@ -132,7 +129,7 @@ TEST_F(AcceleratedDownloadTest, LargeVideoArrivesWholeWithRisingProgress)
     item.server_file_name = name;
     item.temporary_path = work / "feature.tmp";
     ASSERT_EQ(Transfer(item), kDownloadDone);
-    EXPECT_EQ(Md5(item.temporary_path), Md5(remote));
+    EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(remote));
     EXPECT_EQ(SocketRequests(), 0u);
 
     ASSERT_GE(progress.percents.size(), 2u);
@@ -172,7 +169,7 @@ TEST_F(AcceleratedDownloadTest, RouteChoiceAndFallBackToTheSocketServer)
         Remake();
         std::size_t before = SocketRequests();
         EXPECT_EQ(Transfer(item), kDownloadDone);
-        EXPECT_EQ(Md5(item.temporary_path), Md5(data / item.server_file_name));
+        EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(data / item.server_file_name));
         EXPECT_EQ(SocketRequests() - before, c.socketRequests);
         if (c.socketRequests) {
             // The socket route starts from what the failed route left: nothing.
@@ -206,7 +203,7 @@ TEST_F(AcceleratedDownloadTest, CancelEndsTheJobWithoutFallBackAndTheNextJobRuns
     cancel = true;
     DownloadItem second = Deliver("next.mp4", 3 << 20, 16);
     EXPECT_EQ(Transfer(second), kDownloadDone);
-    EXPECT_EQ(Md5(second.temporary_path), Md5(data / "next.mp4"));
+    EXPECT_EQ(Md5sum(second.temporary_path), Md5sum(data / "next.mp4"));
     EXPECT_EQ(SocketRequests(), 0u);
 }
 
@@ -218,7 +215,7 @@ TEST_F(AcceleratedDownloadTest, TargetRateCapsTheTransfer)
     ASSERT_EQ(Transfer(item), kDownloadDone);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 1.2) << "400 kB at 256 kB/s takes about 1.6 s";
-    EXPECT_EQ(Md5(item.temporary_path), Md5(data / "capped.mp4"));
+    EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(data / "capped.mp4"));
 }
 
 TEST_F(AcceleratedDownloadTest, SilentJobIsGivenUpAfterTheTimeOut)

@@ -9,6 +9,7 @@
 using namespace platform::ssh;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
+using plenk::test::WriteRandomFile;
 using plenk::test::SshServer;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
@@ -40,7 +41,7 @@ protected:
     {
         std::string path = server->root() + "/" + relative;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + path + "'");
+        WriteRandomFile(path, size);
         return path;
     }
 
@@ -55,7 +56,7 @@ protected:
 
 TEST_F(SftpTransferTest, PutCreatesFoldersAndGetBringsTheSameBytesBack)
 {
-    RunCommand("head -c 3000001 /dev/urandom > '" + (work / "up.bin") + "'");
+    WriteRandomFile(work / "up.bin", 3000001);
     const std::size_t descriptors = OpenDescriptors();
     for (bool keyAsText : {false, true}) {
         SCOPED_TRACE(keyAsText ? "key text" : "key file");

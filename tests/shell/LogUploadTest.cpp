@@ -45,7 +45,7 @@ protected:
 TEST_F(LogUploadTest, TwoMebibytesAndOneByteGoInTwoPiecesThatDecodeToTheLog) {
     EXPECT_EQ(LogUploadName(m_now), "9h-5m-3s_2026-12-11.log");
     EXPECT_EQ(LogPath(), m_home.path() + "/data/logs/2026-12-11.log");
-    RunCommand("head -c " + std::to_string(kLogPieceSize + 1) + " /dev/urandom > '" + LogPath() + "'");
+    WriteRandomFile(LogPath(), kLogPieceSize + 1);
 
     EXPECT_EQ(Upload(), kLogUploaded);
     const auto requests = m_service.requestsOf("UploadLogFile");

@@ -40,6 +40,16 @@ void WriteFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+std::string Md5sum(const std::string& path)
+{
+    return RunCommand("md5sum '" + path + "'").substr(0, 32);
+}
+
+void WriteRandomFile(const std::string& path, long long size)
+{
+    RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + path + "'");
+}
+
 std::string RunCommand(const std::string& command, int* status)
 {
     std::string output;

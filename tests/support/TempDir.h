@@ -21,6 +21,12 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// `md5sum` of a file: 32 lower-case hex digits.
+std::string Md5sum(const std::string& path);
+
+// A file of `size` random bytes.
+void WriteRandomFile(const std::string& path, long long size);
+
 // Runs a command line through /bin/sh (tests only) and returns its stdout;
 // `status` gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);

@@ -13,11 +13,6 @@ using namespace plenk::test;
 
 namespace {
 
-std::string Md5(const std::string& path)
-{
-    return RunCommand("md5sum '" + path + "' | cut -d' ' -f1");
-}
-
 // nginx serving a folder, behind Basic authentication for /private/.
 class CdnDownloadTest : public ::testing::Test {
 protected:
@@ -40,7 +35,7 @@ protected:
 
     std::int64_t Serve(const std::string& name, std::int64_t size)
     {
-        RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + (files / name) + "'");
+        WriteRandomFile(files / name, size);
         return size;
     }
 
@@ -76,7 +71,7 @@ TEST_F(CdnDownloadTest, WithUrlCredentialsAndWithout)
     auto size = Serve("private/song.wav", 5 << 20);
     CdnDownload cdn(options, cancel, nullptr);
     ASSERT_EQ(cdn.DownloadFromCdn("http://u:p@cdn.example/private/song.wav", work / "a.tmp", size, Host()), kDownloadDone);
-    EXPECT_EQ(Md5(work / "a.tmp"), Md5(files / "private/song.wav"));
+    EXPECT_EQ(Md5sum(work / "a.tmp"), Md5sum(files / "private/song.wav"));
 
     EXPECT_EQ(cdn.DownloadFromCdn("http://u:wrong@cdn.example/private/song.wav", work / "b.tmp", size, Host()), kDownloadFailed);
     EXPECT_EQ(std::filesystem::file_size(work / "b.tmp"), 0u) << "a 401's body is never written";

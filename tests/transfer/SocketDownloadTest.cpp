@@ -10,17 +10,14 @@
 
 using namespace plenk;
 using plenk::test::LocalService;
+using plenk::test::Md5sum;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
+using plenk::test::WriteRandomFile;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
 
 namespace {
-
-std::string Md5(const std::string& path)
-{
-    return RunCommand("md5sum '" + path + "' | cut -d' ' -f1");
-}
 
 class RecordingProgress : public TransferProgressSink {
 public:
@@ -46,7 +43,7 @@ protected:
     // A file of random bytes in the served folder.
     SocketDownloadTarget Serve(const std::string& name, std::int64_t size)
     {
-        RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + (data / name) + "'");
+        WriteRandomFile(data / name, size);
         return {"127.0.0.1", std::to_string(service.downloadPort()), name, 1, "LOC", size};
     }
 
@@ -77,7 +74,7 @@ TEST_F(SocketDownloadTest, ResumesAfterEveryDropUntilTheFileIsWhole)
 
     SocketDownload download(options, cancel, &progress);
     ASSERT_EQ(download.DownloadFromServer(target, work / "big.tmp"), kDownloadDone);
-    EXPECT_EQ(Md5(work / "big.tmp"), Md5(data / "big.wav"));
+    EXPECT_EQ(Md5sum(work / "big.tmp"), Md5sum(data / "big.wav"));
 
     auto offsets = Offsets();
     ASSERT_EQ(offsets.size(), 11u);
@@ -193,7 +190,7 @@ TEST_F(SocketDownloadTest, SpeedCapHoldsTheRate)
     ASSERT_EQ(download.DownloadFromServer(target, work / "slow.tmp"), kDownloadDone);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 3.6) << "1 MiB at 256 KiB/s takes about 4 s";
-    EXPECT_EQ(Md5(work / "slow.tmp"), Md5(data / "slow.wav"));
+    EXPECT_EQ(Md5sum(work / "slow.tmp"), Md5sum(data / "slow.wav"));
 }
 
 TEST_F(SocketDownloadTest, PrimaryImageIsRenamedOnlyWhenWhole)
@@ -229,6 +226,6 @@ TEST_F(SocketDownloadTest, DISABLED_LONG_SixGiBFileWithAMarkPastFourGiB)
                                           work / "six.tmp"),
               kDownloadDone);
     EXPECT_EQ(std::filesystem::file_size(work / "six.tmp"), static_cast<std::uintmax_t>(size));
-    EXPECT_EQ(Md5(work / "six.tmp"), Md5(source));
+    EXPECT_EQ(Md5sum(work / "six.tmp"), Md5sum(source));
     EXPECT_EQ(Offsets().back(), static_cast<double>((4LL << 30) + 100));
 }
