@@ -124,6 +124,16 @@ void ReadCaption(const pugi::xml_node& asset, DownloadItem& item, const std::str
     caption.display_name = Shortened(caption.display_name, 125);
 }
 
+// The ids and checks every kind of asset carries.
+void ReadIdentity(const pugi::xml_node& asset, DownloadItem& item)
+{
+    item.MediaValueID = Integer(asset, "MediaValueID");
+    item.MediaID = Integer(asset, "MediaID");
+    item.MetaTypeID = Integer(asset, "MetaTypeID");
+    item.CRCCheck = Unescaped(asset, "CRCCheck");
+    item.IsOnline = Unescaped(asset, "IsOnline");
+}
+
 void ReadAudioOrVideo(const pugi::xml_node& asset, DownloadItem& item, const AgentSettings& settings)
 {
     bool audio = item.kind == kAudioItem;
@@ -141,11 +151,7 @@ void ReadAudioOrVideo(const pugi::xml_node& asset, DownloadItem& item, const Age
     item.DevoVovarUrl = Unescaped(asset, "DevoVovarUrl");
     ReadUrl(asset, item);
     item.FileSize = Size(asset, true);
-    item.MediaValueID = Integer(asset, "MediaValueID");
-    item.MediaID = Integer(asset, "MediaID");
-    item.MetaTypeID = Integer(asset, "MetaTypeID");
-    item.CRCCheck = Unescaped(asset, "CRCCheck");
-    item.IsOnline = Unescaped(asset, "IsOnline");
+    ReadIdentity(asset, item);
     item.Format = asset.child("Format") ? ReadInteger(Raw(asset, "Format")) : 5;
     item.DownloadFormatID = Integer(asset, "DownloadFormatID", audio ? 1 : 2);
     item.ADID = Unescaped(asset, "ADID");
@@ -164,11 +170,7 @@ void ReadImageOrDocument(const pugi::xml_node& asset, DownloadItem& item)
     item.ManagerDownloadHost = Raw(asset, "ManagerDownloadHost");
     item.ManagerDownloadPort = Raw(asset, "ManagerDownloadPort");
     item.Title = Unescaped(asset, "Title", "Unknown");
-    item.MediaValueID = Integer(asset, "MediaValueID");
-    item.MediaID = Integer(asset, "MediaID");
-    item.MetaTypeID = Integer(asset, "MetaTypeID");
-    item.CRCCheck = Unescaped(asset, "CRCCheck");
-    item.IsOnline = Unescaped(asset, "IsOnline");
+    ReadIdentity(asset, item);
     item.FileSize = Size(asset, false);
     item.Length = asset.child("Length") ? Unescaped(asset, "Length") : Unescaped(asset, "Duration");
     item.HouseID = Unescaped(asset, "HouseID");
