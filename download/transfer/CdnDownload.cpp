@@ -82,9 +82,7 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
     std::optional<RateLimiter> limiter;
     if (m_options.speedLimitBytesPerSecond > 0) limiter.emplace(static_cast<std::size_t>(m_options.speedLimitBytesPerSecond));
     bool writeFailed = false, tooLong = false, firstPiece = true;
-    int shownPercent = TransferPercent(received, fileSize);
-    std::int64_t sinceEstimate = 0;
-    auto lastEstimate = std::chrono::steady_clock::now();
+    TransferProgressMeter meter(m_progress, fileSize, received, std::chrono::seconds(limiter ? 1 : 2));
 
     HttpComm::StreamedGet get;
     get.serverUser = parts.user;
@@ -102,24 +100,11 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
         if (received + static_cast<std::int64_t>(size) > fileSize) return !(tooLong = true);
         if (!platform::WriteAll(fd, data, size)) return !(writeFailed = true);
         received += static_cast<std::int64_t>(size);
-        sinceEstimate += static_cast<std::int64_t>(size);
         if (limiter) {
             limiter->Consume(size);
             limiter->WaitForAllowance();
         }
-        int percent = TransferPercent(received, fileSize);
-        if (m_progress && percent > shownPercent) {
-            shownPercent = percent;
-            m_progress->ShowPercent(percent);
-            auto now = std::chrono::steady_clock::now();
-            if (now - lastEstimate > std::chrono::seconds(limiter ? 1 : 2)) {
-                auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - lastEstimate).count();
-                auto texts = ComputeTransferEstimate(sinceEstimate, received, fileSize, static_cast<int>(seconds));
-                m_progress->ShowEstimate(texts.timeText, texts.rateText);
-                sinceEstimate = 0;
-                lastEstimate = now;
-            }
-        }
+        meter.Add(static_cast<std::int64_t>(size), received);
         return !m_cancel.load();
     };
 

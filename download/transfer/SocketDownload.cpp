@@ -171,10 +171,8 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
     if (m_options.speedLimitBytesPerSecond > 0) limiter.emplace(static_cast<std::size_t>(m_options.speedLimitBytesPerSecond));
     std::size_t bufferSize = std::max<std::size_t>(m_options.receiveBufferSize, 1);
     std::vector<char> buffer(bufferSize);
-    int shownPercent = TransferPercent(received, target.fileSize);
-    std::int64_t sinceEstimate = 0;
-    auto lastEstimate = std::chrono::steady_clock::now();
-    auto estimateInterval = std::chrono::seconds(limiter ? 1 : 2);
+    TransferProgressMeter meter(showProgress && sizeKnown ? m_progress : nullptr, target.fileSize, received,
+                                std::chrono::seconds(limiter ? 1 : 2));
     auto idleSince = std::chrono::steady_clock::now();
 
     for (;;) {
@@ -211,20 +209,7 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
                 return kDownloadFailed;
             }
             received += n;
-            sinceEstimate += n;
-            int percent = sizeKnown ? TransferPercent(received, target.fileSize) : 0;
-            if (showProgress && m_progress && percent > shownPercent) {
-                shownPercent = percent;
-                m_progress->ShowPercent(percent);
-                auto now = std::chrono::steady_clock::now();
-                if (now - lastEstimate >= estimateInterval) {
-                    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - lastEstimate).count();
-                    auto texts = ComputeTransferEstimate(sinceEstimate, received, target.fileSize, static_cast<int>(seconds));
-                    m_progress->ShowEstimate(texts.timeText, texts.rateText);
-                    sinceEstimate = 0;
-                    lastEstimate = now;
-                }
-            }
+            meter.Add(n, received);
             continue;
         }
         if (n == 0 && (sizeKnown ? received == target.fileSize : received > 0)) return kDownloadDone;

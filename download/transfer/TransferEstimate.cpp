@@ -44,6 +44,28 @@ int TransferPercent(std::int64_t received, std::int64_t total)
     return static_cast<int>(received * 100 / total);
 }
 
+TransferProgressMeter::TransferProgressMeter(TransferProgressSink* sink, std::int64_t total, std::int64_t received,
+                                             std::chrono::seconds interval)
+    : m_sink(sink), m_total(total), m_shownPercent(TransferPercent(received, total)), m_interval(interval)
+{
+}
+
+void TransferProgressMeter::Add(std::int64_t bytes, std::int64_t received)
+{
+    m_sinceEstimate += bytes;
+    int percent = TransferPercent(received, m_total);
+    if (!m_sink || percent <= m_shownPercent) return;
+    m_shownPercent = percent;
+    m_sink->ShowPercent(percent);
+    auto now = std::chrono::steady_clock::now();
+    if (now - m_lastEstimate < m_interval) return;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_lastEstimate).count();
+    auto texts = ComputeTransferEstimate(m_sinceEstimate, received, m_total, static_cast<int>(seconds));
+    m_sink->ShowEstimate(texts.timeText, texts.rateText);
+    m_sinceEstimate = 0;
+    m_lastEstimate = now;
+}
+
 std::string DownloadTrayText(int percent, const std::string& displayName, bool isCaption)
 {
     return "Downloaded " + std::to_string(percent) + "% of " + displayName + (isCaption ? ".scc" : "");

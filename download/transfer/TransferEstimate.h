@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,24 @@ TransferEstimateTexts ComputeTransferEstimate(std::int64_t delta, std::int64_t r
 
 // Whole percent of `received` in `total`; 100 for an empty file.
 int TransferPercent(std::int64_t received, std::int64_t total);
+
+// Feeds a sink as bytes arrive: the percent whenever it grows, and with it
+// the estimate, at most once per `interval`.
+class TransferProgressMeter final {
+public:
+    TransferProgressMeter(TransferProgressSink* sink, std::int64_t total, std::int64_t received,
+                          std::chrono::seconds interval);
+    // `bytes` more arrived; `received` is the new total held.
+    void Add(std::int64_t bytes, std::int64_t received);
+
+private:
+    TransferProgressSink* m_sink;
+    std::int64_t m_total;
+    int m_shownPercent;
+    std::int64_t m_sinceEstimate = 0;
+    std::chrono::steady_clock::time_point m_lastEstimate = std::chrono::steady_clock::now();
+    std::chrono::seconds m_interval;
+};
 
 // The tray's tooltip during a download.
 std::string DownloadTrayText(int percent, const std::string& displayName, bool isCaption);
