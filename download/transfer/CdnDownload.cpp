@@ -5,12 +5,11 @@
 #include "log/Log.h"
 #include "settings/ConnectionSettings.h"
 #include "transfer/RateLimiter.h"
+#include "transfer/TemporaryDownloadFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -63,21 +62,11 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
     if (!http.Open(m_options.agentToken, host, port)) return kDownloadFailed;
 
     CdnUrlParts parts = SplitCdnUrl(url);
-    int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return kDownloadFailed;
-    struct stat st {};
-    std::int64_t received = fstat(fd, &st) == 0 ? st.st_size : 0;
-    if (received > fileSize) {
-        if (ftruncate(fd, 0) != 0) {
-            close(fd);
-            return kDownloadFailed;
-        }
-        received = 0;
-    }
-    if (m_progress) {
-        m_progress->ShowPercent(TransferPercent(received, fileSize));
-        m_progress->ShowEstimate(kNoEstimateText, kNoRateText);
-    }
+    TemporaryDownloadFile file(temporaryPath, fileSize);
+    if (!file.ready()) return kDownloadFailed;
+    int fd = file.fd();
+    std::int64_t received = file.held();
+    ShowTransferStart(m_progress, received, fileSize);
 
     std::optional<RateLimiter> limiter;
     if (m_options.speedLimitBytesPerSecond > 0) limiter.emplace(static_cast<std::size_t>(m_options.speedLimitBytesPerSecond));
@@ -137,9 +126,8 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
                       PLENK_LOCATION(kUnit));
         result = kDownloadFailed;
     }
-    if (fsync(fd) != 0 && result == kDownloadDone) result = kDownloadFailed;
-    if (close(fd) != 0 && result == kDownloadDone) result = kDownloadFailed;
-    if (result == kDownloadDone && m_progress) m_progress->ShowEstimate(kNoEstimateText, kNoRateText);
+    result = file.Close(result);
+    if (result == kDownloadDone) ShowTransferDone(m_progress);
     return result;
 }
 

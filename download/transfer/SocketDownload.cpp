@@ -4,6 +4,7 @@
 #include "log/Log.h"
 #include "transfer/DownloadAssetRequest.h"
 #include "transfer/RateLimiter.h"
+#include "transfer/TemporaryDownloadFile.h"
 #include "util/PathSafety.h"
 
 #include <arpa/inet.h>
@@ -104,12 +105,6 @@ bool SendAll(int sock, const std::string& text)
         sent += static_cast<size_t>(n);
     }
     return true;
-}
-
-std::int64_t FileSizeOf(int fd)
-{
-    struct stat st {};
-    return fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 }  // namespace
@@ -239,23 +234,10 @@ int SocketDownload::DownloadFromServer(const SocketDownloadTarget& target, const
 {
     const char* prefix = "CDLGDOWNLOAD: DlgDownload: ";
     m_cancel = false;
-    int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return kDownloadFileError;
-
-    // Resume after whatever an earlier route or attempt left; a file longer
-    // than the announced size cannot be a part of it.
-    std::int64_t received = FileSizeOf(fd);
-    if (received < 0 || received > target.fileSize) {
-        if (ftruncate(fd, 0) != 0) {
-            close(fd);
-            return kDownloadFailed;
-        }
-        received = 0;
-    }
-    if (m_progress) {
-        m_progress->ShowPercent(TransferPercent(received, target.fileSize));
-        m_progress->ShowEstimate(kNoEstimateText, kNoRateText);
-    }
+    TemporaryDownloadFile file(temporaryPath, target.fileSize);
+    if (!file.ready()) return file.cannotOpen() ? kDownloadFileError : kDownloadFailed;
+    std::int64_t received = file.held();
+    ShowTransferStart(m_progress, received, target.fileSize);
 
     int sock = ConnectDownloadSocket(target, received, prefix);
     if (sock < 0) {
@@ -264,14 +246,12 @@ int SocketDownload::DownloadFromServer(const SocketDownloadTarget& target, const
                                                          static_cast<double>(received));
         WriteLogDebug(std::string(prefix) + "Message Format " + MaskAgentToken(document, m_options.agentToken) + "\n",
                       PLENK_LOCATION(kUnit));
-        close(fd);
         return kDownloadFailed;
     }
-    int result = Receive(sock, fd, target, received, prefix, true);
+    int result = Receive(sock, file.fd(), target, received, prefix, true);
     CloseSocket(sock);
-    if (fsync(fd) != 0 && result == kDownloadDone) result = kDownloadFailed;
-    if (close(fd) != 0 && result == kDownloadDone) result = kDownloadFailed;
-    if (result == kDownloadDone && m_progress) m_progress->ShowEstimate(kNoEstimateText, kNoRateText);
+    result = file.Close(result);
+    if (result == kDownloadDone) ShowTransferDone(m_progress);
     return result;
 }
 

@@ -66,6 +66,18 @@ void TransferProgressMeter::Add(std::int64_t bytes, std::int64_t received)
     m_lastEstimate = now;
 }
 
+void ShowTransferStart(TransferProgressSink* sink, std::int64_t received, std::int64_t total)
+{
+    if (!sink) return;
+    sink->ShowPercent(TransferPercent(received, total));
+    sink->ShowEstimate(kNoEstimateText, kNoRateText);
+}
+
+void ShowTransferDone(TransferProgressSink* sink)
+{
+    if (sink) sink->ShowEstimate(kNoEstimateText, kNoRateText);
+}
+
 std::string DownloadTrayText(int percent, const std::string& displayName, bool isCaption)
 {
     return "Downloaded " + std::to_string(percent) + "% of " + displayName + (isCaption ? ".scc" : "");

@@ -46,6 +46,11 @@ private:
     std::chrono::seconds m_interval;
 };
 
+// A route's first display (the percent already held, no estimate yet) and
+// its last one after success (the estimate cleared).
+void ShowTransferStart(TransferProgressSink* sink, std::int64_t received, std::int64_t total);
+void ShowTransferDone(TransferProgressSink* sink);
+
 // The tray's tooltip during a download.
 std::string DownloadTrayText(int percent, const std::string& displayName, bool isCaption);
 
