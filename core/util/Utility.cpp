@@ -175,34 +175,19 @@ std::string CutToPathLimit(const std::string& target)
 
 bool CopyAcross(const std::string& source, const std::string& target)
 {
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    std::string temp = target + ".part.XXXXXX";
-    int out = mkstemp(temp.data());
-    if (out < 0) {
-        close(in);
-        return false;
-    }
+    platform::InputFile in(source);
     struct stat st {};
-    if (fstat(in, &st) == 0) fchmod(out, st.st_mode & 07777);
-    bool ok = true;
+    if (in.fd() < 0 || fstat(in.fd(), &st) != 0) return false;
+    std::string temp = target + ".part.XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    platform::PartialOutput out(temp, fd);  // removed unless it took the target's place
+    fchmod(fd, st.st_mode & 07777);
     std::string buffer(1 << 20, '\0');
-    for (;;) {
-        ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
-        if (n == 0) break;
-        ok = platform::WriteAll(out, buffer.data(), static_cast<size_t>(n));
-        if (!ok) break;
-    }
-    close(in);
-    ok = fsync(out) == 0 && ok;
-    ok = close(out) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
+    if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.data(), buffer.size()) || fsync(fd) != 0 || !out.Close() ||
+        rename(temp.c_str(), target.c_str()) != 0)
         return false;
-    }
+    out.keep();
     return unlink(source.c_str()) == 0 || errno == ENOENT;
 }
 
