@@ -132,11 +132,25 @@ SocketDownload::SocketDownload(DownloadRouteOptions options, std::atomic<bool>& 
 {
 }
 
+std::string SocketDownload::RequestDocument(const SocketDownloadTarget& target, std::int64_t offset) const
+{
+    return BuildDownloadAssetRequest(m_options.agentToken, target.metaTypeId, target.serverFileName, target.fileLocation,
+                                     m_options.product, m_options.environment, static_cast<double>(offset));
+}
+
+int SocketDownload::OpenTransfer(const SocketDownloadTarget& target, std::int64_t offset, const char* logPrefix)
+{
+    int sock = ConnectDownloadSocket(target, offset, logPrefix);
+    if (sock < 0)
+        WriteLogDebug(std::string(logPrefix) + "Message Format " +
+                          MaskAgentToken(RequestDocument(target, offset), m_options.agentToken) + "\n",
+                      PLENK_LOCATION(kUnit));
+    return sock;
+}
+
 int SocketDownload::ConnectDownloadSocket(const SocketDownloadTarget& target, std::int64_t offset, const char* logPrefix)
 {
-    std::string document = BuildDownloadAssetRequest(m_options.agentToken, target.metaTypeId, target.serverFileName,
-                                                     target.fileLocation, m_options.product, m_options.environment,
-                                                     static_cast<double>(offset));
+    std::string document = RequestDocument(target, offset);
     bool viaProxy = !m_connection.proxy_host.empty() && !m_connection.proxy_port.empty();
     auto peer = viaProxy ? ResolvePeer(m_connection.proxy_host, m_connection.proxy_port, true)
                          : ResolvePeer(target.host, target.port, false);
@@ -239,15 +253,8 @@ int SocketDownload::DownloadFromServer(const SocketDownloadTarget& target, const
     std::int64_t received = file.held();
     ShowTransferStart(m_progress, received, target.fileSize);
 
-    int sock = ConnectDownloadSocket(target, received, prefix);
-    if (sock < 0) {
-        std::string document = BuildDownloadAssetRequest(m_options.agentToken, target.metaTypeId, target.serverFileName,
-                                                         target.fileLocation, m_options.product, m_options.environment,
-                                                         static_cast<double>(received));
-        WriteLogDebug(std::string(prefix) + "Message Format " + MaskAgentToken(document, m_options.agentToken) + "\n",
-                      PLENK_LOCATION(kUnit));
-        return kDownloadFailed;
-    }
+    int sock = OpenTransfer(target, received, prefix);
+    if (sock < 0) return kDownloadFailed;
     int result = Receive(sock, file.fd(), target, received, prefix, true);
     CloseSocket(sock);
     result = file.Close(result);
@@ -268,13 +275,9 @@ int SocketDownload::DownloadPrimaryImage(const SocketDownloadTarget& target, con
     int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return kDownloadFileError;
     std::int64_t received = 0;
-    int sock = ConnectDownloadSocket(target, 0, prefix);
+    int sock = OpenTransfer(target, 0, prefix);
     int result;
     if (sock < 0) {
-        std::string document = BuildDownloadAssetRequest(m_options.agentToken, target.metaTypeId, target.serverFileName,
-                                                         target.fileLocation, m_options.product, m_options.environment, 0);
-        WriteLogDebug(std::string(prefix) + "Message Format " + MaskAgentToken(document, m_options.agentToken) + "\n",
-                      PLENK_LOCATION(kUnit));
         result = kDownloadFailed;
     } else {
         result = Receive(sock, fd, target, received, prefix, false);

@@ -55,6 +55,9 @@ public:
     int DownloadPrimaryImage(const SocketDownloadTarget& target, const std::string& folder);
 
 private:
+    std::string RequestDocument(const SocketDownloadTarget& target, std::int64_t offset) const;
+    // The first connection of a transfer: on failure the request is logged (token masked).
+    int OpenTransfer(const SocketDownloadTarget& target, std::int64_t offset, const char* logPrefix);
     // Connects (directly or through the proxy) and sends the request for
     // `offset`; the connected socket, or -1.
     int ConnectDownloadSocket(const SocketDownloadTarget& target, std::int64_t offset, const char* logPrefix);
