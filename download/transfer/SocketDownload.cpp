@@ -276,13 +276,8 @@ int SocketDownload::DownloadPrimaryImage(const SocketDownloadTarget& target, con
     if (fd < 0) return kDownloadFileError;
     std::int64_t received = 0;
     int sock = OpenTransfer(target, 0, prefix);
-    int result;
-    if (sock < 0) {
-        result = kDownloadFailed;
-    } else {
-        result = Receive(sock, fd, target, received, prefix, false);
-        CloseSocket(sock);
-    }
+    int result = sock < 0 ? kDownloadFailed : Receive(sock, fd, target, received, prefix, false);
+    CloseSocket(sock);
     bool flushed = fsync(fd) == 0 && close(fd) == 0;
     if (result == kDownloadDone && flushed && received > 0 && rename(partial.c_str(), path.c_str()) == 0) return kDownloadDone;
     unlink(partial.c_str());
