@@ -4,8 +4,8 @@
 //
 //   media_bench [folder]     (default $TMPDIR or /var/tmp; needs ~8 GiB free)
 
-#include "crypto/Md5.h"
-#include "media/PlenkCartChunk.h"
+#include "download/media/PlenkCartChunk.h"
+#include "platform/crypto/Md5.h"
 
 #include <chrono>
 #include <cstdint>
@@ -83,7 +83,8 @@ std::string Le32(std::uint32_t v)
 
 std::string WavHeader()
 {
-    std::string fmt = std::string("\x01\x00\x02\x00", 4) + Le32(44100) + Le32(44100 * 4) + std::string("\x04\x00\x10\x00", 4);
+    std::string fmt =
+        std::string("\x01\x00\x02\x00", 4) + Le32(44100) + Le32(44100 * 4) + std::string("\x04\x00\x10\x00", 4);
     return "RIFF" + Le32(static_cast<std::uint32_t>(kSize + 36)) + "WAVE" + "fmt " + Le32(16) + fmt + "data" +
            Le32(static_cast<std::uint32_t>(kSize));
 }
@@ -103,10 +104,11 @@ int main(int argc, char** argv)
     Run md5sum = Program({"md5sum", data});
     Run ours = InChild([&] {
         std::string hex;
-        return platform::Md5HexOfFile(data, hex) ? 0 : 1;
+        return plenk::platform::Md5HexOfFile(data, hex) ? 0 : 1;
     });
-    std::printf("md5 2 GiB: md5sum %.2f s (%ld KiB), Md5HexOfFile %.2f s (%ld KiB), speed ratio %.2f (target >= 0.95)\n",
-                md5sum.seconds, md5sum.peakKiB, ours.seconds, ours.peakKiB, md5sum.seconds / ours.seconds);
+    std::printf(
+        "md5 2 GiB: md5sum %.2f s (%ld KiB), Md5HexOfFile %.2f s (%ld KiB), speed ratio %.2f (target >= 0.95)\n",
+        md5sum.seconds, md5sum.peakKiB, ours.seconds, ours.peakKiB, md5sum.seconds / ours.seconds);
     unlink(data.c_str());
 
     Fill(wav, WavHeader());
@@ -117,9 +119,10 @@ int main(int argc, char** argv)
         if (rename(wav.c_str(), source.c_str()) != 0) return 1;
         return plenk::WriteWavCartChunk("Artist", "Title", "Composer", "Writer", wav, source, target) == 1 ? 0 : 1;
     });
-    std::printf("cart 2 GiB WAV: cp %.2f s (%ld KiB), WriteWavCartChunk %.2f s incl. fsync (%ld KiB), speed ratio %.2f "
-                "(target >= 0.5)\n",
-                cp.seconds, cp.peakKiB, cart.seconds, cart.peakKiB, cp.seconds / cart.seconds);
+    std::printf(
+        "cart 2 GiB WAV: cp %.2f s (%ld KiB), WriteWavCartChunk %.2f s incl. fsync (%ld KiB), speed ratio %.2f "
+        "(target >= 0.5)\n",
+        cp.seconds, cp.peakKiB, cart.seconds, cart.peakKiB, cp.seconds / cart.seconds);
     unlink(wav.c_str());
     rmdir(folder.c_str());
     bool ok = md5sum.seconds / ours.seconds >= 0.95 && cp.seconds / cart.seconds >= 0.5 && ours.peakKiB < 65536 &&

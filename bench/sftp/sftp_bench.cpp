@@ -1,9 +1,9 @@
 // Fetches one file from a local sshd with our SFTP layer and with OpenSSH's
 // sftp, alternately, and prints the best throughput of each and their ratio.
 // Usage: sftp_bench [MiB=1024] [rounds=3] [request KiB=64] [requests in flight=32]
-#include "SshServer.h"
-#include "TempDir.h"
-#include "ssh/SftpTransfer.h"
+#include "platform/ssh/SftpTransfer.h"
+#include "tests/sftp/SshServer.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,8 +39,8 @@ int main(int argc, char** argv)
     RunCommand("head -c " + std::to_string(mib) + "M /dev/urandom > '" + server.root() + "/bench.bin'");
     const double bytes = static_cast<double>(mib) * 1024 * 1024;
 
-    platform::ssh::SftpEndpoint endpoint{server.hostText(), server.user(), server.userKeyPath(), ""};
-    platform::ssh::SftpOptions options;
+    plenk::platform::ssh::SftpEndpoint endpoint{server.hostText(), server.user(), server.userKeyPath(), ""};
+    plenk::platform::ssh::SftpOptions options;
     options.knownHostsFile = work / "known_hosts";
     if (argc > 3) options.requestSize = static_cast<std::uint32_t>(std::atoi(argv[3])) * 1024;
     if (argc > 4) options.requestsInFlight = std::atoi(argv[4]);
@@ -49,14 +49,16 @@ int main(int argc, char** argv)
     WriteFile(work / "batch", "get /bench.bin " + (work / "openssh.bin") + "\n");
     const std::string sftp = "sftp -q -b '" + (work / "batch") + "' -i '" + server.userKeyPath() + "' -P " +
                              std::to_string(server.port()) + " -o UserKnownHostsFile='" + (work / "known_hosts") +
-                             "' -o StrictHostKeyChecking=yes -o BatchMode=yes " + server.user() + "@127.0.0.1 >/dev/null";
+                             "' -o StrictHostKeyChecking=yes -o BatchMode=yes " + server.user() +
+                             "@127.0.0.1 >/dev/null";
 
     double ours = 0, openssh = 0;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
-        auto result = platform::ssh::SftpGet(endpoint, options, "/bench.bin", work / "ours.bin", cancel, nullptr);
+        auto result =
+            plenk::platform::ssh::SftpGet(endpoint, options, "/bench.bin", work / "ours.bin", cancel, nullptr);
         double t = Seconds(start);
-        if (result.outcome != platform::ssh::SftpOutcome::Done) {
+        if (result.outcome != plenk::platform::ssh::SftpOutcome::Done) {
             std::fprintf(stderr, "our transfer failed: %s\n", result.error.c_str());
             return 1;
         }

@@ -5,11 +5,11 @@
 // peers' runs end with `sync` of their file too.
 //
 //   build/bin/transfer_bench [size in MiB, default 2048]
-#include "LocalService.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
-#include "transfer/CdnDownload.h"
-#include "transfer/SocketDownload.h"
+#include "download/transfer/CdnDownload.h"
+#include "download/transfer/SocketDownload.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <cstdio>
@@ -64,9 +64,11 @@ int main(int argc, char** argv)
     });
     std::filesystem::remove(out);
     double socat = Seconds([&] {
-        RunCommand("printf 'GET http://127.0.0.1:%s/<downloadAsset><filename>bench.bin</filename><fileOffset>0.000000"
-                   "</fileOffset></downloadAsset> HTTP/1.0\\r\\n\\r\\n' " + std::to_string(service.downloadPort()) +
-                   " | socat -b 1048576 -t 60 - TCP:127.0.0.1:" + std::to_string(service.downloadPort()) + " > '" + out + "' && sync '" + out + "'");
+        RunCommand(
+            "printf 'GET http://127.0.0.1:%s/<downloadAsset><filename>bench.bin</filename><fileOffset>0.000000"
+            "</fileOffset></downloadAsset> HTTP/1.0\\r\\n\\r\\n' " +
+            std::to_string(service.downloadPort()) + " | socat -b 1048576 -t 60 - TCP:127.0.0.1:" +
+            std::to_string(service.downloadPort()) + " > '" + out + "' && sync '" + out + "'");
     });
     std::filesystem::remove(out);
 
@@ -76,15 +78,18 @@ int main(int argc, char** argv)
     });
     std::filesystem::remove(out);
     double curl = Seconds([&] {
-        RunCommand("curl -s -o '" + out + "' http://127.0.0.1:" + std::to_string(port) + "/bench.bin && sync '" + out + "'");
+        RunCommand("curl -s -o '" + out + "' http://127.0.0.1:" + std::to_string(port) + "/bench.bin && sync '" + out +
+                   "'");
     });
     std::filesystem::remove(out);
 
     auto rate = [&](double s) { return static_cast<double>(mib) / s; };
     std::printf("file: %lld MiB over loopback\n", static_cast<long long>(mib));
     if (std::filesystem::file_size(files / "bench.bin") != static_cast<std::uintmax_t>(size)) return 1;
-    std::printf("socket route: %.0f MiB/s, socat: %.0f MiB/s, ratio %.2f (target >= 0.9)\n", rate(ours), rate(socat), socat / ours);
-    std::printf("CDN route:    %.0f MiB/s, curl:  %.0f MiB/s, ratio %.2f (target >= 0.9)\n", rate(cdn), rate(curl), curl / cdn);
+    std::printf("socket route: %.0f MiB/s, socat: %.0f MiB/s, ratio %.2f (target >= 0.9)\n", rate(ours), rate(socat),
+                socat / ours);
+    std::printf("CDN route:    %.0f MiB/s, curl:  %.0f MiB/s, ratio %.2f (target >= 0.9)\n", rate(cdn), rate(curl),
+                curl / cdn);
     std::printf("peak memory: %ld MiB before the transfers, %ld MiB after (flat: the data never piles up)\n", rssBefore,
                 PeakRssMiB());
     return 0;

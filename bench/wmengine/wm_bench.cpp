@@ -3,11 +3,11 @@
 //   detection of the marked file, a full scan of the unmarked file,
 //   and one turbo decode attempt.
 // Usage: qel_wm_bench [input.wav]   (without one, sox makes a music-like file)
-#include "process/Spawn.h"
-#include "PayloadFormat.h"
-#include "TurboCodec.h"
-#include "WatermarkEngine.h"
-#include "WatermarkJobs.h"
+#include "platform/process/Spawn.h"
+#include "watermark/QelDll/engine/PayloadFormat.h"
+#include "watermark/QelDll/engine/TurboCodec.h"
+#include "watermark/QelDll/engine/WatermarkEngine.h"
+#include "watermark/QelDll/tools/WatermarkJobs.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,18 +25,18 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Runs a program and returns its user + system CPU seconds (-1 on failure).
-double RunTimed(const std::vector<std::string>& argv) {
-    const pid_t pid = platform::SpawnProcess(argv);
-    if (pid < 0)
-        return -1;
+double RunTimed(const std::vector<std::string>& argv)
+{
+    const pid_t pid = plenk::platform::SpawnProcess(argv);
+    if (pid < 0) return -1;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-double CpuSeconds() {
+double CpuSeconds()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
@@ -44,15 +44,16 @@ double CpuSeconds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string dir = "/tmp/qel_wm_bench." + std::to_string(getpid());
     RunTimed({"mkdir", "-p", dir});
     std::string input = argc > 1 ? argv[1] : dir + "/in.wav";
     if (argc < 2) {
         std::printf("making a 10-minute music-like test file with sox ...\n");
-        if (RunTimed({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", input, "synth", "0.25", "pluck", "C3",
-                      "pluck", "E3", "pluck", "G3", "synth", "0.25", "pluck", "A3", "pluck", "C4", "pluck", "E4",
-                      "repeat", "2399", "vol", "0.5"}) < 0) {
+        if (RunTimed({"sox",  "-n",    "-r", "44100", "-c", "2",      "-b",   "16",    input,  "synth",
+                      "0.25", "pluck", "C3", "pluck", "E3", "pluck",  "G3",   "synth", "0.25", "pluck",
+                      "A3",   "pluck", "C4", "pluck", "E4", "repeat", "2399", "vol",   "0.5"}) < 0) {
             std::fprintf(stderr, "sox failed\n");
             return 1;
         }
@@ -95,8 +96,7 @@ int main(int argc, char** argv) {
     std::vector<double> soft(engine.codedSymbols().begin(), engine.codedSymbols().end());
     std::mt19937 random(1);
     std::normal_distribution<double> noise(0.0, 0.6);
-    for (double& v : soft)
-        v += noise(random);
+    for (double& v : soft) v += noise(random);
     const int attempts = 20;
     wall = Clock::now();
     for (int i = 0; i < attempts; ++i) {
@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
         std::printf("sox sinc 1000-2500: %.3f s cpu = %.0fx real time; embed/sox speed ratio %.2f\n", soxCpu,
                     audioSeconds / soxCpu, soxCpu / embedCpu);
     std::printf("detect (marked, stops at the payload): %.3f s, found %s after %.2f s of audio = %.0fx real time\n",
-                detectWall, found.found ? found.payload.c_str() : "nothing", found.seconds,
-                found.seconds / detectWall);
+                detectWall, found.found ? found.payload.c_str() : "nothing", found.seconds, found.seconds / detectWall);
     std::printf("scan (unmarked, whole file): %.3f s = %.0fx real time, %s\n", scanWall, audioSeconds / scanWall,
                 none.found ? "FALSE DETECTION" : "no mark");
     std::printf("one decode attempt (32 digits): %.2f ms\n", attemptMs);

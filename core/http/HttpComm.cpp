@@ -1,8 +1,8 @@
-#include "http/HttpComm.h"
+#include "core/http/HttpComm.h"
 
-#include "http/UrlText.h"
-#include "log/Log.h"
-#include "settings/ConnectionSettings.h"
+#include "core/http/UrlText.h"
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -63,7 +63,7 @@ struct Exchange {
     CURL* curl = nullptr;
     HttpComm::Timeouts timeouts;
     std::string body;
-    long status = 0;         // status of the answer being received
+    long status = 0;  // status of the answer being received
     bool bodyStarted = false;
     bool outOfMemory = false;
     bool timedOut = false;
@@ -203,9 +203,8 @@ int HttpComm::Open(const std::string& userAgent, const std::string& serverName, 
     }
     // atoi cut to 16 bits, as the port was always read; 0 is the scheme's default port.
     auto portNumber = static_cast<unsigned short>(std::atoi(port.c_str()));
-    std::string host = serverName.find(':') != std::string::npos && serverName.front() != '['
-                           ? "[" + serverName + "]"
-                           : serverName;
+    std::string host =
+        serverName.find(':') != std::string::npos && serverName.front() != '[' ? "[" + serverName + "]" : serverName;
     m_baseUrl = std::string(m_secure ? "https" : "http") + "://" + host;
     if (portNumber != 0) m_baseUrl += ":" + std::to_string(portNumber);
     m_connected = true;
@@ -263,7 +262,6 @@ void HttpComm::PrepareHandle(const std::string& path, void* exchange, char* erro
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, exchange);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-
 }
 
 int HttpComm::SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply)

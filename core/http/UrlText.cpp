@@ -1,4 +1,4 @@
-#include "http/UrlText.h"
+#include "core/http/UrlText.h"
 
 namespace plenk {
 namespace {
@@ -22,10 +22,18 @@ bool MayNotStandInUrl(unsigned char c)
 {
     if (c <= 0x20 || c >= 0x7F) return true;
     switch (c) {
-    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
-        return true;
-    default:
-        return false;
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -57,9 +65,6 @@ std::string EscapeUrlPath(const std::string& path)
     return out;
 }
 
-std::string MaskToken(const std::string& token)
-{
-    return token.substr(0, 4) + "...";
-}
+std::string MaskToken(const std::string& token) { return token.substr(0, 4) + "..."; }
 
 }  // namespace plenk

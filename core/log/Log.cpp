@@ -1,6 +1,6 @@
-#include "log/Log.h"
+#include "core/log/Log.h"
 
-#include "process/ProgramFolder.h"
+#include "platform/process/ProgramFolder.h"
 
 #include <dlfcn.h>
 #include <mutex>
@@ -46,8 +46,7 @@ int LoadLoggerLibraryFrom(const std::string& folder, const std::string& homeFold
     if (!g_module) return 0;
 
     if (!homeFolder.empty()) {
-        if (auto setFolder = Bind<int (*)(const char*)>("LogSetFolder"))
-            setFolder((homeFolder + "/data/logs").c_str());
+        if (auto setFolder = Bind<int (*)(const char*)>("LogSetFolder")) setFolder((homeFolder + "/data/logs").c_str());
     }
     PlenkAgent::LogDebug = Bind<PlenkAgent::LogEntry>("LogDebug");
     PlenkAgent::LogInfo = Bind<PlenkAgent::LogEntry>("LogInfo");
@@ -73,10 +72,22 @@ void ResetLoggerEntryPoints()
     PlenkAgent::LogFatal = nullptr;
 }
 
-int WriteLogDebug(const std::string& message, const std::string& location) { return Call(PlenkAgent::LogDebug, message, location); }
-int WriteLogInfo(const std::string& message, const std::string& location) { return Call(PlenkAgent::LogInfo, message, location); }
-int WriteLogError(const std::string& message, const std::string& location) { return Call(PlenkAgent::LogError, message, location); }
-int WriteLogFatal(const std::string& message, const std::string& location) { return Call(PlenkAgent::LogFatal, message, location); }
+int WriteLogDebug(const std::string& message, const std::string& location)
+{
+    return Call(PlenkAgent::LogDebug, message, location);
+}
+int WriteLogInfo(const std::string& message, const std::string& location)
+{
+    return Call(PlenkAgent::LogInfo, message, location);
+}
+int WriteLogError(const std::string& message, const std::string& location)
+{
+    return Call(PlenkAgent::LogError, message, location);
+}
+int WriteLogFatal(const std::string& message, const std::string& location)
+{
+    return Call(PlenkAgent::LogFatal, message, location);
+}
 
 std::string LocationText(const char* unit, int line)
 {

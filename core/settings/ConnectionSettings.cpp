@@ -1,4 +1,4 @@
-#include "settings/ConnectionSettings.h"
+#include "core/settings/ConnectionSettings.h"
 
 #include <mutex>
 

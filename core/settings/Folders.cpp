@@ -1,7 +1,7 @@
-#include "settings/Folders.h"
+#include "core/settings/Folders.h"
 
-#include "process/ProgramFolder.h"
-#include "registry/Registry.h"
+#include "platform/process/ProgramFolder.h"
+#include "platform/registry/Registry.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +16,8 @@ bool ReadFolderKey(const std::string& key, std::string& folder)
 {
     using platform::RegistryHive;
     // The user hive counts only when the machine hive has no such key at all.
-    RegistryHive hive = platform::RegistryKeyExists(RegistryHive::Machine, key) ? RegistryHive::Machine : RegistryHive::User;
+    RegistryHive hive =
+        platform::RegistryKeyExists(RegistryHive::Machine, key) ? RegistryHive::Machine : RegistryHive::User;
     auto value = platform::ReadRegistryDefaultValue(hive, key);
     if (!value || value->size() > kMaxRegistryValue) return false;
     folder = *value;
@@ -31,10 +32,7 @@ bool IsFolder(const std::string& path)
 
 }  // namespace
 
-bool GetInstallDirFromRegistry(std::string& folder)
-{
-    return ReadFolderKey("Software\\PLENKAPP\\InstallDir", folder);
-}
+bool GetInstallDirFromRegistry(std::string& folder) { return ReadFolderKey("Software\\PLENKAPP\\InstallDir", folder); }
 
 bool GetDownloadDirFromRegistry(std::string& folder)
 {
@@ -81,9 +79,6 @@ std::string ResolveHomeFolder()
     return folder;
 }
 
-std::string SettingsFilePath(const std::string& homeFolder)
-{
-    return homeFolder + "/data/config/config.xml";
-}
+std::string SettingsFilePath(const std::string& homeFolder) { return homeFolder + "/data/config/config.xml"; }
 
 }  // namespace plenk

@@ -1,4 +1,4 @@
-#include "settings/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <array>
 #include <climits>
@@ -52,8 +52,13 @@ constexpr std::array kKeys = {
     SettingKey{"auto_login_silent", E::OneZero, "0", PAU},
     SettingKey{"north_america_support", E::Text, "", kMerge},
     SettingKey{"europe_support", E::Text, "", kMerge},
-    SettingKey{"media_info_lgpl", E::Text, "The media-information library is free software under the BSD-2-Clause licence; its source is in the Debian package libmediainfo.", kReadOne | kMerge},
-    SettingKey{"ffmpeg_lgpl", E::Text, "The encoder program is free software under the LGPL; its source is in the Debian package ffmpeg.", kReadOne | kMerge},
+    SettingKey{"media_info_lgpl", E::Text,
+               "The media-information library is free software under the BSD-2-Clause licence; its source is in the "
+               "Debian package libmediainfo.",
+               kReadOne | kMerge},
+    SettingKey{"ffmpeg_lgpl", E::Text,
+               "The encoder program is free software under the LGPL; its source is in the Debian package ffmpeg.",
+               kReadOne | kMerge},
     SettingKey{"download_buffer_size", E::Integer, "3", PAU},
     SettingKey{"uploadAccelSpeed", E::Integer, "10240", PAU},
     SettingKey{"downloadAccelSpeed", E::Integer, "10240", PAU},

@@ -1,20 +1,20 @@
-#include "settings/SettingsFile.h"
+#include "core/settings/SettingsFile.h"
 
-#include "fs/AtomicFile.h"
-#include "fs/FileLock.h"
-#include "log/Log.h"
-#include "settings/ConnectionSettings.h"
-#include "settings/Folders.h"
-#include "settings/SettingKeys.h"
-#include "xml/XmlFile.h"
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingKeys.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileLock.h"
+#include "platform/xml/XmlFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <unistd.h>
 #include <variant>
 
 namespace plenk {
@@ -50,52 +50,126 @@ struct FieldBinding {
     std::variant<IntField, TextField> field;
 };
 
-#define INT_FIELD(name) FieldBinding{#name, &AgentSettings::name}
-#define TEXT_FIELD(name) FieldBinding{#name, &AgentSettings::name}
+#define INT_FIELD(name) \
+    FieldBinding { #name, &AgentSettings::name }
+#define TEXT_FIELD(name) \
+    FieldBinding { #name, &AgentSettings::name }
 
 // Each key the start-up load reads into the record (A rows).
 const FieldBinding kAgentFields[] = {
-    INT_FIELD(show_plenk_website), INT_FIELD(show_ballon_alerts), INT_FIELD(add_audio_cartChunk),
-    TEXT_FIELD(polling_frequency), INT_FIELD(audo_download_qa_video_pass), INT_FIELD(audo_download_video_houseid),
-    INT_FIELD(auto_download), TEXT_FIELD(audio_download_folder), INT_FIELD(audio_download_folder_create_sub_folder),
-    TEXT_FIELD(video_download_folder), INT_FIELD(video_download_folder_create_sdhd_folder),
-    INT_FIELD(video_download_folder_create_sub_folder), INT_FIELD(limit_download_times),
-    TEXT_FIELD(limit_download_start_time), TEXT_FIELD(limit_download_end_time),
-    INT_FIELD(download_advanced_set_1), INT_FIELD(download_advanced_set_2), INT_FIELD(download_advanced_set_3),
-    INT_FIELD(download_advanced_set_4), INT_FIELD(download_advanced_set_5),
-    TEXT_FIELD(protocol), TEXT_FIELD(host), TEXT_FIELD(port), TEXT_FIELD(proxy_host), TEXT_FIELD(proxy_port),
-    TEXT_FIELD(proxy_user), TEXT_FIELD(proxy_pwd), TEXT_FIELD(proxy_conf_pwd), INT_FIELD(limit_download_speed),
-    INT_FIELD(limit_download_speed_limit), INT_FIELD(auto_login_use), TEXT_FIELD(auto_login_username),
-    TEXT_FIELD(auto_login_password), INT_FIELD(download_buffer_size), INT_FIELD(uploadAccelSpeed),
-    INT_FIELD(downloadAccelSpeed), INT_FIELD(auto_login_silent), INT_FIELD(service_manager),
-    TEXT_FIELD(iTunes_Audio_Directory), INT_FIELD(move_Audio_to_iTunes), INT_FIELD(iTunes_remove_Audio_download),
-    TEXT_FIELD(iTunes_Video_Directory), INT_FIELD(move_Video_to_iTunes), INT_FIELD(iTunes_remove_Video_download),
-    INT_FIELD(mp3_id3_sync), INT_FIELD(mp3_id3_image_sync), INT_FIELD(keep_days_log), INT_FIELD(download_xml),
-    INT_FIELD(download_xml_to_asset), INT_FIELD(download_xml_to_folder), TEXT_FIELD(download_xml_path),
-    INT_FIELD(download_xml_format), INT_FIELD(use_cd_service), TEXT_FIELD(cd_service_name), INT_FIELD(ad_autoFill),
-    INT_FIELD(ad_length_qualifier), TEXT_FIELD(ad_autofill_som), TEXT_FIELD(ad_autofill_lom),
-    TEXT_FIELD(ad_autofill_eom), TEXT_FIELD(ad_autofill_prodhouse), TEXT_FIELD(ad_autofill_language),
-    TEXT_FIELD(ad_autofill_producer), TEXT_FIELD(ad_autofill_distributor), INT_FIELD(music_autoFill),
-    TEXT_FIELD(music_autoFill_copyright_date), TEXT_FIELD(music_autoFill_copyright_owner),
-    TEXT_FIELD(music_autoFill_release_year), TEXT_FIELD(music_autoFill_language),
-    TEXT_FIELD(music_autoFill_prod_company), TEXT_FIELD(music_autoFill_producer),
-    TEXT_FIELD(music_autoFill_director), TEXT_FIELD(music_autoFill_cinematographer),
-    TEXT_FIELD(music_autoFill_prod_house), TEXT_FIELD(music_autoFill_distributor),
-    TEXT_FIELD(music_autoFill_publisher), INT_FIELD(music_autoFill_rights_society),
-    INT_FIELD(agent_update_frequency), INT_FIELD(transcode_show_cmd), TEXT_FIELD(trascode_default_path),
-    INT_FIELD(auto_delete_files), TEXT_FIELD(auto_delete_last_run_date), INT_FIELD(auto_delete_frequency),
+    INT_FIELD(show_plenk_website),
+    INT_FIELD(show_ballon_alerts),
+    INT_FIELD(add_audio_cartChunk),
+    TEXT_FIELD(polling_frequency),
+    INT_FIELD(audo_download_qa_video_pass),
+    INT_FIELD(audo_download_video_houseid),
+    INT_FIELD(auto_download),
+    TEXT_FIELD(audio_download_folder),
+    INT_FIELD(audio_download_folder_create_sub_folder),
+    TEXT_FIELD(video_download_folder),
+    INT_FIELD(video_download_folder_create_sdhd_folder),
+    INT_FIELD(video_download_folder_create_sub_folder),
+    INT_FIELD(limit_download_times),
+    TEXT_FIELD(limit_download_start_time),
+    TEXT_FIELD(limit_download_end_time),
+    INT_FIELD(download_advanced_set_1),
+    INT_FIELD(download_advanced_set_2),
+    INT_FIELD(download_advanced_set_3),
+    INT_FIELD(download_advanced_set_4),
+    INT_FIELD(download_advanced_set_5),
+    TEXT_FIELD(protocol),
+    TEXT_FIELD(host),
+    TEXT_FIELD(port),
+    TEXT_FIELD(proxy_host),
+    TEXT_FIELD(proxy_port),
+    TEXT_FIELD(proxy_user),
+    TEXT_FIELD(proxy_pwd),
+    TEXT_FIELD(proxy_conf_pwd),
+    INT_FIELD(limit_download_speed),
+    INT_FIELD(limit_download_speed_limit),
+    INT_FIELD(auto_login_use),
+    TEXT_FIELD(auto_login_username),
+    TEXT_FIELD(auto_login_password),
+    INT_FIELD(download_buffer_size),
+    INT_FIELD(uploadAccelSpeed),
+    INT_FIELD(downloadAccelSpeed),
+    INT_FIELD(auto_login_silent),
+    INT_FIELD(service_manager),
+    TEXT_FIELD(iTunes_Audio_Directory),
+    INT_FIELD(move_Audio_to_iTunes),
+    INT_FIELD(iTunes_remove_Audio_download),
+    TEXT_FIELD(iTunes_Video_Directory),
+    INT_FIELD(move_Video_to_iTunes),
+    INT_FIELD(iTunes_remove_Video_download),
+    INT_FIELD(mp3_id3_sync),
+    INT_FIELD(mp3_id3_image_sync),
+    INT_FIELD(keep_days_log),
+    INT_FIELD(download_xml),
+    INT_FIELD(download_xml_to_asset),
+    INT_FIELD(download_xml_to_folder),
+    TEXT_FIELD(download_xml_path),
+    INT_FIELD(download_xml_format),
+    INT_FIELD(use_cd_service),
+    TEXT_FIELD(cd_service_name),
+    INT_FIELD(ad_autoFill),
+    INT_FIELD(ad_length_qualifier),
+    TEXT_FIELD(ad_autofill_som),
+    TEXT_FIELD(ad_autofill_lom),
+    TEXT_FIELD(ad_autofill_eom),
+    TEXT_FIELD(ad_autofill_prodhouse),
+    TEXT_FIELD(ad_autofill_language),
+    TEXT_FIELD(ad_autofill_producer),
+    TEXT_FIELD(ad_autofill_distributor),
+    INT_FIELD(music_autoFill),
+    TEXT_FIELD(music_autoFill_copyright_date),
+    TEXT_FIELD(music_autoFill_copyright_owner),
+    TEXT_FIELD(music_autoFill_release_year),
+    TEXT_FIELD(music_autoFill_language),
+    TEXT_FIELD(music_autoFill_prod_company),
+    TEXT_FIELD(music_autoFill_producer),
+    TEXT_FIELD(music_autoFill_director),
+    TEXT_FIELD(music_autoFill_cinematographer),
+    TEXT_FIELD(music_autoFill_prod_house),
+    TEXT_FIELD(music_autoFill_distributor),
+    TEXT_FIELD(music_autoFill_publisher),
+    INT_FIELD(music_autoFill_rights_society),
+    INT_FIELD(agent_update_frequency),
+    INT_FIELD(transcode_show_cmd),
+    TEXT_FIELD(trascode_default_path),
+    INT_FIELD(auto_delete_files),
+    TEXT_FIELD(auto_delete_last_run_date),
+    INT_FIELD(auto_delete_frequency),
     INT_FIELD(copymove_active_rule_count),
-    INT_FIELD(copymove_rule_1_active), INT_FIELD(copymove_rule_1_type), INT_FIELD(copymove_rule_1_format),
-    INT_FIELD(copymove_rule_1_action), TEXT_FIELD(copymove_rule_1_path),
-    INT_FIELD(copymove_rule_2_active), INT_FIELD(copymove_rule_2_type), INT_FIELD(copymove_rule_2_format),
-    INT_FIELD(copymove_rule_2_action), TEXT_FIELD(copymove_rule_2_path),
-    INT_FIELD(copymove_rule_3_active), INT_FIELD(copymove_rule_3_type), INT_FIELD(copymove_rule_3_format),
-    INT_FIELD(copymove_rule_3_action), TEXT_FIELD(copymove_rule_3_path),
-    INT_FIELD(copymove_rule_4_active), INT_FIELD(copymove_rule_4_type), INT_FIELD(copymove_rule_4_format),
-    INT_FIELD(copymove_rule_4_action), TEXT_FIELD(copymove_rule_4_path),
-    INT_FIELD(basic_video_qa), INT_FIELD(advance_video_qa), INT_FIELD(run_mono_test), INT_FIELD(run_phase_test),
-    INT_FIELD(run_peak_test), INT_FIELD(run_loudness_test), INT_FIELD(run_chromaLuma_test),
-    INT_FIELD(run_fieldDominance_test), TEXT_FIELD(devovovar_protocol), TEXT_FIELD(decrypt_pass_phrase),
+    INT_FIELD(copymove_rule_1_active),
+    INT_FIELD(copymove_rule_1_type),
+    INT_FIELD(copymove_rule_1_format),
+    INT_FIELD(copymove_rule_1_action),
+    TEXT_FIELD(copymove_rule_1_path),
+    INT_FIELD(copymove_rule_2_active),
+    INT_FIELD(copymove_rule_2_type),
+    INT_FIELD(copymove_rule_2_format),
+    INT_FIELD(copymove_rule_2_action),
+    TEXT_FIELD(copymove_rule_2_path),
+    INT_FIELD(copymove_rule_3_active),
+    INT_FIELD(copymove_rule_3_type),
+    INT_FIELD(copymove_rule_3_format),
+    INT_FIELD(copymove_rule_3_action),
+    TEXT_FIELD(copymove_rule_3_path),
+    INT_FIELD(copymove_rule_4_active),
+    INT_FIELD(copymove_rule_4_type),
+    INT_FIELD(copymove_rule_4_format),
+    INT_FIELD(copymove_rule_4_action),
+    TEXT_FIELD(copymove_rule_4_path),
+    INT_FIELD(basic_video_qa),
+    INT_FIELD(advance_video_qa),
+    INT_FIELD(run_mono_test),
+    INT_FIELD(run_phase_test),
+    INT_FIELD(run_peak_test),
+    INT_FIELD(run_loudness_test),
+    INT_FIELD(run_chromaLuma_test),
+    INT_FIELD(run_fieldDominance_test),
+    TEXT_FIELD(devovovar_protocol),
+    TEXT_FIELD(decrypt_pass_phrase),
 };
 
 #undef INT_FIELD
@@ -104,9 +178,12 @@ const FieldBinding kAgentFields[] = {
 int DecodeInt(const SettingKey& key, const std::string& text)
 {
     switch (key.encoding) {
-    case SettingEncoding::YesNo: return ReadYesNo(text);
-    case SettingEncoding::OneZero: return ReadOneZero(text);
-    default: return ReadInteger(text);
+        case SettingEncoding::YesNo:
+            return ReadYesNo(text);
+        case SettingEncoding::OneZero:
+            return ReadOneZero(text);
+        default:
+            return ReadInteger(text);
     }
 }
 
@@ -121,10 +198,14 @@ void Assign(AgentSettings& settings, const FieldBinding& binding, const SettingK
 void AssignConnection(ConnectionSettings& connection, std::string_view key, const std::string& text)
 {
     std::pair<std::string_view, std::string ConnectionSettings::*> fields[] = {
-        {"session_user_login", &ConnectionSettings::session_user_login}, {"protocol", &ConnectionSettings::protocol},
-        {"host", &ConnectionSettings::host}, {"port", &ConnectionSettings::port},
-        {"web_root", &ConnectionSettings::web_root}, {"proxy_host", &ConnectionSettings::proxy_host},
-        {"proxy_port", &ConnectionSettings::proxy_port}, {"proxy_user", &ConnectionSettings::proxy_user},
+        {"session_user_login", &ConnectionSettings::session_user_login},
+        {"protocol", &ConnectionSettings::protocol},
+        {"host", &ConnectionSettings::host},
+        {"port", &ConnectionSettings::port},
+        {"web_root", &ConnectionSettings::web_root},
+        {"proxy_host", &ConnectionSettings::proxy_host},
+        {"proxy_port", &ConnectionSettings::proxy_port},
+        {"proxy_user", &ConnectionSettings::proxy_user},
         {"proxy_pwd", &ConnectionSettings::proxy_pwd},
     };
     for (const auto& [name, member] : fields)
@@ -157,10 +238,7 @@ int ReadAllKeys(const platform::XmlFile* file, AgentSettings& settings, Connecti
     return defaulted;
 }
 
-void LogBadResult(const std::string& error)
-{
-    WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUnit));
-}
+void LogBadResult(const std::string& error) { WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUnit)); }
 
 }  // namespace
 
@@ -232,8 +310,7 @@ std::string ReadConfigValue(const std::string& homeFolder, const std::string& xp
     return node ? platform::ElementText(node) : std::string();
 }
 
-bool WriteConfigValues(const std::string& homeFolder,
-                       const std::vector<std::pair<std::string, std::string>>& values,
+bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pair<std::string, std::string>>& values,
                        std::string* missingKey)
 {
     std::string path = SettingsFilePath(homeFolder);
@@ -260,8 +337,7 @@ bool WriteConfigValue(const std::string& homeFolder, const std::string& key, con
 {
     std::string missing;
     if (WriteConfigValues(homeFolder, {{key, value}}, &missing)) return true;
-    if (!missing.empty())
-        WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION(kUnit));
+    if (!missing.empty()) WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION(kUnit));
     return false;
 }
 
@@ -271,10 +347,14 @@ std::string DefaultSettingsFileText()
     for (const SettingKey& key : AllSettingKeys()) {
         text += "  <" + std::string(key.name) + ">";
         for (char c : key.defaultText) {
-            if (c == '&') text += "&amp;";
-            else if (c == '<') text += "&lt;";
-            else if (c == '>') text += "&gt;";
-            else text += c;
+            if (c == '&')
+                text += "&amp;";
+            else if (c == '<')
+                text += "&lt;";
+            else if (c == '>')
+                text += "&gt;";
+            else
+                text += c;
         }
         text += "</" + std::string(key.name) + ">\n";
     }
@@ -285,8 +365,8 @@ std::string DefaultSettingsFileText()
 bool EnsureHomeLayout(const std::string& homeFolder)
 {
     std::error_code ec;
-    for (const char* sub : {"/data/config", "/data/logs", "/data/download", "/data/tmp/copy",
-                            "/data/tmp/upload/chunk", "/data/tmp/upload/ASPERA"}) {
+    for (const char* sub : {"/data/config", "/data/logs", "/data/download", "/data/tmp/copy", "/data/tmp/upload/chunk",
+                            "/data/tmp/upload/ASPERA"}) {
         std::filesystem::create_directories(homeFolder + sub, ec);
         if (ec) return false;
     }

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/AgentSettings.h"
+#include "core/settings/AgentSettings.h"
 
 #include <functional>
 #include <string>
@@ -30,8 +30,7 @@ bool WriteConfigValue(const std::string& homeFolder, const std::string& key, con
 
 // Sets several elements in one read-change-save. Nothing is saved when one is
 // missing; its key is returned in `missingKey`.
-bool WriteConfigValues(const std::string& homeFolder,
-                       const std::vector<std::pair<std::string, std::string>>& values,
+bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pair<std::string, std::string>>& values,
                        std::string* missingKey = nullptr);
 
 // The settings file as shipped: every key with its default text.

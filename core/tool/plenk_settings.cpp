@@ -6,11 +6,11 @@
 //
 // Without --get/--set it creates the home layout when needed, loads every
 // setting as the main program does at start-up and prints a summary.
-#include "log/Log.h"
-#include "settings/ConnectionSettings.h"
-#include "settings/Folders.h"
-#include "settings/SettingsFile.h"
-#include "util/Utility.h"
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsFile.h"
+#include "core/util/Utility.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -23,12 +23,19 @@ int main(int argc, char** argv)
     std::string service, getKey, setKey, setValue;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--home" && i + 1 < argc) setenv("PLENK_HOME", argv[++i], 1);
-        else if (arg == "--service" && i + 1 < argc) service = argv[++i];
-        else if (arg == "--print-default") { std::cout << DefaultSettingsFileText(); return 0; }
-        else if (arg == "--get" && i + 1 < argc) getKey = argv[++i];
-        else if (arg == "--set" && i + 2 < argc) { setKey = argv[++i]; setValue = argv[++i]; }
-        else {
+        if (arg == "--home" && i + 1 < argc)
+            setenv("PLENK_HOME", argv[++i], 1);
+        else if (arg == "--service" && i + 1 < argc)
+            service = argv[++i];
+        else if (arg == "--print-default") {
+            std::cout << DefaultSettingsFileText();
+            return 0;
+        } else if (arg == "--get" && i + 1 < argc)
+            getKey = argv[++i];
+        else if (arg == "--set" && i + 2 < argc) {
+            setKey = argv[++i];
+            setValue = argv[++i];
+        } else {
             std::cerr << "usage: plenk-settings [--home DIR] [--service HOST:PORT] [--get KEY] [--set KEY VALUE]\n";
             return 2;
         }
@@ -65,7 +72,8 @@ int main(int argc, char** argv)
 
     std::cout << "home folder:     " << settings.home_folder << '\n'
               << "settings file:   " << SettingsFilePath(home) << (complete ? "" : " (incomplete: see the log)") << '\n'
-              << "service:         " << connection.protocol << "://" << connection.host << ':' << connection.port << '\n'
+              << "service:         " << connection.protocol << "://" << connection.host << ':' << connection.port
+              << '\n'
               << "audio downloads: " << settings.audio_download_folder << '\n'
               << "video downloads: " << settings.video_download_folder << '\n'
               << "auto download:   " << (settings.auto_download ? "on" : "off") << ", every "

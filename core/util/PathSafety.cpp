@@ -1,4 +1,4 @@
-#include "util/PathSafety.h"
+#include "core/util/PathSafety.h"
 
 #include <filesystem>
 

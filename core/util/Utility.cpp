@@ -1,10 +1,10 @@
-#include "util/Utility.h"
+#include "core/util/Utility.h"
 
-#include "fs/AtomicFile.h"
-#include "fs/FileIo.h"
-#include "process/Spawn.h"
-#include "registry/Registry.h"
-#include "settings/ConnectionSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileIo.h"
+#include "platform/process/Spawn.h"
+#include "platform/registry/Registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,8 +32,8 @@ std::string CreateGuidText()
         unsigned data2 = (unsigned(id[4]) << 8) | id[5];
         unsigned data3 = (unsigned(id[6]) << 8) | id[7];
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%X-%X-%X-%X%X-%X%X%X%X%X%X", data1, data2, data3, id[8], id[9], id[10],
-                      id[11], id[12], id[13], id[14], id[15]);
+        std::snprintf(buf, sizeof buf, "%X-%X-%X-%X%X-%X%X%X%X%X%X", data1, data2, data3, id[8], id[9], id[10], id[11],
+                      id[12], id[13], id[14], id[15]);
         std::string text(buf);
         if (text.size() == 36) return text;
     }
@@ -67,10 +67,7 @@ std::string FormatSizeKB(std::int64_t bytes)
     return digits + " KB";
 }
 
-std::string FormatFileSizeKB(const std::string& path)
-{
-    return FormatSizeKB(GetFileLength(path));
-}
+std::string FormatFileSizeKB(const std::string& path) { return FormatSizeKB(GetFileLength(path)); }
 
 std::string FormatDuration(int seconds)
 {
@@ -113,12 +110,23 @@ std::string EscapeXmlText(const std::string& text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -184,8 +192,8 @@ bool CopyAcross(const std::string& source, const std::string& target)
     platform::PartialOutput out(temp, fd);  // removed unless it took the target's place
     fchmod(fd, st.st_mode & 07777);
     std::string buffer(1 << 20, '\0');
-    if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.data(), buffer.size()) || fsync(fd) != 0 || !out.Close() ||
-        rename(temp.c_str(), target.c_str()) != 0)
+    if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.data(), buffer.size()) || fsync(fd) != 0 ||
+        !out.Close() || rename(temp.c_str(), target.c_str()) != 0)
         return false;
     out.keep();
     return unlink(source.c_str()) == 0 || errno == ENOENT;
@@ -201,10 +209,7 @@ bool MoveFileWithPathLimit(const std::string& source, const std::string& target)
     return CopyAcross(source, cut);
 }
 
-bool DeleteFileByName(const std::string& path)
-{
-    return unlink(path.c_str()) == 0;
-}
+bool DeleteFileByName(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 void DeleteFolderFiles(const std::string& folder)
 {
@@ -284,7 +289,8 @@ std::string GetDefaultBrowserPath(std::string& cache)
 {
     if (!cache.empty()) return cache;
     auto command = platform::ReadRegistryDefaultValue(platform::RegistryHive::Machine, "http\\shell\\open\\command");
-    if (!command) command = platform::ReadRegistryDefaultValue(platform::RegistryHive::User, "http\\shell\\open\\command");
+    if (!command)
+        command = platform::ReadRegistryDefaultValue(platform::RegistryHive::User, "http\\shell\\open\\command");
     cache = BrowserProgramFromCommand(command.value_or(""));
     return cache;
 }

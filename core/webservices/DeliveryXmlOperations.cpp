@@ -1,10 +1,10 @@
-#include "webservices/DeliveryXmlOperations.h"
+#include "core/webservices/DeliveryXmlOperations.h"
 
-#include "fs/AtomicFile.h"
-#include "log/Log.h"
-#include "util/Utility.h"
-#include "webservices/WebServiceFrame.h"
-#include "xml/XmlFile.h"
+#include "core/log/Log.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/xml/XmlFile.h"
 
 namespace plenk {
 namespace {
@@ -134,9 +134,9 @@ WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::stri
 {
     return static_cast<WebServiceResult>(RunGuarded(
         [&] {
-            ServiceRequest request = MakeServiceRequest(agentToken, kAgentDownloadServices, format.serviceOperation,
-                                                        DX_LOCATION, "Failed to initialize for HTTP Communication.",
-                                                        format.requestFailedText);
+            ServiceRequest request =
+                MakeServiceRequest(agentToken, kAgentDownloadServices, format.serviceOperation, DX_LOCATION,
+                                   "Failed to initialize for HTTP Communication.", format.requestFailedText);
             request.fields.Add("contactInfoXML", query.contactInfoXml)
                 .Add("schemaID", query.schemaId)
                 .Add("mediaID", query.mediaId)
@@ -156,11 +156,11 @@ WebServiceResult GetAssetXml(std::string agentToken, std::string contactInfoXml,
     return ByCode(0, agentToken, contactInfoXml, xmlPath, metaTypeID, schemaID, mediaPath, mediaID, releaseID, 0, {});
 }
 
-#define PLENK_DEFINE_DELIVERY_XML_OPERATION(name, code)                                                            \
-    PLENK_DELIVERY_XML_OPERATION(name)                                                                               \
-    {                                                                                                                \
+#define PLENK_DEFINE_DELIVERY_XML_OPERATION(name, code)                                                               \
+    PLENK_DELIVERY_XML_OPERATION(name)                                                                                \
+    {                                                                                                                 \
         return ByCode(code, agentToken, contactInfoXml, xmlPath, metaTypeID, schemaID, mediaPath, mediaID, releaseID, \
-                      downloadFormatID, mediaFileName);                                                              \
+                      downloadFormatID, mediaFileName);                                                               \
     }
 PLENK_DEFINE_DELIVERY_XML_OPERATION(GetFlipFactoryAssetXml, 1)
 PLENK_DEFINE_DELIVERY_XML_OPERATION(GetHarrisAutomationAssetXml, 2)

@@ -1,5 +1,5 @@
 #pragma once
-#include "webservices/WebServiceResult.h"
+#include "core/webservices/WebServiceResult.h"
 
 #include <string>
 
@@ -8,14 +8,14 @@
 namespace plenk {
 
 struct DeliveryXmlFormat {
-    int code;                       // value of download_xml_format
-    const char* operation;          // our operation's name
-    const char* serviceOperation;   // last part of the request path
-    const char* fileNameXPath;      // element that receives the media file name, or null
-    bool missingElementFails;       // true: a missing element writes nothing
-    bool insertsFileLocation;       // the generic asset document
-    bool appendsRawText;            // written as text without the envelope
-    bool sendsDownloadFormat;       // "&downloadFormatID=" ends the query
+    int code;                      // value of download_xml_format
+    const char* operation;         // our operation's name
+    const char* serviceOperation;  // last part of the request path
+    const char* fileNameXPath;     // element that receives the media file name, or null
+    bool missingElementFails;      // true: a missing element writes nothing
+    bool insertsFileLocation;      // the generic asset document
+    bool appendsRawText;           // written as text without the envelope
+    bool sendsDownloadFormat;      // "&downloadFormatID=" ends the query
     const char* requestFailedText;
     const char* writeFailedText;
     const char* exceptionText;
@@ -58,9 +58,9 @@ WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::stri
 // The eleven operations by name, with the parameters in their designed order.
 WebServiceResult GetAssetXml(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID,
                              int schemaID, std::string mediaPath, int mediaID, int releaseID);
-#define PLENK_DELIVERY_XML_OPERATION(name)                                                                          \
+#define PLENK_DELIVERY_XML_OPERATION(name)                                                                         \
     WebServiceResult name(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID, \
-                          int schemaID, std::string mediaPath, int mediaID, int releaseID, int downloadFormatID,     \
+                          int schemaID, std::string mediaPath, int mediaID, int releaseID, int downloadFormatID,   \
                           std::string mediaFileName)
 PLENK_DELIVERY_XML_OPERATION(GetFlipFactoryAssetXml);
 PLENK_DELIVERY_XML_OPERATION(GetHarrisAutomationAssetXml);

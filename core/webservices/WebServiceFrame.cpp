@@ -1,9 +1,9 @@
-#include "webservices/WebServiceFrame.h"
+#include "core/webservices/WebServiceFrame.h"
 
-#include "http/HttpComm.h"
-#include "http/UrlText.h"
-#include "log/Log.h"
-#include "settings/ConnectionSettings.h"
+#include "core/http/HttpComm.h"
+#include "core/http/UrlText.h"
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,9 +110,8 @@ WebServiceResult ErrorCodeResult(const std::string& reply)
     std::string code = ErrorCodeOf(reply);
     static const std::string kExpired = "TOKEN_EXPIRED";
     bool expired = code.size() == kExpired.size() &&
-                   std::equal(code.begin(), code.end(), kExpired.begin(), [](unsigned char a, unsigned char b) {
-                       return std::toupper(a) == b;
-                   });
+                   std::equal(code.begin(), code.end(), kExpired.begin(),
+                              [](unsigned char a, unsigned char b) { return std::toupper(a) == b; });
     return expired ? TokenExpired : Failure;
 }
 

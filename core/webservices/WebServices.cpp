@@ -1,12 +1,12 @@
-#include "webservices/WebServices.h"
+#include "core/webservices/WebServices.h"
 
-#include "http/UrlText.h"
-#include "log/Log.h"
-#include "process/Spawn.h"
-#include "settings/AgentSettings.h"
-#include "util/Utility.h"
-#include "webservices/WebServiceFrame.h"
-#include "xml/XmlFile.h"
+#include "core/http/UrlText.h"
+#include "core/log/Log.h"
+#include "core/settings/AgentSettings.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
+#include "platform/process/Spawn.h"
+#include "platform/xml/XmlFile.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -49,8 +49,9 @@ UpdateResponse AskForUpdate(const ServiceRequest& request, const char* errorRepl
     pugi::xml_document document;
     pugi::xml_parse_result parsed = document.load_string(unwrapped.c_str());
     if (!parsed) {
-        WriteLogFatal("bad hr: " + std::to_string(-static_cast<int>(parsed.status)) + "; error: " + parsed.description(),
-                      WS_LOCATION);
+        WriteLogFatal(
+            "bad hr: " + std::to_string(-static_cast<int>(parsed.status)) + "; error: " + parsed.description(),
+            WS_LOCATION);
         throw std::runtime_error(parsed.description());
     }
     pugi::xml_node response = document.select_node("*/UpdateAction").node().child("Response");
@@ -121,7 +122,8 @@ int AgentUpdateAvailable(std::string agentToken, std::string contactInfoXml, std
             ServiceRequest request = AgentGet(agentToken, "AgentUpdateAvailable", kOpenFailureNoPrefix,
                                               "WEBSERVICES: HTTPGET Failed on AgentUpdateAvailable", WS_LOCATION);
             request.fields.Add("agentTokenID", agentToken).Add("agentVersion", agentVersion);
-            UpdateResponse update = AskForUpdate(request, "WEBSERVICES: HTTPGET on AgentUpdateAvailable returned an Error!");
+            UpdateResponse update =
+                AskForUpdate(request, "WEBSERVICES: HTTPGET on AgentUpdateAvailable returned an Error!");
             if (update.earlyResult >= 0) return update.earlyResult;
             if (update.text == "ForceUpdate") return 2;
             if (update.text == "AutoUpdate") return 1;
@@ -152,21 +154,21 @@ std::string PlenkWebPageAddress(int page, const AgentSettings& settings, int med
 {
     std::string base = settings.protocol + "://" + settings.host + ":" + settings.port;
     switch (page) {
-    case 0:
-        return base + "/PLENK.WebApp.Public/Manager/Agent/LaunchPage/AgentLaunchPage.aspx?agentTokenID=" +
-               settings.agent_token;
-    case 1:
-        return base + "/PLENK.WebApp.Public/Frames.aspx";
-    case 2:
-        return base + "/PLENK.WebApp.Public/Manager/Releases/CreateRelease2.aspx?agentTokenId=" +
-               settings.agent_token + "&contactListID=" + std::to_string(contactListId) +
-               "&mediaID=" + std::to_string(mediaId);
-    case 3:
-        return base + helpPath + "?agentTokenID=" + settings.agent_token;
-    case 4:
-        return base + "/PLENK.WebApp.Public/StaticContent/AppMoreInfo.aspx";
-    default:
-        return base;
+        case 0:
+            return base + "/PLENK.WebApp.Public/Manager/Agent/LaunchPage/AgentLaunchPage.aspx?agentTokenID=" +
+                   settings.agent_token;
+        case 1:
+            return base + "/PLENK.WebApp.Public/Frames.aspx";
+        case 2:
+            return base +
+                   "/PLENK.WebApp.Public/Manager/Releases/CreateRelease2.aspx?agentTokenId=" + settings.agent_token +
+                   "&contactListID=" + std::to_string(contactListId) + "&mediaID=" + std::to_string(mediaId);
+        case 3:
+            return base + helpPath + "?agentTokenID=" + settings.agent_token;
+        case 4:
+            return base + "/PLENK.WebApp.Public/StaticContent/AppMoreInfo.aspx";
+        default:
+            return base;
     }
 }
 
@@ -176,8 +178,10 @@ int OpenPlenkWebBrowser(int page, const AgentSettings& settings, int mediaId, co
     std::string address;
     try {
         address = PlenkWebPageAddress(page, settings, mediaId, helpPath, contactListId);
-        if (page == 0) WriteLogDebug("WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser Page: LIBRARY", WS_LOCATION);
-        if (page == 3) WriteLogDebug("WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser Page: HELP", WS_LOCATION);
+        if (page == 0)
+            WriteLogDebug("WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser Page: LIBRARY", WS_LOCATION);
+        if (page == 3)
+            WriteLogDebug("WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser Page: HELP", WS_LOCATION);
         std::string cache;
         // An argument vector: the address is one argument, never shell text.
         if (platform::SpawnDetached({GetDefaultBrowserPath(cache), address})) return 1;

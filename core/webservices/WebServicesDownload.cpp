@@ -1,7 +1,7 @@
-#include "webservices/WebServicesDownload.h"
+#include "core/webservices/WebServicesDownload.h"
 
-#include "log/Log.h"
-#include "webservices/WebServiceFrame.h"
+#include "core/log/Log.h"
+#include "core/webservices/WebServiceFrame.h"
 
 #include <initializer_list>
 #include <utility>
@@ -17,8 +17,7 @@ constexpr size_t kWatermarkLength = 32;
 ServiceRequest DownloadGet(const std::string& token, const char* service, const std::string& operation,
                            const std::string& contactInfoXml, const std::string& requestFailure)
 {
-    ServiceRequest request =
-        MakeServiceRequest(token, service, operation, DL_LOCATION, kOpenFailure, requestFailure);
+    ServiceRequest request = MakeServiceRequest(token, service, operation, DL_LOCATION, kOpenFailure, requestFailure);
     request.fields.Add("contactInfoXML", contactInfoXml);
     return request;
 }
@@ -34,14 +33,13 @@ WebServiceResult AutoDownloadCheck(const std::string& token, const std::string& 
             if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
             return int(CheckAutoDownloadReply(reply));
         },
-        Failure,
-        [] { WriteLogFatal("WEBSERVICES: Failed to Get Media Files Available For Download!", DL_LOCATION); }));
+        Failure, [] { WriteLogFatal("WEBSERVICES: Failed to Get Media Files Available For Download!", DL_LOCATION); }));
 }
 
 // Completed, cancelled and failed differ in their name, their ids and their texts.
 WebServiceResult ReportTransferEnd(const std::string& token, const std::string& contactInfoXml,
-                                   const std::string& operation,
-                                   std::initializer_list<std::pair<const char*, int>> ids, const char* exceptionText)
+                                   const std::string& operation, std::initializer_list<std::pair<const char*, int>> ids,
+                                   const char* exceptionText)
 {
     return static_cast<WebServiceResult>(RunGuarded(
         [&] {
@@ -100,17 +98,16 @@ WebServiceResult DownloadAsset(std::string agentToken, std::string contactInfoXm
             reply = received;
             return int(CheckDownloadAssetReply(received));
         },
-        Failure,
-        [] { WriteLogFatal("WEBSERVICES: Failed to Get Media Files Available For Download!", DL_LOCATION); }));
+        Failure, [] { WriteLogFatal("WEBSERVICES: Failed to Get Media Files Available For Download!", DL_LOCATION); }));
 }
 
 WebServiceResult DownloadAsset_Completed(std::string agentToken, std::string contactInfoXml, int mediaID,
                                          int mediaValueID, int releaseID)
 {
-    return ReportTransferEnd(agentToken, contactInfoXml, "DownloadAsset_Completed",
-                             {{"mediaID", mediaID}, {"mediaValueID", mediaValueID},
-                              {"releaseID", ReleaseIdToSend(releaseID)}},
-                             "WEBSERVICES: Failed to Mark File Download as complete!");
+    return ReportTransferEnd(
+        agentToken, contactInfoXml, "DownloadAsset_Completed",
+        {{"mediaID", mediaID}, {"mediaValueID", mediaValueID}, {"releaseID", ReleaseIdToSend(releaseID)}},
+        "WEBSERVICES: Failed to Mark File Download as complete!");
 }
 
 WebServiceResult DownloadAsset_Cancelled(std::string agentToken, std::string contactInfoXml, int mediaValueID,
@@ -149,9 +146,10 @@ WebServiceResult CreateMediaValueWatermark(std::string agentToken, std::string& 
             // mark the file with a payload nobody can trace back.
             std::string text = TextBetween(unwrapped, "<Watermark>", "</Watermark>");
             if (!Contains(unwrapped, "<Watermark>") || text.size() != kWatermarkLength) {
-                WriteLogError("WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned no watermark of 32 "
-                              "characters!",
-                              DL_LOCATION);
+                WriteLogError(
+                    "WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned no watermark of 32 "
+                    "characters!",
+                    DL_LOCATION);
                 return int(ErrorReply);
             }
             watermark = text;
@@ -174,9 +172,9 @@ WebServiceResult GetWatermarkMetadata(std::string agentToken, std::string contac
             if (CallService(request, received) != CallOutcome::Replied) return int(Failure);
             std::string unwrapped = UnwrapReply(received);
             if (Contains(unwrapped, "<Error>")) {
-                WriteLogError("WEBSERVICES: HTTPGET on GetWatermarkMetadata returned an Error Code - " +
-                                  ErrorCodeOf(unwrapped),
-                              DL_LOCATION);
+                WriteLogError(
+                    "WEBSERVICES: HTTPGET on GetWatermarkMetadata returned an Error Code - " + ErrorCodeOf(unwrapped),
+                    DL_LOCATION);
                 return int(ErrorCodeResult(unwrapped));
             }
             reply = unwrapped;

@@ -1,5 +1,5 @@
 #pragma once
-#include "webservices/WebServiceResult.h"
+#include "core/webservices/WebServiceResult.h"
 
 #include <string>
 

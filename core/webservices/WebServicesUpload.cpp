@@ -1,7 +1,7 @@
-#include "webservices/WebServicesUpload.h"
+#include "core/webservices/WebServicesUpload.h"
 
-#include "log/Log.h"
-#include "webservices/WebServiceFrame.h"
+#include "core/log/Log.h"
+#include "core/webservices/WebServiceFrame.h"
 
 #include <functional>
 
@@ -61,7 +61,8 @@ FormFields CommitFields(const std::string& contactInfoXML, const std::string& up
 }
 
 const UploadTexts kZephTexts{kOpenFailure, "WebServicesUpload: HTTPGET Failed on CommitUploadZeph", true,
-                             "WEBSERVICES: Failed to CommitUploadZeph!", "WebServicesUpload: Failed to CommitUploadZeph!"};
+                             "WEBSERVICES: Failed to CommitUploadZeph!",
+                             "WebServicesUpload: Failed to CommitUploadZeph!"};
 const UploadTexts kZephForceTexts{kOpenFailure, "WebServicesUpload: HTTPGET Failed on CommitUploadZephForce", true,
                                   "WEBSERVICES: Failed to CommitUploadZeph!",
                                   "WebServicesUpload: Failed to CommitUploadZeph!"};
@@ -201,8 +202,7 @@ WebServiceResult UploadLogFile(std::string agentToken, std::string contactInfoXM
 WebServiceResult CommitUploadZeph(std::string agentToken, std::string contactInfoXML, std::string uploadToken,
                                   std::string uploadGuid, std::string referenceID, std::string& fileName)
 {
-    return CommitAward(agentToken, "CommitUploadZeph", kZephTexts, contactInfoXML, uploadToken, uploadGuid,
-                       referenceID,
+    return CommitAward(agentToken, "CommitUploadZeph", kZephTexts, contactInfoXML, uploadToken, uploadGuid, referenceID,
                        [&](const std::string& reply) { fileName = TextBetween(reply, "<Filename>", "</Filename>"); });
 }
 

@@ -1,8 +1,8 @@
-#include "accelerated/AcceleratedDownload.h"
+#include "download/accelerated/AcceleratedDownload.h"
 
-#include "log/Log.h"
-#include "transfer/RateLimiter.h"
-#include "transfer/SocketDownload.h"
+#include "core/log/Log.h"
+#include "download/transfer/RateLimiter.h"
+#include "download/transfer/SocketDownload.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -13,10 +13,7 @@ namespace {
 
 constexpr const char* kUnit = "DlgDownload";
 
-std::chrono::steady_clock::rep Now()
-{
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
+std::chrono::steady_clock::rep Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 // The target rate as a cap, through the socket route's token bucket.
 class RatePacer final : public platform::ssh::TransferPacer {
@@ -78,7 +75,8 @@ int AcceleratedDownload::Run(int metaTypeId, const std::string& serverFileName, 
         // The job fell silent: give it up, so the delivery falls back.
         m_jobEnded = true;
         m_status.result = kDownloadFailed;
-        WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " sent nothing within the time-out\n", PLENK_LOCATION(kUnit));
+        WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " sent nothing within the time-out\n",
+                      PLENK_LOCATION(kUnit));
         if (m_job) m_job->Control(platform::ssh::kJobControlCancel);
     }
     int result = m_status.result;
@@ -89,7 +87,8 @@ int AcceleratedDownload::Run(int metaTypeId, const std::string& serverFileName, 
     return result;
 }
 
-void AcceleratedDownload::DownloadViaAspera(int metaTypeId, const std::string& serverFileName, const std::string& temporaryPath)
+void AcceleratedDownload::DownloadViaAspera(int metaTypeId, const std::string& serverFileName,
+                                            const std::string& temporaryPath)
 {
     EndJob();
     // A cancel confirmed while no transfer ran belongs to no job: it must not
@@ -103,7 +102,8 @@ void AcceleratedDownload::DownloadViaAspera(int metaTypeId, const std::string& s
 
     std::string remotePath = AsperaRemotePath(metaTypeId, serverFileName);
     if (remotePath.empty()) {
-        OnTransferNotification({platform::ssh::kJobFailed, {}, "no remote folder for media kind " + std::to_string(metaTypeId)});
+        OnTransferNotification(
+            {platform::ssh::kJobFailed, {}, "no remote folder for media kind " + std::to_string(metaTypeId)});
         return;
     }
 
@@ -124,9 +124,10 @@ void AcceleratedDownload::DownloadViaAspera(int metaTypeId, const std::string& s
         spec.options.pacer = m_pacer.get();
     }
     m_job = std::make_unique<platform::ssh::SftpJob>();
-    m_jobId = m_job->Start(std::move(spec), [this](const platform::ssh::SftpJobNotice& notice) { OnTransferNotification(notice); });
-    WriteLogDebug("CDLGDOWNLOAD: accelerated job " + m_jobId + ": " + remotePath + " from " + m_settings.aspera_download_user +
-                      "@" + m_settings.aspera_download_host + "\n",
+    m_jobId = m_job->Start(std::move(spec),
+                           [this](const platform::ssh::SftpJobNotice& notice) { OnTransferNotification(notice); });
+    WriteLogDebug("CDLGDOWNLOAD: accelerated job " + m_jobId + ": " + remotePath + " from " +
+                      m_settings.aspera_download_user + "@" + m_settings.aspera_download_host + "\n",
                   PLENK_LOCATION(kUnit));
 }
 
@@ -140,34 +141,35 @@ void AcceleratedDownload::OnTransferNotification(const platform::ssh::SftpJobNot
         m_status.job_event.Set();
     };
     switch (notice.code) {
-    case platform::ssh::kJobProgress:
-        if (m_status.cancel_request) {
-            m_status.cancel_request = false;
-            end(kDownloadCancelled);
+        case platform::ssh::kJobProgress:
+            if (m_status.cancel_request) {
+                m_status.cancel_request = false;
+                end(kDownloadCancelled);
+                return;
+            }
+            m_status.bytes_written = notice.progress.bytes;
+            m_status.file_size = notice.progress.size;
+            m_status.elapsed_time = notice.progress.elapsedMs;
+            m_status.percent = TransferPercent(static_cast<std::int64_t>(notice.progress.bytes),
+                                               static_cast<std::int64_t>(notice.progress.size));
             return;
-        }
-        m_status.bytes_written = notice.progress.bytes;
-        m_status.file_size = notice.progress.size;
-        m_status.elapsed_time = notice.progress.elapsedMs;
-        m_status.percent = TransferPercent(static_cast<std::int64_t>(notice.progress.bytes),
-                                           static_cast<std::int64_t>(notice.progress.size));
-        return;
-    case platform::ssh::kJobDone:
-        end(kDownloadDone);
-        return;
-    case platform::ssh::kJobError:
-        if (m_status.cancel_request) {
-            m_status.cancel_request = false;
-            end(kDownloadCancelled);
+        case platform::ssh::kJobDone:
+            end(kDownloadDone);
             return;
-        }
-        [[fallthrough]];
-    case platform::ssh::kJobFailed:
-        WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " failed: " + notice.error + "\n", PLENK_LOCATION(kUnit));
-        end(kDownloadFailed);
-        return;
-    default:
-        return;
+        case platform::ssh::kJobError:
+            if (m_status.cancel_request) {
+                m_status.cancel_request = false;
+                end(kDownloadCancelled);
+                return;
+            }
+            [[fallthrough]];
+        case platform::ssh::kJobFailed:
+            WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " failed: " + notice.error + "\n",
+                          PLENK_LOCATION(kUnit));
+            end(kDownloadFailed);
+            return;
+        default:
+            return;
     }
 }
 
@@ -197,9 +199,9 @@ void AcceleratedDownload::ShowDownloadPercent()
     const std::int64_t elapsed = m_status.elapsed_time;
     const std::uint64_t bytes = m_status.bytes_written;
     if (elapsed >= m_lastElapsed + 2000) {
-        auto texts = ComputeTransferEstimate(static_cast<std::int64_t>(bytes - m_lastBytes), static_cast<std::int64_t>(bytes),
-                                             static_cast<std::int64_t>(m_status.file_size.load()),
-                                             static_cast<int>((elapsed - m_lastElapsed) / 1000));
+        auto texts = ComputeTransferEstimate(
+            static_cast<std::int64_t>(bytes - m_lastBytes), static_cast<std::int64_t>(bytes),
+            static_cast<std::int64_t>(m_status.file_size.load()), static_cast<int>((elapsed - m_lastElapsed) / 1000));
         m_progress->ShowEstimate(texts.timeText, texts.rateText);
         m_lastBytes = bytes;
         m_lastElapsed = elapsed;

@@ -1,8 +1,8 @@
 #pragma once
-#include "accelerated/AutoResetEvent.h"
-#include "settings/AgentSettings.h"
-#include "ssh/SftpJob.h"
-#include "transfer/TransferEstimate.h"
+#include "core/settings/AgentSettings.h"
+#include "download/accelerated/AutoResetEvent.h"
+#include "download/transfer/TransferEstimate.h"
+#include "platform/ssh/SftpJob.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,7 +49,8 @@ AcceleratedDownloadOptions DefaultAcceleratedOptions(const std::string& homeFold
 // waits for its end on the transfer worker and shows its progress.
 class AcceleratedDownload final {
 public:
-    AcceleratedDownload(const AgentSettings& settings, AcceleratedDownloadOptions options, TransferProgressSink* progress);
+    AcceleratedDownload(const AgentSettings& settings, AcceleratedDownloadOptions options,
+                        TransferProgressSink* progress);
     ~AcceleratedDownload();
     AcceleratedDownload(const AcceleratedDownload&) = delete;
     AcceleratedDownload& operator=(const AcceleratedDownload&) = delete;

@@ -1,4 +1,4 @@
-#include "accelerated/AutoResetEvent.h"
+#include "download/accelerated/AutoResetEvent.h"
 
 namespace plenk {
 

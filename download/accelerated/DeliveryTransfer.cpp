@@ -1,6 +1,6 @@
-#include "accelerated/DeliveryTransfer.h"
+#include "download/accelerated/DeliveryTransfer.h"
 
-#include "log/Log.h"
+#include "core/log/Log.h"
 
 #include <cstdint>
 
@@ -11,7 +11,11 @@ constexpr const char* kUnit = "DlgDownload";
 
 SocketDownloadTarget SocketTargetOf(const DownloadItem& item)
 {
-    return {item.ManagerDownloadHost, item.ManagerDownloadPort, item.server_file_name, item.MetaTypeID, item.IsOnline,
+    return {item.ManagerDownloadHost,
+            item.ManagerDownloadPort,
+            item.server_file_name,
+            item.MetaTypeID,
+            item.IsOnline,
             static_cast<std::int64_t>(item.FileSize)};
 }
 
@@ -23,12 +27,13 @@ int TransferDelivery(DownloadItem& item, const DeliveryRoutes& routes)
         WriteLogDebug("CDLGDOWNLOAD: Attempting download through ASPERA Network...\n", PLENK_LOCATION(kUnit));
         int result = routes.accelerated->Run(item.MetaTypeID, item.server_file_name, item.temporary_path);
         if (result != kDownloadFailed) return result;
-        WriteLogError("CDLGDOWNLOAD: ASPERA Network download failed: Falling back to PLENK Networks...\n", PLENK_LOCATION(kUnit));
+        WriteLogError("CDLGDOWNLOAD: ASPERA Network download failed: Falling back to PLENK Networks...\n",
+                      PLENK_LOCATION(kUnit));
     } else if (routes.cdn && !item.DevoVovarUrl.empty()) {
         WriteLogDebug("CDLGDOWNLOAD: Attempting download through LLNW Networks...\n", PLENK_LOCATION(kUnit));
-        int result = routes.cdn->DownloadFromCdn(item.DevoVovarUrl, item.temporary_path,
-                                                 static_cast<std::int64_t>(item.FileSize),
-                                                 routes.settings->devovovar_protocol);
+        int result =
+            routes.cdn->DownloadFromCdn(item.DevoVovarUrl, item.temporary_path,
+                                        static_cast<std::int64_t>(item.FileSize), routes.settings->devovovar_protocol);
         if (result != kDownloadFailed) return result;
         WriteLogError("CDLGDOWNLOAD: LLNW Network Download Failed: Return Error: 2, Falling back to PLENK Network...\n",
                       PLENK_LOCATION(kUnit));

@@ -1,8 +1,8 @@
 #pragma once
-#include "accelerated/AcceleratedDownload.h"
-#include "delivery/DownloadItem.h"
-#include "transfer/CdnDownload.h"
-#include "transfer/SocketDownload.h"
+#include "download/accelerated/AcceleratedDownload.h"
+#include "download/delivery/DownloadItem.h"
+#include "download/transfer/CdnDownload.h"
+#include "download/transfer/SocketDownload.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
-#include "delivery/DeliveryXml.h"
+#include "download/delivery/DeliveryXml.h"
 
-#include "log/Log.h"
-#include "xml/XmlFile.h"
+#include "core/log/Log.h"
+#include "platform/xml/XmlFile.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -38,8 +38,7 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
     std::string name = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
     std::string folder = settings.download_xml_to_asset ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
                                                         : settings.download_xml_path;
-    if (settings.download_xml_format == 0)
-        name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+    if (settings.download_xml_format == 0) name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     return folder + "/" + name + ".xml";
 }
 
@@ -73,7 +72,8 @@ void RewriteDeliveryXml(const std::string& xmlPath, const std::function<void(pla
     std::string error;
     if (!document.Save(xmlPath, &error)) {
         WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUpdateUnit));
-        WriteLogError("Utility: An Error occured when try to update FileLocation XML Node.", PLENK_LOCATION(kUpdateUnit));
+        WriteLogError("Utility: An Error occured when try to update FileLocation XML Node.",
+                      PLENK_LOCATION(kUpdateUnit));
     }
 }
 
@@ -88,7 +88,8 @@ void SetFirst(platform::XmlFile& document, const char* xpath, const std::string&
 
 }  // namespace
 
-void UpdateFileLocationXml(const AgentSettings& settings, const std::string& oldMediaPath, const std::string& newMediaPath)
+void UpdateFileLocationXml(const AgentSettings& settings, const std::string& oldMediaPath,
+                           const std::string& newMediaPath)
 {
     RewriteDeliveryXml(DeliveryXmlPathFor(settings, oldMediaPath), [&](platform::XmlFile& document) {
         SetFirst(document, "//FileLocation", "No such section in the config file: //FileLocation", newMediaPath);
@@ -108,8 +109,9 @@ void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::str
             for (pugi::xml_node item : lists.first().node().children("IngestRenditionItem")) {
                 (void)item;
                 if (!document.SelectElement("//Filename"))
-                    WriteLogError("No such section in the config file: IngestRenditionItems/IngestRenditionItem/Filename",
-                                  PLENK_LOCATION(kUpdateUnit));
+                    WriteLogError(
+                        "No such section in the config file: IngestRenditionItems/IngestRenditionItem/Filename",
+                        PLENK_LOCATION(kUpdateUnit));
                 SetFirst(document, "//Filename", "No such section in the config file: Filename.", value);
             }
         }

@@ -1,6 +1,6 @@
 #pragma once
-#include "settings/AgentSettings.h"
-#include "webservices/DeliveryXmlOperations.h"
+#include "core/settings/AgentSettings.h"
+#include "core/webservices/DeliveryXmlOperations.h"
 
 #include <string>
 
@@ -22,7 +22,8 @@ bool DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int rele
                          const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId);
 
 // After a move: points the "FileLocation" of the media's delivery XML to the new path.
-void UpdateFileLocationXml(const AgentSettings& settings, const std::string& oldMediaPath, const std::string& newMediaPath);
+void UpdateFileLocationXml(const AgentSettings& settings, const std::string& oldMediaPath,
+                           const std::string& newMediaPath);
 
 // After an SD/HD placement: points the format's file-name element to `location` + `extension`.
 void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,

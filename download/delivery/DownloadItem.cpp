@@ -1,10 +1,10 @@
-#include "delivery/DownloadItem.h"
+#include "download/delivery/DownloadItem.h"
 
-#include "log/Log.h"
-#include "settings/SettingKeys.h"
-#include "util/PathSafety.h"
-#include "util/Utility.h"
-#include "xml/XmlFile.h"
+#include "core/log/Log.h"
+#include "core/settings/SettingKeys.h"
+#include "core/util/PathSafety.h"
+#include "core/util/Utility.h"
+#include "platform/xml/XmlFile.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -38,7 +38,8 @@ double Size(const pugi::xml_node& context, bool fractional)
     pugi::xml_node node = context.child("FileSize");
     if (!node) return 0;
     std::string text = UnescapeXmlText(platform::ElementText(node));
-    return fractional ? std::strtod(text.c_str(), nullptr) : static_cast<double>(std::strtoll(text.c_str(), nullptr, 10));
+    return fractional ? std::strtod(text.c_str(), nullptr)
+                      : static_cast<double>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
 std::string Sanitized(std::string text)
@@ -70,13 +71,16 @@ std::string ReleaseFolderName(const DownloadItem& item)
 std::string DestinationFolder(const DownloadItem& item, const AgentSettings& settings, bool& createRelease)
 {
     createRelease = false;
-    if (!item.has_release) return item.kind == kVideoItem ? settings.video_download_folder : settings.audio_download_folder;
+    if (!item.has_release)
+        return item.kind == kVideoItem ? settings.video_download_folder : settings.audio_download_folder;
     if (item.kind == kVideoItem) {
         createRelease = settings.video_download_folder_create_sub_folder != 0;
-        return createRelease ? settings.video_download_folder + "/" + ReleaseFolderName(item) : settings.video_download_folder;
+        return createRelease ? settings.video_download_folder + "/" + ReleaseFolderName(item)
+                             : settings.video_download_folder;
     }
     createRelease = settings.audio_download_folder_create_sub_folder != 0;
-    return createRelease ? settings.audio_download_folder + "/" + ReleaseFolderName(item) : settings.audio_download_folder + "/";
+    return createRelease ? settings.audio_download_folder + "/" + ReleaseFolderName(item)
+                         : settings.audio_download_folder + "/";
 }
 
 void ReadHouseIds(const pugi::xml_node& asset, DownloadItem& item)
@@ -218,32 +222,59 @@ std::string ExtensionOf(const std::string& serverFileName, bool encryptedRule)
 std::string MakeItemDisplayName(const DownloadItem& item, const AgentSettings& settings)
 {
     std::string houseId = Sanitized(item.HouseID);
-    if (houseId.empty() && item.house_id_count > 0 && !item.house_ids[0].empty()) houseId = Sanitized(item.house_ids[0]);
+    if (houseId.empty() && item.house_id_count > 0 && !item.house_ids[0].empty())
+        houseId = Sanitized(item.house_ids[0]);
 
-    int codes[5] = {settings.download_advanced_set_1, settings.download_advanced_set_2, settings.download_advanced_set_3,
-                    settings.download_advanced_set_4, settings.download_advanced_set_5};
+    int codes[5] = {settings.download_advanced_set_1, settings.download_advanced_set_2,
+                    settings.download_advanced_set_3, settings.download_advanced_set_4,
+                    settings.download_advanced_set_5};
     if (codes[0] == 0 && codes[1] == 0 && codes[2] == 0 && codes[3] == 0 && codes[4] == 0) {
         int fallback[5] = {0, 1, 2, 3, 5};
         std::copy(std::begin(fallback), std::end(fallback), codes);
     }
 
-    auto numberPart = [](const std::string& number) { return number.empty() || number == "0" ? std::string() : number; };
+    auto numberPart = [](const std::string& number) {
+        return number.empty() || number == "0" ? std::string() : number;
+    };
     std::string name;
     for (int code : codes) {
         std::string part;
         switch (code) {
-        case 0: part = numberPart(item.DiscNumber); break;
-        case 1: part = numberPart(item.TrackNumber); break;
-        case 2: part = Sanitized(item.Artist); break;
-        case 3: part = Sanitized(item.Title); break;
-        case 4: part = Sanitized(item.Album); break;
-        case 6: part = item.ADID; break;
-        case 7: part = Sanitized(item.Artist); break;
-        case 8: part = Sanitized(item.Advertiser); break;
-        case 9: part = Sanitized(item.Client); break;
-        case 10: part = houseId; break;
-        case 11: part = Sanitized(item.Length); break;
-        default: break;
+            case 0:
+                part = numberPart(item.DiscNumber);
+                break;
+            case 1:
+                part = numberPart(item.TrackNumber);
+                break;
+            case 2:
+                part = Sanitized(item.Artist);
+                break;
+            case 3:
+                part = Sanitized(item.Title);
+                break;
+            case 4:
+                part = Sanitized(item.Album);
+                break;
+            case 6:
+                part = item.ADID;
+                break;
+            case 7:
+                part = Sanitized(item.Artist);
+                break;
+            case 8:
+                part = Sanitized(item.Advertiser);
+                break;
+            case 9:
+                part = Sanitized(item.Client);
+                break;
+            case 10:
+                part = houseId;
+                break;
+            case 11:
+                part = Sanitized(item.Length);
+                break;
+            default:
+                break;
         }
         if (!part.empty()) name += " - " + part;
     }

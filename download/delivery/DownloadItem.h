@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/AgentSettings.h"
+#include "core/settings/AgentSettings.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "media/Id3Frames.h"
+#include "download/media/Id3Frames.h"
 
-#include "media/ImageType.h"
-#include "fs/AtomicFile.h"
-#include "fs/FileIo.h"
+#include "download/media/ImageType.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileIo.h"
 
 #include <attachedpictureframe.h>
 #include <cerrno>
@@ -48,7 +48,7 @@ std::unique_ptr<TagLib::ID3v2::Frame> MakeText(const std::string& frameId, const
 {
     TagLib::String value = FromUtf8(text);
     auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector(frameId.c_str()),
-                                                                         EncodingFor(value));
+                                                                          EncodingFor(value));
     frame->setText(value);
     return frame;
 }
@@ -86,8 +86,7 @@ void SetId3Frame(const std::string& frameId, TagLib::ID3v2::Tag& tag, const std:
 {
     std::unique_ptr<TagLib::ID3v2::Frame> frame;
     // The picture is read before anything is removed: a missing image leaves the tag as it was.
-    if (frameId == kId3PictureFrame)
-        frame = MakePicture(text);
+    if (frameId == kId3PictureFrame) frame = MakePicture(text);
     try {
         tag.removeFrames(TagLib::ByteVector(frameId.c_str()));
         if (!frame && !text.empty()) frame = MakeText(frameId, text);
@@ -116,9 +115,9 @@ bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fi
         }
         TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
         const std::pair<const char*, const std::string*> frames[] = {
-            {"TIT2", &fields.title},          {"TOPE", &fields.artist},        {"TPE1", &fields.artist},
-            {"TLEN", &fields.length},         {"TRCK", &fields.trackNumber},   {"TALB", &fields.album},
-            {"TCOM", &fields.composer},       {"TCOP", &fields.copyrightOwner}, {"TYER", &fields.copyrightDate},
+            {"TIT2", &fields.title},    {"TOPE", &fields.artist},         {"TPE1", &fields.artist},
+            {"TLEN", &fields.length},   {"TRCK", &fields.trackNumber},    {"TALB", &fields.album},
+            {"TCOM", &fields.composer}, {"TCOP", &fields.copyrightOwner}, {"TYER", &fields.copyrightDate},
             {"TSRC", &fields.isrc},
         };
         for (const auto& [id, value] : frames) SetId3Frame(id, tag, *value);

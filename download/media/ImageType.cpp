@@ -1,4 +1,4 @@
-#include "media/ImageType.h"
+#include "download/media/ImageType.h"
 
 namespace plenk {
 

@@ -1,11 +1,11 @@
-#include "media/PlenkCartChunk.h"
+#include "download/media/PlenkCartChunk.h"
 
-#include "log/Log.h"
-#include "fs/FileIo.h"
-#include "settings/ConnectionSettings.h"
-#include "text/TextEncoding.h"
-#include "util/AgentVersion.h"
-#include "util/Utility.h"
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/AgentVersion.h"
+#include "core/util/Utility.h"
+#include "platform/fs/FileIo.h"
+#include "platform/text/TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,10 +26,9 @@ constexpr std::size_t kTextField = 64;
 constexpr std::int64_t kRiffHeader = 12;
 
 // Field offsets inside the chunk (8-byte header first).
-constexpr std::size_t kVersion = 8, kTitle = 12, kArtist = 76, kClientId = 204, kStartDate = 460,
-                      kStartTime = 470, kEndDate = 478, kEndTime = 488, kProducerAppId = 496,
-                      kProducerAppVersion = 560, kUserDef = 624, kLevelReference = 688, kPostTimer = 692,
-                      kUrl = 1032, kUrlField = 1024;
+constexpr std::size_t kVersion = 8, kTitle = 12, kArtist = 76, kClientId = 204, kStartDate = 460, kStartTime = 470,
+                      kEndDate = 478, kEndTime = 488, kProducerAppId = 496, kProducerAppVersion = 560, kUserDef = 624,
+                      kLevelReference = 688, kPostTimer = 692, kUrl = 1032, kUrlField = 1024;
 
 void PutLe32(char* at, std::uint32_t value)
 {
@@ -130,7 +129,8 @@ public:
 
         Layout layout;
         if (!ReadLayout(source.fd(), st.st_size, layout)) return false;
-        std::int64_t length = kRiffHeader + static_cast<std::int64_t>(kCartChunkSize) + (st.st_size - layout.dataOffset);
+        std::int64_t length =
+            kRiffHeader + static_cast<std::int64_t>(kCartChunkSize) + (st.st_size - layout.dataOffset);
         for (const Chunk& c : layout.before)
             if (!c.is("cart")) length += c.size;
         // The RIFF size field is 32 bits: a larger file cannot be a valid WAV.
@@ -147,10 +147,11 @@ public:
             const Chunk& c = layout.before[i];
             // An old cart chunk is replaced, never doubled.
             if (c.is("cart")) continue;
-            if (!platform::CopyRange(source.fd(), c.offset, c.size, target.fd(), buffer.get(), kCopyBuffer)) return false;
+            if (!platform::CopyRange(source.fd(), c.offset, c.size, target.fd(), buffer.get(), kCopyBuffer))
+                return false;
         }
         if (!platform::CopyRange(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(),
-                              buffer.get(), kCopyBuffer))
+                                 buffer.get(), kCopyBuffer))
             return false;
         // The source is deleted once the target is in place: it must be on disk first.
         if (fsync(target.fd()) != 0 || !target.Close()) return false;
@@ -161,7 +162,8 @@ public:
 private:
     bool LogOpenFailure()
     {
-        WriteLogError("Creating CartChunkSourceFile FAILED - " + std::to_string(errno), PLENK_LOCATION("PlenkCartChunk"));
+        WriteLogError("Creating CartChunkSourceFile FAILED - " + std::to_string(errno),
+                      PLENK_LOCATION("PlenkCartChunk"));
         return false;
     }
 

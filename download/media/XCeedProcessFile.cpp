@@ -1,8 +1,8 @@
-#include "media/XCeedProcessFile.h"
+#include "download/media/XCeedProcessFile.h"
 
-#include "crypto/AesCbc.h"
-#include "log/Log.h"
-#include "fs/FileIo.h"
+#include "core/log/Log.h"
+#include "platform/crypto/AesCbc.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +52,8 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
     if (cipherBytes < static_cast<std::int64_t>(kIvSize) || cipherBytes % kIvSize != 0) throw IncompleteInput{};
 
     platform::Aes128Key iv{};
-    if (!platform::ReadAt(source.fd(), 0, iv.data(), iv.size())) FailStep("reading the source", static_cast<unsigned long>(errno));
+    if (!platform::ReadAt(source.fd(), 0, iv.data(), iv.size()))
+        FailStep("reading the source", static_cast<unsigned long>(errno));
     platform::Aes128Key key = DeliveryKey(passPhrase);
     platform::Aes128CbcDecryptor cipher(key, iv);
     OPENSSL_cleanse(key.data(), key.size());
@@ -67,20 +68,24 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
 
     auto in = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
     auto out = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock + kIvSize);
-    if (lseek(source.fd(), static_cast<off_t>(kIvSize), SEEK_SET) < 0) FailStep("reading the source", static_cast<unsigned long>(errno));
+    if (lseek(source.fd(), static_cast<off_t>(kIvSize), SEEK_SET) < 0)
+        FailStep("reading the source", static_cast<unsigned long>(errno));
     for (;;) {
         ssize_t n = platform::ReadSome(source.fd(), in.get(), kBlock);
         if (n < 0) FailStep("reading the source", static_cast<unsigned long>(errno));
         if (n == 0) break;
         std::size_t plain = cipher.Update(in.get(), static_cast<std::size_t>(n), out.get());
-        if (!platform::WriteAll(output.fd(), out.get(), plain)) FailStep("writing the destination", static_cast<unsigned long>(errno));
+        if (!platform::WriteAll(output.fd(), out.get(), plain))
+            FailStep("writing the destination", static_cast<unsigned long>(errno));
     }
     std::size_t tail = cipher.Finish(out.get());
-    if (!platform::WriteAll(output.fd(), out.get(), tail)) FailStep("writing the destination", static_cast<unsigned long>(errno));
+    if (!platform::WriteAll(output.fd(), out.get(), tail))
+        FailStep("writing the destination", static_cast<unsigned long>(errno));
     // The source is deleted next: the plain file must be on disk before.
     if (fsync(output.fd()) != 0) FailStep("writing the destination", static_cast<unsigned long>(errno));
     if (!output.Close()) FailStep("writing the destination", static_cast<unsigned long>(errno));
-    if (rename(tempPath.c_str(), destinationPath.c_str()) != 0) FailStep("placing the destination", static_cast<unsigned long>(errno));
+    if (rename(tempPath.c_str(), destinationPath.c_str()) != 0)
+        FailStep("placing the destination", static_cast<unsigned long>(errno));
     output.keep();
 }
 

@@ -11,7 +11,6 @@ namespace plenk {
 // when the destination is complete and the source deleted, else 0 with an
 // error log line; the source then stays where it was and no destination file
 // is left behind. The pass phrase never reaches a log line.
-int XCeedProcessFile(const std::string& sourcePath, const std::string& destinationPath,
-                     const std::string& passPhrase);
+int XCeedProcessFile(const std::string& sourcePath, const std::string& destinationPath, const std::string& passPhrase);
 
 }  // namespace plenk

@@ -1,11 +1,11 @@
-#include "transfer/CdnDownload.h"
+#include "download/transfer/CdnDownload.h"
 
-#include "http/HttpComm.h"
-#include "fs/FileIo.h"
-#include "log/Log.h"
-#include "settings/ConnectionSettings.h"
-#include "transfer/RateLimiter.h"
-#include "transfer/TemporaryDownloadFile.h"
+#include "core/http/HttpComm.h"
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "download/transfer/RateLimiter.h"
+#include "download/transfer/TemporaryDownloadFile.h"
+#include "platform/fs/FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -44,7 +44,8 @@ unsigned ChooseAuthScheme(unsigned supported)
     return 0;
 }
 
-CdnDownload::CdnDownload(DownloadRouteOptions options, std::atomic<bool>& cancelRequested, TransferProgressSink* progress)
+CdnDownload::CdnDownload(DownloadRouteOptions options, std::atomic<bool>& cancelRequested,
+                         TransferProgressSink* progress)
     : m_options(std::move(options)), m_cancel(cancelRequested), m_progress(progress)
 {
 }
@@ -69,7 +70,8 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
     ShowTransferStart(m_progress, received, fileSize);
 
     std::optional<RateLimiter> limiter;
-    if (m_options.speedLimitBytesPerSecond > 0) limiter.emplace(static_cast<std::size_t>(m_options.speedLimitBytesPerSecond));
+    if (m_options.speedLimitBytesPerSecond > 0)
+        limiter.emplace(static_cast<std::size_t>(m_options.speedLimitBytesPerSecond));
     bool writeFailed = false, tooLong = false, firstPiece = true;
     TransferProgressMeter meter(m_progress, fileSize, received, std::chrono::seconds(limiter ? 1 : 2));
 
@@ -106,7 +108,8 @@ int CdnDownload::DownloadFromCdn(const std::string& url, const std::string& temp
                           PLENK_LOCATION(kUnit));
             result = kDownloadFailed;
         } else if (tooLong) {
-            WriteLogError("CDLGDOWNLOAD: DlgDownload: The CDN sent more bytes than the announced size", PLENK_LOCATION(kUnit));
+            WriteLogError("CDLGDOWNLOAD: DlgDownload: The CDN sent more bytes than the announced size",
+                          PLENK_LOCATION(kUnit));
             result = kDownloadFailed;
         } else if (get.status != 0) {
             if (get.status != 404 && get.status != 401 && get.status != 407)

@@ -1,5 +1,5 @@
 #pragma once
-#include "transfer/SocketDownload.h"
+#include "download/transfer/SocketDownload.h"
 
 #include <atomic>
 #include <string>
@@ -17,7 +17,13 @@ CdnUrlParts SplitCdnUrl(const std::string& url);
 
 // Authentication scheme bits, and the first one offered in the order
 // Negotiate, NTLM, Passport, Digest, Basic (0 when none).
-enum AuthScheme : unsigned { kAuthBasic = 0x1, kAuthNtlm = 0x2, kAuthPassport = 0x4, kAuthDigest = 0x8, kAuthNegotiate = 0x10 };
+enum AuthScheme : unsigned {
+    kAuthBasic = 0x1,
+    kAuthNtlm = 0x2,
+    kAuthPassport = 0x4,
+    kAuthDigest = 0x8,
+    kAuthNegotiate = 0x10
+};
 unsigned ChooseAuthScheme(unsigned supported);
 
 // The content-delivery route: one GET to the CDN host (":port" optional, 80

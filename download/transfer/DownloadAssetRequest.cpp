@@ -1,6 +1,6 @@
-#include "transfer/DownloadAssetRequest.h"
+#include "download/transfer/DownloadAssetRequest.h"
 
-#include "http/UrlText.h"
+#include "core/http/UrlText.h"
 
 #include <cstdio>
 #include <openssl/evp.h>
@@ -12,7 +12,8 @@ namespace {
 std::string Base64(const std::string& text)
 {
     std::vector<unsigned char> out(4 * ((text.size() + 2) / 3) + 1);
-    int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n =
+        EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(n));
 }
 
@@ -33,7 +34,8 @@ std::string BuildDownloadAssetRequest(const std::string& agentToken, int metaTyp
 std::string BuildSocketRequestLine(const ConnectionSettings& connection, const std::string& downloadHost,
                                    const std::string& downloadPort, const std::string& document)
 {
-    std::string line = "GET " + connection.protocol + "://" + downloadHost + ":" + downloadPort + "/" + document + " HTTP/1.0\r\n";
+    std::string line =
+        "GET " + connection.protocol + "://" + downloadHost + ":" + downloadPort + "/" + document + " HTTP/1.0\r\n";
     if (connection.proxy_host.empty() || connection.proxy_port.empty()) return line + "\r\n";
     std::string headers;
     if (!connection.proxy_user.empty())

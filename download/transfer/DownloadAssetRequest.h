@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/ConnectionSettings.h"
+#include "core/settings/ConnectionSettings.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "transfer/RateLimiter.h"
+#include "download/transfer/RateLimiter.h"
 
 #include <algorithm>
 #include <thread>
@@ -35,9 +35,6 @@ std::size_t RateLimiter::WaitForAllowance()
     return m_readSize;
 }
 
-void RateLimiter::Consume(std::size_t bytes)
-{
-    m_tokens -= static_cast<double>(bytes);
-}
+void RateLimiter::Consume(std::size_t bytes) { m_tokens -= static_cast<double>(bytes); }
 
 }  // namespace plenk

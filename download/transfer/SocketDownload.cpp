@@ -1,11 +1,11 @@
-#include "transfer/SocketDownload.h"
+#include "download/transfer/SocketDownload.h"
 
-#include "fs/FileIo.h"
-#include "log/Log.h"
-#include "transfer/DownloadAssetRequest.h"
-#include "transfer/RateLimiter.h"
-#include "transfer/TemporaryDownloadFile.h"
-#include "util/PathSafety.h"
+#include "core/log/Log.h"
+#include "core/util/PathSafety.h"
+#include "download/transfer/DownloadAssetRequest.h"
+#include "download/transfer/RateLimiter.h"
+#include "download/transfer/TemporaryDownloadFile.h"
+#include "platform/fs/FileIo.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -84,8 +84,8 @@ int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeou
         pollfd p{sock, POLLOUT, 0};
         int err = 0;
         socklen_t len = sizeof err;
-        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1 || getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 ||
-            err != 0) {
+        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1 ||
+            getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
             close(sock);
             errno = err ? err : ETIMEDOUT;
             return -1;
@@ -128,14 +128,18 @@ std::size_t ReceiveBufferSize(int index)
 
 SocketDownload::SocketDownload(DownloadRouteOptions options, std::atomic<bool>& cancelRequested,
                                TransferProgressSink* progress)
-    : m_options(std::move(options)), m_cancel(cancelRequested), m_progress(progress), m_connection(GetConnectionSettings())
+    : m_options(std::move(options)),
+      m_cancel(cancelRequested),
+      m_progress(progress),
+      m_connection(GetConnectionSettings())
 {
 }
 
 std::string SocketDownload::RequestDocument(const SocketDownloadTarget& target, std::int64_t offset) const
 {
-    return BuildDownloadAssetRequest(m_options.agentToken, target.metaTypeId, target.serverFileName, target.fileLocation,
-                                     m_options.product, m_options.environment, static_cast<double>(offset));
+    return BuildDownloadAssetRequest(m_options.agentToken, target.metaTypeId, target.serverFileName,
+                                     target.fileLocation, m_options.product, m_options.environment,
+                                     static_cast<double>(offset));
 }
 
 int SocketDownload::OpenTransfer(const SocketDownloadTarget& target, std::int64_t offset, const char* logPrefix)
@@ -148,7 +152,8 @@ int SocketDownload::OpenTransfer(const SocketDownloadTarget& target, std::int64_
     return sock;
 }
 
-int SocketDownload::ConnectDownloadSocket(const SocketDownloadTarget& target, std::int64_t offset, const char* logPrefix)
+int SocketDownload::ConnectDownloadSocket(const SocketDownloadTarget& target, std::int64_t offset,
+                                          const char* logPrefix)
 {
     std::string document = RequestDocument(target, offset);
     bool viaProxy = !m_connection.proxy_host.empty() && !m_connection.proxy_port.empty();
@@ -177,7 +182,8 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
     bool sizeKnown = target.fileSize >= 0;
     int breaksWithoutData = 0;
     std::optional<RateLimiter> limiter;
-    if (m_options.speedLimitBytesPerSecond > 0) limiter.emplace(static_cast<std::size_t>(m_options.speedLimitBytesPerSecond));
+    if (m_options.speedLimitBytesPerSecond > 0)
+        limiter.emplace(static_cast<std::size_t>(m_options.speedLimitBytesPerSecond));
     std::size_t bufferSize = std::max<std::size_t>(m_options.receiveBufferSize, 1);
     std::vector<char> buffer(bufferSize);
     TransferProgressMeter meter(showProgress && sizeKnown ? m_progress : nullptr, target.fileSize, received,
@@ -213,8 +219,9 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
                 return kDownloadFailed;
             }
             if (!platform::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
-                WriteLogError(std::string(logPrefix) + "Cannot write the downloaded data: " + std::strerror(errno) + "\n",
-                              PLENK_LOCATION(kUnit));
+                WriteLogError(
+                    std::string(logPrefix) + "Cannot write the downloaded data: " + std::strerror(errno) + "\n",
+                    PLENK_LOCATION(kUnit));
                 return kDownloadFailed;
             }
             received += n;
@@ -228,7 +235,8 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
         WriteLogError(Fmt(logPrefix, "recv failed ", n == 0 ? 0 : errno), PLENK_LOCATION(kUnit));
         CloseSocket(sock);
         if (++breaksWithoutData > kReconnectAttempts) {
-            WriteLogError(std::string(logPrefix) + "File Not Available: " + target.serverFileName + "\n", PLENK_LOCATION(kUnit));
+            WriteLogError(std::string(logPrefix) + "File Not Available: " + target.serverFileName + "\n",
+                          PLENK_LOCATION(kUnit));
             return kDownloadFailed;
         }
         for (int attempt = 0; attempt < kReconnectAttempts && sock < 0; ++attempt) {
@@ -279,7 +287,8 @@ int SocketDownload::DownloadPrimaryImage(const SocketDownloadTarget& target, con
     int result = sock < 0 ? kDownloadFailed : Receive(sock, fd, target, received, prefix, false);
     CloseSocket(sock);
     bool flushed = fsync(fd) == 0 && close(fd) == 0;
-    if (result == kDownloadDone && flushed && received > 0 && rename(partial.c_str(), path.c_str()) == 0) return kDownloadDone;
+    if (result == kDownloadDone && flushed && received > 0 && rename(partial.c_str(), path.c_str()) == 0)
+        return kDownloadDone;
     unlink(partial.c_str());
     return result == kDownloadDone ? kDownloadFailed : result;
 }

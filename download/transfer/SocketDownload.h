@@ -1,6 +1,6 @@
 #pragma once
-#include "settings/ConnectionSettings.h"
-#include "transfer/TransferEstimate.h"
+#include "core/settings/ConnectionSettings.h"
+#include "download/transfer/TransferEstimate.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,8 +18,8 @@ struct SocketDownloadTarget {
     std::string port;            // its port, decimal
     std::string serverFileName;  // the file's name on the server
     int metaTypeId = 0;
-    std::string fileLocation;    // the delivery's file-location text
-    std::int64_t fileSize = 0;   // announced size, the transfer must end exactly there; -1 unknown
+    std::string fileLocation;   // the delivery's file-location text
+    std::int64_t fileSize = 0;  // announced size, the transfer must end exactly there; -1 unknown
 };
 
 // What every download route needs besides the file itself.

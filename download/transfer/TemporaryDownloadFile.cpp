@@ -1,6 +1,6 @@
-#include "transfer/TemporaryDownloadFile.h"
+#include "download/transfer/TemporaryDownloadFile.h"
 
-#include "transfer/SocketDownload.h"
+#include "download/transfer/SocketDownload.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

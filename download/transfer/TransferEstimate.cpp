@@ -1,4 +1,4 @@
-#include "transfer/TransferEstimate.h"
+#include "download/transfer/TransferEstimate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,7 +16,8 @@ std::string TwoDigits(long value)
 
 }  // namespace
 
-TransferEstimateTexts ComputeTransferEstimate(std::int64_t delta, std::int64_t received, std::int64_t total, int seconds)
+TransferEstimateTexts ComputeTransferEstimate(std::int64_t delta, std::int64_t received, std::int64_t total,
+                                              int seconds)
 {
     double rate = seconds > 0 ? static_cast<double>(delta) / 1024.0 / seconds : 0.0;
     double remaining = rate > 0 ? static_cast<double>(total - received) / 1024.0 / rate : 0.0;

@@ -23,7 +23,8 @@ struct TransferEstimateTexts {
 
 // The remaining time and rate after `delta` bytes in `seconds`, with
 // `received` of `total` bytes in. A zero time or rate never divides.
-TransferEstimateTexts ComputeTransferEstimate(std::int64_t delta, std::int64_t received, std::int64_t total, int seconds);
+TransferEstimateTexts ComputeTransferEstimate(std::int64_t delta, std::int64_t received, std::int64_t total,
+                                              int seconds);
 
 // Whole percent of `received` in `total`; 100 for an empty file.
 int TransferPercent(std::int64_t received, std::int64_t total);

@@ -16,10 +16,10 @@ enum class CodecResult : int {
 };
 
 struct CodecParams {
-    int sampleRate = 0;     // encoders: rate of the PCM input
-    int bitsPerSample = 0;  // encoders: 8 or 16
-    int channels = 0;       // encoders: channels of the PCM input
-    int bitRate = 0;        // encoders: output bit rate in bit/s
+    int sampleRate = 0;          // encoders: rate of the PCM input
+    int bitsPerSample = 0;       // encoders: 8 or 16
+    int channels = 0;            // encoders: channels of the PCM input
+    int bitRate = 0;             // encoders: output bit rate in bit/s
     int decoderOptions[4] = {};  // decoder-specific switches (AAC: 18, 1, 777, 0)
 };
 
@@ -86,12 +86,11 @@ private:
 }  // namespace plenk::codecs
 
 // Defines the plug-in's "ExportObjectsList" offering one codec class.
-#define PLENK_EXPORT_CODEC(CodecClass, name, category)                                  \
-    extern "C" __attribute__((visibility("default"))) plenk::codecs::CodecModuleRecord* \
-    ExportObjectsList()                                                                 \
-    {                                                                                   \
-        static plenk::codecs::CodecDescriptor<CodecClass> descriptor(name, category);   \
-        static plenk::codecs::CodecModuleRecord record;                                 \
-        record.first = &descriptor;                                                     \
-        return &record;                                                                 \
+#define PLENK_EXPORT_CODEC(CodecClass, name, category)                                                      \
+    extern "C" __attribute__((visibility("default"))) plenk::codecs::CodecModuleRecord* ExportObjectsList() \
+    {                                                                                                       \
+        static plenk::codecs::CodecDescriptor<CodecClass> descriptor(name, category);                       \
+        static plenk::codecs::CodecModuleRecord record;                                                     \
+        record.first = &descriptor;                                                                         \
+        return &record;                                                                                     \
     }

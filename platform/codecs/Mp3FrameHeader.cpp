@@ -1,4 +1,4 @@
-#include "Mp3FrameHeader.h"
+#include "platform/codecs/Mp3FrameHeader.h"
 
 namespace plenk::codecs {
 namespace {

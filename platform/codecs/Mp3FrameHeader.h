@@ -6,21 +6,18 @@
 namespace plenk::codecs {
 
 struct Mp3FrameHeader {
-    int version = 1;       // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
-    int layer = 0;         // 3 Layer I, 2 Layer II, 1 Layer III
+    int version = 1;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
+    int layer = 0;    // 3 Layer I, 2 Layer II, 1 Layer III
     int padding = 0;
-    int mode = 0;          // 3 mono
-    int sampleRate = 0;    // Hz, 0 when the header has none
-    int bitRate = 0;       // kbit/s, 0 for free format and index 15
-    int channels = 0;      // 1 mono, else 2
-    int frameLength = 0;   // bytes, 0 without bit rate or sample rate
+    int mode = 0;         // 3 mono
+    int sampleRate = 0;   // Hz, 0 when the header has none
+    int bitRate = 0;      // kbit/s, 0 for free format and index 15
+    int channels = 0;     // 1 mono, else 2
+    int frameLength = 0;  // bytes, 0 without bit rate or sample rate
 };
 
 // Byte 0 is 0xFF and byte 1 carries the remaining sync bits without being 0xFF.
-inline bool IsMp3FrameSync(std::uint8_t b0, std::uint8_t b1)
-{
-    return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && b1 != 0xFF;
-}
+inline bool IsMp3FrameSync(std::uint8_t b0, std::uint8_t b1) { return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && b1 != 0xFF; }
 
 // Reads bytes 1 to 3 of a header; byte 0 is not looked at.
 Mp3FrameHeader ParseMp3FrameHeader(const std::uint8_t* header);

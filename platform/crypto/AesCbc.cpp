@@ -1,10 +1,10 @@
-#include "crypto/AesCbc.h"
+#include "platform/crypto/AesCbc.h"
 
 #include <climits>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-namespace platform {
+namespace plenk::platform {
 namespace {
 
 [[noreturn]] void Throw(const char* what)
@@ -58,4 +58,4 @@ std::size_t Aes128CbcDecryptor::Finish(std::uint8_t* out)
     return static_cast<std::size_t>(n);
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

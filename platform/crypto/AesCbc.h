@@ -7,7 +7,7 @@
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
-namespace platform {
+namespace plenk::platform {
 
 // A failing cipher or digest call, with OpenSSL's error code (0 when it set none).
 class CryptoError : public std::runtime_error {
@@ -44,4 +44,4 @@ private:
     EVP_CIPHER_CTX* m_ctx;
 };
 
-}  // namespace platform
+}  // namespace plenk::platform

@@ -1,8 +1,8 @@
-#include "crypto/Base64.h"
+#include "platform/crypto/Base64.h"
 
 #include <openssl/evp.h>
 
-namespace platform {
+namespace plenk::platform {
 
 std::string Base64Encode(std::string_view bytes, bool padding)
 {
@@ -40,4 +40,4 @@ bool Base64Decode(std::string_view text, std::string& bytes)
     return true;
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace plenk::platform {
 
 // Standard Base64 (RFC 4648 alphabet) on one line, never broken. The proxy
 // header of the socket routes is sent without "=" padding; everything else
@@ -13,4 +13,4 @@ std::string Base64Encode(std::string_view bytes, bool padding = true);
 // holds anything outside the alphabet or has an impossible length.
 bool Base64Decode(std::string_view text, std::string& bytes);
 
-}  // namespace platform
+}  // namespace plenk::platform

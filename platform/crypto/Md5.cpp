@@ -1,4 +1,4 @@
-#include "crypto/Md5.h"
+#include "platform/crypto/Md5.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-namespace platform {
+namespace plenk::platform {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
@@ -76,4 +76,4 @@ bool Md5HexOfFile(const std::string& path, std::string& hex)
     return true;
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

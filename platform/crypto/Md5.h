@@ -5,7 +5,7 @@
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
-namespace platform {
+namespace plenk::platform {
 
 // MD5 (RFC 1321) fed piece by piece; the digest comes out as 32 lower-case
 // hexadecimal digits, the form the service sends and compares.
@@ -30,4 +30,4 @@ std::string Md5Hex(std::string_view bytes);
 // size. False (and `hex` empty) when the file cannot be opened or read.
 bool Md5HexOfFile(const std::string& path, std::string& hex);
 
-}  // namespace platform
+}  // namespace plenk::platform

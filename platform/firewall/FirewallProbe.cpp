@@ -1,12 +1,12 @@
-#include "firewall/FirewallProbe.h"
+#include "platform/firewall/FirewallProbe.h"
 
-#include "firewall/ReadOnlyCommand.h"
+#include "platform/firewall/ReadOnlyCommand.h"
 
 #include <regex>
 #include <sstream>
 #include <vector>
 
-namespace platform::firewall {
+namespace plenk::platform::firewall {
 namespace {
 
 std::vector<std::string> Lines(const std::string& text)
@@ -56,9 +56,7 @@ bool IsTransferPortRule(const std::string& rule)
 
 }  // namespace
 
-FirewallProbe::FirewallProbe(std::chrono::milliseconds commandTimeout) : m_timeout(commandTimeout)
-{
-}
+FirewallProbe::FirewallProbe(std::chrono::milliseconds commandTimeout) : m_timeout(commandTimeout) {}
 
 std::string FirewallProbe::UfwStatus() const
 {
@@ -76,15 +74,13 @@ bool FirewallProbe::IsFirewallOn() const
 {
     if (UfwStatus().find("Status: active") != std::string::npos) return true;
     for (const auto& line : InputChainLines(NftRuleset())) {
-        if (line.find("policy drop") != std::string::npos || HasWord(line, "drop") || HasWord(line, "reject")) return true;
+        if (line.find("policy drop") != std::string::npos || HasWord(line, "drop") || HasWord(line, "reject"))
+            return true;
     }
     return false;
 }
 
-bool FirewallProbe::IsAppAuthorizedInFirewall(const std::string&) const
-{
-    return true;
-}
+bool FirewallProbe::IsAppAuthorizedInFirewall(const std::string&) const { return true; }
 
 bool FirewallProbe::IsFirewallPortOpen() const
 {
@@ -102,14 +98,8 @@ bool FirewallProbe::IsFirewallPortOpen() const
     return false;
 }
 
-bool FirewallProbe::AuthorizeAppInFirewall(const std::string&, const std::string&) const
-{
-    return false;
-}
+bool FirewallProbe::AuthorizeAppInFirewall(const std::string&, const std::string&) const { return false; }
 
-bool FirewallProbe::OpenFirewallPort() const
-{
-    return false;
-}
+bool FirewallProbe::OpenFirewallPort() const { return false; }
 
-}  // namespace platform::firewall
+}  // namespace plenk::platform::firewall

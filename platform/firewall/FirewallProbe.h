@@ -2,7 +2,7 @@
 #include <chrono>
 #include <string>
 
-namespace platform::firewall {
+namespace plenk::platform::firewall {
 
 // The port the accelerated transfers' UDP data would use.
 constexpr int kTransferUdpPort = 33001;
@@ -32,4 +32,4 @@ private:
     std::chrono::milliseconds m_timeout;
 };
 
-}  // namespace platform::firewall
+}  // namespace plenk::platform::firewall

@@ -1,6 +1,6 @@
-#include "firewall/FirewallSetup.h"
+#include "platform/firewall/FirewallSetup.h"
 
-namespace platform::firewall {
+namespace plenk::platform::firewall {
 
 bool NeedsFirewallSetUp(int permission82, int permission80, int permission78, int permission83)
 {
@@ -14,9 +14,9 @@ FirewallSetupResult SetUpFirewall(const FirewallProbe& probe, const std::functio
     const std::string port = std::to_string(kTransferUdpPort);
     if (log)
         log("Firewall: not managed by this program. UDP port " + port +
-            " is not open for the upload accelerator; an administrator may open it, for example with \"ufw allow " + port +
-            "/udp\" or an nftables input rule \"udp dport " + port + " accept\".\n");
+            " is not open for the upload accelerator; an administrator may open it, for example with \"ufw allow " +
+            port + "/udp\" or an nftables input rule \"udp dport " + port + " accept\".\n");
     return FirewallSetupResult::NotManaged;
 }
 
-}  // namespace platform::firewall
+}  // namespace plenk::platform::firewall

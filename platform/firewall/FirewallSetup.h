@@ -1,10 +1,10 @@
 #pragma once
-#include "firewall/FirewallProbe.h"
+#include "platform/firewall/FirewallProbe.h"
 
 #include <functional>
 #include <string>
 
-namespace platform::firewall {
+namespace plenk::platform::firewall {
 
 enum class FirewallSetupResult {
     Off,         // no firewall filters incoming traffic
@@ -21,4 +21,4 @@ FirewallSetupResult SetUpFirewall(const FirewallProbe& probe, const std::functio
 // Whether the permissions call for the set-up at all.
 bool NeedsFirewallSetUp(int permission82, int permission80, int permission78, int permission83);
 
-}  // namespace platform::firewall
+}  // namespace plenk::platform::firewall

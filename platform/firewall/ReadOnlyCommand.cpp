@@ -1,4 +1,4 @@
-#include "firewall/ReadOnlyCommand.h"
+#include "platform/firewall/ReadOnlyCommand.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace platform::firewall {
+namespace plenk::platform::firewall {
 
 CommandOutput RunCommandOutput(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
 {
@@ -58,12 +58,11 @@ CommandOutput RunCommandOutput(const std::vector<std::string>& argv, std::chrono
     close(pipeFds[0]);
     if (timedOut) kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     // posix_spawnp reports a missing program as exit status 127.
     output.ran = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) != 127;
     output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
 }
 
-}  // namespace platform::firewall
+}  // namespace plenk::platform::firewall

@@ -1,6 +1,6 @@
-#include "fs/AtomicFile.h"
+#include "platform/fs/AtomicFile.h"
 
-#include "fs/FileIo.h"
+#include "platform/fs/FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace plenk::platform {
 namespace {
 
 bool Fail(std::string* error, const std::string& what)
@@ -75,4 +75,4 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace plenk::platform {
 
 // Writes `bytes` to `path` so that readers only ever see the old or the new
 // whole file: a temp file in the same folder, flushed to disk, then renamed
@@ -13,4 +13,4 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-}  // namespace platform
+}  // namespace plenk::platform

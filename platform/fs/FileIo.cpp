@@ -1,11 +1,11 @@
-#include "fs/FileIo.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace plenk::platform {
 
 bool ReadAt(int fd, std::int64_t offset, void* data, std::size_t size)
 {
@@ -74,4 +74,4 @@ bool PartialOutput::Close()
     return rc == 0;
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

@@ -6,7 +6,7 @@
 
 // Small POSIX I/O loops: they retry
 // short transfers and interruptions so the callers only see whole results.
-namespace platform {
+namespace plenk::platform {
 
 // Reads exactly `size` bytes at `offset`; false on an error or end of file.
 bool ReadAt(int fd, std::int64_t offset, void* data, std::size_t size);
@@ -54,4 +54,4 @@ private:
     bool m_kept = false;
 };
 
-}  // namespace platform
+}  // namespace plenk::platform

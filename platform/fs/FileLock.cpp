@@ -1,11 +1,11 @@
-#include "fs/FileLock.h"
+#include "platform/fs/FileLock.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace platform {
+namespace plenk::platform {
 
 FileLock::FileLock(const std::string& lockPath)
 {
@@ -29,4 +29,4 @@ FileLock::~FileLock()
     }
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

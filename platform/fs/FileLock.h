@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace platform {
+namespace plenk::platform {
 
 // An exclusive advisory lock (flock) on a lock file, held for the object's
 // life. Serialises writers across processes; the lock file itself stays.
@@ -18,4 +18,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace platform
+}  // namespace plenk::platform

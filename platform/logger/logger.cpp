@@ -7,10 +7,7 @@
 //   int SessGet(const char* key, char* buffer, uint32_t size)
 //   int LogSetFolder(const char* folder)        -- where the daily files go
 // Each returns 1 when it did its work, 0 otherwise.
-#include "process/ProgramFolder.h"
-
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
+#include "platform/process/ProgramFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +17,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #define LOGGER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -74,7 +73,7 @@ private:
 std::string DefaultFolder()
 {
     if (const char* home = std::getenv("PLENK_HOME"); home && *home) return std::string(home) + "/data/logs";
-    return platform::FolderOfSymbol(reinterpret_cast<const void*>(&DefaultFolder)) + "/data/logs";
+    return plenk::platform::FolderOfSymbol(reinterpret_cast<const void*>(&DefaultFolder)) + "/data/logs";
 }
 
 struct Logger {
@@ -111,11 +110,26 @@ int Write(spdlog::level::level_enum level, const char* message, const char* loca
 
 }  // namespace
 
-LOGGER_EXPORT int LogDebug(const char* message, const char* location) { return Write(spdlog::level::debug, message, location); }
-LOGGER_EXPORT int LogInfo(const char* message, const char* location) { return Write(spdlog::level::info, message, location); }
-LOGGER_EXPORT int LogWarn(const char* message, const char* location) { return Write(spdlog::level::warn, message, location); }
-LOGGER_EXPORT int LogError(const char* message, const char* location) { return Write(spdlog::level::err, message, location); }
-LOGGER_EXPORT int LogFatal(const char* message, const char* location) { return Write(spdlog::level::critical, message, location); }
+LOGGER_EXPORT int LogDebug(const char* message, const char* location)
+{
+    return Write(spdlog::level::debug, message, location);
+}
+LOGGER_EXPORT int LogInfo(const char* message, const char* location)
+{
+    return Write(spdlog::level::info, message, location);
+}
+LOGGER_EXPORT int LogWarn(const char* message, const char* location)
+{
+    return Write(spdlog::level::warn, message, location);
+}
+LOGGER_EXPORT int LogError(const char* message, const char* location)
+{
+    return Write(spdlog::level::err, message, location);
+}
+LOGGER_EXPORT int LogFatal(const char* message, const char* location)
+{
+    return Write(spdlog::level::critical, message, location);
+}
 
 LOGGER_EXPORT int LogSetFolder(const char* folder)
 {

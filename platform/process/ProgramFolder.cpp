@@ -1,10 +1,10 @@
-#include "process/ProgramFolder.h"
+#include "platform/process/ProgramFolder.h"
 
 #include <dlfcn.h>
 #include <filesystem>
 #include <system_error>
 
-namespace platform {
+namespace plenk::platform {
 
 std::string ProgramFolder()
 {
@@ -24,4 +24,4 @@ std::string FolderOfSymbol(const void* symbol)
     return path.parent_path().string();
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

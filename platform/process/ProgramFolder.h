@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace platform {
+namespace plenk::platform {
 
 // Folder of the running program (from /proc/self/exe), without a trailing "/".
 std::string ProgramFolder();
@@ -10,4 +10,4 @@ std::string ProgramFolder();
 // their plug-ins beside themselves, never through the working directory.
 std::string FolderOfSymbol(const void* symbol);
 
-}  // namespace platform
+}  // namespace plenk::platform

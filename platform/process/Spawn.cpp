@@ -1,4 +1,4 @@
-#include "process/Spawn.h"
+#include "platform/process/Spawn.h"
 
 #include <spawn.h>
 #include <string>
@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace plenk::platform {
 
 namespace {
 
@@ -33,10 +33,7 @@ void ReapInBackground(pid_t pid)
 
 }  // namespace
 
-pid_t SpawnProcess(const std::vector<std::string>& argv)
-{
-    return Spawn(argv, environ);
-}
+pid_t SpawnProcess(const std::vector<std::string>& argv) { return Spawn(argv, environ); }
 
 bool SpawnDetached(const std::vector<std::string>& argv)
 {
@@ -67,4 +64,4 @@ pid_t SpawnDetachedWithEnvironment(const std::vector<std::string>& argv,
     return pid;
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

@@ -3,7 +3,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace platform {
+namespace plenk::platform {
 
 // Starts a program with an argument vector, never through a shell: every
 // element reaches the program as one argument, whatever characters it holds.
@@ -21,4 +21,4 @@ bool SpawnDetached(const std::vector<std::string>& argv);
 pid_t SpawnDetachedWithEnvironment(const std::vector<std::string>& argv,
                                    const std::vector<std::string>& extraEnvironment);
 
-}  // namespace platform
+}  // namespace plenk::platform

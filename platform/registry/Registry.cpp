@@ -1,13 +1,13 @@
-#include "registry/Registry.h"
+#include "platform/registry/Registry.h"
 
-#include "fs/AtomicFile.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
-namespace platform {
+namespace plenk::platform {
 namespace {
 
 std::string Trim(const std::string& s)
@@ -119,4 +119,4 @@ bool WriteRegistryDefaultValue(RegistryHive hive, const std::string& key, const 
     return WriteFileAtomically(path, out.str());
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

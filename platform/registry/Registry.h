@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace plenk::platform {
 
 // The registry's role, kept in two INI files:
 //   machine: /etc/PLENKAPP/registry.ini   (PLENK_MACHINE_REGISTRY overrides the path)
@@ -24,4 +24,4 @@ std::optional<std::string> ReadRegistryDefaultValue(RegistryHive hive, const std
 // The file is rewritten atomically. False when it cannot be written.
 bool WriteRegistryDefaultValue(RegistryHive hive, const std::string& key, const std::string& value);
 
-}  // namespace platform
+}  // namespace plenk::platform

@@ -1,15 +1,16 @@
-#include "ssh/HostAddress.h"
+#include "platform/ssh/HostAddress.h"
 
 #include <charconv>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 namespace {
 
 bool ParsePort(const std::string& text, int& port)
 {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) return false;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535)
+        return false;
     port = value;
     return true;
 }
@@ -40,4 +41,4 @@ std::optional<HostAddress> ParseHostAddress(const std::string& text, int default
     return address;
 }
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 
 struct HostAddress {
     std::string host;
@@ -13,4 +13,4 @@ struct HostAddress {
 // holds. Nothing for an empty host or a port outside 1..65535.
 std::optional<HostAddress> ParseHostAddress(const std::string& text, int defaultPort = 22);
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

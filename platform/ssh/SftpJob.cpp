@@ -1,6 +1,6 @@
-#include "ssh/SftpJob.h"
+#include "platform/ssh/SftpJob.h"
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 namespace {
 std::atomic<unsigned> g_jobCount{0};
 }
@@ -55,4 +55,4 @@ void SftpJob::Run(SftpJobSpec spec, SftpJobCallback callback)
     m_endedSignal.notify_all();
 }
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

@@ -1,15 +1,15 @@
 #pragma once
-#include "ssh/SftpTransfer.h"
+#include "platform/ssh/SftpTransfer.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 #include <thread>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 
 // Notification codes of a job, as the transfer window expects them.
 enum SftpJobCode { kJobFailed = 2, kJobDone = 4, kJobProgress = 5, kJobError = 7 };
@@ -65,4 +65,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

@@ -1,6 +1,6 @@
-#include "ssh/SftpSession.h"
+#include "platform/ssh/SftpSession.h"
 
-#include "ssh/HostAddress.h"
+#include "platform/ssh/HostAddress.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 namespace {
 
 void InitLibrary()
@@ -56,16 +56,11 @@ int ConnectTcp(const HostAddress& address, std::chrono::milliseconds timeout, st
     return sock;
 }
 
-bool IsKeyText(const std::string& key)
-{
-    return key.find("-----BEGIN ") != std::string::npos;
-}
+bool IsKeyText(const std::string& key) { return key.find("-----BEGIN ") != std::string::npos; }
 
 }  // namespace
 
-SftpSession::SftpSession(const std::atomic<bool>& cancel) : m_cancel(cancel)
-{
-}
+SftpSession::SftpSession(const std::atomic<bool>& cancel) : m_cancel(cancel) {}
 
 SftpSession::~SftpSession()
 {
@@ -113,7 +108,8 @@ bool SftpSession::Open(const SftpEndpoint& endpoint, const SftpOptions& options,
     std::string knownHosts = options.knownHostsFile.empty() ? "/dev/null" : options.knownHostsFile;
     std::string userKnownHosts = options.userKnownHostsFile.empty() ? "/dev/null" : options.userKnownHostsFile;
     // AES-GCM first: with AES-NI it is the fastest cipher both ends offer.
-    const char* ciphers = "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes128-ctr,aes256-ctr";
+    const char* ciphers =
+        "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes128-ctr,aes256-ctr";
     ssh_options_set(m_ssh, SSH_OPTIONS_FD, &m_sshSocket);
     if (ssh_options_set(m_ssh, SSH_OPTIONS_HOST, address->host.c_str()) != 0 ||
         ssh_options_set(m_ssh, SSH_OPTIONS_PORT, &address->port) != 0 ||
@@ -149,19 +145,19 @@ bool SftpSession::Open(const SftpEndpoint& endpoint, const SftpOptions& options,
 bool SftpSession::VerifyHostKey(std::string& error)
 {
     switch (ssh_session_is_known_server(m_ssh)) {
-    case SSH_KNOWN_HOSTS_OK:
-        return true;
-    case SSH_KNOWN_HOSTS_CHANGED:
-    case SSH_KNOWN_HOSTS_OTHER:
-        error = "the host key of the transfer host has changed: refusing the connection";
-        return false;
-    case SSH_KNOWN_HOSTS_UNKNOWN:
-    case SSH_KNOWN_HOSTS_NOT_FOUND:
-        error = "the host key of the transfer host is not in known_hosts: refusing the connection";
-        return false;
-    default:
-        error = LastError("cannot check the host key");
-        return false;
+        case SSH_KNOWN_HOSTS_OK:
+            return true;
+        case SSH_KNOWN_HOSTS_CHANGED:
+        case SSH_KNOWN_HOSTS_OTHER:
+            error = "the host key of the transfer host has changed: refusing the connection";
+            return false;
+        case SSH_KNOWN_HOSTS_UNKNOWN:
+        case SSH_KNOWN_HOSTS_NOT_FOUND:
+            error = "the host key of the transfer host is not in known_hosts: refusing the connection";
+            return false;
+        default:
+            error = LastError("cannot check the host key");
+            return false;
     }
 }
 
@@ -193,4 +189,4 @@ std::string SftpSession::LastError(const std::string& what) const
     return detail.empty() ? what : what + ": " + detail;
 }
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

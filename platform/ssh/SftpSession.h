@@ -1,13 +1,13 @@
 #pragma once
-#include "ssh/SftpTransfer.h"
-#include "ssh/TransferWatchdog.h"
+#include "platform/ssh/SftpTransfer.h"
+#include "platform/ssh/TransferWatchdog.h"
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 #include <memory>
 #include <string>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 
 // One authenticated SFTP connection, guarded by a watchdog for its whole life.
 class SftpSession final {
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<TransferWatchdog> m_watchdog;
 };
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

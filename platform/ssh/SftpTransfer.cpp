@@ -1,6 +1,6 @@
-#include "ssh/SftpTransfer.h"
+#include "platform/ssh/SftpTransfer.h"
 
-#include "ssh/SftpSession.h"
+#include "platform/ssh/SftpSession.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,14 +11,15 @@
 #include <unistd.h>
 #include <vector>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 namespace {
 
 class Clock {
 public:
     std::int64_t ElapsedMs() const
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+            .count();
     }
 
 private:
@@ -137,8 +138,10 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
         std::size_t issue = options.pacer ? 1 : inFlightLimit;
         for (; issue > 0 && inFlight.size() < inFlightLimit && next < size; --issue) {
             std::uint64_t length = std::min<std::uint64_t>(requestSize, size - next);
-            if (options.pacer) length = std::min<std::uint64_t>(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
-            if (!request(next, static_cast<std::uint32_t>(length), false)) return Fail(cancel, session.LastError("read request failed"));
+            if (options.pacer)
+                length = std::min<std::uint64_t>(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
+            if (!request(next, static_cast<std::uint32_t>(length), false))
+                return Fail(cancel, session.LastError("read request failed"));
             // Charged when asked for, so a burst of outstanding reads cannot overshoot the rate.
             if (options.pacer) options.pacer->Consume(static_cast<std::size_t>(length));
             next += length;
@@ -147,7 +150,8 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
         inFlight.pop_front();
         int n = sftp_async_read(remote.file, buffer.data(), head.length, head.id);
         if (n < 0) return Fail(cancel, session.LastError("reading " + remotePath + " failed"));
-        if (n == 0) return Fail(cancel, remotePath + " ended at byte " + std::to_string(done) + " of " + std::to_string(size));
+        if (n == 0)
+            return Fail(cancel, remotePath + " ended at byte " + std::to_string(done) + " of " + std::to_string(size));
         if (!WriteAll(local.fd, buffer.data(), static_cast<std::size_t>(n), head.offset))
             return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
         session.watchdog().Touch();
@@ -172,7 +176,7 @@ SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, con
 {
     Clock clock;
     FileCloser local{open(localPath.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat info{};
+    struct stat info {};
     if (local.fd < 0 || fstat(local.fd, &info) != 0) return {SftpOutcome::Failed, LocalError("cannot read", localPath)};
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
@@ -192,7 +196,9 @@ SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, con
         if (options.pacer) length = std::min(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
         ssize_t n = pread(local.fd, buffer.data(), length, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return {SftpOutcome::Failed, n < 0 ? LocalError("cannot read", localPath) : localPath + " shrank while it was sent"};
+        if (n <= 0)
+            return {SftpOutcome::Failed,
+                    n < 0 ? LocalError("cannot read", localPath) : localPath + " shrank while it was sent"};
         if (sftp_write(remote.file, buffer.data(), static_cast<std::size_t>(n)) != n)
             return Fail(cancel, session.LastError("writing " + remotePath + " failed"));
         session.watchdog().Touch();
@@ -207,4 +213,4 @@ SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, con
     return {SftpOutcome::Done, {}};
 }
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 
 // Where a transfer goes: host ("name" or "name:port"), user, private key
 // (the key text itself, or the path of a key file) and its pass phrase.
@@ -63,4 +63,4 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
 SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& localPath,
                    const std::string& remotePath, const std::atomic<bool>& cancel, const SftpProgressFn& progress);
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

@@ -1,15 +1,18 @@
-#include "ssh/TransferWatchdog.h"
+#include "platform/ssh/TransferWatchdog.h"
 
 #include <sys/socket.h>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 namespace {
 constexpr auto kCheckInterval = std::chrono::milliseconds(100);
 }
 
 TransferWatchdog::TransferWatchdog(int socket, std::chrono::milliseconds stallTimeout, const std::atomic<bool>& cancel)
-    : m_socket(socket), m_stallTimeout(stallTimeout), m_cancel(cancel),
-      m_lastActivity(std::chrono::steady_clock::now().time_since_epoch().count()), m_thread([this] { Run(); })
+    : m_socket(socket),
+      m_stallTimeout(stallTimeout),
+      m_cancel(cancel),
+      m_lastActivity(std::chrono::steady_clock::now().time_since_epoch().count()),
+      m_thread([this] { Run(); })
 {
 }
 
@@ -23,10 +26,7 @@ TransferWatchdog::~TransferWatchdog()
     m_thread.join();
 }
 
-void TransferWatchdog::Touch()
-{
-    m_lastActivity = std::chrono::steady_clock::now().time_since_epoch().count();
-}
+void TransferWatchdog::Touch() { m_lastActivity = std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 void TransferWatchdog::Run()
 {
@@ -45,4 +45,4 @@ void TransferWatchdog::Run()
     }
 }
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform::ssh {
+namespace plenk::platform::ssh {
 
 // Bounds every blocking step of a transfer: when no activity is seen for
 // `stallTimeout`, or the cancel flag is set, it shuts the connection's socket
@@ -35,4 +35,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace platform::ssh
+}  // namespace plenk::platform::ssh

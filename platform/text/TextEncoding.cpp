@@ -1,14 +1,15 @@
-#include "text/TextEncoding.h"
+#include "platform/text/TextEncoding.h"
 
 #include <cstdint>
 
-namespace platform {
+namespace plenk::platform {
 namespace {
 
 // 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes.
 constexpr char32_t kHigh[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 void AppendUtf8(std::string& out, char32_t c)
@@ -90,7 +91,8 @@ std::string ToCp1252(std::string_view utf8, Unmapped unmapped)
 
 std::string Utf8ToCp1252Xml(std::string_view utf8)
 {
-    return ToCp1252(utf8, [](std::string& out, char32_t c) { out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";"; });
+    return ToCp1252(utf8,
+                    [](std::string& out, char32_t c) { out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";"; });
 }
 
 std::string Utf8ToCp1252(std::string_view utf8)
@@ -147,4 +149,4 @@ std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian)
     return out;
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

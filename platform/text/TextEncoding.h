@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace plenk::platform {
 
 // Windows-1252 (the "ANSI" code page of the settings files written on
 // Windows) to and from UTF-8, which is what the programs hold inside.
@@ -20,4 +20,4 @@ std::string Utf8ToCp1252(std::string_view utf8);
 std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian);
 std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian);
 
-}  // namespace platform
+}  // namespace plenk::platform

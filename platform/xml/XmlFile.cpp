@@ -1,13 +1,13 @@
-#include "xml/XmlFile.h"
+#include "platform/xml/XmlFile.h"
 
-#include "fs/AtomicFile.h"
-#include "text/TextEncoding.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/text/TextEncoding.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 
-namespace platform {
+namespace plenk::platform {
 namespace {
 
 // Keep whitespace, comments, processing instructions and the declaration so
@@ -101,10 +101,14 @@ std::string XmlFile::SaveToText() const
     utf8 += m_trailer;
 
     switch (m_encoding) {
-    case Encoding::Utf8: return m_bom ? "\xEF\xBB\xBF" + utf8 : utf8;
-    case Encoding::Utf16LE: return (m_bom ? std::string("\xFF\xFE") : std::string()) + Utf8ToUtf16(utf8, false);
-    case Encoding::Utf16BE: return (m_bom ? std::string("\xFE\xFF") : std::string()) + Utf8ToUtf16(utf8, true);
-    case Encoding::Windows1252: return Utf8ToCp1252Xml(utf8);
+        case Encoding::Utf8:
+            return m_bom ? "\xEF\xBB\xBF" + utf8 : utf8;
+        case Encoding::Utf16LE:
+            return (m_bom ? std::string("\xFF\xFE") : std::string()) + Utf8ToUtf16(utf8, false);
+        case Encoding::Utf16BE:
+            return (m_bom ? std::string("\xFE\xFF") : std::string()) + Utf8ToUtf16(utf8, true);
+        case Encoding::Windows1252:
+            return Utf8ToCp1252Xml(utf8);
     }
     return utf8;
 }
@@ -141,4 +145,4 @@ void SetElementText(pugi::xml_node node, const std::string& text)
     node.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
-}  // namespace platform
+}  // namespace plenk::platform

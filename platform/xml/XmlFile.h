@@ -2,7 +2,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-namespace platform {
+namespace plenk::platform {
 
 // An XML document loaded whole from a file and saved whole back, the way the
 // settings and delivery files are handled: the text outside the elements we
@@ -42,4 +42,4 @@ std::string ElementText(const pugi::xml_node& node);
 // Replaces the element's whole content with one text node.
 void SetElementText(pugi::xml_node node, const std::string& text);
 
-}  // namespace platform
+}  // namespace plenk::platform

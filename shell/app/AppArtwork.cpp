@@ -1,13 +1,13 @@
-#include "AppArtwork.h"
+#include "shell/app/AppArtwork.h"
+
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/SkinColors.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/SkinColors.h"
-#include "widgets/SkinImages.h"
 
 namespace plenk {
 
@@ -46,8 +46,8 @@ constexpr ButtonArt kButtons[] = {
     {362, 364, 363, Shape::Bar, "HOME"},
     {427, 428, 429, Shape::Bar, "WEB SITE"},
     {512, 513, 518, Shape::Bar, "ERRORS"},
-    {280, 278, 279, Shape::Bar, ">"},   // show the menu
-    {283, 281, 282, Shape::Bar, "<"},   // hide the menu
+    {280, 278, 279, Shape::Bar, ">"},  // show the menu
+    {283, 281, 282, Shape::Bar, "<"},  // hide the menu
     {333, 335, 334, Shape::Action, "SCAN"},
     {447, 448, 449, Shape::Action, "TRANSCODE"},
     {313, 315, 314, Shape::Action, "BURN CD"},
@@ -57,17 +57,23 @@ constexpr ButtonArt kButtons[] = {
     {144, 146, 145, Shape::Action, "CLOSE"},
 };
 
-QSize SizeOf(Shape shape, const char* label) {
+QSize SizeOf(Shape shape, const char* label)
+{
     switch (shape) {
-        case Shape::MainMenu: return {116, 100};
-        case Shape::SubMenu: return {355, 99};
-        case Shape::Bar: return label[1] == '\0' ? QSize(18, 60) : QSize(80, 24);
-        case Shape::Action: return {110, 30};
+        case Shape::MainMenu:
+            return {116, 100};
+        case Shape::SubMenu:
+            return {355, 99};
+        case Shape::Bar:
+            return label[1] == '\0' ? QSize(18, 60) : QSize(80, 24);
+        case Shape::Action:
+            return {110, 30};
     }
     return {};
 }
 
-QPixmap DrawButton(const ButtonArt& art, Look look) {
+QPixmap DrawButton(const ButtonArt& art, Look look)
+{
     const QSize size = SizeOf(art.shape, art.label);
     const bool onMenu = art.shape == Shape::MainMenu || art.shape == Shape::SubMenu;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -103,7 +109,8 @@ QPixmap DrawButton(const ButtonArt& art, Look look) {
     return QPixmap::fromImage(image);
 }
 
-QPixmap Logo(int width, int height, const QColor& background) {
+QPixmap Logo(int width, int height, const QColor& background)
+{
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
     QPainter p(&image);
@@ -123,19 +130,21 @@ QPixmap Logo(int width, int height, const QColor& background) {
 
 }  // namespace
 
-QPixmap AppBitmap(int id) {
+QPixmap AppBitmap(int id)
+{
     for (const ButtonArt& art : kButtons) {
         if (id == art.normal) return DrawButton(art, Look::Normal);
         if (id == art.focused) return DrawButton(art, Look::Focused);
         if (art.disabled != 0 && id == art.disabled) return DrawButton(art, Look::Disabled);
     }
-    if (id == 342) return Logo(120, 180, ColorFromColorRef(kMenuBackground));  // sub-menu logo
-    if (id == 456) return Logo(120, 150, ColorFromColorRef(kWindowBackground));  // about box logo
+    if (id == 342) return Logo(120, 180, ColorFromColorRef(kMenuBackground));                 // sub-menu logo
+    if (id == 456) return Logo(120, 150, ColorFromColorRef(kWindowBackground));               // about box logo
     if (id == 225) return Logo(90, 28, ColorFromColorRef(kWindowBackground)).scaled(90, 28);  // status picture
     return SkinBitmap(id);
 }
 
-void LoadAppBitmaps(CPlenkCBitmapButton* button, int normal, int pressed, int focused, int disabled) {
+void LoadAppBitmaps(CPlenkCBitmapButton* button, int normal, int pressed, int focused, int disabled)
+{
     auto load = [](int id) { return id == 0 ? QPixmap() : AppBitmap(id); };
     button->SetBitmaps(load(normal), load(pressed), load(focused), load(disabled));
     button->resize(button->sizeHint());

@@ -1,26 +1,27 @@
-#include "CAboutDlg.h"
+#include "shell/app/CAboutDlg.h"
+
+#include "core/log/Log.h"
+#include "core/settings/SettingsFile.h"
+#include "core/util/AgentVersion.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "shell/app/AppArtwork.h"
+#include "shell/app/logic/LogUpload.h"
+#include "shell/widgets/CDlgDownloadChild.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
 
 #include <QLabel>
 #include <chrono>
 #include <ctime>
 #include <thread>
 
-#include "AppArtwork.h"
-#include "log/Log.h"
-#include "logic/LogUpload.h"
-#include "settings/SettingsFile.h"
-#include "util/AgentVersion.h"
-#include "webservices/WebServicesUpload.h"
-#include "widgets/CDlgDownloadChild.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/CPlenkMessageBoxDlg.h"
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-
 namespace plenk {
 
 namespace {
-QLabel* AddLabel(QWidget* parent, int id, const QString& text, const QRect& units) {
+QLabel* AddLabel(QWidget* parent, int id, const QString& text, const QRect& units)
+{
     auto* label = new QLabel(text, parent);
     SetControlId(label, id);
     label->setWordWrap(true);
@@ -33,7 +34,8 @@ QLabel* AddLabel(QWidget* parent, int id, const QString& text, const QRect& unit
 CAboutDlg::CAboutDlg(QWidget* parent)
     : CDialogSK(kTemplateId, parent),
       m_uploadButton(new CPlenkCBitmapButton(this)),
-      m_closeButton(new CPlenkCBitmapButton(this)) {
+      m_closeButton(new CPlenkCBitmapButton(this))
+{
     setWindowTitle(QStringLiteral("About PLENK Manager"));
     setFixedSize(DialogUnits::ToPixels(258, 228));
     SetControlId(m_uploadButton, kUploadButton);
@@ -44,7 +46,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 
 CAboutDlg::~CAboutDlg() = default;
 
-void CAboutDlg::OnInitDialog() {
+void CAboutDlg::OnInitDialog()
+{
     ApplySkin(true);
     AddLabel(this, 1004, QString::asprintf("PLENK Manager Version %s", kAgentVersion), QRect(90, 8, 160, 10));
     AddLabel(this, 0, QStringLiteral("Technical Support:"), QRect(90, 24, 160, 10));
@@ -74,16 +77,18 @@ void CAboutDlg::OnInitDialog() {
     OnCtlColor(this);
 }
 
-int CAboutDlg::UploadTodaysLog() {
+int CAboutDlg::UploadTodaysLog()
+{
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     return plenk::UploadTodaysLog(m_homeFolder, local, [this](const std::string& name, const std::string& text) {
         return UploadLogFile(m_agentToken, m_contactInfoXml, name, text);
     });
 }
 
-void CAboutDlg::OnUploadLog() {
+void CAboutDlg::OnUploadLog()
+{
     if (!m_loggedIn) {
         ShowPlenkMessageBox("Please Login to upload the Log File.", kButtonsOk, kIconInformation, this);
         return;

@@ -1,9 +1,9 @@
 #pragma once
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
+
 #include <memory>
 #include <string>
-
-#include "widgets/CDialogSK.h"
-#include "widgets/PlenkBkgroundClr.h"
 
 namespace plenk {
 

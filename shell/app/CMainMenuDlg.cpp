@@ -1,11 +1,11 @@
-#include "CMainMenuDlg.h"
+#include "shell/app/CMainMenuDlg.h"
 
-#include "AppArtwork.h"
-#include "CPlenkAgentDlg.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-#include "widgets/SkinImages.h"
+#include "shell/app/AppArtwork.h"
+#include "shell/app/CPlenkAgentDlg.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/SkinImages.h"
 
 namespace plenk {
 
@@ -22,7 +22,8 @@ constexpr MenuButtonArt kArt[4] = {
 };
 }  // namespace
 
-CMainMenuDlg::CMainMenuDlg(CPlenkAgentDlg* owner, QWidget* parent) : CDialogSK(kTemplateId, parent), m_owner(owner) {
+CMainMenuDlg::CMainMenuDlg(CPlenkAgentDlg* owner, QWidget* parent) : CDialogSK(kTemplateId, parent), m_owner(owner)
+{
     setWindowFlags(Qt::Widget);
     resize(DialogUnits::ToPixels(86, 251));
     for (int i = 0; i < 4; ++i) {
@@ -41,11 +42,13 @@ CMainMenuDlg::CMainMenuDlg(CPlenkAgentDlg* owner, QWidget* parent) : CDialogSK(k
     hide();
 }
 
-void CMainMenuDlg::DisableAllButtons() {
+void CMainMenuDlg::DisableAllButtons()
+{
     for (CPlenkCBitmapButton* button : m_buttons) button->setEnabled(false);
 }
 
-void CMainMenuDlg::EnableAllButtons() {
+void CMainMenuDlg::EnableAllButtons()
+{
     for (CPlenkCBitmapButton* button : m_buttons) button->setEnabled(true);
 }
 

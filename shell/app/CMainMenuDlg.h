@@ -1,6 +1,6 @@
 #pragma once
-#include "widgets/CDialogSK.h"
-#include "widgets/PlenkBkgroundClr.h"
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
 
 namespace plenk {
 

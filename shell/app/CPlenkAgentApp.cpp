@@ -1,21 +1,22 @@
-#include "CPlenkAgentApp.h"
+#include "shell/app/CPlenkAgentApp.h"
+
+#include "core/log/Log.h"
+#include "core/settings/AgentSettings.h"
+#include "core/webservices/WebServices.h"
+#include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/InstanceChannel.h"
+#include "shell/app/logic/AgentMessages.h"
+#include "shell/app/logic/LinkVerbs.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "CPlenkAgentDlg.h"
-#include "InstanceChannel.h"
-#include "log/Log.h"
-#include "logic/AgentMessages.h"
-#include "logic/LinkVerbs.h"
-#include "settings/AgentSettings.h"
-#include "webservices/WebServices.h"
-#include "widgets/CPlenkMessageBoxDlg.h"
-
 namespace plenk {
 
 namespace {
-void OpenPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId) {
+void OpenPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId)
+{
     AgentSettings none;
     OpenPlenkWebBrowser(page, settings ? *settings : none, mediaId, helpPath, contactListId);
 }
@@ -23,11 +24,13 @@ void OpenPage(int page, AgentSettings* settings, int mediaId, const std::string&
 
 CPlenkAgentApp::CPlenkAgentApp() = default;
 
-CPlenkAgentApp::~CPlenkAgentApp() {
+CPlenkAgentApp::~CPlenkAgentApp()
+{
     if (qApp) qApp->removeEventFilter(this);
 }
 
-bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv) {
+bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
+{
     std::string folder;
     std::string error;
     bool first = false;
@@ -60,7 +63,8 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv) {
     return true;
 }
 
-bool CPlenkAgentApp::eventFilter(QObject* watched, QEvent* event) {
+bool CPlenkAgentApp::eventFilter(QObject* watched, QEvent* event)
+{
     // A left or right click anywhere in the program starts the idle count again.
     if (event->type() == QEvent::MouseButtonPress) {
         const auto button = static_cast<QMouseEvent*>(event)->button();

@@ -1,11 +1,11 @@
 #pragma once
+#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/InstanceMutex.h"
+#include "shell/app/logic/SessionRules.h"
+
 #include <QObject>
 #include <memory>
 #include <string>
-
-#include "SessionLogin.h"
-#include "logic/InstanceMutex.h"
-#include "logic/SessionRules.h"
 
 namespace plenk {
 

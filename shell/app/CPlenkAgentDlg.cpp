@@ -1,4 +1,43 @@
-#include "CPlenkAgentDlg.h"
+#include "shell/app/CPlenkAgentDlg.h"
+
+#include "core/log/Log.h"
+#include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsFile.h"
+#include "core/util/AgentVersion.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServices.h"
+#include "shell/app/AppArtwork.h"
+#include "shell/app/CAboutDlg.h"
+#include "shell/app/CMainMenuDlg.h"
+#include "shell/app/CSubMenuBurnDlg.h"
+#include "shell/app/CSubMenuDownloadDlg.h"
+#include "shell/app/CSubMenuUploadDlg.h"
+#include "shell/app/CSubMenuWatermarkDlg.h"
+#include "shell/app/DesktopOpen.h"
+#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/AgentMessages.h"
+#include "shell/app/logic/AutoDelete.h"
+#include "shell/app/logic/SessionRules.h"
+#include "shell/app/logic/UpdateSchedule.h"
+#include "shell/app/logic/UpdaterLaunch.h"
+#include "shell/app/logic/UpdaterWatch.h"
+#include "shell/app/pages/CDlgBurn.h"
+#include "shell/app/pages/CDlgTranscoder.h"
+#include "shell/app/pages/CDlgUpload.h"
+#include "shell/app/pages/CDlgUploadAdvertising.h"
+#include "shell/app/pages/CDlgWatermarkScanner.h"
+#include "shell/app/pages/CLandingPageChildDlg.h"
+#include "shell/app/pages/CPreferenceDlg.h"
+#include "shell/widgets/CDlgDownloadChild.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CSystemTray.h"
+#include "shell/widgets/CWaitDlg.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,45 +46,6 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
-
-#include "AppArtwork.h"
-#include "CAboutDlg.h"
-#include "CMainMenuDlg.h"
-#include "CSubMenuBurnDlg.h"
-#include "CSubMenuDownloadDlg.h"
-#include "CSubMenuUploadDlg.h"
-#include "CSubMenuWatermarkDlg.h"
-#include "DesktopOpen.h"
-#include "SessionLogin.h"
-#include "log/Log.h"
-#include "logic/AgentMessages.h"
-#include "logic/AutoDelete.h"
-#include "logic/SessionRules.h"
-#include "logic/UpdateSchedule.h"
-#include "logic/UpdaterLaunch.h"
-#include "logic/UpdaterWatch.h"
-#include "pages/CDlgBurn.h"
-#include "pages/CDlgTranscoder.h"
-#include "pages/CDlgUpload.h"
-#include "pages/CDlgUploadAdvertising.h"
-#include "pages/CDlgWatermarkScanner.h"
-#include "pages/CLandingPageChildDlg.h"
-#include "pages/CPreferenceDlg.h"
-#include "settings/AgentSettings.h"
-#include "settings/ConnectionSettings.h"
-#include "settings/Folders.h"
-#include "settings/SettingsFile.h"
-#include "util/AgentVersion.h"
-#include "util/Utility.h"
-#include "webservices/WebServices.h"
-#include "widgets/CDlgDownloadChild.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/CPlenkMessageBoxDlg.h"
-#include "widgets/CSystemTray.h"
-#include "widgets/CWaitDlg.h"
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-#include "widgets/SkinImages.h"
 
 namespace plenk {
 
@@ -69,16 +69,22 @@ struct PageTitle {
     const char* title;
 };
 constexpr PageTitle kPageTitles[] = {
-    {kPageWatermarkScanner, "Watermark Scanner"}, {kPageTranscoder, "Trascoder"},
-    {kPageBurnAudioCd, "Burn Audio CD"},          {kPageBurnWatermarkCd, "Burn Watermark Audio CD"},
-    {kPageDownloadMenu, "Download Menu"},         {kPageUploadMenu, "Upload Menu"},
-    {kPageWatermarkMenu, "Watermark Menu"},       {kPageBurnMenu, "Burn Menu"},
-    {kPageWelcome, "Welcome"},                    {kPageCreateRelease, "Create Release"},
+    {kPageWatermarkScanner, "Watermark Scanner"},
+    {kPageTranscoder, "Trascoder"},
+    {kPageBurnAudioCd, "Burn Audio CD"},
+    {kPageBurnWatermarkCd, "Burn Watermark Audio CD"},
+    {kPageDownloadMenu, "Download Menu"},
+    {kPageUploadMenu, "Upload Menu"},
+    {kPageWatermarkMenu, "Watermark Menu"},
+    {kPageBurnMenu, "Burn Menu"},
+    {kPageWelcome, "Welcome"},
+    {kPageCreateRelease, "Create Release"},
     {kPageCreateOrder, "Create Order"},
 };
 
 template <typename T>
-void DestroyPage(QPointer<T>& page) {
+void DestroyPage(QPointer<T>& page)
+{
     delete page.data();
     page = nullptr;
 }
@@ -86,7 +92,8 @@ void DestroyPage(QPointer<T>& page) {
 }  // namespace
 
 CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, ConfigurationReader& configuration)
-    : CDialogSK(kTemplateId), m_clock(clock), m_login(login), m_configuration(configuration) {
+    : CDialogSK(kTemplateId), m_clock(clock), m_login(login), m_configuration(configuration)
+{
     setWindowIcon(SkinIcon(skin::kMainIcon));
     resize(DialogUnits::ToPixels(526, 286));
     m_menuArea = QRect(26, 26, 125, 408);
@@ -104,13 +111,14 @@ CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, Configurat
 
 CPlenkAgentDlg::~CPlenkAgentDlg() = default;
 
-bool CPlenkAgentDlg::Create() {
+bool CPlenkAgentDlg::Create()
+{
     OnInitDialog();
     return m_settings != nullptr;
 }
 
-CPlenkCBitmapButton* CPlenkAgentDlg::MakeBarButton(int id, int normal, int pressed, int disabled,
-                                                   const QRect& place) {
+CPlenkCBitmapButton* CPlenkAgentDlg::MakeBarButton(int id, int normal, int pressed, int disabled, const QRect& place)
+{
     auto* button = new CPlenkCBitmapButton(this);
     SetControlId(button, id);
     if (normal) LoadAppBitmaps(button, normal, pressed, 0, disabled);
@@ -126,11 +134,13 @@ CDlgBurn* CPlenkAgentDlg::SecondBurnWindow() const { return m_secondBurnWindow; 
 CDlgWatermarkScanner* CPlenkAgentDlg::Scanner() const { return m_scanner; }
 CLandingPageChildDlg* CPlenkAgentDlg::LandingPage() const { return m_landingPage; }
 
-CPlenkCBitmapButton* CPlenkAgentDlg::BarButton(int id) const {
+CPlenkCBitmapButton* CPlenkAgentDlg::BarButton(int id) const
+{
     return static_cast<CPlenkCBitmapButton*>(FindControl(this, id));
 }
 
-void CPlenkAgentDlg::OnInitDialog() {
+void CPlenkAgentDlg::OnInitDialog()
+{
     if (m_initialised) return;
     m_initialised = true;
     setWindowTitle(QStringLiteral("PLENK Manager"));
@@ -207,19 +217,22 @@ void CPlenkAgentDlg::OnInitDialog() {
     }
 }
 
-void CPlenkAgentDlg::SetBarButtonsEnabled(bool enabled) {
+void CPlenkAgentDlg::SetBarButtonsEnabled(bool enabled)
+{
     for (int id : {kShowHideMenu, kHelp, kHome, kWebSite}) BarButton(id)->setEnabled(enabled);
 }
 
 void CPlenkAgentDlg::GenerateAgentToken() { m_settings->agent_token = CreateGuidText(); }
 
-void CPlenkAgentDlg::CleanUpTempFolders() {
+void CPlenkAgentDlg::CleanUpTempFolders()
+{
     if (m_settings) CleanUpHomeTempFolders(m_settings->home_folder);
 }
 
 // --- Pages ---------------------------------------------------------------
 
-void CPlenkAgentDlg::CreateChildDialogs() {
+void CPlenkAgentDlg::CreateChildDialogs()
+{
     if (!m_downloadMenu) {
         m_downloadMenu = new CSubMenuDownloadDlg(this, this);
         m_downloadMenu->PrepareForSession(m_tray);
@@ -239,7 +252,8 @@ void CPlenkAgentDlg::CreateChildDialogs() {
     if (!m_landingPage) m_landingPage = new CLandingPageChildDlg(this);
 }
 
-void CPlenkAgentDlg::DestroyChildDialogs() {
+void CPlenkAgentDlg::DestroyChildDialogs()
+{
     m_login.Destroy();
     if (m_releaseWindow) m_releaseWindow->m_running = false;
     if (m_orderWindow) m_orderWindow->m_running = false;
@@ -257,7 +271,8 @@ void CPlenkAgentDlg::DestroyChildDialogs() {
     m_currentPage = nullptr;
 }
 
-void CPlenkAgentDlg::DistributeSettings() {
+void CPlenkAgentDlg::DistributeSettings()
+{
     AgentSettings* settings = m_settings.get();
     if (m_releaseWindow) {
         m_releaseWindow->SetSettings(settings);
@@ -277,29 +292,44 @@ void CPlenkAgentDlg::DistributeSettings() {
     }
 }
 
-QWidget* CPlenkAgentDlg::PageWindow(int code) const {
+QWidget* CPlenkAgentDlg::PageWindow(int code) const
+{
     switch (code) {
-        case kPageWatermarkScanner: return m_scanner;
-        case kPageTranscoder: return m_transcoder;
-        case kPageBurnAudioCd: return m_burnWindow;
-        case kPageBurnWatermarkCd: return m_secondBurnWindow;
-        case kPageDownloadMenu: return m_downloadMenu;
-        case kPageUploadMenu: return m_uploadMenu;
-        case kPageWatermarkMenu: return m_watermarkMenu;
-        case kPageBurnMenu: return m_burnMenu;
-        case kPageWelcome: return m_landingPage;
-        case kPageCreateRelease: return m_releaseWindow;
-        case kPageCreateOrder: return m_orderWindow;
-        default: return nullptr;
+        case kPageWatermarkScanner:
+            return m_scanner;
+        case kPageTranscoder:
+            return m_transcoder;
+        case kPageBurnAudioCd:
+            return m_burnWindow;
+        case kPageBurnWatermarkCd:
+            return m_secondBurnWindow;
+        case kPageDownloadMenu:
+            return m_downloadMenu;
+        case kPageUploadMenu:
+            return m_uploadMenu;
+        case kPageWatermarkMenu:
+            return m_watermarkMenu;
+        case kPageBurnMenu:
+            return m_burnMenu;
+        case kPageWelcome:
+            return m_landingPage;
+        case kPageCreateRelease:
+            return m_releaseWindow;
+        case kPageCreateOrder:
+            return m_orderWindow;
+        default:
+            return nullptr;
     }
 }
 
-void CPlenkAgentDlg::SetTitleForPage(int code) {
+void CPlenkAgentDlg::SetTitleForPage(int code)
+{
     for (const PageTitle& page : kPageTitles)
         if (page.code == code) setWindowTitle(QStringLiteral("PLENK Manager - ") + QString::fromLatin1(page.title));
 }
 
-void CPlenkAgentDlg::ShowPage(int code) {
+void CPlenkAgentDlg::ShowPage(int code)
+{
     if (code == m_pageCode && m_pageCode != kPageLogin) return;
     if (m_currentPage && m_pageCode != kPageLogin && m_pageCode != -1) m_currentPage->hide();
     if (code == kPageLogin) {
@@ -322,11 +352,11 @@ void CPlenkAgentDlg::ShowPage(int code) {
         m_currentPage->setFocus();
     }
     UpdatePageButtons();
-    if (code == kPageWelcome && m_settings && m_settings->session_flag_1 && m_downloadMenu)
-        RunScheduledDownloadCheck();
+    if (code == kPageWelcome && m_settings && m_settings->session_flag_1 && m_downloadMenu) RunScheduledDownloadCheck();
 }
 
-void CPlenkAgentDlg::OnMainMenuButton(int index) {
+void CPlenkAgentDlg::OnMainMenuButton(int index)
+{
     static const int kPages[4] = {kPageDownloadMenu, kPageCreateRelease, kPageWatermarkMenu, kPageBurnMenu};
     if (index < 0 || index > 3) return;
     int code = kPages[index];
@@ -336,7 +366,8 @@ void CPlenkAgentDlg::OnMainMenuButton(int index) {
 
 void CPlenkAgentDlg::ShowUploadPage(int code) { ShowPage(code); }
 
-void CPlenkAgentDlg::UpdatePageButtons() {
+void CPlenkAgentDlg::UpdatePageButtons()
+{
     CPlenkCBitmapButton* action = BarButton(kPageAction);
     CPlenkCBitmapButton* second = BarButton(kPageSecond);
     if (!action || !second) return;
@@ -369,7 +400,8 @@ void CPlenkAgentDlg::UpdatePageButtons() {
     }
 }
 
-void CPlenkAgentDlg::OnShowHideMenu() {
+void CPlenkAgentDlg::OnShowHideMenu()
+{
     CPlenkCBitmapButton* toggle = BarButton(kShowHideMenu);
     if (m_menuShown) {
         m_menuArea.setWidth(m_menuArea.width() - kMenuSlidePixels);
@@ -398,41 +430,76 @@ void CPlenkAgentDlg::OnShowHideMenu() {
     m_slideNoticeSuppressed = false;
 }
 
-void CPlenkAgentDlg::NotifyPageOfMenuSlide(bool menuShown) {
+void CPlenkAgentDlg::NotifyPageOfMenuSlide(bool menuShown)
+{
     switch (m_pageCode) {
-        case kPageWatermarkScanner: if (m_scanner) m_scanner->SlideContentPage(menuShown); break;
-        case kPageTranscoder: if (m_transcoder) m_transcoder->SlideContentPage(menuShown); break;
-        case kPageBurnAudioCd: if (m_burnWindow) m_burnWindow->WidenPageControl(0, menuShown); break;
-        case kPageBurnWatermarkCd: if (m_secondBurnWindow) m_secondBurnWindow->WidenPageControl(0, menuShown); break;
-        case kPageDownloadMenu: if (m_downloadMenu) m_downloadMenu->Slide(!menuShown); break;
-        case kPageUploadMenu: if (m_uploadMenu) m_uploadMenu->Slide(!menuShown); break;
+        case kPageWatermarkScanner:
+            if (m_scanner) m_scanner->SlideContentPage(menuShown);
+            break;
+        case kPageTranscoder:
+            if (m_transcoder) m_transcoder->SlideContentPage(menuShown);
+            break;
+        case kPageBurnAudioCd:
+            if (m_burnWindow) m_burnWindow->WidenPageControl(0, menuShown);
+            break;
+        case kPageBurnWatermarkCd:
+            if (m_secondBurnWindow) m_secondBurnWindow->WidenPageControl(0, menuShown);
+            break;
+        case kPageDownloadMenu:
+            if (m_downloadMenu) m_downloadMenu->Slide(!menuShown);
+            break;
+        case kPageUploadMenu:
+            if (m_uploadMenu) m_uploadMenu->Slide(!menuShown);
+            break;
         case kPageWatermarkMenu:
             if (m_watermarkMenu) m_watermarkMenu->Slide(!menuShown);
             if (m_burnMenu) m_burnMenu->Slide(!menuShown);
             break;
-        case kPageBurnMenu: if (m_burnMenu) m_burnMenu->Slide(!menuShown); break;
+        case kPageBurnMenu:
+            if (m_burnMenu) m_burnMenu->Slide(!menuShown);
+            break;
         case kPageWelcome:
             if (m_landingPage && m_landingPage->MenuCollapsed() == menuShown) m_landingPage->Slide(!menuShown);
             break;
-        case kPageCreateRelease: if (m_releaseWindow) m_releaseWindow->SlidePanel(menuShown); break;
-        case kPageCreateOrder: if (m_orderWindow) m_orderWindow->SlidePanel(menuShown); break;
-        default: break;
+        case kPageCreateRelease:
+            if (m_releaseWindow) m_releaseWindow->SlidePanel(menuShown);
+            break;
+        case kPageCreateOrder:
+            if (m_orderWindow) m_orderWindow->SlidePanel(menuShown);
+            break;
+        default:
+            break;
     }
 }
 
-void CPlenkAgentDlg::OnPageAction() {
+void CPlenkAgentDlg::OnPageAction()
+{
     switch (m_pageCode) {
-        case kPageWatermarkScanner: if (m_scanner) m_scanner->OnStartScan(); break;
-        case kPageTranscoder: if (m_transcoder) m_transcoder->OnStartTranscode(); break;
-        case kPageBurnAudioCd: if (m_burnWindow) m_burnWindow->StartBurn(); break;
-        case kPageBurnWatermarkCd: if (m_secondBurnWindow) m_secondBurnWindow->StartBurn(); break;
-        case kPageCreateRelease: if (m_releaseWindow) m_releaseWindow->OnUpload(); break;
-        case kPageCreateOrder: if (m_orderWindow) m_orderWindow->OnUpload(); break;
-        default: break;
+        case kPageWatermarkScanner:
+            if (m_scanner) m_scanner->OnStartScan();
+            break;
+        case kPageTranscoder:
+            if (m_transcoder) m_transcoder->OnStartTranscode();
+            break;
+        case kPageBurnAudioCd:
+            if (m_burnWindow) m_burnWindow->StartBurn();
+            break;
+        case kPageBurnWatermarkCd:
+            if (m_secondBurnWindow) m_secondBurnWindow->StartBurn();
+            break;
+        case kPageCreateRelease:
+            if (m_releaseWindow) m_releaseWindow->OnUpload();
+            break;
+        case kPageCreateOrder:
+            if (m_orderWindow) m_orderWindow->OnUpload();
+            break;
+        default:
+            break;
     }
 }
 
-void CPlenkAgentDlg::RunScheduledDownloadCheck() {
+void CPlenkAgentDlg::RunScheduledDownloadCheck()
+{
     const AgentSettings& s = *m_settings;
     if (s.auto_download || s.audo_download_qa_video_pass || s.audo_download_video_houseid)
         m_downloadMenu->RunScheduledAutoDownload();
@@ -442,7 +509,8 @@ void CPlenkAgentDlg::RunScheduledDownloadCheck() {
 
 // --- Session end ---------------------------------------------------------
 
-bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKind) {
+bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKind)
+{
     CPlenkMessageBoxDlg box(this);
     box.SetMessageText(text);
     box.SetButtons(buttonSet);
@@ -451,7 +519,8 @@ bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKin
     return box.exec() == kIdOk;
 }
 
-bool CPlenkAgentDlg::CanEndSession() {
+bool CPlenkAgentDlg::CanEndSession()
+{
     RunningJobs jobs;
     jobs.isAdvertising = m_settings && m_settings->is_advertising;
     jobs.orderUploadRunning = m_orderWindow && m_orderWindow->m_uploadRunning;
@@ -463,15 +532,16 @@ bool CPlenkAgentDlg::CanEndSession() {
     return refusals.empty();
 }
 
-void CPlenkAgentDlg::BringRunningJobsToFront() {
+void CPlenkAgentDlg::BringRunningJobsToFront()
+{
     auto front = [](QWidget* window) {
         if (!window) return;
         window->showNormal();
         window->raise();
         window->activateWindow();
     };
-    for (CDlgUploadPage* page : {static_cast<CDlgUploadPage*>(m_releaseWindow.data()),
-                                 static_cast<CDlgUploadPage*>(m_orderWindow.data())}) {
+    for (CDlgUploadPage* page :
+         {static_cast<CDlgUploadPage*>(m_releaseWindow.data()), static_cast<CDlgUploadPage*>(m_orderWindow.data())}) {
         if (!page) continue;
         if (page->m_ripRunning) front(page->m_ripProgressWindow);
         if (page->m_uploadRunning)
@@ -485,13 +555,15 @@ void CPlenkAgentDlg::BringRunningJobsToFront() {
 
 // --- Log-in and log-off ----------------------------------------------------
 
-void CPlenkAgentDlg::StartLogin() {
+void CPlenkAgentDlg::StartLogin()
+{
     hide();
     const bool show = !m_settings->auto_login_use || m_settings->auto_login_silent;
     m_login.Open(LoginAddress(GetConnectionSettings().host, m_settings->agent_token), show);
 }
 
-void CPlenkAgentDlg::OnLoginWatchTimer() {
+void CPlenkAgentDlg::OnLoginWatchTimer()
+{
     if (!m_loginWatchArmed || !m_login.IsOpen() || !m_login.HasClosed()) return;
     m_login.Destroy();
     if (!m_pleaseWait) {
@@ -510,11 +582,13 @@ void CPlenkAgentDlg::OnLoginWatchTimer() {
 
 void CPlenkAgentDlg::HideAndDestroyPleaseWait() { m_pleaseWait.reset(); }
 
-std::string CPlenkAgentDlg::SupportNumbersText() const {
+std::string CPlenkAgentDlg::SupportNumbersText() const
+{
     return std::string(kSupportNorthAmerica) + " in North America or " + kSupportEurope + " in Europe.";
 }
 
-void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& reply) {
+void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& reply)
+{
     if (m_loggedIn) return;
     if (result != Success) {
         HideAndDestroyPleaseWait();
@@ -527,9 +601,9 @@ void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& repl
     WriteLogInfo("PLENK Manager: DLGAgent: LOGGED IN", PLENK_LOCATION(kUnit));
     const ConnectionSettings& connection = GetConnectionSettings();
     if (m_landingPage) {
-        m_landingPage->SetUrl(connection.protocol + "://" + connection.host + ":" + connection.port +
-                              "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" +
-                              m_settings->agent_token);
+        m_landingPage->SetUrl(
+            connection.protocol + "://" + connection.host + ":" + connection.port +
+            "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" + m_settings->agent_token);
         m_landingPage->Navigate();
     }
     m_loggedIn = true;
@@ -562,7 +636,8 @@ void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& repl
     SetLoggedInStatus(m_settings->contact_name);
 }
 
-void CPlenkAgentDlg::SetLoggedInStatus(const std::string& name) {
+void CPlenkAgentDlg::SetLoggedInStatus(const std::string& name)
+{
     m_tray->SetMenuItemText("User: " + name, CSystemTray::kCmdUser);
     m_tray->SetMenuItemText("Log Off", CSystemTray::kCmdLogIn);
     m_tray->BuildTrayMenu();
@@ -570,7 +645,8 @@ void CPlenkAgentDlg::SetLoggedInStatus(const std::string& name) {
     m_tray->SetTooltipText("PLENK Manager - Logged In");
 }
 
-void CPlenkAgentDlg::SetLoggedOffTray() {
+void CPlenkAgentDlg::SetLoggedOffTray()
+{
     m_tray->RemoveWebSiteItem();
     m_tray->SetMenuItemText("User:", CSystemTray::kCmdUser);
     m_tray->SetMenuItemText("Log In", CSystemTray::kCmdLogIn);
@@ -580,7 +656,8 @@ void CPlenkAgentDlg::SetLoggedOffTray() {
     m_tray->SetTooltipText("PLENK Manager - Logged Off");
 }
 
-void CPlenkAgentDlg::OnLogInOff() {
+void CPlenkAgentDlg::OnLogInOff()
+{
     if (!m_loggedIn) {
         StartLogin();
         return;
@@ -588,7 +665,8 @@ void CPlenkAgentDlg::OnLogInOff() {
     BeginLogOff();
 }
 
-bool CPlenkAgentDlg::BeginLogOff() {
+bool CPlenkAgentDlg::BeginLogOff()
+{
     if (!AskUser("Are you sure you want to log off?", kButtonsYesNo, kIconQuestion)) return false;
     CleanUpTempFolders();
     m_logOffPopup = std::make_unique<CWaitDlg>();
@@ -602,7 +680,8 @@ bool CPlenkAgentDlg::BeginLogOff() {
     return true;
 }
 
-void CPlenkAgentDlg::OnSessionSuperseded() {
+void CPlenkAgentDlg::OnSessionSuperseded()
+{
     m_superseded = true;
     CleanUpTempFolders();
     hide();
@@ -610,7 +689,8 @@ void CPlenkAgentDlg::OnSessionSuperseded() {
     m_exitTimer.start();
 }
 
-void CPlenkAgentDlg::OnExitTimer() {
+void CPlenkAgentDlg::OnExitTimer()
+{
     m_exitTimer.stop();
     const bool canEnd = CanEndSession();
     m_logOffPopup.reset();
@@ -636,7 +716,8 @@ void CPlenkAgentDlg::OnExitTimer() {
     LogOffAndShowLogin();
 }
 
-void CPlenkAgentDlg::LogOffAndShowLogin() {
+void CPlenkAgentDlg::LogOffAndShowLogin()
+{
     if (m_currentPage && m_pageCode != kPageLogin) m_currentPage->hide();
     m_mainMenu->hide();
     m_login.Destroy();
@@ -662,7 +743,8 @@ void CPlenkAgentDlg::LogOffAndShowLogin() {
     }
 }
 
-void CPlenkAgentDlg::OnInactivityTimer() {
+void CPlenkAgentDlg::OnInactivityTimer()
+{
     if (!m_loggedIn || !m_clock.InactivityTick()) return;
     const bool canEnd = CanEndSession();
     WriteLogDebug("PLENK Manager: Inactive Timer: Timer has been triggered, manager has been inactive for " +
@@ -681,7 +763,8 @@ void CPlenkAgentDlg::OnInactivityTimer() {
     SetLoggedOffTray();
 }
 
-void CPlenkAgentDlg::OnPollingTimer() {
+void CPlenkAgentDlg::OnPollingTimer()
+{
     if (!m_loggedIn || m_exitRequested || m_clock.PollingInterval() == 0) return;
     if (m_downloadMenu) BarButton(kErrorReport)->setVisible(m_downloadMenu->DownloadErrorCount() > 0);
     if (!m_clock.PollingTick()) return;
@@ -694,10 +777,11 @@ void CPlenkAgentDlg::OnPollingTimer() {
 
 // --- Update hand-over ------------------------------------------------------
 
-bool CPlenkAgentDlg::CheckAgentUpdate() {
+bool CPlenkAgentDlg::CheckAgentUpdate()
+{
     const int answer = AgentUpdateAvailable(m_settings->agent_token, m_settings->contact_info_xml, kAgentVersion);
     const std::time_t now = std::time(nullptr);
-    std::tm today {};
+    std::tm today{};
     localtime_r(&now, &today);
     const UpdatePrompt prompt =
         IsUpdatePromptDue(m_settings->last_update_date, m_settings->agent_update_frequency, today);
@@ -726,7 +810,8 @@ bool CPlenkAgentDlg::CheckAgentUpdate() {
     return true;
 }
 
-void CPlenkAgentDlg::OnCheckForUpdates() {
+void CPlenkAgentDlg::OnCheckForUpdates()
+{
     if (CheckForUpdates(m_settings->agent_token, kAgentVersion) == 2) {
         if (AskUser("Manager updates are available, would you like to update now?", kButtonsYesNo, kIconQuestion))
             StartUpdater(m_settings->home_folder, UpdaterMode::InstallerDownload, {});
@@ -737,33 +822,53 @@ void CPlenkAgentDlg::OnCheckForUpdates() {
 
 // --- Commands --------------------------------------------------------------
 
-void CPlenkAgentDlg::OnTrayCommand(int commandId) {
+void CPlenkAgentDlg::OnTrayCommand(int commandId)
+{
     switch (commandId) {
-        case CSystemTray::kCmdAbout: OnAbout(); break;
-        case CSystemTray::kCmdCheckForUpdates: OnCheckForUpdates(); break;
-        case CSystemTray::kCmdPreferences: OnPreferences(); break;
-        case CSystemTray::kCmdLogIn: OnLogInOff(); break;
-        case CSystemTray::kCmdCheckForDownloads: OnCheckForDownloads(); break;
+        case CSystemTray::kCmdAbout:
+            OnAbout();
+            break;
+        case CSystemTray::kCmdCheckForUpdates:
+            OnCheckForUpdates();
+            break;
+        case CSystemTray::kCmdPreferences:
+            OnPreferences();
+            break;
+        case CSystemTray::kCmdLogIn:
+            OnLogInOff();
+            break;
+        case CSystemTray::kCmdCheckForDownloads:
+            OnCheckForDownloads();
+            break;
         case CSystemTray::kCmdOpenAudioFolder:
             OpenDownloadFolder(m_settings->audio_download_folder, m_settings->home_folder);
             break;
         case CSystemTray::kCmdOpenVideoFolder:
             OpenDownloadFolder(m_settings->video_download_folder, m_settings->home_folder);
             break;
-        case CSystemTray::kCmdOpenManager: OnOpenManager(); break;
-        case CSystemTray::kCmdOpenWebSite: OnOpenWebSite(); break;
-        case CSystemTray::kCmdExit: OnExit(); break;
-        default: break;
+        case CSystemTray::kCmdOpenManager:
+            OnOpenManager();
+            break;
+        case CSystemTray::kCmdOpenWebSite:
+            OnOpenWebSite();
+            break;
+        case CSystemTray::kCmdExit:
+            OnExit();
+            break;
+        default:
+            break;
     }
 }
 
-void CPlenkAgentDlg::HandleMessage(unsigned message) {
+void CPlenkAgentDlg::HandleMessage(unsigned message)
+{
     if (message == WM_CHECK_FOR_DOWNLOADS) OnCheckForDownloads();
     if (message == WM_SESSION_SUPERSEDED) OnSessionSuperseded();
     if (message == WM_OPEN_PREFERENCES) OnPreferences();
 }
 
-void CPlenkAgentDlg::OnAbout() {
+void CPlenkAgentDlg::OnAbout()
+{
     CAboutDlg about(this);
     about.m_homeFolder = m_settings->home_folder;
     about.m_loggedIn = m_loggedIn;
@@ -772,7 +877,8 @@ void CPlenkAgentDlg::OnAbout() {
     about.exec();
 }
 
-void CPlenkAgentDlg::OnPreferences() {
+void CPlenkAgentDlg::OnPreferences()
+{
     if (m_preferencesOpen) {
         raise();
         activateWindow();
@@ -796,7 +902,8 @@ void CPlenkAgentDlg::OnPreferences() {
     m_preferencesOpen = false;
 }
 
-void CPlenkAgentDlg::OnCheckForDownloads() {
+void CPlenkAgentDlg::OnCheckForDownloads()
+{
     if (m_loggedIn) {
         if (m_downloadMenu) m_downloadMenu->OnCheckForDownloads();
         return;
@@ -806,7 +913,8 @@ void CPlenkAgentDlg::OnCheckForDownloads() {
         OnOpenManager();
 }
 
-void CPlenkAgentDlg::OnOpenManager() {
+void CPlenkAgentDlg::OnOpenManager()
+{
     if (!m_loggedIn) {
         StartLogin();
         return;
@@ -819,21 +927,24 @@ void CPlenkAgentDlg::OnOpenManager() {
     BringRunningJobsToFront();
 }
 
-void CPlenkAgentDlg::OnOpenWebSite() {
+void CPlenkAgentDlg::OnOpenWebSite()
+{
     OpenPlenkWebBrowser(m_loggedIn ? 0 : 1, *m_settings, -1, {}, m_settings->contact_list_id);
 }
 
 void CPlenkAgentDlg::OnWebSiteButton() { OpenPlenkWebBrowser(0, *m_settings, -1, {}, m_settings->contact_list_id); }
 
-void CPlenkAgentDlg::OnHelp() {
+void CPlenkAgentDlg::OnHelp()
+{
     if (OpenPlenkWebBrowser(3, *m_settings, -1, m_helpUrl, m_settings->contact_list_id) != 1)
         AskUser("An Error occured when trying to open the PLENK Help page. Please contact Support at " +
-                    m_settings->support_text_north_america + " in North America or " +
-                    m_settings->support_text_europe + " in Europe.",
+                    m_settings->support_text_north_america + " in North America or " + m_settings->support_text_europe +
+                    " in Europe.",
                 kButtonsOk, kIconError);
 }
 
-void CPlenkAgentDlg::OnExit() {
+void CPlenkAgentDlg::OnExit()
+{
     if (m_loggedIn) {
         // Only an agreed log-off turns into an exit; a declined one leaves
         // the session (and its polling) exactly as it was.
@@ -845,7 +956,8 @@ void CPlenkAgentDlg::OnExit() {
     EndProgram();
 }
 
-void CPlenkAgentDlg::EndProgram() {
+void CPlenkAgentDlg::EndProgram()
+{
     hide();
     m_loginWatchTimer.stop();
     m_inactivityTimer.stop();
@@ -854,14 +966,16 @@ void CPlenkAgentDlg::EndProgram() {
     emit Ended();
 }
 
-void CPlenkAgentDlg::closeEvent(QCloseEvent* event) {
+void CPlenkAgentDlg::closeEvent(QCloseEvent* event)
+{
     // Closing from the caption only hides the window.
     event->ignore();
     hide();
     BringRunningJobsToFront();
 }
 
-void CPlenkAgentDlg::keyPressEvent(QKeyEvent* event) {
+void CPlenkAgentDlg::keyPressEvent(QKeyEvent* event)
+{
     // No default button: Enter and Escape do nothing here.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
     CDialogSK::keyPressEvent(event);

@@ -1,12 +1,12 @@
 #pragma once
+#include "core/webservices/WebServiceResult.h"
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <string>
-
-#include "webservices/WebServiceResult.h"
-#include "widgets/CDialogSK.h"
-#include "widgets/PlenkBkgroundClr.h"
 
 class QLabel;
 
@@ -57,8 +57,16 @@ class CPlenkAgentDlg final : public CDialogSK, public PlenkBkgroundClr {
 public:
     static constexpr int kTemplateId = 102;
     // Bar buttons.
-    enum { kShowHideMenu = 1191, kHelp = 1186, kHome = 1300, kWebSite = 1399, kErrorReport = 1558,
-           kPageAction = 1189, kPageSecond = 1188, kUnused = 1187 };
+    enum {
+        kShowHideMenu = 1191,
+        kHelp = 1186,
+        kHome = 1300,
+        kWebSite = 1399,
+        kErrorReport = 1558,
+        kPageAction = 1189,
+        kPageSecond = 1188,
+        kUnused = 1187
+    };
 
     CPlenkAgentDlg(SessionClock& clock, LoginPage& login, ConfigurationReader& configuration);
     ~CPlenkAgentDlg() override;
@@ -196,8 +204,8 @@ private:
     QTimer m_pollingTimer;
     QTimer m_exitTimer;
 
-    QRect m_menuArea;   // placeholder 1173
-    QRect m_pageArea;   // placeholder 1174
+    QRect m_menuArea;  // placeholder 1173
+    QRect m_pageArea;  // placeholder 1174
     bool m_initialised = false;
     bool m_loggedIn = false;
     bool m_loginWatchArmed = false;

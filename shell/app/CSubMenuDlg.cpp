@@ -1,12 +1,12 @@
-#include "CSubMenuDlg.h"
+#include "shell/app/CSubMenuDlg.h"
+
+#include "shell/app/AppArtwork.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QLabel>
-
-#include "AppArtwork.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-#include "widgets/SkinImages.h"
 
 namespace plenk {
 
@@ -15,9 +15,10 @@ namespace {
 QRect ButtonPlace(int index) { return DialogUnits::ToPixels(7, 2 + index * 62, 237, 61); }
 }  // namespace
 
-CSubMenuDlg::CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons,
-                         CPlenkAgentDlg* owner, QWidget* parent)
-    : CDialogSK(templateId, parent), m_owner(owner), m_logo(new QLabel(this)) {
+CSubMenuDlg::CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons, CPlenkAgentDlg* owner,
+                         QWidget* parent)
+    : CDialogSK(templateId, parent), m_owner(owner), m_logo(new QLabel(this))
+{
     setWindowFlags(Qt::Widget);
     resize(DialogUnits::ToPixels(502, 251));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -39,7 +40,8 @@ CSubMenuDlg::CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuBu
     hide();
 }
 
-void CSubMenuDlg::Slide(bool collapse) {
+void CSubMenuDlg::Slide(bool collapse)
+{
     if (collapse == m_slid) return;
     const int dx = collapse ? -kSlidePixels : kSlidePixels;
     for (QWidget* control : m_buttons) control->move(control->pos() + QPoint(dx, 0));
@@ -47,7 +49,8 @@ void CSubMenuDlg::Slide(bool collapse) {
     m_slid = collapse;
 }
 
-CPlenkCBitmapButton* CSubMenuDlg::Button(int id) const {
+CPlenkCBitmapButton* CSubMenuDlg::Button(int id) const
+{
     for (CPlenkCBitmapButton* button : m_buttons)
         if (ControlId(button) == id) return button;
     return nullptr;

@@ -1,8 +1,8 @@
-#include "CSubMenuDownloadDlg.h"
+#include "shell/app/CSubMenuDownloadDlg.h"
 
-#include "DesktopOpen.h"
-#include "settings/AgentSettings.h"
-#include "widgets/CPlenkCBitmapButton.h"
+#include "core/settings/AgentSettings.h"
+#include "shell/app/DesktopOpen.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
 
 namespace plenk {
 
@@ -12,34 +12,43 @@ CSubMenuDownloadDlg::CSubMenuDownloadDlg(CPlenkAgentDlg* owner, QWidget* parent)
                    {kAudioFolder, 504, 505, 0, false},
                    {kVideoFolder, 506, 507, 0, false},
                    {kInstructions, 327, 346, 361, true}},
-                  owner, parent) {}
+                  owner, parent)
+{
+}
 
-void CSubMenuDownloadDlg::PrepareForSession(CSystemTray* tray) {
+void CSubMenuDownloadDlg::PrepareForSession(CSystemTray* tray)
+{
     m_tray = tray;
     for (int id : {kCheck, kAudioFolder, kVideoFolder, kInstructions}) Button(id)->setEnabled(false);
 }
 
-void CSubMenuDownloadDlg::OnCheckForDownloads() {
+void CSubMenuDownloadDlg::OnCheckForDownloads()
+{
     if (!HasDownloadWindow()) return;
 }
 
-void CSubMenuDownloadDlg::RunScheduledCheck() {
+void CSubMenuDownloadDlg::RunScheduledCheck()
+{
     if (!HasDownloadWindow()) return;
 }
 
-void CSubMenuDownloadDlg::RunScheduledAutoDownload() {
+void CSubMenuDownloadDlg::RunScheduledAutoDownload()
+{
     if (!HasDownloadWindow()) return;
 }
 
-void CSubMenuDownloadDlg::OnOpenAudioFolder() {
+void CSubMenuDownloadDlg::OnOpenAudioFolder()
+{
     if (m_settings) OpenDownloadFolder(m_settings->audio_download_folder, m_settings->home_folder);
 }
 
-void CSubMenuDownloadDlg::OnOpenVideoFolder() {
+void CSubMenuDownloadDlg::OnOpenVideoFolder()
+{
     if (m_settings) OpenDownloadFolder(m_settings->video_download_folder, m_settings->home_folder);
 }
 
-void CSubMenuDownloadDlg::OnButton(int id) {
+void CSubMenuDownloadDlg::OnButton(int id)
+{
     if (id == kCheck) OnCheckForDownloads();
     if (id == kAudioFolder) OnOpenAudioFolder();
     if (id == kVideoFolder) OnOpenVideoFolder();

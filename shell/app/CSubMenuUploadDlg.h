@@ -1,5 +1,5 @@
 #pragma once
-#include "CSubMenuDlg.h"
+#include "shell/app/CSubMenuDlg.h"
 
 namespace plenk {
 

@@ -1,6 +1,6 @@
-#include "CSubMenuWatermarkDlg.h"
+#include "shell/app/CSubMenuWatermarkDlg.h"
 
-#include "CPlenkAgentDlg.h"
+#include "shell/app/CPlenkAgentDlg.h"
 
 namespace plenk {
 
@@ -10,9 +10,12 @@ CSubMenuWatermarkDlg::CSubMenuWatermarkDlg(CPlenkAgentDlg* owner, QWidget* paren
                    {1244, 332, 350, 357, false},
                    {1424, 443, 444, 445, false},
                    {1490, 496, 497, 498, true}},
-                  owner, parent) {}
+                  owner, parent)
+{
+}
 
-void CSubMenuWatermarkDlg::OnButton(int id) {
+void CSubMenuWatermarkDlg::OnButton(int id)
+{
     if (id == 1243) Owner()->ShowPage(kPageWatermarkScanner);
     if (id == 1244) Owner()->ShowPage(kPageBurnWatermarkCd);
     if (id == 1424) Owner()->ShowPage(kPageTranscoder);

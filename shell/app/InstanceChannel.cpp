@@ -1,9 +1,9 @@
-#include "InstanceChannel.h"
+#include "shell/app/InstanceChannel.h"
+
+#include "core/log/Log.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include "log/Log.h"
 
 namespace plenk {
 
@@ -12,18 +12,21 @@ constexpr qint64 kMaxMessage = 64;  // longer than any verb
 }
 
 InstanceServer::InstanceServer(const std::string& socketPath, Handler handler, QObject* parent)
-    : QObject(parent), m_socketPath(socketPath), m_handler(std::move(handler)), m_server(new QLocalServer(this)) {
+    : QObject(parent), m_socketPath(socketPath), m_handler(std::move(handler)), m_server(new QLocalServer(this))
+{
     connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnConnection);
 }
 
-bool InstanceServer::Listen() {
+bool InstanceServer::Listen()
+{
     // We hold the instance lock, so a socket file left here is stale.
     QLocalServer::removeServer(QString::fromStdString(m_socketPath));
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     return m_server->listen(QString::fromStdString(m_socketPath));
 }
 
-void InstanceServer::OnConnection() {
+void InstanceServer::OnConnection()
+{
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -47,7 +50,8 @@ void InstanceServer::OnConnection() {
     }
 }
 
-bool SendVerbToRunningInstance(const std::string& socketPath, LinkVerb verb, int timeoutMs) {
+bool SendVerbToRunningInstance(const std::string& socketPath, LinkVerb verb, int timeoutMs)
+{
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(socketPath));
     if (!socket.waitForConnected(2000)) return false;

@@ -1,9 +1,9 @@
 #pragma once
+#include "shell/app/logic/LinkVerbs.h"
+
 #include <QObject>
 #include <functional>
 #include <string>
-
-#include "logic/LinkVerbs.h"
 
 class QLocalServer;
 

@@ -11,8 +11,8 @@ class LoginPage {
 public:
     virtual ~LoginPage() = default;
     virtual void Open(const std::string& address, bool show) = 0;
-    virtual bool IsOpen() const = 0;      // a log-in window exists
-    virtual bool HasClosed() const = 0;   // its page closed the browser
+    virtual bool IsOpen() const = 0;     // a log-in window exists
+    virtual bool HasClosed() const = 0;  // its page closed the browser
     virtual void Destroy() = 0;
 };
 

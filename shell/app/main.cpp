@@ -1,10 +1,11 @@
-#include "CPlenkAgentApp.h"
-#include "settings/SettingsFile.h"
+#include "core/settings/SettingsFile.h"
+#include "shell/app/CPlenkAgentApp.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication application(argc, argv);
     // The settings load's few messages ("Error reading config file" ...) are
     // the platform's plain error box, owned by no window.

@@ -1,18 +1,19 @@
-#include "widgets/CDialogSK.h"
+#include "shell/widgets/CDialogSK.h"
+
+#include "shell/widgets/SkinColors.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
-#include "widgets/SkinColors.h"
-#include "widgets/SkinImages.h"
-
 namespace plenk {
 
 CDialogSK::CDialogSK(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
 
-bool CDialogSK::SetBitmap(const QPixmap& bitmap) {
+bool CDialogSK::SetBitmap(const QPixmap& bitmap)
+{
     // A bitmap that failed to load arrives null: the window keeps no skin.
     m_bitmap = bitmap;
     UpdateColorKeyMask();
@@ -20,19 +21,22 @@ bool CDialogSK::SetBitmap(const QPixmap& bitmap) {
     return true;
 }
 
-void CDialogSK::SetColorKey(const QColor& key) {
+void CDialogSK::SetColorKey(const QColor& key)
+{
     m_colorKey = key;
     UpdateColorKeyMask();
 }
 
-void CDialogSK::ApplySkin(bool easyMove) {
+void CDialogSK::ApplySkin(bool easyMove)
+{
     SetEasyMove(easyMove);
     SetBitmap(SkinBitmap(skin::kFlatGrey));
     SetDrawMode(kDrawStretched);
     SetColorKey(ColorFromColorRef(kColorKey));
 }
 
-void CDialogSK::showEvent(QShowEvent* event) {
+void CDialogSK::showEvent(QShowEvent* event)
+{
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
@@ -40,7 +44,8 @@ void CDialogSK::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void CDialogSK::paintEvent(QPaintEvent* event) {
+void CDialogSK::paintEvent(QPaintEvent* event)
+{
     // The default background is already filled; the skin goes on top of it.
     QDialog::paintEvent(event);
     if (m_bitmap.isNull()) return;
@@ -48,7 +53,8 @@ void CDialogSK::paintEvent(QPaintEvent* event) {
     DrawBackground(painter);
 }
 
-void CDialogSK::DrawBackground(QPainter& painter) const {
+void CDialogSK::DrawBackground(QPainter& painter) const
+{
     const QRect client = rect();
     const int bw = m_bitmap.width();
     const int bh = m_bitmap.height();
@@ -74,7 +80,8 @@ void CDialogSK::DrawBackground(QPainter& painter) const {
     }
 }
 
-void CDialogSK::resizeEvent(QResizeEvent* event) {
+void CDialogSK::resizeEvent(QResizeEvent* event)
+{
     QDialog::resizeEvent(event);
     if (m_bitmap.isNull()) return;
     UpdateColorKeyMask();
@@ -82,7 +89,8 @@ void CDialogSK::resizeEvent(QResizeEvent* event) {
 }
 
 namespace {
-bool HasColor(const QImage& image, QRgb color) {
+bool HasColor(const QImage& image, QRgb color)
+{
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -95,7 +103,8 @@ bool HasColor(const QImage& image, QRgb color) {
 
 // Pixels of exactly the key colour become transparent and let clicks through;
 // a window mask does both. No mask while the skin has no pixel of that colour.
-void CDialogSK::UpdateColorKeyMask() {
+void CDialogSK::UpdateColorKeyMask()
+{
     const bool keyed = m_colorKey.isValid() && !m_bitmap.isNull() && !size().isEmpty() &&
                        HasColor(m_bitmap.toImage().convertToFormat(QImage::Format_RGB32), m_colorKey.rgb());
     if (!keyed) {
@@ -111,7 +120,8 @@ void CDialogSK::UpdateColorKeyMask() {
     setMask(QBitmap::fromImage(background.createMaskFromColor(m_colorKey.rgb(), Qt::MaskInColor)));
 }
 
-void CDialogSK::mousePressEvent(QMouseEvent* event) {
+void CDialogSK::mousePressEvent(QMouseEvent* event)
+{
     if (m_easyMove && event->button() == Qt::LeftButton) {
         // A caption drag by the window manager where there is one; by hand otherwise.
         QWindow* window = windowHandle();
@@ -123,14 +133,16 @@ void CDialogSK::mousePressEvent(QMouseEvent* event) {
     QDialog::mousePressEvent(event);
 }
 
-void CDialogSK::mouseMoveEvent(QMouseEvent* event) {
+void CDialogSK::mouseMoveEvent(QMouseEvent* event)
+{
     if (m_dragging && (event->buttons() & Qt::LeftButton)) {
         move(event->globalPosition().toPoint() - m_dragOffset);
     }
     QDialog::mouseMoveEvent(event);
 }
 
-void CDialogSK::mouseReleaseEvent(QMouseEvent* event) {
+void CDialogSK::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton) m_dragging = false;
     QDialog::mouseReleaseEvent(event);
 }

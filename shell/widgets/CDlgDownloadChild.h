@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/CWaitPopup.h"
+#include "shell/widgets/CWaitPopup.h"
 
 namespace plenk {
 

@@ -1,9 +1,9 @@
-#include "widgets/CInPlaceEdit.h"
+#include "shell/widgets/CInPlaceEdit.h"
+
+#include "shell/widgets/CIpListCtrl.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-
-#include "widgets/CIpListCtrl.h"
 
 namespace plenk {
 
@@ -11,7 +11,8 @@ QPointer<CInPlaceEdit> CInPlaceEdit::s_instance;
 
 CInPlaceEdit::CInPlaceEdit() { setFrame(false); }
 
-CInPlaceEdit* CInPlaceEdit::Instance() {
+CInPlaceEdit* CInPlaceEdit::Instance()
+{
     if (s_instance.isNull()) s_instance = new CInPlaceEdit();
     return s_instance.data();
 }
@@ -21,7 +22,8 @@ CInPlaceEdit* CInPlaceEdit::Existing() { return s_instance.data(); }
 void CInPlaceEdit::DestroyInstance() { delete s_instance.data(); }
 
 void CInPlaceEdit::BeginEdit(CIpListCtrl* list, int row, int column, const QString& allowedCharacters,
-                             const QString& initialText, const QRect& cell) {
+                             const QString& initialText, const QRect& cell)
+{
     m_list = list;
     m_row = row;
     m_column = column;
@@ -38,7 +40,8 @@ void CInPlaceEdit::BeginEdit(CIpListCtrl* list, int row, int column, const QStri
     setFocus(Qt::OtherFocusReason);
 }
 
-bool CInPlaceEdit::IsKeyAllowed(const QKeyEvent* event) const {
+bool CInPlaceEdit::IsKeyAllowed(const QKeyEvent* event) const
+{
     if (m_allowed.isEmpty()) return true;
     const int key = event->key();
     if (event->modifiers() & Qt::ControlModifier) {
@@ -52,7 +55,8 @@ bool CInPlaceEdit::IsKeyAllowed(const QKeyEvent* event) const {
     return m_allowed.contains(text);
 }
 
-void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
+void CInPlaceEdit::keyPressEvent(QKeyEvent* event)
+{
     const int key = event->key();
     if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
         // Giving the focus back to the list ends the edit (see focusOutEvent).
@@ -69,7 +73,8 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-void CInPlaceEdit::focusOutEvent(QFocusEvent* event) {
+void CInPlaceEdit::focusOutEvent(QFocusEvent* event)
+{
     QLineEdit::focusOutEvent(event);
     if (!m_editing) return;
     m_editing = false;

@@ -17,8 +17,8 @@ public:
     static CInPlaceEdit* Existing();  // null when none
     static void DestroyInstance();
 
-    void BeginEdit(CIpListCtrl* list, int row, int column, const QString& allowedCharacters,
-                   const QString& initialText, const QRect& cell);
+    void BeginEdit(CIpListCtrl* list, int row, int column, const QString& allowedCharacters, const QString& initialText,
+                   const QRect& cell);
 
     int Row() const { return m_row; }
     int Column() const { return m_column; }

@@ -1,16 +1,17 @@
-#include "widgets/CIpListCtrl.h"
+#include "shell/widgets/CIpListCtrl.h"
+
+#include "shell/widgets/CInPlaceEdit.h"
+#include "shell/widgets/ControlId.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
 
-#include "widgets/CInPlaceEdit.h"
-#include "widgets/ControlId.h"
-
 namespace plenk {
 
-CIpListCtrl::CIpListCtrl(QWidget* parent) : QTreeWidget(parent) {
+CIpListCtrl::CIpListCtrl(QWidget* parent) : QTreeWidget(parent)
+{
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
@@ -24,22 +25,26 @@ CIpListCtrl::CIpListCtrl(QWidget* parent) : QTreeWidget(parent) {
 
 CIpListCtrl::~CIpListCtrl() { CInPlaceEdit::DestroyInstance(); }
 
-void CIpListCtrl::SetReadOnlyColumn(int column) {
+void CIpListCtrl::SetReadOnlyColumn(int column)
+{
     if (!IsReadOnlyColumn(column)) m_readOnlyColumns.push_back(column);
 }
 
-bool CIpListCtrl::IsReadOnlyColumn(int column) const {
+bool CIpListCtrl::IsReadOnlyColumn(int column) const
+{
     return std::find(m_readOnlyColumns.begin(), m_readOnlyColumns.end(), column) != m_readOnlyColumns.end();
 }
 
-bool CIpListCtrl::CellAt(const QPoint& point, QTreeWidgetItem*& item, int& column) const {
+bool CIpListCtrl::CellAt(const QPoint& point, QTreeWidgetItem*& item, int& column) const
+{
     item = itemAt(point);
     if (item == nullptr || !visualItemRect(item).contains(point)) return false;
     column = header()->logicalIndexAt(point.x());
     return column >= 0;
 }
 
-void CIpListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+void CIpListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
     QTreeWidgetItem* item = nullptr;
     int column = -1;
     const bool onCell = CellAt(event->position().toPoint(), item, column);
@@ -49,7 +54,8 @@ void CIpListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (item == currentItem() && !IsReadOnlyColumn(column)) StartEditor(item, column);
 }
 
-void CIpListCtrl::StartEditor(QTreeWidgetItem* item, int column) {
+void CIpListCtrl::StartEditor(QTreeWidgetItem* item, int column)
+{
     // Bring the whole cell into view: just enough to show its right edge when
     // its left edge is visible, else scroll its left edge to the client's left.
     const int clientWidth = viewport()->width();
@@ -67,16 +73,19 @@ void CIpListCtrl::StartEditor(QTreeWidgetItem* item, int column) {
                                         item->text(column), cell);
 }
 
-void CIpListCtrl::OnEndLabelEdit(const EndEditRecord& record) {
+void CIpListCtrl::OnEndLabelEdit(const EndEditRecord& record)
+{
     if (QTreeWidgetItem* item = topLevelItem(record.row)) item->setText(record.column, record.text);
     emit ItemEdited(ControlId(this), record);
 }
 
-void CIpListCtrl::OnScroll() {
+void CIpListCtrl::OnScroll()
+{
     if (!hasFocus()) setFocus(Qt::OtherFocusReason);
 }
 
-void CIpListCtrl::wheelEvent(QWheelEvent* event) {
+void CIpListCtrl::wheelEvent(QWheelEvent* event)
+{
     OnScroll();
     QTreeWidget::wheelEvent(event);
 }

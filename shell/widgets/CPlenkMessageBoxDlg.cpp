@@ -1,13 +1,13 @@
-#include "widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+
+#include "core/log/Log.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-
-#include "log/Log.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-#include "widgets/SkinImages.h"
 
 namespace plenk {
 
@@ -27,7 +27,8 @@ constexpr ButtonArt kOk{255, 257, 256};
 constexpr ButtonArt kCancel{192, 194, 193};
 constexpr ButtonArt kMoreInfo{401, 420, 402};
 
-QLabel* NewTextLabel(QWidget* parent, int id, const QRect& units) {
+QLabel* NewTextLabel(QWidget* parent, int id, const QRect& units)
+{
     auto* label = new QLabel(parent);
     SetControlId(label, id);
     label->setGeometry(DialogUnits::ToPixels(units.x(), units.y(), units.width(), units.height()));
@@ -37,7 +38,8 @@ QLabel* NewTextLabel(QWidget* parent, int id, const QRect& units) {
     return label;
 }
 
-QWidget* NewPlaceholder(QWidget* parent, int id, const QRect& units) {
+QWidget* NewPlaceholder(QWidget* parent, int id, const QRect& units)
+{
     auto* slot = new QWidget(parent);
     SetControlId(slot, id);
     slot->setGeometry(DialogUnits::ToPixels(units.x(), units.y(), units.width(), units.height()));
@@ -45,7 +47,8 @@ QWidget* NewPlaceholder(QWidget* parent, int id, const QRect& units) {
     return slot;
 }
 
-CPlenkCBitmapButton* NewButton(QWidget* parent, int id, const char* name) {
+CPlenkCBitmapButton* NewButton(QWidget* parent, int id, const char* name)
+{
     auto* button = new CPlenkCBitmapButton(parent);
     SetControlId(button, id);
     button->setObjectName(QString::fromLatin1(name));
@@ -53,7 +56,8 @@ CPlenkCBitmapButton* NewButton(QWidget* parent, int id, const char* name) {
     return button;
 }
 
-int IconBitmap(int iconKind) {
+int IconBitmap(int iconKind)
+{
     if (iconKind == kIconError) return skin::kIconError;
     if (iconKind == kIconQuestion) return skin::kIconQuestion;
     return skin::kIconInformation;
@@ -72,7 +76,8 @@ CPlenkMessageBoxDlg::CPlenkMessageBoxDlg(QWidget* parent)
       m_icon(new QLabel(this)),
       m_slotRight(NewPlaceholder(this, 1127, QRect(216, 59, 57, 19))),
       m_slotMiddle(NewPlaceholder(this, 1128, QRect(156, 59, 57, 19))),
-      m_slotLeft(NewPlaceholder(this, 1333, QRect(96, 59, 57, 19))) {
+      m_slotLeft(NewPlaceholder(this, 1333, QRect(96, 59, 57, 19)))
+{
     setWindowTitle(QStringLiteral("PLENK Manager"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(DialogUnits::ToPixels(280, 83));
@@ -88,7 +93,8 @@ void CPlenkMessageBoxDlg::SetMessageText(const std::string& text) { m_messageTex
 
 void CPlenkMessageBoxDlg::SetWebPageOpener(WebPageOpener opener) { g_webPageOpener = opener; }
 
-QLabel* CPlenkMessageBoxDlg::ChooseTextLabel() const {
+QLabel* CPlenkMessageBoxDlg::ChooseTextLabel() const
+{
     // Characters, not bytes or UTF-16 units.
     const auto length = m_messageText.toUcs4().size();
     if (length <= kShortTextLimit) return m_shortText;
@@ -97,14 +103,16 @@ QLabel* CPlenkMessageBoxDlg::ChooseTextLabel() const {
 }
 
 void CPlenkMessageBoxDlg::PlaceButton(CPlenkCBitmapButton* button, QWidget* placeholder, int normal, int pressed,
-                                      int disabled) {
+                                      int disabled)
+{
     button->LoadBitmaps(normal, pressed, 0, disabled);
     button->setGeometry(placeholder->geometry());
     button->setEnabled(true);
     button->show();
 }
 
-void CPlenkMessageBoxDlg::OnInitDialog() {
+void CPlenkMessageBoxDlg::OnInitDialog()
+{
     ApplySkin(false);
     OnCtlColor(this);
 
@@ -143,7 +151,8 @@ void CPlenkMessageBoxDlg::OnInitDialog() {
     activateWindow();
 }
 
-void CPlenkMessageBoxDlg::keyPressEvent(QKeyEvent* event) {
+void CPlenkMessageBoxDlg::keyPressEvent(QKeyEvent* event)
+{
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             done(kIdOk);
@@ -156,7 +165,8 @@ void CPlenkMessageBoxDlg::keyPressEvent(QKeyEvent* event) {
 // Escape and the caption's close button both answer "cancel".
 void CPlenkMessageBoxDlg::reject() { done(kIdCancel); }
 
-void CPlenkMessageBoxDlg::OnMoreInfo() {
+void CPlenkMessageBoxDlg::OnMoreInfo()
+{
     // The box stays open; the page opens beside it.
     if (g_webPageOpener == nullptr) {
         WriteLogError("No web page opener for the more-information page", PLENK_LOCATION("CPlenkMessageBoxDlg"));
@@ -165,7 +175,8 @@ void CPlenkMessageBoxDlg::OnMoreInfo() {
     g_webPageOpener(kMoreInfoPage, m_settings, -1, std::string(), -1);
 }
 
-bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent) {
+bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent)
+{
     CPlenkMessageBoxDlg box(parent);
     box.SetMessageText(text);
     box.SetButtons(buttonSet);

@@ -1,8 +1,8 @@
-#include "widgets/CProgressListCtrl.h"
+#include "shell/widgets/CProgressListCtrl.h"
+
+#include "shell/widgets/CTextProgressCtrl.h"
 
 #include <QHeaderView>
-
-#include "widgets/CTextProgressCtrl.h"
 
 namespace plenk {
 
@@ -11,11 +11,14 @@ constexpr int kStatusColumn = 1;
 }
 
 CProgressListCtrl::CProgressEntry::CProgressEntry(int row, int column, QWidget* parent)
-    : row(row), column(column), bar(new CTextProgressCtrl(parent)) {}
+    : row(row), column(column), bar(new CTextProgressCtrl(parent))
+{
+}
 
 CProgressListCtrl::CProgressEntry::~CProgressEntry() { delete bar; }
 
-CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent) {
+CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent)
+{
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -27,14 +30,16 @@ CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent) {
 
 CProgressListCtrl::~CProgressListCtrl() { DeleteAllProgress(); }
 
-void CProgressListCtrl::InitQueueColumns() {
+void CProgressListCtrl::InitQueueColumns()
+{
     setColumnCount(2);
     setHeaderLabels({QStringLiteral("Files In Queue"), QStringLiteral("Status")});
     setColumnWidth(0, 198);
     setColumnWidth(1, 196);
 }
 
-void CProgressListCtrl::InitQueueColumnsHidden() {
+void CProgressListCtrl::InitQueueColumnsHidden()
+{
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("Files In Queue"), QStringLiteral("Status"), QString()});
     setColumnWidth(0, 198);
@@ -42,7 +47,8 @@ void CProgressListCtrl::InitQueueColumnsHidden() {
     setColumnWidth(2, 0);
 }
 
-void CProgressListCtrl::InsertProgress(int row) {
+void CProgressListCtrl::InsertProgress(int row)
+{
     if (row < 0 || row >= topLevelItemCount()) return;
     m_entries.erase(row);  // a bar the row had is replaced
     auto entry = std::make_unique<CProgressEntry>(row, kStatusColumn, viewport());
@@ -52,23 +58,27 @@ void CProgressListCtrl::InsertProgress(int row) {
     RepositionProgress();
 }
 
-CTextProgressCtrl* CProgressListCtrl::ProgressBar(int row) const {
+CTextProgressCtrl* CProgressListCtrl::ProgressBar(int row) const
+{
     const auto found = m_entries.find(row);
     return found == m_entries.end() ? nullptr : found->second->bar;
 }
 
-void CProgressListCtrl::SetProgressText(int row, const std::string& text) {
+void CProgressListCtrl::SetProgressText(int row, const std::string& text)
+{
     if (CTextProgressCtrl* bar = ProgressBar(row)) bar->SetText(QString::fromStdString(text));
 }
 
-int CProgressListCtrl::SetProgressPos(int row, int position) {
+int CProgressListCtrl::SetProgressPos(int row, int position)
+{
     CTextProgressCtrl* bar = ProgressBar(row);
     return bar ? bar->SetPos(position) : 0;
 }
 
 void CProgressListCtrl::DeleteAllProgress() { m_entries.clear(); }
 
-void CProgressListCtrl::RepositionProgress() {
+void CProgressListCtrl::RepositionProgress()
+{
     for (const auto& [row, entry] : m_entries) {
         QTreeWidgetItem* item = topLevelItem(entry->row);
         const QRect cell = item ? visualRect(indexFromItem(item, entry->column)) : QRect();
@@ -78,17 +88,20 @@ void CProgressListCtrl::RepositionProgress() {
     }
 }
 
-void CProgressListCtrl::scrollContentsBy(int dx, int dy) {
+void CProgressListCtrl::scrollContentsBy(int dx, int dy)
+{
     QTreeWidget::scrollContentsBy(dx, dy);
     RepositionProgress();
 }
 
-void CProgressListCtrl::resizeEvent(QResizeEvent* event) {
+void CProgressListCtrl::resizeEvent(QResizeEvent* event)
+{
     QTreeWidget::resizeEvent(event);
     RepositionProgress();
 }
 
-void CProgressListCtrl::moveEvent(QMoveEvent* event) {
+void CProgressListCtrl::moveEvent(QMoveEvent* event)
+{
     QTreeWidget::moveEvent(event);
     RepositionProgress();
 }

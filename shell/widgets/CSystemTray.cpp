@@ -1,14 +1,14 @@
-#include "widgets/CSystemTray.h"
+#include "shell/widgets/CSystemTray.h"
+
+#include "core/log/Log.h"
+#include "shell/widgets/SkinColors.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QThread>
 #include <QWidgetAction>
-
-#include "log/Log.h"
-#include "widgets/SkinColors.h"
-#include "widgets/SkinImages.h"
 
 namespace plenk {
 
@@ -44,26 +44,30 @@ constexpr const char* kTitle = "PLENK Manager";
 constexpr const char* kFirstBalloon = "Click on PLENK icon to start";
 
 // Cut to a number of characters without splitting a surrogate pair.
-QString Cut(const QString& text, int length) {
+QString Cut(const QString& text, int length)
+{
     if (text.size() <= length) return text;
     if (text.at(length - 1).isHighSurrogate()) --length;
     return text.left(length);
 }
 }  // namespace
 
-CSystemTray::CSystemTray(QObject* parent) : QObject(parent) {
+CSystemTray::CSystemTray(QObject* parent) : QObject(parent)
+{
     m_animationTimer.setInterval(kAnimationPeriodMs);
     connect(&m_animationTimer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-CSystemTray::~CSystemTray() {
+CSystemTray::~CSystemTray()
+{
     m_animationTimer.stop();
     RemoveIcon();
 }
 
 bool CSystemTray::OnOwnerThread() const { return QThread::currentThread() == thread(); }
 
-bool CSystemTray::Create(const std::string& tip, const QIcon& icon, const std::string& balloonTitle) {
+bool CSystemTray::Create(const std::string& tip, const QIcon& icon, const std::string& balloonTitle)
+{
     m_tip = Cut(QString::fromStdString(tip), kMaxTipLength);
     m_icon = icon;
     LoadMenu();
@@ -80,13 +84,13 @@ bool CSystemTray::Create(const std::string& tip, const QIcon& icon, const std::s
     m_hidden = m_removed = !added;
     if (added && QSystemTrayIcon::supportsMessages()) {
         m_trayIcon->showMessage(Cut(QString::fromStdString(balloonTitle), kMaxBalloonTitleLength),
-                                QString::fromLatin1(kFirstBalloon), QSystemTrayIcon::Information,
-                                kBalloonTimeoutMs);
+                                QString::fromLatin1(kFirstBalloon), QSystemTrayIcon::Information, kBalloonTimeoutMs);
     }
     return added;
 }
 
-bool CSystemTray::RemoveIcon() {
+bool CSystemTray::RemoveIcon()
+{
     if (!m_removed) {
         if (m_trayIcon) m_trayIcon->hide();
         m_hidden = m_removed = true;
@@ -94,7 +98,8 @@ bool CSystemTray::RemoveIcon() {
     return m_removed;
 }
 
-bool CSystemTray::SetIcon(const QIcon& icon) {
+bool CSystemTray::SetIcon(const QIcon& icon)
+{
     if (icon.isNull()) return false;
     m_icon = icon;
     if (m_hidden) return true;  // only stored
@@ -102,12 +107,14 @@ bool CSystemTray::SetIcon(const QIcon& icon) {
     return true;
 }
 
-bool CSystemTray::SetIconResource(int resourceId) {
+bool CSystemTray::SetIconResource(int resourceId)
+{
     if (resourceId == 0) return false;
     return SetIcon(SkinIcon(resourceId));
 }
 
-bool CSystemTray::SetIconList() {
+bool CSystemTray::SetIconList()
+{
     m_frames.clear();
     for (int i = 0; i < skin::kTrayFrameCount; ++i) {
         QIcon frame = SkinIcon(skin::kTrayFrameFirst + i);
@@ -120,9 +127,11 @@ bool CSystemTray::SetIconList() {
     return true;
 }
 
-bool CSystemTray::SetTooltipText(const std::string& text) {
+bool CSystemTray::SetTooltipText(const std::string& text)
+{
     if (!OnOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this, text] { SetTooltipText(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { SetTooltipText(text); }, Qt::QueuedConnection);
         return true;
     }
     m_tip = Cut(QString::fromStdString(text), kMaxTipLength);
@@ -131,9 +140,11 @@ bool CSystemTray::SetTooltipText(const std::string& text) {
     return true;
 }
 
-bool CSystemTray::Animate() {
+bool CSystemTray::Animate()
+{
     if (!OnOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this] { Animate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Animate(); }, Qt::QueuedConnection);
         return true;
     }
     StopAnimation();
@@ -145,15 +156,18 @@ bool CSystemTray::Animate() {
     return m_animationTimer.isActive();
 }
 
-void CSystemTray::StepAnimation() {
+void CSystemTray::StepAnimation()
+{
     if (m_frames.empty()) return;
     m_currentFrame = (m_currentFrame + 1) % static_cast<int>(m_frames.size());
     SetIcon(m_frames[static_cast<std::size_t>(m_currentFrame)]);
 }
 
-void CSystemTray::StopAnimation() {
+void CSystemTray::StopAnimation()
+{
     if (!OnOwnerThread()) {
-        QMetaObject::invokeMethod(this, [this] { StopAnimation(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { StopAnimation(); }, Qt::QueuedConnection);
         return;
     }
     m_animationTimer.stop();
@@ -161,7 +175,8 @@ void CSystemTray::StopAnimation() {
     m_savedIcon = QIcon();
 }
 
-void CSystemTray::OnTimer() {
+void CSystemTray::OnTimer()
+{
     const bool limited = m_animationDurationSeconds > 0;
     if (limited && m_animationStart.elapsed() / 1000 > m_animationDurationSeconds) {
         StopAnimation();
@@ -170,7 +185,8 @@ void CSystemTray::OnTimer() {
     }
 }
 
-void CSystemTray::LoadMenu() {
+void CSystemTray::LoadMenu()
+{
     m_menu = std::make_unique<QMenu>();
     for (const MenuEntry& entry : kTrayMenu) {
         if (entry.command == 0) {
@@ -186,7 +202,8 @@ void CSystemTray::LoadMenu() {
     m_defaultItem = -1;
 }
 
-QAction* CSystemTray::FindCommand(int commandId) const {
+QAction* CSystemTray::FindCommand(int commandId) const
+{
     if (!m_menu) return nullptr;
     for (QAction* action : m_menu->actions()) {
         if (action->data().toInt() == commandId) return action;
@@ -194,7 +211,8 @@ QAction* CSystemTray::FindCommand(int commandId) const {
     return nullptr;
 }
 
-bool CSystemTray::BuildTrayMenu() {
+bool CSystemTray::BuildTrayMenu()
+{
     if (!m_menu) return false;
     // The title strip: white text on two shades of blue.
     auto* title = new QLabel(QString::fromLatin1(kTitle));
@@ -214,7 +232,8 @@ bool CSystemTray::BuildTrayMenu() {
     return true;
 }
 
-bool CSystemTray::SetMenuDefaultItem(int position) {
+bool CSystemTray::SetMenuDefaultItem(int position)
+{
     if (!m_menu) return false;
     const QList<QAction*> actions = m_menu->actions();
     if (position < 0 || position >= actions.size()) return false;
@@ -225,7 +244,8 @@ bool CSystemTray::SetMenuDefaultItem(int position) {
     return true;
 }
 
-bool CSystemTray::RemoveWebSiteItem() {
+bool CSystemTray::RemoveWebSiteItem()
+{
     QAction* action = FindCommand(kCmdOpenWebSite);
     if (action == nullptr) return false;
     m_menu->removeAction(action);
@@ -233,7 +253,8 @@ bool CSystemTray::RemoveWebSiteItem() {
     return true;
 }
 
-void CSystemTray::InsertWebSiteItem() {
+void CSystemTray::InsertWebSiteItem()
+{
     if (!m_menu) return;
     QAction* action = FindCommand(kCmdOpenWebSite);
     if (action == nullptr) {
@@ -250,7 +271,8 @@ void CSystemTray::InsertWebSiteItem() {
     action->setIcon(SkinBitmap(kWebSiteImage));
 }
 
-bool CSystemTray::SetMenuItemText(const std::string& text, int commandId) {
+bool CSystemTray::SetMenuItemText(const std::string& text, int commandId)
+{
     QAction* action = FindCommand(commandId);
     if (action == nullptr) return false;
     action->setText(QString::fromStdString(text));
@@ -260,7 +282,8 @@ bool CSystemTray::SetMenuItemText(const std::string& text, int commandId) {
     return true;
 }
 
-void CSystemTray::OnTrayNotification(QSystemTrayIcon::ActivationReason reason) {
+void CSystemTray::OnTrayNotification(QSystemTrayIcon::ActivationReason reason)
+{
     switch (reason) {
         case QSystemTrayIcon::Trigger:
         case QSystemTrayIcon::Context:

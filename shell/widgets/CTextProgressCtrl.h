@@ -11,7 +11,7 @@ public:
     explicit CTextProgressCtrl(QWidget* parent = nullptr);
 
     void SetText(const QString& text);
-    int SetPos(int position);  // returns the previous position
+    int SetPos(int position);                         // returns the previous position
     QString text() const override { return m_text; }  // drawn as given, never as a format
 
 private:

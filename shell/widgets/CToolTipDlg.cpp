@@ -1,13 +1,14 @@
-#include "widgets/CToolTipDlg.h"
+#include "shell/widgets/CToolTipDlg.h"
+
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
 
 #include <QLabel>
 
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-
 namespace plenk {
 
-CToolTipDlg::CToolTipDlg() : CDialogSK(kTemplateId, nullptr), m_text(new QLabel(this)) {
+CToolTipDlg::CToolTipDlg() : CDialogSK(kTemplateId, nullptr), m_text(new QLabel(this))
+{
     // A tool window takes no focus from the editor that shows it.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -21,7 +22,8 @@ CToolTipDlg::CToolTipDlg() : CDialogSK(kTemplateId, nullptr), m_text(new QLabel(
 
 void CToolTipDlg::SetTipText(const std::string& text) { m_text->setText(QString::fromStdString(text)); }
 
-void CToolTipDlg::OnInitDialog() {
+void CToolTipDlg::OnInitDialog()
+{
     ApplySkin(false);
     OnCtlColor(this);
 }

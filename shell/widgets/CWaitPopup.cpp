@@ -1,17 +1,18 @@
-#include "widgets/CWaitPopup.h"
+#include "shell/widgets/CWaitPopup.h"
+
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-#include "widgets/SkinImages.h"
-
 namespace plenk {
 
 CWaitPopup::CWaitPopup(int templateId, int widthUnits, int heightUnits, int iconLabelId, int textLabelId)
-    : CDialogSK(templateId, nullptr), m_icon(new QLabel(this)), m_text(new QLabel(this)) {
+    : CDialogSK(templateId, nullptr), m_icon(new QLabel(this)), m_text(new QLabel(this))
+{
     setWindowTitle(QStringLiteral("PLENK Manager"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
     setFixedSize(DialogUnits::ToPixels(widthUnits, heightUnits));
@@ -27,7 +28,8 @@ bool CWaitPopup::Create() { return winId() != 0; }
 
 QString CWaitPopup::MessageText() const { return m_text->text(); }
 
-void CWaitPopup::OnInitDialog() {
+void CWaitPopup::OnInitDialog()
+{
     ApplySkin(true);
     OnCtlColor(this);
     const QPixmap icon = SkinBitmap(skin::kIconInformation);
@@ -41,12 +43,14 @@ void CWaitPopup::OnInitDialog() {
     }
 }
 
-void CWaitPopup::SetLabelText(const QString& text) {
+void CWaitPopup::SetLabelText(const QString& text)
+{
     m_text->setText(text);
     m_text->update();
 }
 
-void CWaitPopup::SetMessageText(const std::string& text) {
+void CWaitPopup::SetMessageText(const std::string& text)
+{
     SetLabelText(QString::fromStdString(text));
     repaint();
 }

@@ -1,4 +1,4 @@
-#include "widgets/ControlId.h"
+#include "shell/widgets/ControlId.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -13,7 +13,8 @@ void SetControlId(QWidget* control, int id) { control->setProperty(kControlIdPro
 
 int ControlId(const QWidget* control) { return control->property(kControlIdProperty).toInt(); }
 
-QWidget* FindControl(const QWidget* window, int id) {
+QWidget* FindControl(const QWidget* window, int id)
+{
     for (QWidget* child : window->findChildren<QWidget*>()) {
         if (ControlId(child) == id) return child;
     }

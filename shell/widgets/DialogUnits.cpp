@@ -1,10 +1,11 @@
-#include "widgets/DialogUnits.h"
+#include "shell/widgets/DialogUnits.h"
 
 namespace plenk {
 
 namespace {
 // Rounded like the platform's MulDiv, so layouts match the designed pixels.
-int MulDivRounded(int value, int numerator, int denominator) {
+int MulDivRounded(int value, int numerator, int denominator)
+{
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = denominator / 2;
     return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
@@ -14,7 +15,8 @@ int MulDivRounded(int value, int numerator, int denominator) {
 int DialogUnits::ToPixelsX(int units) { return MulDivRounded(units, kBaseUnitX, 4); }
 int DialogUnits::ToPixelsY(int units) { return MulDivRounded(units, kBaseUnitY, 8); }
 
-QRect DialogUnits::ToPixels(int x, int y, int width, int height) {
+QRect DialogUnits::ToPixels(int x, int y, int width, int height)
+{
     const int left = ToPixelsX(x);
     const int top = ToPixelsY(y);
     // Width and height from the far edges, so neighbouring controls never overlap.

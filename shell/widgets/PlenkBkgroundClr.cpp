@@ -1,4 +1,7 @@
-#include "widgets/PlenkBkgroundClr.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
+
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/SkinColors.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -10,27 +13,27 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "widgets/ControlId.h"
-#include "widgets/SkinColors.h"
-
 namespace plenk {
 
 PlenkBkgroundClr::~PlenkBkgroundClr() = default;
 
 namespace {
-bool IsEdit(const QWidget* control) {
+bool IsEdit(const QWidget* control)
+{
     return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QTextEdit*>(control) ||
            qobject_cast<const QPlainTextEdit*>(control) || qobject_cast<const QAbstractSpinBox*>(control);
 }
 
 // What the platform colours as "static": labels, track bars, check boxes, radio buttons.
-bool IsStatic(const QWidget* control) {
+bool IsStatic(const QWidget* control)
+{
     return qobject_cast<const QLabel*>(control) || qobject_cast<const QAbstractSlider*>(control) ||
            qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control);
 }
 }  // namespace
 
-const QBrush& PlenkBkgroundClr::TrackBarBrush() {
+const QBrush& PlenkBkgroundClr::TrackBarBrush()
+{
     // Made the first time a track bar asks, then handed out again and again.
     if (m_trackBarBrush == nullptr) {
         m_ownedBrushes.push_back(std::make_unique<QBrush>(ColorFromColorRef(kWindowBackground)));
@@ -39,7 +42,8 @@ const QBrush& PlenkBkgroundClr::TrackBarBrush() {
     return *m_trackBarBrush;
 }
 
-void PlenkBkgroundClr::CtlColor(QWidget* control) {
+void PlenkBkgroundClr::CtlColor(QWidget* control)
+{
     QPalette palette = control->palette();
     if (IsEdit(control)) {
         palette.setColor(QPalette::Text, Qt::black);
@@ -58,7 +62,8 @@ void PlenkBkgroundClr::CtlColor(QWidget* control) {
     }
 }
 
-void PlenkBkgroundClr::OnCtlColor(QWidget* window) {
+void PlenkBkgroundClr::OnCtlColor(QWidget* window)
+{
     for (QWidget* control : window->findChildren<QWidget*>()) CtlColor(control);
 }
 

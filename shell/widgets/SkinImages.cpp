@@ -1,4 +1,6 @@
-#include "widgets/SkinImages.h"
+#include "shell/widgets/SkinImages.h"
+
+#include "shell/widgets/SkinColors.h"
 
 #include <QFont>
 #include <QImage>
@@ -6,10 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
 #include <array>
-
-#include "widgets/SkinColors.h"
 
 namespace plenk {
 
@@ -37,17 +36,20 @@ const QColor kDiscLight(0x5A, 0xA0, 0xE6);
 const QColor kDiscDark(0x1C, 0x5A, 0xA8);
 const QColor kGlyph(0x0F, 0x38, 0x5D);
 
-QImage NewImage(int width, int height, const QColor& fill) {
+QImage NewImage(int width, int height, const QColor& fill)
+{
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(fill);
     return image;
 }
 
-QPixmap Flat(int width, int height, std::uint32_t colorRef) {
+QPixmap Flat(int width, int height, std::uint32_t colorRef)
+{
     return QPixmap::fromImage(NewImage(width, height, ColorFromColorRef(colorRef)));
 }
 
-QPixmap Button(const char* label, ButtonState state) {
+QPixmap Button(const char* label, ButtonState state)
+{
     QImage image = NewImage(85, 30, ColorFromColorRef(kWindowBackground));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -81,7 +83,8 @@ QPixmap Button(const char* label, ButtonState state) {
     return QPixmap::fromImage(image);
 }
 
-void DrawDisc(QPainter& p, const QRectF& bounds) {
+void DrawDisc(QPainter& p, const QRectF& bounds)
+{
     QRadialGradient fill(bounds.center() - QPointF(bounds.width() / 6, bounds.height() / 6), bounds.width() / 1.6);
     fill.setColorAt(0, kDiscLight);
     fill.setColorAt(1, kDiscDark);
@@ -90,13 +93,15 @@ void DrawDisc(QPainter& p, const QRectF& bounds) {
     p.drawEllipse(bounds);
 }
 
-void DrawCross(QPainter& p, const QRectF& bounds, qreal width) {
+void DrawCross(QPainter& p, const QRectF& bounds, qreal width)
+{
     p.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(bounds.topLeft(), bounds.bottomRight());
     p.drawLine(bounds.topRight(), bounds.bottomLeft());
 }
 
-void DrawLetter(QPainter& p, const QRectF& bounds, const QString& letter, bool serif) {
+void DrawLetter(QPainter& p, const QRectF& bounds, const QString& letter, bool serif)
+{
     QFont font(serif ? QStringLiteral("DejaVu Serif") : QString());
     font.setPixelSize(static_cast<int>(bounds.height() * 0.62));
     font.setBold(true);
@@ -105,7 +110,8 @@ void DrawLetter(QPainter& p, const QRectF& bounds, const QString& letter, bool s
     p.drawText(bounds, Qt::AlignCenter, letter);
 }
 
-QPixmap MessageIcon(int id) {
+QPixmap MessageIcon(int id)
+{
     QImage image = NewImage(60, 60, ColorFromColorRef(kWindowBackground));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -119,7 +125,8 @@ QPixmap MessageIcon(int id) {
 
 // Tray icons: the blue disc with a "P"; the animation turns a white arc by a
 // quarter per frame, so the four frames read as one rotation.
-QPixmap TrayIcon(int id) {
+QPixmap TrayIcon(int id)
+{
     QImage image = NewImage(32, 32, Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -139,7 +146,8 @@ QPixmap TrayIcon(int id) {
     return QPixmap::fromImage(image);
 }
 
-QPixmap MenuGlyph(int id) {
+QPixmap MenuGlyph(int id)
+{
     QImage image = NewImage(16, 16, Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -207,7 +215,8 @@ QPixmap MenuGlyph(int id) {
 
 }  // namespace
 
-QPixmap SkinBitmap(int id) {
+QPixmap SkinBitmap(int id)
+{
     if (id == skin::kFlatGrey) return Flat(100, 100, kWindowBackground);
     if (id == skin::kMenuGrey) return Flat(50, 50, kMenuBackground);
     if (id == skin::kIconQuestion || id == skin::kIconError || id == skin::kIconInformation) return MessageIcon(id);
@@ -219,7 +228,8 @@ QPixmap SkinBitmap(int id) {
     return MenuGlyph(id);
 }
 
-QIcon SkinIcon(int id) {
+QIcon SkinIcon(int id)
+{
     const bool frame = id >= skin::kTrayFrameFirst && id < skin::kTrayFrameFirst + skin::kTrayFrameCount;
     if (!frame && id != skin::kMainIcon && id != skin::kTrayLoggedIn) return {};
     return QIcon(TrayIcon(id));

@@ -1,10 +1,11 @@
-#include "widgets/SysCommandWithParent.h"
+#include "shell/widgets/SysCommandWithParent.h"
 
 #include <QWidget>
 
 namespace plenk {
 
-bool OnSysCommandWithParent(QWidget* window, unsigned command) {
+bool OnSysCommandWithParent(QWidget* window, unsigned command)
+{
     QWidget* parent = window->parentWidget();
     switch (command & 0xFFF0u) {
         case kScMinimize:

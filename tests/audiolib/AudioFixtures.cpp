@@ -1,4 +1,4 @@
-#include "AudioFixtures.h"
+#include "tests/audiolib/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ void Tool(const std::string& command)
 std::string MakeSineWav(const TempDir& dir, const std::string& name, double seconds, int rate, int channels)
 {
     const std::string path = dir / name;
-    Tool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + path +
-         "' synth " + std::to_string(seconds) + " sine 440 sine 660 vol 0.5");
+    Tool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + path + "' synth " +
+         std::to_string(seconds) + " sine 440 sine 660 vol 0.5");
     return path;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures made by real tools, and small helpers around the audio library.
-#include "QelAudioLib.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
+#include "watermark/QelAudioLib/QelAudioLib.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // The codec wrappers over the real plug-ins: flushing, end of stream, and the
 // input queue that never drops a block silently.
-#include "AudioFixtures.h"
+#include "tests/audiolib/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +123,10 @@ TEST(CodecWrapper, AacEncodesAndDecodesBack)
 
     TempDir dir;
     WriteFile(dir / "out.aac", std::string(aac.bytes.begin(), aac.bytes.end()));
-    const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
-                                         "-of csv=p=0 '" + dir / "out.aac" + "'");
+    const std::string probe = RunCommand(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
+        "-of csv=p=0 '" +
+        dir / "out.aac" + "'");
     EXPECT_EQ(probe, "aac,48000,2\n");
 
     std::unique_ptr<IAudioDecoder> decoder(MakeFactory(AudioFactoryAac)->CreateDecoder());

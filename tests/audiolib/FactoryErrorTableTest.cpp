@@ -1,5 +1,5 @@
 // The factory's exports and one table of the refusals every object makes.
-#include "AudioFixtures.h"
+#include "tests/audiolib/AudioFixtures.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -132,7 +132,8 @@ TEST(AudioLibErrors, EdgeCasesGiveTheirCodes)
          AudioStatus::BadBitsPerSample},
         {"AAC encoder 12 channels", [] { return EncoderSetParams(AudioFactoryAac, Format(48000, 16, 12, 128)); },
          AudioStatus::TooManyChannels},
-        {"WAV writer 24-bit", [] { return WavWriterSetFormat(Format(44100, 24, 2, 0)); }, AudioStatus::BadBitsPerSample},
+        {"WAV writer 24-bit", [] { return WavWriterSetFormat(Format(44100, 24, 2, 0)); },
+         AudioStatus::BadBitsPerSample},
         {"WAV writer 12 channels", [] { return WavWriterSetFormat(Format(44100, 16, 12, 0)); },
          AudioStatus::TooManyChannels},
         {"WAV writer 44056 Hz", [] { return WavWriterSetFormat(Format(44056, 16, 2, 0)); }, AudioStatus::BadSampleRate},
@@ -148,11 +149,10 @@ TEST(AudioLibErrors, EdgeCasesGiveTheirCodes)
         {"AAC decoder, wrong category", [] { return CodecInit(AudioFactoryAac, true, WRONG_CATEGORY_DIR); },
          AudioStatus::AacPluginMissing},
         {"folder with a trailing slash", [] { return CodecInit(AudioFactoryMp3, true, PLENK_BINARY_DIR "/bin/"); }, 0},
-        {"folder with a trailing backslash",
-         [] { return CodecInit(AudioFactoryMp3, true, PLENK_BINARY_DIR "/bin\\"); }, 0},
+        {"folder with a trailing backslash", [] { return CodecInit(AudioFactoryMp3, true, PLENK_BINARY_DIR "/bin\\"); },
+         0},
         {"empty folder text: the install folder", [] { return CodecInit(AudioFactoryMp3, true, std::string()); }, 0},
-        {"null folder",
-         [] { return Make(MakeFactory(AudioFactoryMp3)->CreateEncoder())->Init(nullptr); },
+        {"null folder", [] { return Make(MakeFactory(AudioFactoryMp3)->CreateEncoder())->Init(nullptr); },
          AudioStatus::NullPointer},
         {"PutInput before Start",
          [] {

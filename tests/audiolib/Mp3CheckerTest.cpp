@@ -1,6 +1,6 @@
 // The MP3 checker on files made by lame, sox and eyeD3, side by side with mp3val.
-#include "AudioFixtures.h"
-#include "QelMP3Checker.h"
+#include "tests/audiolib/AudioFixtures.h"
+#include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The MP3 reader and writer against lame, mpg123, eyeD3 and mediainfo.
-#include "AudioFixtures.h"
-#include "QelMP3Checker.h"
+#include "tests/audiolib/AudioFixtures.h"
+#include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -191,7 +191,6 @@ TEST_F(Mp3File, WriterKeepsTagsAndWritesCbrAtTheInputRate)
     EXPECT_EQ(written.substr(written.size() - 128), source.substr(source.size() - 128)) << "ID3v1 byte for byte";
     EXPECT_EQ(RunCommand("mediainfo --Inform='Audio;%BitRate_Mode% %SamplingRate% %BitRate%' '" + out + "'"),
               "CBR 44100 128000\n");
-
 
     MP3CheckerHandle handle = 0;
     ASSERT_EQ(Initialize(&handle), 0);

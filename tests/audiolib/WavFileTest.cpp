@@ -1,5 +1,5 @@
 // The WAV reader and writer of the audio library.
-#include "AudioFixtures.h"
+#include "tests/audiolib/AudioFixtures.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

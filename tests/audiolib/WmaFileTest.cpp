@@ -1,5 +1,5 @@
 // The WMA reader and writer over FFmpeg, on files made by ffmpeg.
-#include "AudioFixtures.h"
+#include "tests/audiolib/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +82,13 @@ TEST(WmaFile, WriterTakesTheSourceProfileAndMetadata)
     ASSERT_EQ(writer->Close(), 0);
 
     EXPECT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate "
-                         "-of csv=p=0 '" + out + "'"),
+                         "-of csv=p=0 '" +
+                         out + "'"),
               "wmav2,44100,2,128000\n");
     EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=title,artist -of csv=p=0 '" + out + "'"),
               "Wma Title,Wma Artist\n");
-    const double seconds = std::stod(
-        RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'"));
+    const double seconds =
+        std::stod(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'"));
     EXPECT_NEAR(seconds, 3.0, 0.2);
 }
 

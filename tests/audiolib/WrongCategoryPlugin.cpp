@@ -1,5 +1,5 @@
 // A plug-in with the right file and object name but another category.
-#include "AudioCodec.h"
+#include "platform/codecs/AudioCodec.h"
 
 namespace {
 class NoCodec final : public plenk::codecs::AudioCodec {

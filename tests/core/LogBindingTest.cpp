@@ -1,5 +1,5 @@
-#include "TempDir.h"
-#include "log/Log.h"
+#include "core/log/Log.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -48,8 +48,10 @@ TEST(LogBinding, LibraryInTheWorkingDirectoryIsNeverLoaded)
         LoadLoggerLibrary(planted.path());
         return PlenkAgent::LogInfo == nullptr && WriteLogInfo("m", "l") == kLoggerNotBound;
     });
-    ExpectInChild([&] { return LoadLoggerLibraryFrom("", "") == 0 && LoadLoggerLibraryFrom(".", "") == 0 &&
-                               PlenkAgent::LogInfo == nullptr; });
+    ExpectInChild([&] {
+        return LoadLoggerLibraryFrom("", "") == 0 && LoadLoggerLibraryFrom(".", "") == 0 &&
+               PlenkAgent::LogInfo == nullptr;
+    });
 }
 
 TEST(LogBinding, BoundLibraryWritesTheDailyFileOfTheHomeFolder)

@@ -1,6 +1,6 @@
-#include "SettingsTestHome.h"
-#include "registry/Registry.h"
-#include "settings/Folders.h"
+#include "core/settings/Folders.h"
+#include "platform/registry/Registry.h"
+#include "tests/core/SettingsTestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "SettingsTestHome.h"
-#include "settings/SettingsFile.h"
-#include "xml/XmlFile.h"
+#include "core/settings/SettingsFile.h"
+#include "platform/xml/XmlFile.h"
+#include "tests/core/SettingsTestHome.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "settings/SettingKeys.h"
-#include "settings/SettingsFile.h"
-#include "TempDir.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -13,10 +13,22 @@ TEST(SettingsEncoding, ReadsAsTheFileWasMeant)
         const char* text;
         int yesNo, oneZero, integer;
     } cases[] = {
-        {"yes", 1, 0, 0},   {"Yes", 0, 0, 0},   {"YES", 0, 0, 0},    {" yes", 0, 0, 0},  {"yes ", 0, 0, 0},
-        {"1", 0, 1, 1},     {"no", 0, 0, 0},    {"", 0, 0, 0},       {"  12a", 0, 0, 12}, {"abc", 0, 0, 0},
-        {"-7", 0, 0, -7},   {"+3", 0, 0, 3},    {"1 Month", 0, 0, 1}, {"14 Days", 0, 0, 14},
-        {"99999999999", 0, 0, 2147483647},      {"-99999999999", 0, 0, -2147483647 - 1},
+        {"yes", 1, 0, 0},
+        {"Yes", 0, 0, 0},
+        {"YES", 0, 0, 0},
+        {" yes", 0, 0, 0},
+        {"yes ", 0, 0, 0},
+        {"1", 0, 1, 1},
+        {"no", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"  12a", 0, 0, 12},
+        {"abc", 0, 0, 0},
+        {"-7", 0, 0, -7},
+        {"+3", 0, 0, 3},
+        {"1 Month", 0, 0, 1},
+        {"14 Days", 0, 0, 14},
+        {"99999999999", 0, 0, 2147483647},
+        {"-99999999999", 0, 0, -2147483647 - 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
@@ -58,5 +70,6 @@ TEST(SettingsKeyTable, HoldsEveryKeyOnceWithTheMergeRowsFirst)
 TEST(SettingsKeyTable, ShippedConfigFileHoldsEveryKeyWithItsDefault)
 {
     std::string shipped = plenk::test::ReadFile(std::string(PLENK_SOURCE_DIR) + "/data/config/config.xml");
-    EXPECT_EQ(shipped, DefaultSettingsFileText()) << "regenerate data/config/config.xml with: plenk-settings --print-default";
+    EXPECT_EQ(shipped, DefaultSettingsFileText())
+        << "regenerate data/config/config.xml with: plenk-settings --print-default";
 }

@@ -1,7 +1,7 @@
-#include "SettingsTestHome.h"
-#include "log/Log.h"
-#include "settings/ConnectionSettings.h"
-#include "settings/SettingsFile.h"
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingsFile.h"
+#include "tests/core/SettingsTestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,7 @@ std::string Sel(const std::string& file, const std::string& key)
     return RunCommand("xmlstarlet sel -t -v '//" + key + "' '" + file + "'");
 }
 
-std::string Canonical(const std::string& file)
-{
-    return RunCommand("xmllint --c14n '" + file + "'");
-}
+std::string Canonical(const std::string& file) { return RunCommand("xmllint --c14n '" + file + "'"); }
 
 }  // namespace
 
@@ -110,7 +107,8 @@ TEST_F(SettingsFile, ReadsAndKeepsEachOfTheFourEncodings)
                     "<ad_autofill_producer>" + value + "</ad_autofill_producer>");
         std::string utf8Path = configPath() + ".utf8";
         WriteFile(utf8Path, xml);
-        std::string bom = std::string(c.iconv) == "UTF-16BE" ? "printf '\\376\\377' > '" + configPath() + "'; " : "rm -f '" + configPath() + "'; ";
+        std::string bom = std::string(c.iconv) == "UTF-16BE" ? "printf '\\376\\377' > '" + configPath() + "'; "
+                                                             : "rm -f '" + configPath() + "'; ";
         int status = 0;
         RunCommand(bom + "iconv -f UTF-8 -t " + c.iconv + " '" + utf8Path + "' >> '" + configPath() + "'", &status);
         ASSERT_EQ(status, 0);
@@ -119,8 +117,12 @@ TEST_F(SettingsFile, ReadsAndKeepsEachOfTheFourEncodings)
         ASSERT_TRUE(LoadAgentSettings(settings));
         EXPECT_EQ(settings.ad_autofill_producer, value);
 
-        ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language", "Fran\xC3\xA7" "ais"));
-        EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_language"), "Fran\xC3\xA7" "ais");
+        ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language",
+                                     "Fran\xC3\xA7"
+                                     "ais"));
+        EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_language"),
+                  "Fran\xC3\xA7"
+                  "ais");
         EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_producer"), value) << "the file kept its encoding";
         EXPECT_EQ(Sel(configPath(), "ad_autofill_producer"), value);
     }
@@ -129,7 +131,8 @@ TEST_F(SettingsFile, ReadsAndKeepsEachOfTheFourEncodings)
 TEST_F(SettingsFile, WriteConfigValueChangesOnlyThatElement)
 {
     std::string xml = DefaultSettingsFileText();
-    xml.insert(xml.find("<config>") + 8, "\n  <!-- kept -->\r\n  <group><last_update_date>1-1-2020</last_update_date></group>");
+    xml.insert(xml.find("<config>") + 8,
+               "\n  <!-- kept -->\r\n  <group><last_update_date>1-1-2020</last_update_date></group>");
     xml.erase(xml.find("  <last_update_date></last_update_date>\n"), 40);
     WriteFile(configPath(), xml);
     WriteFile(home() + "/before.xml", xml);

@@ -1,6 +1,6 @@
 #pragma once
-#include "TempDir.h"
-#include "settings/SettingsFile.h"
+#include "core/settings/SettingsFile.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "TempDir.h"
-#include "util/Utility.h"
+#include "core/util/Utility.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -56,9 +56,15 @@ TEST(Utility, FormatFileSizeKB)
         std::int64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 KB"},           {1023, "0 KB"},           {999 * 1024, "999 KB"},
-        {1024000, "1,000 KB"}, {1023999, "999 KB"},      {12345 * 1024, "12,345 KB"},
-        {123456 * 1024LL, "123,456 KB"}, {999999 * 1024LL, "999,999 KB"}, {1024000000, "1000000 KB"},
+        {0, "0 KB"},
+        {1023, "0 KB"},
+        {999 * 1024, "999 KB"},
+        {1024000, "1,000 KB"},
+        {1023999, "999 KB"},
+        {12345 * 1024, "12,345 KB"},
+        {123456 * 1024LL, "123,456 KB"},
+        {999999 * 1024LL, "999,999 KB"},
+        {1024000000, "1000000 KB"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFileSizeKB(SparseFile(dir, "f", c.bytes)), c.text) << c.bytes;
 }
@@ -68,7 +74,7 @@ TEST(Utility, FormatDuration)
     struct Case {
         int seconds;
         const char* text;
-    } cases[] = {{0, "00:00"}, {5, "00:05"}, {59, "00:59"}, {60, " 1:00"}, {65, " 1:05"},
+    } cases[] = {{0, "00:00"},   {5, "00:05"},   {59, "00:59"},   {60, " 1:00"},  {65, " 1:05"},
                  {599, " 9:59"}, {600, "10:00"}, {3599, "59:59"}, {3725, "62:05"}};
     for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
 }
@@ -82,7 +88,9 @@ TEST(Utility, CheckDiskSpace)
 
     std::int64_t huge = 1LL << 60;  // beyond any disk: shows the 64-bit figures
     EXPECT_FALSE(CheckDiskSpace(huge, dir.path(), message));
-    EXPECT_EQ(message.rfind("The drive(" + dir.path() + ") is out of space.\n\nRequired: 1125899906842624 KB\nAvailable: ", 0), 0u)
+    EXPECT_EQ(message.rfind(
+                  "The drive(" + dir.path() + ") is out of space.\n\nRequired: 1125899906842624 KB\nAvailable: ", 0),
+              0u)
         << message;
 
     message = "untouched";
@@ -127,7 +135,8 @@ TEST(Utility, MoveCutsLongTargetsAndReplacesAtomically)
 TEST(Utility, MoveAcrossFileSystems)
 {
     TempDir here;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (stat(here.path().c_str(), &a) != 0 || stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system to move to";
     std::string target = "/dev/shm/plenk-move-test-" + std::to_string(getpid());

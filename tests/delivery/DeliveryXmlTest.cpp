@@ -1,8 +1,8 @@
-#include "TempDir.h"
-#include "LocalService.h"
-#include "delivery/DeliveryXml.h"
-#include "settings/ConnectionSettings.h"
-#include "util/Utility.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/Utility.h"
+#include "download/delivery/DeliveryXml.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -83,7 +83,9 @@ TEST_F(DeliveryXml, ErrorRepliesWriteNothing)
 {
     for (int code = 0; code <= 10; ++code) {
         auto target = Target("e" + std::to_string(code) + ".xml");
-        EXPECT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(code), Envelope("<A><B><Error>TOKEN_EXPIRED</Error></B></A>"), target), 0);
+        EXPECT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(code), Envelope("<A><B><Error>TOKEN_EXPIRED</Error></B></A>"),
+                                   target),
+                  0);
         EXPECT_FALSE(std::filesystem::exists(target.xmlPath)) << code;
         EXPECT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(code), "<string>&lt;A&gt;&lt;B&gt;</string>", target),
                   code == 3 ? 1 : 0)
@@ -96,7 +98,8 @@ TEST_F(DeliveryXml, FileNameElements)
     struct Case {
         int code;
         const char* element;
-    } cases[] = {{1, "FILE_NAME"}, {2, "FILE_NAME"}, {4, "aaFilename"}, {5, "MediaFileName"}, {8, "PathName"}, {10, "FILE_NAME"}};
+    } cases[] = {{1, "FILE_NAME"},     {2, "FILE_NAME"}, {4, "aaFilename"},
+                 {5, "MediaFileName"}, {8, "PathName"},  {10, "FILE_NAME"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         std::string e = c.element;
@@ -116,8 +119,9 @@ TEST_F(DeliveryXml, FileNameElements)
     EXPECT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(2), Envelope(doc), Target("harris.xml")), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "harris.xml"));
     for (int code : {6, 7, 9}) {
-        ASSERT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(code), Envelope("<Doc><MediaFileName>keep</MediaFileName></Doc>"),
-                                   Target("u.xml")), 1);
+        ASSERT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(code),
+                                   Envelope("<Doc><MediaFileName>keep</MediaFileName></Doc>"), Target("u.xml")),
+                  1);
         EXPECT_EQ(XPath(dir / "u.xml", "string(//*[local-name()=\"MediaFileName\"])"), "keep") << code;
     }
 }
@@ -148,7 +152,8 @@ TEST_F(DeliveryXml, UniqueNames)
 
     std::filesystem::create_directories(dir / "v1.2");
     WriteFile(dir / "v1.2/README", "x");
-    EXPECT_EQ(MakeUniqueFileName(dir / "v1.2/README", false), dir / "v1.2/README(1)") << "the extension is the file's own";
+    EXPECT_EQ(MakeUniqueFileName(dir / "v1.2/README", false), dir / "v1.2/README(1)")
+        << "the extension is the file's own";
 
     std::string locked = dir / "locked.wav";
     WriteFile(locked, "x");
@@ -182,8 +187,9 @@ TEST_F(DeliveryXml, FileLocationFollowsAMove)
     // Format 6: the first Filename of the rendition list follows the SD/HD placement.
     settings.download_xml_format = 6;
     std::string mtv = dir / "mtv.xml";
-    WriteFile(mtv, "<Root><IngestRenditionItems><IngestRenditionItem><Filename>a</Filename></IngestRenditionItem>"
-                   "<IngestRenditionItem><Filename>b</Filename></IngestRenditionItem></IngestRenditionItems></Root>");
+    WriteFile(mtv,
+              "<Root><IngestRenditionItems><IngestRenditionItem><Filename>a</Filename></IngestRenditionItem>"
+              "<IngestRenditionItem><Filename>b</Filename></IngestRenditionItem></IngestRenditionItems></Root>");
     UpdateIngestRenditionFilename(settings, mtv, "/video/HD/clip", 1, ".mov");
     EXPECT_EQ(XPath(mtv, "string((//Filename)[1])"), "/video/HD/clip.mov");
     EXPECT_EQ(XPath(mtv, "string((//Filename)[2])"), "b");
@@ -225,11 +231,14 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
     } cases[] = {
         {0, "Song & Co.xml", "GetAssetXml", "string(//*[local-name()=\"FileLocation\"])", nullptr},
         {1, "Song & Co.wav.xml", "GetFlipFactoryAssetXml", "string(//*[local-name()=\"FILE_NAME\"])", "Song & Co.wav"},
-        {2, "Song & Co.wav.xml", "GetHarrisAutomationAssetXml", "string(//*[local-name()=\"FILE_NAME\"])", "Song & Co.wav"},
+        {2, "Song & Co.wav.xml", "GetHarrisAutomationAssetXml", "string(//*[local-name()=\"FILE_NAME\"])",
+         "Song & Co.wav"},
         {3, "Song & Co.wav.xml", "GetHarrisAutomationOriginalAssetXml", "string(/HarrisOriginal/Id)", "42"},
-        {4, "Song & Co.wav.xml", "GetAvidAutomationAssetXml", "string(//*[local-name()=\"aaFilename\"])", "Song & Co.wav"},
+        {4, "Song & Co.wav.xml", "GetAvidAutomationAssetXml", "string(//*[local-name()=\"aaFilename\"])",
+         "Song & Co.wav"},
         {5, "Song & Co.wav.xml", "GetComcastAssetXml", "string(//*[local-name()=\"MediaFileName\"])", "Song & Co.wav"},
-        {6, "Song & Co.wav.xml", "GetComcastAssetXml", "string(//*[local-name()=\"MediaFileName\"])", "server-name.wav"},
+        {6, "Song & Co.wav.xml", "GetComcastAssetXml", "string(//*[local-name()=\"MediaFileName\"])",
+         "server-name.wav"},
         {7, "Song & Co.wav.xml", "GetBXFNBCAssetXml", "string(//*[local-name()=\"Id\"])", "42"},
         {8, "Song & Co.wav.xml", "GetBXFAssetXml", "string(//*[local-name()=\"PathName\"])", "Song & Co.wav"},
         {9, "Song & Co.wav.xml", "GetTurnerAssetXml", "string(//*[local-name()=\"Id\"])", "42"},

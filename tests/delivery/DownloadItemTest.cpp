@@ -1,7 +1,7 @@
-#include "TempDir.h"
-#include "delivery/DownloadItem.h"
-#include "util/PathSafety.h"
-#include "util/Utility.h"
+#include "core/util/PathSafety.h"
+#include "core/util/Utility.h"
+#include "download/delivery/DownloadItem.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -28,7 +28,10 @@ protected:
         settings.download_advanced_set_5 = 5;
     }
 
-    std::unique_ptr<DownloadItem> Parse(const std::string& inner) { return ParseDownloadItemXml("<Delivery>" + inner + "</Delivery>", settings); }
+    std::unique_ptr<DownloadItem> Parse(const std::string& inner)
+    {
+        return ParseDownloadItemXml("<Delivery>" + inner + "</Delivery>", settings);
+    }
 
     TempDir home;
     AgentSettings settings;
@@ -68,8 +71,8 @@ TEST_F(DownloadItemTest, ParsesAnAudioDelivery)
     EXPECT_EQ(item->DownloadFormatID, 1);
     EXPECT_EQ(item->house_id_count, 2);
     EXPECT_EQ(item->house_ids[1], "H2");
-    EXPECT_TRUE(std::regex_match(item->temporary_path,
-                                 std::regex(home.path() + "/data/tmp/track\\.wav\\.plenk_[0-9A-F-]{36}")))
+    EXPECT_TRUE(
+        std::regex_match(item->temporary_path, std::regex(home.path() + "/data/tmp/track\\.wav\\.plenk_[0-9A-F-]{36}")))
         << item->temporary_path;
     // The release artist is unescaped once more: "&amp;" in the text becomes "&".
     std::string releaseFolder = settings.audio_download_folder + "/The & Band - First";
@@ -113,8 +116,23 @@ TEST_F(DownloadItemTest, NamingCodes)
         {"empty artist", {2, 3, 5, 5, 5}, "", "T", "", "", "", "T.wav"},
         {"every part empty", {5, 5, 5, 5, 5}, "A", "T", "", "", "", ".wav"},
         {"unknown codes", {12, -1, 99, 3, 5}, "A", "T", "", "", "", "T.wav"},
-        {"missing artist gives the brand", {7, 3, 5, 5, 5}, nullptr, "T", "", "", "<Brand>Acme</Brand>", "Acme - T.wav"},
-        {"house id falls back to the list", {10, 6, 8, 9, 11}, "A", "T", "", "", "<ADID>AD1</ADID><Advertiser>Adv</Advertiser><Client>Cl</Client><Length>30</Length><HOUSEIDS><HOUSEID>HX/1</HOUSEID></HOUSEIDS>", "HX_1 - AD1 - Adv - Cl - 30.wav"},
+        {"missing artist gives the brand",
+         {7, 3, 5, 5, 5},
+         nullptr,
+         "T",
+         "",
+         "",
+         "<Brand>Acme</Brand>",
+         "Acme - T.wav"},
+        {"house id falls back to the list",
+         {10, 6, 8, 9, 11},
+         "A",
+         "T",
+         "",
+         "",
+         "<ADID>AD1</ADID><Advertiser>Adv</Advertiser><Client>Cl</Client><Length>30</Length><HOUSEIDS><HOUSEID>HX/1</"
+         "HOUSEID></HOUSEIDS>",
+         "HX_1 - AD1 - Adv - Cl - 30.wav"},
         {"album", {4, 5, 5, 5, 5}, "A", "T", "", "", "", "Unknown.wav"},
     };
     for (const auto& c : cases) {
@@ -126,8 +144,8 @@ TEST_F(DownloadItemTest, NamingCodes)
         settings.download_advanced_set_5 = c.codes[4];
         std::string xml = "<Audio><Title>" + std::string(c.title) + "</Title>";
         if (c.artist) xml += "<Artist>" + std::string(c.artist) + "</Artist>";
-        xml += "<DiscNumber>" + std::string(c.disc) + "</DiscNumber><TrackNumber>" + c.track + "</TrackNumber>" + c.extra +
-               "<PlenkUrl>http://x/f/x.wav?q</PlenkUrl></Audio>";
+        xml += "<DiscNumber>" + std::string(c.disc) + "</DiscNumber><TrackNumber>" + c.track + "</TrackNumber>" +
+               c.extra + "<PlenkUrl>http://x/f/x.wav?q</PlenkUrl></Audio>";
         auto item = Parse(xml);
         EXPECT_EQ(item->file_name, c.fileName);
     }
@@ -161,7 +179,8 @@ TEST_F(DownloadItemTest, ExtensionsAndLongNames)
     auto image = Parse("<Image><Title>" + longTitle + "</Title><PlenkUrl>http://x/p.jpg?q</PlenkUrl></Image>");
     EXPECT_EQ(image->display_name, std::string(125, 't') + "...");
     EXPECT_EQ(image->destination_folder, settings.audio_download_folder + "/" + longTitle + ".jpg");
-    auto video = Parse("<Video><Title>" + longTitle + "</Title><SCC><PlenkUrl>http://x/c.scc?q</PlenkUrl><FileSize>12</FileSize></SCC></Video>");
+    auto video = Parse("<Video><Title>" + longTitle +
+                       "</Title><SCC><PlenkUrl>http://x/c.scc?q</PlenkUrl><FileSize>12</FileSize></SCC></Video>");
     EXPECT_EQ(video->caption.has_caption, 1);
     EXPECT_EQ(video->caption.kind, 3);
     EXPECT_EQ(video->caption.file_name, longTitle + ".scc");
@@ -180,14 +199,14 @@ TEST_F(DownloadItemTest, MoreThanTwentyHouseIdsDoNotOverflow)
 
 TEST_F(DownloadItemTest, HostileValuesNeverLeaveTheirFolder)
 {
-    const char* hostile[] = {"../x", "../../../../etc/passwd", "/etc/x", "a/b", "..", ".", "bad\x01\x1fname",
-                             "\\..\\..\\x"};
+    const char* hostile[] = {"../x", "../../../../etc/passwd", "/etc/x",     "a/b", "..",
+                             ".",    "bad\x01\x1fname",        "\\..\\..\\x"};
     std::string longName(300, 'n');
     std::vector<std::string> values(std::begin(hostile), std::end(hostile));
     values.push_back(longName);
-    settings.download_advanced_set_1 = 6;  // ADID, used unchanged in the name
-    settings.download_advanced_set_2 = 0;  // disc number, likewise
-    settings.download_advanced_set_3 = 1;  // track number, likewise
+    settings.download_advanced_set_1 = 6;   // ADID, used unchanged in the name
+    settings.download_advanced_set_2 = 0;   // disc number, likewise
+    settings.download_advanced_set_3 = 1;   // track number, likewise
     settings.download_advanced_set_4 = 10;  // house id
     settings.download_advanced_set_5 = 3;
     settings.audio_download_folder_create_sub_folder = 1;
@@ -197,11 +216,12 @@ TEST_F(DownloadItemTest, HostileValuesNeverLeaveTheirFolder)
             std::string xml = "<Release><Artist>" + value + "</Artist><Title>" + value + "</Title></Release><" + kind +
                               "><Title>" + value + "</Title><ADID>" + value + "</ADID><DiscNumber>" + value +
                               "</DiscNumber><TrackNumber>" + value + "</TrackNumber><HouseID>" + value +
-                              "</HouseID><PlenkUrl>http://x/" + value + "?q</PlenkUrl><SCC><PlenkUrl>http://x/" + value +
-                              "?q</PlenkUrl></SCC></" + kind + ">";
+                              "</HouseID><PlenkUrl>http://x/" + value + "?q</PlenkUrl><SCC><PlenkUrl>http://x/" +
+                              value + "?q</PlenkUrl></SCC></" + kind + ">";
             auto item = Parse(xml);
             if (!item->parsed) continue;  // control characters are not XML: the reply is refused
-            std::string folder = std::string(kind) == "Video" ? settings.video_download_folder : settings.audio_download_folder;
+            std::string folder =
+                std::string(kind) == "Video" ? settings.video_download_folder : settings.audio_download_folder;
             std::string destination = item->kind <= 1 ? item->destination_path : item->destination_folder;
             EXPECT_TRUE(IsPathInside(folder, destination)) << destination;
             EXPECT_TRUE(IsPathInside(home / "data/tmp", item->temporary_path)) << item->temporary_path;

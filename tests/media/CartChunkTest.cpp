@@ -1,11 +1,11 @@
-#include "LogCapture.h"
-#include "media/PlenkCartChunk.h"
-#include "TempDir.h"
-#include "settings/ConnectionSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "download/media/PlenkCartChunk.h"
+#include "tests/media/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <cstring>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <vector>
@@ -40,7 +40,10 @@ std::string Chunk(const std::string& id, const std::string& body)
     return c;
 }
 
-std::string Riff(const std::string& chunks) { return "RIFF" + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks; }
+std::string Riff(const std::string& chunks)
+{
+    return "RIFF" + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
+}
 
 // Real audio made by sox: a 44-byte-header PCM file. Its fmt body and samples
 // are the parts the hand-built layouts are assembled from.
@@ -170,9 +173,16 @@ TEST(CartChunk, LayoutsKeepEveryByteAndPlaceTheCart)
         {"44-byte header", pcm.file, {"fmt ", "cart", "data"}, pcm.file, 36},
         {"fact after fmt", Riff(fmt + fact + data), {"fmt ", "fact", "cart", "data"}, Riff(fmt + fact + data), 48},
         {"18-byte fmt", Riff(fmt18 + data), {"fmt ", "cart", "data"}, Riff(fmt18 + data), 38},
-        {"odd-sized chunk before data", Riff(fmt + odd + data), {"fmt ", "cart", "odd ", "data"}, Riff(fmt + odd + data), 36},
-        {"chunks before fmt and after data", Riff(Chunk("JUNK", std::string(28, '\0')) + fmt + data + tail),
-         {"JUNK", "fmt ", "cart", "data", "LIST"}, Riff(Chunk("JUNK", std::string(28, '\0')) + fmt + data + tail), 72},
+        {"odd-sized chunk before data",
+         Riff(fmt + odd + data),
+         {"fmt ", "cart", "odd ", "data"},
+         Riff(fmt + odd + data),
+         36},
+        {"chunks before fmt and after data",
+         Riff(Chunk("JUNK", std::string(28, '\0')) + fmt + data + tail),
+         {"JUNK", "fmt ", "cart", "data", "LIST"},
+         Riff(Chunk("JUNK", std::string(28, '\0')) + fmt + data + tail),
+         72},
         {"old cart chunk", Riff(fmt + oldCart + data), {"fmt ", "cart", "data"}, Riff(fmt + data), 36},
     };
     for (const auto& c : cases) {

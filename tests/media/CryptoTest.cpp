@@ -1,17 +1,17 @@
-#include "TempDir.h"
-#include "crypto/Base64.h"
-#include "crypto/Md5.h"
+#include "platform/crypto/Base64.h"
+#include "platform/crypto/Md5.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using namespace platform;
+using namespace plenk::platform;
 using plenk::test::Md5sum;
 using plenk::test::RunCommand;
-using plenk::test::WriteRandomFile;
 using plenk::test::TempDir;
+using plenk::test::WriteRandomFile;
 
 namespace {
 
@@ -75,8 +75,12 @@ TEST(Base64, Rfc4648VectorsWithAndWithoutPadding)
         const char* padded;
         const char* bare;
     } cases[] = {
-        {"", "", ""},           {"f", "Zg==", "Zg"},         {"fo", "Zm8=", "Zm8"},
-        {"foo", "Zm9v", "Zm9v"}, {"foob", "Zm9vYg==", "Zm9vYg"}, {"fooba", "Zm9vYmE=", "Zm9vYmE"},
+        {"", "", ""},
+        {"f", "Zg==", "Zg"},
+        {"fo", "Zm8=", "Zm8"},
+        {"foo", "Zm9v", "Zm9v"},
+        {"foob", "Zm9vYg==", "Zm9vYg"},
+        {"fooba", "Zm9vYmE=", "Zm9vYmE"},
         {"foobar", "Zm9vYmFy", "Zm9vYmFy"},
     };
     for (const auto& c : cases) {

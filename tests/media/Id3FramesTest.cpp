@@ -1,6 +1,6 @@
-#include "TempDir.h"
-#include "media/Id3Frames.h"
-#include "media/ImageType.h"
+#include "download/media/Id3Frames.h"
+#include "download/media/ImageType.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -54,8 +54,8 @@ std::multimap<std::string, std::string> Inspect(const std::string& path)
     return frames;
 }
 
-const Id3DeliveryFields kFields{"Song Title", "The Artist", "215000", "7", "Album One", "Composer C",
-                                "Owner Records", "2024", "USABC2400007"};
+const Id3DeliveryFields kFields{"Song Title", "The Artist",    "215000", "7",           "Album One",
+                                "Composer C", "Owner Records", "2024",   "USABC2400007"};
 
 }  // namespace
 
@@ -107,8 +107,8 @@ TEST(Id3Frames, DeliveryFramesAndPictureAsAnotherReaderSeesThem)
 
         auto frames = Inspect(mp3);
         const std::pair<const char*, std::string> expected[] = {
-            {"TIT2", "Song Title"}, {"TOPE", "The Artist"}, {"TPE1", "The Artist"}, {"TLEN", "215000"},
-            {"TRCK", "7"},          {"TALB", "Album One"},  {"TCOM", "Composer C"}, {"TCOP", "Owner Records"},
+            {"TIT2", "Song Title"}, {"TOPE", "The Artist"},   {"TPE1", "The Artist"},    {"TLEN", "215000"},
+            {"TRCK", "7"},          {"TALB", "Album One"},    {"TCOM", "Composer C"},    {"TCOP", "Owner Records"},
             {"TDRC", "2024"},       {"TSRC", "USABC2400007"}, {"TSSE", "Lavf59.27.100"},
         };
         for (const auto& [id, value] : expected) {
@@ -116,13 +116,15 @@ TEST(Id3Frames, DeliveryFramesAndPictureAsAnotherReaderSeesThem)
             EXPECT_EQ(frames.find(id)->second, value) << id;
         }
         ASSERT_EQ(frames.count("APIC"), 1u);
-        EXPECT_EQ(frames.find("APIC")->second.rfind(std::string("cover front, PLENK Primary Image GFX (") + c.mime, 0), 0u)
+        EXPECT_EQ(frames.find("APIC")->second.rfind(std::string("cover front, PLENK Primary Image GFX (") + c.mime, 0),
+                  0u)
             << frames.find("APIC")->second;
 
         // Written as ID3v2.3 with the frames named as set (TYER, not TDRC).
-        std::string raw = RunCommand("/usr/bin/python3 -c \"import sys; from mutagen.id3 import ID3; t = ID3(sys.argv[1], "
-                                     "translate=False); print(t.version, sorted(f.FrameID for f in t.values()))\" '" +
-                                     mp3 + "'");
+        std::string raw = RunCommand(
+            "/usr/bin/python3 -c \"import sys; from mutagen.id3 import ID3; t = ID3(sys.argv[1], "
+            "translate=False); print(t.version, sorted(f.FrameID for f in t.values()))\" '" +
+            mp3 + "'");
         EXPECT_EQ(raw.rfind("(2, 3, 0)", 0), 0u) << raw;
         EXPECT_NE(raw.find("'TYER'"), std::string::npos) << raw;
         EXPECT_TRUE(AudioAfterTag(ReadFile(mp3)) == audio);
@@ -162,9 +164,13 @@ TEST(Id3Frames, FileThatIsNotMpegAudioIsLeftAlone)
 TEST(Id3Frames, PictureTypeFollowsTheBytes)
 {
     const std::pair<std::string, const char*> cases[] = {
-        {"\xFF\xD8\xFF\xE0rest", "image/jpeg"}, {"\x89PNG\r\n\x1A\nrest", "image/png"},
-        {"GIF89a...", "image/gif"},            {"BM....", "image/bmp"},
-        {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"}, {"<svg/>", "image/"}, {"", "image/"},
+        {"\xFF\xD8\xFF\xE0rest", "image/jpeg"},
+        {"\x89PNG\r\n\x1A\nrest", "image/png"},
+        {"GIF89a...", "image/gif"},
+        {"BM....", "image/bmp"},
+        {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+        {"<svg/>", "image/"},
+        {"", "image/"},
     };
     for (const auto& [bytes, mime] : cases) EXPECT_EQ(ImageMimeType(bytes), mime) << bytes;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "log/Log.h"
+#include "core/log/Log.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "LogCapture.h"
-#include "TempDir.h"
-#include "media/XCeedProcessFile.h"
+#include "download/media/XCeedProcessFile.h"
+#include "tests/media/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace plenk;
 using plenk::test::LogCapture;
@@ -77,8 +77,10 @@ TEST(XCeedProcessFile, FailuresKeepTheSourceLeaveNoOutputAndNeverLogThePhrase)
     } cases[] = {
         {"wrong pass phrase", "Wrong-phrase-of-21-ch", std::nullopt, false,
          "ERROR XCeed: Error checking the padding: "},
-        {"no pass phrase set", "", std::nullopt, false, "ERROR XCeed: Error no decryption pass phrase set: 00000016\n encrypting File"},
-        {"missing source", kPassPhrase, std::nullopt, true, "ERROR XCeed: Error opening the source: 00000002\n encrypting File"},
+        {"no pass phrase set", "", std::nullopt, false,
+         "ERROR XCeed: Error no decryption pass phrase set: 00000016\n encrypting File"},
+        {"missing source", kPassPhrase, std::nullopt, true,
+         "ERROR XCeed: Error opening the source: 00000002\n encrypting File"},
         {"IV only", kPassPhrase, std::string(16, 'i'), false, "ERROR XCeed: Error encrypting file"},
         {"cut block", kPassPhrase, std::string(16 + 33, 'c'), false, "ERROR XCeed: Error encrypting file"},
         {"empty file", kPassPhrase, std::string(), false, ""},

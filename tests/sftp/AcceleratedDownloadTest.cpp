@@ -1,7 +1,7 @@
-#include "LocalService.h"
-#include "SshServer.h"
-#include "TempDir.h"
-#include "accelerated/DeliveryTransfer.h"
+#include "download/accelerated/DeliveryTransfer.h"
+#include "tests/sftp/SshServer.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@ using plenk::test::LocalService;
 using plenk::test::Md5sum;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
-using plenk::test::WriteRandomFile;
 using plenk::test::SshServer;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
+using plenk::test::WriteRandomFile;
 
 namespace {
 
@@ -150,11 +150,17 @@ TEST_F(AcceleratedDownloadTest, RouteChoiceAndFallBackToTheSocketServer)
     };
     const std::vector<Case> cases = {
         {"order video, key text", 16, [](auto&, auto&) {}, 0},
-        {"release video, key file", 1642, [&](auto& s, auto&) { s.aspera_download_key_identity = server->userKeyPath(); }, 0},
+        {"release video, key file", 1642,
+         [&](auto& s, auto&) { s.aspera_download_key_identity = server->userKeyPath(); }, 0},
         {"wrong pass phrase", 1642, [](auto& s, auto&) { s.aspera_download_key_passphrase = "guess"; }, 1},
         {"unknown host key", 16, [&](auto&, auto& o) { o.knownHostsFile = work / "empty_hosts"; }, 1},
-        {"host down", 16, [](auto& s, auto&) { s.aspera_download_host = "127.0.0.1:" + std::to_string(plenk::test::FreeLoopbackPort()); }, 1},
-        {"file missing on the transfer host", 16, [&](auto&, auto&) { std::filesystem::remove_all(server->root() + "/Video"); }, 1},
+        {"host down", 16,
+         [](auto& s, auto&) {
+             s.aspera_download_host = "127.0.0.1:" + std::to_string(plenk::test::FreeLoopbackPort());
+         },
+         1},
+        {"file missing on the transfer host", 16,
+         [&](auto&, auto&) { std::filesystem::remove_all(server->root() + "/Video"); }, 1},
         {"release audio never goes accelerated", 1, [](auto&, auto&) {}, 1},
         {"video without the permission", 16, [](auto& s, auto&) { s.has_permission_83 = 0; }, 1},
     };

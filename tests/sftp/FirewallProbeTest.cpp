@@ -1,5 +1,5 @@
-#include "TempDir.h"
-#include "firewall/FirewallSetup.h"
+#include "platform/firewall/FirewallSetup.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-using namespace platform::firewall;
+using namespace plenk::platform::firewall;
 using plenk::test::ReadFile;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
@@ -50,15 +50,18 @@ protected:
     std::string savedPath;
 };
 
-const char* const kUfwOpen = "Status: active\n\nTo                         Action      From\n--                         ------      ----\n"
-                             "22/tcp                     ALLOW       Anywhere\n33001/udp                  ALLOW       Anywhere\n";
-const char* const kUfwClosed = "Status: active\n\nTo                         Action      From\n--                         ------      ----\n"
-                               "22/tcp                     ALLOW       Anywhere\n33001/udp                  DENY        Anywhere\n";
+const char* const kUfwOpen =
+    "Status: active\n\nTo                         Action      From\n--                         ------      ----\n"
+    "22/tcp                     ALLOW       Anywhere\n33001/udp                  ALLOW       Anywhere\n";
+const char* const kUfwClosed =
+    "Status: active\n\nTo                         Action      From\n--                         ------      ----\n"
+    "22/tcp                     ALLOW       Anywhere\n33001/udp                  DENY        Anywhere\n";
 
 std::string Nft(const std::string& inputPolicy, const std::string& inputRule, const std::string& outputRule = {})
 {
-    return "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy " + inputPolicy + ";\n\t\t" +
-           inputRule + "\n\t}\n\tchain output {\n\t\ttype filter hook output priority filter; policy accept;\n\t\t" + outputRule +
+    return "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy " + inputPolicy +
+           ";\n\t\t" + inputRule +
+           "\n\t}\n\tchain output {\n\t\ttype filter hook output priority filter; policy accept;\n\t\t" + outputRule +
            "\n\t}\n}\n";
 }
 
@@ -79,12 +82,13 @@ TEST_F(FirewallProbeTest, LooksOnlyAndNeverChangesRules)
         {"ufw with the port", kUfwOpen, std::nullopt, true, true, R::Ready},
         {"ufw denying the port", kUfwClosed, std::nullopt, true, false, R::NotManaged},
         {"nft accepting the port", std::nullopt, Nft("drop", "udp dport 33001 accept"), true, true, R::Ready},
-        {"nft accepting it in a set", "Status: inactive\n", Nft("drop", "udp dport { 22, 33001 } accept"), true, true, R::Ready},
+        {"nft accepting it in a set", "Status: inactive\n", Nft("drop", "udp dport { 22, 33001 } accept"), true, true,
+         R::Ready},
         {"nft letting everything in", std::nullopt, Nft("accept", "tcp dport 22 accept"), false, false, R::Off},
         {"nft rejecting other traffic", std::nullopt, Nft("accept", "tcp dport 23 reject"), true, false, R::NotManaged},
         {"nft with another port", std::nullopt, Nft("drop", "udp dport 330010 accept"), true, false, R::NotManaged},
-        {"nft opening it outbound only", std::nullopt, Nft("drop", "tcp dport 22 accept", "udp dport 33001 accept"), true, false,
-         R::NotManaged},
+        {"nft opening it outbound only", std::nullopt, Nft("drop", "tcp dport 22 accept", "udp dport 33001 accept"),
+         true, false, R::NotManaged},
     };
     FirewallProbe probe;
     for (const auto& c : cases) {

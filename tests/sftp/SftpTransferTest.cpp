@@ -1,18 +1,18 @@
-#include "SshServer.h"
-#include "TempDir.h"
-#include "ssh/SftpTransfer.h"
+#include "platform/ssh/SftpTransfer.h"
+#include "tests/sftp/SshServer.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
-using namespace platform::ssh;
+using namespace plenk::platform::ssh;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
-using plenk::test::WriteRandomFile;
 using plenk::test::SshServer;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
+using plenk::test::WriteRandomFile;
 
 namespace {
 
@@ -90,7 +90,8 @@ TEST_F(SftpTransferTest, PutCreatesFoldersAndGetBringsTheSameBytesBack)
     // An empty file, and a download over an older, longer file.
     Served("Video/empty.mp4", 0);
     WriteFile(work / "down.bin", "left over from before");
-    ASSERT_EQ(SftpGet(endpoint, options, "/Video/empty.mp4", work / "down.bin", cancel, nullptr).outcome, SftpOutcome::Done);
+    ASSERT_EQ(SftpGet(endpoint, options, "/Video/empty.mp4", work / "down.bin", cancel, nullptr).outcome,
+              SftpOutcome::Done);
     EXPECT_EQ(std::filesystem::file_size(work / "down.bin"), 0u);
 }
 
@@ -100,7 +101,8 @@ TEST_F(SftpTransferTest, RefusedConnectionsAndMissingFilesFail)
     // A different key under this server's name: what a changed host key looks like.
     RunCommand("ssh-keygen -q -t ed25519 -N '' -f '" + (work / "other") + "'");
     std::string other = ReadFile(work / "other.pub");
-    WriteFile(work / "changed_hosts", "[127.0.0.1]:" + std::to_string(server->port()) + " " + other.substr(0, other.rfind(' ')) + "\n");
+    WriteFile(work / "changed_hosts",
+              "[127.0.0.1]:" + std::to_string(server->port()) + " " + other.substr(0, other.rfind(' ')) + "\n");
     WriteFile(work / "empty_hosts", "");
 
     struct Case {
@@ -112,13 +114,23 @@ TEST_F(SftpTransferTest, RefusedConnectionsAndMissingFilesFail)
     const std::vector<Case> cases = {
         {"wrong pass phrase", [](auto& e, auto&) { e.passPhrase = "wrong"; }, "/Video/v.mp4", "pass phrase"},
         {"no pass phrase", [](auto& e, auto&) { e.passPhrase.clear(); }, "/Video/v.mp4", "pass phrase"},
-        {"key not authorised", [&](auto& e, auto&) { e.key = work / "other"; e.passPhrase.clear(); }, "/Video/v.mp4", "refused the key"},
-        {"unknown host key", [&](auto&, auto& o) { o.knownHostsFile = work / "empty_hosts"; }, "/Video/v.mp4", "not in known_hosts"},
-        {"no known_hosts at all", [&](auto&, auto& o) { o.knownHostsFile.clear(); }, "/Video/v.mp4", "not in known_hosts"},
-        {"changed host key", [&](auto&, auto& o) { o.knownHostsFile = work / "changed_hosts"; }, "/Video/v.mp4", "changed"},
+        {"key not authorised",
+         [&](auto& e, auto&) {
+             e.key = work / "other";
+             e.passPhrase.clear();
+         },
+         "/Video/v.mp4", "refused the key"},
+        {"unknown host key", [&](auto&, auto& o) { o.knownHostsFile = work / "empty_hosts"; }, "/Video/v.mp4",
+         "not in known_hosts"},
+        {"no known_hosts at all", [&](auto&, auto& o) { o.knownHostsFile.clear(); }, "/Video/v.mp4",
+         "not in known_hosts"},
+        {"changed host key", [&](auto&, auto& o) { o.knownHostsFile = work / "changed_hosts"; }, "/Video/v.mp4",
+         "changed"},
         {"missing remote file", [](auto&, auto&) {}, "/Video/none.mp4", "cannot open /Video/none.mp4"},
         {"bad port", [](auto& e, auto&) { e.host = "127.0.0.1:99999"; }, "/Video/v.mp4", "bad transfer host"},
-        {"nothing listening", [](auto& e, auto&) { e.host = "127.0.0.1:" + std::to_string(plenk::test::FreeLoopbackPort()); }, "/Video/v.mp4", "cannot connect"},
+        {"nothing listening",
+         [](auto& e, auto&) { e.host = "127.0.0.1:" + std::to_string(plenk::test::FreeLoopbackPort()); },
+         "/Video/v.mp4", "cannot connect"},
     };
     const std::size_t descriptors = OpenDescriptors();
     for (const auto& c : cases) {
@@ -137,7 +149,8 @@ TEST_F(SftpTransferTest, RefusedConnectionsAndMissingFilesFail)
     for (const char* programFile : {"empty_hosts", "changed_hosts"}) {
         userFile.knownHostsFile = work / programFile;
         userFile.userKnownHostsFile = work / "known_hosts";
-        EXPECT_EQ(SftpGet(endpoint, userFile, "/Video/v.mp4", work / "out.bin", cancel, nullptr).outcome, SftpOutcome::Done);
+        EXPECT_EQ(SftpGet(endpoint, userFile, "/Video/v.mp4", work / "out.bin", cancel, nullptr).outcome,
+                  SftpOutcome::Done);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "SshServer.h"
+#include "tests/sftp/SshServer.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -73,15 +73,9 @@ SilentPeer::SilentPeer() : m_socket(socket(AF_INET, SOCK_STREAM, 0))
     m_port = ntohs(address.sin_port);
 }
 
-SilentPeer::~SilentPeer()
-{
-    close(m_socket);
-}
+SilentPeer::~SilentPeer() { close(m_socket); }
 
-bool SshServer::CanRun()
-{
-    return geteuid() == 0 && access("/usr/sbin/sshd", X_OK) == 0;
-}
+bool SshServer::CanRun() { return geteuid() == 0 && access("/usr/sbin/sshd", X_OK) == 0; }
 
 std::string SshServer::user() const
 {
@@ -95,7 +89,7 @@ namespace {
 // writable by nobody else.
 bool SafeForChroot(const std::filesystem::path& folder)
 {
-    for (auto p = folder; ; p = p.parent_path()) {
+    for (auto p = folder;; p = p.parent_path()) {
         struct stat st {};
         if (stat(p.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & 022))) return false;
         if (p == p.parent_path()) return true;
@@ -135,8 +129,7 @@ SshServer::SshServer(const std::string& passPhrase)
               "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + (m_dir / "host_key") +
                   "\nPidFile none\nUsePAM no\nPermitRootLogin prohibit-password\nPubkeyAuthentication yes\n"
                   "PasswordAuthentication no\nKbdInteractiveAuthentication no\nAuthorizedKeysFile " +
-                  (m_dir / "authorized_keys") +
-                  "\nStrictModes no\nChrootDirectory " + m_root +
+                  (m_dir / "authorized_keys") + "\nStrictModes no\nChrootDirectory " + m_root +
                   "\nForceCommand internal-sftp\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 50\n");
 
     const char* argv[] = {"/usr/sbin/sshd", "-D", "-e", "-f", nullptr, nullptr};

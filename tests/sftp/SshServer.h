@@ -1,5 +1,5 @@
 #pragma once
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <string>
 #include <sys/types.h>

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "core/settings/AgentSettings.h"
+#include "core/settings/SettingsFile.h"
+#include "shell/app/logic/AutoDelete.h"
+#include "tests/support/TempDir.h"
 
-#include "TempDir.h"
-#include "logic/AutoDelete.h"
-#include "settings/AgentSettings.h"
-#include "settings/SettingsFile.h"
+#include <gtest/gtest.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -12,7 +12,8 @@ namespace {
 constexpr std::time_t kDay = 86400;
 }
 
-TEST(AutoDeleteTest, PeriodsDaysAndRunDates) {
+TEST(AutoDeleteTest, PeriodsDaysAndRunDates)
+{
     const std::pair<int, int> periods[] = {{0, 7}, {1, 14}, {2, 31}, {3, 62}, {4, 186}, {5, 365}, {6, 0}, {-1, 0}};
     for (auto [index, days] : periods) EXPECT_EQ(AutoDeletePeriodDays(index), days);
 
@@ -28,7 +29,8 @@ TEST(AutoDeleteTest, PeriodsDaysAndRunDates) {
     for (const char* bad : {"", "yesterday", "13/40/2026 1:2:3", "3/7"}) EXPECT_FALSE(ParseRunDate(bad, parsed)) << bad;
 }
 
-TEST(AutoDeleteTest, DeletesOldDownloadsOnlyWhenThePeriodHasPassed) {
+TEST(AutoDeleteTest, DeletesOldDownloadsOnlyWhenThePeriodHasPassed)
+{
     TempDir home;
     ASSERT_TRUE(EnsureHomeLayout(home.path()));
     TempDir audio;
@@ -41,7 +43,7 @@ TEST(AutoDeleteTest, DeletesOldDownloadsOnlyWhenThePeriodHasPassed) {
     settings.home_folder = home.path();
     settings.audio_download_folder = audio.path();
     settings.video_download_folder = video.path();
-    settings.auto_delete_frequency = 2;  // 31 days
+    settings.auto_delete_frequency = 2;                      // 31 days
     const std::time_t now = std::time(nullptr) + 32 * kDay;  // the files are 32 days old then
 
     settings.auto_delete_last_run_date = FormatRunDate(now - 20 * kDay);

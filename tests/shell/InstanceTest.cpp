@@ -1,15 +1,16 @@
+#include "shell/app/logic/AgentMessages.h"
+#include "shell/app/logic/InstanceMutex.h"
+#include "shell/app/logic/LinkVerbs.h"
+#include "tests/support/TempDir.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TempDir.h"
-#include "logic/AgentMessages.h"
-#include "logic/InstanceMutex.h"
-#include "logic/LinkVerbs.h"
-
 using namespace plenk;
 
-TEST(LinkVerbsTest, FindsTheVerbAfterTheProgramPathWhateverItsCase) {
+TEST(LinkVerbsTest, FindsTheVerbAfterTheProgramPathWhateverItsCase)
+{
     const std::pair<const char*, LinkVerb> cases[] = {
         {"/opt/PLENKAPP plenk:plenkdownload", LinkVerb::CheckForDownloads},
         {"/opt/PLENKAPP PLENK:PLENKDOWNLOAD", LinkVerb::CheckForDownloads},
@@ -24,7 +25,8 @@ TEST(LinkVerbsTest, FindsTheVerbAfterTheProgramPathWhateverItsCase) {
     EXPECT_EQ(FindLinkVerb(JoinCommandLine(2, argv)), LinkVerb::CheckForDownloads);
 }
 
-TEST(LinkVerbsTest, TheSocketAcceptsOnlyTheTwoVerbs) {
+TEST(LinkVerbsTest, TheSocketAcceptsOnlyTheTwoVerbs)
+{
     const std::pair<const char*, LinkVerb> cases[] = {
         {"plenk:plenkdownload\n", LinkVerb::CheckForDownloads},
         {"plenk:openpreferences", LinkVerb::OpenPreferences},
@@ -38,7 +40,8 @@ TEST(LinkVerbsTest, TheSocketAcceptsOnlyTheTwoVerbs) {
     EXPECT_EQ(LinkVerbMessage(LinkVerb::OpenPreferences), 0x40Cu);
 }
 
-TEST(InstanceMutexTest, PerUserFolderIsPrivateAndTheLockIsExclusive) {
+TEST(InstanceMutexTest, PerUserFolderIsPrivateAndTheLockIsExclusive)
+{
     test::TempDir dir;
     setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     mkdir((dir / "PLENKAPP").c_str(), 0755);  // left too open by someone: tightened

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "core/settings/ConnectionSettings.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "platform/crypto/Base64.h"
+#include "shell/app/logic/LogUpload.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
 
-#include "LocalService.h"
-#include "TempDir.h"
-#include "crypto/Base64.h"
-#include "logic/LogUpload.h"
-#include "settings/ConnectionSettings.h"
-#include "webservices/WebServicesUpload.h"
+#include <gtest/gtest.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -13,7 +13,8 @@ using namespace plenk::test;
 namespace {
 class LogUploadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ConnectionSettings connection;
         connection.protocol = "http";
         connection.host = m_service.host();
@@ -29,7 +30,8 @@ protected:
     }
     void TearDown() override { SetConnectionSettings({}); }
 
-    int Upload() {
+    int Upload()
+    {
         return UploadTodaysLog(m_home.path(), m_now, [](const std::string& name, const std::string& text) {
             return UploadLogFile("TOKEN-1", "<ContactSchema/>", name, text);
         });
@@ -38,11 +40,12 @@ protected:
 
     LocalService m_service;
     TempDir m_home;
-    std::tm m_now {};
+    std::tm m_now{};
 };
 }  // namespace
 
-TEST_F(LogUploadTest, TwoMebibytesAndOneByteGoInTwoPiecesThatDecodeToTheLog) {
+TEST_F(LogUploadTest, TwoMebibytesAndOneByteGoInTwoPiecesThatDecodeToTheLog)
+{
     EXPECT_EQ(LogUploadName(m_now), "9h-5m-3s_2026-12-11.log");
     EXPECT_EQ(LogPath(), m_home.path() + "/data/logs/2026-12-11.log");
     WriteRandomFile(LogPath(), kLogPieceSize + 1);
@@ -64,7 +67,8 @@ TEST_F(LogUploadTest, TwoMebibytesAndOneByteGoInTwoPiecesThatDecodeToTheLog) {
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(LogUploadTest, ExactPieceEmptyMissingAndRefusedLogs) {
+TEST_F(LogUploadTest, ExactPieceEmptyMissingAndRefusedLogs)
+{
     RunCommand("head -c " + std::to_string(kLogPieceSize) + " /dev/zero > '" + LogPath() + "'");
     EXPECT_EQ(Upload(), kLogUploaded);
     EXPECT_EQ(m_service.requestsOf("UploadLogFile").size(), 1u);

@@ -1,3 +1,19 @@
+#include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "shell/app/CMainMenuDlg.h"
+#include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/CSubMenuDownloadDlg.h"
+#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionRules.h"
+#include "shell/app/pages/CDlgBurn.h"
+#include "shell/app/pages/CDlgUpload.h"
+#include "shell/app/pages/CDlgUploadAdvertising.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CSystemTray.h"
+#include "tests/shell/ShellQtApp.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
+
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
@@ -6,42 +22,29 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "CMainMenuDlg.h"
-#include "CPlenkAgentDlg.h"
-#include "CSubMenuDownloadDlg.h"
-#include "LocalService.h"
-#include "SessionLogin.h"
-#include "ShellQtApp.h"
-#include "TempDir.h"
-#include "logic/SessionRules.h"
-#include "pages/CDlgBurn.h"
-#include "pages/CDlgUpload.h"
-#include "pages/CDlgUploadAdvertising.h"
-#include "settings/AgentSettings.h"
-#include "settings/ConnectionSettings.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/CSystemTray.h"
-
 using namespace plenk;
 using namespace plenk::test;
 
 namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PrepareHome(m_home.path(), m_service.port());
         setenv("PLENK_HOME", m_home.path().c_str(), 1);
         m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_login);
         ASSERT_TRUE(m_window->Create());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_window.reset();
         unsetenv("PLENK_HOME");
         SetConnectionSettings({});
     }
 
     // The log-in page closes itself; the watcher then fetches the configuration.
-    void LogIn() {
+    void LogIn()
+    {
         m_window->StartLogin();
         m_window->OnLoginWatchTimer();
     }
@@ -57,7 +60,8 @@ protected:
 const std::string kRelease = "You are in the process of creating a release. Please cancel before continuing.";
 }  // namespace
 
-TEST_F(MainWindowTest, StartsLoggedOffThenLogsInToTheWelcomePage) {
+TEST_F(MainWindowTest, StartsLoggedOffThenLogsInToTheWelcomePage)
+{
     EXPECT_FALSE(m_window->IsLoggedIn());
     EXPECT_FALSE(m_window->IsMenuShown());  // slid out once at start-up
     EXPECT_EQ(m_window->windowTitle(), "PLENK Manager");
@@ -77,16 +81,22 @@ TEST_F(MainWindowTest, StartsLoggedOffThenLogsInToTheWelcomePage) {
     EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged In");
     EXPECT_TRUE(m_window->PollingTimer().isActive());
     EXPECT_TRUE(m_window->InactivityTimer().isActive());
-    EXPECT_EQ(m_window->DownloadMenu()->ReceiveBufferSize(), ReceiveBufferSize(m_window->Settings()->download_buffer_size));
+    EXPECT_EQ(m_window->DownloadMenu()->ReceiveBufferSize(),
+              ReceiveBufferSize(m_window->Settings()->download_buffer_size));
 }
 
-TEST_F(MainWindowTest, PagesTitlesPageButtonAndMenuSlide) {
+TEST_F(MainWindowTest, PagesTitlesPageButtonAndMenuSlide)
+{
     LogIn();
-    const std::pair<int, const char*> pages[] = {
-        {kPageDownloadMenu, "Download Menu"}, {kPageWatermarkMenu, "Watermark Menu"}, {kPageBurnMenu, "Burn Menu"},
-        {kPageWatermarkScanner, "Watermark Scanner"}, {kPageTranscoder, "Trascoder"},
-        {kPageBurnAudioCd, "Burn Audio CD"}, {kPageBurnWatermarkCd, "Burn Watermark Audio CD"},
-        {kPageCreateRelease, "Create Release"}, {kPageCreateOrder, "Create Order"}};
+    const std::pair<int, const char*> pages[] = {{kPageDownloadMenu, "Download Menu"},
+                                                 {kPageWatermarkMenu, "Watermark Menu"},
+                                                 {kPageBurnMenu, "Burn Menu"},
+                                                 {kPageWatermarkScanner, "Watermark Scanner"},
+                                                 {kPageTranscoder, "Trascoder"},
+                                                 {kPageBurnAudioCd, "Burn Audio CD"},
+                                                 {kPageBurnWatermarkCd, "Burn Watermark Audio CD"},
+                                                 {kPageCreateRelease, "Create Release"},
+                                                 {kPageCreateOrder, "Create Order"}};
     for (auto [code, title] : pages) {
         m_window->ShowPage(code);
         EXPECT_EQ(m_window->windowTitle().toStdString(), std::string("PLENK Manager - ") + title);
@@ -121,7 +131,8 @@ TEST_F(MainWindowTest, PagesTitlesPageButtonAndMenuSlide) {
     EXPECT_FALSE(m_window->DownloadMenu()->IsSlid());
 }
 
-TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns) {
+TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
+{
     LogIn();
     EXPECT_TRUE(m_window->CanEndSession());
     EXPECT_TRUE(m_user.Texts().empty());
@@ -130,10 +141,10 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns) {
     m_window->BurnWindow()->m_secondJobRunning = true;
     m_window->DownloadMenu()->m_downloadBusy = true;
     EXPECT_FALSE(m_window->CanEndSession());
-    EXPECT_EQ(m_user.Texts(), (std::vector<std::string>{
-                                  kRelease,
-                                  "You are in the process of creating an audio CD. Please cancel before continuing.",
-                                  "You are in the process of downloading files. Please cancel before continuing."}));
+    EXPECT_EQ(m_user.Texts(),
+              (std::vector<std::string>{
+                  kRelease, "You are in the process of creating an audio CD. Please cancel before continuing.",
+                  "You are in the process of downloading files. Please cancel before continuing."}));
 
     m_user.Clear();
     m_window->BurnWindow()->m_secondJobRunning = false;
@@ -145,7 +156,8 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns) {
                                   "You are in the process of creating an order. Please cancel before continuing."});
 }
 
-TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling) {
+TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
+{
     LogIn();
     m_user.SetAnswer(false);
     m_window->OnExit();
@@ -171,7 +183,8 @@ TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling) {
     EXPECT_FALSE(m_window->IsLoggedIn());
 }
 
-TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount) {
+TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
+{
     LogIn();
     const std::string firstToken = m_window->Settings()->agent_token;
     for (int minute = 0; minute < 100; ++minute) m_clock.InactivityTick();
@@ -192,7 +205,8 @@ TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount) {
     EXPECT_EQ(m_service.requestsOf("GetAgentConfiguration").size(), 2u);
 }
 
-TEST_F(MainWindowTest, ASecondProcessVerbWhileLoggedOffOffersTheLogIn) {
+TEST_F(MainWindowTest, ASecondProcessVerbWhileLoggedOffOffersTheLogIn)
+{
     m_user.SetAnswer(true);
     const int before = m_login.Openings();
     m_window->HandleMessage(0x40A);
@@ -201,7 +215,8 @@ TEST_F(MainWindowTest, ASecondProcessVerbWhileLoggedOffOffersTheLogIn) {
     EXPECT_EQ(m_login.Openings(), before + 1);
 }
 
-TEST_F(MainWindowTest, AForcedUpdateStartsTheUpdaterWithTheTokenOutOfItsCommandLine) {
+TEST_F(MainWindowTest, AForcedUpdateStartsTheUpdaterWithTheTokenOutOfItsCommandLine)
+{
     const std::string updater = m_home / "PLENKAPPUpdate";
     WriteFile(updater, "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/updater.pid\"\nsleep 2\n");
     chmod(updater.c_str(), 0755);

@@ -1,15 +1,15 @@
+#include "shell/app/CPlenkAgentApp.h"
+#include "shell/app/InstanceChannel.h"
+#include "shell/app/logic/AgentMessages.h"
+#include "shell/app/logic/InstanceMutex.h"
+#include "tests/shell/ShellQtApp.h"
+#include "tests/support/TempDir.h"
+
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
-
-#include "CPlenkAgentApp.h"
-#include "InstanceChannel.h"
-#include "ShellQtApp.h"
-#include "TempDir.h"
-#include "logic/AgentMessages.h"
-#include "logic/InstanceMutex.h"
 
 using namespace plenk;
 using namespace plenk::test;
@@ -17,7 +17,8 @@ using namespace plenk::test;
 namespace {
 // The running instance's side, held by the test: the lock and the socket.
 struct RunningInstance {
-    explicit RunningInstance(const std::string& runtime) {
+    explicit RunningInstance(const std::string& runtime)
+    {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         std::string error;
         PrepareRuntimeFolder(folder, error);
@@ -37,7 +38,8 @@ struct RunningInstance {
 };
 }  // namespace
 
-TEST(SecondInstanceTest, ASecondStartForwardsTheVerbOverTheSocketAndExits) {
+TEST(SecondInstanceTest, ASecondStartForwardsTheVerbOverTheSocketAndExits)
+{
     TempDir runtime;
     RunningInstance running(runtime.path());
     ASSERT_TRUE(running.held);
@@ -54,7 +56,8 @@ TEST(SecondInstanceTest, ASecondStartForwardsTheVerbOverTheSocketAndExits) {
     EXPECT_EQ(running.messages, (std::vector<unsigned>{WM_CHECK_FOR_DOWNLOADS, WM_OPEN_PREFERENCES}));
 }
 
-TEST(SecondInstanceTest, WithoutAVerbItSaysTheProgramRunsAndEnds) {
+TEST(SecondInstanceTest, WithoutAVerbItSaysTheProgramRunsAndEnds)
+{
     TempDir runtime;
     RunningInstance running(runtime.path());
     ASSERT_TRUE(running.held);
@@ -67,7 +70,8 @@ TEST(SecondInstanceTest, WithoutAVerbItSaysTheProgramRunsAndEnds) {
     EXPECT_EQ(app.MainWindow(), nullptr);
 }
 
-TEST(SecondInstanceTest, TheSocketIgnoresAnythingButTheTwoVerbs) {
+TEST(SecondInstanceTest, TheSocketIgnoresAnythingButTheTwoVerbs)
+{
     TempDir runtime;
     RunningInstance running(runtime.path());
     QLocalSocket socket;

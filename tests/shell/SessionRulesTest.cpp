@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
+#include "shell/app/logic/SessionRules.h"
+#include "shell/app/logic/UpdateSchedule.h"
 
-#include "logic/SessionRules.h"
-#include "logic/UpdateSchedule.h"
+#include <gtest/gtest.h>
 
 using namespace plenk;
 
@@ -12,7 +12,8 @@ const std::string kCd = "You are in the process of creating an audio CD. Please 
 const std::string kDownload = "You are in the process of downloading files. Please cancel before continuing.";
 }  // namespace
 
-TEST(EndSessionRefusalsTest, EachRunningJobRefusesWithItsMessage) {
+TEST(EndSessionRefusalsTest, EachRunningJobRefusesWithItsMessage)
+{
     struct Case {
         RunningJobs jobs;
         std::vector<std::string> expected;
@@ -31,14 +32,16 @@ TEST(EndSessionRefusalsTest, EachRunningJobRefusesWithItsMessage) {
     for (const Case& c : cases) EXPECT_EQ(EndSessionRefusals(c.jobs), c.expected);
 }
 
-TEST(SessionRulesTest, ReceiveBufferSizesAndPollingInterval) {
+TEST(SessionRulesTest, ReceiveBufferSizesAndPollingInterval)
+{
     const std::pair<int, int> sizes[] = {{0, 8192}, {3, 65536}, {7, 638976}, {8, 1048576}, {9, 64}, {-1, 64}};
     for (auto [index, bytes] : sizes) EXPECT_EQ(ReceiveBufferSize(index), bytes) << index;
     const std::pair<const char*, int> intervals[] = {{"5", 300}, {"0", 0}, {"", 0}, {"abc", 0}, {"15min", 900}};
     for (auto [text, seconds] : intervals) EXPECT_EQ(PollingIntervalSeconds(text), seconds) << text;
 }
 
-TEST(SessionClockTest, PollingEveryIntervalResetsTheIdleCount) {
+TEST(SessionClockTest, PollingEveryIntervalResetsTheIdleCount)
+{
     SessionClock clock;
     clock.StartSession(PollingIntervalSeconds("5"));
     for (int i = 0; i < 10; ++i) clock.InactivityTick();
@@ -52,7 +55,8 @@ TEST(SessionClockTest, PollingEveryIntervalResetsTheIdleCount) {
     for (int i = 0; i < 1000; ++i) EXPECT_FALSE(clock.PollingTick());
 }
 
-TEST(SessionClockTest, InactivityLogOffAtThe180thMinuteInEverySession) {
+TEST(SessionClockTest, InactivityLogOffAtThe180thMinuteInEverySession)
+{
     SessionClock clock;
     for (int session = 0; session < 2; ++session) {
         clock.StartSession(0);
@@ -65,9 +69,10 @@ TEST(SessionClockTest, InactivityLogOffAtThe180thMinuteInEverySession) {
     for (int minute = 1; minute < 180; ++minute) ASSERT_FALSE(clock.InactivityTick());
 }
 
-TEST(UpdateScheduleTest, PromptDueByYearMonthAndDayWithinTheMonth) {
+TEST(UpdateScheduleTest, PromptDueByYearMonthAndDayWithinTheMonth)
+{
     auto day = [](int month, int mday, int year) {
-        std::tm t {};
+        std::tm t{};
         t.tm_mon = month - 1;
         t.tm_mday = mday;
         t.tm_year = year - 1900;
@@ -80,12 +85,17 @@ TEST(UpdateScheduleTest, PromptDueByYearMonthAndDayWithinTheMonth) {
         bool due;
     };
     const Case cases[] = {
-        {"12-30-2026", 7, day(1, 2, 2027), true},  {"12-30-2026", 7, day(12, 31, 2026), false},
-        {"12-30-2026", 7, day(12, 30, 2026), false}, {"3-10-2026", 7, day(4, 1, 2026), true},
-        {"3-10-2026", 7, day(3, 16, 2026), false},  {"3-10-2026", 7, day(3, 17, 2026), true},
-        {"3-10-2026", 0, day(3, 10, 2026), true},   {"3-10-2026", 1, day(3, 10, 2026), true},
+        {"12-30-2026", 7, day(1, 2, 2027), true},
+        {"12-30-2026", 7, day(12, 31, 2026), false},
+        {"12-30-2026", 7, day(12, 30, 2026), false},
+        {"3-10-2026", 7, day(4, 1, 2026), true},
+        {"3-10-2026", 7, day(3, 16, 2026), false},
+        {"3-10-2026", 7, day(3, 17, 2026), true},
+        {"3-10-2026", 0, day(3, 10, 2026), true},
+        {"3-10-2026", 1, day(3, 10, 2026), true},
         // An earlier month of the same year counts as the same month.
-        {"5-20-2026", 7, day(4, 30, 2026), true},   {"5-20-2026", 7, day(4, 25, 2026), false},
+        {"5-20-2026", 7, day(4, 30, 2026), true},
+        {"5-20-2026", 7, day(4, 25, 2026), false},
     };
     for (const Case& c : cases) {
         const UpdatePrompt prompt = IsUpdatePromptDue(c.last, c.frequency, c.today);

@@ -1,23 +1,24 @@
+#include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "shell/app/CAboutDlg.h"
+#include "shell/app/CMainMenuDlg.h"
+#include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionRules.h"
+#include "tests/shell/ShellQtApp.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
+
 #include <QDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
-
-#include "CAboutDlg.h"
-#include "CMainMenuDlg.h"
-#include "CPlenkAgentDlg.h"
-#include "LocalService.h"
-#include "SessionLogin.h"
-#include "ShellQtApp.h"
-#include "TempDir.h"
-#include "logic/SessionRules.h"
-#include "settings/AgentSettings.h"
-#include "settings/ConnectionSettings.h"
 
 using namespace plenk;
 using namespace plenk::test;
 
 // Pictures of the main window's pages and the about box, for a person to look at.
-TEST(ShellScreenshotTest, WritesTheMainMenuAndEveryPage) {
+TEST(ShellScreenshotTest, WritesTheMainMenuAndEveryPage)
+{
     LocalService service;
     TempDir home;
     PrepareHome(home.path(), service.port());
@@ -37,12 +38,16 @@ TEST(ShellScreenshotTest, WritesTheMainMenuAndEveryPage) {
         const QString path = folder + "/" + name;
         ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
     };
-    const std::pair<int, const char*> pages[] = {
-        {kPageWelcome, "welcome"},          {kPageDownloadMenu, "download-menu"},
-        {kPageWatermarkMenu, "tools-menu"}, {kPageBurnMenu, "burn-menu"},
-        {kPageWatermarkScanner, "scanner"}, {kPageTranscoder, "transcoder"},
-        {kPageBurnAudioCd, "burn-cd"},      {kPageBurnWatermarkCd, "burn-watermark-cd"},
-        {kPageCreateRelease, "create-release"}, {kPageCreateOrder, "create-order"}};
+    const std::pair<int, const char*> pages[] = {{kPageWelcome, "welcome"},
+                                                 {kPageDownloadMenu, "download-menu"},
+                                                 {kPageWatermarkMenu, "tools-menu"},
+                                                 {kPageBurnMenu, "burn-menu"},
+                                                 {kPageWatermarkScanner, "scanner"},
+                                                 {kPageTranscoder, "transcoder"},
+                                                 {kPageBurnAudioCd, "burn-cd"},
+                                                 {kPageBurnWatermarkCd, "burn-watermark-cd"},
+                                                 {kPageCreateRelease, "create-release"},
+                                                 {kPageCreateOrder, "create-order"}};
     for (auto [code, name] : pages) {
         window.ShowPage(code);
         save(window, QStringLiteral("shell-page-%1.png").arg(QString::fromLatin1(name)));

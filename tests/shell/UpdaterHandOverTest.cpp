@@ -1,3 +1,8 @@
+#include "platform/process/Spawn.h"
+#include "shell/app/logic/UpdaterLaunch.h"
+#include "shell/app/logic/UpdaterWatch.h"
+#include "tests/support/TempDir.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -7,29 +12,27 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "TempDir.h"
-#include "logic/UpdaterLaunch.h"
-#include "logic/UpdaterWatch.h"
-#include "process/Spawn.h"
-
 using namespace plenk;
 using namespace plenk::test;
 
 namespace {
 // A stand-in updater: the system's sleep under the updater's name.
-pid_t StartStandInUpdater(const std::string& folder, const char* seconds) {
+pid_t StartStandInUpdater(const std::string& folder, const char* seconds)
+{
     const std::string program = folder + "/" + kUpdaterProgram;
     RunCommand("cp /bin/sleep '" + program + "'");
     return platform::SpawnProcess({program, seconds});
 }
 
-std::string ReadProcFile(pid_t pid, const char* name) {
+std::string ReadProcFile(pid_t pid, const char* name)
+{
     std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 }  // namespace
 
-TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesTmp) {
+TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesTmp)
+{
     TempDir home;
     TempDir running;
     for (const char* folder : {"/data/tmp/copy", "/data/tmp/upload/chunk", "/data/tmp/upload/ASPERA"})
@@ -58,8 +61,7 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
     struct stat st {};
     ASSERT_EQ(stat((home / "PLENKAPPUpdate").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
-    EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type f | sort"),
-              "./upload/ASPERA/keep\n");
+    EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type f | sort"), "./upload/ASPERA/keep\n");
     EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type d | sort"),
               ".\n./copy\n./upload\n./upload/ASPERA\n./upload/chunk\n");
 
@@ -68,7 +70,8 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
 }
 
-TEST(UpdaterHandOverTest, TheTokenTravelsInTheEnvironmentNeverOnTheCommandLine) {
+TEST(UpdaterHandOverTest, TheTokenTravelsInTheEnvironmentNeverOnTheCommandLine)
+{
     TempDir home;
     WriteFile(home / "PLENKAPPUpdate", "#!/bin/sh\nsleep 3\n");
     chmod((home / "PLENKAPPUpdate").c_str(), 0755);

@@ -1,15 +1,15 @@
-#include "LocalService.h"
+#include "tests/support/LocalService.h"
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <csignal>
 #include <curl/curl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -93,21 +93,18 @@ LocalService::~LocalService()
     }
 }
 
-void LocalService::setReply(const std::string& operation, const std::string& body, int status, bool envelope,
-                            int times, double delaySeconds)
+void LocalService::setReply(const std::string& operation, const std::string& body, int status, bool envelope, int times,
+                            double delaySeconds)
 {
-    nlohmann::json reply = {{"operation", operation}, {"body", body},       {"status", status},
-                            {"envelope", envelope},   {"delay", delaySeconds}};
+    nlohmann::json reply = {
+        {"operation", operation}, {"body", body}, {"status", status}, {"envelope", envelope}, {"delay", delaySeconds}};
     if (times > 0) reply["times"] = times;
     long code = 0;
     HttpPost(baseUrl() + "/__control/reply", reply.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot script the local service");
 }
 
-void LocalService::reset()
-{
-    HttpPost(baseUrl() + "/__control/reset", "");
-}
+void LocalService::reset() { HttpPost(baseUrl() + "/__control/reset", ""); }
 
 void LocalService::setSocketFaults(const nlohmann::json& faults)
 {

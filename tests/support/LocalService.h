@@ -21,8 +21,8 @@ public:
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
     // Scripts the next reply (or every reply, with times = 0) of an operation.
-    void setReply(const std::string& operation, const std::string& body, int status = 200,
-                  bool envelope = true, int times = 0, double delaySeconds = 0);
+    void setReply(const std::string& operation, const std::string& body, int status = 200, bool envelope = true,
+                  int times = 0, double delaySeconds = 0);
     void reset();
 
     // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],

@@ -1,7 +1,7 @@
-#include "ServerProcess.h"
+#include "tests/support/ServerProcess.h"
 
-#include "TempDir.h"
-#include "process/Spawn.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/TempDir.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -90,12 +90,21 @@ std::unique_ptr<ServerProcess> StartNginx(const std::string& dir, int port, cons
     const std::string& d = dir;
     WriteFile(d + "/nginx.conf",
               "daemon off; master_process off; worker_processes 1;\n"
-              "pid " + d + "/nginx.pid; error_log " + d + "/error.log;\n"
-              "events { worker_connections 64; }\n"
-              "http {\n access_log " + d + "/access.log;\n"
-              " client_body_temp_path " + d + "/body; proxy_temp_path " + d + "/proxy;\n"
-              " fastcgi_temp_path " + d + "/fcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d + "/scgi;\n"
-              " server {\n  listen 127.0.0.1:" + std::to_string(port) + listenOptions + ";\n" + serverBody + " }\n}\n");
+              "pid " +
+                  d + "/nginx.pid; error_log " + d +
+                  "/error.log;\n"
+                  "events { worker_connections 64; }\n"
+                  "http {\n access_log " +
+                  d +
+                  "/access.log;\n"
+                  " client_body_temp_path " +
+                  d + "/body; proxy_temp_path " + d +
+                  "/proxy;\n"
+                  " fastcgi_temp_path " +
+                  d + "/fcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d +
+                  "/scgi;\n"
+                  " server {\n  listen 127.0.0.1:" +
+                  std::to_string(port) + listenOptions + ";\n" + serverBody + " }\n}\n");
     return std::make_unique<ServerProcess>(std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"}, port);
 }
 

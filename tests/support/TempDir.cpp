@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <array>
 #include <cstdio>
@@ -40,10 +40,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-std::string Md5sum(const std::string& path)
-{
-    return RunCommand("md5sum '" + path + "'").substr(0, 32);
-}
+std::string Md5sum(const std::string& path) { return RunCommand("md5sum '" + path + "'").substr(0, 32); }
 
 void WriteRandomFile(const std::string& path, long long size)
 {

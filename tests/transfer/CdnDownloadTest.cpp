@@ -1,8 +1,8 @@
-#include "LocalService.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
-#include "accelerated/DeliveryTransfer.h"
-#include "transfer/CdnDownload.h"
+#include "download/accelerated/DeliveryTransfer.h"
+#include "download/transfer/CdnDownload.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -26,8 +26,10 @@ protected:
         port = FreeLoopbackPort();
         std::filesystem::create_directories(files / "private");
         nginx = StartNginx(d, port,
-                           "  root " + files.path() + ";\n"
-                           "  location /private/ { auth_basic cdn; auth_basic_user_file " + d + "/htpasswd; }\n");
+                           "  root " + files.path() +
+                               ";\n"
+                               "  location /private/ { auth_basic cdn; auth_basic_user_file " +
+                               d + "/htpasswd; }\n");
         ASSERT_TRUE(nginx->running()) << ReadFile(conf / "error.log");
         options.agentToken = "TOKEN-CDN-0001";
         options.receiveBufferSize = 64 * 1024;
@@ -70,10 +72,12 @@ TEST_F(CdnDownloadTest, WithUrlCredentialsAndWithout)
 {
     auto size = Serve("private/song.wav", 5 << 20);
     CdnDownload cdn(options, cancel, nullptr);
-    ASSERT_EQ(cdn.DownloadFromCdn("http://u:p@cdn.example/private/song.wav", work / "a.tmp", size, Host()), kDownloadDone);
+    ASSERT_EQ(cdn.DownloadFromCdn("http://u:p@cdn.example/private/song.wav", work / "a.tmp", size, Host()),
+              kDownloadDone);
     EXPECT_EQ(Md5sum(work / "a.tmp"), Md5sum(files / "private/song.wav"));
 
-    EXPECT_EQ(cdn.DownloadFromCdn("http://u:wrong@cdn.example/private/song.wav", work / "b.tmp", size, Host()), kDownloadFailed);
+    EXPECT_EQ(cdn.DownloadFromCdn("http://u:wrong@cdn.example/private/song.wav", work / "b.tmp", size, Host()),
+              kDownloadFailed);
     EXPECT_EQ(std::filesystem::file_size(work / "b.tmp"), 0u) << "a 401's body is never written";
     EXPECT_EQ(cdn.DownloadFromCdn("http://cdn.example/missing.wav", work / "c.tmp", size, Host()), kDownloadFailed);
 }

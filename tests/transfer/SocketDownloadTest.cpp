@@ -1,6 +1,6 @@
-#include "LocalService.h"
-#include "TempDir.h"
-#include "transfer/SocketDownload.h"
+#include "download/transfer/SocketDownload.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -13,9 +13,9 @@ using plenk::test::LocalService;
 using plenk::test::Md5sum;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
-using plenk::test::WriteRandomFile;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
+using plenk::test::WriteRandomFile;
 
 namespace {
 
@@ -50,7 +50,8 @@ protected:
     std::vector<double> Offsets()
     {
         std::vector<double> offsets;
-        for (const auto& r : service.requestsOf("socket-download")) offsets.push_back(std::stod(r["fields"]["fileOffset"].get<std::string>()));
+        for (const auto& r : service.requestsOf("socket-download"))
+            offsets.push_back(std::stod(r["fields"]["fileOffset"].get<std::string>()));
         return offsets;
     }
 
@@ -103,9 +104,10 @@ TEST_F(SocketDownloadTest, RequestIsSentAsCapturedDirectAndThroughTheProxy)
     std::filesystem::remove(work / "a.tmp");
     ASSERT_EQ(proxied.DownloadFromServer(target, work / "a.tmp"), kDownloadDone);
 
-    std::string document = "<downloadAsset><agentToken>TOKEN-1234-5678</agentToken><metaTypeID>1</metaTypeID>"
-                           "<filename>a.wav</filename><fileOffset>0.000000</fileOffset><fileLocationID>LOC</fileLocationID>"
-                           "<product></product><environment>QA</environment></downloadAsset>";
+    std::string document =
+        "<downloadAsset><agentToken>TOKEN-1234-5678</agentToken><metaTypeID>1</metaTypeID>"
+        "<filename>a.wav</filename><fileOffset>0.000000</fileOffset><fileLocationID>LOC</fileLocationID>"
+        "<product></product><environment>QA</environment></downloadAsset>";
     std::string line = "GET http://127.0.0.1:" + target.port + "/" + document + " HTTP/1.0";
     auto requests = service.requestsOf("socket-download");
     ASSERT_EQ(requests.size(), 2u);
@@ -135,7 +137,8 @@ TEST_F(SocketDownloadTest, Failures)
     SocketDownload refused(options, cancel, nullptr);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(refused.DownloadFromServer(target, work / "r.tmp"), kDownloadFailed);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "five attempts, each with its pause";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+        << "five attempts, each with its pause";
     EXPECT_EQ(Offsets().size(), 1u);
     service.setSocketFaults({{"refuse", false}});
 

@@ -1,7 +1,7 @@
-#include "TempDir.h"
-#include "transfer/DownloadAssetRequest.h"
-#include "transfer/SocketDownload.h"
-#include "transfer/TransferEstimate.h"
+#include "download/transfer/DownloadAssetRequest.h"
+#include "download/transfer/SocketDownload.h"
+#include "download/transfer/TransferEstimate.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,15 @@ TEST(DownloadAssetRequest, DocumentAndRequestLines)
               "<downloadAsset><agentToken>T</agentToken><metaTypeID>1</metaTypeID><filename>song.wav</filename>"
               "<fileOffset>0.000000</fileOffset><fileLocationID>L</fileLocationID><product></product>"
               "<environment>PROD</environment></downloadAsset>");
-    EXPECT_NE(BuildDownloadAssetRequest("T", 1, "a", "", "", "", 6442450944.0).find("<fileOffset>6442450944.000000</fileOffset>"),
+    EXPECT_NE(BuildDownloadAssetRequest("T", 1, "a", "", "", "", 6442450944.0)
+                  .find("<fileOffset>6442450944.000000</fileOffset>"),
               std::string::npos);
 
     ConnectionSettings direct;
     direct.protocol = "http";
     direct.host = "svc.test";
-    EXPECT_EQ(BuildSocketRequestLine(direct, "10.1.2.3", "7000", "<d/>"), "GET http://10.1.2.3:7000/<d/> HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(BuildSocketRequestLine(direct, "10.1.2.3", "7000", "<d/>"),
+              "GET http://10.1.2.3:7000/<d/> HTTP/1.0\r\n\r\n");
 
     ConnectionSettings proxy = direct;
     proxy.proxy_host = "proxy.test";
@@ -32,7 +34,8 @@ TEST(DownloadAssetRequest, DocumentAndRequestLines)
     std::string base64 = plenk::test::RunCommand("printf 'u:p' | base64");
     base64.pop_back();
     EXPECT_EQ(BuildSocketRequestLine(proxy, "10.1.2.3", "7000", "<d/>"),
-              "GET http://10.1.2.3:7000/<d/> HTTP/1.0\r\nProxy-Authorization: Basic " + base64 + "\r\nHost: svc.test\r\n\r\n");
+              "GET http://10.1.2.3:7000/<d/> HTTP/1.0\r\nProxy-Authorization: Basic " + base64 +
+                  "\r\nHost: svc.test\r\n\r\n");
 
     EXPECT_EQ(MaskAgentToken("<agentToken>ABCDEF-123</agentToken>", "ABCDEF-123"), "<agentToken>ABCD...</agentToken>");
 }

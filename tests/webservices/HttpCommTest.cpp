@@ -1,8 +1,8 @@
 // The transport against the local service and against a server that never answers.
-#include "ServerProcess.h"
-#include "ServiceFixture.h"
-#include "http/HttpComm.h"
-#include "webservices/WebServices.h"
+#include "core/http/HttpComm.h"
+#include "core/webservices/WebServices.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/webservices/ServiceFixture.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
+#include "tests/webservices/LogCapture.h"
 
-#include "log/Log.h"
+#include "core/log/Log.h"
 
 #include <mutex>
 

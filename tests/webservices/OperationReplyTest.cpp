@@ -1,11 +1,11 @@
 // What each operation makes of the service's replies: results, outputs and log lines.
-#include "ServiceFixture.h"
-#include "TempDir.h"
-#include "http/HttpComm.h"
-#include "settings/AgentSettings.h"
-#include "webservices/WebServices.h"
-#include "webservices/WebServicesDownload.h"
-#include "webservices/WebServicesUpload.h"
+#include "core/http/HttpComm.h"
+#include "core/settings/AgentSettings.h"
+#include "core/webservices/WebServices.h"
+#include "core/webservices/WebServicesDownload.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "tests/support/TempDir.h"
+#include "tests/webservices/ServiceFixture.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -117,7 +117,7 @@ TEST_F(OperationReply, WatermarkMustBe32Characters)
     };
     const Case cases[] = {
         {"<Watermark>" + kMark + "</Watermark>", 1, kMark},
-        {"<Other/>", 0, "kept"},                                       // mend: no watermark is a failure
+        {"<Other/>", 0, "kept"},                                        // mend: no watermark is a failure
         {"<Watermark>" + kMark.substr(1) + "</Watermark>", 0, "kept"},  // mend: 31 characters
         {"<Watermark></Watermark>", 0, "kept"},
         {"<Error><ErrorCode>X</ErrorCode></Error><Watermark>" + kMark + "</Watermark>", 0, "kept"},
@@ -252,15 +252,16 @@ TEST_F(OperationReply, WebPagesOpenInTheBrowserWithTheTokenMaskedInTheLog)
               base + "/PLENK.WebApp.Public/Manager/Releases/CreateRelease2.aspx?agentTokenId=" + kToken +
                   "&contactListID=34&mediaID=12");
     EXPECT_EQ(PlenkWebPageAddress(3, settings, -1, "/Help/x.aspx", -1), base + "/Help/x.aspx?agentTokenID=" + kToken);
-    EXPECT_EQ(PlenkWebPageAddress(4, settings, -1, "", -1), base + "/PLENK.WebApp.Public/StaticContent/AppMoreInfo.aspx");
+    EXPECT_EQ(PlenkWebPageAddress(4, settings, -1, "", -1),
+              base + "/PLENK.WebApp.Public/StaticContent/AppMoreInfo.aspx");
     EXPECT_EQ(PlenkWebPageAddress(5, settings, -1, "", -1), base);
     EXPECT_EQ(PlenkWebPageAddress(-1, settings, -1, "", -1), base);
 
     // The browser is the registry's program; the address reaches it as one argument.
     TempDir dir;
     std::string script = dir / "browser.sh";
-    WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + (dir / "args") + ".tmp\" && mv \"" + (dir / "args") +
-                          ".tmp\" \"" + (dir / "args") + "\"\n");
+    WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + (dir / "args") + ".tmp\" && mv \"" +
+                          (dir / "args") + ".tmp\" \"" + (dir / "args") + "\"\n");
     RunCommand("chmod +x '" + script + "'");
     std::string registry = dir / "registry.ini";
     WriteFile(registry, "[http\\shell\\open\\command]\n@=\"" + script + "\"\n");
@@ -271,8 +272,9 @@ TEST_F(OperationReply, WebPagesOpenInTheBrowserWithTheTokenMaskedInTheLog)
 
     WriteFile(registry, "[http\\shell\\open\\command]\n@=\"" + (dir / "missing") + "\"\n");
     EXPECT_EQ(OpenPlenkWebBrowser(0, settings, -1, "", -1), 0);
-    EXPECT_TRUE(m_log.contains("DEBUG|WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser "
-                               "https://plenk.example:443/PLENK.WebApp.Public/Manager/Agent/LaunchPage/"
-                               "AgentLaunchPage.aspx?agentTokenID=AB12... failed."));
+    EXPECT_TRUE(
+        m_log.contains("DEBUG|WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser "
+                       "https://plenk.example:443/PLENK.WebApp.Public/Manager/Agent/LaunchPage/"
+                       "AgentLaunchPage.aspx?agentTokenID=AB12... failed."));
     unsetenv("PLENK_MACHINE_REGISTRY");
 }

@@ -1,12 +1,12 @@
 // Through a real tinyproxy with BasicAuth, and against a real nginx serving
 // https with a certificate of a test CA made here.
-#include "ServerProcess.h"
-#include "ServiceFixture.h"
-#include "TempDir.h"
-#include "http/HttpComm.h"
-#include "settings/ConnectionSettings.h"
-#include "webservices/WebServices.h"
-#include "webservices/WebServicesUpload.h"
+#include "core/http/HttpComm.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/webservices/WebServices.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/webservices/ServiceFixture.h"
 
 #include <cstdlib>
 #include <memory>
@@ -24,8 +24,8 @@ protected:
         m_proxyPort = FreeLoopbackPort();
         WriteFile(m_dir / "tinyproxy.conf", "Port " + std::to_string(m_proxyPort) +
                                                 "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Connect\n"
-                                                "LogFile \"" + (m_dir / "tinyproxy.log") +
-                                                "\"\nBasicAuth plenk s3cret\n");
+                                                "LogFile \"" +
+                                                (m_dir / "tinyproxy.log") + "\"\nBasicAuth plenk s3cret\n");
         m_proxy = std::make_unique<ServerProcess>(
             std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir / "tinyproxy.conf"}, m_proxyPort);
         ASSERT_TRUE(m_proxy->running());
@@ -108,22 +108,29 @@ protected:
         ServiceTest::SetUp();
         const std::string d = m_dir.path();
         int status = 0;
-        RunCommand("cd '" + d + "' && "
-                   "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=PlenkTestCA -keyout ca.key -out ca.pem "
-                   "  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-                   "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=OtherCA -keyout other.key "
-                   "  -out other.pem && "
-                   "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost -keyout server.key -out server.csr && "
-                   "printf 'subjectAltName=DNS:localhost\\n' > ext.cnf && "
-                   "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-                   "  -extfile ext.cnf -out server.pem 2>&1",
+        RunCommand("cd '" + d +
+                       "' && "
+                       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+                       "/CN=PlenkTestCA -keyout ca.key -out ca.pem "
+                       "  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
+                       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+                       "/CN=OtherCA -keyout other.key "
+                       "  -out other.pem && "
+                       "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost "
+                       "-keyout server.key -out server.csr && "
+                       "printf 'subjectAltName=DNS:localhost\\n' > ext.cnf && "
+                       "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+                       "  -extfile ext.cnf -out server.pem 2>&1",
                    &status);
         ASSERT_EQ(status, 0);
         m_port = FreeLoopbackPort();
         m_nginx = StartNginx(d, m_port,
                              "  server_name localhost;\n"
-                             "  ssl_certificate " + d + "/server.pem; ssl_certificate_key " + d + "/server.key;\n"
-                             "  location / { proxy_pass http://127.0.0.1:" + std::to_string(m_service.port()) + "; }\n",
+                             "  ssl_certificate " +
+                                 d + "/server.pem; ssl_certificate_key " + d +
+                                 "/server.key;\n"
+                                 "  location / { proxy_pass http://127.0.0.1:" +
+                                 std::to_string(m_service.port()) + "; }\n",
                              " ssl");
         ASSERT_TRUE(m_nginx->running()) << ReadFile(m_dir / "error.log");
         pointAt("localhost", m_port, "https");

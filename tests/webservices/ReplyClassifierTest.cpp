@@ -1,8 +1,8 @@
 // The reply tests of the frame and the two classifiers, as one table each.
-#include "http/HttpComm.h"
-#include "http/UrlText.h"
-#include "webservices/WebServiceFrame.h"
-#include "webservices/WebServicesDownload.h"
+#include "core/http/HttpComm.h"
+#include "core/http/UrlText.h"
+#include "core/webservices/WebServiceFrame.h"
+#include "core/webservices/WebServicesDownload.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ TEST(ReplyFrame, UnwrapBetweenAndDecimal)
     EXPECT_EQ(TextBetween("</M><M>12", "<M>", "</M>"), "");
     EXPECT_EQ(TextBetween("<M></M>", "<M>", "</M>"), "");
 
-    const std::pair<const char*, int> decimals[] = {{"42", 42},  {"  42x", 42}, {"-7", -7}, {"+8", 8},
-                                                    {"", 0},     {"x1", 0},     {"- 1", 0}, {"99999999999", 2147483647}};
+    const std::pair<const char*, int> decimals[] = {{"42", 42}, {"  42x", 42}, {"-7", -7}, {"+8", 8},
+                                                    {"", 0},    {"x1", 0},     {"- 1", 0}, {"99999999999", 2147483647}};
     for (const auto& [text, value] : decimals) EXPECT_EQ(DecimalValue(text), value) << text;
 }
 

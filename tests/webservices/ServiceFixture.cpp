@@ -1,6 +1,6 @@
-#include "ServiceFixture.h"
+#include "tests/webservices/ServiceFixture.h"
 
-#include "settings/ConnectionSettings.h"
+#include "core/settings/ConnectionSettings.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "LocalService.h"
-#include "LogCapture.h"
+#include "tests/support/LocalService.h"
+#include "tests/webservices/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,3 +1,10 @@
+#include "shell/widgets/CInPlaceEdit.h"
+#include "shell/widgets/CIpListCtrl.h"
+#include "shell/widgets/CProgressListCtrl.h"
+#include "shell/widgets/CTextProgressCtrl.h"
+#include "shell/widgets/ControlId.h"
+#include "tests/widgets/QtTestApp.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -9,13 +16,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "QtTestApp.h"
-#include "widgets/CInPlaceEdit.h"
-#include "widgets/CIpListCtrl.h"
-#include "widgets/CProgressListCtrl.h"
-#include "widgets/CTextProgressCtrl.h"
-#include "widgets/ControlId.h"
-
 using namespace plenk;
 
 namespace {
@@ -23,7 +23,8 @@ namespace {
 // edit to click away to.
 class IpListFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         window.resize(300, 260);
         auto* layout = new QVBoxLayout(&window);
         list = new CIpListCtrl(&window);
@@ -45,7 +46,8 @@ protected:
     }
 
     // A double-click as the platform delivers it, on a cell of the list.
-    void DoubleClick(int row, int column, Qt::KeyboardModifiers modifiers = {}) {
+    void DoubleClick(int row, int column, Qt::KeyboardModifiers modifiers = {})
+    {
         const QRect rowRect = list->visualItemRect(list->topLevelItem(row));
         const QPoint point(list->header()->sectionViewportPosition(column) + 5, rowRect.center().y());
         QMouseEvent event(QEvent::MouseButtonDblClick, point, list->viewport()->mapToGlobal(point), Qt::LeftButton,
@@ -53,12 +55,14 @@ protected:
         QApplication::sendEvent(list->viewport(), &event);
     }
 
-    CInPlaceEdit* Editor() const {
+    CInPlaceEdit* Editor() const
+    {
         CInPlaceEdit* editor = CInPlaceEdit::Existing();
         return editor != nullptr && editor->isVisible() ? editor : nullptr;
     }
 
-    CInPlaceEdit* OpenEditor(int row, int column) {
+    CInPlaceEdit* OpenEditor(int row, int column)
+    {
         list->setCurrentItem(list->topLevelItem(row), column);
         DoubleClick(row, column);
         return Editor();
@@ -72,7 +76,8 @@ protected:
 };
 }  // namespace
 
-TEST_F(IpListFixture, EditorOpensOnlyOnAnEditableCellOfTheFocusedRow) {
+TEST_F(IpListFixture, EditorOpensOnlyOnAnEditableCellOfTheFocusedRow)
+{
     struct Case {
         const char* name;
         int focusedRow, row, column;
@@ -102,7 +107,8 @@ TEST_F(IpListFixture, EditorOpensOnlyOnAnEditableCellOfTheFocusedRow) {
     }
 }
 
-TEST_F(IpListFixture, EndingAnEditWritesOrRestoresAndAlwaysTellsTheOwner) {
+TEST_F(IpListFixture, EndingAnEditWritesOrRestoresAndAlwaysTellsTheOwner)
+{
     struct Case {
         const char* name;
         std::function<void(CInPlaceEdit*)> end;
@@ -112,7 +118,8 @@ TEST_F(IpListFixture, EndingAnEditWritesOrRestoresAndAlwaysTellsTheOwner) {
         {"Enter", [](CInPlaceEdit* e) { QTest::keyClick(e, Qt::Key_Return); }, "New title"},
         {"Escape", [](CInPlaceEdit* e) { QTest::keyClick(e, Qt::Key_Escape); }, "Title 4"},
         {"click elsewhere", [this](CInPlaceEdit*) { other->setFocus(); }, "New title"},
-        {"scroll the list", [this](CInPlaceEdit*) { list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); },
+        {"scroll the list",
+         [this](CInPlaceEdit*) { list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); },
          "New title"},
     };
     for (const Case& c : cases) {
@@ -134,7 +141,8 @@ TEST_F(IpListFixture, EndingAnEditWritesOrRestoresAndAlwaysTellsTheOwner) {
     }
 }
 
-TEST_F(IpListFixture, OnlyAllowedCharactersCanBeTyped) {
+TEST_F(IpListFixture, OnlyAllowedCharactersCanBeTyped)
+{
     list->SetAllowedCharacters("0123456789");
     CInPlaceEdit* editor = OpenEditor(1, 2);
     ASSERT_NE(editor, nullptr);
@@ -151,7 +159,8 @@ TEST_F(IpListFixture, OnlyAllowedCharactersCanBeTyped) {
     EXPECT_EQ(Cell(1, 2), "1014x9");
 }
 
-TEST_F(IpListFixture, DoubleClickScrollsAPartlyHiddenCellIntoView) {
+TEST_F(IpListFixture, DoubleClickScrollsAPartlyHiddenCellIntoView)
+{
     QScrollBar* bar = list->horizontalScrollBar();
     const int clientWidth = list->viewport()->width();
     ASSERT_LT(clientWidth, 360);  // the code column sticks out on the right
@@ -175,13 +184,15 @@ TEST_F(IpListFixture, DoubleClickScrollsAPartlyHiddenCellIntoView) {
 
 namespace {
 // Every bar sits on its row's status cell, or is hidden while the cell is under the header.
-void ExpectBarsOnCells(const CProgressListCtrl& list, int rows) {
+void ExpectBarsOnCells(const CProgressListCtrl& list, int rows)
+{
     int shown = 0;
     for (int row = 0; row < rows; ++row) {
         CTextProgressCtrl* bar = list.ProgressBar(row);
         ASSERT_NE(bar, nullptr);
-        const QRect cell = list.visualItemRect(list.topLevelItem(row)).intersected(QRect(
-            list.header()->sectionViewportPosition(1), -100000, list.columnWidth(1), 200000));
+        const QRect cell =
+            list.visualItemRect(list.topLevelItem(row))
+                .intersected(QRect(list.header()->sectionViewportPosition(1), -100000, list.columnWidth(1), 200000));
         if (cell.top() < 0) {
             EXPECT_TRUE(bar->isHidden()) << "row " << row << " under the header";
             continue;
@@ -194,7 +205,8 @@ void ExpectBarsOnCells(const CProgressListCtrl& list, int rows) {
 }
 }  // namespace
 
-TEST(CProgressListCtrlTest, BarsFollowScrollingResizingAndColumnResizing) {
+TEST(CProgressListCtrlTest, BarsFollowScrollingResizingAndColumnResizing)
+{
     CProgressListCtrl list;
     list.InitQueueColumns();
     EXPECT_EQ(list.headerItem()->text(0), "Files In Queue");
@@ -224,7 +236,8 @@ TEST(CProgressListCtrlTest, BarsFollowScrollingResizingAndColumnResizing) {
     ExpectBarsOnCells(list, rows);
 }
 
-TEST(CProgressListCtrlTest, RowsWithoutBarsAreLeftAlone) {
+TEST(CProgressListCtrlTest, RowsWithoutBarsAreLeftAlone)
+{
     CProgressListCtrl list;
     list.InitQueueColumnsHidden();
     EXPECT_EQ(list.columnCount(), 3);

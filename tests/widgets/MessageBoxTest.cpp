@@ -1,3 +1,13 @@
+#include "core/settings/AgentSettings.h"
+#include "shell/widgets/CDlgDownloadChild.h"
+#include "shell/widgets/CDlgImportFile.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CWaitDlg.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/SkinImages.h"
+#include "tests/widgets/QtTestApp.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -5,29 +15,21 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "QtTestApp.h"
-#include "settings/AgentSettings.h"
-#include "widgets/CDlgDownloadChild.h"
-#include "widgets/CDlgImportFile.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/CPlenkMessageBoxDlg.h"
-#include "widgets/CWaitDlg.h"
-#include "widgets/ControlId.h"
-#include "widgets/SkinImages.h"
-
 using namespace plenk;
 
 namespace {
 QImage Rgb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Runs the box modally and acts on it from inside its own event loop.
-int RunBox(CPlenkMessageBoxDlg& box, const std::function<void(CPlenkMessageBoxDlg&)>& act) {
+int RunBox(CPlenkMessageBoxDlg& box, const std::function<void(CPlenkMessageBoxDlg&)>& act)
+{
     QTimer::singleShot(0, &box, [&box, act] { act(box); });
     return box.exec();
 }
 }  // namespace
 
-TEST(CPlenkMessageBoxDlgTest, LabelSizeFollowsTextLength) {
+TEST(CPlenkMessageBoxDlgTest, LabelSizeFollowsTextLength)
+{
     struct Case {
         std::string text;
         int label;
@@ -48,8 +50,8 @@ TEST(CPlenkMessageBoxDlgTest, LabelSizeFollowsTextLength) {
         CPlenkMessageBoxDlg box;
         box.SetMessageText(c.text);
         box.show();
-        for (int id : {CPlenkMessageBoxDlg::kShortLabel, CPlenkMessageBoxDlg::kMediumLabel,
-                       CPlenkMessageBoxDlg::kLongLabel}) {
+        for (int id :
+             {CPlenkMessageBoxDlg::kShortLabel, CPlenkMessageBoxDlg::kMediumLabel, CPlenkMessageBoxDlg::kLongLabel}) {
             auto* label = qobject_cast<QLabel*>(FindControl(&box, id));
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->isVisible(), id == c.label) << c.text.size() << " bytes, label " << id;
@@ -60,7 +62,8 @@ TEST(CPlenkMessageBoxDlgTest, LabelSizeFollowsTextLength) {
     }
 }
 
-TEST(CPlenkMessageBoxDlgTest, IconKindPicksItsBitmap) {
+TEST(CPlenkMessageBoxDlgTest, IconKindPicksItsBitmap)
+{
     const std::pair<int, int> cases[] = {{kIconError, 259}, {kIconQuestion, 258}, {kIconInformation, 260}, {7, 260}};
     for (const auto& [kind, bitmap] : cases) {
         CPlenkMessageBoxDlg box;
@@ -73,7 +76,8 @@ TEST(CPlenkMessageBoxDlgTest, IconKindPicksItsBitmap) {
     }
 }
 
-TEST(CPlenkMessageBoxDlgTest, ButtonSetsShowTheirButtonsOnTheirSlots) {
+TEST(CPlenkMessageBoxDlgTest, ButtonSetsShowTheirButtonsOnTheirSlots)
+{
     struct Case {
         int set;
         int slotA, slotB, slotC, slotD;  // 0: hidden and disabled
@@ -104,7 +108,8 @@ TEST(CPlenkMessageBoxDlgTest, ButtonSetsShowTheirButtonsOnTheirSlots) {
     }
 }
 
-TEST(CPlenkMessageBoxDlgTest, EachWayOfEndingGivesTheDesignedResult) {
+TEST(CPlenkMessageBoxDlgTest, EachWayOfEndingGivesTheDesignedResult)
+{
     using Act = std::function<void(CPlenkMessageBoxDlg&)>;
     const Act clickA = [](CPlenkMessageBoxDlg& b) { QTest::mouseClick(b.ButtonA(), Qt::LeftButton); };
     const Act clickB = [](CPlenkMessageBoxDlg& b) { QTest::mouseClick(b.ButtonB(), Qt::LeftButton); };
@@ -138,7 +143,8 @@ TEST(CPlenkMessageBoxDlgTest, EachWayOfEndingGivesTheDesignedResult) {
     }
 }
 
-TEST(CPlenkMessageBoxDlgTest, ShowPlenkMessageBoxIsTrueOnlyForOk) {
+TEST(CPlenkMessageBoxDlgTest, ShowPlenkMessageBoxIsTrueOnlyForOk)
+{
     const auto answer = [](int set, std::function<void(CPlenkMessageBoxDlg&)> act) {
         QTimer::singleShot(0, [act] { act(*qobject_cast<CPlenkMessageBoxDlg*>(QApplication::activeModalWidget())); });
         return ShowPlenkMessageBox("Question?", set, kIconQuestion);
@@ -158,12 +164,14 @@ struct OpenedPage {
     int contactListId = 0;
 };
 OpenedPage g_opened;
-void RecordPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId) {
+void RecordPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId)
+{
     g_opened = {g_opened.calls + 1, page, settings, mediaId, helpPath, contactListId};
 }
 }  // namespace
 
-TEST(CPlenkMessageBoxDlgTest, MoreInfoOpensThePageAndLeavesTheBoxOpen) {
+TEST(CPlenkMessageBoxDlgTest, MoreInfoOpensThePageAndLeavesTheBoxOpen)
+{
     CPlenkMessageBoxDlg::SetWebPageOpener(&RecordPage);
     AgentSettings settings;
     CPlenkMessageBoxDlg box;
@@ -186,15 +194,13 @@ TEST(CPlenkMessageBoxDlgTest, MoreInfoOpensThePageAndLeavesTheBoxOpen) {
     EXPECT_EQ(g_opened.contactListId, -1);
 }
 
-TEST(CWaitDlgTest, CodesPickTextsAndOtherCodesKeepTheText) {
+TEST(CWaitDlgTest, CodesPickTextsAndOtherCodesKeepTheText)
+{
     CWaitDlg wait;
     const std::pair<int, const char*> cases[] = {
-        {2, "Please wait, Logging Off... "},
-        {3, "Please Wait, Acquiring CD Information..."},
-        {4, "Please Wait, Adding your video..."},
-        {5, "Please wait, loading playllist..."},
-        {1, "Please wait, loading playllist..."},
-        {6, "Please wait, loading playllist..."},
+        {2, "Please wait, Logging Off... "},      {3, "Please Wait, Acquiring CD Information..."},
+        {4, "Please Wait, Adding your video..."}, {5, "Please wait, loading playllist..."},
+        {1, "Please wait, loading playllist..."}, {6, "Please wait, loading playllist..."},
     };
     for (const auto& [code, text] : cases) {
         wait.SetWaitMessage(code);
@@ -202,7 +208,8 @@ TEST(CWaitDlgTest, CodesPickTextsAndOtherCodesKeepTheText) {
     }
 }
 
-TEST(CWaitPopupTest, PopUpsShowTheirTextAndTheInformationIcon) {
+TEST(CWaitPopupTest, PopUpsShowTheirTextAndTheInformationIcon)
+{
     CDlgDownloadChild download;
     ASSERT_TRUE(download.Create());
     download.SetMessageText("Please Wait, Logging into PLENK...");

@@ -1,4 +1,4 @@
-#include "QtTestApp.h"
+#include "tests/widgets/QtTestApp.h"
 
 #include <QApplication>
 #include <QTest>
@@ -8,13 +8,15 @@ namespace {
 // One application object for every test; windows render offscreen.
 class QtApplicationEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         static int argc = 1;
         static char name[] = "widgets_tests";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         delete m_app;
         m_app = nullptr;
     }
@@ -26,7 +28,8 @@ private:
 [[maybe_unused]] auto* const g_environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 }  // namespace
 
-bool ShowActive(QWidget* window) {
+bool ShowActive(QWidget* window)
+{
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);

@@ -1,22 +1,24 @@
+#include "shell/widgets/CDlgDownloadChild.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CProgressListCtrl.h"
+
 #include <QDir>
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
-
-#include "widgets/CDlgDownloadChild.h"
-#include "widgets/CPlenkMessageBoxDlg.h"
-#include "widgets/CProgressListCtrl.h"
 
 using namespace plenk;
 
 // Writes pictures of the toolkit's windows into the build folder, for a person to look at.
 namespace {
-QString ScreenshotPath(const char* name) {
+QString ScreenshotPath(const char* name)
+{
     const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     return folder + "/" + name;
 }
 
-void Save(QWidget& window, const char* name) {
+void Save(QWidget& window, const char* name)
+{
     const QString path = ScreenshotPath(name);
     const QImage image = window.grab().toImage();
     ASSERT_TRUE(image.save(path)) << path.toStdString();
@@ -24,7 +26,8 @@ void Save(QWidget& window, const char* name) {
 }
 }  // namespace
 
-TEST(ScreenshotTest, WritesMessageBoxesWaitPopUpAndProgressList) {
+TEST(ScreenshotTest, WritesMessageBoxesWaitPopUpAndProgressList)
+{
     struct Box {
         const char* file;
         const char* text;

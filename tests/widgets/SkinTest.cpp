@@ -1,3 +1,13 @@
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
+#include "shell/widgets/SkinColors.h"
+#include "shell/widgets/SkinImages.h"
+#include "shell/widgets/SysCommandWithParent.h"
+#include "tests/widgets/QtTestApp.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,19 +17,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "QtTestApp.h"
-#include "widgets/CDialogSK.h"
-#include "widgets/CPlenkCBitmapButton.h"
-#include "widgets/ControlId.h"
-#include "widgets/DialogUnits.h"
-#include "widgets/PlenkBkgroundClr.h"
-#include "widgets/SkinColors.h"
-#include "widgets/SkinImages.h"
-#include "widgets/SysCommandWithParent.h"
-
 using namespace plenk;
 
-TEST(DialogUnitsTest, ConvertsWithTheDialogFontBaseUnits) {
+TEST(DialogUnitsTest, ConvertsWithTheDialogFontBaseUnits)
+{
     EXPECT_EQ(DialogUnits::ToPixels(280, 83), QSize(420, 135));  // the message box
     EXPECT_EQ(DialogUnits::ToPixels(11, 7, 28, 20), QRect(17, 11, 42, 33));
     // Neighbouring slots share an edge instead of overlapping.
@@ -30,7 +31,8 @@ TEST(DialogUnitsTest, ConvertsWithTheDialogFontBaseUnits) {
 
 namespace {
 // Left half red, right half blue: shows where copies of the bitmap start.
-QPixmap TwoColourBitmap(int width, int height, QColor left = Qt::red) {
+QPixmap TwoColourBitmap(int width, int height, QColor left = Qt::red)
+{
     QImage image(width, height, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.fillRect(0, 0, width / 2, height, left);
@@ -42,19 +44,26 @@ QPixmap TwoColourBitmap(int width, int height, QColor left = Qt::red) {
 QColor PixelOf(QWidget& window, QPoint point) { return window.grab().toImage().pixelColor(point); }
 }  // namespace
 
-TEST(CDialogSKTest, DrawModesPlaceTheBitmap) {
+TEST(CDialogSKTest, DrawModesPlaceTheBitmap)
+{
     struct Case {
         int mode;
         QPoint point;
         QColor expected;  // invalid: the default background
     };
     const Case cases[] = {
-        {kDrawAtTopLeft, {5, 5}, Qt::red},       {kDrawAtTopLeft, {35, 5}, Qt::blue},
-        {kDrawAtTopLeft, {100, 50}, {}},         {kDrawAtTopLeftToo, {35, 15}, Qt::blue},
-        {kDrawTiled, {45, 5}, Qt::red},          {kDrawTiled, {65, 25}, Qt::blue},
-        {kDrawTiled, {165, 85}, Qt::red},        {kDrawCentred, {85, 45}, Qt::red},
-        {kDrawCentred, {115, 55}, Qt::blue},     {kDrawCentred, {10, 10}, {}},
-        {kDrawStretched, {10, 90}, Qt::red},     {kDrawStretched, {190, 10}, Qt::blue},
+        {kDrawAtTopLeft, {5, 5}, Qt::red},
+        {kDrawAtTopLeft, {35, 5}, Qt::blue},
+        {kDrawAtTopLeft, {100, 50}, {}},
+        {kDrawAtTopLeftToo, {35, 15}, Qt::blue},
+        {kDrawTiled, {45, 5}, Qt::red},
+        {kDrawTiled, {65, 25}, Qt::blue},
+        {kDrawTiled, {165, 85}, Qt::red},
+        {kDrawCentred, {85, 45}, Qt::red},
+        {kDrawCentred, {115, 55}, Qt::blue},
+        {kDrawCentred, {10, 10}, {}},
+        {kDrawStretched, {10, 90}, Qt::red},
+        {kDrawStretched, {190, 10}, Qt::blue},
         {7, {5, 5}, {}},
     };
     for (const Case& c : cases) {
@@ -68,7 +77,8 @@ TEST(CDialogSKTest, DrawModesPlaceTheBitmap) {
     }
 }
 
-TEST(CDialogSKTest, NullBitmapClearsTheSkinAndColourKeyCutsOnlyKeyPixels) {
+TEST(CDialogSKTest, NullBitmapClearsTheSkinAndColourKeyCutsOnlyKeyPixels)
+{
     CDialogSK dialog(1);
     dialog.resize(200, 100);
     dialog.SetDrawMode(kDrawStretched);
@@ -89,7 +99,8 @@ TEST(CDialogSKTest, NullBitmapClearsTheSkinAndColourKeyCutsOnlyKeyPixels) {
     EXPECT_EQ(PixelOf(dialog, {100, 50}), ColorFromColorRef(kWindowBackground));
 }
 
-TEST(CDialogSKTest, EasyMoveDragsFromEmptyPartsOnly) {
+TEST(CDialogSKTest, EasyMoveDragsFromEmptyPartsOnly)
+{
     struct Case {
         bool easyMove;
         bool onButton;
@@ -112,7 +123,8 @@ TEST(CDialogSKTest, EasyMoveDragsFromEmptyPartsOnly) {
     }
 }
 
-TEST(PlenkBkgroundClrTest, ColoursControlsAndKeepsOneTrackBarBrush) {
+TEST(PlenkBkgroundClrTest, ColoursControlsAndKeepsOneTrackBarBrush)
+{
     QWidget window;
     PlenkBkgroundClr colours;
     auto* edit = new QLineEdit(&window);
@@ -132,7 +144,8 @@ TEST(PlenkBkgroundClrTest, ColoursControlsAndKeepsOneTrackBarBrush) {
     EXPECT_EQ(speed->palette().color(QPalette::Window), ColorFromColorRef(kWindowBackground));
 }
 
-TEST(SysCommandWithParentTest, CloseHidesWindowAndParentWithoutDestroyingThem) {
+TEST(SysCommandWithParentTest, CloseHidesWindowAndParentWithoutDestroyingThem)
+{
     for (unsigned command : {0xF060u, 0xF062u}) {  // the low four bits do not count
         QWidget page;
         QPointer<QDialog> progress = new QDialog(&page);
@@ -155,7 +168,8 @@ TEST(SysCommandWithParentTest, CloseHidesWindowAndParentWithoutDestroyingThem) {
     EXPECT_FALSE(page.isMinimized());
 }
 
-TEST(CPlenkCBitmapButtonTest, HandCursorWhileHoveredAndOneBitmapPerState) {
+TEST(CPlenkCBitmapButtonTest, HandCursorWhileHoveredAndOneBitmapPerState)
+{
     QWidget window;
     window.resize(200, 100);
     auto* button = new CPlenkCBitmapButton(&window);

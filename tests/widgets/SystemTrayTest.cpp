@@ -1,3 +1,6 @@
+#include "shell/widgets/CSystemTray.h"
+#include "shell/widgets/SkinImages.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
@@ -6,9 +9,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "widgets/CSystemTray.h"
-#include "widgets/SkinImages.h"
-
 using namespace plenk;
 
 namespace {
@@ -16,7 +16,8 @@ QImage ImageOf(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
 }  // namespace
 
 // The test display has no system tray: the icon keeps its state and shows nothing.
-TEST(CSystemTrayTest, WorksWithoutASystemTrayAndCutsTheTooltip) {
+TEST(CSystemTrayTest, WorksWithoutASystemTrayAndCutsTheTooltip)
+{
     CSystemTray tray;
     const std::string longTip(200, 't');
     ASSERT_TRUE(tray.Create(longTip, SkinIcon(skin::kMainIcon), "PLENK Manager"));
@@ -37,7 +38,8 @@ TEST(CSystemTrayTest, WorksWithoutASystemTrayAndCutsTheTooltip) {
     EXPECT_TRUE(tray.RemoveIcon());
 }
 
-TEST(CSystemTrayTest, AnimationCyclesFourFramesAndRestoresTheIcon) {
+TEST(CSystemTrayTest, AnimationCyclesFourFramesAndRestoresTheIcon)
+{
     CSystemTray tray;
     const QIcon main = SkinIcon(skin::kMainIcon);
     ASSERT_TRUE(tray.Create("PLENK Manager", main, "PLENK Manager"));
@@ -65,7 +67,8 @@ TEST(CSystemTrayTest, AnimationCyclesFourFramesAndRestoresTheIcon) {
     EXPECT_EQ(ImageOf(tray.Icon()), ImageOf(main));
 }
 
-TEST(CSystemTrayTest, WithoutFramesTheTimerRunsAndTheIconStays) {
+TEST(CSystemTrayTest, WithoutFramesTheTimerRunsAndTheIconStays)
+{
     CSystemTray tray;
     const QIcon main = SkinIcon(skin::kMainIcon);
     ASSERT_TRUE(tray.Create("PLENK Manager", main, ""));
@@ -76,17 +79,17 @@ TEST(CSystemTrayTest, WithoutFramesTheTimerRunsAndTheIconStays) {
     tray.StopAnimation();
 }
 
-TEST(CSystemTrayTest, MenuHasTitleItemsDefaultAndWebSiteItem) {
+TEST(CSystemTrayTest, MenuHasTitleItemsDefaultAndWebSiteItem)
+{
     CSystemTray tray;
     ASSERT_TRUE(tray.Create("PLENK Manager", SkinIcon(skin::kMainIcon), "PLENK Manager"));
     ASSERT_TRUE(tray.BuildTrayMenu());
     QList<QAction*> items = tray.Menu()->actions();
     ASSERT_EQ(items.size(), 16);
     EXPECT_NE(qobject_cast<QWidgetAction*>(items[0]), nullptr);
-    const std::pair<int, const char*> expected[] = {{1, "User:"},         {2, "About PLENK"},
-                                                    {6, "Log In"},        {8, "Check For Downloads"},
-                                                    {12, "Open Manager"}, {13, "Open WebSite"},
-                                                    {15, "Exit"}};
+    const std::pair<int, const char*> expected[] = {
+        {1, "User:"},         {2, "About PLENK"},   {6, "Log In"}, {8, "Check For Downloads"},
+        {12, "Open Manager"}, {13, "Open WebSite"}, {15, "Exit"}};
     for (const auto& [position, text] : expected) EXPECT_EQ(items[position]->text(), text);
     EXPECT_TRUE(items[4]->isSeparator());
     EXPECT_FALSE(items[6]->icon().isNull());
@@ -107,7 +110,8 @@ TEST(CSystemTrayTest, MenuHasTitleItemsDefaultAndWebSiteItem) {
     EXPECT_EQ(items[1]->text(), "User: jane");
 }
 
-TEST(CSystemTrayTest, ClicksOpenTheMenuAndDoubleClickSendsTheDefaultCommand) {
+TEST(CSystemTrayTest, ClicksOpenTheMenuAndDoubleClickSendsTheDefaultCommand)
+{
     CSystemTray tray;
     ASSERT_TRUE(tray.Create("PLENK Manager", SkinIcon(skin::kMainIcon), "PLENK Manager"));
     ASSERT_TRUE(tray.BuildTrayMenu());
@@ -129,7 +133,8 @@ TEST(CSystemTrayTest, ClicksOpenTheMenuAndDoubleClickSendsTheDefaultCommand) {
 }
 
 // Transfer workers change the tooltip and the animation through the lent pointer.
-TEST(CSystemTrayTest, CallsFromAWorkerThreadReachTheTray) {
+TEST(CSystemTrayTest, CallsFromAWorkerThreadReachTheTray)
+{
     CSystemTray tray;
     const QIcon main = SkinIcon(skin::kMainIcon);
     ASSERT_TRUE(tray.Create("PLENK Manager", main, "PLENK Manager"));

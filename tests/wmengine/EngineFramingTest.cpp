@@ -1,8 +1,7 @@
-#include "WatermarkEngine.h"
-
-#include <gtest/gtest.h>
+#include "watermark/QelDll/engine/WatermarkEngine.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
 
@@ -14,7 +13,8 @@ const char* const kPayload = "0123456789ABCDEF0123456789ABCDEF";
 
 // Noise with some low-frequency colour, as interleaved little-endian PCM.
 std::vector<std::uint8_t> MakeNoise(std::size_t frames, int channels, int bytesPerSample, unsigned seed,
-                                    double level = 0.25) {
+                                    double level = 0.25)
+{
     std::mt19937 random(seed);
     std::normal_distribution<double> normal(0.0, 1.0);
     const double full = bytesPerSample == 3 ? 8388607.0 : 32767.0;
@@ -26,14 +26,14 @@ std::vector<std::uint8_t> MakeNoise(std::size_t frames, int channels, int bytesP
             const double v = std::clamp(level * full * smooth[c], -full, full);
             const std::int32_t s = static_cast<std::int32_t>(std::lround(v));
             std::uint8_t* p = &pcm[(k * channels + c) * bytesPerSample];
-            for (int b = 0; b < bytesPerSample; ++b)
-                p[b] = static_cast<std::uint8_t>(s >> (8 * b));
+            for (int b = 0; b < bytesPerSample; ++b) p[b] = static_cast<std::uint8_t>(s >> (8 * b));
         }
     }
     return pcm;
 }
 
-void EmbedAll(WatermarkEngine& engine, std::vector<std::uint8_t>& pcm) {
+void EmbedAll(WatermarkEngine& engine, std::vector<std::uint8_t>& pcm)
+{
     const std::size_t block = engine.BlockBytes();
     for (std::size_t at = 0; at + block <= pcm.size(); at += block) {
         engine.LoadBlock(&pcm[at], block);
@@ -43,22 +43,23 @@ void EmbedAll(WatermarkEngine& engine, std::vector<std::uint8_t>& pcm) {
 }
 
 // Feeds whole blocks from byte `start` on; returns the blocks read until found (or -1).
-int DetectAll(WatermarkEngine& engine, const std::vector<std::uint8_t>& pcm, std::size_t start) {
+int DetectAll(WatermarkEngine& engine, const std::vector<std::uint8_t>& pcm, std::size_t start)
+{
     const std::size_t block = engine.BlockBytes();
     int blocks = 0;
     for (std::size_t at = start; at + block <= pcm.size(); at += block) {
         engine.AppendBlock(&pcm[at], block);
         engine.DetectBlock();
         ++blocks;
-        if (engine.detectState() == WatermarkEngine::kFound)
-            return blocks;
+        if (engine.detectState() == WatermarkEngine::kFound) return blocks;
     }
     return -1;
 }
 
 }  // namespace
 
-TEST(EngineFraming, RejectsFormatsTheBuffersCannotHold) {
+TEST(EngineFraming, RejectsFormatsTheBuffersCannotHold)
+{
     EXPECT_THROW(WatermarkEngine(44100, 3), std::invalid_argument);
     EXPECT_THROW(WatermarkEngine(44100, 0), std::invalid_argument);
     EXPECT_THROW(WatermarkEngine(44100, 2, 4), std::invalid_argument);
@@ -69,7 +70,8 @@ TEST(EngineFraming, RejectsFormatsTheBuffersCannotHold) {
 }
 
 // Per-block calls before the matching preparation change nothing.
-TEST(EngineFraming, UnpreparedCallsLeaveTheBlockAlone) {
+TEST(EngineFraming, UnpreparedCallsLeaveTheBlockAlone)
+{
     WatermarkEngine engine(44100, 2);
     const std::vector<std::uint8_t> original = MakeNoise(1764, 2, 2, 8);
     std::vector<std::uint8_t> pcm = original;
@@ -90,7 +92,8 @@ TEST(EngineFraming, UnpreparedCallsLeaveTheBlockAlone) {
     EXPECT_EQ(embedder.detectState(), WatermarkEngine::kFirstSearch);
 }
 
-TEST(EngineFraming, LoadAndStoreKeepEverySampleFormat) {
+TEST(EngineFraming, LoadAndStoreKeepEverySampleFormat)
+{
     struct Case {
         int channels;
         int bytesPerSample;
@@ -110,7 +113,8 @@ TEST(EngineFraming, LoadAndStoreKeepEverySampleFormat) {
     }
 }
 
-TEST(EngineFraming, OversizedBlocksStayInsideTheBuffers) {
+TEST(EngineFraming, OversizedBlocksStayInsideTheBuffers)
+{
     WatermarkEngine engine(8000, 2);
     const std::vector<std::uint8_t> pcm = MakeNoise(20 * 320, 2, 2, 4);
     engine.PrepareDetection(4);
@@ -124,7 +128,8 @@ TEST(EngineFraming, OversizedBlocksStayInsideTheBuffers) {
 
 // 25 untouched blocks, the sync pattern, then the coded sequence with the
 // pattern after each third: one whole mark ends with block 538.
-TEST(EngineFraming, EmbeddingFrame) {
+TEST(EngineFraming, EmbeddingFrame)
+{
     WatermarkEngine engine(44100, 2);
     ASSERT_TRUE(engine.PrepareEmbedding(kPayload, 32));
     EXPECT_EQ(engine.codedLength(), 438);
@@ -139,13 +144,13 @@ TEST(EngineFraming, EmbeddingFrame) {
         engine.StoreBlock(p, block);
         const bool changed = !std::equal(p, p + block, &original[(n - 1) * block]);
         ASSERT_EQ(changed, n > 25) << "block " << n;
-        if (engine.embedPassDone() && !passDoneAt)
-            passDoneAt = n;
+        if (engine.embedPassDone() && !passDoneAt) passDoneAt = n;
     }
     EXPECT_EQ(passDoneAt, 538);
 }
 
-TEST(EngineFraming, LoudInputDoesNotWrapAround) {
+TEST(EngineFraming, LoudInputDoesNotWrapAround)
+{
     WatermarkEngine engine(44100, 2);
     ASSERT_TRUE(engine.PrepareEmbedding(kPayload, 32));
     const std::vector<std::uint8_t> original = MakeNoise(120 * 1764, 2, 2, 21, 1.2);
@@ -163,7 +168,8 @@ TEST(EngineFraming, LoudInputDoesNotWrapAround) {
 
 // In-memory round trips over the supported formats, the detector starting at
 // a sample that is not on the block grid.
-TEST(EngineFraming, EmbedThenDetectInEveryFormat) {
+TEST(EngineFraming, EmbedThenDetectInEveryFormat)
+{
     struct Case {
         int rate;
         int channels;
@@ -185,7 +191,8 @@ TEST(EngineFraming, EmbedThenDetectInEveryFormat) {
 
 // Silence and steady tones read the same symbol in every block; the balanced
 // sync reference correlates them to 0, so the detector never even locks.
-TEST(EngineFraming, SilenceAndSteadyTonesNeverLock) {
+TEST(EngineFraming, SilenceAndSteadyTonesNeverLock)
+{
     WatermarkEngine engine(44100, 2);
     std::vector<std::uint8_t> silence(700 * engine.BlockBytes(), 0);
     ASSERT_TRUE(engine.PrepareDetection(32));

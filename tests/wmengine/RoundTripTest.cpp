@@ -1,8 +1,7 @@
 // The command-line driver on real audio made by sox (and lame/mpg123).
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using plenk::test::RunCommand;
@@ -15,24 +14,25 @@ const std::string kPayload = "5EC0FFEE0123456789ABCDEFDEADBEEF";
 
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
-void Sox(const std::string& arguments) {
+void Sox(const std::string& arguments)
+{
     int status = -1;
     const std::string out = RunCommand("sox -R " + arguments + " 2>&1", &status);
     ASSERT_EQ(status, 0) << "sox " << arguments << ": " << out;
 }
 
 // Runs qel-wm detect; returns its output line, "no mark", or the error.
-std::string Detect(const std::string& arguments) {
+std::string Detect(const std::string& arguments)
+{
     int status = -1;
     std::string out = RunCommand(kTool + " detect " + arguments + " 2>&1", &status);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    if (status != 0 && status != 1)
-        return "error " + std::to_string(status) + ": " + out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    if (status != 0 && status != 1) return "error " + std::to_string(status) + ": " + out;
     return out;
 }
 
-void Embed(const std::string& arguments) {
+void Embed(const std::string& arguments)
+{
     int status = -1;
     const std::string out = RunCommand(kTool + " embed --payload " + kPayload + " " + arguments + " 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
@@ -43,13 +43,15 @@ const char* const kMusic =
     "-n -r 44100 -c 2 -b 16 {} synth 0.25 pluck C3 pluck E3 pluck G3 synth 0.25 pluck A3 pluck C4 pluck E4 "
     "repeat 359 vol 0.5";
 
-std::string Fill(std::string pattern, const std::string& path) {
+std::string Fill(std::string pattern, const std::string& path)
+{
     return pattern.replace(pattern.find("{}"), 2, Quote(path));
 }
 
 }  // namespace
 
-TEST(RoundTrip, PinkNoiseAndMusicFromTheStartAndFromThirtySeconds) {
+TEST(RoundTrip, PinkNoiseAndMusicFromTheStartAndFromThirtySeconds)
+{
     TempDir dir;
     const std::pair<const char*, std::string> signals[] = {
         {"pink", "-n -r 44100 -c 2 -b 16 {} synth 90 pinknoise vol 0.3"},
@@ -68,7 +70,8 @@ TEST(RoundTrip, PinkNoiseAndMusicFromTheStartAndFromThirtySeconds) {
     }
 }
 
-TEST(RoundTrip, UnmarkedInputsGiveNoDetection) {
+TEST(RoundTrip, UnmarkedInputsGiveNoDetection)
+{
     TempDir dir;
     const std::string head = "-n -r 44100 -c 2 -b 16 {} ";
     const std::string inputs[] = {
@@ -100,7 +103,8 @@ TEST(RoundTrip, UnmarkedInputsGiveNoDetection) {
     }
 }
 
-TEST(RoundTrip, HeaderlessTwentyFourBitMono) {
+TEST(RoundTrip, HeaderlessTwentyFourBitMono)
+{
     TempDir dir;
     const std::string in = dir / "in.raw";
     const std::string marked = dir / "marked.raw";
@@ -111,18 +115,23 @@ TEST(RoundTrip, HeaderlessTwentyFourBitMono) {
     EXPECT_EQ(Detect(format + Quote(in)), "no mark");
 }
 
-TEST(RoundTrip, SurvivesAnMp3RoundTrip) {
+TEST(RoundTrip, SurvivesAnMp3RoundTrip)
+{
     TempDir dir;
-    const std::string in = dir / "in.wav", marked = dir / "marked.wav", mp3 = dir / "marked.mp3", decoded = dir / "decoded.wav";
+    const std::string in = dir / "in.wav", marked = dir / "marked.wav", mp3 = dir / "marked.mp3",
+                      decoded = dir / "decoded.wav";
     Sox(Fill(kMusic, in));
     Embed(Quote(in) + " " + Quote(marked));
     int status = -1;
-    RunCommand("lame --quiet -b 128 " + Quote(marked) + " " + Quote(mp3) + " && mpg123 -q -w " + Quote(decoded) + " " + Quote(mp3), &status);
+    RunCommand("lame --quiet -b 128 " + Quote(marked) + " " + Quote(mp3) + " && mpg123 -q -w " + Quote(decoded) + " " +
+                   Quote(mp3),
+               &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(Detect(Quote(decoded)), kPayload);
 }
 
-TEST(RoundTrip, BadInputIsAnError) {
+TEST(RoundTrip, BadInputIsAnError)
+{
     TempDir dir;
     const std::string text = dir / "not.wav";
     RunCommand("echo hello > " + Quote(text));

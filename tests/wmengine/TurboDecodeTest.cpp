@@ -1,9 +1,8 @@
-#include "PayloadFormat.h"
-#include "TurboCodec.h"
-#include "WatermarkEngine.h"
+#include "watermark/QelDll/engine/PayloadFormat.h"
+#include "watermark/QelDll/engine/TurboCodec.h"
+#include "watermark/QelDll/engine/WatermarkEngine.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 
@@ -14,7 +13,8 @@ struct Coded {
     std::vector<std::uint8_t> bytes;  // expected payload bytes
 };
 
-Coded Encode(const std::string& hex) {
+Coded Encode(const std::string& hex)
+{
     qel::WatermarkEngine engine(44100, 2);
     EXPECT_TRUE(engine.PrepareEmbedding(hex.c_str(), static_cast<int>(hex.size())));
     Coded coded;
@@ -24,19 +24,19 @@ Coded Encode(const std::string& hex) {
 }
 
 // Soft values as the detector collects them when it starts at a given third.
-std::vector<double> StartingAtThird(const std::vector<double>& symbols, int third) {
+std::vector<double> StartingAtThird(const std::vector<double>& symbols, int third)
+{
     const int n = static_cast<int>(symbols.size());
     std::vector<double> soft(n);
-    for (int i = 0; i < n; ++i)
-        soft[i] = symbols[(i + third * n / 3) % n];
+    for (int i = 0; i < n; ++i) soft[i] = symbols[(i + third * n / 3) % n];
     return soft;
 }
 
-bool DecodesTo(const std::vector<double>& soft, const std::vector<std::uint8_t>& bytes) {
+bool DecodesTo(const std::vector<double>& soft, const std::vector<std::uint8_t>& bytes)
+{
     qel::WatermarkEngine engine(44100, 2);
     std::vector<std::uint8_t> payload;
-    if (!engine.DecodePayload(soft, payload))
-        return false;
+    if (!engine.DecodePayload(soft, payload)) return false;
     return std::equal(bytes.begin(), bytes.end(), payload.begin());
 }
 
@@ -45,7 +45,8 @@ const char* const kFull = "0123456789ABCDEF0123456789ABCDEF";
 
 }  // namespace
 
-TEST(TurboDecode, IdealSoftValuesDecodeFromEveryThird) {
+TEST(TurboDecode, IdealSoftValuesDecodeFromEveryThird)
+{
     for (const char* hex : {kShort, kFull}) {
         const Coded coded = Encode(hex);
         for (int third = 0; third < 3; ++third)
@@ -55,15 +56,15 @@ TEST(TurboDecode, IdealSoftValuesDecodeFromEveryThird) {
 
 // Additive Gaussian noise of sigma 0.8 on the +-1 symbols (a raw symbol error
 // rate of about 11 %): the turbo code still recovers every payload.
-TEST(TurboDecode, GaussianNoiseStillDecodes) {
+TEST(TurboDecode, GaussianNoiseStillDecodes)
+{
     std::mt19937 random(2024);
     std::normal_distribution<double> noise(0.0, 0.8);
     for (const char* hex : {kShort, kFull}) {
         const Coded coded = Encode(hex);
         for (int trial = 0; trial < 10; ++trial) {
             std::vector<double> soft = coded.symbols;
-            for (double& v : soft)
-                v += noise(random);
+            for (double& v : soft) v += noise(random);
             EXPECT_TRUE(DecodesTo(StartingAtThird(soft, trial % 3), coded.bytes)) << hex << " trial " << trial;
         }
     }
@@ -71,7 +72,8 @@ TEST(TurboDecode, GaussianNoiseStillDecodes) {
 
 // Silence reads -1 in every block; those decode to all-zero bits, whose CRC
 // checks. An all-zero payload must count as no mark.
-TEST(TurboDecode, SilenceAndNoiseGiveNoPayload) {
+TEST(TurboDecode, SilenceAndNoiseGiveNoPayload)
+{
     qel::WatermarkEngine engine(44100, 2);
     std::vector<std::uint8_t> payload;
     for (int digits : {4, 32}) {
@@ -82,13 +84,13 @@ TEST(TurboDecode, SilenceAndNoiseGiveNoPayload) {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     for (int trial = 0; trial < 10; ++trial) {
         std::vector<double> soft(qel::payload::CodedLength(32));
-        for (double& v : soft)
-            v = uniform(random);
+        for (double& v : soft) v = uniform(random);
         EXPECT_FALSE(engine.DecodePayload(soft, payload)) << trial;
     }
 }
 
-TEST(TurboDecode, DecodedBitsOnlyAfterDecode) {
+TEST(TurboDecode, DecodedBitsOnlyAfterDecode)
+{
     qel::TurboCodec codec(64);
     std::vector<int> bits;
     EXPECT_FALSE(codec.GetDecoded(bits));

@@ -1,6 +1,6 @@
-#include "AudioDecoderWrapper.h"
+#include "watermark/QelAudioLib/AudioDecoderWrapper.h"
 
-#include "FormatLimits.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
 
 namespace qelaudio {
 

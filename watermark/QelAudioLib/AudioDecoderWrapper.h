@@ -1,5 +1,5 @@
 #pragma once
-#include "CodecCore.h"
+#include "watermark/QelAudioLib/CodecCore.h"
 
 namespace qelaudio {
 

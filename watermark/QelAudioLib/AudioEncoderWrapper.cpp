@@ -1,7 +1,7 @@
-#include "AudioEncoderWrapper.h"
+#include "watermark/QelAudioLib/AudioEncoderWrapper.h"
 
-#include "FormatLimits.h"
-#include "Mp3FrameHeader.h"
+#include "platform/codecs/Mp3FrameHeader.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
 
 namespace qelaudio {
 

@@ -1,14 +1,14 @@
 // The two exports and the four factories.
-#include "AudioDecoderWrapper.h"
-#include "AudioEncoderWrapper.h"
-#include "InertAacFile.h"
-#include "Mp3FileReader.h"
-#include "Mp3FileWriter.h"
-#include "QelAudioLib.h"
-#include "WavFileReader.h"
-#include "WavFileWriter.h"
-#include "WmaFileReader.h"
-#include "WmaFileWriter.h"
+#include "watermark/QelAudioLib/AudioDecoderWrapper.h"
+#include "watermark/QelAudioLib/AudioEncoderWrapper.h"
+#include "watermark/QelAudioLib/InertAacFile.h"
+#include "watermark/QelAudioLib/Mp3FileReader.h"
+#include "watermark/QelAudioLib/Mp3FileWriter.h"
+#include "watermark/QelAudioLib/QelAudioLib.h"
+#include "watermark/QelAudioLib/WavFileReader.h"
+#include "watermark/QelAudioLib/WavFileWriter.h"
+#include "watermark/QelAudioLib/WmaFileReader.h"
+#include "watermark/QelAudioLib/WmaFileWriter.h"
 
 #include <cstring>
 #include <new>
@@ -49,20 +49,17 @@ extern "C" IAudioFactory* CreateAudioFactory(const char* interfaceId, unsigned t
     // strncmp stops at the caller's terminator: a short text is never read past its end.
     if (!interfaceId || std::strncmp(interfaceId, kId, sizeof kId) != 0) return nullptr;
     switch (type) {
-    case AudioFactoryWav:
-        return new (std::nothrow) FileFactory<WavFileReader, WavFileWriter>();
-    case AudioFactoryMp3:
-        return new (std::nothrow) CodecFactory<Mp3FileReader, Mp3FileWriter>(kMp3Decoder, kMp3Encoder);
-    case AudioFactoryAac:
-        return new (std::nothrow) CodecFactory<InertAacReader, InertAacWriter>(kAacDecoder, kAacEncoder);
-    case AudioFactoryWma:
-        return new (std::nothrow) FileFactory<WmaFileReader, WmaFileWriter>();
-    default:
-        return nullptr;
+        case AudioFactoryWav:
+            return new (std::nothrow) FileFactory<WavFileReader, WavFileWriter>();
+        case AudioFactoryMp3:
+            return new (std::nothrow) CodecFactory<Mp3FileReader, Mp3FileWriter>(kMp3Decoder, kMp3Encoder);
+        case AudioFactoryAac:
+            return new (std::nothrow) CodecFactory<InertAacReader, InertAacWriter>(kAacDecoder, kAacEncoder);
+        case AudioFactoryWma:
+            return new (std::nothrow) FileFactory<WmaFileReader, WmaFileWriter>();
+        default:
+            return nullptr;
     }
 }
 
-extern "C" void DestroyAudioFactory(IAudioFactory* factory)
-{
-    delete factory;
-}
+extern "C" void DestroyAudioFactory(IAudioFactory* factory) { delete factory; }

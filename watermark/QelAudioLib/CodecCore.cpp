@@ -1,6 +1,6 @@
-#include "CodecCore.h"
+#include "watermark/QelAudioLib/CodecCore.h"
 
-#include "CodecPlugin.h"
+#include "watermark/QelAudioLib/CodecPlugin.h"
 
 #include <new>
 
@@ -8,14 +8,20 @@ namespace qelaudio {
 
 using plenk::codecs::CodecResult;
 
-const CodecKind kMp3Decoder{"mp3_dec", AudioStatus::Mp3PluginMissing, AudioStatus::PipelineFailed,
-                            AudioStatus::Mp3ParamsRefused, {0, 0, 0, 0}};
-const CodecKind kMp3Encoder{"mp3_enc", AudioStatus::Mp3PluginMissing, AudioStatus::PipelineFailed,
-                            AudioStatus::Mp3ParamsRefused, {0, 0, 0, 0}};
-const CodecKind kAacDecoder{"aac_dec", AudioStatus::AacPluginMissing, AudioStatus::AacParamsRefused,
-                            AudioStatus::AacParamsRefused, {18, 1, 777, 0}};
-const CodecKind kAacEncoder{"aac_enc", AudioStatus::AacPluginMissing, AudioStatus::AacParamsRefused,
-                            AudioStatus::AacParamsRefused, {0, 0, 0, 0}};
+const CodecKind kMp3Decoder{
+    "mp3_dec", AudioStatus::Mp3PluginMissing, AudioStatus::PipelineFailed, AudioStatus::Mp3ParamsRefused, {0, 0, 0, 0}};
+const CodecKind kMp3Encoder{
+    "mp3_enc", AudioStatus::Mp3PluginMissing, AudioStatus::PipelineFailed, AudioStatus::Mp3ParamsRefused, {0, 0, 0, 0}};
+const CodecKind kAacDecoder{"aac_dec",
+                            AudioStatus::AacPluginMissing,
+                            AudioStatus::AacParamsRefused,
+                            AudioStatus::AacParamsRefused,
+                            {18, 1, 777, 0}};
+const CodecKind kAacEncoder{"aac_enc",
+                            AudioStatus::AacPluginMissing,
+                            AudioStatus::AacParamsRefused,
+                            AudioStatus::AacParamsRefused,
+                            {0, 0, 0, 0}};
 
 AudioResult CodecCore::Init(const char* folder)
 {
@@ -32,8 +38,7 @@ AudioResult CodecCore::BuildPipeline(const plenk::codecs::CodecParams& params, A
 {
     if (m_codec->Init(params) != CodecResult::Ok) return refused;
     plenk::codecs::CodecInfo info;
-    if (m_codec->GetInfo(info) != CodecResult::Ok || info.suggestedOutputSize == 0)
-        return AudioStatus::PipelineFailed;
+    if (m_codec->GetInfo(info) != CodecResult::Ok || info.suggestedOutputSize == 0) return AudioStatus::PipelineFailed;
     try {
         m_output.assign(info.suggestedOutputSize, 0);
     } catch (const std::bad_alloc&) {
@@ -61,20 +66,20 @@ AudioResult CodecCore::TakeOutput(const std::uint8_t** data, std::uint32_t* byte
         const std::size_t queued = queue.Size();
         std::size_t produced = 0;
         switch (Convert(produced)) {
-        case CodecResult::Ok:
-            // A frame that only filled the codec's look-ahead: go on while it still consumes.
-            if (produced == 0 && queue.Size() < queued && queue.Size() > 0) continue;
-            *data = m_output.data();
-            *bytes = static_cast<std::uint32_t>(produced);
-            return AudioStatus::Success;
-        case CodecResult::NotEnoughData:
-            return AudioStatus::Success;
-        case CodecResult::EndOfStream:
-            ended = true;
-            return AudioStatus::EndOfStream;
-        default:
-            // Never report success for audio the codec could not convert.
-            return AudioStatus::CodecFailed;
+            case CodecResult::Ok:
+                // A frame that only filled the codec's look-ahead: go on while it still consumes.
+                if (produced == 0 && queue.Size() < queued && queue.Size() > 0) continue;
+                *data = m_output.data();
+                *bytes = static_cast<std::uint32_t>(produced);
+                return AudioStatus::Success;
+            case CodecResult::NotEnoughData:
+                return AudioStatus::Success;
+            case CodecResult::EndOfStream:
+                ended = true;
+                return AudioStatus::EndOfStream;
+            default:
+                // Never report success for audio the codec could not convert.
+                return AudioStatus::CodecFailed;
         }
     }
 }

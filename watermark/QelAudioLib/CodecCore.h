@@ -1,6 +1,6 @@
 #pragma once
-#include "CodecQueue.h"
-#include "QelAudioLib.h"
+#include "watermark/QelAudioLib/CodecQueue.h"
+#include "watermark/QelAudioLib/QelAudioLib.h"
 
 #include <memory>
 #include <vector>
@@ -10,9 +10,9 @@ namespace qelaudio {
 // What differs between the MP3 and the AAC wrappers.
 struct CodecKind {
     const char* pluginName;
-    AudioResult pluginMissing;    // Init could not load the plug-in or its codec
-    AudioResult decoderRefused;   // decoder Start: the codec refused its parameters
-    AudioResult encoderRefused;   // encoder SetParams: the codec refused the format
+    AudioResult pluginMissing;   // Init could not load the plug-in or its codec
+    AudioResult decoderRefused;  // decoder Start: the codec refused its parameters
+    AudioResult encoderRefused;  // encoder SetParams: the codec refused the format
     int decoderOptions[4];
 };
 

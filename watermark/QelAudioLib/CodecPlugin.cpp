@@ -1,6 +1,6 @@
-#include "CodecPlugin.h"
+#include "watermark/QelAudioLib/CodecPlugin.h"
 
-#include "process/ProgramFolder.h"
+#include "platform/process/ProgramFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@ std::string CodecPluginPath(const std::string& folder, const std::string& name)
     std::string text = folder;
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.empty() || text.front() != '/') {
-        const std::string base = platform::FolderOfSymbol(reinterpret_cast<const void*>(&CodecPluginPath));
+        const std::string base = plenk::platform::FolderOfSymbol(reinterpret_cast<const void*>(&CodecPluginPath));
         text = text.empty() || text == "." ? base : base + "/" + text;
     }
     if (text.back() != '/') text += '/';

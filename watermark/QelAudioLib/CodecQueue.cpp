@@ -1,4 +1,4 @@
-#include "CodecQueue.h"
+#include "watermark/QelAudioLib/CodecQueue.h"
 
 #include <cstring>
 #include <new>

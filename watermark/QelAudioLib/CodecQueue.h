@@ -1,5 +1,5 @@
 #pragma once
-#include "AudioCodec.h"
+#include "platform/codecs/AudioCodec.h"
 
 #include <cstdint>
 #include <vector>

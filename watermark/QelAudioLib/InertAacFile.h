@@ -1,5 +1,5 @@
 #pragma once
-#include "QelAudioLib.h"
+#include "watermark/QelAudioLib/QelAudioLib.h"
 
 namespace qelaudio {
 

@@ -1,8 +1,8 @@
-#include "Mp3FileReader.h"
+#include "watermark/QelAudioLib/Mp3FileReader.h"
 
-#include "AudioDecoderWrapper.h"
-#include "FormatLimits.h"
-#include "Mp3FrameHeader.h"
+#include "platform/codecs/Mp3FrameHeader.h"
+#include "watermark/QelAudioLib/AudioDecoderWrapper.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,7 +70,8 @@ AudioResult Mp3FileReader::Open(const char* path)
     AudioResult result = ReadTagsAndFormat(firstFrame);
     if (result == AudioStatus::Success) {
         struct stat info {};
-        if (fstat(fileno(m_file), &info) != 0) result = AudioStatus::SizeUnknown;
+        if (fstat(fileno(m_file), &info) != 0)
+            result = AudioStatus::SizeUnknown;
         else {
             m_dataSize = info.st_size - (m_id3v1.empty() ? 0 : 128) - static_cast<std::int64_t>(m_id3v2.size());
             m_duration = static_cast<std::int32_t>(m_dataSize * 8 / m_format.bitRate / 1000);
@@ -107,8 +108,10 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
     for (std::size_t i = 0; i < got && found < 0; ++i) {
         std::uint8_t header[4] = {};
         std::size_t headerGot = 0;
-        if (i + 4 <= got) std::memcpy(header, &window[i], 4);
-        else if (!ReadAt(m_file, audioStart + static_cast<std::int64_t>(i), header, 4, headerGot)) return AudioStatus::ReadFailed;
+        if (i + 4 <= got)
+            std::memcpy(header, &window[i], 4);
+        else if (!ReadAt(m_file, audioStart + static_cast<std::int64_t>(i), header, 4, headerGot))
+            return AudioStatus::ReadFailed;
         if (!plenk::codecs::IsMp3FrameSync(header[0], header[1])) continue;
         const auto frame = plenk::codecs::ParseMp3FrameHeader(header);
         if (frame.frameLength == 0) continue;
@@ -139,22 +142,22 @@ AudioResult Mp3FileReader::GetData(std::uint32_t id, void* buffer, std::uint32_t
     const std::uint8_t* item = nullptr;
     std::size_t length = 0;
     switch (id) {
-    case StreamFormat:
-        item = reinterpret_cast<const std::uint8_t*>(&m_format);
-        length = sizeof m_format;
-        break;
-    case Id3v1Tag:
-        if (m_id3v1.empty()) return AudioStatus::ItemAbsent;
-        item = m_id3v1.data();
-        length = m_id3v1.size();
-        break;
-    case Id3v2Tag:
-        if (m_id3v2.empty()) return AudioStatus::ItemAbsent;
-        item = m_id3v2.data();
-        length = m_id3v2.size();
-        break;
-    default:
-        return AudioStatus::Success;
+        case StreamFormat:
+            item = reinterpret_cast<const std::uint8_t*>(&m_format);
+            length = sizeof m_format;
+            break;
+        case Id3v1Tag:
+            if (m_id3v1.empty()) return AudioStatus::ItemAbsent;
+            item = m_id3v1.data();
+            length = m_id3v1.size();
+            break;
+        case Id3v2Tag:
+            if (m_id3v2.empty()) return AudioStatus::ItemAbsent;
+            item = m_id3v2.data();
+            length = m_id3v2.size();
+            break;
+        default:
+            return AudioStatus::Success;
     }
     *size = static_cast<std::uint32_t>(length);
     if (buffer) std::memcpy(buffer, item, length);

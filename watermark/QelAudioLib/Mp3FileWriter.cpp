@@ -1,7 +1,7 @@
-#include "Mp3FileWriter.h"
+#include "watermark/QelAudioLib/Mp3FileWriter.h"
 
-#include "AudioEncoderWrapper.h"
-#include "FormatLimits.h"
+#include "watermark/QelAudioLib/AudioEncoderWrapper.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
 
 #include <new>
 
@@ -52,19 +52,19 @@ AudioResult Mp3FileWriter::SetData(std::uint32_t id, const void* data, std::uint
     if (!data) return AudioStatus::NullPointer;
     if (!m_file) return AudioStatus::NoFile;
     switch (id) {
-    case StreamFormat:
-        return m_encoder->SetParams(id, static_cast<const AudioStreamFormat*>(data), size);
-    case Id3v1Tag: {
-        const auto* tag = static_cast<const std::uint8_t*>(data);
-        m_id3v1.assign(tag, tag + 128);
-        return AudioStatus::Success;
-    }
-    case Id3v2Tag:
-        if (ftello(m_file) != 0) return AudioStatus::Id3v2NotAtStart;
-        if (std::fwrite(data, 1, size, m_file) != size) return AudioStatus::WriteFailed;
-        return AudioStatus::Success;
-    default:
-        return AudioStatus::Success;
+        case StreamFormat:
+            return m_encoder->SetParams(id, static_cast<const AudioStreamFormat*>(data), size);
+        case Id3v1Tag: {
+            const auto* tag = static_cast<const std::uint8_t*>(data);
+            m_id3v1.assign(tag, tag + 128);
+            return AudioStatus::Success;
+        }
+        case Id3v2Tag:
+            if (ftello(m_file) != 0) return AudioStatus::Id3v2NotAtStart;
+            if (std::fwrite(data, 1, size, m_file) != size) return AudioStatus::WriteFailed;
+            return AudioStatus::Success;
+        default:
+            return AudioStatus::Success;
     }
 }
 

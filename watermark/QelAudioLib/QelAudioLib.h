@@ -12,11 +12,11 @@ using AudioResult = std::int32_t;
 enum AudioFactoryType : unsigned { AudioFactoryWav = 0, AudioFactoryMp3 = 1, AudioFactoryAac = 2, AudioFactoryWma = 3 };
 
 struct AudioStreamFormat {
-    std::int32_t sampleRate;     // Hz
+    std::int32_t sampleRate;  // Hz
     std::int32_t bitsPerSample;
     std::int32_t channels;
-    std::int32_t bitRate;        // kbit/s (the WAV reader: the WAVE format tag)
-    std::int32_t vbrHeader;      // MP3 reader: 1 when the first frame is a Xing/Info frame
+    std::int32_t bitRate;    // kbit/s (the WAV reader: the WAVE format tag)
+    std::int32_t vbrHeader;  // MP3 reader: 1 when the first frame is a Xing/Info frame
 };
 static_assert(sizeof(AudioStreamFormat) == 20);
 

@@ -1,7 +1,7 @@
-#include "WavFileReader.h"
+#include "watermark/QelAudioLib/WavFileReader.h"
 
-#include "FormatLimits.h"
-#include "WaveHeader.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
+#include "watermark/QelAudioLib/WaveHeader.h"
 
 #include <algorithm>
 #include <cstring>

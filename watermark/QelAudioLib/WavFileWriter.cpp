@@ -1,10 +1,9 @@
-#include "WavFileWriter.h"
+#include "watermark/QelAudioLib/WavFileWriter.h"
 
-#include "FormatLimits.h"
-#include "WaveHeader.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
+#include "watermark/QelAudioLib/WaveHeader.h"
 
 namespace qelaudio {
-
 
 AudioResult WavFileWriter::Open(const char* path)
 {

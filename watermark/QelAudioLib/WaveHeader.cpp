@@ -1,4 +1,4 @@
-#include "WaveHeader.h"
+#include "watermark/QelAudioLib/WaveHeader.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "WmaFileReader.h"
+#include "watermark/QelAudioLib/WmaFileReader.h"
 
-#include "FormatLimits.h"
-#include "WmaSource.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
+#include "watermark/QelAudioLib/WmaSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,10 +12,7 @@ namespace qelaudio {
 
 WmaFileReader::WmaFileReader() = default;
 
-WmaFileReader::~WmaFileReader()
-{
-    Uninit();
-}
+WmaFileReader::~WmaFileReader() { Uninit(); }
 
 AudioResult WmaFileReader::Init(const char*)
 {
@@ -46,7 +43,8 @@ AudioResult WmaFileReader::Open(const char* path)
     m_duration = duration > 0 ? static_cast<std::int32_t>(duration / AV_TIME_BASE) : 0;
 
     for (unsigned i = 0; i < source->format->nb_streams; ++i)
-        if (source->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) source->streamIndex = static_cast<int>(i);
+        if (source->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            source->streamIndex = static_cast<int>(i);
     if (source->streamIndex < 0) return AudioStatus::OpenFailed;
     const AVCodecParameters* par = source->format->streams[source->streamIndex]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -88,8 +86,13 @@ AudioResult WmaFileReader::GetData(std::uint32_t id, void* buffer, std::uint32_t
         *size = sizeof *record;
     } else if (id == WmaMediaType) {
         const AVCodecParameters* par = format->streams[m_source->streamIndex]->codecpar;
-        WmaMediaTypeRecord type{par->codec_id, par->sample_rate, par->ch_layout.nb_channels, 16,
-                                static_cast<std::int32_t>(par->bit_rate), par->block_align, {0, 0}};
+        WmaMediaTypeRecord type{par->codec_id,
+                                par->sample_rate,
+                                par->ch_layout.nb_channels,
+                                16,
+                                static_cast<std::int32_t>(par->bit_rate),
+                                par->block_align,
+                                {0, 0}};
         *size = sizeof type;
         if (buffer) std::memcpy(buffer, &type, sizeof type);
     }
@@ -134,8 +137,8 @@ AudioResult WmaFileReader::DecodeMore(bool& produced)
     }
     if (!s.resampler) {
         if (swr_alloc_set_opts2(&s.resampler, &s.frame->ch_layout, AV_SAMPLE_FMT_S16, s.frame->sample_rate,
-                                &s.frame->ch_layout, static_cast<AVSampleFormat>(s.frame->format),
-                                s.frame->sample_rate, 0, nullptr) < 0 ||
+                                &s.frame->ch_layout, static_cast<AVSampleFormat>(s.frame->format), s.frame->sample_rate,
+                                0, nullptr) < 0 ||
             swr_init(s.resampler) < 0)
             return AudioStatus::CodecFailed;
     }

@@ -1,7 +1,7 @@
-#include "WmaFileWriter.h"
+#include "watermark/QelAudioLib/WmaFileWriter.h"
 
-#include "FormatLimits.h"
-#include "WmaSource.h"
+#include "watermark/QelAudioLib/FormatLimits.h"
+#include "watermark/QelAudioLib/WmaSource.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -85,10 +85,7 @@ bool DrainFifo(WmaSink& s, bool all)
 
 WmaFileWriter::WmaFileWriter() = default;
 
-WmaFileWriter::~WmaFileWriter()
-{
-    Uninit();
-}
+WmaFileWriter::~WmaFileWriter() { Uninit(); }
 
 AudioResult WmaFileWriter::Init(const char*)
 {
@@ -135,8 +132,7 @@ AudioResult WmaFileWriter::SetData(std::uint32_t id, const void* data, std::uint
 AudioResult WmaFileWriter::BeginWriting()
 {
     WmaSink& s = *m_sink;
-    if (s.bytesPerSecond <= 0 || (s.pcm.bitsPerSample != 8 && s.pcm.bitsPerSample != 16))
-        return AudioStatus::NoFormat;
+    if (s.bytesPerSecond <= 0 || (s.pcm.bitsPerSample != 8 && s.pcm.bitsPerSample != 16)) return AudioStatus::NoFormat;
     if (!s.haveProfile) s.profile = {AV_CODEC_ID_WMAV2, 128000, s.pcm.sampleRate, s.pcm.channels};
     if (s.profile.bitRate <= 0) s.profile.bitRate = 128000;
     const AVCodec* codec = avcodec_find_encoder(s.profile.codec);

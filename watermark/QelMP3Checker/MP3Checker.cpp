@@ -1,7 +1,7 @@
-#include "MP3Checker.h"
+#include "watermark/QelMP3Checker/MP3Checker.h"
 
-#include "Mp3FrameHeader.h"
-#include "QelMP3Checker.h"
+#include "platform/codecs/Mp3FrameHeader.h"
+#include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,20 +18,32 @@ constexpr std::size_t kSearchBytes = 4000;
 const char* TableText(std::int32_t code)
 {
     switch (code) {
-    case 0x00000000: return "Success";
-    case 0x00000001: return "Success (Result : FALSE)";
-    case MP3CheckStatus::NullPointer: return "The passed pointer is NULL.";
-    case MP3CheckStatus::OutOfMemory: return "Memory allocation failed.";
-    case MP3CheckStatus::OpenFailed: return "It has failed to open the file.";
-    case MP3CheckStatus::ReadFailed: return "It has failed to read from the file.";
-    case MP3CheckStatus::NoHeader:
-        return "MP3 header was not found in MP3 file. Please check if the specified file is Mp3 file.";
-    case MP3CheckStatus::InvalidStream: return "This file has a invalid stream.";
-    case MP3CheckStatus::UnknownData: return "The file has unknown data except mp3 streams.";
-    case MP3CheckStatus::VbrHeader: return "The file has a VBR header. It's not a CBR file.";
-    case MP3CheckStatus::StreamChanged: return "The stream is different from the first stream.";
-    case MP3CheckStatus::BadLyrics3: return "The file has a invalid lyrics3 tag";
-    default: return "Undefined Error Code";
+        case 0x00000000:
+            return "Success";
+        case 0x00000001:
+            return "Success (Result : FALSE)";
+        case MP3CheckStatus::NullPointer:
+            return "The passed pointer is NULL.";
+        case MP3CheckStatus::OutOfMemory:
+            return "Memory allocation failed.";
+        case MP3CheckStatus::OpenFailed:
+            return "It has failed to open the file.";
+        case MP3CheckStatus::ReadFailed:
+            return "It has failed to read from the file.";
+        case MP3CheckStatus::NoHeader:
+            return "MP3 header was not found in MP3 file. Please check if the specified file is Mp3 file.";
+        case MP3CheckStatus::InvalidStream:
+            return "This file has a invalid stream.";
+        case MP3CheckStatus::UnknownData:
+            return "The file has unknown data except mp3 streams.";
+        case MP3CheckStatus::VbrHeader:
+            return "The file has a VBR header. It's not a CBR file.";
+        case MP3CheckStatus::StreamChanged:
+            return "The stream is different from the first stream.";
+        case MP3CheckStatus::BadLyrics3:
+            return "The file has a invalid lyrics3 tag";
+        default:
+            return "Undefined Error Code";
     }
 }
 
@@ -107,8 +119,7 @@ bool MP3Checker::Lyrics3Size(std::FILE* file, std::int64_t end, std::int64_t& si
     std::uint8_t marker[9];
     std::size_t got = 0;
     if (!ReadAt(file, end - 9, marker, sizeof marker, got)) return false;
-    if (got != sizeof marker ||
-        (std::memcmp(marker, "LYRICS200", 9) != 0 && std::memcmp(marker, "LYRICSEND", 9) != 0))
+    if (got != sizeof marker || (std::memcmp(marker, "LYRICS200", 9) != 0 && std::memcmp(marker, "LYRICSEND", 9) != 0))
         return true;
     char digits[7] = {};
     if (!ReadAt(file, end - 15, reinterpret_cast<std::uint8_t*>(digits), 6, got)) return false;

@@ -1,7 +1,7 @@
 // The four exports over one MP3Checker per handle.
-#include "QelMP3Checker.h"
+#include "watermark/QelMP3Checker/QelMP3Checker.h"
 
-#include "MP3Checker.h"
+#include "watermark/QelMP3Checker/MP3Checker.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 // "aac_dec": AAC (ADTS stream) decoding with FFmpeg's send/receive API,
 // resampled to interleaved 16-bit PCM at the stream's own rate and channels.
-#include "AudioCodec.h"
+#include "platform/codecs/AudioCodec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -77,8 +77,7 @@ private:
     CodecResult Convert(MediaBlock& out)
     {
         const int channels = m_frame->ch_layout.nb_channels;
-        if (!m_resampler || channels != m_channels || m_frame->sample_rate != m_rate ||
-            m_frame->format != m_format) {
+        if (!m_resampler || channels != m_channels || m_frame->sample_rate != m_rate || m_frame->format != m_format) {
             swr_free(&m_resampler);
             if (swr_alloc_set_opts2(&m_resampler, &m_frame->ch_layout, AV_SAMPLE_FMT_S16, m_frame->sample_rate,
                                     &m_frame->ch_layout, static_cast<AVSampleFormat>(m_frame->format),

@@ -1,7 +1,7 @@
 // "aac_enc": AAC-LC encoding with FFmpeg's send/receive API. PCM arrives in
 // frames of 1152 samples, the encoder takes 1024, so a sample FIFO sits
 // between; each packet leaves with an ADTS header, making a playable ".aac".
-#include "AudioCodec.h"
+#include "platform/codecs/AudioCodec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

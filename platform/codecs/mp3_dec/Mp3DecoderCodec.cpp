@@ -1,5 +1,5 @@
 // "mp3_dec": MPEG audio decoding with libmpg123 in feed mode, 16-bit PCM out.
-#include "AudioCodec.h"
+#include "platform/codecs/AudioCodec.h"
 
 #include <cstring>
 #include <mpg123.h>

@@ -1,7 +1,7 @@
 // "mp3_enc": constant-bit-rate MPEG Layer III encoding with LAME, one frame of
 // 1152 PCM samples per conversion. No Xing/Info frame is written: the files are
 // plain CBR streams that the MP3 checker accepts.
-#include "AudioCodec.h"
+#include "platform/codecs/AudioCodec.h"
 
 #include <cstring>
 #include <lame/lame.h>
@@ -20,8 +20,7 @@ public:
     CodecResult Init(const CodecParams& params) override
     {
         Close();
-        if ((params.bitsPerSample != 8 && params.bitsPerSample != 16) || params.channels < 1 ||
-            params.channels > 2)
+        if ((params.bitsPerSample != 8 && params.bitsPerSample != 16) || params.channels < 1 || params.channels > 2)
             return CodecResult::BadParams;
         m_params = params;
         m_flags = lame_init();
@@ -39,8 +38,7 @@ public:
         }
         // LAME may pick another rate or bit rate silently; a CBR file at the
         // asked rate is the contract, so anything else is a refusal.
-        if (lame_get_out_samplerate(m_flags) != params.sampleRate ||
-            lame_get_brate(m_flags) != params.bitRate / 1000) {
+        if (lame_get_out_samplerate(m_flags) != params.sampleRate || lame_get_brate(m_flags) != params.bitRate / 1000) {
             Close();
             return CodecResult::BadParams;
         }

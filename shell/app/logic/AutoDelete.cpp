@@ -1,4 +1,7 @@
-#include "logic/AutoDelete.h"
+#include "shell/app/logic/AutoDelete.h"
+
+#include "core/settings/AgentSettings.h"
+#include "core/settings/SettingsFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,9 +9,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "settings/AgentSettings.h"
-#include "settings/SettingsFile.h"
 
 namespace plenk {
 
@@ -33,7 +33,7 @@ int AutoDeletePeriodDays(int frequencyIndex)
 
 std::string FormatRunDate(std::time_t when)
 {
-    std::tm t {};
+    std::tm t{};
     localtime_r(&when, &t);
     char text[64];
     std::snprintf(text, sizeof(text), "%d/%d/%d %d:%d:%d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour,
@@ -43,7 +43,7 @@ std::string FormatRunDate(std::time_t when)
 
 bool ParseRunDate(const std::string& text, std::time_t& when)
 {
-    std::tm t {};
+    std::tm t{};
     int month = 0, day = 0, year = 0;
     int hour = 0, minute = 0, second = 0;
     const int fields = std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d", &month, &day, &year, &hour, &minute, &second);

@@ -1,4 +1,4 @@
-#include "logic/InstanceMutex.h"
+#include "shell/app/logic/InstanceMutex.h"
 
 #include <cerrno>
 #include <cstdlib>

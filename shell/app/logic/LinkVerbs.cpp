@@ -1,9 +1,9 @@
-#include "logic/LinkVerbs.h"
+#include "shell/app/logic/LinkVerbs.h"
+
+#include "shell/app/logic/AgentMessages.h"
 
 #include <algorithm>
 #include <cctype>
-
-#include "logic/AgentMessages.h"
 
 namespace plenk {
 
@@ -34,9 +34,12 @@ LinkVerb FindLinkVerb(const std::string& commandLine)
 std::string LinkVerbText(LinkVerb verb)
 {
     switch (verb) {
-        case LinkVerb::CheckForDownloads: return kVerbCheckForDownloads;
-        case LinkVerb::OpenPreferences: return kVerbOpenPreferences;
-        case LinkVerb::None: break;
+        case LinkVerb::CheckForDownloads:
+            return kVerbCheckForDownloads;
+        case LinkVerb::OpenPreferences:
+            return kVerbOpenPreferences;
+        case LinkVerb::None:
+            break;
     }
     return {};
 }
@@ -52,9 +55,12 @@ LinkVerb LinkVerbFromMessage(std::string_view message)
 unsigned LinkVerbMessage(LinkVerb verb)
 {
     switch (verb) {
-        case LinkVerb::CheckForDownloads: return WM_CHECK_FOR_DOWNLOADS;
-        case LinkVerb::OpenPreferences: return WM_OPEN_PREFERENCES;
-        case LinkVerb::None: break;
+        case LinkVerb::CheckForDownloads:
+            return WM_CHECK_FOR_DOWNLOADS;
+        case LinkVerb::OpenPreferences:
+            return WM_OPEN_PREFERENCES;
+        case LinkVerb::None:
+            break;
     }
     return 0;
 }

@@ -1,10 +1,10 @@
-#include "logic/LogUpload.h"
+#include "shell/app/logic/LogUpload.h"
+
+#include "platform/crypto/Base64.h"
 
 #include <cstdio>
 #include <fstream>
 #include <vector>
-
-#include "crypto/Base64.h"
 
 namespace plenk {
 
@@ -18,8 +18,8 @@ std::string TodaysLogPath(const std::string& homeFolder, const std::tm& now)
 std::string LogUploadName(const std::tm& now)
 {
     const std::string path = TodaysLogPath({}, now);
-    return std::to_string(now.tm_hour) + "h-" + std::to_string(now.tm_min) + "m-" + std::to_string(now.tm_sec) +
-           "s_" + path.substr(path.rfind('/') + 1);
+    return std::to_string(now.tm_hour) + "h-" + std::to_string(now.tm_min) + "m-" + std::to_string(now.tm_sec) + "s_" +
+           path.substr(path.rfind('/') + 1);
 }
 
 int UploadTodaysLog(const std::string& homeFolder, const std::tm& now, const LogPieceSender& send)
@@ -34,7 +34,8 @@ int UploadTodaysLog(const std::string& homeFolder, const std::tm& now, const Log
     const std::string name = LogUploadName(now);
     std::vector<char> piece(kLogPieceSize);
     for (std::streamoff offset = 0; offset < size;) {
-        const std::streamoff wanted = std::min<std::streamoff>(static_cast<std::streamoff>(kLogPieceSize), size - offset);
+        const std::streamoff wanted =
+            std::min<std::streamoff>(static_cast<std::streamoff>(kLogPieceSize), size - offset);
         log.read(piece.data(), wanted);
         const std::streamsize got = log.gcount();
         if (got <= 0) return kLogPieceFailed;

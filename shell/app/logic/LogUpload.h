@@ -1,10 +1,10 @@
 #pragma once
+#include "core/webservices/WebServiceResult.h"
+
 #include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
-
-#include "webservices/WebServiceResult.h"
 
 namespace plenk {
 

@@ -1,4 +1,4 @@
-#include "logic/SessionRules.h"
+#include "shell/app/logic/SessionRules.h"
 
 #include <cctype>
 

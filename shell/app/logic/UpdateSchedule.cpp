@@ -1,4 +1,4 @@
-#include "logic/UpdateSchedule.h"
+#include "shell/app/logic/UpdateSchedule.h"
 
 #include <cstdio>
 

@@ -10,8 +10,8 @@ std::string UpdateDateText(const std::tm& date);
 // Whether the optional update question is due today.
 struct UpdatePrompt {
     bool due = false;
-    std::string dateText;      // today's date when due, else empty
-    bool storeToday = false;   // no date was stored yet: write today's now
+    std::string dateText;     // today's date when due, else empty
+    bool storeToday = false;  // no date was stored yet: write today's now
 };
 
 // The day difference is taken within the month only: a later month or year

@@ -1,8 +1,8 @@
-#include "logic/UpdaterLaunch.h"
+#include "shell/app/logic/UpdaterLaunch.h"
 
-#include "log/Log.h"
-#include "logic/UpdaterWatch.h"
-#include "process/Spawn.h"
+#include "core/log/Log.h"
+#include "platform/process/Spawn.h"
+#include "shell/app/logic/UpdaterWatch.h"
 
 namespace plenk {
 

@@ -1,4 +1,7 @@
-#include "logic/UpdaterWatch.h"
+#include "shell/app/logic/UpdaterWatch.h"
+
+#include "core/log/Log.h"
+#include "core/util/Utility.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +11,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-#include "log/Log.h"
-#include "util/Utility.h"
 
 namespace plenk {
 
@@ -72,8 +72,7 @@ std::vector<pid_t> FindOwnProcesses(const std::string& name)
         if (stat(path.c_str(), &st) != 0 || st.st_uid != getuid()) continue;
         const ProcessNames names = ReadProcessNames(path);
         const bool named = Lower(names.shortName) == wanted || Lower(names.executable) == wanted;
-        if (named && names.state != 'Z' && names.state != 'X')
-            found.push_back(static_cast<pid_t>(std::stol(pidText)));
+        if (named && names.state != 'Z' && names.state != 'X') found.push_back(static_cast<pid_t>(std::stol(pidText)));
     }
     closedir(proc);
     return found;
@@ -81,8 +80,7 @@ std::vector<pid_t> FindOwnProcesses(const std::string& name)
 
 void WaitForUpdaterExit(int pauseMs)
 {
-    while (!FindOwnProcesses(kUpdaterProgram).empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    while (!FindOwnProcesses(kUpdaterProgram).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 }
 
 bool CleanUpHomeTempFolders(const std::string& homeFolder, int pauseMs)
@@ -97,9 +95,11 @@ bool CleanUpHomeTempFolders(const std::string& homeFolder, int pauseMs)
     if (access(delivered.c_str(), F_OK) == 0) {
         moved = MoveFileWithPathLimit(delivered, target);
         // The delivered file must stay runnable wherever it came from.
-        if (moved) chmod(target.c_str(), 0755);
-        else WriteLogError("PLENK Manager: DLGAgent: Could not move the new updater into place",
-                           PLENK_LOCATION("UpdaterWatch"));
+        if (moved)
+            chmod(target.c_str(), 0755);
+        else
+            WriteLogError("PLENK Manager: DLGAgent: Could not move the new updater into place",
+                          PLENK_LOCATION("UpdaterWatch"));
     }
     for (const char* folder : {"/data/tmp/", "/data/tmp/copy/", "/data/tmp/upload/", "/data/tmp/upload/chunk/"})
         DeleteFolderFiles(homeFolder + folder);

@@ -1,11 +1,9 @@
-#include "pages/CDlgBurn.h"
+#include "shell/app/pages/CDlgBurn.h"
 
-#include "widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 namespace plenk {
 
-void CDlgBurn::StartBurn() {
-    Tell("No audio tracks added to burn session!", kIconInformation);
-}
+void CDlgBurn::StartBurn() { Tell("No audio tracks added to burn session!", kIconInformation); }
 
 }  // namespace plenk

@@ -1,10 +1,11 @@
-#include "pages/CDlgTranscoder.h"
+#include "shell/app/pages/CDlgTranscoder.h"
 
-#include "widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 namespace plenk {
 
-void CDlgTranscoder::OnStartTranscode() {
+void CDlgTranscoder::OnStartTranscode()
+{
     Tell("Please select a transcode preset and format to continue.", kIconInformation);
 }
 

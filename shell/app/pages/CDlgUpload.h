@@ -1,5 +1,5 @@
 #pragma once
-#include "pages/CDlgUploadPage.h"
+#include "shell/app/pages/CDlgUploadPage.h"
 
 namespace plenk {
 

@@ -1,28 +1,31 @@
-#include "pages/CDlgUploadPage.h"
+#include "shell/app/pages/CDlgUploadPage.h"
+
+#include "core/settings/AgentSettings.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "settings/AgentSettings.h"
-#include "widgets/CPlenkMessageBoxDlg.h"
-
 namespace plenk {
 
 CDlgUploadPage::CDlgUploadPage(const char* title, QWidget* parent) : PlaceholderPage(kTemplateId, title, parent) {}
 
-void CDlgUploadPage::InitForSession() {
+void CDlgUploadPage::InitForSession()
+{
     m_organizations.clear();
     m_incomplete.clear();
 }
 
-void CDlgUploadPage::AddOrganization(const std::string& name, int contactListNumber, int position) {
+void CDlgUploadPage::AddOrganization(const std::string& name, int contactListNumber, int position)
+{
     if (position < 0) return;
     if (static_cast<std::size_t>(position) >= m_organizations.size()) m_organizations.resize(position + 1);
     m_organizations[position] = {name, contactListNumber};
 }
 
-bool CDlgUploadPage::FindIncompleteAsperaUploads() {
+bool CDlgUploadPage::FindIncompleteAsperaUploads()
+{
     m_incomplete.clear();
     if (!Settings()) return false;
     const std::string folder = Settings()->home_folder + "/data/tmp/upload/ASPERA/";
@@ -39,17 +42,17 @@ bool CDlgUploadPage::FindIncompleteAsperaUploads() {
     return !m_incomplete.empty();
 }
 
-void CDlgUploadPage::ResumeIncompleteAsperaUploads() {
+void CDlgUploadPage::ResumeIncompleteAsperaUploads()
+{
     // The accelerated transfer window takes these files once it is part of the program.
 }
 
-void CDlgUploadPage::DeleteIncompleteAsperaUploads() {
+void CDlgUploadPage::DeleteIncompleteAsperaUploads()
+{
     for (const std::string& path : m_incomplete) unlink(path.c_str());
     m_incomplete.clear();
 }
 
-void CDlgUploadPage::OnUpload() {
-    Tell("No files have been added. Please add files to continue.", kIconInformation);
-}
+void CDlgUploadPage::OnUpload() { Tell("No files have been added. Please add files to continue.", kIconInformation); }
 
 }  // namespace plenk

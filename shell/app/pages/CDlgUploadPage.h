@@ -1,8 +1,8 @@
 #pragma once
+#include "shell/app/pages/PlaceholderPage.h"
+
 #include <string>
 #include <vector>
-
-#include "pages/PlaceholderPage.h"
 
 namespace plenk {
 

@@ -1,10 +1,11 @@
-#include "pages/CDlgWatermarkScanner.h"
+#include "shell/app/pages/CDlgWatermarkScanner.h"
 
-#include "widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 namespace plenk {
 
-void CDlgWatermarkScanner::OnStartScan() {
+void CDlgWatermarkScanner::OnStartScan()
+{
     if (m_scanRunning) return;
     if (m_fileCount == 0) Tell("No audio tracks added to scanner list.", kIconInformation);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "pages/PlaceholderPage.h"
+#include "shell/app/pages/PlaceholderPage.h"
 
 namespace plenk {
 

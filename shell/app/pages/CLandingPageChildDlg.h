@@ -1,7 +1,7 @@
 #pragma once
-#include <string>
+#include "shell/app/pages/PlaceholderPage.h"
 
-#include "pages/PlaceholderPage.h"
+#include <string>
 
 namespace plenk {
 

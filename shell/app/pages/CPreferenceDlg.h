@@ -1,8 +1,8 @@
 #pragma once
-#include <string>
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
 
-#include "widgets/CDialogSK.h"
-#include "widgets/PlenkBkgroundClr.h"
+#include <string>
 
 namespace plenk {
 

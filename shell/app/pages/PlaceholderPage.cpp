@@ -1,16 +1,17 @@
-#include "pages/PlaceholderPage.h"
+#include "shell/app/pages/PlaceholderPage.h"
+
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/SkinColors.h"
+#include "shell/widgets/SkinImages.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "widgets/CPlenkMessageBoxDlg.h"
-#include "widgets/SkinColors.h"
-#include "widgets/SkinImages.h"
-
 namespace plenk {
 
 PlaceholderPage::PlaceholderPage(int templateId, const char* title, QWidget* parent)
-    : CDialogSK(templateId, parent), m_title(new QLabel(QString::fromLatin1(title), this)) {
+    : CDialogSK(templateId, parent), m_title(new QLabel(QString::fromLatin1(title), this))
+{
     setWindowFlags(Qt::Widget);
     SetEasyMove(false);
     SetBitmap(SkinBitmap(skin::kFlatGrey));
@@ -31,7 +32,8 @@ PlaceholderPage::PlaceholderPage(int templateId, const char* title, QWidget* par
 
 QString PlaceholderPage::Title() const { return m_title->text(); }
 
-void PlaceholderPage::Tell(const std::string& text, int iconKind) {
+void PlaceholderPage::Tell(const std::string& text, int iconKind)
+{
     ShowPlenkMessageBox(text, kButtonsOk, iconKind, window());
 }
 

@@ -1,5 +1,5 @@
-#include "FuzzInput.h"
-#include "QelMP3Checker.h"
+#include "tests/audiolib/fuzz/FuzzInput.h"
+#include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

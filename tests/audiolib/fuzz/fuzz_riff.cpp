@@ -1,5 +1,5 @@
-#include "FuzzInput.h"
-#include "QelAudioLib.h"
+#include "tests/audiolib/fuzz/FuzzInput.h"
+#include "watermark/QelAudioLib/QelAudioLib.h"
 
 #include <memory>
 
@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader->GetData(WaveHeader, header, &length);
         std::uint8_t buffer[4096];
         std::uint32_t got = 0;
-        while (reader->Read(buffer, sizeof buffer, &got) == 0) {
-        }
+        while (reader->Read(buffer, sizeof buffer, &got) == 0) {}
         reader->Close();
     }
     return 0;

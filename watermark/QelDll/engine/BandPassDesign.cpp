@@ -1,4 +1,4 @@
-#include "BandPassDesign.h"
+#include "watermark/QelDll/engine/BandPassDesign.h"
 
 #include <cmath>
 #include <numbers>
@@ -6,14 +6,14 @@
 
 namespace qel {
 
-BandPassDesign::BandPassDesign(double sampleRate) : m_sampleRate(sampleRate) {
+BandPassDesign::BandPassDesign(double sampleRate) : m_sampleRate(sampleRate)
+{
     constexpr double pi = std::numbers::pi;
     // The prototype order is even, so the scale is the ripple factor itself.
     const double C = 10.0 / std::log(10.0);
     m_scale = std::exp(0.5 * m_ripple / C);
 
-    if (m_f2 < m_f1)
-        std::swap(m_f1, m_f2);
+    if (m_f2 < m_f1) std::swap(m_f1, m_f2);
     const double bw = m_f2 - m_f1;
     const double ang = pi * bw / m_sampleRate;
     const double cang = std::cos(ang);
@@ -22,8 +22,7 @@ BandPassDesign::BandPassDesign(double sampleRate) : m_sampleRate(sampleRate) {
     m_cbp = (m_cgam - std::cos(2.0 * pi * m_f2 / m_sampleRate)) / std::sin(2.0 * pi * m_f2 / m_sampleRate);
 
     PlacePoles();
-    for (std::size_t i = 0; i < m_poles.size(); ++i)
-        m_zeros.emplace_back(i % 2 == 0 ? -1.0 : 1.0, 0.0);
+    for (std::size_t i = 0; i < m_poles.size(); ++i) m_zeros.emplace_back(i % 2 == 0 ? -1.0 : 1.0, 0.0);
     m_a = Expand(m_poles);
     m_b = Expand(m_zeros);
 
@@ -38,11 +37,11 @@ BandPassDesign::BandPassDesign(double sampleRate) : m_sampleRate(sampleRate) {
         an += std::cos(gamma * j) * (m_a[mh + j] + m_a[mh - j]);
     }
     m_gain = pn == 0.0 ? 1.0 : an / (pn * m_scale);
-    for (double& coefficient : m_b)
-        coefficient *= m_gain;
+    for (double& coefficient : m_b) coefficient *= m_gain;
 }
 
-void BandPassDesign::PlacePoles() {
+void BandPassDesign::PlacePoles()
+{
     constexpr double pi = std::numbers::pi;
     constexpr int upperPoles = (kPrototypeOrder + 1) / 2;
     for (int k = 0; k < upperPoles; ++k) {
@@ -56,19 +55,17 @@ void BandPassDesign::PlacePoles() {
         const std::complex<double> root = std::sqrt(B * B - 4.0 * A * D);
         const std::complex<double> first = (-B + root) / (2.0 * A);
         m_poles.push_back(first);
-        if (first.imag() != 0.0)
-            m_poles.push_back(std::conj(first));
+        if (first.imag() != 0.0) m_poles.push_back(std::conj(first));
         if (s.imag() != 0.0 || first.imag() == 0.0) {
             const std::complex<double> second = (-B - root) / (2.0 * A);
             m_poles.push_back(second);
-            if (second.imag() != 0.0)
-                m_poles.push_back(std::conj(second));
+            if (second.imag() != 0.0) m_poles.push_back(std::conj(second));
         }
     }
 }
 
-std::array<double, BandPassDesign::kOrder + 1> BandPassDesign::Expand(
-    const std::vector<std::complex<double>>& roots) {
+std::array<double, BandPassDesign::kOrder + 1> BandPassDesign::Expand(const std::vector<std::complex<double>>& roots)
+{
     // Multiplies out prod (1 - r z^-1), keeping real and imaginary parts.
     std::array<double, kOrder + 1> p{};
     std::array<double, kOrder + 1> q{};

@@ -1,4 +1,4 @@
-#include "BandPassStage.h"
+#include "watermark/QelDll/engine/BandPassStage.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -6,14 +6,12 @@
 namespace qel {
 
 BandPassStage::BandPassStage(const BandPassDesign& design, int blockLength)
-    : m_a(design.Denominator()), m_b(design.Numerator()), m_zi(design.InitialState()),
-      m_blockLength(blockLength) {
+    : m_a(design.Denominator()), m_b(design.Numerator()), m_zi(design.InitialState()), m_blockLength(blockLength)
+{
     if (m_b[1] != 0.0 || m_b[3] != 0.0 || m_b[5] != 0.0 || m_b[7] != 0.0)
         throw std::logic_error("band-pass numerator must be even in z^-1");
-    for (auto& work : m_work)
-        work.assign(static_cast<std::size_t>(blockLength) + 2 * P, 0.0);
+    for (auto& work : m_work) work.assign(static_cast<std::size_t>(blockLength) + 2 * P, 0.0);
 }
-
 
 namespace {
 
@@ -29,7 +27,8 @@ struct State {
     double z0 = 0, z1 = 0, z2 = 0, z3 = 0, z4 = 0, z5 = 0, z6 = 0, z7 = 0;
 };
 
-inline double Step(const Coefficients& k, State& s, double u) {
+inline double Step(const Coefficients& k, State& s, double u)
+{
     const double y = k.b0 * u + s.z0;
     s.z0 = s.z1 - k.a1 * y;
     s.z1 = k.b2 * u + s.z2 - k.a2 * y;
@@ -42,7 +41,8 @@ inline double Step(const Coefficients& k, State& s, double u) {
     return y;
 }
 
-State Initial(const std::array<double, BandPassStage::N>& zi, double scale) {
+State Initial(const std::array<double, BandPassStage::N>& zi, double scale)
+{
     return {zi[0] * scale, zi[1] * scale, zi[2] * scale, zi[3] * scale,
             zi[4] * scale, zi[5] * scale, zi[6] * scale, zi[7] * scale};
 }
@@ -51,23 +51,24 @@ State Initial(const std::array<double, BandPassStage::N>& zi, double scale) {
 // including) w[to] for C channels side by side: their dependency chains are
 // independent, so the processor overlaps them.
 template <int C>
-void Run(const Coefficients& k, std::array<double*, C> w, std::array<State, C> s, int from, int to, int stride) {
+void Run(const Coefficients& k, std::array<double*, C> w, std::array<State, C> s, int from, int to, int stride)
+{
     for (int i = from; i != to; i += stride) {
         w[0][i] = Step(k, s[0], w[0][i]);
-        if constexpr (C == 2)
-            w[1][i] = Step(k, s[1], w[1][i]);
+        if constexpr (C == 2) w[1][i] = Step(k, s[1], w[1][i]);
     }
 }
 
 }  // namespace
 
 template <typename Sample, int C>
-void BandPassStage::Filter(const std::array<const Sample*, C>& x, const std::array<double*, C>& out) {
+void BandPassStage::Filter(const std::array<const Sample*, C>& x, const std::array<double*, C>& out)
+{
     static_assert(N == 8 && (C == 1 || C == 2));
     const int L = m_blockLength;
     const int n = L + 2 * P;
-    const Coefficients k{m_b[0], m_b[2], m_b[4], m_b[6], m_b[8],
-                         m_a[1], m_a[2], m_a[3], m_a[4], m_a[5], m_a[6], m_a[7], m_a[8]};
+    const Coefficients k{m_b[0], m_b[2], m_b[4], m_b[6], m_b[8], m_a[1], m_a[2],
+                         m_a[3], m_a[4], m_a[5], m_a[6], m_a[7], m_a[8]};
     std::array<double*, C> w;
     std::array<State, C> start;
     for (int c = 0; c < C; ++c) {
@@ -81,32 +82,25 @@ void BandPassStage::Filter(const std::array<const Sample*, C>& x, const std::arr
             w[c][i] = static_cast<double>(2 * first - x[c][P - i]);
             w[c][P + L + i] = static_cast<double>(2 * last - x[c][L - 2 - i]);
         }
-        for (int i = 0; i < L; ++i)
-            w[c][P + i] = static_cast<double>(x[c][i]);
+        for (int i = 0; i < L; ++i) w[c][P + i] = static_cast<double>(x[c][i]);
         start[c] = Initial(m_zi, w[c][0]);
     }
     Run<C>(k, w, start, 0, n, 1);
-    for (int c = 0; c < C; ++c)
-        start[c] = Initial(m_zi, w[c][n - 1]);
+    for (int c = 0; c < C; ++c) start[c] = Initial(m_zi, w[c][n - 1]);
     // Backward over the reflection behind the block and the block itself;
     // the reflection in front of it is not needed any more.
     Run<C>(k, w, start, n - 1, P - 1, -1);
-    for (int c = 0; c < C; ++c)
-        std::copy(w[c] + P, w[c] + P + L, out[c]);
+    for (int c = 0; c < C; ++c) std::copy(w[c] + P, w[c] + P + L, out[c]);
 }
 
-void BandPassStage::FilterBlock(const std::int16_t* samples, double* out) {
-    Filter<std::int16_t, 1>({samples}, {out});
-}
-void BandPassStage::FilterBlock(const std::int32_t* samples, double* out) {
-    Filter<std::int32_t, 1>({samples}, {out});
-}
-void BandPassStage::FilterBlocks(const std::int16_t* channel0, const std::int16_t* channel1, double* out0,
-                                 double* out1) {
+void BandPassStage::FilterBlock(const std::int16_t* samples, double* out) { Filter<std::int16_t, 1>({samples}, {out}); }
+void BandPassStage::FilterBlock(const std::int32_t* samples, double* out) { Filter<std::int32_t, 1>({samples}, {out}); }
+void BandPassStage::FilterBlocks(const std::int16_t* channel0, const std::int16_t* channel1, double* out0, double* out1)
+{
     Filter<std::int16_t, 2>({channel0, channel1}, {out0, out1});
 }
-void BandPassStage::FilterBlocks(const std::int32_t* channel0, const std::int32_t* channel1, double* out0,
-                                 double* out1) {
+void BandPassStage::FilterBlocks(const std::int32_t* channel0, const std::int32_t* channel1, double* out0, double* out1)
+{
     Filter<std::int32_t, 2>({channel0, channel1}, {out0, out1});
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "BandPassDesign.h"
+#include "watermark/QelDll/engine/BandPassDesign.h"
 
 #include <array>
 #include <cstdint>

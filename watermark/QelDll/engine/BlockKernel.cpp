@@ -1,4 +1,4 @@
-#include "BlockKernel.h"
+#include "watermark/QelDll/engine/BlockKernel.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +30,8 @@ struct SampleRange<std::int32_t> {
 inline std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(v + std::copysign(0.5, v)); }
 
 template <typename Sample>
-inline Sample MarkedSample(Sample x, double delta) {
+inline Sample MarkedSample(Sample x, double delta)
+{
     // Clipping before rounding gives the same as rounding, then clipping,
     // because the limits are whole numbers.
     const double v = std::clamp(static_cast<double>(x) + delta, SampleRange<Sample>::low, SampleRange<Sample>::high);
@@ -41,10 +42,19 @@ inline Sample MarkedSample(Sample x, double delta) {
 }  // namespace
 
 BlockKernel::BlockKernel(BandPassStage& stage, int blockLength, int channels)
-    : m_stage(stage), m_measure0(blockLength), m_measure1(blockLength), m_embed0(blockLength),
-      m_embed1(blockLength), m_blockLength(blockLength), m_half(blockLength / 2), m_channels(channels) {}
+    : m_stage(stage),
+      m_measure0(blockLength),
+      m_measure1(blockLength),
+      m_embed0(blockLength),
+      m_embed1(blockLength),
+      m_blockLength(blockLength),
+      m_half(blockLength / 2),
+      m_channels(channels)
+{
+}
 
-double BlockKernel::NearestPoint(double d, bool oddLattice) {
+double BlockKernel::NearestPoint(double d, bool oddLattice)
+{
     const int first = oddLattice ? 0 : kOddCount;
     const int end = oddLattice ? kOddCount : static_cast<int>(kPoints.size());
     double best = 1.0;
@@ -59,7 +69,8 @@ double BlockKernel::NearestPoint(double d, bool oddLattice) {
     return point;
 }
 
-double BlockKernel::SoftOfDifference(double d) {
+double BlockKernel::SoftOfDifference(double d)
+{
     double best = 1.0;
     int index = 0;
     for (int i = 0; i < static_cast<int>(kPoints.size()); ++i) {
@@ -74,60 +85,56 @@ double BlockKernel::SoftOfDifference(double d) {
 }
 
 template <typename Sample>
-double BlockKernel::Measure(const Sample* channel0, const Sample* channel1, double* f0, double* f1) {
+double BlockKernel::Measure(const Sample* channel0, const Sample* channel1, double* f0, double* f1)
+{
     if (Stereo())
         m_stage.FilterBlocks(channel0, channel1, f0, f1);
     else
         m_stage.FilterBlock(channel0, f0);
     double e1 = 0.0;
     double e2 = 0.0;
-    for (int i = 0; i < m_half; ++i)
-        e1 += f0[i] * f0[i];
-    for (int i = m_half; i < m_blockLength; ++i)
-        e2 += f0[i] * f0[i];
+    for (int i = 0; i < m_half; ++i) e1 += f0[i] * f0[i];
+    for (int i = m_half; i < m_blockLength; ++i) e2 += f0[i] * f0[i];
     if (Stereo()) {
-        for (int i = 0; i < m_half; ++i)
-            e1 += f1[i] * f1[i];
-        for (int i = m_half; i < m_blockLength; ++i)
-            e2 += f1[i] * f1[i];
+        for (int i = 0; i < m_half; ++i) e1 += f1[i] * f1[i];
+        for (int i = m_half; i < m_blockLength; ++i) e2 += f1[i] * f1[i];
     }
     const double sum = e1 + e2;
     return sum == 0.0 ? 0.0 : (e1 - e2) / sum;
 }
 
 template <typename Sample>
-void BlockKernel::EmbedSymbol(Sample* channel0, Sample* channel1, std::int16_t symbol) {
+void BlockKernel::EmbedSymbol(Sample* channel0, Sample* channel1, std::int16_t symbol)
+{
     const double d = Measure(channel0, channel1, m_embed0.data(), m_embed1.data());
     const double q = NearestPoint(d, symbol == 1);
     // Adding g*F to the first half and -g*F to the second scales the half
     // energies by about (1+g)^2 and (1-g)^2, which moves d onto q.
     const double g = 0.5 * (q - d) / (1.0 - q * d);
     auto mark = [&](Sample* x, const std::vector<double>& f) {
-        for (int i = 0; i < m_half; ++i)
-            x[i] = MarkedSample(x[i], g * f[i]);
-        for (int i = m_half; i < m_blockLength; ++i)
-            x[i] = MarkedSample(x[i], -g * f[i]);
+        for (int i = 0; i < m_half; ++i) x[i] = MarkedSample(x[i], g * f[i]);
+        for (int i = m_half; i < m_blockLength; ++i) x[i] = MarkedSample(x[i], -g * f[i]);
     };
     mark(channel0, m_embed0);
-    if (Stereo())
-        mark(channel1, m_embed1);
+    if (Stereo()) mark(channel1, m_embed1);
 }
 
 template <typename Sample>
-double BlockKernel::SoftValue(const Sample* channel0, const Sample* channel1) {
+double BlockKernel::SoftValue(const Sample* channel0, const Sample* channel1)
+{
     return SoftOfDifference(Measure(channel0, channel1, m_measure0.data(), m_measure1.data()));
 }
 
 template <typename Sample>
-void BlockKernel::BandEnergies(const Sample* channel0, const Sample* channel1, double* destination) {
+void BlockKernel::BandEnergies(const Sample* channel0, const Sample* channel1, double* destination)
+{
     if (Stereo()) {
         m_stage.FilterBlocks(channel0, channel1, m_measure0.data(), m_measure1.data());
         for (int i = 0; i < m_blockLength; ++i)
             destination[i] = m_measure0[i] * m_measure0[i] + m_measure1[i] * m_measure1[i];
     } else {
         m_stage.FilterBlock(channel0, m_measure0.data());
-        for (int i = 0; i < m_blockLength; ++i)
-            destination[i] = m_measure0[i] * m_measure0[i];
+        for (int i = 0; i < m_blockLength; ++i) destination[i] = m_measure0[i] * m_measure0[i];
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "BandPassStage.h"
+#include "watermark/QelDll/engine/BandPassStage.h"
 
 #include <cstdint>
 #include <vector>

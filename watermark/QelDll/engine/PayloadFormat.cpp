@@ -1,6 +1,6 @@
-#include "PayloadFormat.h"
+#include "watermark/QelDll/engine/PayloadFormat.h"
 
-#include "Crc16.h"
+#include "watermark/QelDll/engine/Crc16.h"
 
 #include <algorithm>
 #include <string>
@@ -9,19 +9,18 @@ namespace qel::payload {
 
 namespace {
 
-int DigitValue(char c) {
-    if (c >= '1' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+int DigitValue(char c)
+{
+    if (c >= '1' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return 0;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> HexToBytes(std::string_view hexText, int digitCount) {
+std::vector<std::uint8_t> HexToBytes(std::string_view hexText, int digitCount)
+{
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(digitCount / 2), 0);
     const std::size_t used = std::min(hexText.size(), static_cast<std::size_t>(digitCount));
     for (std::size_t i = 0; i < used && i / 2 < bytes.size(); ++i) {
@@ -31,28 +30,28 @@ std::vector<std::uint8_t> HexToBytes(std::string_view hexText, int digitCount) {
     return bytes;
 }
 
-std::vector<int> InformationBitsOf(const std::vector<std::uint8_t>& payloadBytes) {
+std::vector<int> InformationBitsOf(const std::vector<std::uint8_t>& payloadBytes)
+{
     std::vector<int> bits;
     bits.reserve(payloadBytes.size() * 8 + 16);
     for (std::uint8_t byte : payloadBytes)
-        for (int j = 0; j < 8; ++j)
-            bits.push_back((byte >> j) & 1);
+        for (int j = 0; j < 8; ++j) bits.push_back((byte >> j) & 1);
     const std::uint16_t crc = Crc16Umts(payloadBytes.data(), payloadBytes.size());
-    for (int j = 0; j < 16; ++j)
-        bits.push_back((crc >> j) & 1);
+    for (int j = 0; j < 16; ++j) bits.push_back((crc >> j) & 1);
     return bits;
 }
 
-std::vector<std::uint8_t> PackBits(const std::vector<int>& bits) {
+std::vector<std::uint8_t> PackBits(const std::vector<int>& bits)
+{
     std::vector<std::uint8_t> bytes(bits.size() / 8, 0);
     for (std::size_t k = 0; k < bytes.size(); ++k)
         for (int j = 0; j < 8; ++j)
-            if (bits[8 * k + j])
-                bytes[k] |= static_cast<std::uint8_t>(1u << j);
+            if (bits[8 * k + j]) bytes[k] |= static_cast<std::uint8_t>(1u << j);
     return bytes;
 }
 
-std::string ToHex(const std::uint8_t* bytes, std::size_t size) {
+std::string ToHex(const std::uint8_t* bytes, std::size_t size)
+{
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(2 * size);

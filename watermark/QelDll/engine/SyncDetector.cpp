@@ -1,25 +1,28 @@
-#include "SyncDetector.h"
+#include "watermark/QelDll/engine/SyncDetector.h"
 
-#include "WatermarkConstants.h"
+#include "watermark/QelDll/engine/WatermarkConstants.h"
 
 #include <algorithm>
 
 namespace qel {
 
 SyncDetector::SyncDetector(BlockKernel& kernel, int blockLength)
-    : m_kernel(kernel), m_offsetCount(blockLength / kOffsetStep), m_blockLength(blockLength),
-      m_half(blockLength / 2), m_energy(2 * static_cast<std::size_t>(blockLength), 0.0),
-      m_ring(kRows, std::vector<double>(m_offsetCount, 0.0)), m_score(m_offsetCount, 0.0) {
+    : m_kernel(kernel),
+      m_offsetCount(blockLength / kOffsetStep),
+      m_blockLength(blockLength),
+      m_half(blockLength / 2),
+      m_energy(2 * static_cast<std::size_t>(blockLength), 0.0),
+      m_ring(kRows, std::vector<double>(m_offsetCount, 0.0)),
+      m_score(m_offsetCount, 0.0)
+{
     static_assert(constants::kReferenceLength == kRows);
-    for (int j = 0; j < kRows; ++j)
-        m_reference[j] = constants::kSyncPattern[constants::kReferenceFirst + j];
+    for (int j = 0; j < kRows; ++j) m_reference[j] = constants::kSyncPattern[constants::kReferenceFirst + j];
 }
 
-void SyncDetector::ShiftEnergies() {
-    std::copy(SecondHalf(), SecondHalf() + m_blockLength, FirstHalf());
-}
+void SyncDetector::ShiftEnergies() { std::copy(SecondHalf(), SecondHalf() + m_blockLength, FirstHalf()); }
 
-void SyncDetector::Update(int slot) {
+void SyncDetector::Update(int slot)
+{
     std::vector<double>& row = m_ring[slot];
     const double* e = m_energy.data();
     double e1 = 0.0;
@@ -48,13 +51,13 @@ void SyncDetector::Update(int slot) {
     }
 }
 
-bool SyncDetector::Test(int slot) {
+bool SyncDetector::Test(int slot)
+{
     std::fill(m_score.begin(), m_score.end(), 0.0);
     for (int j = 0; j < kRows; ++j) {
         const std::vector<double>& row = m_ring[(slot + j) % kRows];
         const double r = m_reference[j];
-        for (int k = 0; k < m_offsetCount; ++k)
-            m_score[k] += r * row[k];
+        for (int k = 0; k < m_offsetCount; ++k) m_score[k] += r * row[k];
     }
     m_bestScore = -1.0;
     m_bestOffset = 0;

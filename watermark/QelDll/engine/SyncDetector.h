@@ -1,5 +1,5 @@
 #pragma once
-#include "BlockKernel.h"
+#include "watermark/QelDll/engine/BlockKernel.h"
 
 #include <array>
 #include <cstdint>

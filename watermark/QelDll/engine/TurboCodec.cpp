@@ -1,6 +1,6 @@
-#include "TurboCodec.h"
+#include "watermark/QelDll/engine/TurboCodec.h"
 
-#include "WatermarkConstants.h"
+#include "watermark/QelDll/engine/WatermarkConstants.h"
 
 #include <algorithm>
 #include <numeric>
@@ -14,7 +14,8 @@ namespace {
 class InterleaverRandom final {
 public:
     explicit InterleaverRandom(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Next() {
+    std::uint32_t Next()
+    {
         std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -31,7 +32,8 @@ struct EncoderStep {
     int s1;
     int s2;
 };
-EncoderStep Advance(int d, int s1, int s2) {
+EncoderStep Advance(int d, int s1, int s2)
+{
     const int a = d ^ s1 ^ s2;
     return {a ^ s2, a, s1};
 }
@@ -39,21 +41,23 @@ EncoderStep Advance(int d, int s1, int s2) {
 }  // namespace
 
 TurboCodec::TurboCodec(int informationBits)
-    : m_bits(informationBits + 2, 0), m_k(informationBits), m_l(informationBits + 2) {}
+    : m_bits(informationBits + 2, 0), m_k(informationBits), m_l(informationBits + 2)
+{
+}
 
-void TurboCodec::BuildInterleaver() {
+void TurboCodec::BuildInterleaver()
+{
     InterleaverRandom random(constants::kInterleaverSeed);
     std::vector<std::uint32_t> keys(m_l);
-    for (std::uint32_t& key : keys)
-        key = random.Next();
+    for (std::uint32_t& key : keys) key = random.Next();
     m_interleaver.resize(m_l);
     std::iota(m_interleaver.begin(), m_interleaver.end(), 0);
     // Stable, so equal keys keep their positions' order on every platform.
-    std::stable_sort(m_interleaver.begin(), m_interleaver.end(),
-                     [&](int x, int y) { return keys[x] < keys[y]; });
+    std::stable_sort(m_interleaver.begin(), m_interleaver.end(), [&](int x, int y) { return keys[x] < keys[y]; });
 }
 
-TurboCodec::Trellis TurboCodec::BuildTrellis() {
+TurboCodec::Trellis TurboCodec::BuildTrellis()
+{
     Trellis trellis;
     std::array<int, 4> arrivals{};
     for (int s = 0; s < 4; ++s) {
@@ -71,7 +75,8 @@ TurboCodec::Trellis TurboCodec::BuildTrellis() {
     return trellis;
 }
 
-void TurboCodec::Encode(const int* bits) {
+void TurboCodec::Encode(const int* bits)
+{
     BuildInterleaver();
     std::vector<int> y1(m_l), y2(m_l), y3(m_l);
     int s1 = 0;
@@ -103,16 +108,16 @@ void TurboCodec::Encode(const int* bits) {
     m_encoded = true;
 }
 
-bool TurboCodec::GetEncoded(std::vector<int>& out) const {
-    if (!m_encoded)
-        return false;
+bool TurboCodec::GetEncoded(std::vector<int>& out) const
+{
+    if (!m_encoded) return false;
     out = m_symbols;
     return true;
 }
 
-bool TurboCodec::GetDecoded(std::vector<int>& out) const {
-    if (!m_decoded)
-        return false;
+bool TurboCodec::GetDecoded(std::vector<int>& out) const
+{
+    if (!m_decoded) return false;
     out.assign(m_bits.begin(), m_bits.begin() + m_k);
     return true;
 }

@@ -17,10 +17,10 @@ public:
     // The four-state trellis of the component code; a state (s1, s2), s1 the
     // more recent register bit, is numbered 2 * s1 + s2.
     struct Trellis {
-        std::array<std::array<int, 2>, 4> next{};    // [state][input]
-        std::array<std::array<int, 2>, 4> parity{};  // [state][input]
-        std::array<std::array<int, 2>, 4> from{};    // predecessors, by state number
-        std::array<std::array<int, 2>, 4> fromBit{}; // input bit on the branch from[d][k] -> d
+        std::array<std::array<int, 2>, 4> next{};     // [state][input]
+        std::array<std::array<int, 2>, 4> parity{};   // [state][input]
+        std::array<std::array<int, 2>, 4> from{};     // predecessors, by state number
+        std::array<std::array<int, 2>, 4> fromBit{};  // input bit on the branch from[d][k] -> d
     };
 
     // informationBits: K; the trellis has L = K + 2 steps.
@@ -47,8 +47,7 @@ public:
     // Soft-output Viterbi over L steps. decoder 1 ends in state 0 (terminated
     // trellis), decoder 2 in the state with the best final metric.
     // pairs: 2L values (systematic, parity) per step.
-    void Sova(const Trellis& trellis, const double* apriori, double* output, const double* pairs,
-              int whichDecoder);
+    void Sova(const Trellis& trellis, const double* apriori, double* output, const double* pairs, int whichDecoder);
 
     int K() const { return m_k; }
     int L() const { return m_l; }

@@ -1,6 +1,6 @@
 // Decoding side of TurboCodec: the soft-output Viterbi component decoder and
 // the iterative exchange of extrinsic values between the two decoders.
-#include "TurboCodec.h"
+#include "watermark/QelDll/engine/TurboCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,8 @@ constexpr int kStates = 4;
 }  // namespace
 
 void TurboCodec::Sova(const Trellis& trellis, const double* apriori, double* output, const double* pairs,
-                      int whichDecoder) {
+                      int whichDecoder)
+{
     const int L = m_l;
     const std::size_t cells = static_cast<std::size_t>(L) * kStates;
     m_metric.assign(cells, kUnreached);
@@ -39,8 +40,7 @@ void TurboCodec::Sova(const Trellis& trellis, const double* apriori, double* out
         m_decision[at(0, d)] = static_cast<std::int8_t>(b);
     }
     for (int t = 1; t < L; ++t) {
-        for (int d = 0; d < kStates; ++d)
-            m_survivor[at(t, d)] = static_cast<std::int8_t>(trellis.from[d][0]);
+        for (int d = 0; d < kStates; ++d) m_survivor[at(t, d)] = static_cast<std::int8_t>(trellis.from[d][0]);
         for (int s = 0; s < kStates; ++s) {
             for (int b = 0; b < 2; ++b) {
                 const double candidate = m_metric[at(t - 1, s)] + branchMetric(t, s, b);
@@ -59,8 +59,7 @@ void TurboCodec::Sova(const Trellis& trellis, const double* apriori, double* out
     int end = 0;
     if (whichDecoder != 1) {
         for (int s = 1; s < kStates; ++s)
-            if (m_metric[at(L - 1, s)] > m_metric[at(L - 1, end)])
-                end = s;
+            if (m_metric[at(L - 1, s)] > m_metric[at(L - 1, end)]) end = s;
     }
     m_bestStates.resize(L);
     m_bestBits.resize(L);
@@ -83,18 +82,17 @@ void TurboCodec::Sova(const Trellis& trellis, const double* apriori, double* out
             int competitorBit = trellis.fromBit[merge][k];
             if (i > t) {
                 int x = trellis.from[merge][k];
-                for (int j = i - 1; j > t; --j)
-                    x = m_survivor[at(j, x)];
+                for (int j = i - 1; j > t; --j) x = m_survivor[at(j, x)];
                 competitorBit = m_decision[at(t, x)];
             }
-            if (competitorBit != m_bestBits[t])
-                reliability = std::min(reliability, m_delta[at(i, merge)]);
+            if (competitorBit != m_bestBits[t]) reliability = std::min(reliability, m_delta[at(i, merge)]);
         }
         output[t] = (2 * m_bestBits[t] - 1) * reliability;
     }
 }
 
-void TurboCodec::Decode(const double* received, const std::vector<int>* interleaver) {
+void TurboCodec::Decode(const double* received, const std::vector<int>* interleaver)
+{
     if (interleaver)
         m_interleaver = *interleaver;
     else
@@ -114,14 +112,11 @@ void TurboCodec::Decode(const double* received, const std::vector<int>* interlea
     std::vector<double> extrinsic(L, 0.0), apriori(L), output(L), extrinsic1(L);
     for (int iteration = 0; iteration < kIterations; ++iteration) {
         Sova(trellis, extrinsic.data(), output.data(), pairs1.data(), 1);
-        for (int i = 0; i < L; ++i)
-            extrinsic1[i] = output[i] - pairs1[2 * i] - extrinsic[i];
-        for (int i = 0; i < L; ++i)
-            apriori[i] = extrinsic1[pi[i]];
+        for (int i = 0; i < L; ++i) extrinsic1[i] = output[i] - pairs1[2 * i] - extrinsic[i];
+        for (int i = 0; i < L; ++i) apriori[i] = extrinsic1[pi[i]];
         Sova(trellis, apriori.data(), output.data(), pairs2.data(), 2);
         for (int i = 0; i < L; ++i) {
-            if (pi[i] < m_k)
-                m_bits[pi[i]] = output[i] > 0.0 ? 1 : 0;
+            if (pi[i] < m_k) m_bits[pi[i]] = output[i] > 0.0 ? 1 : 0;
             extrinsic[pi[i]] = output[i] - pairs2[2 * i] - apriori[i];
         }
     }

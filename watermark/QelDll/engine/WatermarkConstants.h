@@ -17,10 +17,10 @@ inline constexpr std::uint64_t kInterleaverSeed = 0x504C454E4B314D57ull;
 // reference: ten +1 and ten -1, so silence or any steady signal (which reads
 // the same symbol in every block) correlates to 0, far below the threshold.
 // Its correlation with itself shifted by one to four blocks stays within 3.
-inline constexpr std::array<std::int8_t, 25> kSyncPattern = {
-    1, 1, 1, -1,                                              // lead symbols
-    1, 1, 1, -1, 1, 1, -1, 1, -1, -1, -1, -1, 1, 1, 1, -1, -1, -1, 1, -1,  // reference
-    -1};                                                      // trailing symbol
+inline constexpr std::array<std::int8_t, 25> kSyncPattern = {1,  1,  1, -1,  // lead symbols
+                                                             1,  1,  1, -1, 1, 1,  -1, 1,  -1, -1,
+                                                             -1, -1, 1, 1,  1, -1, -1, -1, 1,  -1,  // reference
+                                                             -1};                                   // trailing symbol
 
 inline constexpr int kReferenceFirst = 4;
 inline constexpr int kReferenceLength = 20;

@@ -1,13 +1,14 @@
-#include "WatermarkEngine.h"
+#include "watermark/QelDll/engine/WatermarkEngine.h"
 
-#include "PayloadFormat.h"
+#include "watermark/QelDll/engine/PayloadFormat.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace qel {
 
-int WatermarkEngine::BlockLengthFor(int sampleRate) {
+int WatermarkEngine::BlockLengthFor(int sampleRate)
+{
     // 40 ms, truncated toward zero.
     return static_cast<int>(sampleRate * 1764.0 * (1.0 / 44100.0));
 }
@@ -15,7 +16,8 @@ int WatermarkEngine::BlockLengthFor(int sampleRate) {
 WatermarkEngine::WatermarkEngine(int sampleRate, int channels) : WatermarkEngine(sampleRate, channels, 2) {}
 
 WatermarkEngine::WatermarkEngine(int sampleRate, int channels, int bytesPerSample)
-    : m_blockLength(BlockLengthFor(sampleRate)), m_channels(channels), m_bytesPerSample(bytesPerSample) {
+    : m_blockLength(BlockLengthFor(sampleRate)), m_channels(channels), m_bytesPerSample(bytesPerSample)
+{
     if (sampleRate < 8000 || sampleRate > 384000)
         throw std::invalid_argument("watermark engine: unsupported sample rate");
     if (channels < 1 || channels > 2)
@@ -37,7 +39,8 @@ WatermarkEngine::WatermarkEngine(int sampleRate, int channels, int bytesPerSampl
 
 WatermarkEngine::~WatermarkEngine() = default;
 
-void WatermarkEngine::Release() {
+void WatermarkEngine::Release()
+{
     for (int c = 0; c < 2; ++c) {
         m_samples16[c] = {};
         m_samples24[c] = {};
@@ -51,13 +54,15 @@ void WatermarkEngine::Release() {
     m_payload = {};
 }
 
-std::size_t WatermarkEngine::BlockBytes() const {
+std::size_t WatermarkEngine::BlockBytes() const
+{
     return static_cast<std::size_t>(m_blockLength) * m_channels * m_bytesPerSample;
 }
 
 namespace {
 
-std::int32_t ReadSample(const std::uint8_t* p, int bytesPerSample) {
+std::int32_t ReadSample(const std::uint8_t* p, int bytesPerSample)
+{
     if (bytesPerSample == 3) {
         const std::uint32_t raw = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
         // Sign-extend from bit 23.
@@ -66,16 +71,17 @@ std::int32_t ReadSample(const std::uint8_t* p, int bytesPerSample) {
     return static_cast<std::int16_t>(p[0] | (p[1] << 8));
 }
 
-void WriteSample(std::uint8_t* p, std::int32_t value, int bytesPerSample) {
+void WriteSample(std::uint8_t* p, std::int32_t value, int bytesPerSample)
+{
     p[0] = static_cast<std::uint8_t>(value & 0xFF);
     p[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-    if (bytesPerSample == 3)
-        p[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
+    if (bytesPerSample == 3) p[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
 }
 
 }  // namespace
 
-void WatermarkEngine::Take(const std::uint8_t* pcm, std::size_t byteCount, int start) {
+void WatermarkEngine::Take(const std::uint8_t* pcm, std::size_t byteCount, int start)
+{
     const int bps = m_bytesPerSample;
     const int channels = m_channels;
     WithSamples([&](auto& buffers) {
@@ -93,26 +99,27 @@ void WatermarkEngine::LoadBlock(const std::uint8_t* pcm, std::size_t byteCount) 
 
 void WatermarkEngine::AppendBlock(const std::uint8_t* pcm, std::size_t byteCount) { Take(pcm, byteCount, m_keep); }
 
-void WatermarkEngine::StoreBlock(std::uint8_t* pcm, std::size_t byteCount) const {
+void WatermarkEngine::StoreBlock(std::uint8_t* pcm, std::size_t byteCount) const
+{
     const int bps = m_bytesPerSample;
     const int channels = m_channels;
     WithSamples([&](const auto& buffers) {
         const std::size_t frames = std::min(byteCount / bps / channels, static_cast<std::size_t>(m_blockLength));
         for (std::size_t k = 0; k < frames; ++k)
-            for (int c = 0; c < channels; ++c)
-                WriteSample(pcm + (k * channels + c) * bps, buffers[c][k], bps);
+            for (int c = 0; c < channels; ++c) WriteSample(pcm + (k * channels + c) * bps, buffers[c][k], bps);
     });
 }
 
-void WatermarkEngine::MoveSamples(int from, int count) {
+void WatermarkEngine::MoveSamples(int from, int count)
+{
     WithSamples([&](auto& buffers) {
         for (auto& buffer : buffers)
-            if (!buffer.empty())
-                std::copy(buffer.begin() + from, buffer.begin() + from + count, buffer.begin());
+            if (!buffer.empty()) std::copy(buffer.begin() + from, buffer.begin() + from + count, buffer.begin());
     });
 }
 
-std::string WatermarkEngine::PayloadHex() const {
+std::string WatermarkEngine::PayloadHex() const
+{
     const std::size_t bytes = std::min(m_payload.size(), static_cast<std::size_t>(m_digitCount / 2));
     return payload::ToHex(m_payload.data(), bytes);
 }

@@ -1,8 +1,8 @@
 #pragma once
-#include "BandPassDesign.h"
-#include "BandPassStage.h"
-#include "BlockKernel.h"
-#include "SyncDetector.h"
+#include "watermark/QelDll/engine/BandPassDesign.h"
+#include "watermark/QelDll/engine/BandPassStage.h"
+#include "watermark/QelDll/engine/BlockKernel.h"
+#include "watermark/QelDll/engine/SyncDetector.h"
 
 #include <array>
 #include <cstddef>
@@ -82,11 +82,18 @@ public:
 private:
     // Calls visit with the channel buffers of the engine's sample format.
     template <typename Visitor>
-    void WithSamples(Visitor&& visit) { VisitSamples(*this, visit); }
+    void WithSamples(Visitor&& visit)
+    {
+        VisitSamples(*this, visit);
+    }
     template <typename Visitor>
-    void WithSamples(Visitor&& visit) const { VisitSamples(*this, visit); }
+    void WithSamples(Visitor&& visit) const
+    {
+        VisitSamples(*this, visit);
+    }
     template <typename Self, typename Visitor>
-    static void VisitSamples(Self& self, Visitor& visit) {
+    static void VisitSamples(Self& self, Visitor& visit)
+    {
         if (self.m_bytesPerSample == 3)
             visit(self.m_samples24);
         else

@@ -1,17 +1,17 @@
 // Detection side of WatermarkEngine: sync search with hold and lock, symbol
 // collection, and the decode attempts over the three rotations.
-#include "Crc16.h"
-#include "PayloadFormat.h"
-#include "TurboCodec.h"
-#include "WatermarkEngine.h"
+#include "watermark/QelDll/engine/Crc16.h"
+#include "watermark/QelDll/engine/PayloadFormat.h"
+#include "watermark/QelDll/engine/TurboCodec.h"
+#include "watermark/QelDll/engine/WatermarkEngine.h"
 
 #include <algorithm>
 
 namespace qel {
 
-bool WatermarkEngine::PrepareDetection(int digitCount) {
-    if (digitCount < 2 || digitCount > kMaxDigits || digitCount % 2 != 0)
-        return false;
+bool WatermarkEngine::PrepareDetection(int digitCount)
+{
+    if (digitCount < 2 || digitCount > kMaxDigits || digitCount % 2 != 0) return false;
     m_digitCount = digitCount;
     m_codedLength = payload::CodedLength(digitCount);
     m_softValues.assign(m_codedLength, 0.0);
@@ -29,23 +29,24 @@ bool WatermarkEngine::PrepareDetection(int digitCount) {
     return true;
 }
 
-void WatermarkEngine::DetectBlock() {
-    if (m_softValues.empty())
-        return;  // not prepared for detection
+void WatermarkEngine::DetectBlock()
+{
+    if (m_softValues.empty()) return;  // not prepared for detection
     switch (m_detectState) {
-    case kFirstSearch:
-    case kSearchAgain:
-        SearchSync();
-        break;
-    case kCollecting:
-        CollectSymbol();
-        break;
-    default:
-        break;
+        case kFirstSearch:
+        case kSearchAgain:
+            SearchSync();
+            break;
+        case kCollecting:
+            CollectSymbol();
+            break;
+        default:
+            break;
     }
 }
 
-void WatermarkEngine::SearchSync() {
+void WatermarkEngine::SearchSync()
+{
     SyncDetector& sync = *m_syncDetector;
     if (m_blockCounter < SyncDetector::kRows) {
         // Filling the ring: every block arrives at sample 0.
@@ -59,8 +60,7 @@ void WatermarkEngine::SearchSync() {
                 sync.ShiftEnergies();
             }
         });
-        if (++m_blockCounter == SyncDetector::kRows)
-            m_keep = m_blockLength;
+        if (++m_blockCounter == SyncDetector::kRows) m_keep = m_blockLength;
         return;
     }
 
@@ -69,8 +69,7 @@ void WatermarkEngine::SearchSync() {
     });
     sync.Update((m_blockCounter - 1) % SyncDetector::kRows);
     const bool found = sync.Test(m_blockCounter % SyncDetector::kRows);
-    if (found)
-        m_lastScore = sync.BestScore();
+    if (found) m_lastScore = sync.BestScore();
     // Hold the rising peak; lock one block after it, when the score falls.
     if ((found && sync.BestScore() < m_heldScore) || (!found && m_holdFlag)) {
         Lock();
@@ -84,13 +83,15 @@ void WatermarkEngine::SearchSync() {
     Advance();
 }
 
-void WatermarkEngine::Advance() {
+void WatermarkEngine::Advance()
+{
     ++m_blockCounter;
     m_syncDetector->ShiftEnergies();
     MoveSamples(m_blockLength, m_blockLength);
 }
 
-void WatermarkEngine::Lock() {
+void WatermarkEngine::Lock()
+{
     // The held candidate's newest row read the last reference symbol; one
     // block on, the first coded symbol starts a block behind its offset.
     const int offset = m_heldOffset + m_blockLength;
@@ -104,7 +105,8 @@ void WatermarkEngine::Lock() {
     m_detectState = kCollecting;
 }
 
-void WatermarkEngine::CollectSymbol() {
+void WatermarkEngine::CollectSymbol()
+{
     double soft = 0.0;
     WithSamples([&](auto& buffers) { soft = m_kernel->SoftValue(buffers[0].data(), buffers[1].data()); });
     m_softValues[m_symbolIndex] = soft;
@@ -127,19 +129,18 @@ void WatermarkEngine::CollectSymbol() {
     }
 }
 
-bool WatermarkEngine::DecodePayload(const std::vector<double>& softValues, std::vector<std::uint8_t>& payload) const {
+bool WatermarkEngine::DecodePayload(const std::vector<double>& softValues, std::vector<std::uint8_t>& payload) const
+{
     const int codedLength = static_cast<int>(softValues.size());
     const int L = codedLength / 3;
     const int K = L - 2;
-    if (K <= 0 || K % 8 != 0)
-        return false;
+    if (K <= 0 || K % 8 != 0) return false;
     std::vector<double> rotated(codedLength);
     std::vector<int> bits;
     bool valid = false;
     for (int rotation = 0; rotation < 3 && !valid; ++rotation) {
         // Collection may have started at the start of any third.
-        for (int i = 0; i < codedLength; ++i)
-            rotated[i] = softValues[(i + rotation * L) % codedLength];
+        for (int i = 0; i < codedLength; ++i) rotated[i] = softValues[(i + rotation * L) % codedLength];
         TurboCodec turbo(K);
         turbo.Decode(rotated.data());
         turbo.GetDecoded(bits);

@@ -1,4 +1,4 @@
-#include "PcmFile.h"
+#include "watermark/QelDll/tools/PcmFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,21 +9,24 @@ namespace qel::tools {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) {
+std::uint32_t Le32(const std::uint8_t* p)
+{
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+void PutLe32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
+void PutLe16(std::uint8_t* p, std::uint16_t v)
+{
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-std::uint64_t FileSize(std::FILE* file) {
+std::uint64_t FileSize(std::FILE* file)
+{
     const long here = std::ftell(file);
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
@@ -33,12 +36,13 @@ std::uint64_t FileSize(std::FILE* file) {
 
 }  // namespace
 
-PcmReader::~PcmReader() {
-    if (m_file)
-        std::fclose(m_file);
+PcmReader::~PcmReader()
+{
+    if (m_file) std::fclose(m_file);
 }
 
-bool PcmReader::OpenRaw(const std::string& path, const PcmFormat& format, std::string& error) {
+bool PcmReader::OpenRaw(const std::string& path, const PcmFormat& format, std::string& error)
+{
     m_file = std::fopen(path.c_str(), "rb");
     if (!m_file) {
         error = path + ": " + std::strerror(errno);
@@ -49,7 +53,8 @@ bool PcmReader::OpenRaw(const std::string& path, const PcmFormat& format, std::s
     return true;
 }
 
-bool PcmReader::OpenWav(const std::string& path, std::string& error) {
+bool PcmReader::OpenWav(const std::string& path, std::string& error)
+{
     m_file = std::fopen(path.c_str(), "rb");
     if (!m_file) {
         error = path + ": " + std::strerror(errno);
@@ -82,8 +87,7 @@ bool PcmReader::OpenWav(const std::string& path, std::string& error) {
                 return false;
             }
             haveFormat = true;
-            if (size % 2)
-                std::fseek(m_file, 1, SEEK_CUR);
+            if (size % 2) std::fseek(m_file, 1, SEEK_CUR);
         } else if (std::memcmp(header, "data", 4) == 0) {
             if (!haveFormat) {
                 error = path + ": data chunk before the format chunk";
@@ -101,21 +105,24 @@ bool PcmReader::OpenWav(const std::string& path, std::string& error) {
     return false;
 }
 
-std::size_t PcmReader::Read(std::uint8_t* buffer, std::size_t size) {
+std::size_t PcmReader::Read(std::uint8_t* buffer, std::size_t size)
+{
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_remaining));
     const std::size_t got = std::fread(buffer, 1, wanted, m_file);
     m_remaining -= got;
     return got;
 }
 
-void PcmReader::SkipFrames(std::uint64_t frames) {
+void PcmReader::SkipFrames(std::uint64_t frames)
+{
     const std::uint64_t bytes =
         std::min<std::uint64_t>(frames * m_format.channels * m_format.bytesPerSample, m_remaining);
     std::fseek(m_file, static_cast<long>(bytes), SEEK_CUR);
     m_remaining -= bytes;
 }
 
-PcmWriter::~PcmWriter() {
+PcmWriter::~PcmWriter()
+{
     if (m_file) {
         std::fclose(m_file);
         std::remove(m_partPath.c_str());
@@ -123,7 +130,8 @@ PcmWriter::~PcmWriter() {
 }
 
 bool PcmWriter::Open(const std::string& path, const PcmFormat& format, std::uint64_t dataBytes, bool wavHeader,
-                     std::string& error) {
+                     std::string& error)
+{
     m_path = path;
     m_partPath = path + ".part";
     m_file = std::fopen(m_partPath.c_str(), "wb");
@@ -131,8 +139,7 @@ bool PcmWriter::Open(const std::string& path, const PcmFormat& format, std::uint
         error = m_partPath + ": " + std::strerror(errno);
         return false;
     }
-    if (!wavHeader)
-        return true;
+    if (!wavHeader) return true;
     if (dataBytes > 0xFFFFFFFFull - 36) {
         error = path + ": too large for a WAV file";
         return false;
@@ -154,11 +161,10 @@ bool PcmWriter::Open(const std::string& path, const PcmFormat& format, std::uint
     return Write(h, sizeof h);
 }
 
-bool PcmWriter::Write(const std::uint8_t* data, std::size_t size) {
-    return std::fwrite(data, 1, size, m_file) == size;
-}
+bool PcmWriter::Write(const std::uint8_t* data, std::size_t size) { return std::fwrite(data, 1, size, m_file) == size; }
 
-bool PcmWriter::Commit(std::string& error) {
+bool PcmWriter::Commit(std::string& error)
+{
     const bool flushed = std::fflush(m_file) == 0;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;

@@ -1,6 +1,6 @@
-#include "WatermarkJobs.h"
+#include "watermark/QelDll/tools/WatermarkJobs.h"
 
-#include "WatermarkEngine.h"
+#include "watermark/QelDll/engine/WatermarkEngine.h"
 
 #include <memory>
 #include <stdexcept>
@@ -14,11 +14,11 @@ namespace {
 // null with a message in error when any of it fails.
 template <typename Prepare>
 std::unique_ptr<WatermarkEngine> StartJob(const InputSpec& input, PcmReader& reader, Prepare&& prepare,
-                                          std::string& error) {
+                                          std::string& error)
+{
     const bool opened =
         input.raw ? reader.OpenRaw(input.path, input.rawFormat, error) : reader.OpenWav(input.path, error);
-    if (!opened)
-        return nullptr;
+    if (!opened) return nullptr;
     const PcmFormat& format = reader.Format();
     std::unique_ptr<WatermarkEngine> engine;
     try {
@@ -37,15 +37,14 @@ std::unique_ptr<WatermarkEngine> StartJob(const InputSpec& input, PcmReader& rea
 }  // namespace
 
 bool EmbedFile(const InputSpec& input, const std::string& outputPath, const std::string& hexPayload, int digitCount,
-               EmbedReport& report, std::string& error) {
+               EmbedReport& report, std::string& error)
+{
     PcmReader reader;
     const auto engine = StartJob(
         input, reader, [&](WatermarkEngine& e) { return e.PrepareEmbedding(hexPayload.c_str(), digitCount); }, error);
-    if (!engine)
-        return false;
+    if (!engine) return false;
     PcmWriter writer;
-    if (!writer.Open(outputPath, reader.Format(), reader.DataBytes(), !input.raw, error))
-        return false;
+    if (!writer.Open(outputPath, reader.Format(), reader.DataBytes(), !input.raw, error)) return false;
 
     std::vector<std::uint8_t> block(engine->BlockBytes());
     for (;;) {
@@ -60,19 +59,18 @@ bool EmbedFile(const InputSpec& input, const std::string& outputPath, const std:
             error = outputPath + ": write failed";
             return false;
         }
-        if (got < block.size())
-            break;
+        if (got < block.size()) break;
     }
     report.wholeMarkEmbedded = engine->embedPassDone() != 0;
     return writer.Commit(error);
 }
 
-bool DetectFile(const InputSpec& input, int digitCount, DetectReport& report, std::string& error) {
+bool DetectFile(const InputSpec& input, int digitCount, DetectReport& report, std::string& error)
+{
     PcmReader reader;
-    const auto engine =
-        StartJob(input, reader, [&](WatermarkEngine& e) { return e.PrepareDetection(digitCount); }, error);
-    if (!engine)
-        return false;
+    const auto engine = StartJob(
+        input, reader, [&](WatermarkEngine& e) { return e.PrepareDetection(digitCount); }, error);
+    if (!engine) return false;
     std::vector<std::uint8_t> block(engine->BlockBytes());
     std::uint64_t blocks = 0;
     while (reader.Read(block.data(), block.size()) == block.size()) {

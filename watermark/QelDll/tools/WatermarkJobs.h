@@ -1,5 +1,5 @@
 #pragma once
-#include "PcmFile.h"
+#include "watermark/QelDll/tools/PcmFile.h"
 
 #include <cstdint>
 #include <string>
@@ -25,8 +25,8 @@ bool EmbedFile(const InputSpec& input, const std::string& outputPath, const std:
 
 struct DetectReport {
     bool found = false;
-    std::string payload;     // hexadecimal digits when found
-    double seconds = 0.0;    // audio read when the payload was decoded
+    std::string payload;   // hexadecimal digits when found
+    double seconds = 0.0;  // audio read when the payload was decoded
     bool decodeTried = false;
 };
 
