@@ -13,46 +13,13 @@ namespace {
 const std::string kTitleBreaker = "]]></title><isShared>true</isShared>";
 const std::string kMarkup = "<&\"'>";
 
-// Every text of file 0 set to `value`, the title to `title`.
+// Every text of file 0 but its kind set to `value`, the titles to `title`.
 std::unique_ptr<TransferFileArrays> HostileFile(int metaTypeId, const std::string& value, const std::string& title)
 {
     auto arrays = NewArrays();
     FillEveryValue(*arrays, 0, metaTypeId, "WAV");
-    for (TransferTextArray TransferFileArrays::*field : {&TransferFileArrays::FileLanguages,
-                                                         &TransferFileArrays::FileFrameRates,
-                                                         &TransferFileArrays::FileAudioConfigs,
-                                                         &TransferFileArrays::FileBitDepths,
-                                                         &TransferFileArrays::FileArtists,
-                                                         &TransferFileArrays::FileISRCCodes,
-                                                         &TransferFileArrays::FileUPCs,
-                                                         &TransferFileArrays::FileVersions,
-                                                         &TransferFileArrays::FileAlbums,
-                                                         &TransferFileArrays::FileGenres,
-                                                         &TransferFileArrays::FileProducers,
-                                                         &TransferFileArrays::FileDirectors,
-                                                         &TransferFileArrays::FilePublishers,
-                                                         &TransferFileArrays::FileLengths,
-                                                         &TransferFileArrays::FileFacilities,
-                                                         &TransferFileArrays::FileDirections,
-                                                         &TransferFileArrays::FileWebsites,
-                                                         &TransferFileArrays::FileVideoLinks,
-                                                         &TransferFileArrays::FileOutros,
-                                                         &TransferFileArrays::FileCaptions,
-                                                         &TransferFileArrays::FileGridNumbers,
-                                                         &TransferFileArrays::FileLyricsRatings,
-                                                         &TransferFileArrays::FileISCIs,
-                                                         &TransferFileArrays::FileBrands,
-                                                         &TransferFileArrays::FileOrderNumbers,
-                                                         &TransferFileArrays::FileOrderLengths,
-                                                         &TransferFileArrays::FileOrderCaptions,
-                                                         &TransferFileArrays::FileSOMs,
-                                                         &TransferFileArrays::FileOrderProducers,
-                                                         &TransferFileArrays::FileOrderDirectors,
-                                                         &TransferFileArrays::FileCopyrightOwners,
-                                                         &TransferFileArrays::FileOrderAlbums,
-                                                         &TransferFileArrays::FileAlbumReleaseYears,
-                                                         &TransferFileArrays::FileOrderProductionHouses})
-        ((*arrays).*field)[0] = value;
+    for (auto field : kEveryTextArray)
+        if (field != &TransferFileArrays::FileMetaTypeIds) ((*arrays).*field)[0] = value;
     arrays->FileTitles[0] = arrays->FileOrderTitles[0] = arrays->FileDocumentTitles[0] = title;
     return arrays;
 }
