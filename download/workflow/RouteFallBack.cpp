@@ -15,7 +15,7 @@ TransferFile TransferFileOf(const DownloadItem& item)
     file.serverFileName = item.server_file_name;
     file.metaTypeId = item.MetaTypeID;
     file.fileLocation = item.IsOnline;
-    // The item's size is a whole number in range: the delivery reply refuses any other.
+    // A whole number in range: an item with any other size is refused when it is read.
     file.fileSize = static_cast<std::int64_t>(item.FileSize);
     file.serverHost = item.ManagerDownloadHost;
     file.serverPort = item.ManagerDownloadPort;
@@ -56,6 +56,7 @@ TransferResult TransferDelivery(const DownloadItem& item, const TransferSession&
 {
     // A cancel confirmed while nothing ran is forgotten by every route.
     cancel.Clear();
+    if (!item.path_error.empty()) return TransferResult::Failed;  // refused when it was read, and logged then
     return RunFallBackList(RouteOrderFor(item, session, routes), TransferFileOf(item));
 }
 

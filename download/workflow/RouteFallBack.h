@@ -36,7 +36,8 @@ std::vector<RouteAttempt> RouteOrderFor(const DownloadItem& item, const Transfer
 // file that cannot be opened) never falls back.
 TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const TransferFile& file);
 
-// The transfer worker's route choice for one delivery.
+// The transfer worker's route choice for one delivery. A refused item
+// (`path_error` set) goes over no route and fails.
 TransferResult TransferDelivery(const DownloadItem& item, const TransferSession& session, const DeliveryRoutes& routes,
                                 CancelToken& cancel);
 

@@ -1,6 +1,7 @@
 #include "download/accelerated/AcceleratedDownload.h"
 #include "download/transfer/SocketDownload.h"
 #include "download/workflow/RouteFallBack.h"
+#include "tests/media/LogCapture.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/ProgressRecorder.h"
 #include "tests/support/SshServer.h"
@@ -240,4 +241,28 @@ TEST(AsperaRemotePathTest, FolderByMediaKind)
     EXPECT_EQ(AsperaRemotePath(1642, "v.mp4"), "/Video/v.mp4");
     EXPECT_EQ(AsperaRemotePath(16, "v.mp4"), "/Video/v.mp4");
     EXPECT_EQ(AsperaRemotePath(2432, "i.jpg"), "");
+}
+
+// A job that fails at once (nothing listens) reports under its own id: the
+// id is set before the job's thread can send its first notice.
+TEST(AcceleratedJobIdTest, FastFailureLogsTheJobsOwnId)
+{
+    TempDir home;
+    AgentSettings settings;
+    settings.has_permission_83 = 1;
+    settings.aspera_download_host = "127.0.0.1:" + std::to_string(plenk::test::FreeLoopbackPort());
+    settings.aspera_download_user = "nobody";
+    CancelToken cancel;
+    TransferFile file;
+    file.metaTypeId = 16;
+    file.serverFileName = "v.mp4";
+    file.localPath = home / "v.tmp";
+    for (int round = 0; round < 20; ++round) {
+        plenk::test::LogCapture log;
+        AcceleratedDownload route(TakeTransferSession(settings, {}), cancel, DefaultAcceleratedOptions(home.path()),
+                                  nullptr);
+        ASSERT_EQ(route.Transfer(file), TransferResult::Failed);
+        ASSERT_FALSE(route.jobId().empty());
+        EXPECT_NE(log.all().find("accelerated job " + route.jobId() + " failed"), std::string::npos) << log.all();
+    }
 }

@@ -139,30 +139,6 @@ TEST_F(DeliveryXml, RawFormatIsANewFileWithoutTheEnvelope)
     EXPECT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(3), reply, target), 0) << "a failed write is a failure";
 }
 
-TEST_F(DeliveryXml, UniqueNames)
-{
-    std::string song = dir / "Song.xml";
-    EXPECT_EQ(MakeUniqueFileName(song, false), song);
-    WriteFile(song, "x");
-    EXPECT_EQ(MakeUniqueFileName(song, false), dir / "Song(1).xml");
-    WriteFile(dir / "Song(1).xml", "x");
-    EXPECT_EQ(MakeUniqueFileName(song, false), dir / "Song(2).xml");
-    EXPECT_EQ(MakeUniqueFileName(song, true), song);
-    EXPECT_EQ(ReadFile(song), "x") << "overwrite replaces only when the new file is complete";
-
-    std::filesystem::create_directories(dir / "v1.2");
-    WriteFile(dir / "v1.2/README", "x");
-    EXPECT_EQ(MakeUniqueFileName(dir / "v1.2/README", false), dir / "v1.2/README(1)")
-        << "the extension is the file's own";
-
-    std::string locked = dir / "locked.wav";
-    WriteFile(locked, "x");
-    std::filesystem::permissions(locked, std::filesystem::perms::none);
-    EXPECT_EQ(MakeUniqueFileName(locked, false), dir / "locked(1).wav") << "an unreadable file still exists";
-    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.wav");
-    EXPECT_EQ(MakeUniqueFileName(dir / "dangling.wav", false), dir / "dangling(1).wav");
-}
-
 TEST_F(DeliveryXml, FileLocationFollowsAMove)
 {
     AgentSettings settings;

@@ -232,6 +232,40 @@ TEST_F(DownloadItemTest, HostileValuesNeverLeaveTheirFolder)
     }
 }
 
+TEST_F(DownloadItemTest, SizeMustBeAByteCount)
+{
+    struct Case {
+        const char* kind;
+        const char* size;
+        bool accepted;
+    } cases[] = {
+        {"Audio", "12345.0", true},
+        {"Audio", "0", true},
+        {"Video", "9007199254740992", true},
+        {"Audio", "1e30", false},
+        {"Audio", "nan", false},
+        {"Video", "inf", false},
+        {"Audio", "-1", false},
+        {"Audio", "12.5", false},
+        {"Video", "9223372036854775808", false},
+        {"Image", "-5", false},
+        {"Document", "99999999999999999999", false},
+        {"Image", "2048", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.size);
+        auto item =
+            Parse(std::string("<") + c.kind + "><Title>T</Title><PlenkUrl>http://x/a.wav?q</PlenkUrl><FileSize>" +
+                  c.size + "</FileSize></" + c.kind + ">");
+        ASSERT_EQ(item->parsed, 1);
+        EXPECT_EQ(item->path_error.empty(), c.accepted) << item->path_error;
+    }
+    auto caption = Parse(
+        "<Video><Title>T</Title><PlenkUrl>http://x/v.mp4?q</PlenkUrl><FileSize>10</FileSize>"
+        "<SCC><PlenkUrl>http://x/v.scc?q</PlenkUrl><FileSize>-3</FileSize></SCC></Video>");
+    EXPECT_FALSE(caption->path_error.empty()) << "a caption's size counts too";
+}
+
 TEST(DeliveryText, UnescapeSanitizeAndDots)
 {
     EXPECT_EQ(UnescapeXmlText("&lt;a&gt; &quot;b&quot; &apos;c&apos; &amp;lt;"), "<a> \"b\" 'c' &lt;");

@@ -105,7 +105,7 @@ TEST_F(RouteFallBackTest, CancelAndLocalFileErrorNeverFallBack)
     }
 }
 
-TEST_F(RouteFallBackTest, RoutesSeeTheItemsFileAndAbsentRoutesAreSkipped)
+TEST_F(RouteFallBackTest, RoutesSeeTheItemsFileRefusedItemsGoNowhereAbsentRoutesAreSkipped)
 {
     EXPECT_EQ(TransferDelivery(Item(1, true), session, routes, cancel), TransferResult::Done);
     const TransferFile& file = cdn.lastFile;
@@ -119,6 +119,11 @@ TEST_F(RouteFallBackTest, RoutesSeeTheItemsFileAndAbsentRoutesAreSkipped)
     EXPECT_EQ(file.cdnUrl, "http://cdn.test/a.mp4");
 
     ran.clear();
+    DownloadItem refused = Item(1, true);
+    refused.path_error = "file size -1.000000 is not a byte count";
+    EXPECT_EQ(TransferDelivery(refused, session, routes, cancel), TransferResult::Failed);
+    EXPECT_TRUE(ran.empty());
+
     session.acceleratedPermitted = true;
     DeliveryRoutes socketOnly{nullptr, nullptr, &socket};
     EXPECT_EQ(TransferDelivery(Item(16, true), session, socketOnly, cancel), TransferResult::Done);

@@ -1,3 +1,4 @@
+#include "platform/ssh/SftpJob.h"
 #include "platform/ssh/SftpTransfer.h"
 #include "tests/support/SshServer.h"
 #include "tests/support/TempDir.h"
@@ -183,4 +184,13 @@ TEST_F(SftpTransferTest, CancelAndStallEndTheTransferPromptly)
     EXPECT_EQ(result.outcome, SftpOutcome::Failed);
     EXPECT_NE(result.error.find("time-out"), std::string::npos) << result.error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The id names the job in every line its own thread logs, so it is fixed
+// before that thread starts.
+TEST(SftpJobTest, IdIsKnownBeforeTheJobStarts)
+{
+    plenk::platform::ssh::SftpJob first, second;
+    EXPECT_FALSE(first.id().empty());
+    EXPECT_NE(first.id(), second.id());
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace plenk::platform::firewall {
+namespace plenk::platform {
 
 struct CommandOutput {
     bool ran = false;  // started and ended by itself within the time-out
@@ -15,4 +15,4 @@ struct CommandOutput {
 // standard output; a program still running after `timeout` is killed.
 CommandOutput RunCommandOutput(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
-}  // namespace plenk::platform::firewall
+}  // namespace plenk::platform

@@ -1,4 +1,4 @@
-#include "platform/firewall/ReadOnlyCommand.h"
+#include "platform/process/CommandOutput.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace plenk::platform::firewall {
+namespace plenk::platform {
 
 CommandOutput RunCommandOutput(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
 {
@@ -65,4 +65,4 @@ CommandOutput RunCommandOutput(const std::vector<std::string>& argv, std::chrono
     return output;
 }
 
-}  // namespace plenk::platform::firewall
+}  // namespace plenk::platform
