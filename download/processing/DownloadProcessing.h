@@ -5,7 +5,6 @@
 #include "download/processing/ProcessDownloadsThread.h"
 
 #include <atomic>
-#include <memory>
 #include <thread>
 
 namespace plenk {
@@ -33,12 +32,8 @@ public:
     void Wait();
 
 private:
-    ProcessingObserver& m_observer;
-    WatermarkEmbedder& m_engine;
-    CopyMoveRules& m_rules;
-    ProcessingOptions m_options;
-    AgentSettings m_settings;
-    std::unique_ptr<ProcessDownloadsThread> m_worker;
+    AgentSettings m_settings;         // the settings of the running item, read by the worker
+    ProcessDownloadsThread m_worker;  // one for the session: a stuck engine stays known
     std::thread m_thread;
     std::atomic<bool> m_running{false};
 };

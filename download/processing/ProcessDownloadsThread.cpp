@@ -281,7 +281,7 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
         if (m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
             MediaLibrary::kImported) {
             Bar(m_steps * m_step);
-            if (removeDownload) DeleteFileByName(placed);
+            if (removeDownload && listed != placed) DeleteFileByName(placed);
             if (xmlWanted)
                 FetchDeliveryXml(placed);
             else
