@@ -186,6 +186,13 @@ std::string CutToPathLimit(const std::string& target)
 
 bool CopyAcross(const std::string& source, const std::string& target)
 {
+    return CopyFileWhole(source, target) && (unlink(source.c_str()) == 0 || errno == ENOENT);
+}
+
+}  // namespace
+
+bool CopyFileWhole(const std::string& source, const std::string& target)
+{
     platform::InputFile in(source);
     struct stat st {};
     if (in.fd() < 0 || fstat(in.fd(), &st) != 0) return false;
@@ -199,10 +206,8 @@ bool CopyAcross(const std::string& source, const std::string& target)
         !out.Close() || rename(temp.c_str(), target.c_str()) != 0)
         return false;
     out.keep();
-    return unlink(source.c_str()) == 0 || errno == ENOENT;
+    return true;
 }
-
-}  // namespace
 
 bool MoveFileWithPathLimit(const std::string& source, const std::string& target)
 {

@@ -2,18 +2,15 @@
 
 #include "core/log/Log.h"
 #include "core/util/PathSafety.h"
+#include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
 #include "platform/fs/AtomicFile.h"
-#include "platform/fs/FileIo.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <pwd.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -21,7 +18,6 @@ namespace {
 
 constexpr const char* kUnit = "MediaLibrary";
 constexpr const char* kPlaylistExtension = ".m3u8";
-constexpr std::size_t kCopyBuffer = 1 << 20;
 
 // Playlists are rewritten whole; one writer at a time.
 std::mutex& PlaylistLock()
@@ -53,26 +49,6 @@ std::string Entry(const std::string& path, const MediaLibraryTrack& track)
     entry += "#PLENK-TRACK:" + std::to_string(track.trackNumber) + "\n";
     entry += "#PLENK-DISC:" + std::to_string(track.discNumber) + "\n";
     return entry + path + "\n";
-}
-
-// Copies a file to `target` through a temporary name beside it, so the
-// library never lists a partial copy.
-bool CopyWhole(const std::string& source, const std::string& target)
-{
-    platform::InputFile in(source);
-    struct stat st {};
-    if (in.fd() < 0 || fstat(in.fd(), &st) != 0) return false;
-    std::string temp = target + ".part.XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    platform::PartialOutput out(temp, fd);
-    fchmod(fd, 0644);
-    auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-    if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.get(), kCopyBuffer) || fsync(fd) != 0 || !out.Close() ||
-        rename(temp.c_str(), target.c_str()) != 0)
-        return false;
-    out.keep();
-    return true;
 }
 
 }  // namespace
@@ -118,7 +94,7 @@ bool MediaLibrary::CopyIntoLibrary(const std::string& filePath, const std::strin
     std::filesystem::create_directories(folder, ec);
     auto slash = filePath.rfind('/');
     copyPath = MakeUniqueFileName(folder + "/" + filePath.substr(slash == std::string::npos ? 0 : slash + 1), false);
-    return CopyWhole(filePath, copyPath);
+    return CopyFileWhole(filePath, copyPath);  // never a partial copy in the library
 }
 
 MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const MediaLibraryTrack& track,

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "platform/fs/FileIo.h"
+#include "platform/text/TextEncoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,31 +79,6 @@ const MediaInfoLibrary& Library()
 // A parameter name (ASCII) as the library's wchar_t text.
 std::wstring Wide(const char* name) { return std::wstring(name, name + std::char_traits<char>::length(name)); }
 
-// The library's text (UTF-32 here) as UTF-8.
-std::string Utf8(const wchar_t* text)
-{
-    std::string out;
-    for (; *text; ++text) {
-        auto code = static_cast<char32_t>(*text);
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Hands the file to the library block by block, seeking where it asks to.
 bool Feed(const MediaInfoLibrary& library, void* handle, const std::string& path)
 {
@@ -139,7 +115,7 @@ AudioFileProperties GetAudioFileProperties(const std::string& path)
     if (!handle) return properties;
     auto get = [&](int stream, const char* name) {
         const wchar_t* text = library.get(handle, stream, 0, Wide(name).c_str(), kInfoText, kInfoName);
-        return text ? Utf8(text) : std::string();
+        return text ? platform::WideToUtf8(text) : std::string();
     };
     properties.opened = Feed(library, handle, path) && !get(kStreamGeneral, "Format").empty();
     if (properties.opened) {

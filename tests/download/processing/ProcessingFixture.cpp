@@ -8,53 +8,15 @@
 
 namespace plenk::test {
 
-void RecordingObserver::OnItemState(int, int state)
-{
-    std::lock_guard lock(m_mutex);
-    m_states.push_back(state);
-}
+void RecordingObserver::OnItemState(int, int state) { Record(m_states, state); }
+void RecordingObserver::SetProgressText(int, const std::string& text) { Record(m_texts, text); }
+void RecordingObserver::SetProgressPos(int, int value) { Record(m_bars, value); }
+void RecordingObserver::ShowDownloadCompleteBalloon(const std::string& text) { Record(m_balloons, text); }
 
-void RecordingObserver::SetProgressText(int, const std::string& text)
-{
-    std::lock_guard lock(m_mutex);
-    m_texts.push_back(text);
-}
-
-void RecordingObserver::SetProgressPos(int, int value)
-{
-    std::lock_guard lock(m_mutex);
-    m_bars.push_back(value);
-}
-
-void RecordingObserver::ShowDownloadCompleteBalloon(const std::string& text)
-{
-    std::lock_guard lock(m_mutex);
-    m_balloons.push_back(text);
-}
-
-std::vector<int> RecordingObserver::states() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_states;
-}
-
-std::vector<std::string> RecordingObserver::texts() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_texts;
-}
-
-std::vector<int> RecordingObserver::bars() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_bars;
-}
-
-std::vector<std::string> RecordingObserver::balloons() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_balloons;
-}
+std::vector<int> RecordingObserver::states() const { return Snapshot(m_states); }
+std::vector<std::string> RecordingObserver::texts() const { return Snapshot(m_texts); }
+std::vector<int> RecordingObserver::bars() const { return Snapshot(m_bars); }
+std::vector<std::string> RecordingObserver::balloons() const { return Snapshot(m_balloons); }
 
 void RecordingObserver::clear()
 {

@@ -33,6 +33,19 @@ public:
     void clear();
 
 private:
+    template <typename T>
+    void Record(std::vector<T>& list, const T& value)
+    {
+        std::lock_guard lock(m_mutex);
+        list.push_back(value);
+    }
+    template <typename T>
+    std::vector<T> Snapshot(const std::vector<T>& list) const
+    {
+        std::lock_guard lock(m_mutex);
+        return list;
+    }
+
     mutable std::mutex m_mutex;
     std::vector<int> m_states;
     std::vector<std::string> m_texts;
