@@ -20,6 +20,17 @@ namespace {
 const std::vector<int> kCompleteStates = {kItemProcessing, kItemComplete, kItemProcessed};
 const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProcessed};
 
+// Keeps what the copy and move rules were given.
+class RecordingRules final : public CopyMoveRules {
+public:
+    void ApplyAudioPreferences(int downloadFormatId, const std::string& placedPath,
+                               const std::string& fileName) override
+    {
+        calls.push_back(std::to_string(downloadFormatId) + "|" + placedPath + "|" + fileName);
+    }
+    std::vector<std::string> calls;
+};
+
 class AudioProcessingTest : public ProcessingTest {
 protected:
     std::string Placed(const std::string& name) const { return Audio() + "/" + name; }
@@ -76,6 +87,17 @@ TEST_F(AudioProcessingTest, WavOverThirtySecondsIsMarkedOnceAndGetsItsCartChunk)
     EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: OnEndThread Thread Ended With Code - 0"));
     EXPECT_TRUE(log.contains("DEBUG|CDLGDOWNLOAD: Complete"));
+}
+
+TEST_F(AudioProcessingTest, FourStepsMoveTheBarByQuarters)
+{
+    settings.add_audio_cartChunk = 1;
+    settings.move_Audio_to_iTunes = 1;
+    auto item = Delivery(MakeWav(work / "in.wav", 31), "track.wav", ".wav");
+    Process(item);
+    // 25 decrypted, 25-37-50 during the engine's job, 50 marked, 75 cart chunk, 100 imported, 100 done.
+    EXPECT_EQ(observer.bars(), (std::vector<int>{25, 25, 37, 50, 50, 75, 100, 100}));
+    EXPECT_EQ(observer.states(), kCompleteStates);
 }
 
 TEST_F(AudioProcessingTest, WavOfThirtySecondsIsPlacedUnmarked)
@@ -281,7 +303,8 @@ TEST_F(AudioProcessingTest, NameClashGivesOneNewNameToTagsXmlAndLibrary)
     settings.iTunes_Audio_Directory = "Deliveries";
     WriteFile(Placed("The Artist - Song Title.mp3"), "older file");
     auto item = Delivery(MakeMp3(work / "in.mp3", 10), "track.mp3", ".mp3");
-    Process(item);
+    RecordingRules recordingRules;
+    ProcessDownloadsThread(settings, observer, engine, recordingRules, options).Run(item, 0);
 
     std::string placed = Placed("The Artist - Song Title(1).mp3");
     EXPECT_EQ(ReadFile(Placed("The Artist - Song Title.mp3")), "older file");
@@ -291,6 +314,7 @@ TEST_F(AudioProcessingTest, NameClashGivesOneNewNameToTagsXmlAndLibrary)
     EXPECT_NE(xml.find("<FileLocation>" + placed + "</FileLocation>"), std::string::npos) << xml;
     std::string playlist = ReadFile(home / "library/Deliveries.m3u8");
     EXPECT_NE(playlist.find("\n" + placed + "\n"), std::string::npos) << playlist;
+    EXPECT_EQ(recordingRules.calls, std::vector<std::string>{"1|" + placed + "|The Artist - Song Title.mp3"});
     EXPECT_EQ(observer.states(), kCompleteStates);
     // Two steps plus the import: 33, 66, 99 for the import, then 100.
     EXPECT_EQ(observer.bars(), (std::vector<int>{33, 66, 99, 100}));
