@@ -105,9 +105,8 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
     WriteLogDebug("CDLGDOWNLOAD: Processing file " + item.display_name + "...", PLENK_LOCATION(kUnit));
     m_observer.StartProcessingAnimation();
     Text("Processing ...");
-    int steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
-    m_steps = steps;
-    m_step = 100 / steps;
+    m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
+    m_step = 100 / m_steps;
 
     bool decrypted = !encrypted || Decrypt();
     m_observer.StopProcessingAnimation();
@@ -129,8 +128,7 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
         }
     }
 
-    bool marked = false;
-    if (!Watermark(marked, properties)) {
+    if (!Watermark(properties)) {
         LogError("CDLGDOWNLOAD: Failed");
         return Fail();
     }
@@ -158,7 +156,7 @@ bool ProcessDownloadsThread::Decrypt()
 }
 
 // True when the file may go on: marked, or too short to need a mark.
-bool ProcessDownloadsThread::Watermark(bool& marked, const AudioFileProperties& properties)
+bool ProcessDownloadsThread::Watermark(const AudioFileProperties& properties)
 {
     const std::string& extension = m_item->extension;
     bool shortEnough =
@@ -187,7 +185,6 @@ bool ProcessDownloadsThread::Watermark(bool& marked, const AudioFileProperties& 
         unlink(request.output.c_str());
         done = false;
     }
-    marked = done;
     return done;
 }
 

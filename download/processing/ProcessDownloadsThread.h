@@ -36,7 +36,7 @@ public:
 private:
     void ProcessAudio(const std::string& destination, bool encrypted);
     bool Decrypt();
-    bool Watermark(bool& marked, const AudioFileProperties& properties);
+    bool Watermark(const AudioFileProperties& properties);
     void WriteCartChunk();
     void TagMp3(const std::string& destination);
     std::string FetchPrimaryImage();
