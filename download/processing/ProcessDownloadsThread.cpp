@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,19 +76,26 @@ void ProcessDownloadsThread::Run(DownloadItem& item, int row)
         m_working = item.temporary_path;
     bool encrypted = IsEncryptedDelivery(m_working);
 
-    if (!item.path_error.empty()) {
-        LogError("CDLGDOWNLOAD: Failed");
+    try {
+        if (!item.path_error.empty()) {
+            LogError("CDLGDOWNLOAD: Failed");
+            Fail();
+        } else if (item.kind == kAudioItem) {
+            ProcessAudio(destination, encrypted);
+        } else if (item.kind >= kVideoItem && item.kind <= kDocumentItem) {
+            // Video, image and document files are placed by their own branch;
+            // until it is present the download stays in the temporary folder.
+            LogError("CDLGDOWNLOAD: No processing for media kind " + std::to_string(item.kind) + " of " +
+                     item.display_name);
+            Text("Failed");
+            SetState(kItemFailed);
+            Bar(100);
+        }
+    } catch (const std::exception& e) {
+        // Out of memory or a file-system error in a step: the delivery is dropped, the worker goes on.
+        WriteLogFatal("CDLGDOWNLOAD: Processing of " + item.display_name + " failed: " + e.what(),
+                      PLENK_LOCATION(kUnit));
         Fail();
-    } else if (item.kind == kAudioItem) {
-        ProcessAudio(destination, encrypted);
-    } else if (item.kind >= kVideoItem && item.kind <= kDocumentItem) {
-        // Video, image and document files are placed by their own branch;
-        // until it is present the download stays in the temporary folder.
-        LogError("CDLGDOWNLOAD: No processing for media kind " + std::to_string(item.kind) + " of " +
-                 item.display_name);
-        Text("Failed");
-        SetState(kItemFailed);
-        Bar(100);
     }
     SetState(kItemProcessed);
     m_item = nullptr;
