@@ -17,8 +17,10 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
 {
     auto slash = mediaPath.rfind('/');
     std::string name = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
-    std::string folder = settings.download_xml_to_asset ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
-                                                        : settings.download_xml_path;
+    // Without a folder of its own the XML goes beside the media, never to "/".
+    std::string folder = settings.download_xml_to_asset || settings.download_xml_path.empty()
+                             ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
+                             : settings.download_xml_path;
     if (settings.download_xml_format == 0) name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     return folder + "/" + name + ".xml";
 }

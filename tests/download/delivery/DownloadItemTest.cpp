@@ -114,7 +114,7 @@ TEST_F(DownloadItemTest, NamingCodes)
         {"track 0 left out, dots kept", {1, 2, 3, 5, 5}, "AC/DC", "T.N.T.", "", "0", "", "AC_DC - T.N.T..wav"},
         {"all codes 0: disc, track, artist, title", {0, 0, 0, 0, 0}, "A", "T", "1", "7", "", "1 - 7 - A - T.wav"},
         {"empty artist", {2, 3, 5, 5, 5}, "", "T", "", "", "", "T.wav"},
-        {"every part empty", {5, 5, 5, 5, 5}, "A", "T", "", "", "", ".wav"},
+        {"every part empty: the default order", {5, 5, 5, 5, 5}, "A", "T", "", "", "", "A - T.wav"},
         {"unknown codes", {12, -1, 99, 3, 5}, "A", "T", "", "", "", "T.wav"},
         {"missing artist gives the brand",
          {7, 3, 5, 5, 5},
