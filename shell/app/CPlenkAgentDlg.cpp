@@ -777,6 +777,12 @@ void CPlenkAgentDlg::OnPollingTimer()
 
 // --- Update hand-over ------------------------------------------------------
 
+void CPlenkAgentDlg::StoreUpdateDate(const std::string& dateText)
+{
+    m_settings->last_update_date = dateText;
+    WriteSetting(m_settings->home_folder, SettingKeyOf(&AgentSettings::last_update_date), dateText);
+}
+
 bool CPlenkAgentDlg::CheckAgentUpdate()
 {
     const int answer = AgentUpdateAvailable(m_settings->agent_token, m_settings->contact_info_xml, kAgentVersion);
@@ -785,7 +791,7 @@ bool CPlenkAgentDlg::CheckAgentUpdate()
     localtime_r(&now, &today);
     const UpdatePrompt prompt =
         IsUpdatePromptDue(m_settings->last_update_date, m_settings->agent_update_frequency, today);
-    if (prompt.storeToday) WriteConfigValue(m_settings->home_folder, "last_update_date", prompt.dateText);
+    if (prompt.storeToday) StoreUpdateDate(prompt.dateText);
 
     if (answer == 1) {
         if (!prompt.due) return false;
@@ -805,7 +811,7 @@ bool CPlenkAgentDlg::CheckAgentUpdate()
     } else {
         return false;
     }
-    WriteConfigValue(m_settings->home_folder, "last_update_date", prompt.dateText);
+    StoreUpdateDate(prompt.dateText);
     StartUpdater(m_settings->home_folder, UpdaterMode::AutomaticUpdate, m_settings->agent_token);
     return true;
 }

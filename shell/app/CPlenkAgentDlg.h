@@ -104,6 +104,7 @@ public:
 
     // Update hand-over.
     bool CheckAgentUpdate();
+    void StoreUpdateDate(const std::string& dateText);  // the record and the file
     void OnCheckForUpdates();
 
     // Tray commands and bar buttons.

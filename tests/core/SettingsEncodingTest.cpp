@@ -62,7 +62,7 @@ TEST(SettingsKeyTable, HoldsEveryKeyOnceWithTheMergeRowsFirst)
     EXPECT_EQ(MergeSettingKeys().size(), 124u);
     EXPECT_EQ(MergeSettingKeys().front().name, "show_plenk_website");
     EXPECT_EQ(MergeSettingKeys().back().name, "run_fieldDominance_test");
-    EXPECT_EQ(agentKeys, 115);  // the start-up load's 114 and the pass phrase
+    EXPECT_EQ(agentKeys, 116);  // the start-up load's 114, the pass phrase and the last update date
     EXPECT_NE(FindSettingKey("uploadAccelSpeed"), nullptr);
     EXPECT_EQ(FindSettingKey("uploadaccelspeed"), nullptr);
 }
@@ -72,4 +72,17 @@ TEST(SettingsKeyTable, ShippedConfigFileHoldsEveryKeyWithItsDefault)
     std::string shipped = plenk::test::ReadFile(std::string(PLENK_SOURCE_DIR) + "/data/config/config.xml");
     EXPECT_EQ(shipped, DefaultSettingsFileText())
         << "regenerate data/config/config.xml with: plenk-settings --print-default";
+}
+
+TEST(SettingsKeyTable, EveryRowBindsItsOwnFieldAndRoundTripsItsDefault)
+{
+    AgentSettings settings;
+    for (const auto& key : AllSettingKeys()) {
+        const SettingKey& bound =
+            std::visit([](auto field) -> const SettingKey& { return SettingKeyOf(field); }, key.field);
+        EXPECT_EQ(&bound, &key) << key.name << " shares its field with " << bound.name;
+        SetSettingFromText(settings, key, key.defaultText);
+        EXPECT_EQ(SettingText(settings, key), key.defaultText) << key.name;
+    }
+    EXPECT_EQ(SettingKeyOf(&AgentSettings::last_update_date).name, "last_update_date");
 }
