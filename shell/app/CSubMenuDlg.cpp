@@ -15,9 +15,8 @@ namespace {
 QRect ButtonPlace(int index) { return DialogUnits::ToPixels(7, 2 + index * 62, 237, 61); }
 }  // namespace
 
-CSubMenuDlg::CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons, CPlenkAgentDlg* owner,
-                         QWidget* parent)
-    : CDialogSK(templateId, parent), m_owner(owner), m_logo(new QLabel(this))
+CSubMenuDlg::CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons, QWidget* parent)
+    : CDialogSK(templateId, parent), m_logo(new QLabel(this))
 {
     setWindowFlags(Qt::Widget);
     resize(DialogUnits::ToPixels(502, 251));

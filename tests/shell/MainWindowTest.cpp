@@ -137,9 +137,9 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
     EXPECT_TRUE(m_window->CanEndSession());
     EXPECT_TRUE(m_user.Texts().empty());
 
-    m_window->ReleaseWindow()->m_uploadRunning = true;
-    m_window->BurnWindow()->m_secondJobRunning = true;
-    m_window->DownloadMenu()->m_downloadBusy = true;
+    m_window->ReleaseWindow()->SetUploadRunning(true);
+    m_window->BurnWindow()->SetSecondJobRunning(true);
+    m_window->DownloadMenu()->SetDownloadBusy(true);
     EXPECT_FALSE(m_window->CanEndSession());
     EXPECT_EQ(m_user.Texts(),
               (std::vector<std::string>{
@@ -147,10 +147,10 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
                   "You are in the process of downloading files. Please cancel before continuing."}));
 
     m_user.Clear();
-    m_window->BurnWindow()->m_secondJobRunning = false;
-    m_window->DownloadMenu()->m_downloadBusy = false;
+    m_window->BurnWindow()->SetSecondJobRunning(false);
+    m_window->DownloadMenu()->SetDownloadBusy(false);
     m_window->Settings()->is_advertising = 1;
-    m_window->OrderWindow()->m_uploadRunning = true;
+    m_window->OrderWindow()->SetUploadRunning(true);
     EXPECT_FALSE(m_window->CanEndSession());
     EXPECT_EQ(m_user.Texts(), std::vector<std::string>{
                                   "You are in the process of creating an order. Please cancel before continuing."});
@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
     EXPECT_FALSE(m_window->ExitTimer().isActive());
 
     m_user.SetAnswer(true);
-    m_window->ReleaseWindow()->m_uploadRunning = true;
+    m_window->ReleaseWindow()->SetUploadRunning(true);
     m_window->OnExit();
     EXPECT_TRUE(m_window->IsExitRequested());
     EXPECT_TRUE(m_window->ExitTimer().isActive());
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
     EXPECT_TRUE(m_window->PollingTimer().isActive());
     EXPECT_EQ(m_user.Texts().back(), kRelease);
 
-    m_window->ReleaseWindow()->m_uploadRunning = false;
+    m_window->ReleaseWindow()->SetUploadRunning(false);
     m_window->OnExit();
     m_window->OnExitTimer();
     EXPECT_TRUE(m_window->IsEnded());
