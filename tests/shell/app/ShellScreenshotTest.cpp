@@ -5,8 +5,9 @@
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
-#include "tests/shell/ShellQtApp.h"
+#include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

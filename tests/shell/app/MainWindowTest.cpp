@@ -10,8 +10,9 @@
 #include "shell/app/pages/CDlgUploadAdvertising.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
-#include "tests/shell/ShellQtApp.h"
+#include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
 #include <QTest>

@@ -1,11 +1,43 @@
-#include "tests/shell/ShellQtApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
-#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// One application object for every test; windows render offscreen.
+class QtApplicationEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "plenk_qt_tests";
+        static char* argv[] = {name, nullptr};
+        m_app = new QApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    QApplication* m_app = nullptr;
+};
+
+[[maybe_unused]] auto* const g_environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+}  // namespace
+
+bool ShowActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
 
 BoxAnswerer::BoxAnswerer(bool answerYes) : m_answerYes(answerYes)
 {
@@ -27,10 +59,4 @@ void BoxAnswerer::Poll()
             button = box->ButtonB()->isVisible() ? box->ButtonB() : box->ButtonC();
         button->click();
     }
-}
-
-void PrepareHome(const std::string& home, int servicePort)
-{
-    plenk::test::RunCommand("'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home +
-                            "' --service 127.0.0.1:" + std::to_string(servicePort));
 }

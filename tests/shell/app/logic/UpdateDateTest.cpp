@@ -1,6 +1,6 @@
 #include "core/settings/SettingsFile.h"
 #include "shell/app/logic/UpdateSchedule.h"
-#include "tests/core/SettingsTestHome.h"
+#include "tests/core/settings/SettingsTestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/settings/Folders.h"
 #include "platform/registry/Registry.h"
-#include "tests/core/SettingsTestHome.h"
+#include "tests/core/settings/SettingsTestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "core/webservices/WebServices.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
-#include "tests/webservices/ServiceFixture.h"
 
 #include <cstdlib>
 #include <memory>
@@ -83,7 +83,7 @@ TEST_F(ProxyTest, RightCredentialsGetTheReplyWrongOnesFail)
         reply = "kept";
         EXPECT_EQ(GetAgentConfiguration(kToken, reply), Failure);
         EXPECT_EQ(reply, "kept");
-        EXPECT_TRUE(m_log.contains(std::string("ERROR|Error. Status code ") + c.status + " returned.\n|"));
+        EXPECT_TRUE(m_log.contains(std::string("ERROR Error. Status code ") + c.status + " returned.\n @"));
     }
     EXPECT_EQ(m_service.requestsOf("GetAgentConfiguration").size(), 1u);
     for (const auto& line : m_log.lines()) EXPECT_EQ(line.find("s3cr"), std::string::npos) << line;
@@ -182,6 +182,6 @@ TEST_F(HttpsTest, StatusFailuresOverHttps)
         std::string reply = "kept";
         EXPECT_EQ(http.SendGetRequest("/PLENK.WebApp.Public/Services/AgentServices.asmx/Ping", reply), 0);
         EXPECT_EQ(reply, "kept");
-        EXPECT_TRUE(m_log.contains(std::string("ERROR|Error. Status code ") + fault + " returned.\n|"));
+        EXPECT_TRUE(m_log.contains(std::string("ERROR Error. Status code ") + fault + " returned.\n @"));
     }
 }

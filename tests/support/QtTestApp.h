@@ -1,8 +1,15 @@
 #pragma once
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 #include <string>
 #include <vector>
+
+// The Qt side of the tests: QtTestApp.cpp makes the one application object of
+// a test run (windows render offscreen); list it among a test's sources.
+
+// Shows a window and waits until it is active, so focus moves for real.
+bool ShowActive(QWidget* window);
 
 // Answers the program's message boxes as a user would (YES/OK or NO) and
 // keeps the text of each one, so modal questions run for real in tests.
@@ -19,6 +26,3 @@ private:
     bool m_answerYes;
     std::vector<std::string> m_texts;
 };
-
-// A home folder with the shipped settings file pointing at a local service.
-void PrepareHome(const std::string& home, int servicePort);

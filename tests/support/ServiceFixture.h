@@ -1,6 +1,6 @@
 #pragma once
 #include "tests/support/LocalService.h"
-#include "tests/webservices/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,6 +1,6 @@
 #include "core/settings/SettingsFile.h"
 #include "platform/xml/XmlFile.h"
-#include "tests/core/SettingsTestHome.h"
+#include "tests/core/settings/SettingsTestHome.h"
 
 #include <chrono>
 #include <csignal>

@@ -6,7 +6,7 @@
 #include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/SysCommandWithParent.h"
-#include "tests/widgets/QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "tests/webservices/ServiceFixture.h"
+#include "tests/support/ServiceFixture.h"
 
 #include "core/settings/ConnectionSettings.h"
 

@@ -4,8 +4,8 @@
 #include "core/webservices/WebServices.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "core/webservices/WebServicesUpload.h"
+#include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
-#include "tests/webservices/ServiceFixture.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -73,8 +73,8 @@ TEST_F(OperationReply, UpdateChecks)
     // A reply that is no XML document: the document failure, then the catch-all.
     m_service.setReply("AgentUpdateAvailable", "<UpdateAction>", 200, true, 1);
     EXPECT_EQ(AgentUpdateAvailable(kToken, kContact, "5.0.7.03"), 0);
-    EXPECT_TRUE(m_log.contains("FATAL|bad hr: "));
-    EXPECT_TRUE(m_log.contains("FATAL|WEBSERVICES: Failed to Get AutoUpdate return!"));
+    EXPECT_TRUE(m_log.contains("FATAL bad hr: "));
+    EXPECT_TRUE(m_log.contains("FATAL WEBSERVICES: Failed to Get AutoUpdate return!"));
 }
 
 TEST_F(OperationReply, DownloadOperations)
@@ -133,8 +133,8 @@ TEST_F(OperationReply, WatermarkMustBe32Characters)
     std::string watermark;
     EXPECT_EQ(CreateMediaValueWatermark(kToken, watermark, 9, kContact), Success);
     EXPECT_EQ(watermark.size(), 32u);
-    EXPECT_TRUE(m_log.contains("DEBUG|WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned watermark - Success"));
-    EXPECT_TRUE(m_log.contains("ERROR|WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned an Error!"));
+    EXPECT_TRUE(m_log.contains("DEBUG WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned watermark - Success"));
+    EXPECT_TRUE(m_log.contains("ERROR WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned an Error!"));
 }
 
 TEST_F(OperationReply, UploadOperations)
@@ -205,8 +205,8 @@ TEST_F(OperationReply, StatusAndTransportFailures)
     // 404 and 500: the operation's failure, with the status line of the transport.
     scriptFault("DownloadAsset_Failed", "404");
     EXPECT_EQ(DownloadAsset_Failed(kToken, kContact, 1, 2), Failure);
-    EXPECT_TRUE(m_log.contains("ERROR|Error. Status code 404 returned.\n|./HttpComm.cpp; line:"));
-    EXPECT_TRUE(m_log.contains("ERROR|WEBSERVICES: HTTPGET Failed on DownloadAsset_Failed|./WebServicesDownload.cpp"));
+    EXPECT_TRUE(m_log.contains("ERROR Error. Status code 404 returned.\n @./HttpComm.cpp; line:"));
+    EXPECT_TRUE(m_log.contains("ERROR WEBSERVICES: HTTPGET Failed on DownloadAsset_Failed @./WebServicesDownload.cpp"));
     scriptFault("CommitUploadNew", "500");
     std::string mediaId = "kept";
     EXPECT_EQ(CommitUploadNew(kToken, kContact, "u", "g", mediaId), Failure);
@@ -222,19 +222,19 @@ TEST_F(OperationReply, StatusAndTransportFailures)
     pointAt("127.0.0.1", 1);
     m_log.clear();
     EXPECT_EQ(AutoDownload(kToken, kContact), Failure);
-    EXPECT_TRUE(m_log.contains("ERROR|Error 7 in WinHttpQueryDataAvailable."));
+    EXPECT_TRUE(m_log.contains("ERROR Error 7 in WinHttpQueryDataAvailable."));
     EXPECT_TRUE(m_log.contains("WEBSERVICES: HTTPGET Failed on DownloadAsset"));
     EXPECT_EQ(SaveReleaseMetaData(kToken, kContact, "u", "<R/>"), Failure);
-    EXPECT_TRUE(m_log.contains("ERROR|Error 7 has occurred in WinHttpQueryDataAvailable()."));
+    EXPECT_TRUE(m_log.contains("ERROR Error 7 has occurred in WinHttpQueryDataAvailable()."));
     EXPECT_EQ(AgentUpdateAvailable(kToken, kContact, "5.0.7.03"), 0);
 
     // No server to connect to at all: the open fails.
     pointAt("", 80);
     EXPECT_EQ(UploadLogFile(kToken, kContact, "l.log", "x"), Failure);
     EXPECT_TRUE(m_log.contains("Failure in WinHttpConnect() for the server: ."));
-    EXPECT_TRUE(m_log.contains("ERROR|WEBSERVICES: Failed to initialize for HTTP Communication."));
+    EXPECT_TRUE(m_log.contains("ERROR WEBSERVICES: Failed to initialize for HTTP Communication."));
     EXPECT_EQ(CheckForUpdates(kToken, "5.0.7.03"), 3);
-    EXPECT_TRUE(m_log.contains("ERROR|Failed to initialize for HTTP Communication."));
+    EXPECT_TRUE(m_log.contains("ERROR Failed to initialize for HTTP Communication."));
 }
 
 TEST_F(OperationReply, WebPagesOpenInTheBrowserWithTheTokenMaskedInTheLog)
@@ -273,7 +273,7 @@ TEST_F(OperationReply, WebPagesOpenInTheBrowserWithTheTokenMaskedInTheLog)
     WriteFile(registry, "[http\\shell\\open\\command]\n@=\"" + (dir / "missing") + "\"\n");
     EXPECT_EQ(OpenPlenkWebBrowser(0, settings, -1, "", -1), 0);
     EXPECT_TRUE(
-        m_log.contains("DEBUG|WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser "
+        m_log.contains("DEBUG WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser "
                        "https://plenk.example:443/PLENK.WebApp.Public/Manager/Agent/LaunchPage/"
                        "AgentLaunchPage.aspx?agentTokenID=AB12... failed."));
     unsetenv("PLENK_MACHINE_REGISTRY");

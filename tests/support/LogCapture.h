@@ -1,18 +1,20 @@
 #pragma once
 #include "core/log/Log.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace plenk::test {
 
-// Stands in for the logging library's entry points while alive, so a test
-// sees every line the code under test writes, at each level.
+// Points the logging library's entry points at an in-memory list for the
+// life of the object, so a test sees exactly the lines the code under test
+// wrote, at each level, from any thread.
 class LogCapture final {
 public:
     LogCapture()
     {
-        Lines().clear();
+        clear();
         PlenkAgent::LogDebug = &Debug;
         PlenkAgent::LogInfo = &Info;
         PlenkAgent::LogError = &Error;
@@ -22,16 +24,36 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // "LEVEL message" per line, in order.
-    const std::vector<std::string>& lines() const { return Lines(); }
+    // "LEVEL message @location" per line, in order.
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(Mutex());
+        return Lines();
+    }
     std::string all() const
     {
         std::string text;
-        for (const auto& line : Lines()) text += line + "\n";
+        for (const auto& line : lines()) text += line + "\n";
         return text;
+    }
+    bool contains(const std::string& text) const
+    {
+        for (const auto& line : lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    void clear()
+    {
+        std::lock_guard lock(Mutex());
+        Lines().clear();
     }
 
 private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
     static std::vector<std::string>& Lines()
     {
         static std::vector<std::string> lines;
@@ -39,6 +61,7 @@ private:
     }
     static int Add(const char* level, const char* message, const char* location)
     {
+        std::lock_guard lock(Mutex());
         Lines().push_back(std::string(level) + " " + message + " @" + location);
         return 0;
     }

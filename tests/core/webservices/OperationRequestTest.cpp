@@ -3,7 +3,7 @@
 #include "core/webservices/WebServices.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "core/webservices/WebServicesUpload.h"
-#include "tests/webservices/ServiceFixture.h"
+#include "tests/support/ServiceFixture.h"
 
 #include <functional>
 

@@ -2,7 +2,8 @@
 #include "shell/app/InstanceChannel.h"
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/InstanceMutex.h"
-#include "tests/shell/ShellQtApp.h"
+#include "tests/shell/app/ShellTestHome.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
 #include <QLocalSocket>

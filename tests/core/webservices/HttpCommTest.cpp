@@ -2,7 +2,7 @@
 #include "core/http/HttpComm.h"
 #include "core/webservices/WebServices.h"
 #include "tests/support/ServerProcess.h"
-#include "tests/webservices/ServiceFixture.h"
+#include "tests/support/ServiceFixture.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -76,7 +76,7 @@ TEST_F(HttpCommTest, StatusOtherThan200FailsWithItsLogLineAndSendsNoServerCreden
         std::string reply = "kept";
         EXPECT_EQ(get(kPing, reply), 0);
         EXPECT_EQ(reply, "kept");
-        EXPECT_TRUE(m_log.contains("ERROR|Error. Status code " + std::to_string(status) + " returned.\n|"));
+        EXPECT_TRUE(m_log.contains("ERROR Error. Status code " + std::to_string(status) + " returned.\n @"));
         auto requests = m_service.requestsOf("Ping");
         ASSERT_EQ(requests.size(), 1u);  // no second try with credentials
         EXPECT_FALSE(requests[0]["headers"].contains("Authorization"));
@@ -94,7 +94,7 @@ TEST_F(HttpCommTest, SilentServerAndStalledReplyEndWithinTheReceiveTimeout)
     double elapsed = secondsSince(start);
     EXPECT_GE(elapsed, 0.9);
     EXPECT_LT(elapsed, 5.0);
-    EXPECT_TRUE(m_log.contains("ERROR|Error 42 in WinHttpQueryDataAvailable."));
+    EXPECT_TRUE(m_log.contains("ERROR Error 42 in WinHttpQueryDataAvailable."));
     EXPECT_TRUE(m_log.contains("WEBSERVICES: HTTPGET Failed on GetAgentConfiguration"));
 
     // The service answers after 4 s: too late. After 0.3 s: in time.

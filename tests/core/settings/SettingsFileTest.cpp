@@ -1,7 +1,7 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
-#include "tests/core/SettingsTestHome.h"
+#include "tests/core/settings/SettingsTestHome.h"
 
 #include <gtest/gtest.h>
 
