@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -66,6 +67,22 @@ int ReadAllKeys(const platform::XmlFile* file, AgentSettings& settings, Connecti
     return defaulted;
 }
 
+// The settings file is a small text file: anything else (a FIFO, a device,
+// a huge file) is refused rather than read.
+constexpr std::size_t kMaxSettingsFileBytes = 4 * 1024 * 1024;
+
+bool LoadSettingsFile(const std::string& path, platform::XmlFile& file, std::string* error = nullptr)
+{
+    std::string bytes;
+    return platform::ReadRegularFile(path, kMaxSettingsFileBytes, bytes, error) && file.LoadText(bytes, error);
+}
+
+// Passwords may be stored in this file: every write keeps it to its owner.
+bool SaveSettingsFile(const std::string& path, const platform::XmlFile& file, std::string* error)
+{
+    return platform::WriteFileAtomically(path, file.SaveToText(), error, 0600);
+}
+
 void LogBadResult(const std::string& error) { WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUnit)); }
 
 }  // namespace
@@ -87,7 +104,7 @@ bool LoadAgentSettings(AgentSettings& settings)
     bool loaded;
     {
         SettingsFileLock lock(path);
-        loaded = file.Load(path, &error);
+        loaded = LoadSettingsFile(path, file, &error);
     }
 
     std::string downloadFolder;
@@ -132,7 +149,7 @@ std::string ReadConfigValue(const std::string& homeFolder, const std::string& xp
     platform::XmlFile file;
     {
         SettingsFileLock lock(path);
-        if (!file.Load(path)) return {};
+        if (!LoadSettingsFile(path, file)) return {};
     }
     pugi::xml_node node = file.SelectElement(xpath);
     return node ? platform::ElementText(node) : std::string();
@@ -144,7 +161,7 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
     std::string path = SettingsFilePath(homeFolder);
     SettingsFileLock lock(path);
     platform::XmlFile file;
-    if (!file.Load(path)) return false;
+    if (!LoadSettingsFile(path, file)) return false;
     for (const auto& [key, value] : values) {
         pugi::xml_node node = file.SelectElement("//" + key);
         if (!node) {
@@ -154,7 +171,7 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
         platform::SetElementText(node, value);
     }
     std::string error;
-    if (!file.Save(path, &error)) {
+    if (!SaveSettingsFile(path, file, &error)) {
         LogBadResult(error);
         return false;
     }
@@ -209,14 +226,21 @@ bool EnsureHomeLayout(const std::string& homeFolder)
         if (ec) return false;
     }
     std::string path = SettingsFilePath(homeFolder);
-    if (std::filesystem::exists(path, ec)) return true;
-    // Passwords may be stored in this file: keep it to its owner.
-    std::string error;
     SettingsFileLock lock(path);
+    // Writers killed half-way leave temp copies, secrets included.
+    platform::RemoveStaleTempFiles(path);
+    if (std::filesystem::exists(path, ec)) {
+        // A copied-in file may be readable by others: keep it to its owner.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid())
+            ::chmod(path.c_str(), st.st_mode & 0700);
+        return true;
+    }
+    std::string error;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return errno == EEXIST;
     ::close(fd);
-    return platform::WriteFileAtomically(path, DefaultSettingsFileText(), &error);
+    return platform::WriteFileAtomically(path, DefaultSettingsFileText(), &error, 0600);
 }
 
 }  // namespace plenk

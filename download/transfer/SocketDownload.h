@@ -34,9 +34,6 @@ struct DownloadRouteOptions {
     std::chrono::milliseconds receiveTimeout{120000};
 };
 
-// Older name, kept while branches that use it land.
-using SocketDownloadOptions = DownloadRouteOptions;
-
 // The socket route: one request line, then the raw bytes of the file from the
 // requested offset. A broken connection is resumed from the bytes already in
 // the temporary file, up to five reconnections in a row.

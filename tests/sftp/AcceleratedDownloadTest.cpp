@@ -104,7 +104,7 @@ protected:
     LocalService service{data.path()};
     AgentSettings settings;
     AcceleratedDownloadOptions options;
-    SocketDownloadOptions socketOptions;
+    DownloadRouteOptions socketOptions;
     std::atomic<bool> cancel{false};
     RecordingProgress progress;
     std::unique_ptr<AcceleratedDownload> accelerated;

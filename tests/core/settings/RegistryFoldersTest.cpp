@@ -1,8 +1,13 @@
 #include "core/settings/Folders.h"
 #include "platform/registry/Registry.h"
 #include "tests/core/settings/SettingsTestHome.h"
+#include "tests/support/LogCapture.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plenk;
 using platform::RegistryHive;
@@ -72,4 +77,50 @@ TEST_F(RegistryFolders, DownloadFolderFromRegistryOrBelowHome)
     AgentSettings settings;
     ASSERT_TRUE(LoadAgentSettings(settings));
     EXPECT_EQ(settings.audio_download_folder, "/srv/dl");
+}
+
+// Without HOME and XDG_CONFIG_HOME the user hive is still in the user's own
+// home (from the password database), never in the shared /tmp.
+TEST_F(RegistryFolders, UserHiveWithoutHomeVariablesIsInThePasswordDatabaseHome)
+{
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(platform::RegistryFile(RegistryHive::User),
+              std::string(entry->pw_dir) + "/.config/PLENKAPP/registry.ini");
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+}
+
+// A hive file someone else could have written is not read, with one log line.
+TEST_F(RegistryFolders, FileWritableByOthersOrOwnedByAnotherUserIsIgnored)
+{
+    ASSERT_TRUE(platform::WriteRegistryDefaultValue(RegistryHive::User, kInstallKey, "/home/u/plenk"));
+    const std::string file = platform::RegistryFile(RegistryHive::User);
+    std::string folder;
+    ASSERT_TRUE(GetInstallDirFromRegistry(folder));
+
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {
+        {"group-writable", 0664, getuid()}, {"world-writable", 0646, getuid()}, {"another user's", 0644, 65534}};
+    for (const Case& c : cases) {
+        if (c.owner != getuid() && getuid() != 0) continue;  // only root can give a file away
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(file.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        plenk::test::LogCapture log;
+        folder = "unchanged";
+        EXPECT_FALSE(GetInstallDirFromRegistry(folder)) << c.name;
+        EXPECT_FALSE(GetInstallDirFromRegistry(folder)) << c.name;
+        EXPECT_EQ(folder, "unchanged") << c.name;
+        EXPECT_EQ(log.lines().size(), 1u) << c.name << "\n" << log.all();
+        EXPECT_TRUE(log.contains("ignoring " + file)) << log.all();
+        ASSERT_EQ(chown(file.c_str(), getuid(), static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_TRUE(GetInstallDirFromRegistry(folder));
 }
