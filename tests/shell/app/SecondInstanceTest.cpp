@@ -84,3 +84,41 @@ TEST(SecondInstanceTest, TheSocketIgnoresAnythingButTheTwoVerbs)
     EXPECT_TRUE(running.messages.empty());
     EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
 }
+
+// A client that connects and sends nothing is dropped after the idle time,
+// and connections beyond the cap are refused; a real verb still gets through.
+TEST(SecondInstanceTest, SilentClientsAreDroppedAndTheirNumberIsCapped)
+{
+    TempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string folder, error;
+    ASSERT_TRUE(PrepareRuntimeFolder(folder, error)) << error;
+    unsetenv("XDG_RUNTIME_DIR");
+    const QString path = QString::fromStdString(folder + "/" + kInstanceName);
+    std::vector<unsigned> messages;
+    InstanceServer server(
+        folder + "/" + kInstanceName, [&messages](unsigned message) { messages.push_back(message); }, nullptr,
+        std::chrono::milliseconds(400), 2);
+    ASSERT_TRUE(server.Listen());
+
+    auto unconnected = [](QLocalSocket& socket) { return socket.state() == QLocalSocket::UnconnectedState; };
+    QLocalSocket silent[3];
+    for (QLocalSocket& socket : silent) {
+        socket.connectToServer(path);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        QTest::qWait(20);  // the server takes each in turn
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[2]); }, 5000)) << "over the cap";
+    EXPECT_FALSE(unconnected(silent[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[0]) && unconnected(silent[1]); }, 10000))
+        << "idle clients are dropped";
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write("plenk:plenkdownload\n");
+    client.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0 || unconnected(client); }, 5000));
+    EXPECT_EQ(client.readAll(), QByteArray("0\n"));
+    EXPECT_EQ(messages, std::vector<unsigned>{WM_CHECK_FOR_DOWNLOADS});
+}

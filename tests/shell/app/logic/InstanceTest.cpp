@@ -4,8 +4,10 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plenk;
 
@@ -63,4 +65,51 @@ TEST(InstanceMutexTest, PerUserFolderIsPrivateAndTheLockIsExclusive)
     Mutex afterwards;
     EXPECT_TRUE(afterwards.TryCreate(lock));
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// With no XDG_RUNTIME_DIR, a name in the shared /tmp that is not ours (made
+// first by another user, a link, a file) must not keep the program from
+// starting: the folder in the user's home takes over.
+TEST(InstanceMutexTest, SharedNameTakenByOthersFallsBackToTheHomeFolder)
+{
+    test::TempDir shared, home, elsewhere;
+    const RuntimePlaces places{"", shared.path(), home.path()};
+    const std::string taken = shared / ("PLENKAPP-" + std::to_string(getuid()));
+
+    std::string folder, error;
+    ASSERT_TRUE(PrepareRuntimeFolder(places, folder, error)) << error;
+    EXPECT_EQ(folder, taken) << "the shared name while it is ours";
+    ASSERT_EQ(rmdir(taken.c_str()), 0);
+
+    struct Case {
+        const char* name;
+        bool (*take)(const std::string& path, const std::string& elsewhere);
+    } cases[] = {
+        {"link",
+         [](const std::string& path, const std::string& target) { return symlink(target.c_str(), path.c_str()) == 0; }},
+        {"file", [](const std::string& path, const std::string&) { return creat(path.c_str(), 0600) >= 0; }},
+        {"another user's folder",
+         [](const std::string& path, const std::string&) {
+             return getuid() == 0 && mkdir(path.c_str(), 0777) == 0 && chown(path.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        if (!c.take(taken, elsewhere.path())) {
+            EXPECT_STRNE(c.name, "link");
+            continue;  // only root can make a folder for another user
+        }
+        ASSERT_TRUE(PrepareRuntimeFolder(places, folder, error)) << c.name << ": " << error;
+        EXPECT_EQ(folder, home / ".cache/PLENKAPP-runtime") << c.name;
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, getuid());
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(std::system(("rm -rf '" + taken + "'").c_str()), 0);
+    }
+
+    // No home to fall back to: a clear refusal, not "already running".
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), taken.c_str()), 0);
+    EXPECT_FALSE(PrepareRuntimeFolder(RuntimePlaces{"", shared.path(), ""}, folder, error));
+    EXPECT_NE(error.find("is not a folder"), std::string::npos) << error;
 }
