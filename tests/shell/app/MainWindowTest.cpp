@@ -2,12 +2,14 @@
 #include "core/settings/ConnectionSettings.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/CSubMenuDlg.h"
 #include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 #include "shell/app/pages/CDlgBurn.h"
 #include "shell/app/pages/CDlgUpload.h"
 #include "shell/app/pages/CDlgUploadAdvertising.h"
+#include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
 #include "tests/shell/app/ShellTestHome.h"
@@ -130,6 +132,27 @@ TEST_F(MainWindowTest, PagesTitlesPageButtonAndMenuSlide)
     m_window->OnShowHideMenu();
     EXPECT_EQ(m_window->PageArea(), shown);
     EXPECT_FALSE(m_window->DownloadMenu()->IsSlid());
+}
+
+// The menus only signal: a click on a menu button reaches the main window's page table.
+TEST_F(MainWindowTest, MenuButtonsOpenTheirPagesThroughTheMainWindow)
+{
+    LogIn();
+    m_window->MainMenu()->Button(3)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageBurnMenu);
+    auto* burnMenu = qobject_cast<CSubMenuDlg*>(m_window->CurrentPage());
+    ASSERT_NE(burnMenu, nullptr);
+    burnMenu->Button(1292)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageBurnAudioCd);
+    EXPECT_EQ(m_window->CurrentPage(), m_window->BurnWindow());
+
+    m_window->MainMenu()->Button(2)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageWatermarkMenu);
+    auto* toolsMenu = qobject_cast<CSubMenuDlg*>(m_window->CurrentPage());
+    ASSERT_NE(toolsMenu, nullptr);
+    toolsMenu->Button(1243)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageWatermarkScanner);
+    EXPECT_EQ(m_window->CurrentPage(), m_window->Scanner());
 }
 
 TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
