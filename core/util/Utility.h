@@ -30,7 +30,19 @@ bool CheckDiskSpace(std::int64_t requiredBytes, const std::string& folder, std::
 // Punctuation replaced by "plenk" + decimal code ("!" -> "plenk33").
 std::string EncodeSpecialCharacters(const std::string& text);
 
-// Text escaped for an XML element: & < > " '.
+// How a text goes into XML that the programs build.
+enum class XmlTextForm {
+    Content,        // element content: & < > as entities
+    QuotedContent,  // element content or attribute value: & < > " ' as entities
+    CData,          // inside <![CDATA[...]]>: each "]]>" split across two sections
+};
+
+// The text made safe for one form: characters XML 1.0 does not allow (and
+// bytes that are not UTF-8) are dropped, the form's markup is escaped.
+// A text with none of those is returned byte for byte.
+std::string EscapeXml(const std::string& text, XmlTextForm form);
+
+// Text escaped for an XML element: & < > " ' (EscapeXml, QuotedContent).
 std::string EscapeXmlText(const std::string& text);
 
 // "&lt;" "&gt;" "&quot;" "&apos;" then "&amp;" turned back into characters,

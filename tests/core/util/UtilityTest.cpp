@@ -111,6 +111,45 @@ TEST(Utility, TextEncodings)
     EXPECT_EQ(EscapeXmlText("\"it's\""), "&quot;it&apos;s&quot;");
 }
 
+TEST(Utility, EscapeXmlForms)
+{
+    struct Row {
+        const char* text;
+        XmlTextForm form;
+        const char* expected;
+    } rows[] = {
+        {"Plain text, \"quoted\" it's", XmlTextForm::Content, "Plain text, \"quoted\" it's"},
+        {"R&B <Mix>", XmlTextForm::Content, "R&amp;B &lt;Mix&gt;"},
+        {"\"it's\"", XmlTextForm::QuotedContent, "&quot;it&apos;s&quot;"},
+        {"a]]>b<&", XmlTextForm::CData, "a]]]]><![CDATA[>b<&"},
+        {"]]>]]>", XmlTextForm::CData, "]]]]><![CDATA[>]]]]><![CDATA[>"},
+        {"]]\x01>", XmlTextForm::CData, "]]]]><![CDATA[>"},  // dropping a character can join "]]>"
+        // Allowed controls and every UTF-8 length stay; forbidden ones go.
+        {"tab\tnl\ncr\r", XmlTextForm::Content, "tab\tnl\ncr\r"},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", XmlTextForm::Content, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5"},
+        {"a\x01\x1f\x7f"
+         "b",
+         XmlTextForm::Content,
+         "a\x7f"
+         "b"},
+        {"a\xff\xc0\xaf"
+         "b",
+         XmlTextForm::Content, "ab"},  // stray and overlong bytes
+        {"a\xed\xa0\x80"
+         "b",
+         XmlTextForm::Content, "ab"},  // encoded surrogate
+        {"a\xef\xbf\xbe"
+         "b\xef\xbf\xbf",
+         XmlTextForm::Content, "ab"},  // U+FFFE, U+FFFF
+        {"a\xf4\x90\x80\x80"
+         "b",
+         XmlTextForm::Content, "ab"},                    // above U+10FFFF
+        {"cut \xe2\x82", XmlTextForm::Content, "cut "},  // sequence cut short
+    };
+    for (const auto& row : rows) EXPECT_EQ(EscapeXml(row.text, row.form), row.expected) << row.text;
+    EXPECT_EQ(EscapeXml(std::string("a\0b", 3), XmlTextForm::Content), "ab");
+}
+
 TEST(Utility, MoveCutsLongTargetsAndReplacesAtomically)
 {
     TempDir dir;
