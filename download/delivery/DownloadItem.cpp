@@ -6,6 +6,7 @@
 #include "core/util/Utility.h"
 #include "platform/xml/XmlFile.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -192,9 +193,19 @@ void CheckPaths(DownloadItem& item, const std::string& downloadFolder, const std
         item.path_error = "temporary file " + item.temporary_path + " is outside " + temporaryFolder;
     else if (item.caption.has_caption && !IsPathInside(temporaryFolder, item.caption.temporary_path))
         item.path_error = "caption temporary file is outside " + temporaryFolder;
-    if (!item.path_error.empty())
-        WriteLogError("CDLGDOWNLOAD: Refusing delivery " + std::to_string(item.MediaID) + ": " + item.path_error,
-                      PLENK_LOCATION(kUnit));
+}
+
+// The announced sizes are byte counts: whole, not negative, within 64 bits.
+// Anything else would be cast out of range and let a route take any length.
+void CheckSizes(DownloadItem& item)
+{
+    auto byteCount = [](double size) {
+        return std::isfinite(size) && size >= 0 && size == std::floor(size) && size < 9223372036854775808.0;
+    };
+    if (!byteCount(item.FileSize))
+        item.path_error = "file size " + std::to_string(item.FileSize) + " is not a byte count";
+    else if (item.caption.has_caption && !byteCount(item.caption.FileSize))
+        item.path_error = "caption file size " + std::to_string(item.caption.FileSize) + " is not a byte count";
 }
 
 }  // namespace
@@ -332,6 +343,10 @@ std::unique_ptr<DownloadItem> ParseDownloadItemXml(const std::string& reply, con
     }
     CheckPaths(*item, item->kind == kVideoItem ? settings.video_download_folder : settings.audio_download_folder,
                temporaryFolder);
+    if (item->path_error.empty()) CheckSizes(*item);
+    if (!item->path_error.empty())
+        WriteLogError("CDLGDOWNLOAD: Refusing delivery " + std::to_string(item->MediaID) + ": " + item->path_error,
+                      PLENK_LOCATION(kUnit));
     return item;
 }
 

@@ -5,6 +5,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
+#include "core/transfer/TransferSession.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServices.h"

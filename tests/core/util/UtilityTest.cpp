@@ -1,3 +1,4 @@
+#include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "tests/support/TempDir.h"
 
@@ -246,4 +247,29 @@ TEST(Utility, BrowserProgramFromCommand)
 
     std::string cache = "/opt/cached";
     EXPECT_EQ(GetDefaultBrowserPath(cache), "/opt/cached");
+}
+
+TEST(UniqueFileName, NumberedUntilNoEntryExists)
+{
+    TempDir dir;
+    std::string song = dir / "Song.xml";
+    EXPECT_EQ(MakeUniqueFileName(song, false), song);
+    WriteFile(song, "x");
+    EXPECT_EQ(MakeUniqueFileName(song, false), dir / "Song(1).xml");
+    WriteFile(dir / "Song(1).xml", "x");
+    EXPECT_EQ(MakeUniqueFileName(song, false), dir / "Song(2).xml");
+    EXPECT_EQ(MakeUniqueFileName(song, true), song);
+    EXPECT_EQ(ReadFile(song), "x") << "overwrite replaces only when the new file is complete";
+
+    std::filesystem::create_directories(dir / "v1.2");
+    WriteFile(dir / "v1.2/README", "x");
+    EXPECT_EQ(MakeUniqueFileName(dir / "v1.2/README", false), dir / "v1.2/README(1)")
+        << "the extension is the file's own";
+
+    std::string locked = dir / "locked.wav";
+    WriteFile(locked, "x");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(MakeUniqueFileName(locked, false), dir / "locked(1).wav") << "an unreadable file still exists";
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.wav");
+    EXPECT_EQ(MakeUniqueFileName(dir / "dangling.wav", false), dir / "dangling(1).wav");
 }

@@ -1,5 +1,6 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/transfer/TransferSession.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/CSubMenuDlg.h"

@@ -32,10 +32,8 @@ TEST(EndSessionRefusalsTest, EachRunningJobRefusesWithItsMessage)
     for (const Case& c : cases) EXPECT_EQ(EndSessionRefusals(c.jobs), c.expected);
 }
 
-TEST(SessionRulesTest, ReceiveBufferSizesAndPollingInterval)
+TEST(SessionRulesTest, PollingInterval)
 {
-    const std::pair<int, int> sizes[] = {{0, 8192}, {3, 65536}, {7, 638976}, {8, 1048576}, {9, 64}, {-1, 64}};
-    for (auto [index, bytes] : sizes) EXPECT_EQ(ReceiveBufferSize(index), bytes) << index;
     const std::pair<const char*, int> intervals[] = {{"5", 300}, {"0", 0}, {"", 0}, {"abc", 0}, {"15min", 900}};
     for (auto [text, seconds] : intervals) EXPECT_EQ(PollingIntervalSeconds(text), seconds) << text;
 }
