@@ -1,5 +1,6 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingsFile.h"
 #include "core/transfer/TransferSession.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
@@ -154,6 +155,19 @@ TEST_F(MainWindowTest, MenuButtonsOpenTheirPagesThroughTheMainWindow)
     toolsMenu->Button(1243)->click();
     EXPECT_EQ(m_window->PageCode(), kPageWatermarkScanner);
     EXPECT_EQ(m_window->CurrentPage(), m_window->Scanner());
+}
+
+// A job works on the copy it took at its start: a reload of the preferences
+// changes the window's record, not the job's view.
+TEST_F(MainWindowTest, AJobsSettingsCopyOutlivesAReload)
+{
+    LogIn();
+    const AgentSettings job = m_window->ReleaseWindow()->SettingsSnapshot();
+    ASSERT_TRUE(WriteConfigValue(m_home.path(), "polling_frequency", "42"));
+    LoadAgentSettings(*m_window->Settings());
+    EXPECT_EQ(m_window->Settings()->polling_frequency, "42");
+    EXPECT_EQ(job.polling_frequency, "5");
+    EXPECT_EQ(job.agent_token, m_window->Settings()->agent_token);
 }
 
 TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
