@@ -17,7 +17,6 @@ namespace plenk {
 struct AgentSettings;
 class CDlgBurn;
 class CDlgDownloadChild;
-class CDlgTranscoder;
 class CDlgUpload;
 class CDlgUploadAdvertising;
 class CDlgWatermarkScanner;
