@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace plenk::test {
 namespace {
@@ -114,6 +115,21 @@ TEST(AudioReader, AtTheEndOfTheFileTheStreamEndsAtOnce)
     KFAudioSample after = reader.getAudioStream(0)->getNextSample();
     EXPECT_EQ(after.sampleCount, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+TEST(AudioReader, TheBufferingThreadEndsWithTheReaderInEveryState)
+{
+    TempDir dir;
+    const std::string media = Ffmpeg(dir, "long.wav", "-f lavfi -i sine=d=120:sample_rate=48000 -c:a pcm_s16le");
+    for (int state : {KFWrap::Buffering, KFWrap::Paused}) {
+        auto reader = std::make_unique<KFWrap>(media);
+        reader->startBuffering();  // fills the queue past its limit: the thread waits for room
+        if (state == KFWrap::Paused) reader->pauseBuffering();
+        EXPECT_EQ(reader->bufferingState(), state);
+        const auto start = std::chrono::steady_clock::now();
+        reader.reset();  // joins the thread
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
 }
 
 TEST(AudioReader, EmptyPathAndBrokenFilesGiveEmptyResults)

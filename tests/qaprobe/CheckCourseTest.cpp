@@ -104,6 +104,25 @@ TEST(CheckCourse, ASlateLongerThanTheVideoIsNotSkipped)
               messages.end());
 }
 
+TEST(CheckCourse, VideoThatEndsBeforeTheFileEndsSoon)
+{
+    TempDir dir;
+    // 2 s of pictures in a 10 s file: the course expects 100 frames and gets 50.
+    const std::string media = Ffmpeg(dir, "early.mkv",
+                                     "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i sine=d=10 "
+                                     "-pix_fmt yuv420p -c:v libx264 -c:a pcm_s16le");
+    CheckContext context{media, nullptr, nullptr, nullptr, 0, false};
+    FrameTimes frames;
+    CheckCourse course(context, CheckId::Chroma);
+    const auto start = std::chrono::steady_clock::now();
+    course.runVideo(100, frames);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(frames.times.size(), 50u);
+    // Once the file is read to its end each miss costs 10 ms, not two
+    // one-second waits: 101 misses, well under the 200 s they used to take.
+    EXPECT_LT(seconds, 15.0);
+}
+
 struct MissingStreamCase {
     CheckId check;
     const char* logged;
