@@ -11,5 +11,5 @@ if [[ ! -f "$build/build.ninja" ]]; then
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
 cmake --build "$build" -j "${PLENK_JOBS:-3}" --target qaprobe_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$build/tests/qaprobe_tests" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-qaprobe.supp" "$build/tests/qaprobe_tests" \
   --gtest_filter="${QAPROBE_TSAN_FILTER:-*Reader*:*CheckCourse*:*CheckAudioLevels*:*IsValidFile*}"

@@ -105,3 +105,56 @@ TEST(Logger, EmptyLogWithoutPathTouchesNothing)
 
 }  // namespace
 }  // namespace plenk::test
+
+namespace plenk::test {
+namespace {
+
+TEST(ShippedSettings, HoldEveryKeyAtItsDefaultAndNoLoudnessThresholds)
+{
+    TempDir dir;
+    const std::string log = dir / "qatester.log";
+    Logger logger(log.c_str());
+    const std::string shipped = std::string(PLENK_SOURCE_DIR) + "/qaprobe/qatester.cfg";
+    Settings settings(shipped.c_str(), &logger);
+    EXPECT_TRUE(Lines(log).empty()) << ReadFile(log);  // every line parses
+    const std::pair<const char*, const char*> defaults[] = {
+        {"QATesterSlateSeconds", "5"},
+        {"QATesterVisual", "0"},
+        {"QATesterConsoleOutput", "1"},
+        {"QATesterFileOutput", "1"},
+        {"LevelFrameChecks", "100"},
+        {"LevelPeakThreshold", "0"},
+        {"LevelLowThreshold", "-100"},
+        {"MonoFrameChecks", "100"},
+        {"MonoSingleSampleThreshold", "0.01"},
+        {"MonoSimilarSampleCountThreshold", "0.01"},
+        {"PhaseFrameChecks", "100"},
+        {"PhaseSampleOffsetThreshold", "200"},
+        {"ChromaFrameChecks", "100"},
+        {"ChromaRGBMin", "0"},
+        {"ChromaRGBMax", "255"},
+        {"ChromaYMin", "0"},
+        {"ChromaYMax", "255"},
+        {"GamutFrameChecks", "100"},
+        {"GamutMin", "0"},
+        {"GamutMax", "255"},
+        {"FieldFrameChecks", "100"},
+        {"FrameRateFrameChecks", "100"},
+        {"PullDownFrameChecks", "100"},
+        {"TearingFrameChecks", "100"},
+        {"TearingThreshold", "0.1"},
+        {"TransitionFrameChecks", "100"},
+        {"TransitionPercentChange", "0.1"},
+    };
+    const std::string text = ReadFile(shipped);
+    for (const auto& [key, value] : defaults) {
+        EXPECT_NE(text.find(std::string("\n") + key + "="), std::string::npos) << key;
+        EXPECT_EQ(settings.GetValueOf(key, "unset"), value) << key;
+    }
+    EXPECT_NE(text.find("\nLoudnessFrameChecks=\n"), std::string::npos);
+    EXPECT_EQ(settings.GetValueOf("LoudnessMaxThreshold", "unset"), "unset");
+    EXPECT_EQ(settings.GetValueOf("LoudnessMinThreshold", "unset"), "unset");
+}
+
+}  // namespace
+}  // namespace plenk::test
