@@ -29,7 +29,7 @@ const char kChannelTooLarge[] = "Channel is too large";
 }  // namespace
 
 KFAudioStream::KFAudioStream(AVFormatContext* format, AVStream* stream)
-    : m_format(format), m_stream(stream), m_streamIndex(stream->index), m_queue(std::make_unique<PacketQueue>())
+    : m_streamIndex(stream->index), m_queue(std::make_unique<PacketQueue>())
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return;

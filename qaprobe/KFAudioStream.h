@@ -45,8 +45,6 @@ private:
     KFAudioSample convert(const AVFrame* frame);
     bool configureResampler(const AVFrame* frame);
 
-    AVFormatContext* m_format;
-    AVStream* m_stream;
     AVCodecContext* m_decoder = nullptr;
     SwrContext* m_resampler = nullptr;
     AVFrame* m_frame = nullptr;

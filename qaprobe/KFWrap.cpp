@@ -53,8 +53,8 @@ void KFWrap::discardVideo(bool discard)
 {
     m_discardVideo = discard;
     if (!discard || !m_video) return;
-    // The buffering thread routes packets to the video stream: it is paused
-    // off while the stream goes.
+    // The buffering thread routes packets to the video stream: it is stopped
+    // while the stream goes, then goes on where it was.
     const int state = m_state;
     const bool running = m_thread.joinable() && state != Stopped;
     joinThread();

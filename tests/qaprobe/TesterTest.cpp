@@ -155,5 +155,19 @@ TEST(IsValidFile, AFileThatCannotBeOpenedIsLoggedWithoutListenerCall)
     EXPECT_EQ(Lines(log).back().substr(11), "QATester can't open the file '" + media + ".");
 }
 
+TEST(QaprobeCheck, RunsOneCheckOnOneFile)
+{
+    TempDir dir;
+    const std::string media = Ffmpeg(dir, "clip.nut", VIDEO TONE "-pix_fmt yuv420p -c:v rawvideo -c:a pcm_s16le");
+    const std::string tool = std::string(PLENK_BINARY_DIR) + "/bin/qaprobe-check ";
+    int status = -1;
+    EXPECT_EQ(RunCommand(tool + "valid '" + media + "'", &status), "result: true\n");
+    EXPECT_EQ(status, 0);
+    const std::string levels = RunCommand(tool + "levels '" + dir.path() + "/missing.wav'", &status);
+    EXPECT_EQ(levels, "result: failed\n");
+    RunCommand(tool + "no-such-check '" + media + "' 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+}
+
 }  // namespace
 }  // namespace plenk::test
