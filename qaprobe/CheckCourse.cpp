@@ -123,6 +123,19 @@ void CheckCourse::complete() const
         logText(m_profile.completeText);
 }
 
+bool CheckCourse::loaded(const KFWrap& reader) const
+{
+    if (!reader.isLoaded()) log(": Failed to load file...");
+    return reader.isLoaded();
+}
+
+CourseEnd CheckCourse::missingStream() const
+{
+    log(m_profile.noStreamLog);
+    streamSetupException(m_profile.noStreamListener);
+    return CourseEnd::Failed;
+}
+
 bool CheckCourse::acceptLayout(QA_StreamSetup layout) const
 {
     if (layout == QA_StreamSetup::Unsupported) {
@@ -147,21 +160,14 @@ CourseEnd CheckCourse::runAudio(int measurements, AudioMeasurement& measurement)
 {
     KFWrap reader(m_context.mediaPath);
     reader.discardVideo(true);
-    if (!reader.isLoaded()) {
-        log(": Failed to load file...");
-        return CourseEnd::Failed;
-    }
+    if (!loaded(reader)) return CourseEnd::Failed;
     const QA_StreamSetup layout = StreamSetupOf(reader.getNumberOfAudioStreams());
     const auto layoutTest = measurement.layoutTest();
     if (layoutTest == AudioMeasurement::LayoutTest::BeforeBuffering && !acceptLayout(layout)) return CourseEnd::Failed;
     if (m_profile.logsBuffering) log(": Buffering...");
     reader.startBuffering();
     KFAudioStream* first = reader.getAudioStream(0);
-    if (!first) {
-        log(m_profile.noStreamLog);
-        streamSetupException(m_profile.noStreamListener);
-        return CourseEnd::Failed;
-    }
+    if (!first) return missingStream();
     if (layoutTest == AudioMeasurement::LayoutTest::AfterStreamTest && !acceptLayout(layout)) return CourseEnd::Failed;
     if (layoutTest != AudioMeasurement::LayoutTest::None) log(": Audio Setup is " + StreamSetupName(layout));
 
@@ -210,18 +216,11 @@ CourseEnd CheckCourse::runVideo(int measurements, VideoMeasurement& measurement)
 {
     KFWrap reader(m_context.mediaPath);
     reader.discardAudio(true);
-    if (!reader.isLoaded()) {
-        log(": Failed to load file...");
-        return CourseEnd::Failed;
-    }
+    if (!loaded(reader)) return CourseEnd::Failed;
     log(": Buffering...");
     reader.startBuffering();
     KFVideoStream* video = reader.getVideoStream();
-    if (!video) {
-        log(m_profile.noStreamLog);
-        streamSetupException(m_profile.noStreamListener);
-        return CourseEnd::Failed;
-    }
+    if (!video) return missingStream();
     const std::string format = video->getPixelFormat();
     log(": Detected " + format);
     if (format == "Other") {

@@ -93,6 +93,8 @@ public:
     void progress(int index, double measurements);
 
 private:
+    bool loaded(const KFWrap& reader) const;
+    CourseEnd missingStream() const;
     bool acceptLayout(QA_StreamSetup layout) const;
     void stop(KFWrap& reader) const;
 

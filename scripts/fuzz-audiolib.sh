@@ -2,15 +2,7 @@
 # Builds the audio libraries with clang, ASan and libFuzzer in build-fuzz/ and
 # runs each fuzz target for 60 s (FUZZ_SECONDS). Not part of CI.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz"
-seconds="${FUZZ_SECONDS:-60}"
-bash "$root/scripts/deps.sh"
-if [[ ! -f "$build/build.ninja" ]]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENK_FUZZ=ON \
-    -DCMAKE_C_FLAGS="-fsanitize=address,fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=address,fuzzer-no-link" >/dev/null
-fi
-cmake --build "$build" -j "${PLENK_JOBS:-3}" --target fuzz_mp3checker fuzz_riff
+source "$(dirname "${BASH_SOURCE[0]}")/fuzz-build.sh" fuzz_mp3checker fuzz_riff
 for target in fuzz_mp3checker fuzz_riff; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
