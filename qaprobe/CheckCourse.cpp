@@ -143,6 +143,7 @@ bool CheckCourse::acceptLayout(QA_StreamSetup layout) const
         streamSetupException(": Unsupported stream setup");
         return false;
     }
+    log(": Audio Setup is " + StreamSetupName(layout));
     return true;
 }
 
@@ -169,7 +170,6 @@ CourseEnd CheckCourse::runAudio(int measurements, AudioMeasurement& measurement)
     KFAudioStream* first = reader.getAudioStream(0);
     if (!first) return missingStream();
     if (layoutTest == AudioMeasurement::LayoutTest::AfterStreamTest && !acceptLayout(layout)) return CourseEnd::Failed;
-    if (layoutTest != AudioMeasurement::LayoutTest::None) log(": Audio Setup is " + StreamSetupName(layout));
 
     // The slate, in samples per channel of the first stream.
     const long long total = static_cast<long long>(first->getDuration()) * first->getSampleRate();

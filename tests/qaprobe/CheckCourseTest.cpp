@@ -178,6 +178,61 @@ TEST(CheckCourse, WindowsNeedTheSettingAndADisplay)
     EXPECT_FALSE(CheckCourse(context, CheckId::Timecode).windowsOn());
 }
 
+// An audio check that reads stream 0 a chunk a block, as the two-channel
+// layouts of the mono check do, and notes the chunks' sizes.
+class ChunkSizes final : public qaprobe::AudioMeasurement {
+public:
+    LayoutTest layoutTest() const override { return LayoutTest::BeforeBuffering; }
+    Limit limit() const override { return Limit::RemainingChunks; }
+    std::vector<int> streamsRead(QA_StreamSetup, const KFWrap&) const override { return {0}; }
+    bool measure(KFWrap& reader, int) override
+    {
+        KFAudioSample chunk = reader.getAudioStream(0)->getNextSample();
+        KFWrap::freeSample(chunk);
+        if (chunk.sampleCount == 0) return false;
+        sizes.push_back(chunk.sampleCount);
+        return true;
+    }
+    std::vector<int> sizes;
+};
+
+TEST(CheckCourse, AudioSlateAndLimitCountInChunks)
+{
+    TempDir dir;
+    const std::string media = Ffmpeg(dir, "stereo.wav",
+                                     "-f lavfi -i aevalsrc='sin(440*2*PI*t)|sin(660*2*PI*t)':d=10:s=48000 "
+                                     "-c:a pcm_s16le");
+    const std::string log = dir / "qatester.log";
+    Logger logger(log.c_str());
+    CheckContext context{media, nullptr, nullptr, &logger, 2, false};
+    ChunkSizes chunks;
+    CheckCourse course(context, CheckId::Mono);
+    ASSERT_EQ(course.runAudio(100000, chunks), CourseEnd::Measured);
+    ASSERT_FALSE(chunks.sizes.empty());
+    // N = (T - S0) / c: 8 s of samples per channel over the chunk's samples of both channels.
+    EXPECT_EQ(chunks.sizes.size(), size_t((480000 - 96000) / chunks.sizes.front()));
+    const std::vector<std::string> messages = Messages(log);
+    EXPECT_EQ(messages[1], "QAMono: Audio Setup is 1 Stream with 2 Channels");
+    EXPECT_EQ(messages[2], "QAMono: Buffering...");
+}
+
+TEST(CheckCourse, UnsupportedAudioLayoutEndsBeforeBuffering)
+{
+    TempDir dir;
+    const std::string media =
+        Ffmpeg(dir, "five.mka", "-f lavfi -i sine=d=1 -map 0 -map 0 -map 0 -map 0 -map 0 -c:a pcm_s16le");
+    const std::string log = dir / "qatester.log";
+    Logger logger(log.c_str());
+    RecordingListener listener;
+    CheckContext context{media, &listener, nullptr, &logger, 0, false};
+    ChunkSizes chunks;
+    CheckCourse course(context, CheckId::Phase);
+    EXPECT_EQ(course.runAudio(10, chunks), CourseEnd::Failed);
+    EXPECT_EQ(Messages(log), (std::vector<std::string>{"QAPhase: Beginning Test.",
+                                                       "QAPhase: Unsupported stream layout, bailing out."}));
+    EXPECT_EQ(listener.streamSetupTexts, std::vector<std::string>{"QAPhase: Unsupported stream setup"});
+}
+
 // checkAudioLevels: the audio course end to end.
 
 QA_AudioLevels* Levels(QATester& tester) { return tester.checkAudioLevels(); }
