@@ -181,7 +181,9 @@ CourseEnd CheckCourse::runAudio(int measurements, AudioMeasurement& measurement)
     if (slate < total && slate > 0) {
         for (long long left = slate; left > 0;) {
             for (int index : streams) {
-                KFAudioSample chunk = reader.getAudioStream(index)->getNextSample();
+                KFAudioStream* stream = reader.getAudioStream(static_cast<unsigned short>(index));
+                if (!stream) continue;
+                KFAudioSample chunk = stream->getNextSample();
                 lastCount = chunk.sampleCount;
                 slateRead = true;
                 KFWrap::freeSample(chunk);
