@@ -123,6 +123,29 @@ TEST(CheckCourse, VideoThatEndsBeforeTheFileEndsSoon)
     EXPECT_LT(seconds, 15.0);
 }
 
+TEST(CheckCourse, TruncatedAndCorruptVideoEndWithoutHanging)
+{
+    TempDir dir;
+    const std::string whole = Ffmpeg(dir, "whole.ts",
+                                     "-f lavfi -i testsrc2=size=64x48:rate=25:duration=8 -pix_fmt yuv420p "
+                                     "-c:v libx264 -g 25");
+    const std::string bytes = ReadFile(whole);
+    const std::string truncated = dir / "truncated.ts";
+    WriteFile(truncated, bytes.substr(0, bytes.size() / 2));
+    std::string damagedBytes = bytes;
+    for (size_t i = 2000; i < damagedBytes.size(); i += 61) damagedBytes[i] = static_cast<char>(~damagedBytes[i]);
+    const std::string damaged = dir / "damaged.ts";
+    WriteFile(damaged, damagedBytes);
+    for (const std::string& media : {truncated, damaged}) {
+        CheckContext context{media, nullptr, nullptr, nullptr, 1, false};
+        FrameTimes frames;
+        CheckCourse course(context, CheckId::Tearing);
+        const auto start = std::chrono::steady_clock::now();
+        course.runVideo(1000, frames);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << media;
+    }
+}
+
 struct MissingStreamCase {
     CheckId check;
     const char* logged;
