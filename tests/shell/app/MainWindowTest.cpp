@@ -14,6 +14,7 @@
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
+#include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
@@ -37,7 +38,7 @@ protected:
     {
         PrepareHome(m_home.path(), m_service.port());
         setenv("PLENK_HOME", m_home.path().c_str(), 1);
-        m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_login);
+        m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_configuration);
         ASSERT_TRUE(m_window->Create());
     }
     void TearDown() override
@@ -57,7 +58,8 @@ protected:
     LocalService m_service;
     TempDir m_home;
     SessionClock m_clock;
-    DirectLogin m_login;
+    HttpLoginPage m_login;
+    WorkerConfigurationReader m_configuration;
     BoxAnswerer m_user;
     std::unique_ptr<CPlenkAgentDlg> m_window;
 };
