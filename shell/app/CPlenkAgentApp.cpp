@@ -15,21 +15,6 @@
 
 namespace plenk {
 
-namespace {
-void OpenPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId)
-{
-    AgentSettings none;
-    const AgentSettings& record = settings ? *settings : none;
-    // The message box's "More information" page opens in a window of ours.
-    if (page == CPlenkMessageBoxDlg::kMoreInfoPage) {
-        CWebPageDlg::ShowPage(PlenkWebPageAddress(page, record, mediaId, helpPath, contactListId),
-                              "PLENK Manager - More Information");
-        return;
-    }
-    OpenPlenkWebBrowser(page, record, mediaId, helpPath, contactListId);
-}
-}  // namespace
-
 CPlenkAgentApp::CPlenkAgentApp() = default;
 
 CPlenkAgentApp::~CPlenkAgentApp()
@@ -61,7 +46,7 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
 
     qApp->installEventFilter(this);
     qApp->setQuitOnLastWindowClosed(false);
-    CPlenkMessageBoxDlg::SetWebPageOpener(&OpenPage);
+    CPlenkMessageBoxDlg::SetWebPageOpener(&OpenServicePage);
     m_mainWindow = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_configuration);
     connect(m_mainWindow.get(), &CPlenkAgentDlg::Ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_server = std::make_unique<InstanceServer>(m_socketPath, [this](unsigned message) {

@@ -1,6 +1,9 @@
 #include "shell/app/browser/CWebPageDlg.h"
 
+#include "core/settings/AgentSettings.h"
+#include "core/webservices/WebServices.h"
 #include "shell/app/browser/CExplorer1.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
@@ -13,6 +16,18 @@ namespace {
 QPointer<CWebPageDlg> g_current;
 constexpr int kMargin = 6;
 }  // namespace
+
+void OpenServicePage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId)
+{
+    AgentSettings none;
+    const AgentSettings& record = settings ? *settings : none;
+    if (page == CPlenkMessageBoxDlg::kMoreInfoPage) {
+        CWebPageDlg::ShowPage(PlenkWebPageAddress(page, record, mediaId, helpPath, contactListId),
+                              "PLENK Manager - More Information");
+        return;
+    }
+    OpenPlenkWebBrowser(page, record, mediaId, helpPath, contactListId);
+}
 
 CWebPageDlg::CWebPageDlg() : CDialogSK(0, nullptr), m_browser(new CExplorer1(this))
 {

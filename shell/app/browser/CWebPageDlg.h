@@ -6,7 +6,12 @@
 
 namespace plenk {
 
+struct AgentSettings;
 class CExplorer1;
+
+// The message boxes' page opener: the "More information" page in a
+// CWebPageDlg, any other page of the service in the desktop's browser.
+void OpenServicePage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId);
 
 // A page of the service in a window of the program (the message box's
 // "More information" page): one window, reused for the next page.
