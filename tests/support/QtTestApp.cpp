@@ -19,6 +19,7 @@ public:
         // The web views' sandbox cannot run as root: the tests (never the
         // program) turn it off there.
         if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "plenk_qt_tests";
         static char* argv[] = {name, nullptr};

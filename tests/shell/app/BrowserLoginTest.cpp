@@ -17,6 +17,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QTest>
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace plenk;
@@ -47,15 +47,6 @@ void SaveScreenshot(QWidget& widget, const QString& name)
 }
 
 // Every log line the program wrote to its daily logs.
-std::string LogFiles(const std::string& home)
-{
-    std::string text;
-    const std::filesystem::path logs = home + "/data/logs";
-    if (!std::filesystem::exists(logs)) return text;
-    for (const auto& entry : std::filesystem::directory_iterator(logs)) text += ReadFile(entry.path());
-    return text;
-}
-
 class BrowserLoginTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,6 +78,7 @@ protected:
     }
 
     LocalService m_service;
+    LogCapture m_log;
     TempDir m_home;
     SessionClock m_clock;
     BrowserLoginPage m_login;
@@ -236,7 +228,8 @@ TEST_F(BrowserLoginTest, AnAutomaticLogInOverHttpsPostsTheCredentialsAndNeverSho
         EXPECT_EQ(request["raw_query"].get<std::string>().find("S3cret"), std::string::npos);
         EXPECT_EQ(request["path"].get<std::string>().find("S3cret"), std::string::npos);
     }
-    EXPECT_EQ(LogFiles(m_home.path()).find("S3cret"), std::string::npos);
+    EXPECT_TRUE(m_log.contains("LOGGED IN"));
+    EXPECT_FALSE(m_log.contains("S3cret"));
     EXPECT_EQ(m_service.requestsOf("GetAgentConfiguration").size(), 1u);
     unsetenv("SSL_CERT_FILE");
 }
