@@ -15,7 +15,7 @@ python3 "$root/tests/service/plenk_service.py" --port-file "$portfile" --log "$P
 service_pid=$!
 trap 'kill $service_pid 2>/dev/null || true; rm -f "$portfile"' EXIT
 for _ in $(seq 50); do [[ -s "$portfile" ]] && break; sleep 0.1; done
-port="$(cat "$portfile")"
+port="$(head -n 1 "$portfile")"  # the second line is the socket download port
 echo "local service on 127.0.0.1:$port (requests logged to $PLENK_HOME/service-requests.jsonl)"
 
 "$build/bin/plenk-settings" --home "$PLENK_HOME" --service "127.0.0.1:$port"
@@ -23,6 +23,9 @@ echo "local service on 127.0.0.1:$port (requests logged to $PLENK_HOME/service-r
 # The client logs in at start-up (the automatic log-in) against the local
 # service, so the session runs unattended until the time is up.
 "$build/bin/plenk-settings" --home "$PLENK_HOME" --set auto_login_use yes >/dev/null
+# The log-in page is a web view: its sandbox cannot run as root, so the demo
+# (never the program) turns it off there.
+if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 run_seconds="${PLENK_RUN_SECONDS:-20}"
 client=(timeout --signal=TERM "$run_seconds" "$build/bin/PLENKAPP")
 if [[ -z "${DISPLAY:-}" ]]; then

@@ -637,9 +637,11 @@ void CPlenkAgentDlg::SetUpFirewallAndIncompleteUploads()
                                                 s.has_permission_83))
         return;
     using platform::firewall::FirewallSetupResult;
-    const FirewallSetupResult firewall = platform::firewall::SetUpFirewall(
-        platform::firewall::FirewallProbe(),
-        [](const std::string& hint) { WriteLogInfo("PLENK Manager: " + hint, PLENK_LOCATION(kUnit)); });
+    const FirewallSetupResult firewall =
+        platform::firewall::SetUpFirewall(platform::firewall::FirewallProbe(), [](std::string hint) {
+            while (!hint.empty() && hint.back() == '\n') hint.pop_back();
+            WriteLogInfo("PLENK Manager: " + hint, PLENK_LOCATION(kUnit));
+        });
     // A closed port is a failed rule; rules that cannot be read leave the
     // transfer itself to find out.
     if (firewall == FirewallSetupResult::NotManaged) return;

@@ -306,3 +306,22 @@ TEST(LoginAddressTest, SchemeHostAndPortOfTheConnection)
         EXPECT_EQ(LoginAddress(connection, "T-1"), std::string(c.login) + "?u=T-1+AgentVersion=5.0.7.03+AgentType=0");
     }
 }
+
+TEST_F(LoginSessionTest, AServiceManagerLogsInWithoutThePageAndWithoutThePasswordInAnAddress)
+{
+    Set("service_manager", "1");
+    Set("auto_login_use", "yes");
+    Set("auto_login_username", "ops");
+    Set("auto_login_password", "S3cret+pw&x=1");
+    CreateWindow();
+    ASSERT_TRUE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_login.Openings(), 0);
+    EXPECT_EQ(m_window->Settings()->contact_name, "Local Tester");
+    EXPECT_EQ(m_window->Settings()->has_permission_78, 1);
+    const auto calls = m_service.requestsOf("AuthenticateServiceManager");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["method"], "POST");
+    EXPECT_EQ(calls[0]["form"]["password"][0], "S3cret+pw&x=1");
+    EXPECT_EQ(calls[0]["raw_query"].get<std::string>().find("S3cret"), std::string::npos);
+    EXPECT_FALSE(m_log.contains("S3cret"));
+}
