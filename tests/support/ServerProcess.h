@@ -25,6 +25,11 @@ private:
     bool m_ready = false;
 };
 
+// A CA made for the test (ca.pem, ca.key) and a server certificate for
+// "localhost" only that it signed (server.pem, server.key), in `dir`. False
+// when openssl failed.
+bool MakeLocalhostCertificate(const std::string& dir);
+
 // nginx in the foreground with its files in `dir`, listening on 127.0.0.1:`port`
 // (`listenOptions` e.g. " ssl"), with `serverBody` inside its server block.
 std::unique_ptr<ServerProcess> StartNginx(const std::string& dir, int port, const std::string& serverBody,

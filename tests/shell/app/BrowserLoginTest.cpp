@@ -15,7 +15,7 @@
 #include "shell/app/pages/CLandingPageChildDlg.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
-#include "tests/shell/app/ShellTestHome.h"
+#include "tests/shell/app/SessionWindowTest.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
@@ -46,46 +46,7 @@ void SaveScreenshot(QWidget& widget, const QString& name)
     EXPECT_TRUE(widget.grab().save(folder + "/" + name)) << name.toStdString();
 }
 
-// Every log line the program wrote to its daily logs.
-class BrowserLoginTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        PrepareHome(m_home.path(), m_service.port());
-        setenv("PLENK_HOME", m_home.path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        unsetenv("PLENK_HOME");
-        SetConnectionSettings({});
-    }
-
-    void CreateWindow()
-    {
-        m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_configuration);
-        ASSERT_TRUE(m_window->Create());
-    }
-
-    void Set(std::string AgentSettings::*field, const std::string& value)
-    {
-        ASSERT_TRUE(WriteSetting(m_home.path(), SettingKeyOf(field), value));
-    }
-    // The settings file's own text of the value ("yes", "1" ...).
-    void Set(int AgentSettings::*field, const std::string& value)
-    {
-        ASSERT_TRUE(WriteSetting(m_home.path(), SettingKeyOf(field), value));
-    }
-
-    LocalService m_service;
-    LogCapture m_log;
-    TempDir m_home;
-    SessionClock m_clock;
-    BrowserLoginPage m_login;
-    WorkerConfigurationReader m_configuration;
-    std::unique_ptr<BoxAnswerer> m_user = std::make_unique<BoxAnswerer>();
-    std::unique_ptr<CPlenkAgentDlg> m_window;
-};
+using BrowserLoginTest = SessionWindowTest<BrowserLoginPage>;
 
 }  // namespace
 
@@ -183,17 +144,11 @@ TEST_F(BrowserLoginTest, AnAutomaticLogInOverHttpsPostsTheCredentialsAndNeverSho
     // nginx with a certificate of a test CA passes requests on to the local service.
     TempDir tls;
     const std::string d = tls.path();
+    ASSERT_TRUE(MakeLocalhostCertificate(d));
+    // The web views trust the user's certificate store; this test's HOME holds one with the CA.
     int status = 0;
     RunCommand("cd '" + d +
-                   "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                   "-subj /CN=PlenkTestCA -keyout ca.key -out ca.pem "
-                   "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-                   "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost "
-                   "-keyout server.key -out server.csr && printf 'subjectAltName=DNS:localhost\\n' > ext.cnf && "
-                   "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-                   "-extfile ext.cnf -out server.pem 2>&1 && "
-                   // The web views trust the user's certificate store; this test's HOME holds one with the CA.
-                   "mkdir -p home/.pki/nssdb && certutil -N -d sql:home/.pki/nssdb --empty-password && "
+                   "' && mkdir -p home/.pki/nssdb && certutil -N -d sql:home/.pki/nssdb --empty-password && "
                    "certutil -A -d sql:home/.pki/nssdb -n PlenkTestCA -t C,, -i ca.pem 2>&1",
                &status);
     ASSERT_EQ(status, 0);
@@ -208,13 +163,13 @@ TEST_F(BrowserLoginTest, AnAutomaticLogInOverHttpsPostsTheCredentialsAndNeverSho
     ASSERT_TRUE(nginx->running());
 
     const std::string password = "S3cret+pw&x=1";
-    Set(&AgentSettings::protocol, "https");
-    Set(&AgentSettings::host, "localhost");
-    Set(&AgentSettings::port, std::to_string(port));
-    Set(&AgentSettings::auto_login_use, "yes");
-    Set(&AgentSettings::auto_login_silent, "1");
-    Set(&AgentSettings::auto_login_username, "dana");
-    Set(&AgentSettings::auto_login_password, password);
+    Set("protocol", "https");
+    Set("host", "localhost");
+    Set("port", std::to_string(port));
+    Set("auto_login_use", "yes");
+    Set("auto_login_silent", "1");
+    Set("auto_login_username", "dana");
+    Set("auto_login_password", password);
     CreateWindow();  // the start-up logs in by itself
     ASSERT_TRUE(WaitFor([&] { return m_window->IsLoggedIn(); })) << ReadFile(d + "/error.log");
 

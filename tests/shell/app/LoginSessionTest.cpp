@@ -18,7 +18,7 @@
 #include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/CTaskbarNotifier.h"
 #include "tests/shell/app/HttpLoginPage.h"
-#include "tests/shell/app/ShellTestHome.h"
+#include "tests/shell/app/SessionWindowTest.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
@@ -40,40 +40,8 @@ const std::string kSuperseded =
     "Your PLENK Manager has been logged in from another location. If you have any questions contact PLENK Customer "
     "Support for assistance: support@plenk.test / +1 800 555 0170.";
 
-class LoginSessionTest : public ::testing::Test {
+class LoginSessionTest : public SessionWindowTest<HttpLoginPage> {
 protected:
-    void SetUp() override
-    {
-        PrepareHome(m_home.path(), m_service.port());
-        setenv("PLENK_HOME", m_home.path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        unsetenv("PLENK_HOME");
-        SetConnectionSettings({});
-    }
-
-    void CreateWindow()
-    {
-        m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_configuration);
-        ASSERT_TRUE(m_window->Create());
-    }
-    void Set(const std::string& key, const std::string& value)
-    {
-        const SettingKey* row = FindSettingKey(key);
-        ASSERT_TRUE(row && WriteSetting(m_home.path(), *row, value)) << key;
-    }
-    void ScriptFixture(const std::string& fixture)
-    {
-        const nlohmann::json reply = {{"operation", "GetAgentConfiguration"}, {"fixture", fixture}, {"times", 1}};
-        HttpPost(m_service.baseUrl() + "/__control/reply", reply.dump());
-    }
-    void LogIn()
-    {
-        m_window->StartLogin();
-        m_window->OnLoginWatchTimer();
-    }
     // The user's log-off, agreed and carried out by the exit timer.
     void LogOff()
     {
@@ -87,15 +55,6 @@ protected:
             if (CPlenkCBitmapButton* button = menu->Button(id)) return button;
         return nullptr;
     }
-
-    LocalService m_service;
-    LogCapture m_log;
-    TempDir m_home;
-    SessionClock m_clock;
-    HttpLoginPage m_login;
-    WorkerConfigurationReader m_configuration;
-    BoxAnswerer m_user;
-    std::unique_ptr<CPlenkAgentDlg> m_window;
 };
 
 }  // namespace
@@ -118,13 +77,13 @@ TEST_F(LoginSessionTest, AFailedConfigurationReplyIsAFailedLogInAndTheNextOneWor
         reply["operation"] = "GetAgentConfiguration";
         reply["times"] = 1;
         HttpPost(m_service.baseUrl() + "/__control/reply", reply.dump());
-        m_user.Clear();
+        m_user->Clear();
         const std::string token = m_window->Settings()->agent_token;
         const int openings = m_login.Openings();
         LogIn();
         SCOPED_TRACE(c.reply.dump());
         EXPECT_FALSE(m_window->IsLoggedIn());
-        EXPECT_EQ(m_user.Texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(m_user->Texts(), std::vector<std::string>{c.message});
         // Back to the log-in page with a new token, and nothing of a session.
         EXPECT_EQ(m_login.Openings(), openings + 2);
         EXPECT_TRUE(m_window->IsLoginWatchArmed());
@@ -149,7 +108,7 @@ TEST_F(LoginSessionTest, TheButtonsFollowThePermissions)
                  {"permissions-82-83", false, false, false, false},
                  {"permissions-none", false, false, false, false}};
     for (const auto& c : cases) {
-        ScriptFixture(c.fixture);
+        ScriptConfiguration(c.fixture);
         LogIn();
         SCOPED_TRACE(c.fixture);
         ASSERT_TRUE(m_window->IsLoggedIn());
@@ -172,7 +131,7 @@ TEST_F(LoginSessionTest, TheButtonsFollowThePermissions)
 TEST_F(LoginSessionTest, TheReplysListsAndTextsReachTheUploadWindows)
 {
     CreateWindow();
-    ScriptFixture("full");
+    ScriptConfiguration("full");
     LogIn();
     ASSERT_TRUE(m_window->IsLoggedIn());
     const std::vector<std::pair<std::string, int>> lists = {{"Acme", 12}, {"Birch", 7}, {"Cedar", 3}};
@@ -231,7 +190,7 @@ TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWit
     m_window->HandleMessage(WM_SESSION_SUPERSEDED);
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_FALSE(m_window->PollingTimer().isActive());
-    EXPECT_TRUE(m_user.Texts().empty());  // no question
+    EXPECT_TRUE(m_user->Texts().empty());  // no question
     m_window->OnExitTimer();
 
     EXPECT_TRUE(downloads.isNull());  // the download sub-menu and its window are gone
@@ -241,7 +200,7 @@ TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWit
     EXPECT_NE(m_window->Settings()->agent_token, token);
     EXPECT_EQ(m_login.Openings(), openings + 1);
     EXPECT_TRUE(m_window->IsLoginWatchArmed());
-    EXPECT_EQ(m_user.Texts(), std::vector<std::string>{kSuperseded});
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{kSuperseded});
     EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged Off");
 }
 

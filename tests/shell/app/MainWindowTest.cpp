@@ -15,6 +15,7 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
 #include "tests/shell/app/HttpLoginPage.h"
+#include "tests/shell/app/SessionWindowTest.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
@@ -32,36 +33,13 @@ using namespace plenk;
 using namespace plenk::test;
 
 namespace {
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public SessionWindowTest<HttpLoginPage> {
 protected:
     void SetUp() override
     {
-        PrepareHome(m_home.path(), m_service.port());
-        setenv("PLENK_HOME", m_home.path().c_str(), 1);
-        m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_configuration);
-        ASSERT_TRUE(m_window->Create());
+        SessionWindowTest::SetUp();
+        CreateWindow();
     }
-    void TearDown() override
-    {
-        m_window.reset();
-        unsetenv("PLENK_HOME");
-        SetConnectionSettings({});
-    }
-
-    // The log-in page closes itself; the watcher then fetches the configuration.
-    void LogIn()
-    {
-        m_window->StartLogin();
-        m_window->OnLoginWatchTimer();
-    }
-
-    LocalService m_service;
-    TempDir m_home;
-    SessionClock m_clock;
-    HttpLoginPage m_login;
-    WorkerConfigurationReader m_configuration;
-    BoxAnswerer m_user;
-    std::unique_ptr<CPlenkAgentDlg> m_window;
 };
 
 const std::string kRelease = "You are in the process of creating a release. Please cancel before continuing.";
@@ -176,37 +154,37 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
 {
     LogIn();
     EXPECT_TRUE(m_window->CanEndSession());
-    EXPECT_TRUE(m_user.Texts().empty());
+    EXPECT_TRUE(m_user->Texts().empty());
 
     m_window->ReleaseWindow()->SetUploadRunning(true);
     m_window->BurnWindow()->SetSecondJobRunning(true);
     m_window->DownloadMenu()->SetDownloadBusy(true);
     EXPECT_FALSE(m_window->CanEndSession());
-    EXPECT_EQ(m_user.Texts(),
+    EXPECT_EQ(m_user->Texts(),
               (std::vector<std::string>{
                   kRelease, "You are in the process of creating an audio CD. Please cancel before continuing.",
                   "You are in the process of downloading files. Please cancel before continuing."}));
 
-    m_user.Clear();
+    m_user->Clear();
     m_window->BurnWindow()->SetSecondJobRunning(false);
     m_window->DownloadMenu()->SetDownloadBusy(false);
     m_window->Settings()->is_advertising = 1;
     m_window->OrderWindow()->SetUploadRunning(true);
     EXPECT_FALSE(m_window->CanEndSession());
-    EXPECT_EQ(m_user.Texts(), std::vector<std::string>{
-                                  "You are in the process of creating an order. Please cancel before continuing."});
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{
+                                   "You are in the process of creating an order. Please cancel before continuing."});
 }
 
 TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
 {
     LogIn();
-    m_user.SetAnswer(false);
+    m_user->SetAnswer(false);
     m_window->OnExit();
     EXPECT_FALSE(m_window->IsExitRequested());
     EXPECT_TRUE(m_window->PollingTimer().isActive());
     EXPECT_FALSE(m_window->ExitTimer().isActive());
 
-    m_user.SetAnswer(true);
+    m_user->SetAnswer(true);
     m_window->ReleaseWindow()->SetUploadRunning(true);
     m_window->OnExit();
     EXPECT_TRUE(m_window->IsExitRequested());
@@ -215,7 +193,7 @@ TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
     EXPECT_TRUE(m_window->IsLoggedIn());
     EXPECT_FALSE(m_window->IsExitRequested());
     EXPECT_TRUE(m_window->PollingTimer().isActive());
-    EXPECT_EQ(m_user.Texts().back(), kRelease);
+    EXPECT_EQ(m_user->Texts().back(), kRelease);
 
     m_window->ReleaseWindow()->SetUploadRunning(false);
     m_window->OnExit();
@@ -248,11 +226,11 @@ TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
 
 TEST_F(MainWindowTest, ASecondProcessVerbWhileLoggedOffOffersTheLogIn)
 {
-    m_user.SetAnswer(true);
+    m_user->SetAnswer(true);
     const int before = m_login.Openings();
     m_window->HandleMessage(0x40A);
-    EXPECT_EQ(m_user.Texts(), std::vector<std::string>{
-                                  "You need to be logged in to Check For Downloads\nWould you like to log in now?"});
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{
+                                   "You need to be logged in to Check For Downloads\nWould you like to log in now?"});
     EXPECT_EQ(m_login.Openings(), before + 1);
 }
 
