@@ -188,3 +188,21 @@ TEST_F(BrowserLoginTest, AnAutomaticLogInOverHttpsPostsTheCredentialsAndNeverSho
     EXPECT_EQ(m_service.requestsOf("GetAgentConfiguration").size(), 1u);
     unsetenv("SSL_CERT_FILE");
 }
+
+TEST(LandingPageTest, CollapsingTwiceNarrowsTheBrowserOnce)
+{
+    CLandingPageChildDlg page(nullptr);
+    page.resize(628, 408);
+    page.show();
+    const int full = page.Browser()->width();
+    EXPECT_EQ(full, 628);
+    page.Slide(true);
+    page.Slide(true);
+    EXPECT_EQ(page.Browser()->width(), full - CLandingPageChildDlg::kSlidePixels);
+    page.Slide(false);
+    EXPECT_EQ(page.Browser()->width(), full);
+    page.resize(700, 408);  // the page moved onto a wider area
+    QCoreApplication::processEvents();
+    page.Slide(true);
+    EXPECT_EQ(page.Browser()->width(), 700 - CLandingPageChildDlg::kSlidePixels);
+}
