@@ -1,4 +1,4 @@
-#include "tests/audiolib/fuzz/FuzzInput.h"
+#include "tests/watermark/QelAudioLib/fuzz/FuzzInput.h"
 #include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

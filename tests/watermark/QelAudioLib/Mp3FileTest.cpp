@@ -1,5 +1,5 @@
 // The MP3 reader and writer against lame, mpg123, eyeD3 and mediainfo.
-#include "tests/audiolib/AudioFixtures.h"
+#include "tests/watermark/QelAudioLib/AudioFixtures.h"
 #include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 #include <cstdlib>

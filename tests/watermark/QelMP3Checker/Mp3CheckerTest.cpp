@@ -1,5 +1,5 @@
 // The MP3 checker on files made by lame, sox and eyeD3, side by side with mp3val.
-#include "tests/audiolib/AudioFixtures.h"
+#include "tests/watermark/QelAudioLib/AudioFixtures.h"
 #include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // The WMA reader and writer over FFmpeg, on files made by ffmpeg.
-#include "tests/audiolib/AudioFixtures.h"
+#include "tests/watermark/QelAudioLib/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The factory's exports and one table of the refusals every object makes.
-#include "tests/audiolib/AudioFixtures.h"
+#include "tests/watermark/QelAudioLib/AudioFixtures.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/audiolib/fuzz/FuzzInput.h"
+#include "tests/watermark/QelAudioLib/fuzz/FuzzInput.h"
 #include "watermark/QelAudioLib/QelAudioLib.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // The codec wrappers over the real plug-ins: flushing, end of stream, and the
 // input queue that never drops a block silently.
-#include "tests/audiolib/AudioFixtures.h"
+#include "tests/watermark/QelAudioLib/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 

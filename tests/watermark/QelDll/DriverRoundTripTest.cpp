@@ -1,4 +1,5 @@
-// The command-line driver on real audio made by sox (and lame/mpg123).
+// The command-line driver, a client of the library's C interface, on real
+// audio made by sox (and lame/mpg123).
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST(RoundTrip, BadInputIsAnError)
     TempDir dir;
     const std::string text = dir / "not.wav";
     RunCommand("echo hello > " + Quote(text));
-    EXPECT_NE(Detect(Quote(text)).find("not a RIFF WAVE file"), std::string::npos);
+    EXPECT_NE(Detect(Quote(text)).find("not a WAV file"), std::string::npos);
     EXPECT_NE(Detect(Quote(dir / "missing.wav")).find("error 2"), std::string::npos);
     int status = -1;
     RunCommand(kTool + " embed --payload 123 " + Quote(text) + " " + Quote(dir / "out.wav") + " 2>&1", &status);

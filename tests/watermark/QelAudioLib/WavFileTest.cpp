@@ -1,5 +1,5 @@
 // The WAV reader and writer of the audio library.
-#include "tests/audiolib/AudioFixtures.h"
+#include "tests/watermark/QelAudioLib/AudioFixtures.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

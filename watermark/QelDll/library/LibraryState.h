@@ -1,0 +1,45 @@
+#pragma once
+#include "watermark/QelDll/QelDll.h"
+#include "watermark/QelDll/library/WatermarkCodecManager.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qel {
+
+// The library's process-wide state: one codec, one payload, one job.
+struct LibraryState {
+    static LibraryState& Instance();
+    ~LibraryState();
+
+    // True while a job's worker has not yet reached its end message.
+    bool JobRunning();
+    // Waits up to `timeout` (forever when negative) for the running job.
+    bool WaitForJob(int timeoutMs);
+
+    std::mutex mutex;
+    std::condition_variable jobEnded;
+    bool running = false;
+    bool jobStarted = false;
+    std::thread worker;
+
+    QelWindowHandle window = nullptr;
+    WatermarkNotifyProc callback = nullptr;
+    intptr_t userValue = 0;
+    char payload[QEL_TEXT_LIMIT] = {};
+    std::int16_t payloadLength = 0;
+    std::atomic<std::uint16_t> progress{0};
+    std::atomic<std::int16_t> runStatus{0};
+    std::atomic<std::uint16_t> detected{0};
+    std::atomic<std::int32_t> lastStatus{0};
+    std::unique_ptr<WatermarkCodecManager> codec;
+    WatermarkJobRecord job;
+    // Last output buffers handed out by the block codecs.
+    std::int16_t* lastSamples = nullptr;
+    std::uint8_t* lastBytes = nullptr;
+};
+
+}  // namespace qel
