@@ -149,3 +149,26 @@ TEST(CodecWrapper, AacEncodesAndDecodesBack)
     // One second in, one second out, give or take the codec's priming frames.
     EXPECT_NEAR(static_cast<double>(decoded) / 4, 48000.0, 3 * 1024.0);
 }
+
+TEST(CodecWrapper, ACodecThatFailsOnTheDataIsAnErrorForDecoderAndEncoder)
+{
+    auto factory = MakeFactory(AudioFactoryMp3);
+    std::unique_ptr<IAudioDecoder> decoder(factory->CreateDecoder());
+    ASSERT_EQ(decoder->Init(FAILING_CODEC_DIR), 0);
+    ASSERT_EQ(decoder->Start(16384), 0);
+    const std::vector<std::uint8_t> bytes(4000, 0x55);
+    ASSERT_EQ(decoder->PutInput(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0), 0);
+    const std::uint8_t* data = nullptr;
+    std::uint32_t count = 7;
+    EXPECT_EQ(decoder->GetOutput(&data, &count), AudioStatus::CodecFailed);
+    EXPECT_EQ(count, 0u);
+
+    std::unique_ptr<IAudioEncoder> encoder(factory->CreateEncoder());
+    ASSERT_EQ(encoder->Init(FAILING_CODEC_DIR), 0);
+    ASSERT_EQ(encoder->Start(16384), 0);
+    const AudioStreamFormat format{44100, 16, 2, 128, 0};
+    ASSERT_EQ(encoder->SetParams(StreamFormat, &format, sizeof format), 0);
+    const std::vector<std::uint8_t> pcm = Pcm(2048, 2);
+    ASSERT_EQ(encoder->PutInput(pcm.data(), static_cast<std::uint32_t>(pcm.size()), 0), 0);
+    EXPECT_EQ(encoder->GetOutput(&data, &count), AudioStatus::CodecFailed);
+}

@@ -248,3 +248,27 @@ TEST_F(Mp3File, WriterClosedWithoutTheFinalWriteLosesOnlyTheTail)
     EXPECT_GT(back.size(), 0u);
     EXPECT_LT(back.size(), pcm.size());
 }
+
+TEST_F(Mp3File, AnId3v2SizeBeyondTheFileIsRefusedBeforeAnyAllocation)
+{
+    // 0x0FFFFFFF + 10 bytes claimed by a file of a few kilobytes.
+    WriteFile(dir / "huge.mp3", std::string("ID3\x04\0\0\x7F\x7F\x7F\x7F", 10) + ReadFile(mp3));
+    auto reader = NewReader(AudioFactoryMp3);
+    EXPECT_EQ(reader->Open((dir / "huge.mp3").c_str()), AudioStatus::ReadFailed);
+    EXPECT_EQ(reader->Open(mp3.c_str()), 0);  // the reader stays usable
+}
+
+TEST_F(Mp3File, WriterCloseOnAFullDiskFails)
+{
+    std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryMp3)->CreateWriter());
+    ASSERT_EQ(writer->Init("."), 0);
+    ASSERT_EQ(writer->Open("/dev/full"), 0);
+    const AudioStreamFormat format{44100, 16, 2, 128, 0};
+    ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
+    const std::vector<std::uint8_t> pcm(8192, 0);
+    std::uint32_t accepted = 0;
+    writer->Write(pcm.data(), static_cast<std::uint32_t>(pcm.size()), &accepted);  // buffered
+    const std::uint8_t none = 0;
+    writer->Write(&none, 0, &accepted);
+    EXPECT_EQ(writer->Close(), AudioStatus::WriteFailed);
+}

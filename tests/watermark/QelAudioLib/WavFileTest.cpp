@@ -169,3 +169,31 @@ TEST(WavFile, WriterHeaderFields)
         EXPECT_EQ(static_cast<std::uint8_t>(h[32]), c.blockAlign);
     }
 }
+
+TEST(WavFile, WriterRefusesDataBeyondTheWaveSizeLimit)
+{
+    std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryWav)->CreateWriter());
+    ASSERT_EQ(writer->Open("/dev/null"), 0);
+    const AudioStreamFormat format{44100, 16, 2, 0, 0};
+    ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
+    const std::vector<std::uint8_t> block(64u << 20, 0);  // 64 MiB
+    std::uint32_t accepted = 0;
+    for (int i = 0; i < 63; ++i)
+        ASSERT_EQ(writer->Write(block.data(), static_cast<std::uint32_t>(block.size()), &accepted), 0);
+    // 63 blocks and 64 MiB - 37 bytes reach the limit of a 32-bit RIFF size (4 GiB - 1) exactly.
+    ASSERT_EQ(writer->Write(block.data(), static_cast<std::uint32_t>(block.size()) - 37, &accepted), 0);
+    EXPECT_EQ(writer->Write(block.data(), 2, &accepted), AudioStatus::FileTooLarge);
+    EXPECT_EQ(accepted, 0u);
+    EXPECT_EQ(writer->Close(), 0);
+}
+
+TEST(WavFile, WriterCloseOnAFullDiskFails)
+{
+    std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryWav)->CreateWriter());
+    ASSERT_EQ(writer->Open("/dev/full"), 0);
+    const AudioStreamFormat format{44100, 16, 2, 0, 0};
+    ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
+    const std::vector<std::uint8_t> pcm(1000, 0);
+    writer->Write(pcm.data(), 1000, nullptr);  // buffered: the disk is not touched yet
+    EXPECT_EQ(writer->Close(), AudioStatus::WriteFailed);
+}

@@ -118,3 +118,22 @@ TEST(WmaFile, WriterNeedsItsInputSizeAndAFinalWrite)
         RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + dir / "b.wma" + "'", &status);
     EXPECT_TRUE(status != 0 || duration == "N/A\n" || std::stod(duration) < 0.5) << duration;
 }
+
+TEST(WmaFile, WriterRefusesAPartialSampleFrame)
+{
+    TempDir dir;
+    std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryWma)->CreateWriter());
+    ASSERT_EQ(writer->Init("."), 0);
+    ASSERT_EQ(writer->SetInputBufferSize(8192), 0);
+    ASSERT_EQ(writer->Open((dir / "a.wma").c_str()), 0);
+    const AudioStreamFormat format{44100, 16, 2, 0, 0};
+    ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
+    const std::vector<std::uint8_t> pcm(8192, 0);
+    std::uint32_t accepted = 99;
+    EXPECT_EQ(writer->Write(pcm.data(), 4098, &accepted), AudioStatus::PartialSampleFrame);
+    EXPECT_EQ(accepted, 0u);
+    EXPECT_EQ(writer->Write(pcm.data(), 4096, &accepted), 0);
+    EXPECT_EQ(accepted, 4096u);
+    EXPECT_EQ(writer->Write(pcm.data(), 0, &accepted), 0);
+    EXPECT_EQ(writer->Close(), 0);
+}

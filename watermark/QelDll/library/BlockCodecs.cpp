@@ -3,6 +3,7 @@
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/library/JobSupport.h"
 #include "watermark/QelDll/library/LibraryState.h"
+#include "watermark/QelDll/library/Mp3BlockCodec.h"
 
 #include <cstring>
 #include <new>
@@ -128,8 +129,8 @@ std::int32_t EndBlockCodec()
     std::unique_ptr<WatermarkCodecManager> codec = std::move(s.codec);
     const NotifyTarget target{s.window, s.window ? nullptr : s.callback, s.userValue, MessageLayer::Instance().Epoch()};
     lock.unlock();
-    const bool tooShort =
-        codec->block && !codec->block->engine().embedPassDone() && !codec->block->engine().decodeTried();
+    WatermarkEngine* engine = codec->block ? &codec->block->engine() : codec->mp3 ? codec->mp3->engine() : nullptr;
+    const bool tooShort = engine && !engine->embedPassDone() && !engine->decodeTried();
     codec.reset();
     if (tooShort)
         MessageLayer::Instance().Send(target, WM_WATERMARK_ERROR, static_cast<std::uint32_t>(QEL_STATUS_TOO_SHORT));

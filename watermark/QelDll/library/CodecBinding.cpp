@@ -1,6 +1,7 @@
 // Binding of the codec to the audio library, loaded by absolute path from
 // this library's own folder, never through the search path.
 #include "platform/process/ProgramFolder.h"
+#include "watermark/QelDll/library/Mp3BlockCodec.h"
 #include "watermark/QelDll/library/WatermarkCodecManager.h"
 
 #include <dlfcn.h>
@@ -17,7 +18,13 @@ std::string OwnFolder()
 
 }  // namespace
 
-WatermarkCodecManager::~WatermarkCodecManager() { ReleaseAudioLibrary(); }
+WatermarkCodecManager::WatermarkCodecManager() = default;
+
+WatermarkCodecManager::~WatermarkCodecManager()
+{
+    mp3.reset();  // it uses the decoder and the encoder
+    ReleaseAudioLibrary();
+}
 
 bool WatermarkCodecManager::BindAudioLibrary()
 {
@@ -48,6 +55,7 @@ bool WatermarkCodecManager::BindAudioLibrary()
 
 void WatermarkCodecManager::ReleaseAudioLibrary()
 {
+    mp3.reset();
     if (m_factory) m_destroyFactory(m_factory);
     if (m_reader) m_reader->Uninit();
     delete m_reader;

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qel {
 
 class WatermarkCodecManager;
+class Mp3BlockCodec;
 
 // The arguments of one file job, copied when it starts.
 struct WatermarkJobRecord {
@@ -37,7 +39,7 @@ struct WatermarkJobRecord {
 // binding to the audio library (MP3 jobs and block codec 2).
 class WatermarkCodecManager final {
 public:
-    WatermarkCodecManager() = default;
+    WatermarkCodecManager();
     ~WatermarkCodecManager();
     WatermarkCodecManager(const WatermarkCodecManager&) = delete;
     WatermarkCodecManager& operator=(const WatermarkCodecManager&) = delete;
@@ -61,6 +63,12 @@ public:
     int bytesPerSample = 2;
     int payloadLength = 0;
     std::string detectedText;
+    // Codec 2, and the MP3 bytes of its last encode call.
+    std::unique_ptr<Mp3BlockCodec> mp3;
+    std::vector<std::uint8_t> mp3Output;
+    std::size_t mp3LargestInput = 0;
+    bool mp3Embed = false;
+    std::string mp3Payload;
 
     IAudioFileReader* reader() { return m_reader; }
     IAudioFileWriter* writer() { return m_writer; }
