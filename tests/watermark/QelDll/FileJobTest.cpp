@@ -340,3 +340,17 @@ TEST(FileJobs, CallbackFormAndJobsThatNeverStart)
     EXPECT_FALSE(FileExists(dir / "a.wav"));
     fnQel_UnInit();
 }
+
+TEST(FileJobs, AMarkedCopyThatDoesNotReadBackIsRefused)
+{
+    // A low sine has next to nothing in the marked band: the mark cannot hold.
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = dir / "sine.wav";
+    Sox("-n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 25 sine 300 vol 0.5");
+    const JobMessage end = probe.Embed(in, dir / "out.wav");
+    EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
+    EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_VERIFY_FAILED);
+    EXPECT_FALSE(FileExists(dir / "out.wav"));
+    EXPECT_FALSE(FileExists(dir / "out.wav.part"));
+}

@@ -100,6 +100,7 @@ double BlockKernel::Measure(const Sample* channel0, const Sample* channel1, doub
         for (int i = m_half; i < m_blockLength; ++i) e2 += f1[i] * f1[i];
     }
     const double sum = e1 + e2;
+    m_lastEnergy = sum;
     return sum == 0.0 ? 0.0 : (e1 - e2) / sum;
 }
 
@@ -122,7 +123,12 @@ void BlockKernel::EmbedSymbol(Sample* channel0, Sample* channel1, std::int16_t s
 template <typename Sample>
 double BlockKernel::SoftValue(const Sample* channel0, const Sample* channel1)
 {
-    return SoftOfDifference(Measure(channel0, channel1, m_measure0.data(), m_measure1.data()));
+    const double d = Measure(channel0, channel1, m_measure0.data(), m_measure1.data());
+    // A block without audio in the band (digital silence, a fade's end)
+    // carries no mark: it gets no weight instead of a guess.
+    const double lsb = sizeof(Sample) == 2 ? 1.0 : 256.0;
+    if (m_lastEnergy < lsb * lsb * m_blockLength * m_channels) return 0.0;
+    return SoftOfDifference(d);
 }
 
 template <typename Sample>

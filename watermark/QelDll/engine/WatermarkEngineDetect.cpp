@@ -26,6 +26,8 @@ bool WatermarkEngine::PrepareDetection(int digitCount)
     m_lastScore = 0.0;
     m_heldOffset = 0;
     m_decodeTried = 0;
+    m_combined.assign(m_codedLength, 0.0);
+    m_copies = 0;
     return true;
 }
 
@@ -113,8 +115,9 @@ void WatermarkEngine::CollectSymbol()
     MoveSamples(m_blockLength, m_keep);
     m_symbolIndex = (m_symbolIndex + 1) % m_codedLength;
     if (m_symbolIndex == 0) {
-        const bool decoded = DecodePayload(m_softValues, m_payload);
+        bool decoded = DecodePayload(m_softValues, m_payload);
         m_decodeTried = 1;
+        if (!decoded) decoded = DecodeCombined();
         m_keep = 0;
         if (decoded) {
             m_detectState = kFound;
@@ -127,6 +130,19 @@ void WatermarkEngine::CollectSymbol()
         m_detectState = kSearchAgain;
         m_keep = 0;
     }
+}
+
+bool WatermarkEngine::DecodeCombined()
+{
+    // The mark repeats: the mean of the copies read so far carries each
+    // symbol with less noise than any one copy.
+    ++m_copies;
+    std::vector<double> mean(m_combined.size());
+    for (std::size_t i = 0; i < m_combined.size(); ++i) {
+        m_combined[i] += m_softValues[i];
+        mean[i] = m_combined[i] / m_copies;
+    }
+    return m_copies >= 2 && DecodePayload(mean, m_payload);
 }
 
 bool WatermarkEngine::DecodePayload(const std::vector<double>& softValues, std::vector<std::uint8_t>& payload) const

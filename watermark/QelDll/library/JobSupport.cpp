@@ -115,7 +115,7 @@ std::int32_t EmbedPass(WatermarkEngine& engine, std::uint64_t total, const ReadB
     return 0;
 }
 
-std::int32_t DetectPass(WatermarkEngine& engine, std::uint64_t total, const ReadBlock& read, JobReport& report,
+std::int32_t DetectPass(WatermarkEngine& engine, std::uint64_t total, const ReadBlock& read, JobReport* report,
                         const std::atomic<std::int16_t>& runStatus, bool& found)
 {
     const std::size_t blockBytes = engine.BlockBytes();
@@ -126,7 +126,7 @@ std::int32_t DetectPass(WatermarkEngine& engine, std::uint64_t total, const Read
         std::size_t got = 0;
         if (const std::int32_t status = read(block.data(), blockBytes, got); status != 0) return status;
         remaining -= got;
-        report.Progress(remaining, total);
+        if (report) report->Progress(remaining, total);
         engine.AppendBlock(block.data(), got);
         engine.DetectBlock();
         if (engine.detectState() == WatermarkEngine::kFound) {
@@ -135,6 +135,13 @@ std::int32_t DetectPass(WatermarkEngine& engine, std::uint64_t total, const Read
         }
     }
     return 0;
+}
+
+bool SamePayload(const WatermarkEngine& engine, const char* text, int digitCount)
+{
+    const auto expected = payload::HexToBytes(std::string_view(text, ::strnlen(text, digitCount)), digitCount);
+    const auto& found = engine.payload();
+    return found.size() >= expected.size() && std::equal(expected.begin(), expected.end(), found.begin());
 }
 
 void StoreDetectedText(WatermarkJobRecord& job, const WatermarkEngine* engine)

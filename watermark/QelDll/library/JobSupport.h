@@ -73,8 +73,17 @@ std::int32_t EmbedPass(WatermarkEngine& engine, std::uint64_t total, const ReadB
 
 // Detects block by block until a mark is found or one block is left; true in
 // `found` then.
-std::int32_t DetectPass(WatermarkEngine& engine, std::uint64_t total, const ReadBlock& read, JobReport& report,
+std::int32_t DetectPass(WatermarkEngine& engine, std::uint64_t total, const ReadBlock& read, JobReport* report,
                         const std::atomic<std::int16_t>& runStatus, bool& found);
+
+// True when the engine's detected payload is the text's (hex digits in
+// either case).
+bool SamePayload(const WatermarkEngine& engine, const char* text, int digitCount);
+
+// Reads a marked WAV or headerless PCM copy back before it is reported done:
+// true when a fresh detection finds the payload in it.
+bool WavReadsBack(const std::string& path, const char* payload, int digitCount);
+bool PcmReadsBack(const std::string& path, int sampleRate, int channels, const char* payload, int digitCount);
 
 // Writes the detected text into the payload buffer and the codec.
 void StoreDetectedText(WatermarkJobRecord& job, const WatermarkEngine* engine);

@@ -69,6 +69,45 @@ std::int32_t EndStream(IAudioFileWriter& writer)
     return r < 0 ? r : 0;
 }
 
+// Reads PCM from the open reader into the detecting stream until the mark is
+// found, the stream ends or a stop is asked for.
+std::int32_t DetectOverReader(IAudioFileReader& reader, const Mp3Input& input, BlockStream& stream, JobReport* report,
+                              bool& found)
+{
+    std::vector<std::uint8_t> chunk(input.chunk);
+    std::uint64_t remaining = input.total;
+    found = false;
+    while (!found && !(report && report->StopRequested())) {
+        std::uint32_t got = 0;
+        const AudioResult read = reader.Read(chunk.data(), input.chunk, &got);
+        if (read < 0) return read;
+        if (read != 0 || got == 0) break;
+        remaining -= std::min<std::uint64_t>(got, remaining);
+        if (report) report->Progress(remaining, input.total);
+        found = stream.Detect(chunk.data(), got);
+    }
+    return 0;
+}
+
+// Reads a marked MP3 copy back: true when a fresh detection finds the payload.
+bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const std::string& path)
+{
+    WatermarkJobRecord probe = job;
+    probe.inputPath = path;
+    Mp3Input input;
+    std::unique_ptr<WatermarkEngine> engine;
+    bool found = false;
+    if (OpenMp3Input(reader, probe, input) == 0 &&
+        MakeEngine(input.format.sampleRate, input.format.channels, 2, engine) == 0 &&
+        engine->PrepareDetection(job.payloadLength)) {
+        BlockStream stream(std::move(engine), input.chunk);
+        found = DetectOverReader(reader, input, stream, nullptr, found) == 0 && found &&
+                SamePayload(stream.engine(), job.payload, job.payloadLength);
+    }
+    reader.Close();
+    return found;
+}
+
 }  // namespace
 
 void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
@@ -140,6 +179,8 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
         }
         if (status == 0 && !report.StopRequested() && (!stream || !stream->engine().embedPassDone()))
             status = QEL_STATUS_TOO_SHORT;
+        if (status == 0 && !report.StopRequested() && !Mp3ReadsBack(*m_reader, job, output.temp()))
+            status = QEL_STATUS_VERIFY_FAILED;
         if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;
         if (status == 0) report.Percent(100);
     }
@@ -164,18 +205,8 @@ void WatermarkCodecManager::DetectMp3File(WatermarkJobRecord& job)
         if (status == 0 && !engine->PrepareDetection(job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
         std::unique_ptr<BlockStream> stream;
         if (status == 0) stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
-        std::vector<std::uint8_t> chunk(input.chunk);
-        std::uint64_t remaining = input.total;
         bool found = false;
-        while (status == 0 && !found && !report.StopRequested()) {
-            std::uint32_t got = 0;
-            const AudioResult read = m_reader->Read(chunk.data(), input.chunk, &got);
-            if (read < 0) status = read;
-            if (read != 0 || got == 0) break;
-            remaining -= std::min<std::uint64_t>(got, remaining);
-            report.Progress(remaining, input.total);
-            found = stream->Detect(chunk.data(), got);
-        }
+        if (status == 0) status = DetectOverReader(*m_reader, input, *stream, &report, found);
         if (readerOpen) m_reader->Close();
         if (status == 0) {
             if (found) job.detected->store(1);

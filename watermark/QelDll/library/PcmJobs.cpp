@@ -45,6 +45,9 @@ void WatermarkCodecManager::EmbedPcmFile(WatermarkJobRecord& job)
                 report, *job.runStatus);
             if (status == 0 && !report.Stopped() && !engine->embedPassDone()) status = QEL_STATUS_TOO_SHORT;
             if (std::fclose(out.release()) != 0 && status == 0) status = QEL_STATUS_WRITE_FAILED;
+            if (status == 0 && !report.Stopped() &&
+                !PcmReadsBack(output.temp(), job.sampleRate, job.channels, job.payload, job.payloadLength))
+                status = QEL_STATUS_VERIFY_FAILED;
             if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;
         }
     }
@@ -66,7 +69,8 @@ void WatermarkCodecManager::DetectPcmFile(WatermarkJobRecord& job)
         if (status == 0 && !engine->PrepareDetection(job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
         bool found = false;
         if (status == 0)
-            status = DetectPass(*engine, FileSizeOf(input.get()), ReadFrom(input.get()), report, *job.runStatus, found);
+            status =
+                DetectPass(*engine, FileSizeOf(input.get()), ReadFrom(input.get()), &report, *job.runStatus, found);
         if (status == 0) {
             if (found) job.detected->store(1);
             StoreDetectedText(job, engine.get());

@@ -61,6 +61,8 @@ void WatermarkCodecManager::EmbedWavFile(WatermarkJobRecord& job)
             // made a copy nobody can read a payload from.
             if (status == 0 && !report.Stopped() && !engine->embedPassDone()) status = QEL_STATUS_TOO_SHORT;
             if (writer.Close() != 0 && status == 0) status = QEL_STATUS_WRITE_FAILED;
+            if (status == 0 && !report.Stopped() && !WavReadsBack(output.temp(), job.payload, job.payloadLength))
+                status = QEL_STATUS_VERIFY_FAILED;
             if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;
             if (status == 0) report.Percent(100);
         }
@@ -97,7 +99,7 @@ void WatermarkCodecManager::DetectWavFile(WatermarkJobRecord& job)
                 [&](std::uint8_t* buffer, std::size_t size, std::size_t& got) {
                     return reader.ReadData(size, buffer, data, got) == 0 ? 0 : QEL_STATUS_READ_FAILED;
                 },
-                report, *job.runStatus, found);
+                &report, *job.runStatus, found);
         if (status == 0) {
             if (found) job.detected->store(1);
             StoreDetectedText(job, engine.get());
