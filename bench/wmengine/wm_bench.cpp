@@ -142,8 +142,10 @@ int main(int argc, char** argv)
     const std::string found = host.Detect(marked, QEL_KIND_WAV);
     const double detectWall = Seconds(wall);
     wall = Clock::now();
+    cpu = CpuSeconds();
     const std::string none = host.Detect(input, QEL_KIND_WAV);
     const double scanWall = Seconds(wall);
+    const double scanCpu = CpuSeconds() - cpu;
 
     // MP3: the library's decode, mark and encode against mpg123 | lame.
     const std::string mp3 = dir + "/in.mp3";
@@ -178,8 +180,8 @@ int main(int argc, char** argv)
                     audioSeconds / soxCpu, soxCpu / embedCpu);
     std::printf("detect (marked, stops at the payload): %.3f s, found %s\n", detectWall,
                 found.empty() ? "nothing" : found.c_str());
-    std::printf("scan (unmarked, whole file): %.3f s = %.0fx real time, %s\n", scanWall, audioSeconds / scanWall,
-                none.empty() ? "no mark" : "FALSE DETECTION");
+    std::printf("scan (unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n", scanWall,
+                scanCpu, audioSeconds / scanCpu, none.empty() ? "no mark" : "FALSE DETECTION");
     if (pipelineCpu > 0)
         std::printf("mp3 embed: %.3f s cpu; mpg123 | lame -b 128: %.3f s cpu; time ratio %.2f (%s)\n", mp3Cpu,
                     pipelineCpu, mp3Cpu / pipelineCpu, mp3Found == payload ? "mark read back" : "MARK NOT READ");

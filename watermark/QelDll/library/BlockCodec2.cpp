@@ -7,19 +7,9 @@
 #include <cstring>
 #include <new>
 
-namespace qel {
-std::int32_t EndBlockCodec();
-}
-
 using namespace qel;
 
 namespace {
-
-std::int32_t Refuse(std::int32_t status)
-{
-    LibraryState::Instance().lastStatus.store(status);
-    return 0;
-}
 
 // The codec 2 of the current codec, made at the first Run call.
 Mp3BlockCodec* Codec2(WatermarkCodecManager& codec)
@@ -38,23 +28,13 @@ int32_t fnQel_InitBlockCodec2(int16_t mode, int32_t largestInput)
 {
     LibraryState& s = LibraryState::Instance();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.running) return Refuse(QEL_STATUS_BUSY);
-    s.detected.store(0);
-    if (mode != 0 && mode != 1) return 0;
-    if (mode == 0) std::memset(s.payload, 0, sizeof s.payload);
-    if (mode == 1)
-        if (const std::int32_t bad = CheckPayload(s.payload, s.payloadLength); bad != 0) return Refuse(bad);
-    if (!s.codec) s.codec.reset(new (std::nothrow) WatermarkCodecManager());
-    if (!s.codec) return Refuse(QEL_STATUS_OUT_OF_MEMORY);
-    WatermarkCodecManager& codec = *s.codec;
-    codec.block.reset();
-    codec.mp3.reset();
-    codec.blockKind = 2;
-    codec.payloadLength = s.payloadLength;
+    WatermarkCodecManager* begun = s.BeginBlockCodec(mode, 2);
+    if (!begun) return 0;
+    WatermarkCodecManager& codec = *begun;
     codec.mp3LargestInput = static_cast<std::size_t>(std::max(largestInput, 0));
     codec.mp3Embed = mode == 1;
     codec.mp3Payload.assign(s.payload, mode == 1 ? static_cast<std::size_t>(s.payloadLength) : 0);
-    if (!codec.bound() && !codec.BindAudioLibrary()) return Refuse(QEL_STATUS_NOT_BOUND);
+    if (!codec.bound() && !codec.BindAudioLibrary()) return s.Refuse(QEL_STATUS_NOT_BOUND);
     return 1;
 }
 
@@ -84,13 +64,7 @@ int32_t fnQel_RunBlockDecode2(int32_t finalCall, const uint8_t* data, int32_t si
     bool found = false;
     const std::int32_t status = mp3->Decode(finalCall == 1, data, static_cast<std::size_t>(size), found);
     if (status != 0) s.lastStatus.store(status);
-    if (found) {
-        s.detected.store(1);
-        std::memset(s.payload, 0, sizeof s.payload);
-        const auto& bytes = mp3->engine()->payload();
-        PayloadToHex(s.payload, bytes.data(), std::min<int>(codec->payloadLength, 2 * static_cast<int>(bytes.size())));
-        codec->detectedText = s.payload;
-    }
+    if (found) s.StoreDetected(*mp3->engine(), *codec);
     return 1;
 }
 

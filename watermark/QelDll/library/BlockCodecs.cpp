@@ -36,43 +36,28 @@ void Narrow8(const std::uint8_t* in, std::size_t count, std::vector<std::uint8_t
 std::vector<std::uint8_t> g_wide;    // codec 3 at 8 bits: input widened
 std::vector<std::uint8_t> g_narrow;  // codec 3 at 8 bits: output narrowed
 
-std::int32_t Refuse(std::int32_t status)
-{
-    LibraryState::Instance().lastStatus.store(status);
-    return 0;
-}
-
 // Sets up codec 1 or 3 for (rate, channels, bytes per sample of the engine).
 std::int32_t InitPcmCodec(int kind, std::int16_t mode, std::int32_t sampleRate, std::int32_t channels, int sourceBytes,
                           std::int32_t largestInput)
 {
     LibraryState& s = LibraryState::Instance();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.running) return Refuse(QEL_STATUS_BUSY);
-    s.detected.store(0);
-    if (mode != 0 && mode != 1) return 0;
-    if (mode == 0) std::memset(s.payload, 0, sizeof s.payload);
-    if (mode == 1)
-        if (const std::int32_t bad = CheckPayload(s.payload, s.payloadLength); bad != 0) return Refuse(bad);
-    if (!s.codec) s.codec.reset(new (std::nothrow) WatermarkCodecManager());
-    if (!s.codec) return Refuse(QEL_STATUS_OUT_OF_MEMORY);
-    WatermarkCodecManager& codec = *s.codec;
-    codec.block.reset();
-    codec.payloadLength = s.payloadLength;
-    codec.blockKind = kind;
+    WatermarkCodecManager* begun = s.BeginBlockCodec(mode, kind);
+    if (!begun) return 0;
+    WatermarkCodecManager& codec = *begun;
     codec.bytesPerSample = sourceBytes;
     std::unique_ptr<WatermarkEngine> engine;
     const int engineBytes = sourceBytes == 1 ? 2 : sourceBytes;
     if (const std::int32_t status = MakeEngine(sampleRate, channels, engineBytes, engine); status != 0)
-        return Refuse(status);
+        return LibraryState::Instance().Refuse(status);
     const bool prepared =
         mode == 1 ? engine->PrepareEmbedding(s.payload, s.payloadLength) : engine->PrepareDetection(s.payloadLength);
-    if (!prepared) return Refuse(QEL_STATUS_BAD_PAYLOAD);
+    if (!prepared) return LibraryState::Instance().Refuse(QEL_STATUS_BAD_PAYLOAD);
     const std::size_t largest = static_cast<std::size_t>(std::max(largestInput, 0)) * engineBytes / sourceBytes;
     try {
         codec.block = std::make_unique<BlockStream>(std::move(engine), largest);
     } catch (const std::bad_alloc&) {
-        return Refuse(QEL_STATUS_OUT_OF_MEMORY);
+        return LibraryState::Instance().Refuse(QEL_STATUS_OUT_OF_MEMORY);
     }
     return 1;
 }
@@ -109,13 +94,7 @@ void DecodeBytes(WatermarkCodecManager& codec, const std::uint8_t* data, std::si
         data = g_wide.data();
         size = g_wide.size();
     }
-    if (codec.block->Detect(data, size)) {
-        s.detected.store(1);
-        std::memset(s.payload, 0, sizeof s.payload);
-        const auto& bytes = codec.block->engine().payload();
-        PayloadToHex(s.payload, bytes.data(), std::min<int>(codec.payloadLength, 2 * static_cast<int>(bytes.size())));
-        codec.detectedText = s.payload;
-    }
+    if (codec.block->Detect(data, size)) s.StoreDetected(codec.block->engine(), codec);
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ struct LibraryState {
     bool JobRunning();
     // Waits up to `timeout` (forever when negative) for the running job.
     bool WaitForJob(int timeoutMs);
+    // Records why a call was refused and returns 0, the refusal.
+    std::int32_t Refuse(std::int32_t status);
+    // The common start of every block codec's Init (the mutex held): null
+    // when refused; else the codec, with its block state cleared.
+    WatermarkCodecManager* BeginBlockCodec(std::int16_t mode, int kind);
+    // A detection found the mark: detected word, payload text, codec copy.
+    void StoreDetected(const WatermarkEngine& engine, WatermarkCodecManager& codec);
 
     std::mutex mutex;
     std::condition_variable jobEnded;
@@ -42,4 +49,9 @@ struct LibraryState {
     std::uint8_t* lastBytes = nullptr;
 };
 
+}  // namespace qel
+
+namespace qel {
+// Ends the current block codec (all three kinds).
+std::int32_t EndBlockCodec();
 }  // namespace qel

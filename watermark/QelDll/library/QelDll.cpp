@@ -4,7 +4,9 @@
 
 #include "watermark/QelDll/library/JobSupport.h"
 #include "watermark/QelDll/library/LibraryState.h"
+#include "watermark/QelDll/library/Mp3BlockCodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -42,6 +44,46 @@ bool LibraryState::WaitForJob(int timeoutMs)
     return jobEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !running; });
 }
 
+std::int32_t LibraryState::Refuse(std::int32_t status)
+{
+    lastStatus.store(status);
+    return 0;
+}
+
+WatermarkCodecManager* LibraryState::BeginBlockCodec(std::int16_t mode, int kind)
+{
+    if (running) {
+        Refuse(QEL_STATUS_BUSY);
+        return nullptr;
+    }
+    detected.store(0);
+    if (mode != 0 && mode != 1) return nullptr;
+    if (mode == 0) std::memset(payload, 0, sizeof payload);
+    if (const std::int32_t bad = mode == 1 ? CheckPayload(payload, payloadLength) : 0; bad != 0) {
+        Refuse(bad);
+        return nullptr;
+    }
+    if (!codec) codec.reset(new (std::nothrow) WatermarkCodecManager());
+    if (!codec) {
+        Refuse(QEL_STATUS_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    codec->block.reset();
+    codec->mp3.reset();
+    codec->blockKind = kind;
+    codec->payloadLength = payloadLength;
+    return codec.get();
+}
+
+void LibraryState::StoreDetected(const WatermarkEngine& engine, WatermarkCodecManager& owner)
+{
+    detected.store(1);
+    std::memset(payload, 0, sizeof payload);
+    const auto& bytes = engine.payload();
+    PayloadToHex(payload, bytes.data(), std::min<int>(owner.payloadLength, 2 * static_cast<int>(bytes.size())));
+    owner.detectedText = payload;
+}
+
 namespace {
 
 using JobFunction = void (WatermarkCodecManager::*)(WatermarkJobRecord&);
@@ -60,11 +102,7 @@ JobFunction ChooseJob(bool embed, std::int32_t kind)
     }
 }
 
-std::int32_t Refuse(std::int32_t status)
-{
-    LibraryState::Instance().lastStatus.store(status);
-    return 0;
-}
+std::int32_t Refuse(std::int32_t status) { return LibraryState::Instance().Refuse(status); }
 
 bool TextTooLong(const char* text) { return text && ::strnlen(text, QEL_TEXT_LIMIT) >= QEL_TEXT_LIMIT; }
 
