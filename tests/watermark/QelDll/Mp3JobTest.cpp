@@ -131,3 +131,32 @@ TEST(Mp3Jobs, BlockCodecTwoMarksAStreamOfMp3Bytes)
     EXPECT_STREQ(text, kPayload);
     fnQel_UninitBlockCodec2();
 }
+
+TEST(Mp3Jobs, OnlyMinusOneStopsAnMp3Job)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeTaggedMp3(dir, 40);
+    for (const int16_t word : {int16_t{0}, int16_t{-1}}) {
+        probe.onMessage = [word](const JobMessage& m) {
+            if (m.message == WM_WATERMARK_PROGRESS && m.wParam == 10) fnQel_SetRunStatus(word);
+        };
+        const std::string out = dir / ("out" + std::to_string(word) + ".mp3");
+        const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
+        EXPECT_EQ(end.message, WM_WATERMARK_FINISHED) << word;
+        const auto messages = probe.Messages();
+        ASSERT_GE(messages.size(), 2u);
+        int16_t status = 9;
+        fnQel_GetRunStatus(&status);
+        if (word == 0) {
+            EXPECT_EQ(messages[messages.size() - 2].wParam, 100u);
+            probe.onMessage = nullptr;
+            EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
+        } else {
+            EXPECT_EQ(status, -1);
+            EXPECT_LT(messages[messages.size() - 2].wParam, 100u);
+            EXPECT_LT(ReadFile(out).size(), ReadFile(in).size() / 2);
+            EXPECT_EQ(ReadFile(out).substr(0, 3), "ID3");
+        }
+    }
+}

@@ -13,6 +13,7 @@ namespace qel {
 // The library's process-wide state: one codec, one payload, one job.
 struct LibraryState {
     static LibraryState& Instance();
+    LibraryState();
     ~LibraryState();
 
     // True while a job's worker has not yet reached its end message.

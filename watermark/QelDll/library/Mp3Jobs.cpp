@@ -182,7 +182,7 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
         if (status == 0 && !report.StopRequested() && !Mp3ReadsBack(*m_reader, job, output.temp()))
             status = QEL_STATUS_VERIFY_FAILED;
         if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;
-        if (status == 0) report.Percent(100);
+        if (status == 0 && !report.StopRequested()) report.Percent(100);
     }
     report.EndRunStatus();
     report.End(status, 1);

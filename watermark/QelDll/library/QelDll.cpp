@@ -21,6 +21,10 @@ LibraryState& LibraryState::Instance()
     return state;
 }
 
+// The message layer is made first so that it outlives the state, whose
+// destructor waits for a job that may still send messages.
+LibraryState::LibraryState() { MessageLayer::Instance(); }
+
 LibraryState::~LibraryState()
 {
     runStatus.store(-1);
