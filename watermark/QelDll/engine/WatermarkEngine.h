@@ -109,6 +109,12 @@ private:
     void EmbedSymbol(int symbol);
     // Adds the copy just collected to the sum of copies and decodes their mean.
     bool DecodeCombined();
+    // A whole code length was collected: decode it, alone or with the copies
+    // before it; true (and state kFound) when a payload checks.
+    bool CompleteCopy();
+    void SkipMissedThirds();
+    // Blocks from the end of a third to the lock on the sync that follows it.
+    static constexpr int kRelockBlocks = 24;
 
     std::unique_ptr<BandPassDesign> m_design;
     std::unique_ptr<BandPassStage> m_stage;
