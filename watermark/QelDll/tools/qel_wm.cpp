@@ -134,7 +134,15 @@ int RunRaw24(const Options& o, bool embed)
     }
     std::fclose(in);
     if (out && std::fclose(out) != 0) result = 2;
+    // Ending the codec reports a stream too short for one whole mark.
+    JobWait wait;
+    fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
     fnQel_UninitBlockCodec3();
+    if (wait.done && result == 0) {
+        std::fprintf(stderr, "qel-wm: %s\n", StatusText(static_cast<std::int32_t>(wait.wParam)));
+        result = 2;
+    }
+    if (embed && result != 0) std::remove(o.files[1].c_str());
     return result;
 }
 

@@ -217,3 +217,37 @@ TEST(EngineFraming, SilenceAndSteadyTonesNeverLock)
     EmbedAll(engine, marked);
     EXPECT_EQ(marked, silence);
 }
+
+TEST(EngineFraming, AMissedSyncLeavesItsThirdUnknownAndKeepsTheCopyAligned)
+{
+    // 45 s: two copies. The sync after the first third is silenced, so
+    // that third's successor is never read; collection must go on at the
+    // third after it, with the skipped symbols unknown (0).
+    WatermarkEngine embedder(44100, 2);
+    ASSERT_TRUE(embedder.PrepareEmbedding(kPayload, 32));
+    std::vector<std::uint8_t> pcm = MakeNoise(44100 * 45, 2, 2, 7);
+    EmbedAll(embedder, pcm);
+    const std::size_t block = embedder.BlockBytes();
+    const int third = embedder.codedLength() / 3;
+    const std::size_t syncStart =
+        static_cast<std::size_t>(WatermarkEngine::kLeadInBlocks + WatermarkEngine::kSyncLength + third);
+    std::fill(pcm.begin() + syncStart * block, pcm.begin() + (syncStart + WatermarkEngine::kSyncLength) * block, 0);
+
+    WatermarkEngine detector(44100, 2);
+    ASSERT_TRUE(detector.PrepareDetection(32));
+    bool checked = false;
+    for (std::size_t at = 0; at + block <= pcm.size() && detector.detectState() != WatermarkEngine::kFound;
+         at += block) {
+        const int before = detector.symbolIndex();
+        detector.AppendBlock(&pcm[at], block);
+        detector.DetectBlock();
+        if (!checked && before == third && detector.symbolIndex() == 2 * third) {
+            // The lock after the silence moved on by a whole third.
+            for (int i = third; i < 2 * third; ++i) EXPECT_EQ(detector.softValues()[i], 0.0) << i;
+            checked = true;
+        }
+    }
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(detector.detectState(), WatermarkEngine::kFound);
+    EXPECT_EQ(detector.PayloadHex(), kPayload);
+}
