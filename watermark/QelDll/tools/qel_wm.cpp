@@ -134,11 +134,12 @@ int RunRaw24(const Options& o, bool embed)
     }
     std::fclose(in);
     if (out && std::fclose(out) != 0) result = 2;
-    // Ending the codec reports a stream too short for one whole mark.
+    // Ending the codec reports a stream too short for one whole mark (for a
+    // detection that only means no mark was read).
     JobWait wait;
     fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
     fnQel_UninitBlockCodec3();
-    if (wait.done && result == 0) {
+    if (embed && wait.done && result == 0) {
         std::fprintf(stderr, "qel-wm: %s\n", StatusText(static_cast<std::int32_t>(wait.wParam)));
         result = 2;
     }
