@@ -32,11 +32,15 @@ inline std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(v
 template <typename Sample>
 inline Sample MarkedSample(Sample x, double delta)
 {
-    // Clipping before rounding gives the same as rounding, then clipping,
-    // because the limits are whole numbers.
-    const double v = std::clamp(static_cast<double>(x) + delta, SampleRange<Sample>::low, SampleRange<Sample>::high);
-    const std::int32_t clipped = RoundHalfAway(v);
-    return static_cast<Sample>(RoundHalfAway(clipped * static_cast<double>(BlockKernel::kAttenuation)));
+    constexpr double attenuation = static_cast<double>(BlockKernel::kAttenuation);
+    const double v = static_cast<double>(x) + delta;
+    if (v >= SampleRange<Sample>::low && v <= SampleRange<Sample>::high)
+        return static_cast<Sample>(RoundHalfAway(RoundHalfAway(v) * attenuation));
+    // A peak the mark pushes past full scale: the output's attenuation leaves
+    // room for it, so it is limited there rather than cut flat at full scale
+    // first; only what is beyond even that room is clipped.
+    return static_cast<Sample>(
+        RoundHalfAway(std::clamp(v * attenuation, SampleRange<Sample>::low, SampleRange<Sample>::high)));
 }
 
 }  // namespace

@@ -156,14 +156,18 @@ TEST(EngineFraming, LoudInputDoesNotWrapAround)
     const std::vector<std::uint8_t> original = MakeNoise(120 * 1764, 2, 2, 21, 1.2);
     std::vector<std::uint8_t> pcm = original;
     EmbedAll(engine, pcm);
+    int loudest = 0;
     for (std::size_t i = 50 * engine.BlockBytes(); i < pcm.size(); i += 2) {
         const int before = static_cast<std::int16_t>(original[i] | (original[i + 1] << 8));
         const int after = static_cast<std::int16_t>(pcm[i] | (pcm[i + 1] << 8));
-        ASSERT_LE(std::abs(after), 32440);  // clipped, then scaled by 0.99
+        loudest = std::max(loudest, std::abs(after));
         if (std::abs(before) > 30000) {
             ASSERT_EQ(before > 0, after > 0) << i;
         }
     }
+    // Peaks the mark pushes past full scale use the room the 0.99 output
+    // scale leaves instead of being cut flat at 0.99 of full scale.
+    EXPECT_GT(loudest, 32440);
 }
 
 // In-memory round trips over the supported formats, the detector starting at
