@@ -1,20 +1,6 @@
 #!/usr/bin/env bash
-# Builds the audio libraries with clang, ASan and libFuzzer in build-fuzz/ and
-# runs each fuzz target for 60 s (FUZZ_SECONDS). Not part of CI.
+# Fuzzes the MP3 checker and the RIFF WAVE reader (scripts/fuzz-run.sh). Not part of CI.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz"
-seconds="${FUZZ_SECONDS:-60}"
-bash "$root/scripts/deps.sh"
-if [[ ! -f "$build/build.ninja" ]]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENK_FUZZ=ON \
-    -DCMAKE_C_FLAGS="-fsanitize=address,fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=address,fuzzer-no-link" >/dev/null
-fi
-cmake --build "$build" -j "${PLENK_JOBS:-3}" --target fuzz_mp3checker fuzz_riff
-for target in fuzz_mp3checker fuzz_riff; do
-  corpus="$build/corpus/$target"
-  mkdir -p "$corpus"
-  echo "fuzz: $target for ${seconds}s"
-  "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
-done
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+bash "$here/fuzz-run.sh" fuzz_mp3checker fuzz_riff
 rm -f /tmp/plenk-fuzz-*  # the targets hand each input over as a file

@@ -104,33 +104,84 @@ std::string EncodeSpecialCharacters(const std::string& text)
     return out;
 }
 
-std::string EscapeXmlText(const std::string& text)
+namespace {
+
+// Length of the UTF-8 sequence at `i` when it encodes a character XML 1.0
+// allows (#x9 #xA #xD, #x20-#xD7FF, #xE000-#xFFFD, #x10000-#x10FFFF), else 0.
+size_t XmlCharLength(const std::string& text, size_t i)
+{
+    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    const unsigned lead = byte(i);
+    if (lead < 0x80) return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
+    size_t length;
+    unsigned code, low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned next = byte(i + k);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return (code == 0xFFFE || code == 0xFFFF) ? 0 : length;
+}
+
+const char* XmlEntity(char c, XmlTextForm form)
+{
+    if (form == XmlTextForm::CData) return nullptr;
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return form == XmlTextForm::QuotedContent ? "&quot;" : nullptr;
+        case '\'':
+            return form == XmlTextForm::QuotedContent ? "&apos;" : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string EscapeXml(const std::string& text, XmlTextForm form)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = XmlCharLength(text, i);
+        if (length == 0) {
+            ++i;  // dropped
+        } else if (const char* entity = XmlEntity(text[i], form)) {
+            out += entity;
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
         }
+    }
+    if (form == XmlTextForm::CData) {
+        // Dropping can join a "]]>", so the split runs on the cleaned text.
+        for (size_t at = out.find("]]>"); at != std::string::npos; at = out.find("]]>", at + 15))
+            out.replace(at, 3, "]]]]><![CDATA[>");
     }
     return out;
 }
+
+std::string EscapeXmlText(const std::string& text) { return EscapeXml(text, XmlTextForm::QuotedContent); }
 
 std::string UnescapeXmlText(const std::string& text)
 {
@@ -172,8 +223,11 @@ namespace {
 std::string CutToPathLimit(const std::string& target)
 {
     if (target.size() <= 260) return target;
+    // The extension of the file name only: a dot in a folder name is no extension.
+    auto slash = target.rfind('/');
     auto dot = target.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : target.substr(dot);
+    bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string extension = hasExtension ? target.substr(dot) : std::string();
     std::string head = target.substr(0, 255);
     // Never end in the middle of a UTF-8 character.
     while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
@@ -182,6 +236,13 @@ std::string CutToPathLimit(const std::string& target)
 }
 
 bool CopyAcross(const std::string& source, const std::string& target)
+{
+    return CopyFileWhole(source, target) && (unlink(source.c_str()) == 0 || errno == ENOENT);
+}
+
+}  // namespace
+
+bool CopyFileWhole(const std::string& source, const std::string& target)
 {
     platform::InputFile in(source);
     struct stat st {};
@@ -196,10 +257,8 @@ bool CopyAcross(const std::string& source, const std::string& target)
         !out.Close() || rename(temp.c_str(), target.c_str()) != 0)
         return false;
     out.keep();
-    return unlink(source.c_str()) == 0 || errno == ENOENT;
+    return true;
 }
-
-}  // namespace
 
 bool MoveFileWithPathLimit(const std::string& source, const std::string& target)
 {

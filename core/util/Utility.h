@@ -30,7 +30,19 @@ bool CheckDiskSpace(std::int64_t requiredBytes, const std::string& folder, std::
 // Punctuation replaced by "plenk" + decimal code ("!" -> "plenk33").
 std::string EncodeSpecialCharacters(const std::string& text);
 
-// Text escaped for an XML element: & < > " '.
+// How a text goes into XML that the programs build.
+enum class XmlTextForm {
+    Content,        // element content: & < > as entities
+    QuotedContent,  // element content or attribute value: & < > " ' as entities
+    CData,          // inside <![CDATA[...]]>: each "]]>" split across two sections
+};
+
+// The text made safe for one form: characters XML 1.0 does not allow (and
+// bytes that are not UTF-8) are dropped, the form's markup is escaped.
+// A text with none of those is returned byte for byte.
+std::string EscapeXml(const std::string& text, XmlTextForm form);
+
+// Text escaped for an XML element: & < > " ' (EscapeXml, QuotedContent).
 std::string EscapeXmlText(const std::string& text);
 
 // "&lt;" "&gt;" "&quot;" "&apos;" then "&amp;" turned back into characters,
@@ -48,6 +60,10 @@ std::string RemoveDotsAndCut(const std::string& text);
 // source removed). A target over 260 characters is cut to its first 255
 // plus its extension. The target is never removed before the new one is complete.
 bool MoveFileWithPathLimit(const std::string& source, const std::string& target);
+
+// Copies a file through a temp file beside the target (flushed, then
+// renamed), keeping its mode: the target is the old file or the whole copy.
+bool CopyFileWhole(const std::string& source, const std::string& target);
 
 bool DeleteFileByName(const std::string& path);
 
