@@ -144,14 +144,16 @@ bool SamePayload(const WatermarkEngine& engine, const char* text, int digitCount
     return found.size() >= expected.size() && std::equal(expected.begin(), expected.end(), found.begin());
 }
 
-void StoreDetectedText(WatermarkJobRecord& job, const WatermarkEngine* engine)
+void ReportDetection(WatermarkJobRecord& job, JobReport& report, const WatermarkEngine* engine, bool found)
 {
+    if (found) job.detected->store(1);
     std::memset(job.payload, 0, QEL_TEXT_LIMIT);
     if (engine && !engine->payload().empty()) {
         const int digits = std::min<int>(job.payloadLength, 2 * static_cast<int>(engine->payload().size()));
         PayloadToHex(job.payload, engine->payload().data(), digits);
     }
     job.codec->detectedText = job.payload;
+    report.Percent(100);
 }
 
 }  // namespace qel

@@ -85,7 +85,8 @@ bool SamePayload(const WatermarkEngine& engine, const char* text, int digitCount
 bool WavReadsBack(const std::string& path, const char* payload, int digitCount);
 bool PcmReadsBack(const std::string& path, int sampleRate, int channels, const char* payload, int digitCount);
 
-// Writes the detected text into the payload buffer and the codec.
-void StoreDetectedText(WatermarkJobRecord& job, const WatermarkEngine* engine);
+// A detection that ran to its end: the detected word, the text in the
+// payload buffer and the codec, progress 100.
+void ReportDetection(WatermarkJobRecord& job, JobReport& report, const WatermarkEngine* engine, bool found);
 
 }  // namespace qel

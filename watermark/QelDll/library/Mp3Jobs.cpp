@@ -208,11 +208,7 @@ void WatermarkCodecManager::DetectMp3File(WatermarkJobRecord& job)
         bool found = false;
         if (status == 0) status = DetectOverReader(*m_reader, input, *stream, &report, found);
         if (readerOpen) m_reader->Close();
-        if (status == 0) {
-            if (found) job.detected->store(1);
-            StoreDetectedText(job, stream ? &stream->engine() : nullptr);
-            report.Percent(100);
-        }
+        if (status == 0) ReportDetection(job, report, stream ? &stream->engine() : nullptr, found);
     }
     report.EndRunStatus();
     report.End(status, 0);

@@ -71,11 +71,7 @@ void WatermarkCodecManager::DetectPcmFile(WatermarkJobRecord& job)
         if (status == 0)
             status =
                 DetectPass(*engine, FileSizeOf(input.get()), ReadFrom(input.get()), &report, *job.runStatus, found);
-        if (status == 0) {
-            if (found) job.detected->store(1);
-            StoreDetectedText(job, engine.get());
-            report.Percent(100);
-        }
+        if (status == 0) ReportDetection(job, report, engine.get(), found);
     }
     report.EndRunStatus();
     report.End(status, 0);

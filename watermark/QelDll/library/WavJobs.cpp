@@ -100,11 +100,7 @@ void WatermarkCodecManager::DetectWavFile(WatermarkJobRecord& job)
                     return reader.ReadData(size, buffer, data, got) == 0 ? 0 : QEL_STATUS_READ_FAILED;
                 },
                 &report, *job.runStatus, found);
-        if (status == 0) {
-            if (found) job.detected->store(1);
-            StoreDetectedText(job, engine.get());
-            report.Percent(100);
-        }
+        if (status == 0) ReportDetection(job, report, engine.get(), found);
     }
     report.EndRunStatus();
     report.End(status, 0);
