@@ -158,7 +158,15 @@ std::int32_t StartJob(bool embed, const char* input, const char* output, std::in
                 report.End(QEL_STATUS_PATH_TOO_LONG, 0);
                 return;
             }
-            (record.codec->*job)(record);
+            try {
+                (record.codec->*job)(record);
+            } catch (const std::exception&) {
+                // Only an allocation can throw here; the job's files were
+                // closed and its partial output removed on the way out.
+                JobReport report(record);
+                report.EndRunStatus();
+                report.End(QEL_STATUS_OUT_OF_MEMORY, 0);
+            }
         });
     } catch (const std::system_error&) {
         s.running = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qel {
@@ -107,7 +108,11 @@ std::int32_t WavFileAccess::GetOtherChunks(std::vector<std::uint8_t>& before, st
     if (!m_readMode) return kWrongMode;
     const std::uint64_t dataEnd = m_dataOffset + m_dataSize + (m_dataSize & 1);
     const auto readRange = [this](std::uint64_t from, std::uint64_t to, std::vector<std::uint8_t>& bytes) {
-        bytes.resize(static_cast<std::size_t>(to > from ? to - from : 0));
+        try {
+            bytes.resize(static_cast<std::size_t>(to > from ? to - from : 0));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         return bytes.empty() || (fseeko(m_file, static_cast<off_t>(from), SEEK_SET) == 0 &&
                                  std::fread(bytes.data(), 1, bytes.size(), m_file) == bytes.size());
     };
