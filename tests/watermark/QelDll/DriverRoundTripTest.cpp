@@ -142,3 +142,15 @@ TEST(RoundTrip, BadInputIsAnError)
     RunCommand(kTool + " embed --payload 123 " + Quote(text) + " " + Quote(dir / "out.wav") + " 2>&1", &status);
     EXPECT_NE(status, 0);
 }
+
+TEST(RoundTrip, AToneThatCannotHoldTheMarkIsRefusedByName)
+{
+    TempDir dir;
+    const std::string in = dir / "tone.wav";
+    Sox("-n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 25 sine 300 vol 0.5");
+    int status = -1;
+    const std::string out = RunCommand(
+        kTool + " embed --payload " + kPayload + " " + Quote(in) + " " + Quote(dir / "out.wav") + " 2>&1", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("does not read back"), std::string::npos) << out;
+}

@@ -82,6 +82,10 @@ const char* StatusText(std::int32_t status)
             return "writing the output failed";
         case QEL_STATUS_PATH_TOO_LONG:
             return "path too long";
+        case QEL_STATUS_VERIFY_FAILED:
+            return "the marked copy does not read back (too little audio in the marked band)";
+        case QEL_STATUS_BUSY:
+            return "a job is still running";
         case QEL_STATUS_PCM_OPEN_FAILED:
             return "cannot open the input or the output";
         default:
