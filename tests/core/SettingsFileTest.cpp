@@ -3,6 +3,7 @@
 #include "core/settings/SettingsFile.h"
 #include "tests/core/SettingsTestHome.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace plenk;
@@ -152,10 +153,15 @@ TEST_F(SettingsFile, WriteConfigValueOfAMissingKeyLeavesTheFileByteIdentical)
 {
     TempDir logHome;
     ASSERT_TRUE(EnsureHomeLayout(logHome.path()));
-    LoadLoggerLibraryFrom(std::string(PLENK_BINARY_DIR) + "/bin", logHome.path());
-
     std::string before = ReadFile(configPath());
-    EXPECT_FALSE(WriteConfigValue(home(), "no_such_key", "x"));
+    // The logger binds once per process: bind it in a child so that the other
+    // tests of this program still start unbound.
+    EXPECT_EXIT(
+        {
+            LoadLoggerLibraryFrom(std::string(PLENK_BINARY_DIR) + "/bin", logHome.path());
+            std::exit(WriteConfigValue(home(), "no_such_key", "x") ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(ReadFile(configPath()), before);
     std::string logs = RunCommand("cat '" + logHome.path() + "'/data/logs/*.log");
     EXPECT_NE(logs.find("No such section in the config file: //no_such_key"), std::string::npos) << logs;
