@@ -175,6 +175,22 @@ TEST_F(SettingsFile, ReadConfigValueOfMissingFileOrElementIsEmpty)
     EXPECT_EQ(ReadConfigValue(home(), "//["), "") << "a malformed XPath is no element";
 }
 
+TEST_F(SettingsFile, FileNestedAHundredThousandLevelsDeepLoadsWithoutExhaustingTheStack)
+{
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "<n>";
+    nested += "deep.test";
+    for (int i = 0; i < 100000; ++i) nested += "</n>";
+    std::string xml = DefaultSettingsFileText();
+    auto host = xml.find("<host>");
+    xml.replace(host, xml.find("</host>") - host, "<host>" + nested);
+    WriteFile(configPath(), xml);
+    AgentSettings settings;
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.host, "deep.test");
+    EXPECT_EQ(ReadConfigValue(home(), "//host"), "deep.test");
+}
+
 TEST_F(SettingsFile, FirstElementOfANameWinsAtAnyDepth)
 {
     std::string xml = DefaultSettingsFileText();
