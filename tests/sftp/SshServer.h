@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <string>
@@ -35,9 +36,6 @@ private:
     int m_port = 0;
     pid_t m_pid = -1;
 };
-
-// A free TCP port on 127.0.0.1 (nothing listens on it right after).
-int FreeLoopbackPort();
 
 // A loopback peer that takes connections and never says a word.
 class SilentPeer final {
