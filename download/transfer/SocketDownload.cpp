@@ -218,6 +218,12 @@ int SocketDownload::Receive(int& sock, int fd, const SocketDownloadTarget& targe
                               PLENK_LOCATION(kUnit));
                 return kDownloadFailed;
             }
+            if (!sizeKnown && received + n > kMaxImageBytes) {
+                WriteLogError(
+                    std::string(logPrefix) + "The image is larger than 20 MiB: " + target.serverFileName + "\n",
+                    PLENK_LOCATION(kUnit));
+                return kDownloadFailed;
+            }
             if (!platform::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
                 WriteLogError(
                     std::string(logPrefix) + "Cannot write the downloaded data: " + std::strerror(errno) + "\n",

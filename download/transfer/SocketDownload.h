@@ -51,7 +51,8 @@ public:
 
     // The release's primary image (target size -1) into `folder` + its file
     // name, kept when it is already there. Written to a temporary name and
-    // renamed only when whole.
+    // renamed only when whole; an image above kMaxImageBytes fails.
+    static constexpr std::int64_t kMaxImageBytes = std::int64_t{20} << 20;
     int DownloadPrimaryImage(const SocketDownloadTarget& target, const std::string& folder);
 
 private:

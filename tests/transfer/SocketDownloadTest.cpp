@@ -215,6 +215,21 @@ TEST_F(SocketDownloadTest, PrimaryImageIsRenamedOnlyWhenWhole)
     EXPECT_FALSE(std::filesystem::exists(folder + "none.jpg.part"));
 }
 
+TEST_F(SocketDownloadTest, PrimaryImageAboveTwentyMiBFails)
+{
+    auto image = Serve("huge_100jpg.jpg", SocketDownload::kMaxImageBytes + 1);
+    image.fileSize = -1;
+    std::string folder = work / "Artwork/";
+    SocketDownload download(options, cancel, nullptr);
+    EXPECT_EQ(download.DownloadPrimaryImage(image, folder), kDownloadFailed);
+    EXPECT_FALSE(std::filesystem::exists(folder + "huge_100jpg.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "huge_100jpg.jpg.part"));
+
+    auto fits = Serve("big_100jpg.jpg", SocketDownload::kMaxImageBytes);
+    fits.fileSize = -1;
+    EXPECT_EQ(download.DownloadPrimaryImage(fits, folder), kDownloadDone);
+}
+
 // Over 4 GiB: offsets and sizes past 32 bits. Disabled in the ordinary run;
 // ctest runs it under the label "long" (scripts/test.sh: PLENK_LONG_TESTS=1).
 TEST_F(SocketDownloadTest, DISABLED_LONG_SixGiBFileWithAMarkPastFourGiB)
