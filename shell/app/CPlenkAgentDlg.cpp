@@ -7,6 +7,7 @@
 #include "core/settings/SettingsFile.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
+#include "core/util/WriterLeftovers.h"
 #include "core/webservices/WebServices.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/CAboutDlg.h"
@@ -182,6 +183,7 @@ void CPlenkAgentDlg::OnInitDialog()
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
 
     CleanUpTempFolders();
+    RemoveWriterLeftovers(*m_settings);
 
     m_statusPicture = new QLabel(this);
     SetControlId(m_statusPicture, 1176);
