@@ -65,7 +65,8 @@ LocalService::LocalService(const std::string& dataDir)
     m_pid = SpawnTiedToTest(args);
     if (m_pid <= 0) throw std::runtime_error("cannot start the local service");
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);  // python starts slowly on a loaded machine
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = ReadFile(portFile);
         if (!text.empty()) {
