@@ -146,7 +146,7 @@ void CPlenkAgentDlg::OnInitDialog()
     m_initialised = true;
     setWindowTitle(QStringLiteral("PLENK Manager"));
 
-    // Bar buttons, in the designed order.
+    // Bar buttons, left to right.
     MakeBarButton(kShowHideMenu, 0, 0, 0, QRect(4, 26, 18, 60));
     MakeBarButton(kUnused, 0, 0, 0, QRect())->hide();
     MakeBarButton(kPageSecond, 0, 0, 0, QRect(540, 436, 110, 30))->hide();
