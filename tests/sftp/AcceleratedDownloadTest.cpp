@@ -1,6 +1,7 @@
 #include "download/accelerated/DeliveryTransfer.h"
 #include "tests/sftp/SshServer.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/ProgressRate.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 using namespace plenk;
 using plenk::test::LocalService;
+using plenk::test::ProgressTimeline;
 using plenk::test::Md5sum;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
@@ -28,6 +30,7 @@ public:
     {
         std::lock_guard lock(mutex);
         percents.push_back(percent);
+        timeline.Add(percent);
     }
     void ShowEstimate(const std::string&, const std::string& rate) override
     {
@@ -37,6 +40,7 @@ public:
     std::mutex mutex;
     std::vector<int> percents;
     std::vector<std::string> rates;
+    ProgressTimeline timeline;
 };
 
 class AcceleratedDownloadTest : public ::testing::Test {
@@ -215,12 +219,19 @@ TEST_F(AcceleratedDownloadTest, CancelEndsTheJobWithoutFallBackAndTheNextJobRuns
 
 TEST_F(AcceleratedDownloadTest, TargetRateCapsTheTransfer)
 {
-    DownloadItem item = Deliver("capped.mp4", 400'000, 16);
+    const std::int64_t size = 800'000;
+    const double cap = 256'000;
+    DownloadItem item = Deliver("capped.mp4", size, 16);
     settings.downloadAccelSpeed = 2048;  // kbit/s = 256,000 bytes/s
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Transfer(item), kDownloadDone);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 1.2) << "400 kB at 256 kB/s takes about 1.6 s";
+    // Never faster than the cap allows, over the whole job ...
+    EXPECT_LE(size / seconds, cap * 1.1) << "800 kB at 256 kB/s takes about 3.1 s, took " << seconds;
+    // ... and not slower than it while the data flows.
+    double rate = progress.timeline.BytesPerSecond(size);
+    EXPECT_GE(rate, cap * 0.9);
+    EXPECT_LE(rate, cap * 1.1);
     EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(data / "capped.mp4"));
 }
 

@@ -1,5 +1,6 @@
 #include "download/transfer/SocketDownload.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/ProgressRate.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -11,6 +12,7 @@
 using namespace plenk;
 using plenk::test::LocalService;
 using plenk::test::Md5sum;
+using plenk::test::ProgressTimeline;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
 using plenk::test::TempDir;
@@ -21,9 +23,14 @@ namespace {
 
 class RecordingProgress : public TransferProgressSink {
 public:
-    void ShowPercent(int percent) override { percents.push_back(percent); }
+    void ShowPercent(int percent) override
+    {
+        percents.push_back(percent);
+        timeline.Add(percent);
+    }
     void ShowEstimate(const std::string&, const std::string&) override {}
     std::vector<int> percents;
+    ProgressTimeline timeline;
 };
 
 class SocketDownloadTest : public ::testing::Test {
@@ -186,13 +193,21 @@ TEST_F(SocketDownloadTest, EmptyFileStalledServerAndCancel)
 
 TEST_F(SocketDownloadTest, SpeedCapHoldsTheRate)
 {
-    auto target = Serve("slow.wav", 1 << 20);
-    options.speedLimitBytesPerSecond = 256 * 1024;
-    SocketDownload download(options, cancel, nullptr);
+    const std::int64_t size = 1 << 20;
+    const double cap = 256 * 1024;
+    auto target = Serve("slow.wav", size);
+    options.speedLimitBytesPerSecond = static_cast<std::int64_t>(cap);
+    RecordingProgress progress;
+    SocketDownload download(options, cancel, &progress);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(download.DownloadFromServer(target, work / "slow.tmp"), kDownloadDone);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 3.6) << "1 MiB at 256 KiB/s takes about 4 s";
+    // Never faster than the cap allows, over the whole transfer ...
+    EXPECT_LE(size / seconds, cap * 1.1) << "1 MiB at 256 KiB/s takes about 4 s, took " << seconds;
+    // ... and not slower than it while the data flows.
+    double rate = progress.timeline.BytesPerSecond(size);
+    EXPECT_GE(rate, cap * 0.9);
+    EXPECT_LE(rate, cap * 1.1);
     EXPECT_EQ(Md5sum(work / "slow.tmp"), Md5sum(data / "slow.wav"));
 }
 
