@@ -4,6 +4,7 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,8 @@ struct Exchange {
     long status = 0;  // status of the answer being received
     bool bodyStarted = false;
     bool outOfMemory = false;
+    std::size_t maxBody = 0;  // the cap of a reply body (not of a download)
+    bool tooLarge = false;
     bool timedOut = false;
     HttpComm::StreamedGet* streamed = nullptr;  // a download: the body goes there
     curl_off_t lastUp = -1;
@@ -109,6 +112,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
     }
     if (exchange->status != 200) return length;  // a non-200 body is not read
     exchange->bodyStarted = true;
+    if (length > exchange->maxBody - std::min(exchange->maxBody, exchange->body.size())) {
+        exchange->tooLarge = true;
+        return 0;
+    }
     try {
         exchange->body.append(data, length);  // every byte, zero bytes included
     } catch (const std::bad_alloc&) {
@@ -279,6 +286,7 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     Exchange exchange;
     exchange.curl = curl;
     exchange.timeouts = m_timeouts;
+    exchange.maxBody = m_maxReplyBytes;
 
     char errorText[CURL_ERROR_SIZE] = {};
     PrepareHandle(path, &exchange, errorText);
@@ -314,7 +322,9 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
         WriteLogError(Format("Error. Status code %d returned.\n", static_cast<int>(finalStatus)), HTTP_LOCATION);
         return 0;
     }
-    if (exchange.outOfMemory) {
+    if (exchange.tooLarge) {
+        WriteLogError("Reply larger than " + std::to_string(m_maxReplyBytes) + " bytes: refused.", HTTP_LOCATION);
+    } else if (exchange.outOfMemory) {
         WriteLogError("Out of memory.", HTTP_LOCATION);
     } else if (exchange.bodyStarted) {
         WriteLogError(Format("Error %u in WinHttpReadData.", rc), HTTP_LOCATION);

@@ -17,7 +17,7 @@ namespace plenk {
 // send exactly one GET or form POST, destroy.
 //
 // Results: 1 with the whole reply body of a 200 answer; 0 otherwise (the
-// reply text is then left alone). No server credentials are ever sent: a
+// reply text is then left alone), a body above the size cap included. No server credentials are ever sent: a
 // 401 is a failure, and so is a 407 that the proxy credentials cannot end.
 class HttpComm final {
 public:
@@ -50,6 +50,11 @@ public:
     bool m_secure = false;
 
     Timeouts m_timeouts = DefaultTimeouts();
+
+    // The largest reply body SendGetRequest and SendPostRequest take; a larger
+    // one fails the call with a log line. Streamed downloads are not capped.
+    static constexpr std::size_t kDefaultMaxReplyBytes = std::size_t{16} << 20;
+    std::size_t m_maxReplyBytes = kDefaultMaxReplyBytes;
 
     // 1 when the handle exists, its time-outs are set and the server is
     // usable; else 0 after a log line. The user-agent text goes out as the

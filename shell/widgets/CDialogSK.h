@@ -30,7 +30,7 @@ public:
     // Takes the bitmap; a null one only clears the skin.
     bool SetBitmap(const QPixmap& bitmap);
     void SetEasyMove(bool easyMove) { m_easyMove = easyMove; }
-    void SetDrawMode(int drawMode) { m_drawMode = drawMode; }  // no repaint, as designed
+    void SetDrawMode(int drawMode) { m_drawMode = drawMode; }  // takes effect at the next repaint
     void SetColorKey(const QColor& key);
 
     // The common skin recipe: flat grey bitmap, stretched, magenta colour key.

@@ -4,7 +4,7 @@
 
 namespace plenk {
 
-// The program's bitmap and icon resources, by their designed ids. All artwork
+// The program's bitmap and icon resources, by their resource ids. All artwork
 // is drawn here in code: flat skins, labelled button states, message icons,
 // tray icons and menu glyphs. An unknown id gives a null image, which the
 // callers treat as a resource that failed to load.

@@ -143,6 +143,24 @@ TEST(WavFile, WriterRoundTripsThroughSoxAndTheReader)
     EXPECT_EQ(RunCommand("soxi -s '" + dir / "copy.wav" + "'"), std::to_string(pcm.size() / 4) + "\n");
 }
 
+// Fuzz find: 65535 channels of 65535 bits overflowed the block-align product.
+// The same bytes are kept in tests/audiolib/fuzz/corpus/fuzz_riff/.
+TEST(WavFile, HeaderOfAHostileFormatIsComputedWithoutOverflow)
+{
+    TempDir dir;
+    const std::string fmt = Chunk("fmt ", Le(1, 2) + Le(65535, 2) + Le(44100, 4) + Le(0, 4) + Le(0, 2) + Le(65535, 2));
+    WriteFile(dir / "hostile.wav", Riff(fmt + Chunk("data", "abcd")));
+    Opened in = OpenWav(dir / "hostile.wav");
+    ASSERT_EQ(in.open, 0);
+    std::uint8_t header[44];
+    std::uint32_t size = 0;
+    ASSERT_EQ(in.reader->GetData(WaveHeader, header, &size), 0);
+    const std::string h(reinterpret_cast<const char*>(header), sizeof header);
+    const std::uint32_t blockAlign = 65535u * 65535u / 8;  // 536854528, kept to 16 bits in the header
+    EXPECT_EQ(Le32(h, 28), 44100u * blockAlign);
+    EXPECT_EQ(static_cast<std::uint8_t>(h[32]) | static_cast<std::uint8_t>(h[33]) << 8, blockAlign & 0xFFFF);
+}
+
 TEST(WavFile, WriterHeaderFields)
 {
     TempDir dir;
