@@ -4,6 +4,7 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
+#include "updater/RunOnWorker.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -48,7 +49,9 @@ bool CAutoUpdateDlg::ReadServerConfig()
 
 int CAutoUpdateDlg::GetAgentUpdateDictionary(std::string& reply) const
 {
-    return m_config.GetAgentUpdateDictionary(m_strAgentToken, reply);
+    int result = 0;
+    RunOnWorker([&] { result = m_config.GetAgentUpdateDictionary(m_strAgentToken, reply); });
+    return result;
 }
 
 void CAutoUpdateDlg::SetStatusText(const std::string& text)

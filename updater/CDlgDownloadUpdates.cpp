@@ -3,16 +3,14 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
-#include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
+#include "updater/RunOnWorker.h"
 #include "updater/logic/InstallerDownload.h"
 #include "updater/logic/UpdateLocations.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <thread>
 
 namespace plenk {
 namespace {
@@ -93,13 +91,7 @@ std::string CDlgDownloadUpdates::UpdateFolder() const
 bool CDlgDownloadUpdates::DownloadInstaller(const std::string& installerPath)
 {
     bool arrived = false;
-    QEventLoop loop;
-    std::thread worker([&] {
-        arrived = plenk::DownloadInstaller(m_connection, installerPath, kInstallerSigningKey);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+    RunOnWorker([&] { arrived = plenk::DownloadInstaller(m_connection, installerPath, kInstallerSigningKey); });
     return arrived;
 }
 

@@ -1,5 +1,6 @@
 // The updater's windows offscreen: its message box variant and the download
 // window running against nginx; pictures of both go to build/screenshots/.
+#include "core/settings/SettingsFile.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/CTextProgressCtrl.h"
@@ -8,12 +9,16 @@
 #include "shell/widgets/SkinImages.h"
 #include "tests/updater/UpdateServer.h"
 #include "tests/widgets/QtTestApp.h"
+#include "updater/CAutoUpdateDlg.h"
 #include "updater/CDlgDownloadUpdates.h"
+#include "updater/logic/InstallerDownload.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -170,4 +175,57 @@ TEST(CDlgDownloadUpdatesTest, AMissingFileEndsTheWindowWith0)
     window.SetServerSettings(home.path(), c.agentText, "", "", "", "", "http", c.server.host, c.server.port);
     EXPECT_EQ(window.exec(), 0);
     EXPECT_EQ(server.CountRequests("gone.bin"), 4);
+}
+
+TEST(CDlgDownloadUpdatesTest, TheInstallerComesOverHttpsOnlyWhileWindowsKeepPainting)
+{
+    UpdateServer server;
+    ASSERT_TRUE(server.running());
+    UpdaterHome home;
+    WriteRandomFile(server.InstallerPath(), 1 << 20);
+    const std::string folder = MakePrivateInstallerFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string target = folder + "/InstallPlenkApp";
+
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(1);
+    for (const char* scheme : {"http", "https"}) {
+        UpdateConnection c = server.Connection(home.path(), scheme);
+        CDlgDownloadUpdates installer;
+        installer.SetServerSettings(home.path(), "installerDownloadGuid", "", "", "", "", scheme, c.server.host,
+                                    c.server.port);
+        EXPECT_EQ(installer.DownloadInstaller(target), std::string(scheme) == "https") << scheme;
+    }
+    EXPECT_GT(ticks, 0) << "the calling thread went on handling its timers";
+    EXPECT_TRUE(ReadFile(target) == ReadFile(server.InstallerPath()));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CAutoUpdateDlgTest, ReadsTheSettingsAndAsksForTheDictionaryOffTheWindowThread)
+{
+    UpdaterHome home;
+    LocalService service;
+    ASSERT_TRUE(WriteConfigValues(
+        home.path(), {{"protocol", "http"}, {"host", service.host()}, {"port", std::to_string(service.port())}}));
+    setenv("PLENK_HOME", home.path().c_str(), 1);
+    CAutoUpdateDlg window;
+    window.show();
+    ASSERT_TRUE(window.ReadServerConfig());
+    window.SetAgentToken("TOKEN-1");
+    window.SetStatusText("Please Wait, Shutting down PLENK Manager...");
+    EXPECT_EQ(qobject_cast<QLabel*>(FindControl(&window, CAutoUpdateDlg::kStatus))->text(),
+              "Please Wait, Shutting down PLENK Manager...");
+
+    service.setReply("GetAgentUpdateDictionary", "<UpdateDirectory>d</UpdateDirectory>", 200, true, 0, 1.0);
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(10);
+    std::string reply;
+    EXPECT_EQ(window.GetAgentUpdateDictionary(reply), 1);
+    EXPECT_NE(reply.find("<UpdateDirectory>d</UpdateDirectory>"), std::string::npos);
+    EXPECT_GT(ticks, 10) << "the window's thread kept handling events during the request";
+    unsetenv("PLENK_HOME");
 }
