@@ -2,7 +2,7 @@
 // sftp, alternately, and prints the best throughput of each and their ratio.
 // Usage: sftp_bench [MiB=1024] [rounds=3] [request KiB=64] [requests in flight=32]
 #include "platform/ssh/SftpTransfer.h"
-#include "tests/sftp/SshServer.h"
+#include "tests/support/SshServer.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>

@@ -50,17 +50,24 @@ int main(int argc, char** argv)
     int port = FreeLoopbackPort();
     auto nginx = StartNginx(conf.path(), port, "  root " + files.path() + ";\n");
 
-    SetConnectionSettings({});
-    DownloadRouteOptions options;
-    options.agentToken = "BENCH-TOKEN";
-    options.receiveBufferSize = ReceiveBufferSize(6);
-    std::atomic<bool> cancel{false};
+    TransferSession session;
+    session.agentToken = "BENCH-TOKEN";
+    session.receiveBufferSize = ReceiveBufferSize(6);
+    session.cdnHost = "127.0.0.1:" + std::to_string(port);
+    CancelToken cancel;
     std::string out = work / "out.bin";
     long rssBefore = PeakRssMiB();
 
     double ours = Seconds([&] {
-        SocketDownload socket(options, cancel, nullptr);
-        socket.DownloadFromServer({"127.0.0.1", std::to_string(service.downloadPort()), "bench.bin", 1, "", size}, out);
+        SocketDownload socket(session, cancel, nullptr);
+        TransferFile file;
+        file.serverHost = "127.0.0.1";
+        file.serverPort = std::to_string(service.downloadPort());
+        file.serverFileName = "bench.bin";
+        file.metaTypeId = 1;
+        file.fileSize = size;
+        file.localPath = out;
+        socket.Transfer(file);
     });
     std::filesystem::remove(out);
     double socat = Seconds([&] {
@@ -73,8 +80,12 @@ int main(int argc, char** argv)
     std::filesystem::remove(out);
 
     double cdn = Seconds([&] {
-        CdnDownload route(options, cancel, nullptr);
-        route.DownloadFromCdn("http://cdn.bench/bench.bin", out, size, "127.0.0.1:" + std::to_string(port));
+        CdnDownload route(session, cancel, nullptr);
+        TransferFile file;
+        file.cdnUrl = "http://cdn.bench/bench.bin";
+        file.fileSize = size;
+        file.localPath = out;
+        route.Transfer(file);
     });
     std::filesystem::remove(out);
     double curl = Seconds([&] {

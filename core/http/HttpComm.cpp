@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 #include <mutex>
 #include <new>
+#include <strings.h>
 
 namespace plenk {
 namespace {
@@ -84,6 +85,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context)
         std::string line(data, length);
         auto blank = line.find(' ');
         exchange->status = blank == std::string::npos ? 0 : std::atol(line.c_str() + blank + 1);
+        if (exchange->streamed) exchange->streamed->replyRangeStart = -1;
+    } else if (exchange->streamed && length > 14 && strncasecmp(data, "Content-Range:", 14) == 0) {
+        // "Content-Range: bytes <first>-<last>/<size>"
+        std::string value(data + 14, length - 14);
+        auto digits = value.find_first_of("0123456789");
+        if (value.find("bytes") != std::string::npos && digits != std::string::npos)
+            exchange->streamed->replyRangeStart = std::atoll(value.c_str() + digits);
     }
     return length;
 }

@@ -76,6 +76,9 @@ public:
         std::function<bool()> keepGoing;
         // Bytes per read from the connection (0: libcurl's default).
         long receiveBufferSize = 0;
+        // Out: the first byte of a 206 answer by its Content-Range (-1 without
+        // one), known when onData first runs.
+        std::int64_t replyRangeStart = -1;
         // Out: the final status (0 without one), and whether onData or keepGoing ended it.
         long status = 0;
         bool stopped = false;

@@ -36,6 +36,7 @@ std::string SanitizePathComponent(const std::string& name)
 bool IsPathInside(const std::string& folder, const std::string& path)
 {
     namespace fs = std::filesystem;
+    if (folder.empty() || path.empty()) return false;  // no folder set up: nothing is inside it
     std::error_code ec;
     fs::path base = fs::weakly_canonical(fs::absolute(folder), ec);
     if (ec) return false;

@@ -223,8 +223,11 @@ namespace {
 std::string CutToPathLimit(const std::string& target)
 {
     if (target.size() <= 260) return target;
+    // The extension of the file name only: a dot in a folder name is no extension.
+    auto slash = target.rfind('/');
     auto dot = target.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : target.substr(dot);
+    bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string extension = hasExtension ? target.substr(dot) : std::string();
     std::string head = target.substr(0, 255);
     // Never end in the middle of a UTF-8 character.
     while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
@@ -233,6 +236,13 @@ std::string CutToPathLimit(const std::string& target)
 }
 
 bool CopyAcross(const std::string& source, const std::string& target)
+{
+    return CopyFileWhole(source, target) && (unlink(source.c_str()) == 0 || errno == ENOENT);
+}
+
+}  // namespace
+
+bool CopyFileWhole(const std::string& source, const std::string& target)
 {
     platform::InputFile in(source);
     struct stat st {};
@@ -247,10 +257,8 @@ bool CopyAcross(const std::string& source, const std::string& target)
         !out.Close() || rename(temp.c_str(), target.c_str()) != 0)
         return false;
     out.keep();
-    return unlink(source.c_str()) == 0 || errno == ENOENT;
+    return true;
 }
-
-}  // namespace
 
 bool MoveFileWithPathLimit(const std::string& source, const std::string& target)
 {

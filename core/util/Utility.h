@@ -61,6 +61,10 @@ std::string RemoveDotsAndCut(const std::string& text);
 // plus its extension. The target is never removed before the new one is complete.
 bool MoveFileWithPathLimit(const std::string& source, const std::string& target);
 
+// Copies a file through a temp file beside the target (flushed, then
+// renamed), keeping its mode: the target is the old file or the whole copy.
+bool CopyFileWhole(const std::string& source, const std::string& target);
+
 bool DeleteFileByName(const std::string& path);
 
 // Removes the plain files of a folder (path ends with "/"); subfolders stay.

@@ -1,8 +1,8 @@
 #include "download/accelerated/AcceleratedDownload.h"
 
 #include "core/log/Log.h"
-#include "download/transfer/RateLimiter.h"
-#include "download/transfer/SocketDownload.h"
+#include "core/transfer/LocalTarget.h"
+#include "core/transfer/RateLimiter.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -43,9 +43,9 @@ std::string AsperaRemotePath(int metaTypeId, const std::string& serverFileName)
     return {};
 }
 
-bool UsesAsperaRoute(const AgentSettings& settings, int metaTypeId)
+bool UsesAsperaRoute(const TransferSession& session, int metaTypeId)
 {
-    return settings.has_permission_83 == 1 && (metaTypeId == 1642 || metaTypeId == 16);
+    return session.acceleratedPermitted && (metaTypeId == 1642 || metaTypeId == 16);
 }
 
 AcceleratedDownloadOptions DefaultAcceleratedOptions(const std::string& homeFolder)
@@ -57,9 +57,9 @@ AcceleratedDownloadOptions DefaultAcceleratedOptions(const std::string& homeFold
     return options;
 }
 
-AcceleratedDownload::AcceleratedDownload(const AgentSettings& settings, AcceleratedDownloadOptions options,
-                                         TransferProgressSink* progress)
-    : m_settings(settings), m_options(std::move(options)), m_progress(progress)
+AcceleratedDownload::AcceleratedDownload(TransferSession session, CancelToken& cancel,
+                                         AcceleratedDownloadOptions options, TransferProgressSink* progress)
+    : m_session(std::move(session)), m_cancel(cancel), m_options(std::move(options)), m_progress(progress)
 {
 }
 
@@ -68,83 +68,85 @@ AcceleratedDownload::~AcceleratedDownload()
     if (m_job) m_job->Control(platform::ssh::kJobControlCancel);
 }
 
-int AcceleratedDownload::Run(int metaTypeId, const std::string& serverFileName, const std::string& temporaryPath)
+TransferResult AcceleratedDownload::Transfer(const TransferFile& file)
 {
-    DownloadViaAspera(metaTypeId, serverFileName, temporaryPath);
+    // A cancel confirmed while no transfer ran belongs to no job: it must not
+    // cancel this one.
+    m_cancel.Clear();
+    LocalTarget target(file.localPath, file.fileSize, LocalTarget::Start::Fresh);
+    if (!target.ready()) return TransferResult::Failed;
+    DownloadViaAspera(file, target.fd());
     if (!WaitForJob()) {
         // The job fell silent: give it up, so the delivery falls back.
         m_jobEnded = true;
-        m_status.result = kDownloadFailed;
+        m_status.result = TransferResult::Failed;
         WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " sent nothing within the time-out\n",
                       PLENK_LOCATION(kUnit));
         if (m_job) m_job->Control(platform::ssh::kJobControlCancel);
     }
-    int result = m_status.result;
-    if (result == kDownloadDone) ShowDownloadPercent();  // the last figures, 100 %
-    if (result == kDownloadCancelled && m_job) m_job->Control(platform::ssh::kJobControlCancel);
-    EndJob();
+    TransferResult result = m_status.result;
+    if (result == TransferResult::Done) ShowDownloadPercent();  // the last figures, 100 %
+    if (result == TransferResult::Cancelled && m_job) m_job->Control(platform::ssh::kJobControlCancel);
+    EndJob();  // the job no longer writes the file
     ResetAsperaStatus();
-    return result;
+    return target.Close(result);
 }
 
-void AcceleratedDownload::DownloadViaAspera(int metaTypeId, const std::string& serverFileName,
-                                            const std::string& temporaryPath)
+void AcceleratedDownload::DownloadViaAspera(const TransferFile& file, int localFd)
 {
     EndJob();
-    // A cancel confirmed while no transfer ran belongs to no job: it must not
-    // cancel this one.
-    m_status.cancel_request = false;
-    m_status.result = 0;
+    m_status.result = TransferResult::FileError;
     m_status.elapsed_time = 0;
     m_status.job_event.Reset();
     m_jobEnded = false;
     m_lastNotice = Now();
 
-    std::string remotePath = AsperaRemotePath(metaTypeId, serverFileName);
+    std::string remotePath = AsperaRemotePath(file.metaTypeId, file.serverFileName);
     if (remotePath.empty()) {
         OnTransferNotification(
-            {platform::ssh::kJobFailed, {}, "no remote folder for media kind " + std::to_string(metaTypeId)});
+            {platform::ssh::kJobFailed, {}, "no remote folder for media kind " + std::to_string(file.metaTypeId)});
         return;
     }
 
     platform::ssh::SftpJobSpec spec;
     spec.direction = platform::ssh::SftpDirection::Get;
-    spec.endpoint = {m_settings.aspera_download_host, m_settings.aspera_download_user,
-                     m_settings.aspera_download_key_identity, m_settings.aspera_download_key_passphrase};
+    const AcceleratedEndpoint& endpoint = m_session.acceleratedDownload;
+    spec.endpoint = {endpoint.host, endpoint.user, endpoint.keyIdentity, endpoint.keyPassphrase};
     spec.remotePath = remotePath;
-    spec.localPath = temporaryPath;
+    spec.localPath = file.localPath;
+    spec.localFd = localFd;
     spec.options.knownHostsFile = m_options.knownHostsFile;
     spec.options.userKnownHostsFile = m_options.userKnownHostsFile;
     spec.options.connectTimeout = m_options.connectTimeout;
     spec.options.stallTimeout = m_options.stallTimeout;
-    // The target rate is in kilobits per second; 0 leaves the rate free.
     m_pacer.reset();
-    if (m_settings.downloadAccelSpeed > 0) {
-        m_pacer = std::make_unique<RatePacer>(static_cast<std::size_t>(m_settings.downloadAccelSpeed) * 1000 / 8);
+    if (m_session.acceleratedBytesPerSecond > 0) {
+        m_pacer = std::make_unique<RatePacer>(static_cast<std::size_t>(m_session.acceleratedBytesPerSecond));
         spec.options.pacer = m_pacer.get();
     }
     m_job = std::make_unique<platform::ssh::SftpJob>();
-    m_jobId = m_job->Start(std::move(spec),
-                           [this](const platform::ssh::SftpJobNotice& notice) { OnTransferNotification(notice); });
-    WriteLogDebug("CDLGDOWNLOAD: accelerated job " + m_jobId + ": " + remotePath + " from " +
-                      m_settings.aspera_download_user + "@" + m_settings.aspera_download_host + "\n",
+    // The id is known before the job's thread runs: its notices log it.
+    m_jobId = m_job->id();
+    WriteLogDebug("CDLGDOWNLOAD: accelerated job " + m_jobId + ": " + remotePath + " from " + endpoint.user + "@" +
+                      endpoint.host + "\n",
                   PLENK_LOCATION(kUnit));
+    m_job->Start(std::move(spec),
+                 [this](const platform::ssh::SftpJobNotice& notice) { OnTransferNotification(notice); });
 }
 
 void AcceleratedDownload::OnTransferNotification(const platform::ssh::SftpJobNotice& notice)
 {
     if (m_jobEnded) return;  // the job's end was already taken
     m_lastNotice = Now();
-    auto end = [this](int result) {
+    auto end = [this](TransferResult result) {
         m_status.result = result;
         m_jobEnded = true;
         m_status.job_event.Set();
     };
     switch (notice.code) {
         case platform::ssh::kJobProgress:
-            if (m_status.cancel_request) {
-                m_status.cancel_request = false;
-                end(kDownloadCancelled);
+            if (m_cancel.requested()) {
+                end(TransferResult::Cancelled);
                 return;
             }
             m_status.bytes_written = notice.progress.bytes;
@@ -154,19 +156,18 @@ void AcceleratedDownload::OnTransferNotification(const platform::ssh::SftpJobNot
                                                static_cast<std::int64_t>(notice.progress.size));
             return;
         case platform::ssh::kJobDone:
-            end(kDownloadDone);
+            end(TransferResult::Done);
             return;
         case platform::ssh::kJobError:
-            if (m_status.cancel_request) {
-                m_status.cancel_request = false;
-                end(kDownloadCancelled);
+            if (m_cancel.requested()) {
+                end(TransferResult::Cancelled);
                 return;
             }
             [[fallthrough]];
         case platform::ssh::kJobFailed:
             WriteLogError("CDLGDOWNLOAD: accelerated job " + m_jobId + " failed: " + notice.error + "\n",
                           PLENK_LOCATION(kUnit));
-            end(kDownloadFailed);
+            end(TransferResult::Failed);
             return;
         default:
             return;

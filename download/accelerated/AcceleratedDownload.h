@@ -1,8 +1,10 @@
 #pragma once
-#include "core/settings/AgentSettings.h"
-#include "download/accelerated/AutoResetEvent.h"
-#include "download/transfer/TransferEstimate.h"
+#include "core/transfer/CancelToken.h"
+#include "core/transfer/TransferEstimate.h"
+#include "core/transfer/TransferRoute.h"
+#include "core/transfer/TransferSession.h"
 #include "platform/ssh/SftpJob.h"
+#include "platform/sync/AutoResetEvent.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,9 +21,8 @@ struct AsperaDownloadStatus {
     std::atomic<std::uint64_t> file_size{0};
     std::atomic<std::int64_t> elapsed_time{0};  // ms, as the job reports it
     std::atomic<int> percent{0};
-    std::atomic<int> result{0};  // 1 done, 2 failed, 3 cancelled; read after the event
-    std::atomic<bool> cancel_request{false};
-    AutoResetEvent job_event;
+    std::atomic<TransferResult> result{TransferResult::FileError};  // read after the event
+    platform::AutoResetEvent job_event;
 };
 
 // "/Audio/<name>" for release or order audio, "/Video/<name>" for video,
@@ -29,7 +30,7 @@ struct AsperaDownloadStatus {
 std::string AsperaRemotePath(int metaTypeId, const std::string& serverFileName);
 
 // The accelerated route is for video only, and only with the permission.
-bool UsesAsperaRoute(const AgentSettings& settings, int metaTypeId);
+bool UsesAsperaRoute(const TransferSession& session, int metaTypeId);
 
 struct AcceleratedDownloadOptions {
     std::string knownHostsFile;      // <home>/data/config/known_hosts
@@ -45,38 +46,35 @@ struct AcceleratedDownloadOptions {
 // Defaults from the home folder and the user's own ssh folder.
 AcceleratedDownloadOptions DefaultAcceleratedOptions(const std::string& homeFolder);
 
-// The download window's accelerated route: sets a job up from the settings,
-// waits for its end on the transfer worker and shows its progress.
-class AcceleratedDownload final {
+// The download window's accelerated route: sets a job up from the session,
+// waits for its end on the transfer worker and shows its progress. The
+// temporary file is written from its start.
+class AcceleratedDownload final : public TransferRoute {
 public:
-    AcceleratedDownload(const AgentSettings& settings, AcceleratedDownloadOptions options,
+    AcceleratedDownload(TransferSession session, CancelToken& cancel, AcceleratedDownloadOptions options,
                         TransferProgressSink* progress);
-    ~AcceleratedDownload();
+    ~AcceleratedDownload() override;
     AcceleratedDownload(const AcceleratedDownload&) = delete;
     AcceleratedDownload& operator=(const AcceleratedDownload&) = delete;
 
-    // The worker's whole route for one file: 1 done, 2 failed (fall back),
-    // 3 cancelled. Waits with a time-out and shows the progress meanwhile.
-    int Run(int metaTypeId, const std::string& serverFileName, const std::string& temporaryPath);
-
-    // A cancel confirmed by the user (user-interface thread).
-    void RequestCancel() { m_status.cancel_request = true; }
-
-    // The steps of Run, for the window's own use.
-    void DownloadViaAspera(int metaTypeId, const std::string& serverFileName, const std::string& temporaryPath);
-    void OnTransferNotification(const platform::ssh::SftpJobNotice& notice);
-    void ShowDownloadPercent();
-    void ResetAsperaStatus();
+    // The worker's whole route for one file: failed means fall back. Waits
+    // with a time-out and shows the progress meanwhile.
+    TransferResult Transfer(const TransferFile& file) override;
 
     const AsperaDownloadStatus& status() const { return m_status; }
     const std::string& jobId() const { return m_jobId; }
 
 private:
+    void DownloadViaAspera(const TransferFile& file, int localFd);
+    void OnTransferNotification(const platform::ssh::SftpJobNotice& notice);
+    void ShowDownloadPercent();
+    void ResetAsperaStatus();
     // Waits for the job's event; false when the job fell silent too long.
     bool WaitForJob();
     void EndJob();
 
-    const AgentSettings& m_settings;
+    TransferSession m_session;
+    CancelToken& m_cancel;
     AcceleratedDownloadOptions m_options;
     TransferProgressSink* m_progress;
     AsperaDownloadStatus m_status;

@@ -1,43 +1,26 @@
 #include "download/delivery/DeliveryXml.h"
 
 #include "core/log/Log.h"
+#include "core/util/UniqueFileName.h"
 #include "platform/xml/XmlFile.h"
 
 #include <functional>
-#include <sys/stat.h>
 
 namespace plenk {
 namespace {
 
 constexpr const char* kUpdateUnit = "Utility";
 
-bool EntryExists(const std::string& path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
-
-std::string MakeUniqueFileName(const std::string& path, bool overwrite)
-{
-    if (overwrite || !EntryExists(path)) return path;
-    auto slash = path.rfind('/');
-    auto dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
-    std::string base = path.substr(0, dot), extension = path.substr(dot);
-    for (long n = 1;; ++n) {
-        std::string candidate = base + "(" + std::to_string(n) + ")" + extension;
-        if (!EntryExists(candidate)) return candidate;
-    }
-}
 
 std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string& mediaPath)
 {
     auto slash = mediaPath.rfind('/');
     std::string name = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
-    std::string folder = settings.download_xml_to_asset ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
-                                                        : settings.download_xml_path;
+    // Without a folder of its own the XML goes beside the media, never to "/".
+    std::string folder = settings.download_xml_to_asset || settings.download_xml_path.empty()
+                             ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
+                             : settings.download_xml_path;
     if (settings.download_xml_format == 0) name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     return folder + "/" + name + ".xml";
 }

@@ -6,12 +6,6 @@
 
 namespace plenk {
 
-// The path at which a new file may be written: with `overwrite` the path
-// itself (the writer replaces the old file once the new one is complete);
-// otherwise the first of "name.ext", "name(1).ext", "name(2).ext" ... for
-// which no directory entry exists.
-std::string MakeUniqueFileName(const std::string& path, bool overwrite);
-
 // Where the delivery XML of a media file lives (folder by download_xml_to_asset,
 // name by download_xml_format: "Song.xml" for the generic format, else "Song.wav.xml").
 std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string& mediaPath);

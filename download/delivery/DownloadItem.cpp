@@ -6,6 +6,8 @@
 #include "core/util/Utility.h"
 #include "platform/xml/XmlFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -192,47 +194,24 @@ void CheckPaths(DownloadItem& item, const std::string& downloadFolder, const std
         item.path_error = "temporary file " + item.temporary_path + " is outside " + temporaryFolder;
     else if (item.caption.has_caption && !IsPathInside(temporaryFolder, item.caption.temporary_path))
         item.path_error = "caption temporary file is outside " + temporaryFolder;
-    if (!item.path_error.empty())
-        WriteLogError("CDLGDOWNLOAD: Refusing delivery " + std::to_string(item.MediaID) + ": " + item.path_error,
-                      PLENK_LOCATION(kUnit));
 }
 
-}  // namespace
-
-std::string ServerFileNameOf(const std::string& url)
+// The announced sizes are byte counts: whole, not negative, within 64 bits.
+// Anything else would be cast out of range and let a route take any length.
+void CheckSizes(DownloadItem& item)
 {
-    auto slash = url.rfind('/');
-    auto query = url.rfind('?');
-    if (query == std::string::npos) return {};
-    size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return query > start ? url.substr(start, query - start) : std::string();
+    auto byteCount = [](double size) {
+        return std::isfinite(size) && size >= 0 && size == std::floor(size) && size < 9223372036854775808.0;
+    };
+    if (!byteCount(item.FileSize))
+        item.path_error = "file size " + std::to_string(item.FileSize) + " is not a byte count";
+    else if (item.caption.has_caption && !byteCount(item.caption.FileSize))
+        item.path_error = "caption file size " + std::to_string(item.caption.FileSize) + " is not a byte count";
 }
 
-std::string ExtensionOf(const std::string& serverFileName, bool encryptedRule)
+// The parts of the five naming codes joined by " - ", without the extension.
+std::string BuildName(const DownloadItem& item, const int (&codes)[5], const std::string& houseId)
 {
-    auto firstDot = serverFileName.find('.');
-    auto plenk = serverFileName.find(".plenk");
-    if (encryptedRule && plenk != std::string::npos && plenk > 0) {
-        auto lastDot = serverFileName.rfind('.');
-        return firstDot == lastDot ? std::string() : serverFileName.substr(firstDot, lastDot - firstDot);
-    }
-    return firstDot == std::string::npos ? serverFileName : serverFileName.substr(firstDot);
-}
-
-std::string MakeItemDisplayName(const DownloadItem& item, const AgentSettings& settings)
-{
-    std::string houseId = Sanitized(item.HouseID);
-    if (houseId.empty() && item.house_id_count > 0 && !item.house_ids[0].empty())
-        houseId = Sanitized(item.house_ids[0]);
-
-    int codes[5] = {settings.download_advanced_set_1, settings.download_advanced_set_2,
-                    settings.download_advanced_set_3, settings.download_advanced_set_4,
-                    settings.download_advanced_set_5};
-    if (codes[0] == 0 && codes[1] == 0 && codes[2] == 0 && codes[3] == 0 && codes[4] == 0) {
-        int fallback[5] = {0, 1, 2, 3, 5};
-        std::copy(std::begin(fallback), std::end(fallback), codes);
-    }
-
     auto numberPart = [](const std::string& number) {
         return number.empty() || number == "0" ? std::string() : number;
     };
@@ -282,7 +261,47 @@ std::string MakeItemDisplayName(const DownloadItem& item, const AgentSettings& s
     size_t begin = 0, end = name.size();
     while (begin < end && trimmable(name[begin])) ++begin;
     while (end > begin && trimmable(name[end - 1])) --end;
-    return name.substr(begin, end - begin) + item.extension;
+    return name.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string ServerFileNameOf(const std::string& url)
+{
+    auto slash = url.rfind('/');
+    auto query = url.rfind('?');
+    if (query == std::string::npos) return {};
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return query > start ? url.substr(start, query - start) : std::string();
+}
+
+std::string ExtensionOf(const std::string& serverFileName, bool encryptedRule)
+{
+    auto firstDot = serverFileName.find('.');
+    auto plenk = serverFileName.find(".plenk");
+    if (encryptedRule && plenk != std::string::npos && plenk > 0) {
+        auto lastDot = serverFileName.rfind('.');
+        return firstDot == lastDot ? std::string() : serverFileName.substr(firstDot, lastDot - firstDot);
+    }
+    return firstDot == std::string::npos ? serverFileName : serverFileName.substr(firstDot);
+}
+
+std::string MakeItemDisplayName(const DownloadItem& item, const AgentSettings& settings)
+{
+    std::string houseId = Sanitized(item.HouseID);
+    if (houseId.empty() && item.house_id_count > 0 && !item.house_ids[0].empty())
+        houseId = Sanitized(item.house_ids[0]);
+
+    const int codes[5] = {settings.download_advanced_set_1, settings.download_advanced_set_2,
+                          settings.download_advanced_set_3, settings.download_advanced_set_4,
+                          settings.download_advanced_set_5};
+    const int fallback[5] = {0, 1, 2, 3, 5};
+    bool allZero = std::all_of(std::begin(codes), std::end(codes), [](int code) { return code == 0; });
+    std::string name = BuildName(item, allZero ? fallback : codes, houseId);
+    // A delivery whose chosen parts are all empty still gets a name of its own.
+    if (name.empty()) name = BuildName(item, fallback, houseId);
+    if (name.empty()) name = "Unknown";
+    return name + item.extension;
 }
 
 std::unique_ptr<DownloadItem> ParseDownloadItemXml(const std::string& reply, const AgentSettings& settings)
@@ -311,7 +330,10 @@ std::unique_ptr<DownloadItem> ParseDownloadItemXml(const std::string& reply, con
 
     bool createRelease = false;
     std::string folder = DestinationFolder(*item, settings, createRelease);
-    if (createRelease) mkdir(folder.c_str(), 0755);  // one level; an existing folder is fine
+    // One level, and only inside the download folder; an existing folder is fine.
+    const std::string& downloadFolder =
+        item->kind == kVideoItem ? settings.video_download_folder : settings.audio_download_folder;
+    if (createRelease && !downloadFolder.empty() && IsPathInside(downloadFolder, folder)) mkdir(folder.c_str(), 0755);
     if (!asset) return item;
 
     std::string temporaryFolder = settings.home_folder + "/data/tmp/";
@@ -332,6 +354,10 @@ std::unique_ptr<DownloadItem> ParseDownloadItemXml(const std::string& reply, con
     }
     CheckPaths(*item, item->kind == kVideoItem ? settings.video_download_folder : settings.audio_download_folder,
                temporaryFolder);
+    if (item->path_error.empty()) CheckSizes(*item);
+    if (!item->path_error.empty())
+        WriteLogError("CDLGDOWNLOAD: Refusing delivery " + std::to_string(item->MediaID) + ": " + item->path_error,
+                      PLENK_LOCATION(kUnit));
     return item;
 }
 

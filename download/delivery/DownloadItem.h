@@ -82,8 +82,9 @@ struct DownloadItem {
     std::string release_artist;
     std::string release_title;
 
-    // Empty when every path above stays inside its folder; otherwise why not.
-    // Such an item must not be written anywhere.
+    // Empty when every path above stays inside its folder and the sizes are
+    // byte counts; otherwise why not. Such an item must not be transferred
+    // or written anywhere.
     std::string path_error;
 };
 

@@ -1,7 +1,11 @@
 #pragma once
-#include "download/transfer/SocketDownload.h"
+#include "core/http/HttpComm.h"
+#include "core/transfer/CancelToken.h"
+#include "core/transfer/LocalTarget.h"
+#include "core/transfer/TransferEstimate.h"
+#include "core/transfer/TransferRoute.h"
+#include "core/transfer/TransferSession.h"
 
-#include <atomic>
 #include <string>
 
 namespace plenk {
@@ -26,20 +30,26 @@ enum AuthScheme : unsigned {
 };
 unsigned ChooseAuthScheme(unsigned supported);
 
-// The content-delivery route: one GET to the CDN host (":port" optional, 80
-// otherwise), its body appended to the temporary file. A temporary file that
-// already holds part of the delivery continues with a Range request.
-class CdnDownload final {
+// The content-delivery route: one GET to the session's CDN host (":port"
+// optional, 80 otherwise), its body appended to the temporary file. A
+// temporary file that already holds part of the delivery continues with a
+// Range request; an answer that does not start there starts afresh.
+class CdnDownload final : public TransferRoute {
 public:
-    CdnDownload(DownloadRouteOptions options, std::atomic<bool>& cancelRequested, TransferProgressSink* progress);
+    CdnDownload(TransferSession session, CancelToken& cancel, TransferProgressSink* progress);
 
-    // 1 done, 2 failed, 3 cancelled.
-    int DownloadFromCdn(const std::string& url, const std::string& temporaryPath, std::int64_t fileSize,
-                        const std::string& cdnHost);
+    // `file.cdnUrl` into `file.localPath`.
+    TransferResult Transfer(const TransferFile& file) override;
 
 private:
-    DownloadRouteOptions m_options;
-    std::atomic<bool>& m_cancel;
+    enum class Attempt { Finished, RangeMismatch };
+    // One GET from the target's current end; RangeMismatch when a 206 answer
+    // starts elsewhere (the target is then emptied for a fresh request).
+    Attempt Fetch(HttpComm& http, const CdnUrlParts& parts, LocalTarget& target, std::int64_t fileSize,
+                  TransferResult& result);
+
+    TransferSession m_session;
+    CancelToken& m_cancel;
     TransferProgressSink* m_progress;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/firewall/FirewallProbe.h"
 
-#include "platform/firewall/ReadOnlyCommand.h"
+#include "platform/process/CommandOutput.h"
 
 #include <regex>
 #include <sstream>

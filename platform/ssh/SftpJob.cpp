@@ -12,11 +12,11 @@ SftpJob::~SftpJob()
     m_thread.join();
 }
 
-std::string SftpJob::Start(SftpJobSpec spec, SftpJobCallback callback)
+SftpJob::SftpJob() : m_id("sftp-job-" + std::to_string(++g_jobCount)) {}
+
+void SftpJob::Start(SftpJobSpec spec, SftpJobCallback callback)
 {
-    m_id = "sftp-job-" + std::to_string(++g_jobCount);
     m_thread = std::thread(&SftpJob::Run, this, std::move(spec), std::move(callback));
-    return m_id;
 }
 
 void SftpJob::Control(int code)
@@ -37,9 +37,14 @@ void SftpJob::Run(SftpJobSpec spec, SftpJobCallback callback)
         started = true;
         callback({kJobProgress, p, {}});
     };
-    SftpResult result = spec.direction == SftpDirection::Get
-                            ? SftpGet(spec.endpoint, spec.options, spec.remotePath, spec.localPath, m_cancel, progress)
-                            : SftpPut(spec.endpoint, spec.options, spec.localPath, spec.remotePath, m_cancel, progress);
+    SftpResult result;
+    if (spec.direction == SftpDirection::Put)
+        result = SftpPut(spec.endpoint, spec.options, spec.localPath, spec.remotePath, m_cancel, progress);
+    else if (spec.localFd >= 0)
+        result =
+            SftpGetInto(spec.endpoint, spec.options, spec.remotePath, spec.localFd, spec.localPath, m_cancel, progress);
+    else
+        result = SftpGet(spec.endpoint, spec.options, spec.remotePath, spec.localPath, m_cancel, progress);
     SftpJobNotice end;
     if (result.outcome == SftpOutcome::Done) {
         end.code = kJobDone;

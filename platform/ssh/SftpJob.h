@@ -32,6 +32,9 @@ struct SftpJobSpec {
     SftpOptions options;
     std::string remotePath;
     std::string localPath;
+    // Get: the open, empty file to write instead of opening `localPath`
+    // (which then only names it); the caller keeps and closes it.
+    int localFd = -1;
 };
 
 // One transfer on a thread of its own. The callback runs on that thread:
@@ -39,25 +42,26 @@ struct SftpJobSpec {
 // broke off, or was cancelled) or kJobFailed (it never got going).
 class SftpJob final {
 public:
-    SftpJob() = default;
     // Cancels a job still running and waits for its thread.
     ~SftpJob();
     SftpJob(const SftpJob&) = delete;
     SftpJob& operator=(const SftpJob&) = delete;
 
-    // Launches the job; its id text. A job object runs one job.
-    std::string Start(SftpJobSpec spec, SftpJobCallback callback);
+    SftpJob();
+    // Launches the job. A job object runs one job.
+    void Start(SftpJobSpec spec, SftpJobCallback callback);
     // kJobControlCancel stops the transfer; other codes are ignored.
     void Control(int code);
     // True once the job's thread has sent its last notice and ended.
     bool WaitUntilEnded(std::chrono::milliseconds timeout);
 
+    // The job's id text, fixed before it starts.
     const std::string& id() const { return m_id; }
 
 private:
     void Run(SftpJobSpec spec, SftpJobCallback callback);
 
-    std::string m_id;
+    const std::string m_id;
     std::atomic<bool> m_cancel{false};
     std::mutex m_mutex;
     std::condition_variable m_endedSignal;

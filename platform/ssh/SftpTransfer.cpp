@@ -98,9 +98,21 @@ struct ReadRequest {
 SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
                    const std::string& localPath, const std::atomic<bool>& cancel, const SftpProgressFn& progress)
 {
-    Clock clock;
     FileCloser local{open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
     if (local.fd < 0) return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
+    SftpResult result = SftpGetInto(endpoint, options, remotePath, local.fd, localPath, cancel, progress);
+    int fd = local.fd;
+    local.fd = -1;
+    if (close(fd) != 0 && result.outcome == SftpOutcome::Done)
+        return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
+    return result;
+}
+
+SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
+                       int localFd, const std::string& localPath, const std::atomic<bool>& cancel,
+                       const SftpProgressFn& progress)
+{
+    Clock clock;
 
     SftpSession session(cancel);
     std::string error;
@@ -152,7 +164,7 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
         if (n < 0) return Fail(cancel, session.LastError("reading " + remotePath + " failed"));
         if (n == 0)
             return Fail(cancel, remotePath + " ended at byte " + std::to_string(done) + " of " + std::to_string(size));
-        if (!WriteAll(local.fd, buffer.data(), static_cast<std::size_t>(n), head.offset))
+        if (!WriteAll(localFd, buffer.data(), static_cast<std::size_t>(n), head.offset))
             return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
         session.watchdog().Touch();
         done += static_cast<std::uint64_t>(n);
@@ -162,11 +174,6 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
             return Fail(cancel, session.LastError("read request failed"));
         if (progress) progress({done, size, clock.ElapsedMs()});
     }
-    if (close(local.fd) != 0) {
-        local.fd = -1;
-        return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
-    }
-    local.fd = -1;
     if (size == 0 && progress) progress({0, 0, clock.ElapsedMs()});
     return {SftpOutcome::Done, {}};
 }

@@ -54,8 +54,14 @@ struct SftpResult {
 
 using SftpProgressFn = std::function<void(const SftpProgress&)>;
 
-// Copies one remote file to `localPath` (created or truncated first).
+// Copies one remote file into the open, empty file `localFd`, each piece at
+// its own offset; `localName` names it in errors. The caller closes it.
 // Progress is reported on the calling thread after every piece.
+SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
+                       int localFd, const std::string& localName, const std::atomic<bool>& cancel,
+                       const SftpProgressFn& progress);
+
+// The same into `localPath` (created or truncated first), closed when done.
 SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
                    const std::string& localPath, const std::atomic<bool>& cancel, const SftpProgressFn& progress);
 

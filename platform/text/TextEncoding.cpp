@@ -149,4 +149,11 @@ std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian)
     return out;
 }
 
+std::string WideToUtf8(std::wstring_view wide)
+{
+    std::string out;
+    for (wchar_t c : wide) AppendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
 }  // namespace plenk::platform

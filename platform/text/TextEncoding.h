@@ -20,4 +20,7 @@ std::string Utf8ToCp1252(std::string_view utf8);
 std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian);
 std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian);
 
+// wchar_t text (UTF-32 on Linux, as wide-character C interfaces hand it out) to UTF-8.
+std::string WideToUtf8(std::wstring_view wide);
+
 }  // namespace plenk::platform

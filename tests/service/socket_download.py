@@ -14,6 +14,7 @@ Faults for tests, set through the control API ("/__control/socket"):
   refuse       true: stop listening (connections are refused) until false
   refuse_after stop listening once this many more connections were accepted
 """
+import html
 import os
 import re
 import socket
@@ -94,7 +95,8 @@ class SocketDownloadServer:
             except OSError:
                 return
             head = request.split(REQUEST_END, 1)[0]
-            fields = {k.decode(): v.decode("utf-8", "replace") for k, v in FIELD.findall(head)}
+            # Values are XML text: read them back as an XML reader would.
+            fields = {k.decode(): html.unescape(v.decode("utf-8", "replace")) for k, v in FIELD.findall(head)}
             lines = head.split(b"\r\n")
             entry = {
                 "operation": "socket-download",

@@ -18,12 +18,6 @@ std::vector<std::string> EndSessionRefusals(const RunningJobs& jobs)
     return messages;
 }
 
-int ReceiveBufferSize(int index)
-{
-    static const int kSizes[] = {8192, 16384, 32768, 65536, 131072, 262144, 524288, 638976, 1048576};
-    return index >= 0 && index < 9 ? kSizes[index] : 64;
-}
-
 int PollingIntervalSeconds(const std::string& pollingFrequency)
 {
     long minutes = 0;

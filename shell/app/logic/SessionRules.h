@@ -17,9 +17,6 @@ struct RunningJobs {
 // session may end.
 std::vector<std::string> EndSessionRefusals(const RunningJobs& jobs);
 
-// Receive-buffer size by `download_buffer_size`; 64 bytes for an unknown index.
-int ReceiveBufferSize(int index);
-
 // `polling_frequency` (leading digits, in minutes) in seconds; 0 without digits.
 int PollingIntervalSeconds(const std::string& pollingFrequency);
 

@@ -1,0 +1,66 @@
+#include "core/transfer/DownloadAssetRequest.h"
+
+#include "core/http/UrlText.h"
+#include "core/util/Utility.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <openssl/evp.h>
+#include <vector>
+
+namespace plenk {
+namespace {
+
+std::string Base64(const std::string& text)
+{
+    std::vector<unsigned char> out(4 * ((text.size() + 2) / 3) + 1);
+    int n =
+        EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+bool IsRequestLineSafe(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string BuildDownloadAssetRequest(const std::string& agentToken, int metaTypeId, const std::string& fileName,
+                                      const std::string& fileLocation, const std::string& product,
+                                      const std::string& environment, double offset)
+{
+    char offsetText[64];
+    std::snprintf(offsetText, sizeof offsetText, "%f", offset);
+    return "<downloadAsset><agentToken>" + EscapeXmlText(agentToken) + "</agentToken><metaTypeID>" +
+           std::to_string(metaTypeId) + "</metaTypeID><filename>" + EscapeXmlText(fileName) +
+           "</filename><fileOffset>" + offsetText + "</fileOffset><fileLocationID>" + EscapeXmlText(fileLocation) +
+           "</fileLocationID><product>" + EscapeXmlText(product) + "</product><environment>" +
+           EscapeXmlText(environment) + "</environment></downloadAsset>";
+}
+
+std::string BuildSocketRequestLine(const ConnectionSettings& connection, const std::string& downloadHost,
+                                   const std::string& downloadPort, const std::string& document)
+{
+    std::string line =
+        "GET " + connection.protocol + "://" + downloadHost + ":" + downloadPort + "/" + document + " HTTP/1.0\r\n";
+    if (connection.proxy_host.empty() || connection.proxy_port.empty()) return line + "\r\n";
+    std::string headers;
+    if (!connection.proxy_user.empty())
+        headers = "Proxy-Authorization: Basic " + Base64(connection.proxy_user + ":" + connection.proxy_pwd) + "\r\n";
+    headers += "Host: " + connection.host;
+    return line + headers + "\r\n\r\n";
+}
+
+std::string MaskAgentToken(const std::string& text, const std::string& agentToken)
+{
+    if (agentToken.empty()) return text;
+    std::string masked = MaskToken(agentToken);
+    std::string out = text;
+    for (size_t at = 0; (at = out.find(agentToken, at)) != std::string::npos; at += masked.size())
+        out.replace(at, agentToken.size(), masked);
+    return out;
+}
+
+}  // namespace plenk

@@ -1,0 +1,134 @@
+#include "download/medialibrary/MediaLibrary.h"
+
+#include "core/log/Log.h"
+#include "core/util/PathSafety.h"
+#include "core/util/UniqueFileName.h"
+#include "core/util/Utility.h"
+#include "download/delivery/DeliveryXml.h"
+#include "platform/fs/AtomicFile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <pwd.h>
+#include <strings.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr const char* kUnit = "MediaLibrary";
+constexpr const char* kPlaylistExtension = ".m3u8";
+
+// Playlists are rewritten whole; one writer at a time.
+std::mutex& PlaylistLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// A field on one playlist line: line breaks become blanks.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+std::string PlaylistName(const std::string& name)
+{
+    std::string safe = SanitizePathComponent(OneLine(name));
+    return safe.empty() ? "PLENK" : safe;
+}
+
+std::string Entry(const std::string& path, const MediaLibraryTrack& track)
+{
+    std::string entry =
+        "#EXTINF:" + std::to_string(track.seconds) + "," + OneLine(track.artist) + " - " + OneLine(track.name) + "\n";
+    if (!track.album.empty()) entry += "#EXTALB:" + OneLine(track.album) + "\n";
+    if (!track.genre.empty()) entry += "#EXTGENRE:" + OneLine(track.genre) + "\n";
+    entry += "#PLENK-TRACK:" + std::to_string(track.trackNumber) + "\n";
+    entry += "#PLENK-DISC:" + std::to_string(track.discNumber) + "\n";
+    return entry + path + "\n";
+}
+
+}  // namespace
+
+int MediaLibraryNumber(const std::string& text)
+{
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    return end && end != text.c_str() && *end == '\0' && value >= 0 && value <= 99999 ? static_cast<int>(value) : 0;
+}
+
+MediaLibrary::MediaLibrary(std::string folder) : m_folder(std::move(folder))
+{
+    while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
+}
+
+std::string MediaLibrary::DefaultFolder()
+{
+    const char* home = std::getenv("HOME");
+    std::string base = home && *home ? home : "";
+    if (base.empty())
+        if (passwd* user = getpwuid(getuid())) base = user->pw_dir;
+    return base + "/Music/PLENK";
+}
+
+std::string MediaLibrary::PlaylistPath(const std::string& playlistName) const
+{
+    std::string name = PlaylistName(playlistName);
+    std::string found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+        const auto& path = entry.path();
+        if (path.extension() != kPlaylistExtension) continue;
+        if (strcasecmp(path.stem().c_str(), name.c_str()) == 0) found = path.string();  // the last match wins
+    }
+    return found.empty() ? m_folder + "/" + name + kPlaylistExtension : found;
+}
+
+bool MediaLibrary::CopyIntoLibrary(const std::string& filePath, const std::string& playlistName, std::string& copyPath)
+{
+    std::string folder = m_folder + "/" + PlaylistName(playlistName);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    auto slash = filePath.rfind('/');
+    copyPath = MakeUniqueFileName(folder + "/" + filePath.substr(slash == std::string::npos ? 0 : slash + 1), false);
+    return CopyFileWhole(filePath, copyPath);  // never a partial copy in the library
+}
+
+MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const MediaLibraryTrack& track,
+                                            const std::string& playlistName, bool keepOwnCopy, std::string& listedPath)
+{
+    listedPath.clear();
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+    if (filePath.find_first_of("\r\n") != std::string::npos || access(filePath.c_str(), R_OK) != 0) {
+        WriteLogError("MediaLibrary: cannot list " + filePath, PLENK_LOCATION(kUnit));
+        return kImportFailed;
+    }
+    std::string path = filePath;
+    if (keepOwnCopy && !CopyIntoLibrary(filePath, playlistName, path)) {
+        WriteLogError("MediaLibrary: cannot copy " + filePath + " into " + m_folder, PLENK_LOCATION(kUnit));
+        return kImportFailed;
+    }
+
+    std::lock_guard lock(PlaylistLock());
+    std::string playlist = PlaylistPath(playlistName), text, error;
+    if (!platform::ReadWholeFile(playlist, text) || text.empty())
+        text = "#EXTM3U\n#PLAYLIST:" + OneLine(playlistName) + "\n";
+    else if (text.rfind("#EXTM3U", 0) != 0)
+        text = "#EXTM3U\n" + text;  // a plain list keeps its entries
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += Entry(path, track);
+    if (!platform::WriteFileAtomically(playlist, text, &error)) {
+        WriteLogError("MediaLibrary: cannot write " + playlist + ": " + error, PLENK_LOCATION(kUnit));
+        if (path != filePath) unlink(path.c_str());  // our own copy, listed nowhere
+        return kImportFailed;
+    }
+    listedPath = path;
+    return kImported;
+}
+
+}  // namespace plenk

@@ -1,0 +1,334 @@
+#include "download/processing/ProcessDownloadsThread.h"
+
+#include "core/log/Log.h"
+#include "core/util/PathSafety.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/UniqueFileName.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServicesDownload.h"
+#include "download/delivery/DeliveryXml.h"
+#include "download/media/Id3Frames.h"
+#include "download/media/ImageType.h"
+#include "download/media/PlenkCartChunk.h"
+#include "download/media/XCeedProcessFile.h"
+#include "download/processing/DownloadItemState.h"
+#include "download/processing/ProcessingSteps.h"
+#include "download/transfer/SocketDownload.h"
+#include "platform/fs/AtomicFile.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr const char* kUnit = "DlgDownload";
+constexpr int kImageMetaType = 2432;
+constexpr int kUnknownFileType = 10;
+
+bool SameIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+void LogError(const std::string& text) { WriteLogError(text, PLENK_LOCATION(kUnit)); }
+
+// Picture bytes of a known format; a file of anything else is no cover.
+bool IsImageFile(const std::string& path)
+{
+    std::string bytes;
+    return platform::ReadWholeFile(path, bytes) && ImageMimeType(bytes) != "image/";
+}
+
+}  // namespace
+
+ProcessDownloadsThread::ProcessDownloadsThread(const AgentSettings& settings, ProcessingObserver& observer,
+                                               WatermarkEmbedder& engine, CopyMoveRules& rules,
+                                               const ProcessingOptions& options)
+    : m_settings(settings),
+      m_observer(observer),
+      m_rules(rules),
+      m_watermark(engine, options.watermarkWaits),
+      m_library(options.mediaLibraryFolder.empty() ? MediaLibrary::DefaultFolder() : options.mediaLibraryFolder)
+{
+}
+
+void ProcessDownloadsThread::SetState(int state)
+{
+    m_item->state = state;
+    m_observer.OnItemState(m_row, state);
+}
+
+void ProcessDownloadsThread::Text(const std::string& text) { m_observer.SetProgressText(m_row, text); }
+
+void ProcessDownloadsThread::Bar(int value) { m_observer.SetProgressPos(m_row, value); }
+
+void ProcessDownloadsThread::Run(DownloadItem& item, int row)
+{
+    m_item = &item;
+    m_row = row;
+    m_steps = m_step = m_progress = 0;
+    SetState(kItemProcessing);
+    std::string destination = GetItemDestinationPath(item);
+
+    // The transfer wrote "<name>_<GUID>"; the delivery's own name comes back.
+    m_working = DownloadedFileName(item.temporary_path);
+    if (m_working != item.temporary_path && rename(item.temporary_path.c_str(), m_working.c_str()) != 0)
+        m_working = item.temporary_path;
+    bool encrypted = IsEncryptedDelivery(m_working);
+
+    try {
+        if (!item.path_error.empty()) {
+            LogError("CDLGDOWNLOAD: Failed");
+            Fail();
+        } else if (item.kind == kAudioItem) {
+            ProcessAudio(destination, encrypted);
+        } else if (item.kind >= kVideoItem && item.kind <= kDocumentItem) {
+            // Video, image and document files are placed by their own branch;
+            // until it is present the download stays in the temporary folder.
+            LogError("CDLGDOWNLOAD: No processing for media kind " + std::to_string(item.kind) + " of " +
+                     item.display_name);
+            Text("Failed");
+            SetState(kItemFailed);
+            Bar(100);
+        }
+    } catch (const std::exception& e) {
+        // Out of memory or a file-system error in a step: the delivery is dropped, the worker goes on.
+        WriteLogFatal("CDLGDOWNLOAD: Processing of " + item.display_name + " failed: " + e.what(),
+                      PLENK_LOCATION(kUnit));
+        Fail();
+    }
+    SetState(kItemProcessed);
+    m_item = nullptr;
+}
+
+void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool encrypted)
+{
+    DownloadItem& item = *m_item;
+    Text("Validating Download...");
+    std::string calculated;
+    if (VerifyFileMd5(m_working, item.CRCCheck, calculated) != 1) {
+        LogError("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
+        return Fail();
+    }
+    WriteLogDebug("CDLGDOWNLOAD: Processing file " + item.display_name + "...", PLENK_LOCATION(kUnit));
+    m_observer.StartProcessingAnimation();
+    Text("Processing ...");
+    m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
+    m_step = 100 / m_steps;
+
+    bool decrypted = !encrypted || Decrypt();
+    m_observer.StopProcessingAnimation();
+    if (!decrypted) {
+        LogError("CDLGDOWNLOAD: Failed");
+        return Fail();
+    }
+    Bar(m_progress = m_step);
+
+    // A WAV or MP3 that cannot be read to its end is not delivered.
+    AudioFileProperties properties;
+    if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3")) {
+        properties = GetAudioFileProperties(m_working);
+        if (properties.libraryLoaded && !properties.IsCompleteAudio()) {
+            LogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file" +
+                     (properties.truncated ? " (cut short)" : ""));
+            LogError("CDLGDOWNLOAD: Failed");
+            return Fail();
+        }
+    }
+
+    if (!Watermark(properties)) {
+        LogError("CDLGDOWNLOAD: Failed");
+        return Fail();
+    }
+    Bar(m_progress = 2 * m_step);
+    chmod(m_working.c_str(), 0644);
+
+    if (m_settings.add_audio_cartChunk && item.extension == ".wav") WriteCartChunk();
+    if (item.extension == ".mp3" && m_settings.mp3_id3_sync) TagMp3(destination);
+
+    std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
+    if (destination.empty() || !MoveFileWithPathLimit(m_working, placed)) {
+        LogError("CDLGDOWNLOAD: Failed To Move The Complete Download!");
+        return Fail();
+    }
+    m_working.clear();
+    FinishPlacedAudio(placed, properties);
+}
+
+bool ProcessDownloadsThread::Decrypt()
+{
+    std::string output = m_settings.home_folder + "/data/tmp/" + CreateGuidText() + m_item->extension;
+    if (XCeedProcessFile(m_working, output, m_settings.decrypt_pass_phrase) != 1) return false;
+    m_working = output;  // the encrypted file is gone once its plain copy is complete
+    return true;
+}
+
+// True when the file may go on: marked, or too short to need a mark.
+bool ProcessDownloadsThread::Watermark(const AudioFileProperties& properties)
+{
+    const std::string& extension = m_item->extension;
+    bool shortEnough =
+        (extension == ".wav" || extension == ".mp3") && properties.libraryLoaded && properties.DurationSeconds <= 30;
+    if (shortEnough) return true;
+
+    WatermarkRequest request;
+    if (SameIgnoringCase(extension, ".wav")) {
+        request.kind = kWatermarkWav;
+    } else if (SameIgnoringCase(extension, ".mp3")) {
+        request.kind = kWatermarkMp3;
+    } else {
+        WriteLogFatal("CDLGDOWNLOAD: Watermark Passed An Unknown FileType " + std::to_string(kUnknownFileType),
+                      PLENK_LOCATION(kUnit));
+        return false;
+    }
+    request.input = m_working;
+    request.output = m_working + ".wm";
+    request.agentToken = m_settings.agent_token;
+    request.contactInfoXml = m_settings.contact_info_xml;
+    request.mediaValueId = m_item->MediaValueID;
+    bool done =
+        m_watermark.Embed(request, [this](int percent) { Bar(WatermarkBarValue(m_step, m_progress, percent)); });
+    // The marked copy takes the working file's place in one step.
+    if (done && rename(request.output.c_str(), m_working.c_str()) != 0) {
+        unlink(request.output.c_str());
+        done = false;
+    }
+    return done;
+}
+
+void ProcessDownloadsThread::WriteCartChunk()
+{
+    std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
+    std::string source = stamp + "_source";
+    if (rename(m_working.c_str(), source.c_str()) != 0) {
+        LogError("CDLGDOWNLOAD: Cart Chunk Failed");
+        return;
+    }
+    // On failure the writer puts the original bytes back at the working path.
+    WriteWavCartChunk(m_item->Artist, m_item->Title, m_item->Composer, m_item->SongWriter, m_working, source,
+                      stamp + "_dest");
+    Bar(m_progress = 3 * m_step);
+}
+
+std::string ProcessDownloadsThread::FetchPrimaryImage()
+{
+    const DownloadItem& item = *m_item;
+    if (!m_settings.mp3_id3_image_sync || item.PrimaryGfx.empty() ||
+        SameIgnoringCase(item.PrimaryGfx, "No Primary Image"))
+        return {};
+    std::string name = PrimaryImageFileName(item.PrimaryGfx);
+    if (name.empty()) return {};
+    std::string folder = m_settings.audio_download_folder + "/Artwork/";
+    TransferFile image;
+    image.serverHost = item.ManagerDownloadHost;
+    image.serverPort = item.ManagerDownloadPort;
+    image.serverFileName = name;
+    image.metaTypeId = kImageMetaType;
+    image.fileSize = -1;
+    SocketDownload download(TakeTransferSession(m_settings, GetConnectionSettings()), m_imageCancel, nullptr);
+    if (download.DownloadPrimaryImage(image, folder) != TransferResult::Done) return {};
+    return folder + name;
+}
+
+// Tags the MP3 while it is still in the temporary folder, so the download
+// folder only ever sees the finished file.
+void ProcessDownloadsThread::TagMp3(const std::string& destination)
+{
+    const DownloadItem& item = *m_item;
+    std::string image = FetchPrimaryImage(), error;
+    if (!image.empty() && !IsImageFile(image)) {
+        WriteLogFatal("CDLGDOWNLOAD: ID3 Tag of MP3 " + destination + " threw an error " + image + " is no image",
+                      PLENK_LOCATION(kUnit));
+        unlink(image.c_str());  // so no later delivery of the release takes it for the cover
+        image.clear();
+    }
+    Id3DeliveryFields fields{item.Title,    item.Artist,         item.Length,        item.TrackNumber, item.Album,
+                             item.Composer, item.CopyrightOwner, item.CopyrightDate, item.ISRC};
+    if (!WriteDeliveryId3Tag(m_working, fields, image, error))
+        WriteLogFatal("CDLGDOWNLOAD: ID3 Tag of MP3 " + destination + " threw an error " + error,
+                      PLENK_LOCATION(kUnit));
+}
+
+bool ProcessDownloadsThread::FetchDeliveryXml(const std::string& placed)
+{
+    const DownloadItem& item = *m_item;
+    Text("Downloading XML...");
+    bool written = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
+                                       item.MetaTypeID, 0, item.DownloadFormatID);
+    Text(written ? "Complete" : "XML Download Failed");
+    return written;
+}
+
+void ProcessDownloadsThread::ShowBalloon()
+{
+    if (m_settings.show_ballon_alerts)
+        m_observer.ShowDownloadCompleteBalloon(DownloadCompleteBalloonText(m_item->Title, m_item->Artist));
+}
+
+// After the move: media library, delivery XML, rules, balloon. The file
+// has been delivered, so the item is complete whatever of this fails.
+void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties)
+{
+    const DownloadItem& item = *m_item;
+    bool xmlWanted = m_settings.download_xml && item.has_release;
+    if (m_settings.move_Audio_to_iTunes) {
+        Text("Importing to iTunes...");
+        MediaLibraryTrack track{item.Title,
+                                item.Artist,
+                                item.Album,
+                                item.Genre,
+                                MediaLibraryNumber(item.TrackNumber),
+                                MediaLibraryNumber(item.DiscNumber),
+                                properties.opened ? properties.DurationSeconds : -1};
+        // The download is removed after the import only when the library holds a copy of its own.
+        bool removeDownload = m_settings.iTunes_remove_Audio_download != 0;
+        std::string listed;
+        if (m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
+            MediaLibrary::kImported) {
+            Bar(m_steps * m_step);
+            if (removeDownload && listed != placed) DeleteFileByName(placed);
+            if (xmlWanted)
+                FetchDeliveryXml(placed);
+            else
+                Text("Complete");
+            ShowBalloon();
+            m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
+        } else {
+            Text("Import to iTunes Failed");
+            SetState(kItemComplete);
+            if (!xmlWanted) Text("Complete");
+            if (xmlWanted && FetchDeliveryXml(placed)) SetState(kItemComplete);
+            m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
+            ShowBalloon();
+        }
+    } else {
+        if (xmlWanted)
+            FetchDeliveryXml(placed);
+        else
+            Text("Complete");
+        m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
+        ShowBalloon();
+    }
+    SetState(kItemComplete);
+    WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
+    Bar(100);
+}
+
+// A delivery that cannot be delivered: the service hears of it while the
+// file is still in the temporary folder, then the file goes.
+void ProcessDownloadsThread::Fail()
+{
+    DownloadAsset_Failed(m_settings.agent_token, m_settings.contact_info_xml, m_item->MediaValueID, m_item->ReleaseID);
+    // Only ever a file of our own temporary folder.
+    if (!m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
+        unlink(m_working.c_str());
+        unlink((m_working + ".wm").c_str());
+    }
+    Text("Failed");
+    SetState(kItemFailed);
+    Bar(100);
+}
+
+}  // namespace plenk

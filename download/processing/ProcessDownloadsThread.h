@@ -1,0 +1,69 @@
+#pragma once
+#include "core/settings/AgentSettings.h"
+#include "core/transfer/CancelToken.h"
+#include "download/delivery/DownloadItem.h"
+#include "download/medialibrary/MediaLibrary.h"
+#include "download/processing/AudioFileProperties.h"
+#include "download/processing/CopyMoveRules.h"
+#include "download/processing/ProcessingObserver.h"
+#include "download/processing/WatermarkHandOver.h"
+
+#include <atomic>
+#include <string>
+
+namespace plenk {
+
+struct ProcessingOptions {
+    WatermarkWaits watermarkWaits;
+    std::string mediaLibraryFolder;  // empty: MediaLibrary::DefaultFolder()
+};
+
+// Turns one downloaded delivery into the receiver's file: checks its MD5
+// digest, decrypts it, has the watermark embedded, writes the cart chunk or
+// the ID3 tag, places it in the download folder under a free name, adds it
+// to the media library, fetches its delivery XML and applies the copy and
+// move rules. Every intermediate file stays in <home>/data/tmp until the
+// finished file is moved into place; a failed delivery is reported to the
+// service and leaves nothing behind. No toolkit: it reports through the observer.
+class ProcessDownloadsThread final {
+public:
+    ProcessDownloadsThread(const AgentSettings& settings, ProcessingObserver& observer, WatermarkEmbedder& engine,
+                           CopyMoveRules& rules, const ProcessingOptions& options);
+
+    // Processes one downloaded item (state 2). The item's state goes to 3,
+    // then 5 or 7 by the outcome, and ends at 4 whatever happened.
+    void Run(DownloadItem& item, int row);
+
+private:
+    void ProcessAudio(const std::string& destination, bool encrypted);
+    bool Decrypt();
+    bool Watermark(const AudioFileProperties& properties);
+    void WriteCartChunk();
+    void TagMp3(const std::string& destination);
+    std::string FetchPrimaryImage();
+    void FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties);
+    bool FetchDeliveryXml(const std::string& placed);
+    void ShowBalloon();
+    void Fail();
+
+    void SetState(int state);
+    void Text(const std::string& text);
+    void Bar(int value);
+
+    const AgentSettings& m_settings;
+    ProcessingObserver& m_observer;
+    CopyMoveRules& m_rules;
+    WatermarkHandOver m_watermark;
+    MediaLibrary m_library;
+    CancelToken m_imageCancel;  // the cover fetch is never cancelled by the user
+
+    // The current run.
+    DownloadItem* m_item = nullptr;
+    int m_row = 0;
+    std::string m_working;  // the delivery's file in the temporary folder
+    int m_steps = 0;        // steps of this item's bar
+    int m_step = 0;         // 100 / steps
+    int m_progress = 0;
+};
+
+}  // namespace plenk

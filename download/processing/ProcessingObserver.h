@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace plenk {
+
+// What the processing worker tells the download window about the item it
+// works on. Called on the worker's thread (progress also on the watermark
+// engine's thread): an implementation re-posts to its own thread.
+class ProcessingObserver {
+public:
+    virtual ~ProcessingObserver() = default;
+
+    // The item's state word changed (3, 5, 7, and 4 at the end of every run).
+    virtual void OnItemState(int row, int state) = 0;
+    // The text and the bar (0 to 100) of the item's progress-list row.
+    virtual void SetProgressText(int row, const std::string& text) = 0;
+    virtual void SetProgressPos(int row, int value) = 0;
+    // The moving bar while a long step without progress runs.
+    virtual void StartProcessingAnimation() = 0;
+    virtual void StopProcessingAnimation() = 0;
+    // The completion notice, text ready to show ("Download Compete:\n...").
+    virtual void ShowDownloadCompleteBalloon(const std::string& text) = 0;
+};
+
+}  // namespace plenk

@@ -1,0 +1,37 @@
+#pragma once
+#include "download/delivery/DownloadItem.h"
+
+#include <ctime>
+#include <string>
+
+// Small steps of the processing worker, each on its own so it can be checked alone.
+namespace plenk {
+
+// Where a processed file is placed: the destination path for audio and
+// video, the destination folder field (which holds the whole target) for
+// images and documents, empty for any other kind.
+std::string GetItemDestinationPath(const DownloadItem& item);
+
+// The downloaded file's own name: the temporary path cut before its last
+// "_" (the transfer appends "_" and a GUID). The temporary path itself when
+// the cut would leave no file name.
+std::string DownloadedFileName(const std::string& temporaryPath);
+
+// An encrypted delivery carries ".plenk" in its name (not at the start).
+bool IsEncryptedDelivery(const std::string& path);
+
+// 1 when the file's MD5 digest equals `expected` (any letter case), else 0.
+// `calculated` gets the lower-case digest, empty when the file cannot be read.
+int VerifyFileMd5(const std::string& path, const std::string& expected, std::string& calculated);
+
+// "YYYYMMDD,hhmmss,<n>": the name stem of the cart chunk's work files.
+std::string CartChunkStamp(std::time_t now);
+
+// "Download Compete:\n" with the title and the artist, one line each; a text
+// of 21 characters or more shows its first 17 and "...".
+std::string DownloadCompleteBalloonText(const std::string& title, const std::string& artist);
+
+// The bar during an engine job: from `progress` (steps done) toward the next step.
+int WatermarkBarValue(int step, int progress, int percent);
+
+}  // namespace plenk

@@ -1,0 +1,138 @@
+#include "download/processing/WatermarkHandOver.h"
+
+#include "core/log/Log.h"
+#include "core/webservices/WebServicesDownload.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr const char* kUnit = "DlgDownload";
+constexpr std::size_t kWatermarkTextLength = 32;
+
+// What the engine's thread hands to the waiting worker for one attempt.
+// Messages that arrive after the attempt gave up find it closed.
+struct AttemptSignal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::chrono::steady_clock::time_point lastMessage = std::chrono::steady_clock::now();
+    bool ended = false;
+    bool finished = false;
+    bool open = true;
+    std::function<void(int)> progress;
+};
+
+void LogStartFailure(const std::string& text) { WriteLogInfo(text, PLENK_LOCATION(kUnit)); }
+
+}  // namespace
+
+bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::function<void(int)>& progress)
+{
+    for (int attempt = 0; attempt < kMaxAttempts && !m_stuck; ++attempt)
+        if (EmbedWatermark(request, progress)) return true;
+    WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!", PLENK_LOCATION(kUnit));
+    return false;
+}
+
+bool WatermarkHandOver::StartJob(const WatermarkRequest& request)
+{
+    std::string text;
+    if (CreateMediaValueWatermark(request.agentToken, text, request.mediaValueId, request.contactInfoXml) != Success ||
+        text.size() != kWatermarkTextLength) {
+        LogStartFailure("CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process.");
+        return false;
+    }
+    // A payload the engine does not take would mark the file with something else.
+    if (!m_engine.SetEncodedInformation(text)) {
+        LogStartFailure("CDLGDOWNLOAD: Watermark Failed To Set Encoder.");
+        return false;
+    }
+    if (!m_engine.InitFileCodec()) {
+        LogStartFailure("CDLGDOWNLOAD: Watermark Failed To Initialize File Codec.");
+        return false;
+    }
+    m_engine.RunFileEncode(request.input, request.output, request.kind, 44100, 2);
+    return true;
+}
+
+bool WatermarkHandOver::EmbedWatermark(const WatermarkRequest& request, const std::function<void(int)>& progress)
+{
+    auto signal = std::make_shared<AttemptSignal>();
+    signal->progress = progress;
+    m_engine.SetSink([signal](WatermarkMessage message, int value) {
+        std::lock_guard lock(signal->mutex);
+        if (!signal->open) return;
+        signal->lastMessage = std::chrono::steady_clock::now();
+        if (message == WatermarkMessage::Progress) {
+            if (signal->progress) signal->progress(value);
+            return;
+        }
+        signal->ended = true;
+        signal->finished = message == WatermarkMessage::Finished;
+        signal->changed.notify_all();
+    });
+
+    bool started = false;
+    try {
+        started = StartJob(request);
+    } catch (...) {
+        LogStartFailure("CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process.");
+    }
+
+    bool ended = false, finished = false;
+    if (started) {
+        std::unique_lock lock(signal->mutex);
+        // Progress messages move the deadline on; only silence ends the wait.
+        while (!signal->ended) {
+            signal->changed.wait_until(lock, signal->lastMessage + m_waits.jobSilence);
+            if (!signal->ended && std::chrono::steady_clock::now() >= signal->lastMessage + m_waits.jobSilence) break;
+        }
+        if (!signal->ended) {
+            lock.unlock();
+            WriteLogError("CDLGDOWNLOAD: Watermark job gave no sign for " +
+                              std::to_string(m_waits.jobSilence.count() / 1000) + " s; stopping it.",
+                          PLENK_LOCATION(kUnit));
+            m_engine.SetRunStatus(-1);
+            lock.lock();
+            signal->changed.wait_for(lock, m_waits.stopGrace, [&] { return signal->ended; });
+        }
+        ended = signal->ended;
+        finished = signal->finished;
+    }
+    {
+        std::lock_guard lock(signal->mutex);
+        signal->open = false;
+    }
+
+    bool marked = false;
+    if (started && ended) {
+        marked = EndOfJob(finished);
+    } else if (started) {
+        m_stuck = true;
+        WriteLogError("CDLGDOWNLOAD: Watermark job did not stop; no further attempt.", PLENK_LOCATION(kUnit));
+    }
+    if (!marked && !m_stuck) unlink(request.output.c_str());
+    return marked && access(request.output.c_str(), F_OK) == 0;
+}
+
+// The job's end message has arrived: release the job, read how it ended.
+bool WatermarkHandOver::EndOfJob(bool finished)
+{
+    int status = 0;
+    if (finished) {
+        m_engine.UninitFileCodec();
+        status = m_engine.GetRunStatus();
+    } else {
+        status = m_engine.GetRunStatus();
+        m_engine.UninitFileCodec();
+    }
+    WriteLogDebug("CDLGDOWNLOAD: OnEndThread Thread Ended With Code - " + std::to_string(status),
+                  PLENK_LOCATION(kUnit));
+    return finished && status == 0;
+}
+
+}  // namespace plenk

@@ -1,0 +1,63 @@
+#include "download/workflow/RouteFallBack.h"
+
+#include "core/log/Log.h"
+#include "download/accelerated/AcceleratedDownload.h"
+
+namespace plenk {
+namespace {
+constexpr const char* kUnit = "DlgDownload";
+}
+
+TransferFile TransferFileOf(const DownloadItem& item)
+{
+    TransferFile file;
+    file.localPath = item.temporary_path;
+    file.serverFileName = item.server_file_name;
+    file.metaTypeId = item.MetaTypeID;
+    file.fileLocation = item.IsOnline;
+    // A whole number in range: an item with any other size is refused when it is read.
+    file.fileSize = static_cast<std::int64_t>(item.FileSize);
+    file.serverHost = item.ManagerDownloadHost;
+    file.serverPort = item.ManagerDownloadPort;
+    file.cdnUrl = item.DevoVovarUrl;
+    return file;
+}
+
+std::vector<RouteAttempt> RouteOrderFor(const DownloadItem& item, const TransferSession& session,
+                                        const DeliveryRoutes& routes)
+{
+    std::vector<RouteAttempt> attempts;
+    if (routes.accelerated && UsesAsperaRoute(session, item.MetaTypeID))
+        attempts.push_back({routes.accelerated, "CDLGDOWNLOAD: Attempting download through ASPERA Network...\n",
+                            "CDLGDOWNLOAD: ASPERA Network download failed: Falling back to PLENK Networks...\n"});
+    else if (routes.cdn && !item.DevoVovarUrl.empty())
+        attempts.push_back(
+            {routes.cdn, "CDLGDOWNLOAD: Attempting download through LLNW Networks...\n",
+             "CDLGDOWNLOAD: LLNW Network Download Failed: Return Error: 2, Falling back to PLENK Network...\n"});
+    if (routes.socket)
+        attempts.push_back({routes.socket, "CDLGDOWNLOAD: Attempting download through PLENK Networks...\n", ""});
+    return attempts;
+}
+
+TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const TransferFile& file)
+{
+    TransferResult result = TransferResult::Failed;
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        WriteLogDebug(attempts[i].attemptText, PLENK_LOCATION(kUnit));
+        result = attempts[i].route->Transfer(file);
+        if (result != TransferResult::Failed) return result;
+        if (i + 1 < attempts.size()) WriteLogError(attempts[i].fallBackText, PLENK_LOCATION(kUnit));
+    }
+    return result;
+}
+
+TransferResult TransferDelivery(const DownloadItem& item, const TransferSession& session, const DeliveryRoutes& routes,
+                                CancelToken& cancel)
+{
+    // A cancel confirmed while nothing ran is forgotten by every route.
+    cancel.Clear();
+    if (!item.path_error.empty()) return TransferResult::Failed;  // refused when it was read, and logged then
+    return RunFallBackList(RouteOrderFor(item, session, routes), TransferFileOf(item));
+}
+
+}  // namespace plenk

@@ -1,0 +1,67 @@
+#include "platform/net/SocketIo.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace plenk::platform {
+
+int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout)
+{
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (sock < 0) return -1;
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS) {
+            int err = errno;
+            close(sock);
+            errno = err;
+            return -1;
+        }
+        pollfd p{sock, POLLOUT, 0};
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1 ||
+            getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            close(sock);
+            errno = err ? err : ETIMEDOUT;
+            return -1;
+        }
+    }
+    fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
+    return sock;
+}
+
+bool SendAll(int sock, const std::string& text)
+{
+    size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = send(sock, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice)
+{
+    for (;;) {
+        pollfd p{sock, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(slice.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return WaitOutcome::Error;
+        return ready == 0 ? WaitOutcome::Idle : WaitOutcome::Readable;
+    }
+}
+
+void CloseSocket(int& sock)
+{
+    if (sock < 0) return;
+    shutdown(sock, SHUT_RDWR);
+    close(sock);
+    sock = -1;
+}
+
+}  // namespace plenk::platform

@@ -1,0 +1,25 @@
+#pragma once
+#include <chrono>
+#include <netinet/in.h>
+#include <string>
+
+// Blocking TCP helpers with time-outs, for the socket transfer protocols.
+namespace plenk::platform {
+
+// Connects to `peer` within `timeout`; the connected (blocking) socket, or
+// -1 with errno set.
+int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout);
+
+// Sends all of `text`, retrying short sends; false when the connection broke.
+bool SendAll(int sock, const std::string& text);
+
+enum class WaitOutcome { Readable, Idle, Error };
+
+// Waits up to `slice` for data (or the peer's close) on `sock`. Callers
+// wait in short slices so they can look at a cancel flag in between.
+WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice);
+
+// Shuts a socket down in both directions and closes it; -1 afterwards.
+void CloseSocket(int& sock);
+
+}  // namespace plenk::platform

@@ -1,0 +1,358 @@
+// The processing worker on real audio made by sox, lame and openssl, against
+// the local service, with the scripted engine in place of the watermark library.
+#include "download/processing/DownloadItemState.h"
+#include "download/processing/DownloadProcessing.h"
+#include "tests/download/processing/ProcessingFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace plenk;
+using namespace plenk::test;
+namespace fs = std::filesystem;
+using Outcome = ScriptedWatermarkEngine::Outcome;
+
+namespace {
+
+const std::vector<int> kCompleteStates = {kItemProcessing, kItemComplete, kItemProcessed};
+const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProcessed};
+
+// Keeps what the copy and move rules were given.
+class RecordingRules final : public CopyMoveRules {
+public:
+    void ApplyAudioPreferences(int downloadFormatId, const std::string& placedPath,
+                               const std::string& fileName) override
+    {
+        calls.push_back(std::to_string(downloadFormatId) + "|" + placedPath + "|" + fileName);
+    }
+    std::vector<std::string> calls;
+};
+
+class AudioProcessingTest : public ProcessingTest {
+protected:
+    std::string Placed(const std::string& name) const { return Audio() + "/" + name; }
+
+    // The failure reports the service received, as (mediaValueID, releaseID).
+    std::vector<std::pair<std::string, std::string>> FailureReports() const
+    {
+        std::vector<std::pair<std::string, std::string>> reports;
+        for (const auto& request : service.requestsOf("DownloadAsset_Failed"))
+            reports.emplace_back(request["query"]["mediaValueID"][0].get<std::string>(),
+                                 request["query"]["releaseID"][0].get<std::string>());
+        return reports;
+    }
+
+    void ExpectDropped(const DownloadItem& item)
+    {
+        EXPECT_EQ(observer.texts().back(), "Failed");
+        EXPECT_EQ(observer.states(), kFailedStates);
+        EXPECT_EQ(observer.bars().back(), 100);
+        EXPECT_EQ(item.state, kItemProcessed);
+        EXPECT_EQ(FailureReports(), (std::vector<std::pair<std::string, std::string>>{{"11", "77"}}));
+        EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{}) << "nothing left in data/tmp";
+        EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "nothing placed";
+    }
+};
+
+TEST_F(AudioProcessingTest, WavOverThirtySecondsIsMarkedOnceAndGetsItsCartChunk)
+{
+    settings.add_audio_cartChunk = 1;
+    auto item = Delivery(MakeWav(work / "in.wav", 31), "track.wav", ".wav");
+    Process(item);
+
+    auto jobs = engine.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].kind, kWatermarkWav);
+    EXPECT_EQ(jobs[0].payload, WatermarkFor(11));
+    EXPECT_EQ(jobs[0].payload.size(), 32u);
+    EXPECT_EQ(jobs[0].sampleRate, 44100);
+    EXPECT_EQ(jobs[0].channels, 2);
+    EXPECT_EQ(jobs[0].input, Tmp() + "/track.wav");
+    EXPECT_EQ(jobs[0].output, Tmp() + "/track.wav.wm");
+
+    std::string placed = Placed("The Artist - Song Title.wav");
+    ASSERT_TRUE(fs::exists(placed));
+    std::string info = RunCommand("sndfile-info '" + placed + "'");
+    EXPECT_NE(info.find("cart"), std::string::npos) << info;
+    EXPECT_NE(info.find("Song Title"), std::string::npos) << info;
+    EXPECT_EQ(observer.states(), kCompleteStates);
+    EXPECT_EQ(observer.texts(), (std::vector<std::string>{"Validating Download...", "Processing ...", "Complete"}));
+    // Three steps of 33: decrypted, marked (the engine's 0/50/100 % in between), cart chunk, end.
+    EXPECT_EQ(observer.bars(), (std::vector<int>{33, 33, 49, 66, 66, 99, 100}));
+    EXPECT_EQ(observer.balloons(), std::vector<std::string>{"Download Compete:\nSong Title\nThe Artist\n"});
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: OnEndThread Thread Ended With Code - 0"));
+    EXPECT_TRUE(log.contains("DEBUG CDLGDOWNLOAD: Complete"));
+}
+
+TEST_F(AudioProcessingTest, FourStepsMoveTheBarByQuarters)
+{
+    settings.add_audio_cartChunk = 1;
+    settings.move_Audio_to_iTunes = 1;
+    auto item = Delivery(MakeWav(work / "in.wav", 31), "track.wav", ".wav");
+    Process(item);
+    // 25 decrypted, 25-37-50 during the engine's job, 50 marked, 75 cart chunk, 100 imported, 100 done.
+    EXPECT_EQ(observer.bars(), (std::vector<int>{25, 25, 37, 50, 50, 75, 100, 100}));
+    EXPECT_EQ(observer.states(), kCompleteStates);
+}
+
+TEST_F(AudioProcessingTest, WavOfThirtySecondsIsPlacedUnmarked)
+{
+    auto item = Delivery(MakeWav(work / "in.wav", 30), "short.wav", ".wav");
+    std::string digest = Md5sum(work / "in.wav");
+    Process(item);
+    EXPECT_TRUE(engine.jobs().empty());
+    EXPECT_TRUE(service.requestsOf("CreateMediaValueWatermark").empty());
+    EXPECT_EQ(Md5sum(Placed("The Artist - Song Title.wav")), digest) << "placed as delivered";
+    EXPECT_EQ(observer.states(), kCompleteStates);
+}
+
+TEST_F(AudioProcessingTest, Mp3IsMarkedAsMp3AndTaggedWithTheRealCover)
+{
+    settings.mp3_id3_sync = 1;
+    settings.mp3_id3_image_sync = 1;
+    MakeJpeg(served / "cover_100jpg.jpg");
+    auto item = Delivery(MakeMp3(work / "in.mp3", 40), "track.mp3", ".mp3");
+    item.PrimaryGfx = "http://images.test/release/cover_200jpg.jpg";
+    Process(item);
+
+    ASSERT_EQ(engine.jobs().size(), 1u);
+    EXPECT_EQ(engine.jobs()[0].kind, kWatermarkMp3);
+    std::string placed = Placed("The Artist - Song Title.mp3");
+    ASSERT_TRUE(fs::exists(placed));
+    std::string tags = RunCommand("mutagen-inspect '" + placed + "'");
+    for (const char* frame : {"TIT2=Song Title", "TPE1=The Artist", "TOPE=The Artist", "TALB=The Album", "TRCK=07",
+                              "TCOM=A Composer", "TCOP=Owner Ltd", "TSRC=GBXXX2400001"})
+        EXPECT_NE(tags.find(frame), std::string::npos) << frame << "\n" << tags;
+    EXPECT_NE(tags.find("APIC="), std::string::npos) << tags;
+    EXPECT_NE(tags.find("image/jpeg"), std::string::npos) << tags;
+    EXPECT_TRUE(fs::exists(Audio() + "/Artwork/cover_100jpg.jpg"));
+    EXPECT_EQ(observer.states(), kCompleteStates);
+}
+
+TEST_F(AudioProcessingTest, EncryptedWavIsDecryptedMarkedAndPlaced)
+{
+    MakeWav(work / "plain.wav", 31);
+    Encrypt(work / "plain.wav", work / "track.wav.plenk", kPassPhrase);
+    auto item = Delivery(work / "track.wav.plenk", "track.wav.plenk", ".wav");
+    Process(item);
+
+    ASSERT_EQ(engine.jobs().size(), 1u);
+    EXPECT_EQ(engine.jobs()[0].kind, kWatermarkWav);
+    std::string placed = Placed("The Artist - Song Title.wav");
+    EXPECT_EQ(Md5sum(placed), Md5sum(work / "plain.wav")) << "the double copies: the plain audio arrives";
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{}) << "the encrypted file is gone";
+    EXPECT_EQ(observer.states(), kCompleteStates);
+}
+
+TEST_F(AudioProcessingTest, DigestMismatchDropsTheFileAndReportsIt)
+{
+    auto item = Delivery(MakeWav(work / "in.wav", 31), "track.wav", ".wav");
+    item.CRCCheck = "00000000000000000000000000000000";
+    Process(item);
+    ExpectDropped(item);
+    EXPECT_TRUE(engine.jobs().empty());
+    EXPECT_TRUE(
+        log.contains("ERROR CDLGDOWNLOAD: MD5 Check Failed Given: 00000000000000000000000000000000 "
+                     "Calculated: " +
+                     Md5sum(work / "in.wav")));
+
+    // The next delivery goes through as usual.
+    auto next = Delivery(work / "in.wav", "next.wav", ".wav");
+    Process(next, 1);
+    EXPECT_TRUE(fs::exists(Placed("The Artist - Song Title.wav")));
+}
+
+TEST_F(AudioProcessingTest, ThreeEngineErrorsGiveOneLogLineAndOneFailureReport)
+{
+    engine.Script({Outcome::Error});
+    auto item = Delivery(MakeWav(work / "in.wav", 31), "track.wav", ".wav");
+    Process(item);
+    EXPECT_EQ(engine.jobs().size(), 3u);
+    int maxLines = 0;
+    for (const auto& line : log.lines())
+        maxLines += line.find("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!") != std::string::npos;
+    EXPECT_EQ(maxLines, 1);
+    ExpectDropped(item);
+}
+
+TEST_F(AudioProcessingTest, TwoEngineErrorsThenSuccessPlacesTheFile)
+{
+    engine.Script({Outcome::Error, Outcome::Error, Outcome::Finish});
+    auto item = Delivery(MakeWav(work / "in.wav", 31), "track.wav", ".wav");
+    Process(item);
+    EXPECT_EQ(engine.jobs().size(), 3u);
+    EXPECT_TRUE(fs::exists(Placed("The Artist - Song Title.wav")));
+    EXPECT_EQ(observer.states(), kCompleteStates);
+    EXPECT_FALSE(log.contains("MAX_WATERMARK_FAIL_COUNT"));
+}
+
+TEST_F(AudioProcessingTest, UnknownAudioTypeIsDroppedAndReported)
+{
+    auto item = Delivery(MakeWav(work / "in.wav", 31), "track.aiff", ".aiff");
+    Process(item);
+    EXPECT_TRUE(log.contains("FATAL CDLGDOWNLOAD: Watermark Passed An Unknown FileType 10"));
+    EXPECT_TRUE(engine.jobs().empty());
+    ExpectDropped(item);
+}
+
+TEST_F(AudioProcessingTest, UpperCaseWavIsMarkedWhateverItsLength)
+{
+    auto item = Delivery(MakeWav(work / "in.wav", 5), "track.WAV", ".WAV");
+    Process(item);
+    ASSERT_EQ(engine.jobs().size(), 1u);
+    EXPECT_EQ(engine.jobs()[0].kind, kWatermarkWav);
+}
+
+// Bad input: each is dropped with "Failed", reported, and leaves nothing behind.
+TEST_F(AudioProcessingTest, BadInputIsDroppedAndReported)
+{
+    struct Case {
+        const char* name;
+        std::function<DownloadItem()> make;
+        const char* logText;
+    };
+    MakeWav(work / "long.wav", 40);
+    const Case cases[] = {
+        {"WAV cut short",
+         [&] {
+             RunCommand("head -c 3000000 '" + (work / "long.wav") + "' > '" + (work / "cut.wav") + "'");
+             return Delivery(work / "cut.wav", "cut.wav", ".wav");
+         },
+         "is no complete .wav file (cut short)"},
+        {"MP3 without frames",
+         [&] {
+             WriteFile(work / "empty.mp3", std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(10, '\0'));
+             return Delivery(work / "empty.mp3", "empty.mp3", ".mp3");
+         },
+         "is no complete .mp3 file"},
+        {"wrong pass phrase",
+         [&] {
+             Encrypt(work / "long.wav", work / "wrong.wav.plenk", "another phrase");
+             return Delivery(work / "wrong.wav.plenk", "wrong.wav.plenk", ".wav");
+         },
+         "CDLGDOWNLOAD: Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        observer.clear();
+        auto item = c.make();
+        Process(item);
+        EXPECT_TRUE(log.contains(c.logText));
+        EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed @"));
+        ExpectDropped(item);
+        log.clear();
+    }
+    EXPECT_TRUE(engine.jobs().empty());
+}
+
+TEST_F(AudioProcessingTest, CoverThatIsNoImageIsLeftOffAndTheMp3Delivered)
+{
+    settings.mp3_id3_sync = 1;
+    settings.mp3_id3_image_sync = 1;
+    WriteFile(served / "cover_100jpg.jpg", "<html>not found</html>");
+    auto item = Delivery(MakeMp3(work / "in.mp3", 10), "track.mp3", ".mp3");
+    item.PrimaryGfx = "cover_200jpg.jpg";
+    Process(item);
+
+    std::string placed = Placed("The Artist - Song Title.mp3");
+    ASSERT_TRUE(fs::exists(placed));
+    std::string tags = RunCommand("mutagen-inspect '" + placed + "'");
+    EXPECT_NE(tags.find("TIT2=Song Title"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("APIC"), std::string::npos) << tags;
+    EXPECT_TRUE(log.contains("FATAL CDLGDOWNLOAD: ID3 Tag of MP3 " + item.destination_path + " threw an error"));
+    EXPECT_FALSE(fs::exists(Audio() + "/Artwork/cover_100jpg.jpg")) << "no later delivery takes it for a cover";
+    EXPECT_EQ(observer.states(), kCompleteStates);
+}
+
+TEST_F(AudioProcessingTest, FailedMoveIsReportedWhileTheFileIsStillInTheTemporaryFolder)
+{
+    settings.audio_download_folder = home / "missing";
+    auto item = Delivery(MakeWav(work / "in.wav", 10), "track.wav", ".wav");
+    item.destination_folder = settings.audio_download_folder + "/";
+    item.destination_path = item.destination_folder + item.file_name;
+    service.setReply("DownloadAsset_Failed", "<Success>true</Success>", 200, true, 0, 3.0);
+
+    DownloadProcessing processing(observer, engine, rules, options);
+    ASSERT_TRUE(processing.Start(item, 0, settings));
+    EXPECT_FALSE(processing.Start(item, 0, settings)) << "one item at a time";
+    bool reportSeen = false;
+    for (int i = 0; i < 200 && !reportSeen; ++i) {
+        reportSeen = !service.requestsOf("DownloadAsset_Failed").empty();
+        if (!reportSeen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(reportSeen);
+    EXPECT_TRUE(fs::exists(Tmp() + "/track.wav")) << "kept until the report has been made";
+    processing.Wait();
+    EXPECT_FALSE(processing.Running());
+    EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed To Move The Complete Download!"));
+    ExpectDropped(item);
+}
+
+TEST_F(AudioProcessingTest, NameClashGivesOneNewNameToTagsXmlAndLibrary)
+{
+    settings.mp3_id3_sync = 1;
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.move_Audio_to_iTunes = 1;
+    settings.iTunes_Audio_Directory = "Deliveries";
+    WriteFile(Placed("The Artist - Song Title.mp3"), "older file");
+    auto item = Delivery(MakeMp3(work / "in.mp3", 10), "track.mp3", ".mp3");
+    RecordingRules recordingRules;
+    ProcessDownloadsThread(settings, observer, engine, recordingRules, options).Run(item, 0);
+
+    std::string placed = Placed("The Artist - Song Title(1).mp3");
+    EXPECT_EQ(ReadFile(Placed("The Artist - Song Title.mp3")), "older file");
+    ASSERT_TRUE(fs::exists(placed));
+    EXPECT_NE(RunCommand("mutagen-inspect '" + placed + "'").find("TIT2=Song Title"), std::string::npos);
+    std::string xml = ReadFile(Placed("The Artist - Song Title(1).xml"));
+    EXPECT_NE(xml.find("<FileLocation>" + placed + "</FileLocation>"), std::string::npos) << xml;
+    std::string playlist = ReadFile(home / "library/Deliveries.m3u8");
+    EXPECT_NE(playlist.find("\n" + placed + "\n"), std::string::npos) << playlist;
+    EXPECT_EQ(recordingRules.calls, std::vector<std::string>{"1|" + placed + "|The Artist - Song Title.mp3"});
+    EXPECT_EQ(observer.states(), kCompleteStates);
+    // Two steps plus the import: 33, 66, 99 for the import, then 100.
+    EXPECT_EQ(observer.bars(), (std::vector<int>{33, 66, 99, 100}));
+    EXPECT_EQ(observer.texts().back(), "Complete");
+}
+
+TEST_F(AudioProcessingTest, RemovalAfterImportOnlyWhenTheLibraryKeptItsOwnCopy)
+{
+    settings.move_Audio_to_iTunes = 1;
+    settings.iTunes_remove_Audio_download = 1;
+    settings.iTunes_Audio_Directory = "Deliveries";
+    auto item = Delivery(MakeWav(work / "in.wav", 10), "track.wav", ".wav");
+    Process(item);
+
+    std::string copy = home / "library/Deliveries/The Artist - Song Title.wav";
+    EXPECT_FALSE(fs::exists(Placed("The Artist - Song Title.wav")));
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(Md5sum(copy), Md5sum(work / "in.wav"));
+    EXPECT_NE(ReadFile(home / "library/Deliveries.m3u8").find("\n" + copy + "\n"), std::string::npos);
+}
+
+TEST_F(AudioProcessingTest, FailedImportStillFetchesTheXmlAndCompletes)
+{
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.move_Audio_to_iTunes = 1;
+    WriteFile(home / "blocker", "a file where the library folder should be");
+    options.mediaLibraryFolder = home / "blocker";
+    auto item = Delivery(MakeWav(work / "in.wav", 10), "track.wav", ".wav");
+    Process(item);
+
+    EXPECT_TRUE(fs::exists(Placed("The Artist - Song Title.wav")));
+    EXPECT_TRUE(fs::exists(Placed("The Artist - Song Title.xml")));
+    auto texts = observer.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Import to iTunes Failed"), texts.end());
+    EXPECT_EQ(texts.back(), "Complete");
+    EXPECT_EQ(observer.states().back(), kItemProcessed);
+    EXPECT_EQ(observer.balloons().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "tests/download/processing/ProcessingFixture.h"
+
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/Utility.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace plenk::test {
+
+void RecordingObserver::OnItemState(int, int state) { Record(m_states, state); }
+void RecordingObserver::SetProgressText(int, const std::string& text) { Record(m_texts, text); }
+void RecordingObserver::SetProgressPos(int, int value) { Record(m_bars, value); }
+void RecordingObserver::ShowDownloadCompleteBalloon(const std::string& text) { Record(m_balloons, text); }
+
+std::vector<int> RecordingObserver::states() const { return Snapshot(m_states); }
+std::vector<std::string> RecordingObserver::texts() const { return Snapshot(m_texts); }
+std::vector<int> RecordingObserver::bars() const { return Snapshot(m_bars); }
+std::vector<std::string> RecordingObserver::balloons() const { return Snapshot(m_balloons); }
+
+void RecordingObserver::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_states.clear();
+    m_texts.clear();
+    m_bars.clear();
+    m_balloons.clear();
+}
+
+namespace {
+
+void Run(const std::string& command)
+{
+    int status = -1;
+    RunCommand(command + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << command;
+}
+
+}  // namespace
+
+std::string MakeWav(const std::string& path, double seconds)
+{
+    Run("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) + " sine 440");
+    return path;
+}
+
+std::string MakeMp3(const std::string& path, double seconds)
+{
+    std::string wav = path + ".source.wav";
+    MakeWav(wav, seconds);
+    Run("lame --quiet -b 128 '" + wav + "' '" + path + "'");
+    std::filesystem::remove(wav);
+    return path;
+}
+
+std::string MakeJpeg(const std::string& path)
+{
+    Run("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + path + "'");
+    return path;
+}
+
+std::string Encrypt(const std::string& plainPath, const std::string& outPath, const std::string& passPhrase)
+{
+    std::string phrase = outPath + ".phrase";
+    WriteFile(phrase, passPhrase);
+    std::string key = RunCommand("openssl dgst -sha256 -r '" + phrase + "'").substr(0, 32);
+    std::filesystem::remove(phrase);
+    const std::string ivHex = "0f0e0d0c0b0a09080706050403020100";
+    Run("printf '" + std::string("\\017\\016\\015\\014\\013\\012\\011\\010\\007\\006\\005\\004\\003\\002\\001\\000") +
+        "' > '" + outPath + "'");
+    Run("openssl enc -aes-128-cbc -K " + key + " -iv " + ivHex + " -in '" + plainPath + "' >> '" + outPath + "'");
+    return outPath;
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void ProcessingTest::SetUp()
+{
+    std::filesystem::create_directories(Tmp());
+    std::filesystem::create_directories(Audio());
+    ConnectionSettings connection;
+    connection.protocol = "http";
+    connection.host = service.host();
+    connection.port = std::to_string(service.port());
+    SetConnectionSettings(connection);
+
+    settings.home_folder = home.path();
+    settings.agent_token = kAgentToken;
+    settings.contact_info_xml = "<ContactSchema><AgentToken>x</AgentToken></ContactSchema>";
+    settings.audio_download_folder = Audio();
+    settings.decrypt_pass_phrase = kPassPhrase;
+    settings.show_ballon_alerts = 1;
+    settings.download_buffer_size = 3;
+    options.mediaLibraryFolder = home / "library";
+}
+
+void ProcessingTest::TearDown()
+{
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find(kAgentToken), std::string::npos) << "token in the clear: " << line;
+    SetConnectionSettings({});
+}
+
+DownloadItem ProcessingTest::Delivery(const std::string& source, const std::string& serverName,
+                                      const std::string& extension)
+{
+    DownloadItem item;
+    item.parsed = 1;
+    item.has_release = 1;
+    item.kind = kAudioItem;
+    item.state = 2;
+    item.ReleaseID = 77;
+    item.MediaID = 22;
+    item.MediaValueID = 11;
+    item.MetaTypeID = 1;
+    item.DownloadFormatID = 1;
+    item.Title = "Song Title";
+    item.Artist = "The Artist";
+    item.Album = "The Album";
+    item.Genre = "Pop";
+    item.TrackNumber = "07";
+    item.DiscNumber = "1";
+    item.Length = "0:40";
+    item.Composer = "A Composer";
+    item.SongWriter = "A Writer";
+    item.CopyrightOwner = "Owner Ltd";
+    item.CopyrightDate = "2024";
+    item.ISRC = "GBXXX2400001";
+    item.ManagerDownloadHost = service.host();
+    item.ManagerDownloadPort = std::to_string(service.downloadPort());
+    item.extension = extension;
+    item.display_name = "The Artist - Song Title";
+    item.file_name = item.display_name + extension;
+    item.destination_folder = Audio() + "/";
+    item.destination_path = item.destination_folder + item.file_name;
+    item.temporary_path = Tmp() + "/" + serverName + "_" + CreateGuidText();
+    std::filesystem::copy_file(source, item.temporary_path);
+    std::string digest = Md5sum(item.temporary_path);
+    std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);  // the service's letter case
+    item.CRCCheck = digest;
+    return item;
+}
+
+void ProcessingTest::Process(DownloadItem& item, int row)
+{
+    ProcessDownloadsThread worker(settings, observer, engine, rules, options);
+    worker.Run(item, row);
+}
+
+std::string ProcessingTest::WatermarkFor(int mediaValueId)
+{
+    return RunCommand("printf 'plenk-watermark-" + std::to_string(mediaValueId) +
+                      "' | md5sum | cut -c1-32 | tr a-f A-F | tr -d '\\n'");
+}
+
+}  // namespace plenk::test

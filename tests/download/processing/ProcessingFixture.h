@@ -1,0 +1,98 @@
+#pragma once
+#include "core/settings/AgentSettings.h"
+#include "download/delivery/DownloadItem.h"
+#include "download/processing/CopyMoveRules.h"
+#include "download/processing/ProcessDownloadsThread.h"
+#include "download/processing/ProcessingObserver.h"
+#include "tests/download/processing/ScriptedWatermarkEngine.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plenk::test {
+
+// Keeps everything the worker tells the window.
+class RecordingObserver final : public ProcessingObserver {
+public:
+    void OnItemState(int row, int state) override;
+    void SetProgressText(int row, const std::string& text) override;
+    void SetProgressPos(int row, int value) override;
+    void StartProcessingAnimation() override {}
+    void StopProcessingAnimation() override {}
+    void ShowDownloadCompleteBalloon(const std::string& text) override;
+
+    std::vector<int> states() const;
+    std::vector<std::string> texts() const;
+    std::vector<int> bars() const;
+    std::vector<std::string> balloons() const;
+    void clear();
+
+private:
+    template <typename T>
+    void Record(std::vector<T>& list, const T& value)
+    {
+        std::lock_guard lock(m_mutex);
+        list.push_back(value);
+    }
+    template <typename T>
+    std::vector<T> Snapshot(const std::vector<T>& list) const
+    {
+        std::lock_guard lock(m_mutex);
+        return list;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<int> m_states;
+    std::vector<std::string> m_texts;
+    std::vector<int> m_bars;
+    std::vector<std::string> m_balloons;
+};
+
+// Audio made by the real tools.
+std::string MakeWav(const std::string& path, double seconds);
+std::string MakeMp3(const std::string& path, double seconds);  // lame, 128 kbit/s
+std::string MakeJpeg(const std::string& path);
+// The service's encryption: 16-byte IV, then AES-128-CBC keyed by SHA-256 of the phrase.
+std::string Encrypt(const std::string& plainPath, const std::string& outPath, const std::string& passPhrase);
+
+// Every regular file below a folder, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder);
+
+inline const std::string kAgentToken = "AB12CD34-5678-90EF-ABCD-1234567890AB";
+inline const std::string kPassPhrase = "local test phrase";
+
+// A home folder with data/tmp and an audio download folder, the local
+// service (its socket server serving `served`), the scripted engine.
+class ProcessingTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The item the transfer hands over: `source` copied to
+    // data/tmp/<serverName>_<GUID>, digest and names filled.
+    DownloadItem Delivery(const std::string& source, const std::string& serverName, const std::string& extension);
+    void Process(DownloadItem& item, int row = 0);
+
+    // The watermark text the local service gives a media value.
+    static std::string WatermarkFor(int mediaValueId);
+    std::string Tmp() const { return home / "data/tmp"; }
+    std::string Audio() const { return home / "audio"; }
+
+    TempDir home;
+    TempDir work;
+    TempDir served;
+    LocalService service{served.path()};
+    LogCapture log;
+    AgentSettings settings;
+    ScriptedWatermarkEngine engine;
+    RecordingObserver observer;
+    NoCopyMoveRules rules;
+    ProcessingOptions options;
+};
+
+}  // namespace plenk::test

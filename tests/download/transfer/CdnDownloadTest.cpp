@@ -1,0 +1,214 @@
+#include "download/transfer/CdnDownload.h"
+#include "download/transfer/SocketDownload.h"
+#include "download/workflow/RouteFallBack.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+// nginx serving a folder, behind Basic authentication for /private/.
+class CdnDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string d = conf.path();
+        int status = 0;
+        RunCommand("printf 'u:%s\\n' \"$(openssl passwd -apr1 p)\" > '" + d + "/htpasswd'", &status);
+        ASSERT_EQ(status, 0);
+        port = FreeLoopbackPort();
+        std::filesystem::create_directories(files / "private");
+        nginx = StartNginx(d, port,
+                           "  root " + files.path() +
+                               ";\n"
+                               "  location /private/ { auth_basic cdn; auth_basic_user_file " +
+                               d + "/htpasswd; }\n");
+        ASSERT_TRUE(nginx->running()) << ReadFile(conf / "error.log");
+        session.agentToken = "TOKEN-CDN-0001";
+        session.receiveBufferSize = 64 * 1024;
+        session.cdnHost = Host();
+    }
+
+    static TransferResult Fetch(CdnDownload& cdn, const std::string& url, const std::string& localPath,
+                                std::int64_t size)
+    {
+        TransferFile file;
+        file.cdnUrl = url;
+        file.localPath = localPath;
+        file.fileSize = size;
+        return cdn.Transfer(file);
+    }
+
+    std::int64_t Serve(const std::string& name, std::int64_t size)
+    {
+        WriteRandomFile(files / name, size);
+        return size;
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    TempDir conf, files, work;
+    int port = 0;
+    std::unique_ptr<ServerProcess> nginx;
+    TransferSession session;
+    CancelToken cancel;
+};
+
+}  // namespace
+
+TEST(CdnUrl, PartsAndSchemes)
+{
+    auto parts = SplitCdnUrl("http://u:p@cdn.test/a/b.wav");
+    EXPECT_EQ(parts.user, "u");
+    EXPECT_EQ(parts.password, "p");
+    EXPECT_EQ(parts.path, "/a/b.wav");
+    parts = SplitCdnUrl("http://cdn.test/a/b:c@d.wav");
+    EXPECT_EQ(parts.user, "");
+    EXPECT_EQ(parts.password, "");
+    EXPECT_EQ(parts.path, "/a/b:c@d.wav");
+    EXPECT_EQ(ChooseAuthScheme(0x1F), 0x10u);
+    EXPECT_EQ(ChooseAuthScheme(0x0A), 0x2u);
+    EXPECT_EQ(ChooseAuthScheme(0x09), 0x8u);
+    EXPECT_EQ(ChooseAuthScheme(0), 0u);
+}
+
+TEST_F(CdnDownloadTest, WithUrlCredentialsAndWithout)
+{
+    auto size = Serve("private/song.wav", 5 << 20);
+    CdnDownload cdn(session, cancel, nullptr);
+    ASSERT_EQ(Fetch(cdn, "http://u:p@cdn.example/private/song.wav", work / "a.tmp", size), TransferResult::Done);
+    EXPECT_EQ(Md5sum(work / "a.tmp"), Md5sum(files / "private/song.wav"));
+
+    EXPECT_EQ(Fetch(cdn, "http://u:wrong@cdn.example/private/song.wav", work / "b.tmp", size), TransferResult::Failed);
+    EXPECT_EQ(std::filesystem::file_size(work / "b.tmp"), 0u) << "a 401's body is never written";
+    EXPECT_EQ(Fetch(cdn, "http://cdn.example/missing.wav", work / "c.tmp", size), TransferResult::Failed);
+}
+
+TEST_F(CdnDownloadTest, ResumesWithRangeAndHandsOverToTheSocketRoute)
+{
+    auto size = Serve("song.wav", 3 << 20);
+    std::string whole = ReadFile(files / "song.wav");
+    WriteFile(work / "r.tmp", whole.substr(0, 1234567));
+    CdnDownload cdn(session, cancel, nullptr);
+    ASSERT_EQ(Fetch(cdn, "http://cdn.example/song.wav", work / "r.tmp", size), TransferResult::Done);
+    EXPECT_EQ(ReadFile(work / "r.tmp"), whole);
+    EXPECT_NE(ReadFile(conf / "access.log").find(" 206 "), std::string::npos);
+
+    // The CDN's copy is shorter than announced: the route fails and keeps what
+    // came; the socket route then continues from there.
+    WriteFile(files / "short.wav", whole.substr(0, 2000000));
+    ASSERT_EQ(Fetch(cdn, "http://cdn.example/short.wav", work / "s.tmp", size), TransferResult::Failed);
+    EXPECT_EQ(std::filesystem::file_size(work / "s.tmp"), 2000000u);
+
+    TempDir served;
+    std::filesystem::copy_file(files / "song.wav", served / "song.wav");
+    LocalService service(served.path());
+    SocketDownload socket(session, cancel, nullptr);
+    TransferFile file;
+    file.serverHost = "127.0.0.1";
+    file.serverPort = std::to_string(service.downloadPort());
+    file.serverFileName = "song.wav";
+    file.metaTypeId = 1;
+    file.fileSize = size;
+    file.localPath = work / "s.tmp";
+    ASSERT_EQ(socket.Transfer(file), TransferResult::Done);
+    EXPECT_EQ(ReadFile(work / "s.tmp"), whole);
+}
+
+TEST_F(CdnDownloadTest, CancelEndsTheTransfer)
+{
+    auto size = Serve("big.wav", 20 << 20);
+    session.speedLimitBytesPerSecond = 1 << 20;
+    CdnDownload cdn(session, cancel, nullptr);
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.Request();
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Fetch(cdn, "http://cdn.example/big.wav", work / "big.tmp", size), TransferResult::Cancelled);
+    user.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(CdnDownloadTest, RouteChoiceTriesTheCdnThenTheSocketServer)
+{
+    auto size = Serve("route.wav", 2 << 20);
+    std::string whole = ReadFile(files / "route.wav");
+    WriteFile(files / "short.wav", whole.substr(0, 700000));  // the CDN's copy is cut short
+    TempDir served;
+    std::filesystem::copy_file(files / "route.wav", served / "route.wav");
+    LocalService service(served.path());
+
+    CdnDownload cdn(session, cancel, nullptr);
+    SocketDownload socket(session, cancel, nullptr);
+    DeliveryRoutes routes{nullptr, &cdn, &socket};
+
+    DownloadItem item;
+    item.MetaTypeID = 1;
+    item.FileSize = static_cast<double>(size);
+    item.ManagerDownloadHost = "127.0.0.1";
+    item.ManagerDownloadPort = std::to_string(service.downloadPort());
+    item.server_file_name = "route.wav";
+    item.DevoVovarUrl = "http://cdn.example/route.wav";
+    item.temporary_path = work / "whole.tmp";
+    ASSERT_EQ(TransferDelivery(item, session, routes, cancel), TransferResult::Done);
+    EXPECT_EQ(ReadFile(item.temporary_path), whole);
+    EXPECT_TRUE(service.requestsOf("socket-download").empty()) << "the CDN had it all";
+
+    item.DevoVovarUrl = "http://cdn.example/short.wav";
+    item.temporary_path = work / "short.tmp";
+    ASSERT_EQ(TransferDelivery(item, session, routes, cancel), TransferResult::Done);
+    EXPECT_EQ(ReadFile(item.temporary_path), whole);
+    auto requests = service.requestsOf("socket-download");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["fields"]["fileOffset"], "700000.000000") << "the socket route goes on from the CDN's part";
+}
+
+// A CDN that answers every resume with a part starting 1000 bytes early.
+TEST_F(CdnDownloadTest, PartStartingElsewhereRestartsFromTheFirstByte)
+{
+    const std::int64_t size = 300000;
+    WriteRandomFile(files / "shifted.wav", size);
+    const std::string script = conf / "shifted_cdn.py";
+    WriteFile(script, R"(import http.server, sys
+data = open(sys.argv[2], "rb").read()
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        asked = self.headers.get("Range")
+        with open(sys.argv[3], "a") as log:
+            log.write((asked or "-") + "\n")
+        if asked:
+            start = max(0, int(asked.split("=")[1].split("-")[0]) - 1000)
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+        else:
+            start = 0
+            self.send_response(200)
+        self.send_header("Content-Length", str(len(data) - start))
+        self.end_headers()
+        self.wfile.write(data[start:])
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+)");
+    int shiftedPort = FreeLoopbackPort();
+    ServerProcess server({"python3", script, std::to_string(shiftedPort), files / "shifted.wav", conf / "asked.log"},
+                         shiftedPort);
+    ASSERT_TRUE(server.running());
+
+    std::string whole = ReadFile(files / "shifted.wav");
+    WriteFile(work / "shifted.tmp", whole.substr(0, 100000));
+    session.cdnHost = "127.0.0.1:" + std::to_string(shiftedPort);
+    CdnDownload cdn(session, cancel, nullptr);
+    ASSERT_EQ(Fetch(cdn, "http://cdn.example/shifted.wav", work / "shifted.tmp", size), TransferResult::Done);
+    EXPECT_EQ(ReadFile(work / "shifted.tmp"), whole);
+    EXPECT_EQ(ReadFile(conf / "asked.log"), "bytes=100000-\n-\n") << "the resume, then a fresh request";
+}

@@ -1,0 +1,133 @@
+#include "tests/support/SshServer.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace plenk::test {
+namespace {
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void Run(const std::string& command)
+{
+    int status = 0;
+    RunCommand(command, &status);
+    if (status != 0) throw std::runtime_error("failed: " + command);
+}
+
+bool Listening(int port)
+{
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return ok;
+}
+
+}  // namespace
+
+bool SshServer::CanRun() { return geteuid() == 0 && access("/usr/sbin/sshd", X_OK) == 0; }
+
+std::string SshServer::user() const
+{
+    passwd* entry = getpwuid(geteuid());
+    return entry ? entry->pw_name : "root";
+}
+
+namespace {
+
+// sshd takes a chroot only where every folder on the way is root's and
+// writable by nobody else.
+bool SafeForChroot(const std::filesystem::path& folder)
+{
+    for (auto p = folder;; p = p.parent_path()) {
+        struct stat st {};
+        if (stat(p.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & 022))) return false;
+        if (p == p.parent_path()) return true;
+    }
+}
+
+// The build folder when it qualifies (it does not below /tmp), else a
+// folder of root's own.
+std::string ChrootBase()
+{
+    std::string build = std::string(PLENK_BINARY_DIR) + "/tests/sftp-roots";
+    return SafeForChroot(PLENK_BINARY_DIR) ? build : std::string("/var/lib/plenk-tests/sftp-roots");
+}
+
+}  // namespace
+
+SshServer::SshServer(const std::string& passPhrase)
+{
+    std::string base = ChrootBase();
+    std::filesystem::create_directories(base);
+    std::filesystem::permissions(base, std::filesystem::perms(0755));
+    std::string pattern = base + "/root-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_root = pattern;
+    std::filesystem::permissions(m_root, std::filesystem::perms(0755));
+    std::filesystem::create_directories("/run/sshd");  // sshd's privilege separation folder
+
+    Run("ssh-keygen -q -t ed25519 -N '' -C host -f " + Quote(m_dir / "host_key"));
+    Run("ssh-keygen -q -t ed25519 -N " + Quote(passPhrase) + " -C user -f " + Quote(m_dir / "user_key"));
+    Run("cp " + Quote(m_dir / "user_key.pub") + " " + Quote(m_dir / "authorized_keys"));
+    std::string hostKey = ReadFile(m_dir / "host_key.pub");
+    hostKey = hostKey.substr(0, hostKey.rfind(' '));  // type and key, without the comment
+
+    m_port = FreeLoopbackPort();
+    m_knownHostsLine = "[127.0.0.1]:" + std::to_string(m_port) + " " + hostKey + "\n";
+    WriteFile(configPath(),
+              "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + (m_dir / "host_key") +
+                  "\nPidFile none\nUsePAM no\nPermitRootLogin prohibit-password\nPubkeyAuthentication yes\n"
+                  "PasswordAuthentication no\nKbdInteractiveAuthentication no\nAuthorizedKeysFile " +
+                  (m_dir / "authorized_keys") + "\nStrictModes no\nChrootDirectory " + m_root +
+                  "\nForceCommand internal-sftp\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 50\n");
+
+    const char* argv[] = {"/usr/sbin/sshd", "-D", "-e", "-f", nullptr, nullptr};
+    std::string config = configPath();
+    argv[4] = config.c_str();
+    // The server's own messages go to a file beside its keys.
+    std::string log = m_dir / "sshd.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start sshd");
+    for (int i = 0; i < 100 && !Listening(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!Listening(m_port)) throw std::runtime_error("sshd did not come up");
+}
+
+SshServer::~SshServer()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+}
+
+}  // namespace plenk::test
