@@ -2,7 +2,6 @@
 
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
-#include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
 #include "updater/RunOnWorker.h"
 
@@ -33,10 +32,7 @@ void CAutoUpdateDlg::OnInitDialog()
     const QPixmap picture = UpdaterSkinBitmap(updaterskin::kIconInformation);
     m_stcPicture->setPixmap(picture);
     m_stcPicture->resize(picture.size());
-    SetEasyMove(true);
-    SetBitmap(UpdaterSkinBitmap(updaterskin::kBackground));
-    SetDrawMode(kDrawStretched);
-    SetColorKey(ColorFromColorRef(kColorKey));
+    ApplyUpdaterSkin(true, true);
     OnCtlColor(this);
 }
 

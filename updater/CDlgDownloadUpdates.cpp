@@ -107,9 +107,7 @@ void CDlgDownloadUpdates::OnInitDialog()
     const QPixmap picture = UpdaterSkinBitmap(updaterskin::kDownloadPicture);
     m_stcUpdatePicture->setPixmap(picture);
     m_stcUpdatePicture->resize(picture.size());
-    SetEasyMove(false);
-    SetBitmap(UpdaterSkinBitmap(updaterskin::kBackground));
-    SetDrawMode(kDrawStretched);
+    ApplyUpdaterSkin(false, false);  // not layered
     OnCtlColor(this);
 
     UpdateDownloadView& view = *this;

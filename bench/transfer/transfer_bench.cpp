@@ -5,6 +5,7 @@
 // peers' runs end with `sync` of their file too.
 //
 //   build/bin/transfer_bench [size in MiB, default 2048]
+#include "bench/BenchMeasure.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
 #include "tests/support/LocalService.h"
@@ -15,28 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace plenk;
 using namespace plenk::test;
-
-namespace {
-
-double Seconds(const std::function<void()>& run)
-{
-    auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-}  // namespace
+using plenk::bench::PeakRssMiB;
+using plenk::bench::Seconds;
 
 int main(int argc, char** argv)
 {

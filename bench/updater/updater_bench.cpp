@@ -4,38 +4,20 @@
 // memory of this process.
 //
 //   build/bin/updater_bench [size in MiB, default 1024] [rounds, default 3]
+#include "bench/BenchMeasure.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "updater/logic/HttpGetToFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace plenk;
 using namespace plenk::test;
-
-namespace {
-
-double Seconds(const std::function<void()>& run)
-{
-    auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-}  // namespace
+using plenk::bench::PeakRssMiB;
+using plenk::bench::Seconds;
 
 int main(int argc, char** argv)
 {

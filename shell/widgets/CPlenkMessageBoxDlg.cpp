@@ -4,7 +4,6 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
-#include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QKeyEvent>
@@ -176,14 +175,10 @@ void CPlenkMessageBoxDlg::PlaceButton(CPlenkCBitmapButton* button, QWidget* plac
 
 void CPlenkMessageBoxDlg::OnInitDialog()
 {
-    if (m_variant == MessageBoxVariant::Updater) {
-        SetEasyMove(false);
-        SetBitmap(UpdaterSkinBitmap(updaterskin::kBackground));
-        SetDrawMode(kDrawStretched);
-        SetColorKey(ColorFromColorRef(kColorKey));
-    } else {
+    if (m_variant == MessageBoxVariant::Updater)
+        ApplyUpdaterSkin(false, true);
+    else
         ApplySkin(false);
-    }
     OnCtlColor(this);
 
     QLabel* chosen = ChooseTextLabel();
