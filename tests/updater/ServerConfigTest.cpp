@@ -189,6 +189,26 @@ TEST_F(ServerConfigTest, ThroughAProxyWrongCredentialsFailAndHttpsHidesTheToken)
     }
     EXPECT_EQ(server.service().requestsOf("GetAgentUpdateDictionary").size(), 2u);
 
+    // A proxy that refuses the credentials with a second 407: a failure, not its body.
+    CannedHttpServer challenging("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                 "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 49\r\n"
+                                 "Connection: close\r\n\r\n<UpdateDirectory>x</UpdateDirectory><File></File>");
+    PointAt("http", "127.0.0.1", server.httpPort());
+    ASSERT_TRUE(WriteConfigValues(m_home.path(), {{"proxy_port", std::to_string(challenging.port())},
+                                                  {"proxy_user", "plenk"},
+                                                  {"proxy_pwd", "s3cret"}}));
+    {
+        UpdaterServerConfig config;
+        ASSERT_TRUE(Read(config));
+        std::string reply = "kept";
+        EXPECT_EQ(config.GetAgentUpdateDictionary(token, reply), 0);
+        EXPECT_EQ(reply, "kept");
+        auto seen = challenging.requests();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].find("Proxy-Authorization"), std::string::npos);
+        EXPECT_NE(seen[1].find("Proxy-Authorization: Basic"), std::string::npos);
+    }
+
     // What a proxy sees of an https request: the CONNECT line, without the token.
     CannedHttpServer refusing("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     PointAt("https", "localhost", server.httpsPort());
