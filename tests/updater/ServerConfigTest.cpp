@@ -190,13 +190,14 @@ TEST_F(ServerConfigTest, ThroughAProxyWrongCredentialsFailAndHttpsHidesTheToken)
     EXPECT_EQ(server.service().requestsOf("GetAgentUpdateDictionary").size(), 2u);
 
     // A proxy that refuses the credentials with a second 407: a failure, not its body.
-    CannedHttpServer challenging("HTTP/1.1 407 Proxy Authentication Required\r\n"
-                                 "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 49\r\n"
-                                 "Connection: close\r\n\r\n<UpdateDirectory>x</UpdateDirectory><File></File>");
+    CannedHttpServer challenging(
+        "HTTP/1.1 407 Proxy Authentication Required\r\n"
+        "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 49\r\n"
+        "Connection: close\r\n\r\n<UpdateDirectory>x</UpdateDirectory><File></File>");
     PointAt("http", "127.0.0.1", server.httpPort());
-    ASSERT_TRUE(WriteConfigValues(m_home.path(), {{"proxy_port", std::to_string(challenging.port())},
-                                                  {"proxy_user", "plenk"},
-                                                  {"proxy_pwd", "s3cret"}}));
+    ASSERT_TRUE(WriteConfigValues(
+        m_home.path(),
+        {{"proxy_port", std::to_string(challenging.port())}, {"proxy_user", "plenk"}, {"proxy_pwd", "s3cret"}}));
     {
         UpdaterServerConfig config;
         ASSERT_TRUE(Read(config));
