@@ -22,7 +22,8 @@ UpdateServer::UpdateServer()
     std::filesystem::create_directories(m_files / kHandler);
     std::filesystem::create_directories(m_files / "PLENK.WebApp.Public/App");
     m_httpPort = FreeLoopbackPort();
-    m_httpsPort = FreeLoopbackPort();
+    do m_httpsPort = FreeLoopbackPort();
+    while (m_httpsPort == m_httpPort);
     m_nginx = StartNginx(d, m_httpPort,
                          "  listen 127.0.0.1:" + std::to_string(m_httpsPort) +
                              " ssl;\n"
