@@ -32,4 +32,7 @@ std::string SpreadText(const Spread& spread, std::size_t rounds);
 // Seconds taken by `run`.
 double Seconds(const std::function<void()>& run);
 
+// This process's peak resident memory so far.
+long PeakRssMiB();
+
 }  // namespace plenk::bench

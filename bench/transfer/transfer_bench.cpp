@@ -18,22 +18,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace plenk;
 using namespace plenk::test;
+using plenk::bench::PeakRssMiB;
 using plenk::bench::Seconds;
-
-namespace {
-
-long PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

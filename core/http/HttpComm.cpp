@@ -156,7 +156,7 @@ int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off
 
 }  // namespace
 
-HttpComm::HttpComm() { InitCurlOnce(); }
+HttpComm::HttpComm() : m_proxyHeaders(curl_slist_append(nullptr, "User-Agent:")) { InitCurlOnce(); }
 
 void HttpComm::SetProxy(const ConnectionSettings& connection)
 {
@@ -169,6 +169,7 @@ void HttpComm::SetProxy(const ConnectionSettings& connection)
 HttpComm::~HttpComm()
 {
     if (m_session) curl_easy_cleanup(m_session);
+    curl_slist_free_all(m_proxyHeaders);
 }
 
 HttpComm::Timeouts HttpComm::DefaultTimeouts()
@@ -256,6 +257,11 @@ void HttpComm::PrepareHandle(const std::string& path, void* exchange, char* erro
     if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
     // No server credentials are ever set (there are none): a 401 stays a failure.
+
+    // The user agent can be the agent token: under https only the server sees
+    // it, never a proxy (an empty header in the proxy's own list is left out).
+    curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+    curl_easy_setopt(curl, CURLOPT_PROXYHEADER, m_secure ? m_proxyHeaders : nullptr);
 
     if (!m_proxyHost.empty()) {
         std::string proxy = m_proxyPort.empty() ? m_proxyHost : m_proxyHost + ":" + m_proxyPort;
@@ -349,6 +355,7 @@ int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
     exchange.streamed = &get;
     get.status = 0;
     get.stopped = false;
+    get.contentLength = -1;
 
     char errorText[CURL_ERROR_SIZE] = {};
     PrepareHandle(path, &exchange, errorText);
@@ -371,6 +378,9 @@ int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
     curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
     get.status = status;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK)
+        get.contentLength = announced;
 
     if (rc == CURLE_OK && (status == 200 || status == 206)) return 1;
     if (!get.stopped && rc != CURLE_OK && status == 0)

@@ -35,6 +35,9 @@ public:
 
     // The common skin recipe: flat grey bitmap, stretched, magenta colour key.
     void ApplySkin(bool easyMove);
+    // The updater's recipe: its own light grey bitmap (129), stretched; the
+    // colour key only where the window is layered.
+    void ApplyUpdaterSkin(bool easyMove, bool colorKey);
 
     bool EasyMove() const { return m_easyMove; }
     int DrawMode() const { return m_drawMode; }

@@ -11,6 +11,9 @@ namespace plenk {
 QPixmap SkinBitmap(int id);
 QIcon SkinIcon(int id);
 
+// The updater's resources, a table of their own (its ids mean other images).
+QPixmap UpdaterSkinBitmap(int id);
+
 // Ids used by the toolkit itself.
 namespace skin {
 constexpr int kFlatGrey = 131;      // 100 x 100 of 0xDDDDDD: every window's background
@@ -23,5 +26,13 @@ constexpr int kMainIcon = 262;
 constexpr int kTrayFrameFirst = 273;  // animation frames 273 to 276
 constexpr int kTrayFrameCount = 4;
 }  // namespace skin
+
+namespace updaterskin {
+constexpr int kBackground = 129;       // 100 x 100, light grey
+constexpr int kDownloadPicture = 131;  // 60 x 60, a download arrow in a disc
+constexpr int kIconError = 134;        // message icons, 60 x 60
+constexpr int kIconInformation = 135;
+constexpr int kIconQuestion = 136;
+}  // namespace updaterskin
 
 }  // namespace plenk
