@@ -158,6 +158,15 @@ void SanitizeFileName(std::string& text)
         if (std::string_view("\"\\/:*?<>|").find(c) != std::string_view::npos) c = '_';
 }
 
+std::string WithoutExtension(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) return path;
+    return path.substr(0, dot);
+}
+
 std::string RemoveDotsAndCut(const std::string& text)
 {
     std::string out;

@@ -82,14 +82,10 @@ void ProcessDownloadsThread::Run(DownloadItem& item, int row)
             Fail();
         } else if (item.kind == kAudioItem) {
             ProcessAudio(destination, encrypted);
-        } else if (item.kind >= kVideoItem && item.kind <= kDocumentItem) {
-            // Video, image and document files are placed by their own branch;
-            // until it is present the download stays in the temporary folder.
-            LogError("CDLGDOWNLOAD: No processing for media kind " + std::to_string(item.kind) + " of " +
-                     item.display_name);
-            Text("Failed");
-            SetState(kItemFailed);
-            Bar(100);
+        } else if (item.kind == kVideoItem) {
+            ProcessVideo(destination, encrypted);
+        } else if (item.kind == kImageItem || item.kind == kDocumentItem) {
+            ProcessImageOrDocument(destination);
         }
     } catch (const std::exception& e) {
         // Out of memory or a file-system error in a step: the delivery is dropped, the worker goes on.
@@ -210,6 +206,16 @@ void ProcessDownloadsThread::WriteCartChunk()
     Bar(m_progress = 3 * m_step);
 }
 
+DownloadRouteOptions ProcessDownloadsThread::SocketRouteOptions() const
+{
+    DownloadRouteOptions options;
+    options.agentToken = m_settings.agent_token;
+    options.product = m_settings.product;
+    options.environment = m_settings.environment;
+    options.receiveBufferSize = ReceiveBufferSize(m_settings.download_buffer_size);
+    return options;
+}
+
 std::string ProcessDownloadsThread::FetchPrimaryImage()
 {
     const DownloadItem& item = *m_item;
@@ -219,12 +225,7 @@ std::string ProcessDownloadsThread::FetchPrimaryImage()
     std::string name = PrimaryImageFileName(item.PrimaryGfx);
     if (name.empty()) return {};
     std::string folder = m_settings.audio_download_folder + "/Artwork/";
-    DownloadRouteOptions options;
-    options.agentToken = m_settings.agent_token;
-    options.product = m_settings.product;
-    options.environment = m_settings.environment;
-    options.receiveBufferSize = ReceiveBufferSize(m_settings.download_buffer_size);
-    SocketDownload download(options, m_cancel, nullptr);
+    SocketDownload download(SocketRouteOptions(), m_cancel, nullptr);
     SocketDownloadTarget target{item.ManagerDownloadHost, item.ManagerDownloadPort, name, kImageMetaType, "", -1};
     if (download.DownloadPrimaryImage(target, folder) != kDownloadDone) return {};
     return folder + name;
@@ -259,10 +260,10 @@ bool ProcessDownloadsThread::FetchDeliveryXml(const std::string& placed)
     return written;
 }
 
-void ProcessDownloadsThread::ShowBalloon()
+void ProcessDownloadsThread::ShowBalloon(const std::string& artist)
 {
     if (m_settings.show_ballon_alerts)
-        m_observer.ShowDownloadCompleteBalloon(DownloadCompleteBalloonText(m_item->Title, m_item->Artist));
+        m_observer.ShowDownloadCompleteBalloon(DownloadCompleteBalloonText(m_item->Title, artist));
 }
 
 // After the move: media library, delivery XML, rules, balloon. The file
@@ -291,23 +292,23 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
                 FetchDeliveryXml(placed);
             else
                 Text("Complete");
-            ShowBalloon();
-            m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
+            ShowBalloon(item.Artist);
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
             if (!xmlWanted) Text("Complete");
             if (xmlWanted && FetchDeliveryXml(placed)) SetState(kItemComplete);
-            m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
-            ShowBalloon();
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
+            ShowBalloon(item.Artist);
         }
     } else {
         if (xmlWanted)
             FetchDeliveryXml(placed);
         else
             Text("Complete");
-        m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
-        ShowBalloon();
+        m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
+        ShowBalloon(item.Artist);
     }
     SetState(kItemComplete);
     WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
@@ -316,16 +317,21 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
 
 // A delivery that cannot be delivered: the service hears of it while the
 // file is still in the temporary folder, then the file goes.
-void ProcessDownloadsThread::Fail()
+void ProcessDownloadsThread::Report(bool removeWorking)
 {
     DownloadAsset_Failed(m_settings.agent_token, m_settings.contact_info_xml, m_item->MediaValueID, m_item->ReleaseID);
     // Only ever a file of our own temporary folder.
-    if (!m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
+    if (removeWorking && !m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
         unlink(m_working.c_str());
         unlink((m_working + ".wm").c_str());
     }
     Text("Failed");
     SetState(kItemFailed);
+}
+
+void ProcessDownloadsThread::Fail()
+{
+    Report(true);
     Bar(100);
 }
 

@@ -6,6 +6,7 @@
 #include "download/processing/CopyMoveRules.h"
 #include "download/processing/ProcessingObserver.h"
 #include "download/processing/WatermarkHandOver.h"
+#include "download/transfer/SocketDownload.h"
 
 #include <atomic>
 #include <string>
@@ -35,6 +36,12 @@ public:
 
 private:
     void ProcessAudio(const std::string& destination, bool encrypted);
+    void ProcessVideo(const std::string& destination, bool encrypted);
+    void ProcessImageOrDocument(const std::string& destination);
+    void PlaceVideoFile(const std::string& placed);
+    bool PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath);
+    void FetchCaption(const std::string& videoPath);
+    DownloadRouteOptions SocketRouteOptions() const;
     bool Decrypt();
     bool Watermark(const AudioFileProperties& properties);
     void WriteCartChunk();
@@ -42,7 +49,9 @@ private:
     std::string FetchPrimaryImage();
     void FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties);
     bool FetchDeliveryXml(const std::string& placed);
-    void ShowBalloon();
+    void ShowBalloon(const std::string& artist);
+    // The failure reported, the row and the state set; the working file removed when asked.
+    void Report(bool removeWorking);
     void Fail();
 
     void SetState(int state);
