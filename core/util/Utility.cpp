@@ -210,9 +210,8 @@ bool CopyFileWhole(const std::string& source, const std::string& target)
     if (fd < 0) return false;
     platform::PartialOutput out(temp, fd);  // removed unless it took the target's place
     fchmod(fd, st.st_mode & 07777);
-    std::string buffer(1 << 20, '\0');
-    if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.data(), buffer.size()) || fsync(fd) != 0 ||
-        !out.Close() || rename(temp.c_str(), target.c_str()) != 0)
+    if (!platform::CopyFileData(in.fd(), fd, st.st_size) || fsync(fd) != 0 || !out.Close() ||
+        rename(temp.c_str(), target.c_str()) != 0)
         return false;
     out.keep();
     return true;

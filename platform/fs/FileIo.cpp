@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace plenk::platform {
@@ -50,6 +51,59 @@ bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* 
         if (!ReadAt(in, offset, buffer, piece) || !WriteAll(out, buffer, piece)) return false;
         offset += static_cast<std::int64_t>(piece);
         length -= static_cast<std::int64_t>(piece);
+    }
+    return true;
+}
+
+namespace {
+
+constexpr std::int64_t kWritebackChunk = 32ll << 20;
+constexpr std::size_t kCopyBuffer = 128 << 10;  // stays in the CPU cache between read and write
+
+// Starts writeback of each whole chunk as soon as it is written; the
+// closing fsync then waits only for the last ones.
+class WritebackKick final {
+public:
+    explicit WritebackKick(int fd) : m_fd(fd) {}
+    void Written(std::int64_t total)
+    {
+        for (; total - m_started >= kWritebackChunk; m_started += kWritebackChunk)
+            sync_file_range(m_fd, m_started, kWritebackChunk, SYNC_FILE_RANGE_WRITE);
+    }
+
+private:
+    int m_fd;
+    std::int64_t m_started = 0;
+};
+
+bool KernelCannotCopy(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF;
+}
+
+}  // namespace
+
+bool CopyFileData(int in, int out, std::int64_t length)
+{
+    WritebackKick writeback(out);
+    std::int64_t done = 0;
+    while (done < length) {
+        loff_t inOffset = done, outOffset = done;
+        auto piece = static_cast<std::size_t>(std::min(length - done, kWritebackChunk));
+        ssize_t n = copy_file_range(in, &inOffset, out, &outOffset, piece, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0 && KernelCannotCopy(errno)) break;  // a copy of our own below
+        if (n <= 0) return false;
+        done += n;
+        writeback.Written(done);
+    }
+    if (done == length) return true;
+    std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+    while (done < length) {
+        auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length - done, kCopyBuffer));
+        if (!ReadAt(in, done, buffer.get(), piece) || !WriteAll(out, buffer.get(), piece)) return false;
+        done += static_cast<std::int64_t>(piece);
+        writeback.Written(done);
     }
     return true;
 }

@@ -21,6 +21,14 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // `out` through the caller's buffer; false on an error or a short source.
 bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* buffer, std::size_t bufferSize);
 
+// Copies the first `length` bytes of `in` to the start of the empty file
+// `out`: inside the kernel (copy_file_range) where the two file systems
+// allow it, else through a buffer of ours. The written part is handed to
+// writeback as the copy goes, so a closing fsync has little left to wait
+// for and the dirty pages of one copy stay bounded. False on an error or
+// a short source.
+bool CopyFileData(int in, int out, std::int64_t length);
+
 // A file opened for reading, closed at scope end.
 class InputFile final {
 public:
