@@ -6,6 +6,7 @@
 #include "download/delivery/DeliveryXml.h"
 #include "download/processing/RunCommandLine.h"
 
+#include <algorithm>
 #include <strings.h>
 #include <vector>
 
@@ -93,24 +94,27 @@ std::string NameSafe(std::string text)
 
 }  // namespace
 
-CopyMoveRule CopyMoveRuleOf(const AgentSettings& s, int n)
+const CopyMoveRuleFields& CopyMoveRuleFieldsOf(int n)
 {
-    switch (n) {
-        case 1:
-            return {s.copymove_rule_1_active, s.copymove_rule_1_type, s.copymove_rule_1_format,
-                    s.copymove_rule_1_action, s.copymove_rule_1_path};
-        case 2:
-            return {s.copymove_rule_2_active, s.copymove_rule_2_type, s.copymove_rule_2_format,
-                    s.copymove_rule_2_action, s.copymove_rule_2_path};
-        case 3:
-            return {s.copymove_rule_3_active, s.copymove_rule_3_type, s.copymove_rule_3_format,
-                    s.copymove_rule_3_action, s.copymove_rule_3_path};
-        case 4:
-            return {s.copymove_rule_4_active, s.copymove_rule_4_type, s.copymove_rule_4_format,
-                    s.copymove_rule_4_action, s.copymove_rule_4_path};
-        default:
-            return {};
-    }
+    using S = AgentSettings;
+    static const CopyMoveRuleFields kRules[kCopyMoveRuleCount] = {
+        {&S::copymove_rule_1_active, &S::copymove_rule_1_type, &S::copymove_rule_1_format, &S::copymove_rule_1_action,
+         &S::copymove_rule_1_path},
+        {&S::copymove_rule_2_active, &S::copymove_rule_2_type, &S::copymove_rule_2_format, &S::copymove_rule_2_action,
+         &S::copymove_rule_2_path},
+        {&S::copymove_rule_3_active, &S::copymove_rule_3_type, &S::copymove_rule_3_format, &S::copymove_rule_3_action,
+         &S::copymove_rule_3_path},
+        {&S::copymove_rule_4_active, &S::copymove_rule_4_type, &S::copymove_rule_4_format, &S::copymove_rule_4_action,
+         &S::copymove_rule_4_path},
+    };
+    return kRules[std::clamp(n, 1, kCopyMoveRuleCount) - 1];
+}
+
+CopyMoveRule CopyMoveRuleOf(const AgentSettings& settings, int n)
+{
+    if (n < 1 || n > kCopyMoveRuleCount) return {};
+    const CopyMoveRuleFields& f = CopyMoveRuleFieldsOf(n);
+    return {settings.*f.active, settings.*f.type, settings.*f.format, settings.*f.action, settings.*f.path};
 }
 
 int AudioRuleFormat(int downloadFormatId) { return downloadFormatId == 3 ? kRuleMp3 : kRuleWav; }

@@ -37,6 +37,17 @@ struct CopyMoveRule {
 
 constexpr int kCopyMoveRuleCount = 4;
 
+// The settings fields of one rule (copymove_rule_N_active ... _path).
+struct CopyMoveRuleFields {
+    int AgentSettings::*active;
+    int AgentSettings::*type;
+    int AgentSettings::*format;
+    int AgentSettings::*action;
+    std::string AgentSettings::*path;
+};
+// Rule `n`, 1 to 4.
+const CopyMoveRuleFields& CopyMoveRuleFieldsOf(int n);
+
 // Rule `n` (1 to 4) as the settings hold it.
 CopyMoveRule CopyMoveRuleOf(const AgentSettings& settings, int n);
 

@@ -23,18 +23,12 @@ std::string FileLocation(const std::string& xml)
 void SetRule(AgentSettings& s, int n, int type, int format, int action, const std::string& path)
 {
     s.copymove_active_rule_count = std::max(s.copymove_active_rule_count, n);
-    int* fields[][4] = {
-        {&s.copymove_rule_1_active, &s.copymove_rule_1_type, &s.copymove_rule_1_format, &s.copymove_rule_1_action},
-        {&s.copymove_rule_2_active, &s.copymove_rule_2_type, &s.copymove_rule_2_format, &s.copymove_rule_2_action},
-        {&s.copymove_rule_3_active, &s.copymove_rule_3_type, &s.copymove_rule_3_format, &s.copymove_rule_3_action},
-        {&s.copymove_rule_4_active, &s.copymove_rule_4_type, &s.copymove_rule_4_format, &s.copymove_rule_4_action}};
-    std::string* paths[] = {&s.copymove_rule_1_path, &s.copymove_rule_2_path, &s.copymove_rule_3_path,
-                            &s.copymove_rule_4_path};
-    *fields[n - 1][0] = 1;
-    *fields[n - 1][1] = type;
-    *fields[n - 1][2] = format;
-    *fields[n - 1][3] = action;
-    *paths[n - 1] = path;
+    const CopyMoveRuleFields& f = CopyMoveRuleFieldsOf(n);
+    s.*f.active = 1;
+    s.*f.type = type;
+    s.*f.format = format;
+    s.*f.action = action;
+    s.*f.path = path;
 }
 
 TEST(CopyMoveRuleFormats, DeliveredFileFormats)
