@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace plenk {
@@ -35,6 +36,13 @@ int ByExtension(const std::string& fileName, int format)
     return kRuleMovSd;
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // A copy into a rule's folder: under a free name unless the overwrite flag
 // is on; an existing file is only replaced once the copy is complete.
 // The copy's path, or empty (logged) when there is none.
@@ -47,6 +55,10 @@ std::string CopyIntoFolder(const std::string& filePath, const std::string& folde
         return {};
     }
     target = MakeUniqueFileName(target, overwrite);
+    if (SameFile(filePath, target)) {  // a Move would then remove the only copy
+        WriteLogError("Utility: " + what + ": " + target + " is the file itself; no copy", PLENK_LOCATION(kUnit));
+        return {};
+    }
     if (!CopyFileWhole(filePath, target)) {
         WriteLogError("Utility: " + what + ": Unable to copy " + filePath + " to " + target, PLENK_LOCATION(kUnit));
         return {};

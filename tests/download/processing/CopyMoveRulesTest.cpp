@@ -141,18 +141,27 @@ TEST_F(CopyMoveRulesTest, NoRuleCountNoCopies)
 }
 
 // A move whose copy cannot be made keeps the file and says why.
-TEST_F(CopyMoveRulesTest, MoveIntoAMissingFolderKeepsTheFile)
+TEST_F(CopyMoveRulesTest, MoveWithoutACopyKeepsTheFile)
 {
-    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, work / "missing");
-    SetRule(settings, 2, kRuleAudio, kRuleWav, kRuleMove, "");
-    std::string path = Placed(Audio(), "track.wav");
-    std::string xml = ReadFile(Audio() + "/track.xml");
-    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
-    EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ(ReadFile(Audio() + "/track.xml"), xml);
-    EXPECT_TRUE(log.contains("ERROR|Utility: Copy rule 1: Unable to copy " + path + " to " + (work / "missing") +
-                             "/track.wav"));
-    EXPECT_TRUE(log.contains("ERROR|Utility: Copy rule 2: no folder for " + path));
+    settings.overwrite_file = 1;
+    std::string path = Audio() + "/track.wav";
+    const std::pair<std::string, std::string> cases[] = {
+        {work / "missing",
+         "ERROR|Utility: Copy rule 1: Unable to copy " + path + " to " + (work / "missing") + "/track.wav"},
+        {"", "ERROR|Utility: Copy rule 1: no folder for " + path},
+        {Audio(), "ERROR|Utility: Copy rule 1: " + path + " is the file itself; no copy"},
+    };
+    for (const auto& [folder, logText] : cases) {
+        SCOPED_TRACE(folder);
+        log.clear();
+        SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, folder);
+        Placed(Audio(), "track.wav");
+        std::string xml = ReadFile(Audio() + "/track.xml");
+        userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+        EXPECT_EQ(ReadFile(path), "media bytes of track.wav");
+        EXPECT_EQ(ReadFile(Audio() + "/track.xml"), xml);
+        EXPECT_TRUE(log.contains(logText)) << logText;
+    }
 }
 
 // A copy never replaces a file in the rule's folder unless the overwrite flag is on.
