@@ -22,9 +22,13 @@ struct ProcessingOptions {
 // digest, decrypts it, has the watermark embedded, writes the cart chunk or
 // the ID3 tag, places it in the download folder under a free name, adds it
 // to the media library, fetches its delivery XML and applies the copy and
-// move rules. Every intermediate file stays in <home>/data/tmp until the
-// finished file is moved into place; a failed delivery is reported to the
-// service and leaves nothing behind. No toolkit: it reports through the observer.
+// move rules. A video also goes to its SD/HD folder with its delivery XML,
+// gets its caption and reaches the post-processing folders; images and
+// documents are placed as they come. Every intermediate file stays in
+// <home>/data/tmp until the finished file is moved into place; a failed
+// delivery is reported to the service, and only a download known to be bad
+// is removed (a video whose decryption or move failed stays in data/tmp).
+// No toolkit: it reports through the observer.
 class ProcessDownloadsThread final {
 public:
     ProcessDownloadsThread(const AgentSettings& settings, ProcessingObserver& observer, WatermarkEmbedder& engine,
