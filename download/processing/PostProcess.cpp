@@ -70,7 +70,8 @@ bool ReadPostProcessDestinations(const std::string& path, std::vector<PostProces
 
 bool SplitPathParts(const std::string& folder)
 {
-    if (folder.empty()) return false;
+    // Only absolute folders: a relative one would land wherever the program was started.
+    if (folder.empty() || folder[0] != '/') return false;
     for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
         mkdir(folder.substr(0, at).c_str(), 0755);
     if (mkdir(folder.c_str(), 0755) == 0) return true;

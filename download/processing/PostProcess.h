@@ -20,7 +20,7 @@ struct PostProcessDestination {
 // loaded or has no "Destinations".
 bool ReadPostProcessDestinations(const std::string& path, std::vector<PostProcessDestination>& destinations);
 
-// Creates the folder and every missing level above it. True when it exists afterwards.
+// Creates the absolute folder and every missing level above it. True when it exists afterwards.
 bool SplitPathParts(const std::string& folder);
 
 // True when the file can be opened for reading.

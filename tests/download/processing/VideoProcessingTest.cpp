@@ -194,6 +194,8 @@ TEST_F(VideoProcessingTest, BadPostProcessSetUpIsLoggedAndTheVideoStaysPlaced)
          "CDLGDOWNLOAD: Post Process unable to load any destinations in the XML file " + config},
         {"folder below a file", [&] { WritePostProcessXml("", work / "a-file/HD"); },
          "CDLGDOWNLOAD: Post Process could not create directory " + (work / "a-file/HD") + "."},
+        {"relative folder", [&] { WritePostProcessXml("", "D:\\Ingest\\HD"); },
+         "CDLGDOWNLOAD: Post Process could not create directory D:\\Ingest\\HD."},
         {"folder not writable", [&] { WritePostProcessXml("", "/proc"); },
          "CDLGDOWNLOAD: Post Process copy of file from " + Video() + "/clip.mov to /proc/clip.mov failed."},
     };
@@ -212,6 +214,7 @@ TEST_F(VideoProcessingTest, BadPostProcessSetUpIsLoggedAndTheVideoStaysPlaced)
         EXPECT_EQ(observer.states(), kCompleteStates);
     }
     EXPECT_FALSE(fs::exists("/proc/clip.mov"));
+    EXPECT_FALSE(fs::exists("D:\\Ingest\\HD"));
 }
 
 // A failed check, decryption or move: reported and "Failed"; only the
