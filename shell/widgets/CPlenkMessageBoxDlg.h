@@ -93,4 +93,8 @@ private:
 // Shows the box modally; true only when it ended with kIdOk.
 bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent = nullptr);
 
+// The question or error box of the pages and the download window: true when
+// it ends with OK or YES.
+bool AskMessageBox(std::string text, int buttons, int icon);
+
 }  // namespace plenk
