@@ -170,7 +170,6 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                             "bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring refused the value",
                             LocationText(kUnit, field.saveLine + 3));
                         LogStoreFailed(field, value);
-                        secretWrites.Undo();
                         return false;
                     }
                     elementText.clear();
@@ -184,6 +183,8 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
         },
         &error);
 
+    // Keyring entries stay only beside a saved file.
+    if (result != ConfigEditResult::Saved) secretWrites.Undo();
     switch (result) {
         case ConfigEditResult::Saved:
             // Only a saved file may be followed by the registry.
@@ -194,7 +195,6 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
             show("Error trying to load config data.");
             return false;
         case ConfigEditResult::SaveFailed:
-            secretWrites.Undo();
             WriteLogFatal("bad hr: -1; error: " + error, LocationText(kUnit, kSaveFailedLine));
             if (lastField) LogStoreFailed(*lastField, lastValue);
             break;

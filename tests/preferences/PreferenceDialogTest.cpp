@@ -22,6 +22,12 @@ namespace {
 
 class PreferenceDialog : public plenk::test::PreferenceTestHome {
 protected:
+    // Never the desktop's keyring: without a session bus the passwords stay in the file.
+    void SetUp() override
+    {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        PreferenceTestHome::SetUp();
+    }
     // Opens the dialog (not modally, so the test drives it) on the settings file.
     std::unique_ptr<CPreferenceDlg> Open()
     {
