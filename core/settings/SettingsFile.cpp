@@ -196,7 +196,8 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
 
 std::string ReadSetting(const std::string& homeFolder, const SettingKey& key)
 {
-    return ReadConfigValue(homeFolder, "//" + std::string(key.name));
+    std::string text = ReadConfigValue(homeFolder, "//" + std::string(key.name));
+    return key.users & kSecret ? platform::StoredSecret(std::string(key.name), text) : text;
 }
 
 bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value)
