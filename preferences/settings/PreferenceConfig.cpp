@@ -127,13 +127,29 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                             const PreferenceMessage& show)
 {
     const std::string path = SettingsFilePath(homeDir);
-    platform::SecretStore& secrets = platform::ActiveSecretStore();
-    const bool keyring = secrets.HasKeyring();
+    const bool keyring = platform::ActiveSecretStore().HasKeyring();
+
+    // With a keyring the passwords go there first, outside the file's lock
+    // (the keyring answers over the session bus), and come back out when the
+    // file cannot follow.
     SecretWrites secretWrites;
+    if (keyring) {
+        for (const PreferenceField& field : PreferenceFields()) {
+            if (!IsSecret(field)) continue;
+            const std::string value = PreferenceValueText(settings, field);
+            if (secretWrites.Write(Name(field), value)) continue;
+            WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring refused the value",
+                          LocationText(kUnit, field.saveLine + 3));
+            LogStoreFailed(field, value);
+            secretWrites.Undo();
+            show("Error trying to write config data.");
+            return false;
+        }
+    }
+
     std::string registryFolder;
     const PreferenceField* lastField = nullptr;
     std::string lastValue;
-
     std::string error;
     ConfigEditResult result = EditConfigFile(
         homeDir,
@@ -156,23 +172,14 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                                   LocationText(kUnit, field.saveLine));
                     return false;
                 }
-                if (!XmlCanHold(value)) {
+                // A password in the keyring leaves the empty text in the file.
+                const std::string elementText = IsSecret(field) && keyring ? std::string() : value;
+                if (!XmlCanHold(elementText)) {
                     WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) +
                                       "; error: the value holds characters that XML does not allow",
                                   LocationText(kUnit, field.saveLine + 3));
                     LogStoreFailed(field, value);
                     return false;
-                }
-                std::string elementText = value;
-                if (IsSecret(field) && keyring) {
-                    if (!secretWrites.Write(Name(field), value)) {
-                        WriteLogFatal(
-                            "bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring refused the value",
-                            LocationText(kUnit, field.saveLine + 3));
-                        LogStoreFailed(field, value);
-                        return false;
-                    }
-                    elementText.clear();
                 }
                 platform::SetElementText(node, elementText);
                 if (field.key == &SettingKeyOf(&AgentSettings::audio_download_folder)) registryFolder = value;
@@ -183,7 +190,6 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
         },
         &error);
 
-    // Keyring entries stay only beside a saved file.
     if (result != ConfigEditResult::Saved) secretWrites.Undo();
     switch (result) {
         case ConfigEditResult::Saved:
