@@ -117,7 +117,6 @@ void CPreferenceDlg::CreatePages()
 void CPreferenceDlg::ShowPage(int index)
 {
     if (m_nCurrentPage == index) return;
-    m_pCurrentPage = nullptr;
     setWindowTitle(QStringLiteral("PLENK Manager Preferences - ") + m_pages[index]->Caption());
     m_pCurrentPage = m_pages[index];
     m_stack->setCurrentWidget(m_pCurrentPage);

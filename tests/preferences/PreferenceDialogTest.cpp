@@ -150,6 +150,23 @@ TEST_F(PreferenceDialog, CancelEndsRejectedAndWritesNothing)
     EXPECT_EQ(ReadFile(configPath()), before);
 }
 
+TEST_F(PreferenceDialog, EnterAndEscapeInAPageReachTheDialog)
+{
+    auto dialog = Open();
+    dialog->OnPageButton(kPageConnection);
+    QLineEdit* host = Control<QLineEdit>(*dialog, 1068);
+    QTest::keyClick(host, Qt::Key_Escape);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ConnectPage()->isHidden());
+
+    auto again = Open();
+    again->OnPageButton(kPageConnection);
+    QTest::keyClick(Control<QLineEdit>(*again, 1068), Qt::Key_Return);
+    EXPECT_EQ(again->result(), QDialog::Accepted);  // nothing changed: no question
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
 TEST_F(PreferenceDialog, ConnectionControlsShowAndStoreAsTheirRangesAllow)
 {
     struct Case {
