@@ -1,0 +1,68 @@
+#include "qaprobe/KWeighting.h"
+
+#include "qaprobe/AudioSamples.h"
+
+#include <cmath>
+
+namespace qaprobe {
+
+namespace {
+
+// The analogue prototype: shelf corner, gain and quality, and the high-pass
+// corner and quality, as fitted to the 48 kHz coefficients.
+constexpr double kShelfFrequency = 1681.974450955533;
+constexpr double kShelfGainDb = 3.999843853973347;
+constexpr double kShelfQ = 0.7071752369554196;
+constexpr double kShelfBandGainExponent = 0.4996667741545416;
+constexpr double kHighPassFrequency = 38.13547087602444;
+constexpr double kHighPassQ = 0.5003270373238773;
+
+// The published coefficients at 48 kHz, kept digit for digit.
+constexpr KWeightingDesign k48kHz = {
+    {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585},
+    {1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621}};
+
+}  // namespace
+
+KWeightingDesign DesignKWeighting(double sampleRate)
+{
+    if (sampleRate == 48000.0) return k48kHz;
+    KWeightingDesign design{};
+    {
+        const double k = std::tan(M_PI * kShelfFrequency / sampleRate);
+        const double vh = std::pow(10.0, kShelfGainDb / 20.0);
+        const double vb = std::pow(vh, kShelfBandGainExponent);
+        const double a0 = 1.0 + k / kShelfQ + k * k;
+        design.shelf = {(vh + vb * k / kShelfQ + k * k) / a0, 2.0 * (k * k - vh) / a0,
+                        (vh - vb * k / kShelfQ + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
+                        (1.0 - k / kShelfQ + k * k) / a0};
+    }
+    {
+        const double k = std::tan(M_PI * kHighPassFrequency / sampleRate);
+        const double a0 = 1.0 + k / kHighPassQ + k * k;
+        design.highPass = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / kHighPassQ + k * k) / a0};
+    }
+    return design;
+}
+
+double KWeightingFilter::energy(const KFAudioSample& samples)
+{
+    const Biquad& s = m_design.shelf;
+    const Biquad& h = m_design.highPass;
+    double sum = 0;
+    for (int i = 0; i < samples.sampleCount; ++i) {
+        const double x = ScaledSample(samples, i);
+        const double y = s.b0 * x + s.b1 * m_x1 + s.b2 * m_x2 - s.a1 * m_y1 - s.a2 * m_y2;
+        const double z = h.b0 * y + h.b1 * m_y1 + h.b2 * m_y2 - h.a1 * m_z1 - h.a2 * m_z2;
+        m_x2 = m_x1;
+        m_x1 = x;
+        m_y2 = m_y1;
+        m_y1 = y;
+        m_z2 = m_z1;
+        m_z1 = z;
+        sum += z * z;
+    }
+    return sum;
+}
+
+}  // namespace qaprobe
