@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 namespace qaprobe {
@@ -21,49 +20,63 @@ constexpr int kCoarseStride = 8;
 
 #define QAPROBE_CLONES __attribute__((target_clones("avx2", "default")))
 
-// Sum of |x[i] - y[i]| >> shift over len pairs; stops, with a partial sum
-// of at least stopAt, as soon as the sum reaches stopAt. The difference of
-// two samples is max - min in the unsigned type of the same width, which
-// holds it exactly.
-template <class T>
-std::int64_t Distance(const T* x, const T* y, int len, int shift, std::int64_t stopAt)
+// |x - y| >> Shift: 8- and 16-bit samples widened to int, 32-bit ones as
+// max - min in uint32, which holds every difference exactly. Written so that
+// the vectoriser takes them.
+template <int Shift>
+inline unsigned Quantised(std::int16_t x, std::int16_t y)
 {
-    using U = std::make_unsigned_t<T>;
+    const int d = int(x) - int(y);
+    return unsigned(d < 0 ? -d : d) >> Shift;
+}
+
+template <int Shift>
+inline unsigned Quantised(std::int32_t x, std::int32_t y)
+{
+    const std::uint32_t hi = std::uint32_t(x > y ? x : y);
+    const std::uint32_t lo = std::uint32_t(x > y ? y : x);
+    return (hi - lo) >> Shift;
+}
+
+// Sum of the quantised differences of len pairs; stops, with a partial sum
+// of at least stopAt, as soon as the sum reaches stopAt.
+template <int Shift, class T>
+std::int64_t Distance(const T* x, const T* y, int len, std::int64_t stopAt)
+{
     std::int64_t sum = 0;
     for (int start = 0; start < len; start += kStep) {
         const int end = std::min(len, start + kStep);
         std::uint32_t part = 0;
-        for (int i = start; i < end; ++i) {
-            const U hi = static_cast<U>(std::max(x[i], y[i]));
-            const U lo = static_cast<U>(std::min(x[i], y[i]));
-            part += static_cast<U>(hi - lo) >> shift;
-        }
+        for (int i = start; i < end; ++i) part += Quantised<Shift>(x[i], y[i]);
         sum += part;
         if (sum >= stopAt) return sum;
     }
     return sum;
 }
 
-QAPROBE_CLONES std::int64_t Distance16(const std::int16_t* x, const std::int16_t* y, int len, int shift,
-                                       std::int64_t stopAt)
+QAPROBE_CLONES std::int64_t Distance8(const std::int16_t* x, const std::int16_t* y, int len, std::int64_t stopAt)
 {
-    return Distance(x, y, len, shift, stopAt);
+    return Distance<0>(x, y, len, stopAt);
 }
 
-QAPROBE_CLONES std::int64_t Distance32(const std::int32_t* x, const std::int32_t* y, int len, int shift,
-                                       std::int64_t stopAt)
+QAPROBE_CLONES std::int64_t Distance16(const std::int16_t* x, const std::int16_t* y, int len, std::int64_t stopAt)
 {
-    return Distance(x, y, len, shift, stopAt);
+    return Distance<7>(x, y, len, stopAt);
+}
+
+QAPROBE_CLONES std::int64_t Distance32(const std::int32_t* x, const std::int32_t* y, int len, std::int64_t stopAt)
+{
+    return Distance<23>(x, y, len, stopAt);
 }
 
 std::int64_t Distance(const std::int16_t* x, const std::int16_t* y, int len, int shift, std::int64_t stopAt)
 {
-    return Distance16(x, y, len, shift, stopAt);
+    return shift == 0 ? Distance8(x, y, len, stopAt) : Distance16(x, y, len, stopAt);
 }
 
-std::int64_t Distance(const std::int32_t* x, const std::int32_t* y, int len, int shift, std::int64_t stopAt)
+std::int64_t Distance(const std::int32_t* x, const std::int32_t* y, int len, int, std::int64_t stopAt)
 {
-    return Distance32(x, y, len, shift, stopAt);
+    return Distance32(x, y, len, stopAt);
 }
 
 template <class T>
