@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace qaprobe {
@@ -13,21 +15,22 @@ namespace {
 
 // Pairs summed between two looks at the stopping point: small enough to stop
 // early, large enough for the vector loop, and |d| >> s (at most 511) times
-// this fits the 32-bit partial sum.
+// this fits a 16-bit partial sum.
 constexpr int kStep = 64;
 // Every this many samples the coarse pass looks at one pair.
-constexpr int kCoarseStride = 8;
+constexpr int kCoarseStride = 16;
 
 #define QAPROBE_CLONES __attribute__((target_clones("avx2", "default")))
 
-// |x - y| >> Shift: 8- and 16-bit samples widened to int, 32-bit ones as
-// max - min in uint32, which holds every difference exactly. Written so that
-// the vectoriser takes them.
+// |x - y| >> Shift as max - min in the unsigned type of the samples' width,
+// which holds every difference exactly; written so that the vectoriser
+// keeps 16-bit samples in 16-bit lanes.
 template <int Shift>
-inline unsigned Quantised(std::int16_t x, std::int16_t y)
+inline std::uint16_t Quantised(std::int16_t x, std::int16_t y)
 {
-    const int d = int(x) - int(y);
-    return unsigned(d < 0 ? -d : d) >> Shift;
+    const std::uint16_t hi = std::uint16_t(x > y ? x : y);
+    const std::uint16_t lo = std::uint16_t(x > y ? y : x);
+    return std::uint16_t(std::uint16_t(hi - lo) >> Shift);
 }
 
 template <int Shift>
@@ -41,12 +44,13 @@ inline unsigned Quantised(std::int32_t x, std::int32_t y)
 // Sum of the quantised differences of len pairs; stops, with a partial sum
 // of at least stopAt, as soon as the sum reaches stopAt.
 template <int Shift, class T>
-std::int64_t Distance(const T* x, const T* y, int len, std::int64_t stopAt)
+__attribute__((always_inline)) inline std::int64_t Distance(const T* x, const T* y, int len, std::int64_t stopAt)
 {
     std::int64_t sum = 0;
     for (int start = 0; start < len; start += kStep) {
         const int end = std::min(len, start + kStep);
-        std::uint32_t part = 0;
+        // The partial sum in lanes as wide as the samples.
+        std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t> part = 0;
         for (int i = start; i < end; ++i) part += Quantised<Shift>(x[i], y[i]);
         sum += part;
         if (sum >= stopAt) return sum;
@@ -54,33 +58,8 @@ std::int64_t Distance(const T* x, const T* y, int len, std::int64_t stopAt)
     return sum;
 }
 
-QAPROBE_CLONES std::int64_t Distance8(const std::int16_t* x, const std::int16_t* y, int len, std::int64_t stopAt)
-{
-    return Distance<0>(x, y, len, stopAt);
-}
-
-QAPROBE_CLONES std::int64_t Distance16(const std::int16_t* x, const std::int16_t* y, int len, std::int64_t stopAt)
-{
-    return Distance<7>(x, y, len, stopAt);
-}
-
-QAPROBE_CLONES std::int64_t Distance32(const std::int32_t* x, const std::int32_t* y, int len, std::int64_t stopAt)
-{
-    return Distance<23>(x, y, len, stopAt);
-}
-
-std::int64_t Distance(const std::int16_t* x, const std::int16_t* y, int len, int shift, std::int64_t stopAt)
-{
-    return shift == 0 ? Distance8(x, y, len, stopAt) : Distance16(x, y, len, stopAt);
-}
-
-std::int64_t Distance(const std::int32_t* x, const std::int32_t* y, int len, int, std::int64_t stopAt)
-{
-    return Distance32(x, y, len, stopAt);
-}
-
-template <class T>
-int Search(const std::vector<T>& x, const std::vector<T>& y, int shift)
+template <int Shift, class T>
+__attribute__((always_inline)) inline int Search(const std::vector<T>& x, const std::vector<T>& y)
 {
     const int n = static_cast<int>(x.size());
     const int offsets = n / 2;
@@ -92,19 +71,22 @@ int Search(const std::vector<T>& x, const std::vector<T>& y, int shift)
     // early. Phase p of a channel holds its samples p, p + stride, ...
     const int stride = kCoarseStride;
     std::vector<std::vector<T>> xPhase(stride), yPhase(stride);
-    for (int p = 0; p < stride; ++p)
+    for (int p = 0; p < stride; ++p) {
+        xPhase[p].reserve(n / stride + 1);
+        yPhase[p].reserve(n / stride + 1);
         for (int i = p; i < n; i += stride) {
             xPhase[p].push_back(x[i]);
             yPhase[p].push_back(y[i]);
         }
+    }
     int guess = 0;
     std::int64_t guessDistance = kNever;
     for (int o = 0; o < offsets; ++o) {
         const int pairs = (n - o + stride - 1) / stride;
         const int phase = o % stride;
         const int skip = o / stride;
-        const std::int64_t sa = Distance(xPhase[phase].data() + skip, yPhase[0].data(), pairs, shift, kNever);
-        const std::int64_t sb = Distance(xPhase[0].data(), yPhase[phase].data() + skip, pairs, shift, kNever);
+        const std::int64_t sa = Distance<Shift>(xPhase[phase].data() + skip, yPhase[0].data(), pairs, kNever);
+        const std::int64_t sb = Distance<Shift>(xPhase[0].data(), yPhase[phase].data() + skip, pairs, kNever);
         const std::int64_t distance = std::min(sa, sb) * n / pairs;
         if (distance < guessDistance) {
             guessDistance = distance;
@@ -114,8 +96,8 @@ int Search(const std::vector<T>& x, const std::vector<T>& y, int shift)
     auto score = [&](int o, std::int64_t limit) {
         const int len = n - o;
         const std::int64_t stopAt = limit == kNever ? kNever : limit * len;
-        const std::int64_t sa = Distance(x.data() + o, y.data(), len, shift, stopAt);
-        const std::int64_t sb = Distance(x.data(), y.data() + o, len, shift, stopAt);
+        const std::int64_t sa = Distance<Shift>(x.data() + o, y.data(), len, stopAt);
+        const std::int64_t sb = Distance<Shift>(x.data(), y.data() + o, len, stopAt);
         return std::min(sa / len, sb / len);
     };
     // No offset scores more than the guess and still wins.
@@ -135,11 +117,31 @@ int Search(const std::vector<T>& x, const std::vector<T>& y, int shift)
     return best;
 }
 
+// One clone per instruction set, each with its kernels inlined.
+QAPROBE_CLONES int Search8(const std::vector<std::int16_t>& x, const std::vector<std::int16_t>& y)
+{
+    return Search<0>(x, y);
+}
+
+QAPROBE_CLONES int Search16(const std::vector<std::int16_t>& x, const std::vector<std::int16_t>& y)
+{
+    return Search<7>(x, y);
+}
+
+QAPROBE_CLONES int Search32(const std::vector<std::int32_t>& x, const std::vector<std::int32_t>& y)
+{
+    return Search<23>(x, y);
+}
+
 template <class T>
 std::vector<T> Values(const KFAudioSample& chunk, int n)
 {
     std::vector<T> values(n);
-    for (int i = 0; i < n; ++i) values[i] = static_cast<T>(SignedSample(chunk, i));
+    if (chunk.sampleFormat == 0) {
+        for (int i = 0; i < n; ++i) values[i] = static_cast<T>(SignedSample(chunk, i));
+    } else if (n > 0) {
+        std::memcpy(values.data(), chunk.data, size_t(n) * sizeof(T));  // 16- and 32-bit: as they are
+    }
     return values;
 }
 
@@ -151,11 +153,11 @@ int BestPhaseOffset(const KFAudioSample& a, const KFAudioSample& b)
     const int n = std::min(a.sampleCount, b.sampleCount);
     switch (a.sampleFormat) {
         case 0:
-            return Search(Values<std::int16_t>(a, n), Values<std::int16_t>(b, n), 0);
+            return Search8(Values<std::int16_t>(a, n), Values<std::int16_t>(b, n));
         case 1:
-            return Search(Values<std::int16_t>(a, n), Values<std::int16_t>(b, n), 7);
+            return Search16(Values<std::int16_t>(a, n), Values<std::int16_t>(b, n));
         default:
-            return Search(Values<std::int32_t>(a, n), Values<std::int32_t>(b, n), 23);
+            return Search32(Values<std::int32_t>(a, n), Values<std::int32_t>(b, n));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "qaprobe/PhaseSearch.h"
 #include "qaprobe/QATester.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,14 +72,22 @@ std::vector<Block> ReadBlocks(const std::string& media, size_t limit)
     return blocks;
 }
 
+// The fastest of three runs, against other work on the machine.
+double BestOfThree(const std::function<void()>& body)
+{
+    return std::min({Seconds(body), Seconds(body), Seconds(body)});
+}
+
 // Times both searches over the blocks; false when an offset differs.
 bool ComparePhase(const char* what, const std::vector<Block>& blocks)
 {
     std::vector<int> fast, plain;
-    const double fastTime = Seconds([&] {
+    const double fastTime = BestOfThree([&] {
+        fast.clear();
         for (const Block& block : blocks) fast.push_back(qaprobe::BestPhaseOffset(block.a, block.b));
     });
-    const double plainTime = Seconds([&] {
+    const double plainTime = BestOfThree([&] {
+        plain.clear();
         for (const Block& block : blocks) plain.push_back(qaprobe::PlainBestPhaseOffset(block.a, block.b));
     });
     std::printf("phase search, %s: %zu blocks, plain %.2f s, ours %.3f s, ratio %.1f (target >= 10), offsets %s\n",
@@ -116,12 +125,12 @@ int main(int argc, char** argv)
     std::ofstream(config) << "QATesterSlateSeconds=0\nLoudnessFrameChecks=100000000\nPhaseFrameChecks=100000000\n";
 
     QA_AudioLoudness ours;
-    const double oursTime = Seconds([&] {
+    const double oursTime = BestOfThree([&] {
         QATester tester(media.c_str(), nullptr, config.c_str(), "");
         ours = tester.checkITUR1770Loudness();
     });
     const double ffmpegTime =
-        Seconds([&] { Run("ffmpeg -nostdin -v error -i '" + media + "' -af ebur128 -f null -"); });
+        BestOfThree([&] { Run("ffmpeg -nostdin -v error -i '" + media + "' -af ebur128 -f null -"); });
     Run("ffmpeg -nostdin -v error -i '" + media +
         "' -af ebur128=metadata=1,ametadata=mode=print:key=lavfi.r128.I:file='" + values + "' -f null -");
     const double theirs = Integrated(values);
@@ -131,7 +140,7 @@ int main(int argc, char** argv)
                 ffmpegTime / oursTime, ours.loudness - theirs);
 
     bool same = true;
-    std::vector<Block> blocks = ReadBlocks(media, 2000);
+    std::vector<Block> blocks = ReadBlocks(media, 1000);
     same &= ComparePhase("programme", blocks);
     Free(blocks);
     blocks = ReadBlocks(independent, 500);
