@@ -3,6 +3,8 @@
 #include "qaprobe/AudioSamples.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qaprobe {
 
@@ -45,13 +47,14 @@ KWeightingDesign DesignKWeighting(double sampleRate)
     return design;
 }
 
-double KWeightingFilter::energy(const KFAudioSample& samples)
+template <class Sample>
+double KWeightingFilter::filter(const KFAudioSample& samples, Sample sample)
 {
     const Biquad& s = m_design.shelf;
     const Biquad& h = m_design.highPass;
     double sum = 0;
     for (int i = 0; i < samples.sampleCount; ++i) {
-        const double x = ScaledSample(samples, i);
+        const double x = sample(i);
         const double y = s.b0 * x + s.b1 * m_x1 + s.b2 * m_x2 - s.a1 * m_y1 - s.a2 * m_y2;
         const double z = h.b0 * y + h.b1 * m_y1 + h.b2 * m_y2 - h.a1 * m_z1 - h.a2 * m_z2;
         m_x2 = m_x1;
@@ -63,6 +66,27 @@ double KWeightingFilter::energy(const KFAudioSample& samples)
         sum += z * z;
     }
     return sum;
+}
+
+double KWeightingFilter::energy(const KFAudioSample& samples)
+{
+    // The sample reading is chosen once per chunk, so that it inlines.
+    switch (samples.sampleFormat) {
+        case 1:
+            return filter(samples, [&](int i) {
+                std::int16_t v;
+                std::memcpy(&v, samples.data + 2 * size_t(i), 2);
+                return v / 32768.0;
+            });
+        case 2:
+            return filter(samples, [&](int i) {
+                std::int32_t v;
+                std::memcpy(&v, samples.data + 4 * size_t(i), 4);
+                return v / 2147483648.0;
+            });
+        default:
+            return filter(samples, [&](int i) { return ScaledSample(samples, i); });
+    }
 }
 
 }  // namespace qaprobe

@@ -27,6 +27,9 @@ public:
     double energy(const KFAudioSample& samples);
 
 private:
+    template <class Sample>
+    double filter(const KFAudioSample& samples, Sample sample);
+
     KWeightingDesign m_design;
     double m_x1 = 0, m_x2 = 0;  // stage 1 input
     double m_y1 = 0, m_y2 = 0;  // stage 1 output, stage 2 input

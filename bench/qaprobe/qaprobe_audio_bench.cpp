@@ -114,6 +114,7 @@ int main(int argc, char** argv)
     const std::string media = (folder / "programme.wav").string();
     const std::string independent = (folder / "independent.wav").string();
     const std::string config = (folder / "qatester.cfg").string();
+    const std::string shortMedia = (folder / "second.wav").string();
     const std::string values = (folder / "r128.txt").string();
     std::printf("making a 10-minute 48 kHz stereo file...\n");
     Run("ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=c=pink:r=48000:a=0.3:d=600 -filter_complex "
@@ -138,6 +139,15 @@ int main(int argc, char** argv)
                 theirs, ffmpegTime);
     std::printf("loudness ratio (ffmpeg / ours): %.2f (target >= 1.0), difference %.3f LU (target <= 0.1)\n",
                 ffmpegTime / oursTime, ours.loudness - theirs);
+    // The reader waits up to 0.5 s for its first packets and 0.1 s after
+    // stopping, whatever the file's length: the same check on 1 s of sound.
+    Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=r=48000:d=1 -ac 2 -c:a pcm_s16le '" + shortMedia + "'");
+    const double fixedTime = BestOfThree([&] {
+        QATester tester(shortMedia.c_str(), nullptr, config.c_str(), "");
+        tester.checkITUR1770Loudness();
+    });
+    std::printf("loudness ratio without the reader's fixed %.2f s: %.2f\n", fixedTime,
+                ffmpegTime / (oursTime - fixedTime));
 
     bool same = true;
     std::vector<Block> blocks = ReadBlocks(media, 1000);
