@@ -7,6 +7,7 @@
 //
 //   qaprobe_audio_bench [folder]     (default $TMPDIR or /tmp)
 
+#include "bench/qaprobe/BenchTools.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/PhaseSearch.h"
 #include "qaprobe/QATester.h"
@@ -24,20 +25,8 @@
 
 namespace {
 
-double Seconds(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Run(const std::string& command)
-{
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "qaprobe_audio_bench: failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
+using qaprobe::bench::Run;
+using qaprobe::bench::Seconds;
 
 // The last integrated loudness ffmpeg's ebur128 filter wrote to `values`.
 double Integrated(const std::string& values)
