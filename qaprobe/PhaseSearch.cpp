@@ -16,7 +16,7 @@ namespace {
 // Pairs summed between two looks at the stopping point: small enough to stop
 // early, large enough for the vector loop, and |d| >> s (at most 511) times
 // this fits a 16-bit partial sum.
-constexpr int kStep = 64;
+constexpr int kStep = 128;
 // Every this many samples the coarse pass looks at one pair.
 constexpr int kCoarseStride = 16;
 
@@ -28,16 +28,16 @@ constexpr int kCoarseStride = 16;
 template <int Shift>
 inline std::uint16_t Quantised(std::int16_t x, std::int16_t y)
 {
-    const std::uint16_t hi = std::uint16_t(x > y ? x : y);
-    const std::uint16_t lo = std::uint16_t(x > y ? y : x);
+    const std::uint16_t hi = std::uint16_t(std::max(x, y));
+    const std::uint16_t lo = std::uint16_t(std::min(x, y));
     return std::uint16_t(std::uint16_t(hi - lo) >> Shift);
 }
 
 template <int Shift>
 inline unsigned Quantised(std::int32_t x, std::int32_t y)
 {
-    const std::uint32_t hi = std::uint32_t(x > y ? x : y);
-    const std::uint32_t lo = std::uint32_t(x > y ? y : x);
+    const std::uint32_t hi = std::uint32_t(std::max(x, y));
+    const std::uint32_t lo = std::uint32_t(std::min(x, y));
     return (hi - lo) >> Shift;
 }
 
