@@ -378,6 +378,22 @@ TEST(AudioChecks, StreamsOfDifferentChunkSizesCountForProgress)
     EXPECT_TRUE(std::isfinite(tester.checkITUR1770Loudness().loudness));
 }
 
+TEST(AudioChecks, AStreamThatEndsEarlyGivesTheResultSoFar)
+{
+    TempDir dir;
+    // Two one-channel streams of the same noise; the second ends after 1 s of 4.
+    const std::string noise = Sox(dir, "noise.wav", "-n -r 48000 -c 1 -b 16", "synth 4 whitenoise");
+    const std::string media = Ffmpeg(
+        dir, "early.mka", "-i '" + noise + "' -i '" + noise + "' -map 0 -map 1 -filter:a:1 atrim=end=1 -c:a pcm_s16le");
+    const std::string config = WriteConfig(dir, kWholeFile + "MonoSingleSampleThreshold=0.001\n");
+    QATester tester(media.c_str(), nullptr, config.c_str(), "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tester.checkAudioPhase());
+    EXPECT_FALSE(tester.checkMono());  // the same signal: mono
+    EXPECT_NEAR(tester.checkITUR1770Loudness().loudness, Loudness(noise, config).loudness + 3.01, 0.2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST(AudioChecks, DamagedFilesGiveAResultWithoutHanging)
 {
     TempDir dir;
