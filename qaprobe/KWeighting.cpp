@@ -48,44 +48,49 @@ KWeightingDesign DesignKWeighting(double sampleRate)
 }
 
 template <class Sample>
-double KWeightingFilter::filter(const KFAudioSample& samples, Sample sample)
+double KWeightingFilter::filter(int first, int end, int stride, Sample sample)
 {
-    const Biquad& s = m_design.shelf;
-    const Biquad& h = m_design.highPass;
+    const Biquad s = m_design.shelf;
+    const Biquad h = m_design.highPass;
+    // The state in locals, so that it stays in registers.
+    double x1 = m_x1, x2 = m_x2, y1 = m_y1, y2 = m_y2, z1 = m_z1, z2 = m_z2;
     double sum = 0;
-    for (int i = 0; i < samples.sampleCount; ++i) {
+    for (int i = first; i < end; i += stride) {
         const double x = sample(i);
-        const double y = s.b0 * x + s.b1 * m_x1 + s.b2 * m_x2 - s.a1 * m_y1 - s.a2 * m_y2;
-        const double z = h.b0 * y + h.b1 * m_y1 + h.b2 * m_y2 - h.a1 * m_z1 - h.a2 * m_z2;
-        m_x2 = m_x1;
-        m_x1 = x;
-        m_y2 = m_y1;
-        m_y1 = y;
-        m_z2 = m_z1;
-        m_z1 = z;
+        const double y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
+        const double z = h.b0 * y + h.b1 * y1 + h.b2 * y2 - h.a1 * z1 - h.a2 * z2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        z2 = z1;
+        z1 = z;
         sum += z * z;
     }
+    m_x1 = x1, m_x2 = x2, m_y1 = y1, m_y2 = y2, m_z1 = z1, m_z2 = z2;
     return sum;
 }
 
-double KWeightingFilter::energy(const KFAudioSample& samples)
+double KWeightingFilter::energy(const KFAudioSample& chunk, int channels, int channel)
 {
+    if (channels < 1 || channel < 0 || channel >= channels || !chunk.data) return 0;
+    const int end = chunk.sampleCount - (chunk.sampleCount % channels);
     // The sample reading is chosen once per chunk, so that it inlines.
-    switch (samples.sampleFormat) {
+    switch (chunk.sampleFormat) {
         case 1:
-            return filter(samples, [&](int i) {
+            return filter(channel, end, channels, [&](int i) {
                 std::int16_t v;
-                std::memcpy(&v, samples.data + 2 * size_t(i), 2);
+                std::memcpy(&v, chunk.data + 2 * size_t(i), 2);
                 return v / 32768.0;
             });
         case 2:
-            return filter(samples, [&](int i) {
+            return filter(channel, end, channels, [&](int i) {
                 std::int32_t v;
-                std::memcpy(&v, samples.data + 4 * size_t(i), 4);
+                std::memcpy(&v, chunk.data + 4 * size_t(i), 4);
                 return v / 2147483648.0;
             });
         default:
-            return filter(samples, [&](int i) { return ScaledSample(samples, i); });
+            return filter(channel, end, channels, [&](int i) { return ScaledSample(chunk, i); });
     }
 }
 

@@ -23,12 +23,13 @@ QAPROBE_API KWeightingDesign DesignKWeighting(double sampleRate);
 class QAPROBE_API KWeightingFilter {
 public:
     explicit KWeightingFilter(double sampleRate) : m_design(DesignKWeighting(sampleRate)) {}
-    // The sum of the squared filter output over the chunk's samples.
-    double energy(const KFAudioSample& samples);
+    // The sum of the squared filter output over one channel of a chunk whose
+    // samples interleave `channels` channels (all of a one-channel chunk).
+    double energy(const KFAudioSample& chunk, int channels = 1, int channel = 0);
 
 private:
     template <class Sample>
-    double filter(const KFAudioSample& samples, Sample sample);
+    double filter(int first, int end, int stride, Sample sample);
 
     KWeightingDesign m_design;
     double m_x1 = 0, m_x2 = 0;  // stage 1 input

@@ -113,24 +113,24 @@ private:
             const KFAudioSample chunk = read[i]->getNextSample();
             if (chunk.sampleCount == 0) return false;
             if (m_twoChannelStream) {
-                for (unsigned short channel = 0; channel < 2; ++channel) {
-                    const KFAudioSample samples = read[i]->getSampleChannel(chunk, channel);
-                    add(channel, samples);
-                    KFWrap::freeSample(samples);
-                }
+                // Channels 0 and 1 straight from the interleaved chunk; a
+                // stream of one channel has no channel 1 to add.
+                const int channels = read[i]->getNumberOfChannels();
+                for (int channel = 0; channel < 2 && channel < channels; ++channel)
+                    add(channel, chunk, channels, channel);
             } else {
-                add(static_cast<int>(i), chunk);
+                add(static_cast<int>(i), chunk, 1, 0);
             }
             KFWrap::freeSample(chunk);
         }
         return true;
     }
 
-    void add(int slot, const KFAudioSample& samples)
+    void add(int slot, const KFAudioSample& chunk, int channels, int channel)
     {
         if (!m_filters[slot]) return;
-        m_energy[slot] += m_filters[slot]->energy(samples);
-        m_counts[slot] += samples.sampleCount;
+        m_energy[slot] += m_filters[slot]->energy(chunk, channels, channel);
+        m_counts[slot] += chunk.sampleCount / channels;
     }
 
     const qaprobe::CheckCourse& m_course;

@@ -1,19 +1,10 @@
 #pragma once
-// Timing and tool running shared by the qaprobe benchmarks.
-#include <chrono>
+// Tool running shared by the qaprobe benchmarks.
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 namespace qaprobe::bench {
-
-inline double Seconds(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Runs a command line; a failure ends the benchmark.
 inline void Run(const std::string& command)

@@ -3,10 +3,11 @@
 // of the first): the loudness check against `ffmpeg -af ebur128` (time and
 // LU), and the phase search against its plain form (time, same offsets),
 // also on two independent noises, where no offset stands out. Prints ratios
-// (the other's time / ours; above 1 is faster).
+// (the other's time / ours; above 1 is faster), over alternating rounds.
 //
 //   qaprobe_audio_bench [folder]     (default $TMPDIR or /tmp)
 
+#include "bench/common/SideBySide.h"
 #include "bench/qaprobe/BenchTools.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/PhaseSearch.h"
@@ -25,8 +26,14 @@
 
 namespace {
 
+using plenk::bench::Alternate;
+using plenk::bench::Ratios;
+using plenk::bench::Seconds;
+using plenk::bench::SpreadOf;
+using plenk::bench::SpreadText;
 using qaprobe::bench::Run;
-using qaprobe::bench::Seconds;
+
+constexpr int kRounds = 3;
 
 // The last integrated loudness ffmpeg's ebur128 filter wrote to `values`.
 double Integrated(const std::string& values)
@@ -61,26 +68,29 @@ std::vector<Block> ReadBlocks(const std::string& media, size_t limit)
     return blocks;
 }
 
-// The fastest of three runs, against other work on the machine.
-double BestOfThree(const std::function<void()>& body)
-{
-    return std::min({Seconds(body), Seconds(body), Seconds(body)});
-}
-
 // Times both searches over the blocks; false when an offset differs.
 bool ComparePhase(const char* what, const std::vector<Block>& blocks)
 {
     std::vector<int> fast, plain;
-    const double fastTime = BestOfThree([&] {
-        fast.clear();
-        for (const Block& block : blocks) fast.push_back(qaprobe::BestPhaseOffset(block.a, block.b));
-    });
-    const double plainTime = BestOfThree([&] {
-        plain.clear();
-        for (const Block& block : blocks) plain.push_back(qaprobe::PlainBestPhaseOffset(block.a, block.b));
-    });
-    std::printf("phase search, %s: %zu blocks, plain %.2f s, ours %.3f s, ratio %.1f (target >= 10), offsets %s\n",
-                what, blocks.size(), plainTime, fastTime, plainTime / fastTime, fast == plain ? "identical" : "DIFFER");
+    const auto runs = Alternate(
+        kRounds,
+        [&] {
+            fast.clear();
+            return Seconds([&] {
+                for (const Block& block : blocks) fast.push_back(qaprobe::BestPhaseOffset(block.a, block.b));
+            });
+        },
+        [&] {
+            plain.clear();
+            return Seconds([&] {
+                for (const Block& block : blocks) plain.push_back(qaprobe::PlainBestPhaseOffset(block.a, block.b));
+            });
+        });
+    std::printf(
+        "phase search, %s: %zu blocks, plain %.3f s, ours %.3f s (medians), offsets %s\n"
+        "  speed ratio %s (target >= 10)\n",
+        what, blocks.size(), SpreadOf(runs.theirs).median, SpreadOf(runs.ours).median,
+        fast == plain ? "identical" : "DIFFER", SpreadText(SpreadOf(Ratios(runs)), runs.ours.size()).c_str());
     return fast == plain;
 }
 
@@ -115,28 +125,30 @@ int main(int argc, char** argv)
     std::ofstream(config) << "QATesterSlateSeconds=0\nLoudnessFrameChecks=100000000\nPhaseFrameChecks=100000000\n";
 
     QA_AudioLoudness ours;
-    const double oursTime = BestOfThree([&] {
-        QATester tester(media.c_str(), nullptr, config.c_str(), "");
-        ours = tester.checkITUR1770Loudness();
-    });
-    const double ffmpegTime =
-        BestOfThree([&] { Run("ffmpeg -nostdin -v error -i '" + media + "' -af ebur128 -f null -"); });
+    const auto loudness = Alternate(
+        kRounds,
+        [&] {
+            return Seconds([&] {
+                QATester tester(media.c_str(), nullptr, config.c_str(), "");
+                ours = tester.checkITUR1770Loudness();
+            });
+        },
+        [&] { return Seconds([&] { Run("ffmpeg -nostdin -v error -i '" + media + "' -af ebur128 -f null -"); }); });
     Run("ffmpeg -nostdin -v error -i '" + media +
         "' -af ebur128=metadata=1,ametadata=mode=print:key=lavfi.r128.I:file='" + values + "' -f null -");
     const double theirs = Integrated(values);
-    std::printf("loudness: ours %.3f LKFS in %.2f s, ffmpeg ebur128 %.3f LUFS in %.2f s\n", ours.loudness, oursTime,
-                theirs, ffmpegTime);
-    std::printf("loudness ratio (ffmpeg / ours): %.2f (target >= 1.0), difference %.3f LU (target <= 0.1)\n",
-                ffmpegTime / oursTime, ours.loudness - theirs);
+    std::printf("loudness: ours %.3f LKFS in %.2f s, ffmpeg ebur128 %.3f LUFS in %.2f s (medians)\n", ours.loudness,
+                SpreadOf(loudness.ours).median, theirs, SpreadOf(loudness.theirs).median);
+    std::printf("  speed ratio %s (target >= 1.0), difference %.3f LU (target <= 0.1)\n",
+                SpreadText(SpreadOf(Ratios(loudness)), loudness.ours.size()).c_str(), ours.loudness - theirs);
     // The reader waits up to 0.5 s for its first packets and 0.1 s after
     // stopping, whatever the file's length: the same check on 1 s of sound.
     Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=r=48000:d=1 -ac 2 -c:a pcm_s16le '" + shortMedia + "'");
-    const double fixedTime = BestOfThree([&] {
+    const double fixedTime = Seconds([&] {
         QATester tester(shortMedia.c_str(), nullptr, config.c_str(), "");
         tester.checkITUR1770Loudness();
     });
-    std::printf("loudness ratio without the reader's fixed %.2f s: %.2f\n", fixedTime,
-                ffmpegTime / (oursTime - fixedTime));
+    std::printf("  the reader's fixed cost: %.2f s\n", fixedTime);
 
     bool same = true;
     std::vector<Block> blocks = ReadBlocks(media, 1000);

@@ -5,6 +5,7 @@
 //
 //   qaprobe_bench [folder]     (default $TMPDIR or /tmp)
 
+#include "bench/common/SideBySide.h"
 #include "bench/qaprobe/BenchTools.h"
 #include "qaprobe/KFWrap.h"
 
@@ -19,8 +20,8 @@
 
 namespace {
 
+using plenk::bench::Seconds;
 using qaprobe::bench::Run;
-using qaprobe::bench::Seconds;
 
 // Decodes every picture; returns how many there were.
 int DecodeAll(const std::string& path, bool bgr)
