@@ -204,7 +204,7 @@ CourseEnd CheckCourse::runAudio(int measurements, AudioMeasurement& measurement)
             break;
     }
 
-    measurement.begin(reader, layout);
+    measurement.begin(reader, layout, slate < total);
     log(": Starting Checks.");
     for (int index = 0; index < limit; ++index) {
         if (!measurement.measure(reader, index)) break;

@@ -44,8 +44,9 @@ public:
     virtual Limit limit() const = 0;
     // The audio streams one block reads, in order.
     virtual std::vector<int> streamsRead(QA_StreamSetup layout, const KFWrap& reader) const = 0;
-    // Runs once after the slate, before the first measurement.
-    virtual void begin(KFWrap& reader, QA_StreamSetup layout) {}
+    // Runs once after the slate, before the first measurement;
+    // slateShorterThanFile: the file holds more samples than the slate.
+    virtual void begin(KFWrap& reader, QA_StreamSetup layout, bool slateShorterThanFile) {}
     // Measures block `index`; false when the sound has ended.
     virtual bool measure(KFWrap& reader, int index) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -148,8 +149,19 @@ KFAudioSample KFAudioStream::getSampleChannel(const KFAudioSample& chunk, unsign
     if (frames <= 0 || width <= 0 || !chunk.data) return result;
     auto* data = static_cast<unsigned char*>(std::malloc(size_t(frames) * width));
     if (!data) return result;
-    for (int i = 0; i < frames; ++i)
-        std::memcpy(data + size_t(i) * width, chunk.data + (size_t(i) * channels + channel) * width, width);
+    // Copies of a fixed width, so that they become single moves.
+    auto copy = [&](auto fixedWidth) {
+        constexpr size_t w = decltype(fixedWidth)::value;
+        for (int i = 0; i < frames; ++i)
+            std::memcpy(data + size_t(i) * w, chunk.data + (size_t(i) * channels + channel) * w, w);
+    };
+    if (width == 2)
+        copy(std::integral_constant<size_t, 2>());
+    else if (width == 4)
+        copy(std::integral_constant<size_t, 4>());
+    else
+        for (int i = 0; i < frames; ++i)
+            std::memcpy(data + size_t(i) * width, chunk.data + (size_t(i) * channels + channel) * width, width);
     result.data = data;
     result.sampleCount = frames;
     return result;

@@ -1,14 +1,13 @@
 // checkAudioLevels: the peak and quietest level of every channel, the peak
 // tested against a window of thresholds.
+#include "qaprobe/AudioSamples.h"
 #include "qaprobe/CheckCourse.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/QATester.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,29 +30,6 @@ float ReferenceLevel(int sampleFormat)
     }
 }
 
-// The magnitude of sample i of a chunk; 8-bit bytes centred as m(b).
-double Magnitude(const KFAudioSample& chunk, int i)
-{
-    switch (chunk.sampleFormat) {
-        case 0: {
-            const int b = chunk.data[i];
-            return std::abs(b <= 127 ? b : b - 255);
-        }
-        case 1: {
-            std::int16_t v;
-            std::memcpy(&v, chunk.data + 2 * i, 2);
-            return std::abs(static_cast<int>(v));
-        }
-        case 2: {
-            std::int32_t v;
-            std::memcpy(&v, chunk.data + 4 * i, 4);
-            return std::fabs(static_cast<double>(v));
-        }
-        default:
-            return 0;
-    }
-}
-
 class LevelsMeasurement final : public AudioMeasurement {
 public:
     explicit LevelsMeasurement(qaprobe::CheckCourse& course) : m_course(course) {}
@@ -73,7 +49,7 @@ public:
         return streams;
     }
 
-    void begin(KFWrap& reader, QA_StreamSetup layout) override
+    void begin(KFWrap& reader, QA_StreamSetup layout, bool) override
     {
         m_course.log(": Initializing levels data...");
         const int streams = reader.getNumberOfAudioStreams();
@@ -133,7 +109,7 @@ private:
         QA_ChannelLevel& level = m_record->levels[item];
         level.referenceLevel = ReferenceLevel(samples.sampleFormat);
         for (int i = 0; i < samples.sampleCount; ++i) {
-            const double value = Magnitude(samples, i);
+            const double value = std::fabs(static_cast<double>(qaprobe::SignedSample(samples, i)));
             if (value == 0) continue;
             const float decibels = 20.0f * std::log10(static_cast<float>(value)) - level.referenceLevel;
             if (!m_seen[item]) {

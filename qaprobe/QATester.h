@@ -25,6 +25,11 @@ public:
 
     // Null on failure. The caller hands `levels`, then the record, to release.
     QA_AudioLevels* checkAudioLevels();
+    // True when the two channels are not a copy of each other.
+    bool checkMono();
+    // True when the channels lag each other by less than the threshold on average.
+    bool checkAudioPhase();
+    QA_AudioLoudness checkITUR1770Loudness();
     // No check is made: always false.
     bool checkDropNoDrop();
     bool isValidFile();

@@ -5,6 +5,8 @@
 //
 //   qaprobe_bench [folder]     (default $TMPDIR or /tmp)
 
+#include "bench/common/SideBySide.h"
+#include "bench/qaprobe/BenchTools.h"
 #include "qaprobe/KFWrap.h"
 
 #include <chrono>
@@ -18,20 +20,8 @@
 
 namespace {
 
-double Seconds(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Run(const std::string& command)
-{
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "qaprobe_bench: failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
+using plenk::bench::Seconds;
+using qaprobe::bench::Run;
 
 // Decodes every picture; returns how many there were.
 int DecodeAll(const std::string& path, bool bgr)

@@ -21,6 +21,9 @@ public:
         std::printf("listener: StreamSetupException \"%s\"\n", text.c_str());
     }
     void LevelsCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void MonoCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void PhaseCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void LoudnessCallback(float percent) override { std::printf("progress: %g\n", percent); }
 };
 
 std::string Levels(QATester& tester)
@@ -41,15 +44,28 @@ std::string Levels(QATester& tester)
     return text;
 }
 
+std::string Loudness(QATester& tester)
+{
+    const QA_AudioLoudness loudness = tester.checkITUR1770Loudness();
+    char text[80];
+    std::snprintf(text, sizeof text, "loudness %.4f pass %d", loudness.loudness, loudness.pass);
+    return text;
+}
+
+std::string TrueFalse(bool value) { return value ? "true" : "false"; }
+
 struct Check {
     const char* name;
     std::function<std::string(QATester&)> run;
 };
 
 const Check kChecks[] = {
-    {"valid", [](QATester& t) { return std::string(t.isValidFile() ? "true" : "false"); }},
+    {"valid", [](QATester& t) { return TrueFalse(t.isValidFile()); }},
     {"levels", Levels},
-    {"dropnodrop", [](QATester& t) { return std::string(t.checkDropNoDrop() ? "true" : "false"); }},
+    {"mono", [](QATester& t) { return TrueFalse(t.checkMono()); }},
+    {"phase", [](QATester& t) { return TrueFalse(t.checkAudioPhase()); }},
+    {"loudness", Loudness},
+    {"dropnodrop", [](QATester& t) { return TrueFalse(t.checkDropNoDrop()); }},
 };
 
 int Usage()

@@ -8,9 +8,11 @@
 #include "core/transfer/TransferSession.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
+#include "core/util/WriterLeftovers.h"
 #include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServices.h"
 #include "platform/firewall/FirewallSetup.h"
+#include "preferences/pages/CPreferenceDlg.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/CAboutDlg.h"
 #include "shell/app/CMainMenuDlg.h"
@@ -33,7 +35,6 @@
 #include "shell/app/pages/CDlgUploadAdvertising.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
-#include "shell/app/pages/CPreferenceDlg.h"
 #include "shell/app/pages/MainWindowPage.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
@@ -144,7 +145,7 @@ void CPlenkAgentDlg::OnInitDialog()
     m_initialised = true;
     setWindowTitle(QStringLiteral("PLENK Manager"));
 
-    // Bar buttons, in their tab order.
+    // Bar buttons, left to right.
     MakeBarButton(kShowHideMenu, 0, 0, 0, QRect(4, 26, 18, 60));
     MakeBarButton(kUnused, 0, 0, 0, QRect())->hide();
     MakeBarButton(kPageSecond, 0, 0, 0, QRect(540, 436, 110, 30))->hide();
@@ -183,6 +184,7 @@ void CPlenkAgentDlg::OnInitDialog()
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
 
     CleanUpTempFolders();
+    RemoveWriterLeftovers(*m_settings);
 
     m_statusPicture = new QLabel(this);
     SetControlId(m_statusPicture, 1176);

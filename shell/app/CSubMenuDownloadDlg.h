@@ -9,8 +9,8 @@ class CSystemTray;
 
 // The download sub-menu: the entry point of the delivery download. Its
 // download window joins it with the download workflow; until then the three
-// download entry points find no window and do nothing, as they do when that
-// window could not be created.
+// download entry points find no window and do nothing, the same as for a
+// window that could not be created.
 class CSubMenuDownloadDlg final : public CSubMenuDlg {
     Q_OBJECT
 public:

@@ -12,6 +12,9 @@ public:
     void PixelFormatException() override { ++pixelFormatExceptions; }
     void StreamSetupException(std::string text) override { streamSetupTexts.push_back(text); }
     void LevelsCallback(float percent) override { progress.push_back(percent); }
+    void MonoCallback(float percent) override { progress.push_back(percent); }
+    void PhaseCallback(float percent) override { progress.push_back(percent); }
+    void LoudnessCallback(float percent) override { progress.push_back(percent); }
     void TransitionCallback(float percent) override { progress.push_back(percent); }
     void ChromaCallback(float percent) override { progress.push_back(percent); }
 

@@ -6,6 +6,12 @@
 
 namespace plenk::test {
 
+// Starts a test server program (searched in PATH) that dies with the calling
+// thread's process: a test program that aborts or is killed leaves no server
+// behind. `stderrFile`, when given, receives the server's messages. The pid,
+// or -1 when it could not be started.
+pid_t SpawnTiedToTest(const std::vector<std::string>& argv, const std::string& stderrFile = {});
+
 // A free TCP port on 127.0.0.1 at the time of the call.
 int FreeLoopbackPort();
 
@@ -24,11 +30,6 @@ private:
     pid_t m_pid = -1;
     bool m_ready = false;
 };
-
-// A CA made for the test (ca.pem, ca.key) and a server certificate for
-// "localhost" only that it signed (server.pem, server.key), in `dir`. False
-// when openssl failed.
-bool MakeLocalhostCertificate(const std::string& dir);
 
 // nginx in the foreground with its files in `dir`, listening on 127.0.0.1:`port`
 // (`listenOptions` e.g. " ssl"), with `serverBody` inside its server block.

@@ -21,6 +21,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCa.h"
 
 #include <QDir>
 #include <QTest>
@@ -144,7 +145,7 @@ TEST_F(BrowserLoginTest, AnAutomaticLogInOverHttpsPostsTheCredentialsAndNeverSho
     // nginx with a certificate of a test CA passes requests on to the local service.
     TempDir tls;
     const std::string d = tls.path();
-    ASSERT_TRUE(MakeLocalhostCertificate(d));
+    ASSERT_TRUE(MakeTestCa(d));
     // The web views trust the user's certificate store; this test's HOME holds one with the CA.
     int status = 0;
     RunCommand("cd '" + d +
