@@ -5,8 +5,9 @@
 namespace plenk {
 
 // The main program's settings record: one field per settings-file key, named
-// like the key, plus the session values that the log-in fills. Created once by
-// the main window and read by every window through a pointer.
+// like the key (the key table in SettingKeys.cpp binds each), plus the session
+// values that the log-in fills. The main window owns the live record; a job
+// works on a copy taken when it starts.
 struct AgentSettings {
     std::string home_folder;
 
@@ -169,6 +170,21 @@ struct AgentSettings {
     int run_chromaLuma_test = 0;
     int run_fieldDominance_test = 0;
     std::string decrypt_pass_phrase;
+
+    // Keys read one at a time or only carried by the updater's merge; the
+    // start-up load leaves these empty, except the connection keys.
+    std::string web_root;
+    std::string session_user_login;
+    std::string plenk_award_upload_path;
+    std::string north_america_support;
+    std::string europe_support;
+    std::string media_info_lgpl;
+    std::string ffmpeg_lgpl;
+    std::string overwrite_existing_file;
+    std::string enable_logger;
+    std::string automatic_close_download_dialog;
+    std::string show_download_notification;
+    std::string verify_plenk_watermark_cd;
 };
 
 }  // namespace plenk

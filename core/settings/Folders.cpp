@@ -1,10 +1,14 @@
 #include "core/settings/Folders.h"
 
+#include "core/log/Log.h"
 #include "platform/process/ProgramFolder.h"
+#include "platform/process/UserHome.h"
 #include "platform/registry/Registry.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace plenk {
@@ -12,9 +16,23 @@ namespace {
 
 constexpr size_t kMaxRegistryValue = 1024;
 
+// One log line per distrusted registry file and reason, however often it is read.
+void LogDistrustedRegistryFiles()
+{
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    for (auto hive : {platform::RegistryHive::Machine, platform::RegistryHive::User}) {
+        const std::string why = platform::RegistryFileDistrust(hive);
+        std::lock_guard lock(mutex);
+        if (why.empty() || !logged.insert(why).second) continue;
+        WriteLogError("PLENK Manager: registry: ignoring " + why, PLENK_LOCATION("Folders"));
+    }
+}
+
 bool ReadFolderKey(const std::string& key, std::string& folder)
 {
     using platform::RegistryHive;
+    LogDistrustedRegistryFiles();
     // The user hive counts only when the machine hive has no such key at all.
     RegistryHive hive =
         platform::RegistryKeyExists(RegistryHive::Machine, key) ? RegistryHive::Machine : RegistryHive::User;
@@ -49,8 +67,8 @@ bool GetDefaultInstallDir(std::string& folder)
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
         base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/share";
+    else if (std::string home = platform::UserHomeFolder(); !home.empty())
+        base = home + "/.local/share";
     else
         return false;
     std::string candidate = base + "/PLENKAPP";

@@ -1,6 +1,11 @@
 #pragma once
+#include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
+
 #include <span>
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace plenk {
 
@@ -9,7 +14,7 @@ enum class SettingEncoding {
     YesNo,    // "yes" / "no"; only exactly "yes" reads as 1
     OneZero,  // "1" / "0"; only exactly "1" reads as 1
     Integer,  // "%d"; read as C atoi (leading number, else 0)
-    Text,     // unchanged
+    Text,     // unchanged (a number field reads it as C atoi)
 };
 
 // Who reads or writes a key (a key can have several users).
@@ -17,18 +22,25 @@ enum SettingUser : unsigned {
     kPrefs = 1u << 0,          // loaded and saved by the preferences dialog
     kPrefsSaveOnly = 1u << 1,  // saved by the preferences dialog, not loaded
     kAgent = 1u << 2,          // read by the start-up load into AgentSettings
-    kConnection = 1u << 3,     // also read into ConnectionSettings
     kMerge = 1u << 4,          // carried by the updater's merge
     kUpdaterServer = 1u << 5,  // read by the updater's server settings
-    kReadOne = 1u << 6,        // read one at a time (ReadConfigValue)
-    kWriteOne = 1u << 7,       // written one at a time (WriteConfigValue)
+    kReadOne = 1u << 6,        // read one at a time (ReadSetting)
+    kWriteOne = 1u << 7,       // written one at a time (WriteSetting)
 };
 
+using IntSetting = int AgentSettings::*;
+using TextSetting = std::string AgentSettings::*;
+using ConnectionSetting = std::string ConnectionSettings::*;
+
+// One row of the settings table: the key's name in config.xml, its encoding,
+// its shipped text, its users and the fields it fills.
 struct SettingKey {
     std::string_view name;
     SettingEncoding encoding;
     std::string_view defaultText;  // the text of the shipped config.xml
     unsigned users;
+    std::variant<IntSetting, TextSetting> field;
+    ConnectionSetting connection = nullptr;  // also a connection value when set
 };
 
 // Every key of config.xml, in the order of the updater's merge table (the
@@ -40,6 +52,14 @@ std::span<const SettingKey> AllSettingKeys();
 std::span<const SettingKey> MergeSettingKeys();
 
 const SettingKey* FindSettingKey(std::string_view name);
+
+// The row that binds `field`; every settings field has one.
+const SettingKey& SettingKeyOf(IntSetting field);
+const SettingKey& SettingKeyOf(TextSetting field);
+
+// A key's text into its field, decoded by its encoding, and back.
+void SetSettingFromText(AgentSettings& settings, const SettingKey& key, std::string_view text);
+std::string SettingText(const AgentSettings& settings, const SettingKey& key);
 
 // The encodings, as one place for every reader and writer.
 int ReadYesNo(std::string_view text);

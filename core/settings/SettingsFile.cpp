@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <variant>
 
 namespace plenk {
 namespace {
@@ -42,177 +42,7 @@ struct SettingsFileLock {
     explicit SettingsFileLock(const std::string& path) : crossProcess(path + ".lock") {}
 };
 
-using IntField = int AgentSettings::*;
-using TextField = std::string AgentSettings::*;
-
-struct FieldBinding {
-    const char* key;
-    std::variant<IntField, TextField> field;
-};
-
-#define INT_FIELD(name) \
-    FieldBinding { #name, &AgentSettings::name }
-#define TEXT_FIELD(name) \
-    FieldBinding { #name, &AgentSettings::name }
-
-// Each key the start-up load reads into the record (A rows).
-const FieldBinding kAgentFields[] = {
-    INT_FIELD(show_plenk_website),
-    INT_FIELD(show_ballon_alerts),
-    INT_FIELD(add_audio_cartChunk),
-    TEXT_FIELD(polling_frequency),
-    INT_FIELD(audo_download_qa_video_pass),
-    INT_FIELD(audo_download_video_houseid),
-    INT_FIELD(auto_download),
-    TEXT_FIELD(audio_download_folder),
-    INT_FIELD(audio_download_folder_create_sub_folder),
-    TEXT_FIELD(video_download_folder),
-    INT_FIELD(video_download_folder_create_sdhd_folder),
-    INT_FIELD(video_download_folder_create_sub_folder),
-    INT_FIELD(limit_download_times),
-    TEXT_FIELD(limit_download_start_time),
-    TEXT_FIELD(limit_download_end_time),
-    INT_FIELD(download_advanced_set_1),
-    INT_FIELD(download_advanced_set_2),
-    INT_FIELD(download_advanced_set_3),
-    INT_FIELD(download_advanced_set_4),
-    INT_FIELD(download_advanced_set_5),
-    TEXT_FIELD(protocol),
-    TEXT_FIELD(host),
-    TEXT_FIELD(port),
-    TEXT_FIELD(proxy_host),
-    TEXT_FIELD(proxy_port),
-    TEXT_FIELD(proxy_user),
-    TEXT_FIELD(proxy_pwd),
-    TEXT_FIELD(proxy_conf_pwd),
-    INT_FIELD(limit_download_speed),
-    INT_FIELD(limit_download_speed_limit),
-    INT_FIELD(auto_login_use),
-    TEXT_FIELD(auto_login_username),
-    TEXT_FIELD(auto_login_password),
-    INT_FIELD(download_buffer_size),
-    INT_FIELD(uploadAccelSpeed),
-    INT_FIELD(downloadAccelSpeed),
-    INT_FIELD(auto_login_silent),
-    INT_FIELD(service_manager),
-    TEXT_FIELD(iTunes_Audio_Directory),
-    INT_FIELD(move_Audio_to_iTunes),
-    INT_FIELD(iTunes_remove_Audio_download),
-    TEXT_FIELD(iTunes_Video_Directory),
-    INT_FIELD(move_Video_to_iTunes),
-    INT_FIELD(iTunes_remove_Video_download),
-    INT_FIELD(mp3_id3_sync),
-    INT_FIELD(mp3_id3_image_sync),
-    INT_FIELD(keep_days_log),
-    INT_FIELD(download_xml),
-    INT_FIELD(download_xml_to_asset),
-    INT_FIELD(download_xml_to_folder),
-    TEXT_FIELD(download_xml_path),
-    INT_FIELD(download_xml_format),
-    INT_FIELD(use_cd_service),
-    TEXT_FIELD(cd_service_name),
-    INT_FIELD(ad_autoFill),
-    INT_FIELD(ad_length_qualifier),
-    TEXT_FIELD(ad_autofill_som),
-    TEXT_FIELD(ad_autofill_lom),
-    TEXT_FIELD(ad_autofill_eom),
-    TEXT_FIELD(ad_autofill_prodhouse),
-    TEXT_FIELD(ad_autofill_language),
-    TEXT_FIELD(ad_autofill_producer),
-    TEXT_FIELD(ad_autofill_distributor),
-    INT_FIELD(music_autoFill),
-    TEXT_FIELD(music_autoFill_copyright_date),
-    TEXT_FIELD(music_autoFill_copyright_owner),
-    TEXT_FIELD(music_autoFill_release_year),
-    TEXT_FIELD(music_autoFill_language),
-    TEXT_FIELD(music_autoFill_prod_company),
-    TEXT_FIELD(music_autoFill_producer),
-    TEXT_FIELD(music_autoFill_director),
-    TEXT_FIELD(music_autoFill_cinematographer),
-    TEXT_FIELD(music_autoFill_prod_house),
-    TEXT_FIELD(music_autoFill_distributor),
-    TEXT_FIELD(music_autoFill_publisher),
-    INT_FIELD(music_autoFill_rights_society),
-    INT_FIELD(agent_update_frequency),
-    INT_FIELD(transcode_show_cmd),
-    TEXT_FIELD(trascode_default_path),
-    INT_FIELD(auto_delete_files),
-    TEXT_FIELD(auto_delete_last_run_date),
-    INT_FIELD(auto_delete_frequency),
-    INT_FIELD(copymove_active_rule_count),
-    INT_FIELD(copymove_rule_1_active),
-    INT_FIELD(copymove_rule_1_type),
-    INT_FIELD(copymove_rule_1_format),
-    INT_FIELD(copymove_rule_1_action),
-    TEXT_FIELD(copymove_rule_1_path),
-    INT_FIELD(copymove_rule_2_active),
-    INT_FIELD(copymove_rule_2_type),
-    INT_FIELD(copymove_rule_2_format),
-    INT_FIELD(copymove_rule_2_action),
-    TEXT_FIELD(copymove_rule_2_path),
-    INT_FIELD(copymove_rule_3_active),
-    INT_FIELD(copymove_rule_3_type),
-    INT_FIELD(copymove_rule_3_format),
-    INT_FIELD(copymove_rule_3_action),
-    TEXT_FIELD(copymove_rule_3_path),
-    INT_FIELD(copymove_rule_4_active),
-    INT_FIELD(copymove_rule_4_type),
-    INT_FIELD(copymove_rule_4_format),
-    INT_FIELD(copymove_rule_4_action),
-    TEXT_FIELD(copymove_rule_4_path),
-    INT_FIELD(basic_video_qa),
-    INT_FIELD(advance_video_qa),
-    INT_FIELD(run_mono_test),
-    INT_FIELD(run_phase_test),
-    INT_FIELD(run_peak_test),
-    INT_FIELD(run_loudness_test),
-    INT_FIELD(run_chromaLuma_test),
-    INT_FIELD(run_fieldDominance_test),
-    TEXT_FIELD(devovovar_protocol),
-    TEXT_FIELD(decrypt_pass_phrase),
-};
-
-#undef INT_FIELD
-#undef TEXT_FIELD
-
-int DecodeInt(const SettingKey& key, const std::string& text)
-{
-    switch (key.encoding) {
-        case SettingEncoding::YesNo:
-            return ReadYesNo(text);
-        case SettingEncoding::OneZero:
-            return ReadOneZero(text);
-        default:
-            return ReadInteger(text);
-    }
-}
-
-void Assign(AgentSettings& settings, const FieldBinding& binding, const SettingKey& key, const std::string& text)
-{
-    if (auto intField = std::get_if<IntField>(&binding.field))
-        settings.*(*intField) = DecodeInt(key, text);
-    else
-        settings.*(std::get<TextField>(binding.field)) = text;
-}
-
-void AssignConnection(ConnectionSettings& connection, std::string_view key, const std::string& text)
-{
-    std::pair<std::string_view, std::string ConnectionSettings::*> fields[] = {
-        {"session_user_login", &ConnectionSettings::session_user_login},
-        {"protocol", &ConnectionSettings::protocol},
-        {"host", &ConnectionSettings::host},
-        {"port", &ConnectionSettings::port},
-        {"web_root", &ConnectionSettings::web_root},
-        {"proxy_host", &ConnectionSettings::proxy_host},
-        {"proxy_port", &ConnectionSettings::proxy_port},
-        {"proxy_user", &ConnectionSettings::proxy_user},
-        {"proxy_pwd", &ConnectionSettings::proxy_pwd},
-    };
-    for (const auto& [name, member] : fields)
-        if (name == key) connection.*member = text;
-}
-
-// Reads every A key from `file` (or, without a file, its default) into the
+// Reads every key of the start-up load from `file` (or, without a file, its default) into the
 // record and the connection values. Returns the number of keys defaulted.
 int ReadAllKeys(const platform::XmlFile* file, AgentSettings& settings, ConnectionSettings& connection)
 {
@@ -231,11 +61,26 @@ int ReadAllKeys(const platform::XmlFile* file, AgentSettings& settings, Connecti
                               PLENK_LOCATION(kUnit));
             }
         }
-        if (key.users & kConnection) AssignConnection(connection, key.name, text);
-        for (const auto& binding : kAgentFields)
-            if (key.name == binding.key) Assign(settings, binding, key, text);
+        SetSettingFromText(settings, key, text);
+        if (key.connection) connection.*key.connection = text;
     }
     return defaulted;
+}
+
+// The settings file is a small text file: anything else (a FIFO, a device,
+// a huge file) is refused rather than read.
+constexpr std::size_t kMaxSettingsFileBytes = 4 * 1024 * 1024;
+
+bool LoadSettingsFile(const std::string& path, platform::XmlFile& file, std::string* error = nullptr)
+{
+    std::string bytes;
+    return platform::ReadRegularFile(path, kMaxSettingsFileBytes, bytes, error) && file.LoadText(bytes, error);
+}
+
+// Passwords may be stored in this file: every write keeps it to its owner.
+bool SaveSettingsFile(const std::string& path, const platform::XmlFile& file, std::string* error)
+{
+    return platform::WriteFileAtomically(path, file.SaveToText(), error, 0600);
 }
 
 void LogBadResult(const std::string& error) { WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUnit)); }
@@ -259,7 +104,7 @@ bool LoadAgentSettings(AgentSettings& settings)
     bool loaded;
     {
         SettingsFileLock lock(path);
-        loaded = file.Load(path, &error);
+        loaded = LoadSettingsFile(path, file, &error);
     }
 
     std::string downloadFolder;
@@ -288,11 +133,11 @@ bool LoadAgentSettings(AgentSettings& settings)
     // An empty download folder takes the default one, and the file keeps it.
     bool ok = defaulted == 0;
     std::vector<std::pair<std::string, std::string>> fill;
-    for (auto [key, field] : {std::pair{"audio_download_folder", &AgentSettings::audio_download_folder},
-                              std::pair{"video_download_folder", &AgentSettings::video_download_folder}}) {
+    for (TextSetting field : {&AgentSettings::audio_download_folder, &AgentSettings::video_download_folder}) {
         if (!(settings.*field).empty()) continue;
         settings.*field = downloadFolder;
-        if (file.SelectElement(std::string("//") + key)) fill.emplace_back(key, downloadFolder);
+        const std::string key(SettingKeyOf(field).name);
+        if (file.SelectElement("//" + key)) fill.emplace_back(key, downloadFolder);
     }
     if (!fill.empty() && !WriteConfigValues(home, fill)) ok = false;
     return ok;
@@ -304,7 +149,7 @@ std::string ReadConfigValue(const std::string& homeFolder, const std::string& xp
     platform::XmlFile file;
     {
         SettingsFileLock lock(path);
-        if (!file.Load(path)) return {};
+        if (!LoadSettingsFile(path, file)) return {};
     }
     pugi::xml_node node = file.SelectElement(xpath);
     return node ? platform::ElementText(node) : std::string();
@@ -316,7 +161,7 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
     std::string path = SettingsFilePath(homeFolder);
     SettingsFileLock lock(path);
     platform::XmlFile file;
-    if (!file.Load(path)) return false;
+    if (!LoadSettingsFile(path, file)) return false;
     for (const auto& [key, value] : values) {
         pugi::xml_node node = file.SelectElement("//" + key);
         if (!node) {
@@ -326,11 +171,21 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
         platform::SetElementText(node, value);
     }
     std::string error;
-    if (!file.Save(path, &error)) {
+    if (!SaveSettingsFile(path, file, &error)) {
         LogBadResult(error);
         return false;
     }
     return true;
+}
+
+std::string ReadSetting(const std::string& homeFolder, const SettingKey& key)
+{
+    return ReadConfigValue(homeFolder, "//" + std::string(key.name));
+}
+
+bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value)
+{
+    return WriteConfigValue(homeFolder, std::string(key.name), value);
 }
 
 bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value)
@@ -371,14 +226,21 @@ bool EnsureHomeLayout(const std::string& homeFolder)
         if (ec) return false;
     }
     std::string path = SettingsFilePath(homeFolder);
-    if (std::filesystem::exists(path, ec)) return true;
-    // Passwords may be stored in this file: keep it to its owner.
-    std::string error;
     SettingsFileLock lock(path);
+    // Writers killed half-way leave temp copies, secrets included.
+    platform::RemoveStaleTempFiles(path);
+    if (std::filesystem::exists(path, ec)) {
+        // A copied-in file may be readable by others: keep it to its owner.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid())
+            ::chmod(path.c_str(), st.st_mode & 0700);
+        return true;
+    }
+    std::string error;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return errno == EEXIST;
     ::close(fd);
-    return platform::WriteFileAtomically(path, DefaultSettingsFileText(), &error);
+    return platform::WriteFileAtomically(path, DefaultSettingsFileText(), &error, 0600);
 }
 
 }  // namespace plenk

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
+#include "core/settings/SettingKeys.h"
 
 #include <functional>
 #include <string>
@@ -32,6 +33,11 @@ bool WriteConfigValue(const std::string& homeFolder, const std::string& key, con
 // missing; its key is returned in `missingKey`.
 bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pair<std::string, std::string>>& values,
                        std::string* missingKey = nullptr);
+
+// The same for one row of the settings table: ReadSetting(home,
+// SettingKeyOf(&AgentSettings::last_update_date)).
+std::string ReadSetting(const std::string& homeFolder, const SettingKey& key);
+bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value);
 
 // The settings file as shipped: every key with its default text.
 std::string DefaultSettingsFileText();

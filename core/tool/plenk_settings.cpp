@@ -2,13 +2,17 @@
 // command line, the way the programs read them.
 //
 //   plenk-settings [--home DIR] [--service HOST:PORT] [--get KEY] [--set KEY VALUE]
+//   plenk-settings --set KEY -          (the value from standard input, so that
+//                                        a password is not on the command line)
 //   plenk-settings --print-default      (the shipped config.xml)
 //
+// KEY is a key of the settings table; others are refused.
 // Without --get/--set it creates the home layout when needed, loads every
 // setting as the main program does at start-up and prints a summary.
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
+#include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
 #include "core/util/Utility.h"
 
@@ -17,6 +21,26 @@
 #include <string>
 
 using namespace plenk;
+
+namespace {
+
+constexpr char kUsage[] = "usage: plenk-settings [--home DIR] [--service HOST:PORT] [--get KEY] [--set KEY VALUE|-]\n";
+
+// The value of --set: "-" reads one line from standard input (without its
+// line end), so that secrets stay off the process list.
+bool ResolveSetValue(std::string& value)
+{
+    if (value != "-") return true;
+    value.clear();
+    std::getline(std::cin, value);
+    if (std::cin.bad()) return false;
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return true;
+}
+
+std::string KeyText(TextSetting field) { return std::string(SettingKeyOf(field).name); }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,9 +60,19 @@ int main(int argc, char** argv)
             setKey = argv[++i];
             setValue = argv[++i];
         } else {
-            std::cerr << "usage: plenk-settings [--home DIR] [--service HOST:PORT] [--get KEY] [--set KEY VALUE]\n";
+            std::cerr << kUsage;
             return 2;
         }
+    }
+    for (const std::string* key : {&getKey, &setKey}) {
+        if (!key->empty() && !FindSettingKey(*key)) {
+            std::cerr << "plenk-settings: no such setting: " << *key << '\n';
+            return 2;
+        }
+    }
+    if (!setKey.empty() && !ResolveSetValue(setValue)) {
+        std::cerr << "plenk-settings: cannot read the value from standard input\n";
+        return 2;
     }
 
     std::string home = ResolveHomeFolder();
@@ -49,16 +83,18 @@ int main(int argc, char** argv)
     LoadLoggerLibrary(home);
 
     if (!getKey.empty()) {
-        std::cout << ReadConfigValue(home, "//" + getKey) << '\n';
+        std::cout << ReadSetting(home, *FindSettingKey(getKey)) << '\n';
         return 0;
     }
-    if (!setKey.empty()) return WriteConfigValue(home, setKey, setValue) ? 0 : 1;
+    if (!setKey.empty()) return WriteSetting(home, *FindSettingKey(setKey), setValue) ? 0 : 1;
 
     if (!service.empty()) {
         auto colon = service.rfind(':');
         std::string host = service.substr(0, colon);
         std::string port = colon == std::string::npos ? "80" : service.substr(colon + 1);
-        if (!WriteConfigValues(home, {{"protocol", "http"}, {"host", host}, {"port", port}})) {
+        if (!WriteConfigValues(home, {{KeyText(&AgentSettings::protocol), "http"},
+                                      {KeyText(&AgentSettings::host), host},
+                                      {KeyText(&AgentSettings::port), port}})) {
             std::cerr << "plenk-settings: cannot write the service address\n";
             return 1;
         }

@@ -2,8 +2,14 @@
 
 #include "platform/fs/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -28,16 +34,13 @@ std::string FolderOf(const std::string& path)
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error)
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         std::optional<mode_t> mode)
 {
-    std::string temp = path + ".tmp.XXXXXX";
+    // mkstemp makes the file 0600: nobody else reads it while it is written.
+    std::string temp = path + ".tmp." + std::to_string(getpid()) + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return Fail(error, "cannot create temp file beside " + path);
-
-    struct stat old {};
-    mode_t mode = 0644;
-    if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    fchmod(fd, mode);
 
     if (!WriteAll(fd, bytes.data(), bytes.size())) {
         Fail(error, "cannot write " + temp);
@@ -45,7 +48,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
         unlink(temp.c_str());
         return false;
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    if (!mode) {
+        struct stat old {};
+        mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
+    }
+    if (fchmod(fd, *mode) != 0 || fsync(fd) != 0 || close(fd) != 0) {
         Fail(error, "cannot flush " + temp);
         unlink(temp.c_str());
         return false;
@@ -61,6 +68,77 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
         fsync(dir);
         close(dir);
     }
+    return true;
+}
+
+int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age)
+{
+    const std::string folder = FolderOf(path);
+    const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".tmp.";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    const std::time_t now = std::time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string full = folder + "/" + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // "<pid>.XXXXXX" after the prefix; older names carry no pid.
+        const std::string rest = name.substr(prefix.size());
+        const auto dot = rest.find('.');
+        bool writerGone = false;
+        if (dot != std::string::npos && dot > 0 && rest.find_first_not_of("0123456789") == dot) {
+            const long pid = std::strtol(rest.c_str(), nullptr, 10);
+            writerGone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        }
+        const bool old = now - st.st_mtime > age.count();
+        if ((writerGone || old) && unlink(full.c_str()) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, std::string* error)
+{
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail(error, "cannot open " + path);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        Fail(error, "cannot read " + path);
+        close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        if (error)
+            *error = path + (S_ISREG(st.st_mode) ? " is larger than " + std::to_string(maxBytes) + " bytes"
+                                                 : " is not a regular file");
+        close(fd);
+        return false;
+    }
+    // A file can grow while it is read: read on up to one byte over the cap.
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    while (got <= maxBytes) {
+        if (got == text.size()) text.resize(std::min(text.size() * 2, maxBytes + 1));
+        ssize_t n = ReadSome(fd, text.data() + got, text.size() - got);
+        if (n < 0) {
+            Fail(error, "cannot read " + path);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (got > maxBytes) {
+        if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    text.resize(got);
+    bytes = std::move(text);
     return true;
 }
 

@@ -1,16 +1,32 @@
 #pragma once
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace plenk::platform {
 
 // Writes `bytes` to `path` so that readers only ever see the old or the new
 // whole file: a temp file in the same folder, flushed to disk, then renamed
-// over the target. The target's permission bits are kept (a 0600 settings
-// file stays 0600). Returns false with `error` set; the old file is untouched.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// over the target. The new file gets `mode` when given, else the target's
+// permission bits (0644 for a new file). The temp file stays 0600 until it is
+// complete; its name is "<path>.tmp.<pid>.XXXXXX". Returns false with
+// `error` set; the old file is untouched.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                         std::optional<mode_t> mode = std::nullopt);
+
+// Removes the temp files that killed writers of `path` left behind: those
+// whose writer process is gone or that are older than `age`. A running
+// writer's file stays. Returns the number removed.
+int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age = std::chrono::minutes(5));
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Reads a whole regular file of at most `maxBytes`; false, with `error` set,
+// for anything else (a FIFO, a device, a folder, a larger file), without
+// blocking on it.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, std::string* error = nullptr);
 
 }  // namespace plenk::platform

@@ -1,10 +1,14 @@
 #include "platform/registry/Registry.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/process/UserHome.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace plenk::platform {
@@ -42,10 +46,14 @@ std::vector<Section> ParseIni(const std::string& text)
     return sections;
 }
 
+constexpr std::size_t kMaxRegistryFileBytes = 1024 * 1024;
+
 std::vector<Section> LoadHive(RegistryHive hive)
 {
     std::string text;
-    if (!ReadWholeFile(RegistryFile(hive), text)) return {};
+    const std::string path = RegistryFile(hive);
+    if (path.empty() || !RegistryFileDistrust(hive).empty()) return {};
+    if (!ReadRegularFile(path, kMaxRegistryFileBytes, text)) return {};
     return ParseIni(text);
 }
 
@@ -67,11 +75,25 @@ std::string RegistryFile(RegistryHive hive)
     std::string base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
+    else if (std::string home = UserHomeFolder(); !home.empty())
+        base = home + "/.config";
     else
-        base = "/tmp";
+        return {};
     return base + "/PLENKAPP/registry.ini";
+}
+
+std::string RegistryFileDistrust(RegistryHive hive)
+{
+    const std::string path = RegistryFile(hive);
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return {};
+    if (st.st_uid != getuid() && st.st_uid != 0) return path + " belongs to user " + std::to_string(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return path + " is writable by group or others (mode " + mode + ")";
+    }
+    return {};
 }
 
 bool RegistryKeyExists(RegistryHive hive, const std::string& key)
@@ -114,9 +136,13 @@ bool WriteRegistryDefaultValue(RegistryHive hive, const std::string& key, const 
         out << '\n';
     }
     std::string path = RegistryFile(hive);
+    if (path.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    return WriteFileAtomically(path, out.str());
+    // Never leave the file writable by others, whatever it was before.
+    struct stat old {};
+    const mode_t mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 0755 : 0644;
+    return WriteFileAtomically(path, out.str(), nullptr, mode);
 }
 
 }  // namespace plenk::platform

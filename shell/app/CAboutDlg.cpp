@@ -58,8 +58,8 @@ void CAboutDlg::OnInitDialog()
              QRect(90, 70, 160, 20));
     AddLabel(this, 0, QStringLiteral("The PLENK Manager contains the following open source libraries:"),
              QRect(8, 96, 240, 16));
-    const std::string mediaInfo = ReadConfigValue(m_homeFolder, "//media_info_lgpl");
-    const std::string ffmpeg = ReadConfigValue(m_homeFolder, "//ffmpeg_lgpl");
+    const std::string mediaInfo = ReadSetting(m_homeFolder, SettingKeyOf(&AgentSettings::media_info_lgpl));
+    const std::string ffmpeg = ReadSetting(m_homeFolder, SettingKeyOf(&AgentSettings::ffmpeg_lgpl));
     AddLabel(this, 1446,
              QString::fromStdString("MediaInfo.dll is utillized under LGLP conditions, see " + mediaInfo +
                                     " to download the source code."),

@@ -1,7 +1,6 @@
 #include "shell/app/CMainMenuDlg.h"
 
 #include "shell/app/AppArtwork.h"
-#include "shell/app/CPlenkAgentDlg.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
@@ -22,7 +21,7 @@ constexpr MenuButtonArt kArt[4] = {
 };
 }  // namespace
 
-CMainMenuDlg::CMainMenuDlg(CPlenkAgentDlg* owner, QWidget* parent) : CDialogSK(kTemplateId, parent), m_owner(owner)
+CMainMenuDlg::CMainMenuDlg(QWidget* parent) : CDialogSK(kTemplateId, parent)
 {
     setWindowFlags(Qt::Widget);
     resize(DialogUnits::ToPixels(86, 251));
@@ -33,7 +32,7 @@ CMainMenuDlg::CMainMenuDlg(CPlenkAgentDlg* owner, QWidget* parent) : CDialogSK(k
         // Placeholders 1180 to 1183, 77 x 61 units each, stacked.
         button->setGeometry(DialogUnits::ToPixels(4, 2 + i * 62, 77, 61));
         button->setToolTip(QString::fromLatin1(kArt[i].tip));
-        connect(button, &QAbstractButton::clicked, this, [this, i] { m_owner->OnMainMenuButton(i); });
+        connect(button, &QAbstractButton::clicked, this, [this, i] { emit ButtonClicked(i); });
         m_buttons[i] = button;
     }
     SetEasyMove(false);

@@ -4,25 +4,26 @@
 
 namespace plenk {
 
-class CPlenkAgentDlg;
 class CPlenkCBitmapButton;
 
 // The column of four picture buttons at the main window's left edge:
-// DOWNLOAD, UPLOAD, TOOLS and BURN.
+// DOWNLOAD, UPLOAD, TOOLS and BURN. A click signals the button's index.
 class CMainMenuDlg final : public CDialogSK, public PlenkBkgroundClr {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 277;
     static constexpr int kButtonIds[4] = {1192, 1193, 1194, 1195};
 
-    CMainMenuDlg(CPlenkAgentDlg* owner, QWidget* parent);
+    explicit CMainMenuDlg(QWidget* parent);
 
     void DisableAllButtons();
     void EnableAllButtons();
     CPlenkCBitmapButton* Button(int index) const { return m_buttons[index]; }
 
+signals:
+    void ButtonClicked(int index);
+
 private:
-    CPlenkAgentDlg* m_owner;
     CPlenkCBitmapButton* m_buttons[4];
 };
 

@@ -33,16 +33,18 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
 {
     std::string folder;
     std::string error;
-    bool first = false;
-    if (PrepareRuntimeFolder(folder, error)) {
-        m_socketPath = folder + "/" + kInstanceName;
-        first = m_mutex.TryCreate(folder + "/" + kInstanceName + ".lock");
+    if (!PrepareRuntimeFolder(folder, error)) {
+        // Not a second instance: say what keeps the program from starting.
+        WriteLogError("PLENK Manager: no private runtime folder: " + error, PLENK_LOCATION("CPlenkAgentApp"));
+        ShowPlenkMessageBox("PLENK Manager cannot start: " + error + ".", kButtonsOk, kIconError);
+        return false;
     }
-    if (!first) {
+    m_socketPath = folder + "/" + kInstanceName;
+    if (!m_mutex.TryCreate(folder + "/" + kInstanceName + ".lock")) {
         // Another instance runs (or the lock cannot be had: treated the same).
         const LinkVerb verb = FindLinkVerb(JoinCommandLine(argc, argv));
         if (verb != LinkVerb::None) {
-            if (!m_socketPath.empty()) SendVerbToRunningInstance(m_socketPath, verb);
+            SendVerbToRunningInstance(m_socketPath, verb);
             return false;
         }
         ShowPlenkMessageBox("This application is already running.", kButtonsOk, kIconInformation);

@@ -31,6 +31,7 @@
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
 #include "shell/app/pages/CPreferenceDlg.h"
+#include "shell/app/pages/MainWindowPage.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -83,13 +84,6 @@ constexpr PageTitle kPageTitles[] = {
     {kPageCreateOrder, "Create Order"},
 };
 
-template <typename T>
-void DestroyPage(QPointer<T>& page)
-{
-    delete page.data();
-    page = nullptr;
-}
-
 }  // namespace
 
 CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, ConfigurationReader& configuration)
@@ -127,13 +121,13 @@ CPlenkCBitmapButton* CPlenkAgentDlg::MakeBarButton(int id, int normal, int press
     return button;
 }
 
-CSubMenuDownloadDlg* CPlenkAgentDlg::DownloadMenu() const { return m_downloadMenu; }
-CDlgUpload* CPlenkAgentDlg::ReleaseWindow() const { return m_releaseWindow; }
-CDlgUploadAdvertising* CPlenkAgentDlg::OrderWindow() const { return m_orderWindow; }
-CDlgBurn* CPlenkAgentDlg::BurnWindow() const { return m_burnWindow; }
-CDlgBurn* CPlenkAgentDlg::SecondBurnWindow() const { return m_secondBurnWindow; }
-CDlgWatermarkScanner* CPlenkAgentDlg::Scanner() const { return m_scanner; }
-CLandingPageChildDlg* CPlenkAgentDlg::LandingPage() const { return m_landingPage; }
+CSubMenuDownloadDlg* CPlenkAgentDlg::DownloadMenu() const { return PageAs<CSubMenuDownloadDlg>(kPageDownloadMenu); }
+CDlgUpload* CPlenkAgentDlg::ReleaseWindow() const { return PageAs<CDlgUpload>(kPageCreateRelease); }
+CDlgUploadAdvertising* CPlenkAgentDlg::OrderWindow() const { return PageAs<CDlgUploadAdvertising>(kPageCreateOrder); }
+CDlgBurn* CPlenkAgentDlg::BurnWindow() const { return PageAs<CDlgBurn>(kPageBurnAudioCd); }
+CDlgBurn* CPlenkAgentDlg::SecondBurnWindow() const { return PageAs<CDlgBurn>(kPageBurnWatermarkCd); }
+CDlgWatermarkScanner* CPlenkAgentDlg::Scanner() const { return PageAs<CDlgWatermarkScanner>(kPageWatermarkScanner); }
+CLandingPageChildDlg* CPlenkAgentDlg::LandingPage() const { return PageAs<CLandingPageChildDlg>(kPageWelcome); }
 
 CPlenkCBitmapButton* CPlenkAgentDlg::BarButton(int id) const
 {
@@ -146,7 +140,7 @@ void CPlenkAgentDlg::OnInitDialog()
     m_initialised = true;
     setWindowTitle(QStringLiteral("PLENK Manager"));
 
-    // Bar buttons, in the designed order.
+    // Bar buttons, in their tab order.
     MakeBarButton(kShowHideMenu, 0, 0, 0, QRect(4, 26, 18, 60));
     MakeBarButton(kUnused, 0, 0, 0, QRect())->hide();
     MakeBarButton(kPageSecond, 0, 0, 0, QRect(540, 436, 110, 30))->hide();
@@ -189,7 +183,8 @@ void CPlenkAgentDlg::OnInitDialog()
     m_statusPicture->setPixmap(AppBitmap(225));
     m_statusPicture->setGeometry(4, 436, 90, 28);
 
-    m_mainMenu = new CMainMenuDlg(this, this);
+    m_mainMenu = new CMainMenuDlg(this);
+    connect(m_mainMenu, &CMainMenuDlg::ButtonClicked, this, &CPlenkAgentDlg::OnMainMenuButton);
     m_mainMenu->DisableAllButtons();
     SetBarButtonsEnabled(false);
     m_currentPage = nullptr;
@@ -232,95 +227,71 @@ void CPlenkAgentDlg::CleanUpTempFolders()
 
 // --- Pages ---------------------------------------------------------------
 
+template <typename T>
+T* CPlenkAgentDlg::AddPage(AgentPage code, T* page)
+{
+    m_pages.push_back({code, page, page});
+    if constexpr (std::is_base_of_v<CSubMenuDlg, T>)
+        connect(page, &CSubMenuDlg::PageRequested, this, &CPlenkAgentDlg::ShowPage);
+    return page;
+}
+
 void CPlenkAgentDlg::CreateChildDialogs()
 {
-    if (!m_downloadMenu) {
-        m_downloadMenu = new CSubMenuDownloadDlg(this, this);
-        m_downloadMenu->PrepareForSession(m_tray);
-    }
-    if (!m_uploadMenu) m_uploadMenu = new CSubMenuUploadDlg(this, this);
-    if (!m_watermarkMenu) m_watermarkMenu = new CSubMenuWatermarkDlg(this, this);
-    if (!m_burnMenu) m_burnMenu = new CSubMenuBurnDlg(this, this);
-    if (!m_orderWindow) m_orderWindow = new CDlgUploadAdvertising(this);
-    if (!m_releaseWindow) m_releaseWindow = new CDlgUpload(this);
-    if (!m_scanner) {
-        m_scanner = new CDlgWatermarkScanner(this);
-        m_scanner->ClearResults();
-    }
-    if (!m_transcoder) m_transcoder = new CDlgTranscoder(this);
-    if (!m_burnWindow) m_burnWindow = new CDlgBurn("Burn Audio CD", this);
-    if (!m_secondBurnWindow) m_secondBurnWindow = new CDlgBurn("Burn Watermark Audio CD", this);
-    if (!m_landingPage) m_landingPage = new CLandingPageChildDlg(this);
+    if (!m_pages.empty()) return;
+    // In the order their running jobs come to the front: the download window last, on top.
+    AddPage(kPageCreateRelease, new CDlgUpload(this));
+    AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this));
+    AddPage(kPageBurnAudioCd, new CDlgBurn("Burn Audio CD", this));
+    AddPage(kPageBurnWatermarkCd, new CDlgBurn("Burn Watermark Audio CD", this));
+    AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this))->ClearResults();
+    AddPage(kPageTranscoder, new CDlgTranscoder(this));
+    AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this))->PrepareForSession(m_tray);
+    AddPage(kPageUploadMenu, new CSubMenuUploadDlg(this));
+    AddPage(kPageWatermarkMenu, new CSubMenuWatermarkDlg(this));
+    AddPage(kPageBurnMenu, new CSubMenuBurnDlg(this));
+    AddPage(kPageWelcome, new CLandingPageChildDlg(this));
 }
 
 void CPlenkAgentDlg::DestroyChildDialogs()
 {
     m_login.Destroy();
-    if (m_releaseWindow) m_releaseWindow->m_running = false;
-    if (m_orderWindow) m_orderWindow->m_running = false;
-    DestroyPage(m_landingPage);
-    DestroyPage(m_uploadMenu);
-    DestroyPage(m_releaseWindow);
-    DestroyPage(m_orderWindow);
-    DestroyPage(m_downloadMenu);
-    DestroyPage(m_watermarkMenu);
-    DestroyPage(m_burnMenu);
-    DestroyPage(m_burnWindow);
-    DestroyPage(m_secondBurnWindow);
-    DestroyPage(m_scanner);
-    DestroyPage(m_transcoder);
+    for (int code : {kPageCreateRelease, kPageCreateOrder})
+        if (auto* upload = PageAs<CDlgUploadPage>(code)) upload->StopWorkers();
+    for (PageSlot& slot : m_pages) delete slot.window.data();
+    m_pages.clear();
     m_currentPage = nullptr;
 }
 
 void CPlenkAgentDlg::DistributeSettings()
 {
     AgentSettings* settings = m_settings.get();
-    if (m_releaseWindow) {
-        m_releaseWindow->SetSettings(settings);
-        m_releaseWindow->m_helpUrl = m_helpUrl;
-    }
-    if (m_orderWindow) {
-        m_orderWindow->SetSettings(settings);
-        m_orderWindow->m_helpUrl = m_helpUrl;
-    }
-    if (m_scanner) m_scanner->SetSettings(settings);
-    if (m_burnWindow) m_burnWindow->SetSettings(settings);
-    if (m_secondBurnWindow) m_secondBurnWindow->SetSettings(settings);
-    if (m_transcoder) m_transcoder->SetSettings(settings);
-    if (m_downloadMenu) {
-        m_downloadMenu->SetSettings(settings);
-        m_downloadMenu->SetReceiveBufferSize(ReceiveBufferSize(settings->download_buffer_size));
-    }
+    for (const PageSlot& slot : m_pages)
+        if (slot.window) slot.page->SetSettings(settings);
+    for (int code : {kPageCreateRelease, kPageCreateOrder})
+        if (auto* upload = PageAs<CDlgUploadPage>(code)) upload->SetHelpUrl(m_helpUrl);
+    if (CSubMenuDownloadDlg* downloads = DownloadMenu())
+        downloads->SetReceiveBufferSize(ReceiveBufferSize(settings->download_buffer_size));
+}
+
+MainWindowPage* CPlenkAgentDlg::Page(int code) const
+{
+    for (const PageSlot& slot : m_pages)
+        if (slot.code == code) return slot.window ? slot.page : nullptr;
+    return nullptr;
 }
 
 QWidget* CPlenkAgentDlg::PageWindow(int code) const
 {
-    switch (code) {
-        case kPageWatermarkScanner:
-            return m_scanner;
-        case kPageTranscoder:
-            return m_transcoder;
-        case kPageBurnAudioCd:
-            return m_burnWindow;
-        case kPageBurnWatermarkCd:
-            return m_secondBurnWindow;
-        case kPageDownloadMenu:
-            return m_downloadMenu;
-        case kPageUploadMenu:
-            return m_uploadMenu;
-        case kPageWatermarkMenu:
-            return m_watermarkMenu;
-        case kPageBurnMenu:
-            return m_burnMenu;
-        case kPageWelcome:
-            return m_landingPage;
-        case kPageCreateRelease:
-            return m_releaseWindow;
-        case kPageCreateOrder:
-            return m_orderWindow;
-        default:
-            return nullptr;
-    }
+    for (const PageSlot& slot : m_pages)
+        if (slot.code == code) return slot.window;
+    return nullptr;
+}
+
+bool CPlenkAgentDlg::IsPageJobRunning(int code) const
+{
+    MainWindowPage* page = Page(code);
+    return page && page->IsJobRunning();
 }
 
 void CPlenkAgentDlg::SetTitleForPage(int code)
@@ -336,7 +307,7 @@ void CPlenkAgentDlg::ShowPage(int code)
     if (code == kPageLogin) {
         setWindowTitle(QStringLiteral("PLENK Manager - Login"));
     } else if (code != kPageUploadFile) {
-        if (code == kPageBurnAudioCd && m_burnWindow) m_burnWindow->ResetPage();
+        if (CDlgBurn* burn = code == kPageBurnAudioCd ? BurnWindow() : nullptr) burn->ResetPage();
         if (QWidget* window = PageWindow(code)) {
             SetTitleForPage(code);
             m_currentPage = window;
@@ -353,7 +324,7 @@ void CPlenkAgentDlg::ShowPage(int code)
         m_currentPage->setFocus();
     }
     UpdatePageButtons();
-    if (code == kPageWelcome && m_settings && m_settings->session_flag_1 && m_downloadMenu) RunScheduledDownloadCheck();
+    if (code == kPageWelcome && m_settings && m_settings->session_flag_1 && DownloadMenu()) RunScheduledDownloadCheck();
 }
 
 void CPlenkAgentDlg::OnMainMenuButton(int index)
@@ -433,79 +404,21 @@ void CPlenkAgentDlg::OnShowHideMenu()
 
 void CPlenkAgentDlg::NotifyPageOfMenuSlide(bool menuShown)
 {
-    switch (m_pageCode) {
-        case kPageWatermarkScanner:
-            if (m_scanner) m_scanner->SlideContentPage(menuShown);
-            break;
-        case kPageTranscoder:
-            if (m_transcoder) m_transcoder->SlideContentPage(menuShown);
-            break;
-        case kPageBurnAudioCd:
-            if (m_burnWindow) m_burnWindow->WidenPageControl(0, menuShown);
-            break;
-        case kPageBurnWatermarkCd:
-            if (m_secondBurnWindow) m_secondBurnWindow->WidenPageControl(0, menuShown);
-            break;
-        case kPageDownloadMenu:
-            if (m_downloadMenu) m_downloadMenu->Slide(!menuShown);
-            break;
-        case kPageUploadMenu:
-            if (m_uploadMenu) m_uploadMenu->Slide(!menuShown);
-            break;
-        case kPageWatermarkMenu:
-            if (m_watermarkMenu) m_watermarkMenu->Slide(!menuShown);
-            if (m_burnMenu) m_burnMenu->Slide(!menuShown);
-            break;
-        case kPageBurnMenu:
-            if (m_burnMenu) m_burnMenu->Slide(!menuShown);
-            break;
-        case kPageWelcome:
-            if (m_landingPage && m_landingPage->MenuCollapsed() == menuShown) m_landingPage->Slide(!menuShown);
-            break;
-        case kPageCreateRelease:
-            if (m_releaseWindow) m_releaseWindow->SlidePanel(menuShown);
-            break;
-        case kPageCreateOrder:
-            if (m_orderWindow) m_orderWindow->SlidePanel(menuShown);
-            break;
-        default:
-            break;
-    }
+    if (MainWindowPage* page = Page(m_pageCode)) page->OnMenuSlide(menuShown);
 }
 
 void CPlenkAgentDlg::OnPageAction()
 {
-    switch (m_pageCode) {
-        case kPageWatermarkScanner:
-            if (m_scanner) m_scanner->OnStartScan();
-            break;
-        case kPageTranscoder:
-            if (m_transcoder) m_transcoder->OnStartTranscode();
-            break;
-        case kPageBurnAudioCd:
-            if (m_burnWindow) m_burnWindow->StartBurn();
-            break;
-        case kPageBurnWatermarkCd:
-            if (m_secondBurnWindow) m_secondBurnWindow->StartBurn();
-            break;
-        case kPageCreateRelease:
-            if (m_releaseWindow) m_releaseWindow->OnUpload();
-            break;
-        case kPageCreateOrder:
-            if (m_orderWindow) m_orderWindow->OnUpload();
-            break;
-        default:
-            break;
-    }
+    if (MainWindowPage* page = Page(m_pageCode)) page->OnPageAction();
 }
 
 void CPlenkAgentDlg::RunScheduledDownloadCheck()
 {
     const AgentSettings& s = *m_settings;
     if (s.auto_download || s.audo_download_qa_video_pass || s.audo_download_video_houseid)
-        m_downloadMenu->RunScheduledAutoDownload();
+        DownloadMenu()->RunScheduledAutoDownload();
     else
-        m_downloadMenu->RunScheduledCheck();
+        DownloadMenu()->RunScheduledCheck();
 }
 
 // --- Session end ---------------------------------------------------------
@@ -524,10 +437,10 @@ bool CPlenkAgentDlg::CanEndSession()
 {
     RunningJobs jobs;
     jobs.isAdvertising = m_settings && m_settings->is_advertising;
-    jobs.orderUploadRunning = m_orderWindow && m_orderWindow->m_uploadRunning;
-    jobs.releaseUploadRunning = m_releaseWindow && m_releaseWindow->m_uploadRunning;
-    jobs.audioCdRunning = m_burnWindow && (m_burnWindow->m_burnRunning || m_burnWindow->m_secondJobRunning);
-    jobs.downloadRunning = m_downloadMenu && m_downloadMenu->IsDownloadBusy();
+    jobs.orderUploadRunning = IsPageJobRunning(kPageCreateOrder);
+    jobs.releaseUploadRunning = IsPageJobRunning(kPageCreateRelease);
+    jobs.audioCdRunning = IsPageJobRunning(kPageBurnAudioCd);
+    jobs.downloadRunning = IsPageJobRunning(kPageDownloadMenu);
     const std::vector<std::string> refusals = EndSessionRefusals(jobs);
     for (const std::string& text : refusals) AskUser(text, kButtonsOk, kIconQuestion);
     return refusals.empty();
@@ -535,23 +448,8 @@ bool CPlenkAgentDlg::CanEndSession()
 
 void CPlenkAgentDlg::BringRunningJobsToFront()
 {
-    auto front = [](QWidget* window) {
-        if (!window) return;
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-    };
-    for (CDlgUploadPage* page :
-         {static_cast<CDlgUploadPage*>(m_releaseWindow.data()), static_cast<CDlgUploadPage*>(m_orderWindow.data())}) {
-        if (!page) continue;
-        if (page->m_ripRunning) front(page->m_ripProgressWindow);
-        if (page->m_uploadRunning)
-            front(m_settings->has_permission_82 ? page->m_asperaTransferWindow : page->m_webTransferWindow);
-    }
-    if (m_burnWindow && m_burnWindow->m_burnRunning) front(m_burnWindow->m_burnProgressWindow);
-    if (m_burnWindow && m_burnWindow->m_secondJobRunning) front(m_burnWindow->m_secondProgressWindow);
-    if (m_scanner && m_scanner->m_scanRunning) front(m_scanner->m_progressWindow);
-    if (m_downloadMenu && m_downloadMenu->IsDownloadBusy()) m_downloadMenu->RestoreDownloadWindow();
+    for (const PageSlot& slot : m_pages)
+        if (slot.window) slot.page->BringJobToFront();
 }
 
 // --- Log-in and log-off ----------------------------------------------------
@@ -601,11 +499,10 @@ void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& repl
     }
     WriteLogInfo("PLENK Manager: DLGAgent: LOGGED IN", PLENK_LOCATION(kUnit));
     const ConnectionSettings& connection = GetConnectionSettings();
-    if (m_landingPage) {
-        m_landingPage->SetUrl(
-            connection.protocol + "://" + connection.host + ":" + connection.port +
-            "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" + m_settings->agent_token);
-        m_landingPage->Navigate();
+    if (CLandingPageChildDlg* landing = LandingPage()) {
+        landing->SetUrl(connection.protocol + "://" + connection.host + ":" + connection.port +
+                        "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" + m_settings->agent_token);
+        landing->Navigate();
     }
     m_loggedIn = true;
     m_configuration.LoadPermissions(reply, *m_settings);
@@ -767,16 +664,22 @@ void CPlenkAgentDlg::OnInactivityTimer()
 void CPlenkAgentDlg::OnPollingTimer()
 {
     if (!m_loggedIn || m_exitRequested || m_clock.PollingInterval() == 0) return;
-    if (m_downloadMenu) BarButton(kErrorReport)->setVisible(m_downloadMenu->DownloadErrorCount() > 0);
+    if (DownloadMenu()) BarButton(kErrorReport)->setVisible(DownloadMenu()->DownloadErrorCount() > 0);
     if (!m_clock.PollingTick()) return;
     WriteLogDebug("PLENK Manager: Polling Timer: Timer has been triggered. Setting Inactive Timer to: " +
                       std::to_string(m_clock.IdleMinutes()) +
                       " and Polling frequency to: " + std::to_string(m_clock.PollingSeconds()),
                   PLENK_LOCATION(kUnit));
-    if (m_downloadMenu) RunScheduledDownloadCheck();
+    if (DownloadMenu()) RunScheduledDownloadCheck();
 }
 
 // --- Update hand-over ------------------------------------------------------
+
+void CPlenkAgentDlg::StoreUpdateDate(const std::string& dateText)
+{
+    m_settings->last_update_date = dateText;
+    WriteSetting(m_settings->home_folder, SettingKeyOf(&AgentSettings::last_update_date), dateText);
+}
 
 bool CPlenkAgentDlg::CheckAgentUpdate()
 {
@@ -786,7 +689,7 @@ bool CPlenkAgentDlg::CheckAgentUpdate()
     localtime_r(&now, &today);
     const UpdatePrompt prompt =
         IsUpdatePromptDue(m_settings->last_update_date, m_settings->agent_update_frequency, today);
-    if (prompt.storeToday) WriteConfigValue(m_settings->home_folder, "last_update_date", prompt.dateText);
+    if (prompt.storeToday) StoreUpdateDate(prompt.dateText);
 
     if (answer == 1) {
         if (!prompt.due) return false;
@@ -806,7 +709,7 @@ bool CPlenkAgentDlg::CheckAgentUpdate()
     } else {
         return false;
     }
-    WriteConfigValue(m_settings->home_folder, "last_update_date", prompt.dateText);
+    StoreUpdateDate(prompt.dateText);
     StartUpdater(m_settings->home_folder, UpdaterMode::AutomaticUpdate, m_settings->agent_token);
     return true;
 }
@@ -906,7 +809,7 @@ void CPlenkAgentDlg::OnPreferences()
 void CPlenkAgentDlg::OnCheckForDownloads()
 {
     if (m_loggedIn) {
-        if (m_downloadMenu) m_downloadMenu->OnCheckForDownloads();
+        if (CSubMenuDownloadDlg* downloads = DownloadMenu()) downloads->OnCheckForDownloads();
         return;
     }
     if (AskUser("You need to be logged in to Check For Downloads\nWould you like to log in now?", kButtonsYesNo,

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/webservices/WebServiceResult.h"
+#include "shell/app/AgentPage.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 
@@ -15,39 +17,19 @@ namespace plenk {
 struct AgentSettings;
 class CDlgBurn;
 class CDlgDownloadChild;
-class CDlgTranscoder;
 class CDlgUpload;
 class CDlgUploadAdvertising;
 class CDlgWatermarkScanner;
 class CLandingPageChildDlg;
 class CMainMenuDlg;
+class MainWindowPage;
 class CPlenkCBitmapButton;
-class CSubMenuBurnDlg;
 class CSubMenuDownloadDlg;
-class CSubMenuUploadDlg;
-class CSubMenuWatermarkDlg;
 class CSystemTray;
 class CWaitDlg;
 class ConfigurationReader;
 class LoginPage;
 class SessionClock;
-
-// Codes of the main window's pages.
-enum AgentPage {
-    kPageLogin = 0,
-    kPageWatermarkScanner = 4,
-    kPageTranscoder = 5,
-    kPageBurnAudioCd = 6,
-    kPageBurnWatermarkCd = 7,
-    kPageDownloadMenu = 8,
-    kPageUploadMenu = 9,
-    kPageWatermarkMenu = 10,
-    kPageBurnMenu = 12,
-    kPageWelcome = 13,
-    kPageCreateRelease = 50,
-    kPageUploadFile = 51,
-    kPageCreateOrder = 52,
-};
 
 // The program's one main window: lives behind the tray icon, owns the
 // settings and every page, shows one page beside the sliding main menu,
@@ -104,6 +86,7 @@ public:
 
     // Update hand-over.
     bool CheckAgentUpdate();
+    void StoreUpdateDate(const std::string& dateText);  // the record and the file
     void OnCheckForUpdates();
 
     // Tray commands and bar buttons.
@@ -164,7 +147,22 @@ protected:
 private:
     CPlenkCBitmapButton* MakeBarButton(int id, int normal, int pressed, int disabled, const QRect& place);
     void SetBarButtonsEnabled(bool enabled);
+    // The page table: each page once, by its code.
+    struct PageSlot {
+        AgentPage code;
+        QPointer<QWidget> window;
+        MainWindowPage* page;
+    };
+    template <typename T>
+    T* AddPage(AgentPage code, T* page);
+    MainWindowPage* Page(int code) const;
     QWidget* PageWindow(int code) const;
+    template <typename T>
+    T* PageAs(int code) const
+    {
+        return dynamic_cast<T*>(Page(code));
+    }
+    bool IsPageJobRunning(int code) const;
     void SetTitleForPage(int code);
     void SetLoggedOffTray();
     bool BeginLogOff();  // the question, the pop-up and the exit timer
@@ -181,17 +179,7 @@ private:
     QLabel* m_statusPicture = nullptr;
     CMainMenuDlg* m_mainMenu = nullptr;
 
-    QPointer<CSubMenuDownloadDlg> m_downloadMenu;
-    QPointer<CSubMenuUploadDlg> m_uploadMenu;
-    QPointer<CSubMenuWatermarkDlg> m_watermarkMenu;
-    QPointer<CSubMenuBurnDlg> m_burnMenu;
-    QPointer<CDlgUploadAdvertising> m_orderWindow;
-    QPointer<CDlgUpload> m_releaseWindow;
-    QPointer<CDlgWatermarkScanner> m_scanner;
-    QPointer<CDlgTranscoder> m_transcoder;
-    QPointer<CDlgBurn> m_burnWindow;
-    QPointer<CDlgBurn> m_secondBurnWindow;
-    QPointer<CLandingPageChildDlg> m_landingPage;
+    std::vector<PageSlot> m_pages;
 
     QPointer<QWidget> m_currentPage;
     int m_pageCode = kPageLogin;

@@ -8,7 +8,7 @@ class CSubMenuBurnDlg final : public CSubMenuDlg {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 301;
-    CSubMenuBurnDlg(CPlenkAgentDlg* owner, QWidget* parent);
+    explicit CSubMenuBurnDlg(QWidget* parent);
 
 protected:
     void OnButton(int id) override;

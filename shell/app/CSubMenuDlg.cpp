@@ -11,13 +11,12 @@
 namespace plenk {
 
 namespace {
-// Placeholders of the designed template: 237 x 61 units each, stacked.
+// The template's placeholders: 237 x 61 units each, stacked.
 QRect ButtonPlace(int index) { return DialogUnits::ToPixels(7, 2 + index * 62, 237, 61); }
 }  // namespace
 
-CSubMenuDlg::CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons, CPlenkAgentDlg* owner,
-                         QWidget* parent)
-    : CDialogSK(templateId, parent), m_owner(owner), m_logo(new QLabel(this))
+CSubMenuDlg::CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons, QWidget* parent)
+    : CDialogSK(templateId, parent), m_logo(new QLabel(this))
 {
     setWindowFlags(Qt::Widget);
     resize(DialogUnits::ToPixels(502, 251));

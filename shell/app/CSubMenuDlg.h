@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/app/AgentPage.h"
+#include "shell/app/pages/MainWindowPage.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
@@ -8,7 +10,6 @@ class QLabel;
 
 namespace plenk {
 
-class CPlenkAgentDlg;
 class CPlenkCBitmapButton;
 
 // One wide picture button of a sub-menu, as its table lists it.
@@ -22,29 +23,31 @@ struct SubMenuButton {
 
 // What the four sub-menus share: a column of wide picture buttons on their
 // placeholders, the product logo beside them, and the slide by 125 pixels
-// when the main menu column opens or closes.
-class CSubMenuDlg : public CDialogSK, public PlenkBkgroundClr {
+// when the main menu column opens or closes. A button that opens a page
+// signals its code; the main window shows it.
+class CSubMenuDlg : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
     Q_OBJECT
 public:
     static constexpr int kSlidePixels = 125;
 
-    CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons, CPlenkAgentDlg* owner,
-                QWidget* parent);
+    CSubMenuDlg(int templateId, int logoId, const std::vector<SubMenuButton>& buttons, QWidget* parent);
 
     // collapse: the menu column closed, so the controls move left (once).
     void Slide(bool collapse);
     bool IsSlid() const { return m_slid; }
+    void OnMenuSlide(bool menuShown) override { Slide(!menuShown); }
 
     CPlenkCBitmapButton* Button(int id) const;
     QLabel* Logo() const { return m_logo; }
-    CPlenkAgentDlg* Owner() const { return m_owner; }
+
+signals:
+    void PageRequested(int code);
 
 protected:
     // A button of the table was clicked.
     virtual void OnButton(int id) = 0;
 
 private:
-    CPlenkAgentDlg* m_owner;
     std::vector<CPlenkCBitmapButton*> m_buttons;
     QLabel* m_logo;
     bool m_slid = false;

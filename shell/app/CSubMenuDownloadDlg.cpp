@@ -6,13 +6,13 @@
 
 namespace plenk {
 
-CSubMenuDownloadDlg::CSubMenuDownloadDlg(CPlenkAgentDlg* owner, QWidget* parent)
+CSubMenuDownloadDlg::CSubMenuDownloadDlg(QWidget* parent)
     : CSubMenuDlg(kTemplateId, 1288,
                   {{kCheck, 324, 343, 0, false},
                    {kAudioFolder, 504, 505, 0, false},
                    {kVideoFolder, 506, 507, 0, false},
                    {kInstructions, 327, 346, 361, true}},
-                  owner, parent)
+                  parent)
 {
 }
 
@@ -39,12 +39,12 @@ void CSubMenuDownloadDlg::RunScheduledAutoDownload()
 
 void CSubMenuDownloadDlg::OnOpenAudioFolder()
 {
-    if (m_settings) OpenDownloadFolder(m_settings->audio_download_folder, m_settings->home_folder);
+    if (Settings()) OpenDownloadFolder(Settings()->audio_download_folder, Settings()->home_folder);
 }
 
 void CSubMenuDownloadDlg::OnOpenVideoFolder()
 {
-    if (m_settings) OpenDownloadFolder(m_settings->video_download_folder, m_settings->home_folder);
+    if (Settings()) OpenDownloadFolder(Settings()->video_download_folder, Settings()->home_folder);
 }
 
 void CSubMenuDownloadDlg::OnButton(int id)

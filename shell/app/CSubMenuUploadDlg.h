@@ -8,7 +8,7 @@ class CSubMenuUploadDlg final : public CSubMenuDlg {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 291;
-    CSubMenuUploadDlg(CPlenkAgentDlg* owner, QWidget* parent);
+    explicit CSubMenuUploadDlg(QWidget* parent);
 
 protected:
     void OnButton(int id) override;

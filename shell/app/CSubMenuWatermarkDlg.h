@@ -8,7 +8,7 @@ class CSubMenuWatermarkDlg final : public CSubMenuDlg {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 300;
-    CSubMenuWatermarkDlg(CPlenkAgentDlg* owner, QWidget* parent);
+    explicit CSubMenuWatermarkDlg(QWidget* parent);
 
 protected:
     void OnButton(int id) override;

@@ -4,6 +4,8 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
 
 namespace plenk {
 
@@ -11,8 +13,14 @@ namespace {
 constexpr qint64 kMaxMessage = 64;  // longer than any verb
 }
 
-InstanceServer::InstanceServer(const std::string& socketPath, Handler handler, QObject* parent)
-    : QObject(parent), m_socketPath(socketPath), m_handler(std::move(handler)), m_server(new QLocalServer(this))
+InstanceServer::InstanceServer(const std::string& socketPath, Handler handler, QObject* parent,
+                               std::chrono::milliseconds idleTimeout, int maxConnections)
+    : QObject(parent),
+      m_socketPath(socketPath),
+      m_handler(std::move(handler)),
+      m_server(new QLocalServer(this)),
+      m_idleTimeout(idleTimeout),
+      m_maxConnections(maxConnections)
 {
     connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnConnection);
 }
@@ -28,25 +36,46 @@ bool InstanceServer::Listen()
 void InstanceServer::OnConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (m_open >= m_maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_open;
+        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine() && socket->bytesAvailable() < kMaxMessage) return;
-            const QByteArray line = socket->readLine(kMaxMessage);
-            const LinkVerb verb = LinkVerbFromMessage(line.toStdString());
-            socket->disconnect(this);
-            if (verb == LinkVerb::None) {
-                WriteLogError("PLENK Manager: ignored an unknown message on the instance socket",
-                              PLENK_LOCATION("InstanceChannel"));
-                socket->disconnectFromServer();
-                return;
-            }
-            m_handler(LinkVerbMessage(verb));
-            if (socket->state() == QLocalSocket::ConnectedState) {
-                socket->write("0\n");
-                socket->flush();
-                socket->disconnectFromServer();
-            }
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
         });
+        idle->start(m_idleTimeout);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] { OnReadyRead(socket, idle); });
+    }
+}
+
+void InstanceServer::OnReadyRead(QLocalSocket* socket, QTimer* idle)
+{
+    if (!socket->canReadLine() && socket->bytesAvailable() < kMaxMessage) return;
+    // The line is in: the client now waits for the answer, however long the
+    // handler (a modal window, say) takes.
+    idle->stop();
+    const QByteArray line = socket->readLine(kMaxMessage);
+    const LinkVerb verb = LinkVerbFromMessage(line.toStdString());
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    if (verb == LinkVerb::None) {
+        WriteLogError("PLENK Manager: ignored an unknown message on the instance socket",
+                      PLENK_LOCATION("InstanceChannel"));
+        socket->disconnectFromServer();
+        return;
+    }
+    const QPointer<QLocalSocket> alive(socket);
+    m_handler(LinkVerbMessage(verb));
+    if (alive && alive->state() == QLocalSocket::ConnectedState) {
+        alive->write("0\n");
+        alive->flush();
+        alive->disconnectFromServer();
     }
 }
 

@@ -93,7 +93,7 @@ bool RunAutoDelete(const AgentSettings& settings, std::time_t now)
     const std::string nowText = FormatRunDate(now);
     DeleteOldDownloads(settings.audio_download_folder, now, period);
     DeleteOldDownloads(settings.video_download_folder, now, period);
-    WriteConfigValue(settings.home_folder, "auto_delete_last_run_date", nowText);
+    WriteSetting(settings.home_folder, SettingKeyOf(&AgentSettings::auto_delete_last_run_date), nowText);
     return true;
 }
 

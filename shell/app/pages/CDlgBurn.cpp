@@ -4,6 +4,12 @@
 
 namespace plenk {
 
-void CDlgBurn::StartBurn() { Tell("No audio tracks added to burn session!", kIconInformation); }
+void CDlgBurn::OnPageAction() { Tell("No audio tracks added to burn session!", kIconInformation); }
+
+void CDlgBurn::BringJobToFront()
+{
+    if (m_burnRunning) BringToFront(m_burnProgressWindow);
+    if (m_secondJobRunning) BringToFront(m_secondProgressWindow);
+}
 
 }  // namespace plenk

@@ -1,6 +1,8 @@
 #pragma once
 #include "shell/app/pages/PlaceholderPage.h"
 
+#include <atomic>
+
 namespace plenk {
 
 // A burn page: the main window keeps two, burn audio CD and burn watermark audio CD.
@@ -11,19 +13,22 @@ public:
     CDlgBurn(const char* title, QWidget* parent) : PlaceholderPage(kTemplateId, title, parent) {}
 
     void ResetPage() { ++m_resetCount; }
-    void WidenPageControl(int controlId, bool menuShown) { SetMenuCollapsed(!menuShown); }
-    void ShiftPageControl(int controlId, bool menuShown) { SetMenuCollapsed(!menuShown); }
-    void StartBurn();
-
     int ResetCount() const { return m_resetCount; }
 
-    bool m_burnRunning = false;
-    bool m_secondJobRunning = false;
-    QWidget* m_burnProgressWindow = nullptr;
-    QWidget* m_secondProgressWindow = nullptr;
+    void OnPageAction() override;  // starts the burn
+    bool IsJobRunning() const override { return m_burnRunning || m_secondJobRunning; }
+    void BringJobToFront() override;
+
+    // Set by the burn's workers.
+    void SetBurnRunning(bool running) { m_burnRunning = running; }
+    void SetSecondJobRunning(bool running) { m_secondJobRunning = running; }
 
 private:
     int m_resetCount = 0;
+    std::atomic<bool> m_burnRunning{false};
+    std::atomic<bool> m_secondJobRunning{false};
+    QWidget* m_burnProgressWindow = nullptr;
+    QWidget* m_secondProgressWindow = nullptr;
 };
 
 }  // namespace plenk

@@ -4,7 +4,7 @@
 
 namespace plenk {
 
-void CDlgTranscoder::OnStartTranscode()
+void CDlgTranscoder::OnPageAction()
 {
     Tell("Please select a transcode preset and format to continue.", kIconInformation);
 }

@@ -11,8 +11,7 @@ public:
     explicit CDlgTranscoder(QWidget* parent) : PlaceholderPage(kTemplateId, "Trascoder", parent) {}
 
     void ResetPage() {}
-    void SlideContentPage(bool menuShown) { SetMenuCollapsed(!menuShown); }
-    void OnStartTranscode();
+    void OnPageAction() override;  // starts the transcode
 };
 
 }  // namespace plenk

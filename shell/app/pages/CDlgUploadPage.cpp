@@ -53,6 +53,16 @@ void CDlgUploadPage::DeleteIncompleteAsperaUploads()
     m_incomplete.clear();
 }
 
-void CDlgUploadPage::OnUpload() { Tell("No files have been added. Please add files to continue.", kIconInformation); }
+void CDlgUploadPage::OnPageAction()
+{
+    Tell("No files have been added. Please add files to continue.", kIconInformation);
+}
+
+void CDlgUploadPage::BringJobToFront()
+{
+    if (m_ripRunning) BringToFront(m_ripProgressWindow);
+    if (m_uploadRunning)
+        BringToFront(Settings() && Settings()->has_permission_82 ? m_asperaTransferWindow : m_webTransferWindow);
+}
 
 }  // namespace plenk

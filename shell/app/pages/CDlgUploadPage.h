@@ -1,6 +1,7 @@
 #pragma once
 #include "shell/app/pages/PlaceholderPage.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,21 +25,29 @@ public:
     bool FindIncompleteAsperaUploads();
     void ResumeIncompleteAsperaUploads();
     void DeleteIncompleteAsperaUploads();
-    void SlidePanel(bool menuShown) { SetMenuCollapsed(!menuShown); }
-    void OnUpload();
+    void SetHelpUrl(const std::string& url) { m_helpUrl = url; }
+    const std::string& HelpUrl() const { return m_helpUrl; }
 
-    std::string m_helpUrl;
-    bool m_ripRunning = false;
-    bool m_uploadRunning = false;
-    bool m_running = false;
-    QWidget* m_ripProgressWindow = nullptr;
-    QWidget* m_asperaTransferWindow = nullptr;
-    QWidget* m_webTransferWindow = nullptr;
+    void OnPageAction() override;  // starts the upload
+    bool IsJobRunning() const override { return m_uploadRunning; }
+    void BringJobToFront() override;
+
+    // Set by the rip and upload workers; StopWorkers asks them to end.
+    void SetRipRunning(bool running) { m_ripRunning = running; }
+    void SetUploadRunning(bool running) { m_uploadRunning = running; }
+    void StopWorkers() { m_workersGo = false; }
 
     const std::vector<std::string>& IncompleteUploads() const { return m_incomplete; }
     const std::vector<std::pair<std::string, int>>& Organizations() const { return m_organizations; }
 
 private:
+    std::string m_helpUrl;
+    std::atomic<bool> m_ripRunning{false};
+    std::atomic<bool> m_uploadRunning{false};
+    std::atomic<bool> m_workersGo{false};
+    QWidget* m_ripProgressWindow = nullptr;
+    QWidget* m_asperaTransferWindow = nullptr;
+    QWidget* m_webTransferWindow = nullptr;
     std::vector<std::string> m_incomplete;
     std::vector<std::pair<std::string, int>> m_organizations;
 };

@@ -4,7 +4,7 @@
 
 namespace plenk {
 
-void CDlgWatermarkScanner::OnStartScan()
+void CDlgWatermarkScanner::OnPageAction()
 {
     if (m_scanRunning) return;
     if (m_fileCount == 0) Tell("No audio tracks added to scanner list.", kIconInformation);

@@ -15,7 +15,6 @@ public:
     // The address carries the session's token: it is kept, never shown.
     void SetUrl(const std::string& url) { m_url = url; }
     void Navigate() { ++m_navigations; }
-    void Slide(bool collapse) { SetMenuCollapsed(collapse); }
 
     const std::string& Url() const { return m_url; }
     int Navigations() const { return m_navigations; }

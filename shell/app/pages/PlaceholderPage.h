@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/app/pages/MainWindowPage.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
@@ -8,17 +9,14 @@ class QLabel;
 
 namespace plenk {
 
-struct AgentSettings;
-
 // A page of the main window whose own workflow is not part of this build
 // yet: it keeps the calls and marks the main window uses, and shows its name.
-class PlaceholderPage : public CDialogSK, public PlenkBkgroundClr {
+class PlaceholderPage : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
     Q_OBJECT
 public:
     PlaceholderPage(int templateId, const char* title, QWidget* parent);
 
-    void SetSettings(AgentSettings* settings) { m_settings = settings; }
-    AgentSettings* Settings() const { return m_settings; }
+    void OnMenuSlide(bool menuShown) override { SetMenuCollapsed(!menuShown); }
     bool MenuCollapsed() const { return m_menuCollapsed; }
     QString Title() const;
 
@@ -26,9 +24,10 @@ protected:
     void SetMenuCollapsed(bool collapsed) { m_menuCollapsed = collapsed; }
     // The page's messages, with the button set OK and the given icon.
     void Tell(const std::string& text, int iconKind);
+    // A job's progress window, restored and raised (nothing without one).
+    static void BringToFront(QWidget* window);
 
 private:
-    AgentSettings* m_settings = nullptr;
     QLabel* m_title;
     bool m_menuCollapsed = false;
 };

@@ -1,6 +1,6 @@
 #include "core/settings/ConnectionSettings.h"
 #include "download/media/PlenkCartChunk.h"
-#include "tests/media/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <cstring>

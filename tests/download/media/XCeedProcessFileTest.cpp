@@ -1,5 +1,5 @@
 #include "download/media/XCeedProcessFile.h"
-#include "tests/media/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>

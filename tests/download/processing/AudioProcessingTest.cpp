@@ -86,7 +86,7 @@ TEST_F(AudioProcessingTest, WavOverThirtySecondsIsMarkedOnceAndGetsItsCartChunk)
     EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
     EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: OnEndThread Thread Ended With Code - 0"));
-    EXPECT_TRUE(log.contains("DEBUG|CDLGDOWNLOAD: Complete"));
+    EXPECT_TRUE(log.contains("DEBUG CDLGDOWNLOAD: Complete"));
 }
 
 TEST_F(AudioProcessingTest, FourStepsMoveTheBarByQuarters)
@@ -157,7 +157,7 @@ TEST_F(AudioProcessingTest, DigestMismatchDropsTheFileAndReportsIt)
     ExpectDropped(item);
     EXPECT_TRUE(engine.jobs().empty());
     EXPECT_TRUE(
-        log.contains("ERROR|CDLGDOWNLOAD: MD5 Check Failed Given: 00000000000000000000000000000000 "
+        log.contains("ERROR CDLGDOWNLOAD: MD5 Check Failed Given: 00000000000000000000000000000000 "
                      "Calculated: " +
                      Md5sum(work / "in.wav")));
 
@@ -195,7 +195,7 @@ TEST_F(AudioProcessingTest, UnknownAudioTypeIsDroppedAndReported)
 {
     auto item = Delivery(MakeWav(work / "in.wav", 31), "track.aiff", ".aiff");
     Process(item);
-    EXPECT_TRUE(log.contains("FATAL|CDLGDOWNLOAD: Watermark Passed An Unknown FileType 10"));
+    EXPECT_TRUE(log.contains("FATAL CDLGDOWNLOAD: Watermark Passed An Unknown FileType 10"));
     EXPECT_TRUE(engine.jobs().empty());
     ExpectDropped(item);
 }
@@ -244,7 +244,7 @@ TEST_F(AudioProcessingTest, BadInputIsDroppedAndReported)
         auto item = c.make();
         Process(item);
         EXPECT_TRUE(log.contains(c.logText));
-        EXPECT_TRUE(log.contains("ERROR|CDLGDOWNLOAD: Failed|"));
+        EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed @"));
         ExpectDropped(item);
         log.clear();
     }
@@ -265,7 +265,7 @@ TEST_F(AudioProcessingTest, CoverThatIsNoImageIsLeftOffAndTheMp3Delivered)
     std::string tags = RunCommand("mutagen-inspect '" + placed + "'");
     EXPECT_NE(tags.find("TIT2=Song Title"), std::string::npos) << tags;
     EXPECT_EQ(tags.find("APIC"), std::string::npos) << tags;
-    EXPECT_TRUE(log.contains("FATAL|CDLGDOWNLOAD: ID3 Tag of MP3 " + item.destination_path + " threw an error"));
+    EXPECT_TRUE(log.contains("FATAL CDLGDOWNLOAD: ID3 Tag of MP3 " + item.destination_path + " threw an error"));
     EXPECT_FALSE(fs::exists(Audio() + "/Artwork/cover_100jpg.jpg")) << "no later delivery takes it for a cover";
     EXPECT_EQ(observer.states(), kCompleteStates);
 }
@@ -290,7 +290,7 @@ TEST_F(AudioProcessingTest, FailedMoveIsReportedWhileTheFileIsStillInTheTemporar
     EXPECT_TRUE(fs::exists(Tmp() + "/track.wav")) << "kept until the report has been made";
     processing.Wait();
     EXPECT_FALSE(processing.Running());
-    EXPECT_TRUE(log.contains("ERROR|CDLGDOWNLOAD: Failed To Move The Complete Download!"));
+    EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed To Move The Complete Download!"));
     ExpectDropped(item);
 }
 

@@ -7,7 +7,7 @@
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TempDir.h"
-#include "tests/webservices/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

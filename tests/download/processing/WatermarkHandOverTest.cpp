@@ -49,7 +49,7 @@ TEST_F(WatermarkHandOverTest, TextThatIsNotThirtyTwoCharactersFailsEveryAttemptW
     EXPECT_FALSE(Embed());
     EXPECT_TRUE(engine.jobs().empty());
     EXPECT_EQ(service.requestsOf("CreateMediaValueWatermark").size(), 3u);
-    EXPECT_TRUE(log.contains("INFO|CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process."));
+    EXPECT_TRUE(log.contains("INFO CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process."));
     EXPECT_FALSE(fs::exists(request.output));
 }
 
@@ -58,8 +58,8 @@ TEST_F(WatermarkHandOverTest, RefusedPayloadAndMissingCodecFailTheirAttemptOnly)
     engine.Script({Outcome::RefusePayload, Outcome::NoCodec, Outcome::Finish});
     EXPECT_TRUE(Embed());
     EXPECT_EQ(engine.jobs().size(), 1u) << "no job for the refused attempts";
-    EXPECT_TRUE(log.contains("INFO|CDLGDOWNLOAD: Watermark Failed To Set Encoder."));
-    EXPECT_TRUE(log.contains("INFO|CDLGDOWNLOAD: Watermark Failed To Initialize File Codec."));
+    EXPECT_TRUE(log.contains("INFO CDLGDOWNLOAD: Watermark Failed To Set Encoder."));
+    EXPECT_TRUE(log.contains("INFO CDLGDOWNLOAD: Watermark Failed To Initialize File Codec."));
 }
 
 TEST_F(WatermarkHandOverTest, SilentJobIsStoppedAndTheNextAttemptRuns)
@@ -81,7 +81,7 @@ TEST_F(WatermarkHandOverTest, JobThatIgnoresTheStopEndsTheAttempts)
     EXPECT_TRUE(handOver.EngineStuck());
     EXPECT_EQ(engine.jobs().size(), 1u) << "a busy engine gets no second job";
     EXPECT_EQ(engine.stopRequests(), 1);
-    EXPECT_TRUE(log.contains("ERROR|CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!"));
+    EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!"));
 }
 
 TEST(WatermarkBarValueTest, ProgressMovesTheBarBetweenTwoSteps)

@@ -2,7 +2,7 @@
 #include "download/workflow/DownloadCycle.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TempDir.h"
-#include "tests/webservices/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Values of any content never change a document's structure, unknown kinds
 // give the log line and an empty manifest, and the release elements.
-#include "tests/media/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/upload/metadata/MetadataBuilders.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace plenk::platform {
+
+// The user's home folder: $HOME when set, else the password database's entry
+// for this user. Empty when neither gives one (never a shared folder).
+std::string UserHomeFolder();
+
+}  // namespace plenk::platform

@@ -1,0 +1,3 @@
+#pragma once
+// Symbols the library hands to its callers.
+#define QAPROBE_API __attribute__((visibility("default")))

@@ -1,0 +1,59 @@
+#include "qaprobe/YUVHelper.h"
+
+#include "qaprobe/KFVideoStream.h"
+#include "qaprobe/PixelFormats.h"
+
+#include <cstdio>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+YUVPixel YUVHelper::getYUVPixelFromFrame(const KFVideoFrameYUV* frame, int x, int y)
+{
+    YUVPixel pixel;
+    if (!frame || !frame->valid || !frame->frame) return pixel;
+    int chromaX = x;
+    int chromaY = y;
+    switch (qaprobe::Subsampling(frame->pixelFormat)) {
+        case 444:
+            break;
+        case 422:
+            chromaX = x / 2;
+            break;
+        case 420:
+            chromaX = x / 2;
+            chromaY = y / 2;
+            break;
+        default:
+            std::printf(
+                "YUVHelper::getYUVPixelFromFrame - specified pixel format not supported, expected (444, 422, 420).\n");
+            return pixel;
+    }
+    if (x < 0 || y < 0 || x >= frame->width || y >= frame->height) return pixel;
+    const AVFrame* picture = frame->frame;
+    pixel.Y = picture->data[0][y * picture->linesize[0] + x];
+    pixel.U = picture->data[1][chromaY * picture->linesize[1] + chromaX];
+    pixel.V = picture->data[2][chromaY * picture->linesize[2] + chromaX];
+    pixel.valid = true;
+    return pixel;
+}
+
+RGBPixel YuvToRgb(int Y, int U, int V, bool valid, float Kb, float Kr)
+{
+    RGBPixel rgb;
+    if (!valid) return rgb;
+    // Single precision throughout: 235 then gives exactly 255.
+    const float s = 255.0f / 219.0f;
+    const float t = 255.0f / 112.0f;
+    const float y = static_cast<float>(Y - 16);
+    const float u = static_cast<float>(U - 128);
+    const float v = static_cast<float>(V - 128);
+    const float kb = Kb;
+    const float kr = Kr;
+    rgb.R = static_cast<int>(s * y + t * (1 - kr) * v);
+    rgb.G = static_cast<int>(s * y - t * kb * (1 - kb) / (1 - kb - kr) * u - t * kr * (1 - kr) / (1 - kb - kr) * v);
+    rgb.B = static_cast<int>(s * y + t * (1 - kb) * u);
+    rgb.valid = true;
+    return rgb;
+}

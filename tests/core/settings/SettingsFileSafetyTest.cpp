@@ -1,0 +1,111 @@
+#include "core/settings/SettingsFile.h"
+#include "tests/core/settings/SettingsTestHome.h"
+#include "tests/support/LogCapture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace plenk;
+using plenk::test::LogCapture;
+using plenk::test::RunCommand;
+using plenk::test::WriteFile;
+
+namespace {
+
+class SettingsFileSafety : public plenk::test::SettingsTestHome {
+protected:
+    mode_t Mode(const std::string& path) const
+    {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+};
+
+}  // namespace
+
+// A FIFO would hang the start-up, /dev/zero would eat the memory: only a
+// regular file of at most 4 MiB is read, anything else starts on defaults.
+TEST_F(SettingsFileSafety, OnlyASmallRegularFileIsRead)
+{
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"device", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+        {"over 4 MiB",
+         [](const std::string& path) {
+             std::string text = DefaultSettingsFileText();
+             text.insert(text.find("</config>"), std::string(4 * 1024 * 1024, ' '));
+             WriteFile(path, text);
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(unlink(configPath().c_str()), 0) << c.name;
+        c.make(configPath());
+        LogCapture log;
+        AgentSettings settings;
+        EXPECT_FALSE(LoadAgentSettings(settings)) << c.name;
+        EXPECT_EQ(settings.host, "services.plenk.test") << c.name << ": the defaults";
+        int lines = 0;
+        for (const std::string& line : log.lines()) lines += line.find(configPath()) != std::string::npos;
+        EXPECT_EQ(lines, 1) << c.name << "\n" << log.all();
+        EXPECT_EQ(ReadConfigValue(home(), "//host"), "") << c.name;
+        EXPECT_FALSE(WriteConfigValue(home(), "host", "x")) << c.name;
+    }
+}
+
+// Passwords live in this file: whatever mode a copied-in file had, a write
+// or a start leaves it readable by its owner only.
+TEST_F(SettingsFileSafety, EveryWriteAndStartLeavesTheFile0600)
+{
+    ASSERT_EQ(chmod(configPath().c_str(), 0644), 0);
+    ASSERT_TRUE(WriteConfigValue(home(), "proxy_pwd", "s3cret"));
+    EXPECT_EQ(Mode(configPath()), 0600u);
+
+    ASSERT_EQ(chmod(configPath().c_str(), 0644), 0);
+    ASSERT_TRUE(EnsureHomeLayout(home()));
+    EXPECT_EQ(Mode(configPath()), 0600u);
+}
+
+// Temp copies left by killed writers go at start-up; a running writer's stays.
+TEST_F(SettingsFileSafety, StartUpRemovesOnlyStaleTempCopies)
+{
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+    const std::string deadWriter = configPath() + ".tmp." + std::to_string(child) + ".a1b2c3";
+    const std::string liveWriter = configPath() + ".tmp." + std::to_string(getpid()) + ".d4e5f6";
+    const std::string oldUnnamed = configPath() + ".tmp.Q1w2E3";
+    const std::string freshUnnamed = configPath() + ".tmp.R4t5Y6";
+    for (const std::string& path : {deadWriter, liveWriter, oldUnnamed, freshUnnamed})
+        WriteFile(path, "<config><proxy_pwd>s3cret</proxy_pwd></config>");
+    const timespec tenMinutesAgo[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, oldUnnamed.c_str(), tenMinutesAgo, 0), 0);
+
+    ASSERT_TRUE(EnsureHomeLayout(home()));
+    EXPECT_NE(access(deadWriter.c_str(), F_OK), 0) << "the writer is gone";
+    EXPECT_NE(access(oldUnnamed.c_str(), F_OK), 0) << "older than a few minutes";
+    EXPECT_EQ(access(liveWriter.c_str(), F_OK), 0) << "a running writer's file stays";
+    EXPECT_EQ(access(freshUnnamed.c_str(), F_OK), 0);
+}
+
+// A secret given to plenk-settings on standard input stays off its command line.
+TEST_F(SettingsFileSafety, ToolTakesTheValueFromStandardInput)
+{
+    const std::string tool = "'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "'";
+    int status = -1;
+    RunCommand("printf 'pa ss\\n' | " + tool + " --set proxy_pwd -", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadConfigValue(home(), "//proxy_pwd"), "pa ss");
+    EXPECT_EQ(Mode(configPath()), 0600u);
+
+    RunCommand(tool + " --set no_such_key x", &status);
+    EXPECT_NE(status, 0) << "only keys of the settings table";
+}

@@ -1,0 +1,182 @@
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingsFile.h"
+#include "tests/core/settings/SettingsTestHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace plenk;
+using plenk::test::ReadFile;
+using plenk::test::RunCommand;
+using plenk::test::TempDir;
+using plenk::test::WriteFile;
+
+namespace {
+
+class SettingsFile : public plenk::test::SettingsTestHome {};
+
+std::string Sel(const std::string& file, const std::string& key)
+{
+    return RunCommand("xmlstarlet sel -t -v '//" + key + "' '" + file + "'");
+}
+
+std::string Canonical(const std::string& file) { return RunCommand("xmllint --c14n '" + file + "'"); }
+
+}  // namespace
+
+TEST_F(SettingsFile, LoadsEveryKeyOfTheShippedFile)
+{
+    WriteConfigWith("host", "media.example.test");
+    AgentSettings settings;
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.home_folder, home());
+    EXPECT_EQ(settings.host, "media.example.test");
+    EXPECT_EQ(GetConnectionSettings().host, "media.example.test");
+    EXPECT_EQ(GetConnectionSettings().web_root, "/PLENK.WebApp.Public/");
+    EXPECT_EQ(settings.show_ballon_alerts, 1);
+    EXPECT_EQ(settings.download_advanced_set_2, -1);
+    EXPECT_EQ(settings.keep_days_log, 14);
+    EXPECT_EQ(settings.basic_video_qa, 1);
+    EXPECT_EQ(settings.polling_frequency, "5");
+}
+
+TEST_F(SettingsFile, EmptyDownloadFolderIsFilledAndKeptInTheFile)
+{
+    AgentSettings settings;
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.audio_download_folder, home() + "/data/download");
+    EXPECT_EQ(Sel(configPath(), "audio_download_folder"), home() + "/data/download");
+    EXPECT_EQ(Sel(configPath(), "video_download_folder"), home() + "/data/download");
+
+    ASSERT_TRUE(WriteConfigValue(home(), "audio_download_folder", "/srv/audio"));
+    std::string before = ReadFile(configPath());
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.audio_download_folder, "/srv/audio");
+    EXPECT_EQ(ReadFile(configPath()), before) << "a set folder must not rewrite the file";
+}
+
+TEST_F(SettingsFile, MissingKeyGetsItsDefaultAndTheLaterKeysStillLoad)
+{
+    WriteConfigWith("copymove_rule_4_path", "/srv/rule4");  // a key after the missing one
+    std::string xml = ReadFile(configPath());
+    auto at = xml.find("  <copymove_rule_3_type>");
+    xml.erase(at, xml.find('\n', at) + 1 - at);
+    WriteFile(configPath(), xml);
+
+    AgentSettings settings;
+    settings.copymove_rule_3_type = 42;
+    EXPECT_FALSE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.copymove_rule_3_type, 0) << "the default, not the old value";
+    EXPECT_EQ(settings.copymove_rule_4_path, "/srv/rule4");
+    EXPECT_EQ(settings.run_fieldDominance_test, 1);
+}
+
+TEST_F(SettingsFile, UnreadableFileRunsOnDefaultsAndIsNeverOverwritten)
+{
+    const char* broken[] = {"", "   \n", "not xml at all", "<config><host>x</config>", "<?xml version=\"1.0\"?>"};
+    for (const char* content : broken) {
+        SCOPED_TRACE(std::string("content \"") + content + "\"");
+        WriteFile(configPath(), content);
+        AgentSettings settings;
+        EXPECT_FALSE(LoadAgentSettings(settings));
+        EXPECT_EQ(settings.host, "services.plenk.test");
+        EXPECT_EQ(settings.audio_download_folder, home() + "/data/download");
+        EXPECT_EQ(GetConnectionSettings().protocol, "https");
+        EXPECT_EQ(ReadFile(configPath()), content);
+    }
+}
+
+TEST_F(SettingsFile, ReadsAndKeepsEachOfTheFourEncodings)
+{
+    const std::string value = "Caf\xC3\xA9 \xE2\x82\xAC";  // "Café €" in UTF-8
+    struct Case {
+        const char* name;
+        const char* iconv;  // target encoding of the file
+        const char* declaration;
+    } cases[] = {
+        {"utf-8", "UTF-8", "utf-8"},
+        {"utf-16le with BOM", "UTF-16", "UTF-16"},  // iconv's UTF-16 writes a BOM (little-endian here)
+        {"utf-16be with BOM", "UTF-16BE", "UTF-16"},
+        {"windows-1252", "WINDOWS-1252", "windows-1252"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xml = DefaultSettingsFileText();
+        xml.replace(xml.find("utf-8"), 5, c.declaration);
+        xml.replace(xml.find("<ad_autofill_producer></ad_autofill_producer>"), 45,
+                    "<ad_autofill_producer>" + value + "</ad_autofill_producer>");
+        std::string utf8Path = configPath() + ".utf8";
+        WriteFile(utf8Path, xml);
+        std::string bom = std::string(c.iconv) == "UTF-16BE" ? "printf '\\376\\377' > '" + configPath() + "'; "
+                                                             : "rm -f '" + configPath() + "'; ";
+        int status = 0;
+        RunCommand(bom + "iconv -f UTF-8 -t " + c.iconv + " '" + utf8Path + "' >> '" + configPath() + "'", &status);
+        ASSERT_EQ(status, 0);
+
+        AgentSettings settings;
+        ASSERT_TRUE(LoadAgentSettings(settings));
+        EXPECT_EQ(settings.ad_autofill_producer, value);
+
+        ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language",
+                                     "Fran\xC3\xA7"
+                                     "ais"));
+        EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_language"),
+                  "Fran\xC3\xA7"
+                  "ais");
+        EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_producer"), value) << "the file kept its encoding";
+        EXPECT_EQ(Sel(configPath(), "ad_autofill_producer"), value);
+    }
+}
+
+TEST_F(SettingsFile, WriteConfigValueChangesOnlyThatElement)
+{
+    std::string xml = DefaultSettingsFileText();
+    xml.insert(xml.find("<config>") + 8,
+               "\n  <!-- kept -->\r\n  <group><last_update_date>1-1-2020</last_update_date></group>");
+    xml.erase(xml.find("  <last_update_date></last_update_date>\n"), 40);
+    WriteFile(configPath(), xml);
+    WriteFile(home() + "/before.xml", xml);
+
+    ASSERT_TRUE(WriteConfigValue(home(), "last_update_date", "12-12-2026"));
+    EXPECT_EQ(Sel(configPath(), "last_update_date"), "12-12-2026");
+    EXPECT_EQ(ReadConfigValue(home(), "//last_update_date"), "12-12-2026");
+
+    std::string expected = xml;
+    expected.replace(expected.find("1-1-2020"), 8, "12-12-2026");
+    EXPECT_EQ(ReadFile(configPath()), expected) << "comments, nesting and line ends stay as they were";
+    WriteFile(home() + "/expected.xml", expected);
+    EXPECT_EQ(Canonical(configPath()), Canonical(home() + "/expected.xml"));
+}
+
+TEST_F(SettingsFile, WriteConfigValueOfAMissingKeyLeavesTheFileByteIdentical)
+{
+    TempDir logHome;
+    ASSERT_TRUE(EnsureHomeLayout(logHome.path()));
+    LoadLoggerLibraryFrom(std::string(PLENK_BINARY_DIR) + "/bin", logHome.path());
+
+    std::string before = ReadFile(configPath());
+    EXPECT_FALSE(WriteConfigValue(home(), "no_such_key", "x"));
+    EXPECT_EQ(ReadFile(configPath()), before);
+    std::string logs = RunCommand("cat '" + logHome.path() + "'/data/logs/*.log");
+    EXPECT_NE(logs.find("No such section in the config file: //no_such_key"), std::string::npos) << logs;
+}
+
+TEST_F(SettingsFile, ReadConfigValueOfMissingFileOrElementIsEmpty)
+{
+    EXPECT_EQ(ReadConfigValue(home(), "//no_such_key"), "");
+    EXPECT_EQ(ReadConfigValue(home(), "//media_info_lgpl").empty(), false);
+    EXPECT_EQ(ReadConfigValue(home() + "/nowhere", "//host"), "");
+    EXPECT_EQ(ReadConfigValue(home(), "//["), "") << "a malformed XPath is no element";
+}
+
+TEST_F(SettingsFile, FirstElementOfANameWinsAtAnyDepth)
+{
+    std::string xml = DefaultSettingsFileText();
+    xml.erase(xml.find("  <host>"), xml.find("\n", xml.find("  <host>")) - xml.find("  <host>") + 1);
+    xml.replace(xml.find("<config>"), 8, "<config><a><b><host>nested.test</host></b></a>");
+    xml.replace(xml.find("</config>"), 9, "<host>second.test</host></config>");
+    WriteFile(configPath(), xml);
+    AgentSettings settings;
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.host, "nested.test");
+}

@@ -1,0 +1,278 @@
+#include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingsFile.h"
+#include "core/transfer/TransferSession.h"
+#include "shell/app/CMainMenuDlg.h"
+#include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/CSubMenuDlg.h"
+#include "shell/app/CSubMenuDownloadDlg.h"
+#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionRules.h"
+#include "shell/app/pages/CDlgBurn.h"
+#include "shell/app/pages/CDlgUpload.h"
+#include "shell/app/pages/CDlgUploadAdvertising.h"
+#include "shell/app/pages/CDlgWatermarkScanner.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CSystemTray.h"
+#include "tests/shell/app/ShellTestHome.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempDir.h"
+
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareHome(m_home.path(), m_service.port());
+        setenv("PLENK_HOME", m_home.path().c_str(), 1);
+        m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_login);
+        ASSERT_TRUE(m_window->Create());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        unsetenv("PLENK_HOME");
+        SetConnectionSettings({});
+    }
+
+    // The log-in page closes itself; the watcher then fetches the configuration.
+    void LogIn()
+    {
+        m_window->StartLogin();
+        m_window->OnLoginWatchTimer();
+    }
+
+    LocalService m_service;
+    TempDir m_home;
+    SessionClock m_clock;
+    DirectLogin m_login;
+    BoxAnswerer m_user;
+    std::unique_ptr<CPlenkAgentDlg> m_window;
+};
+
+const std::string kRelease = "You are in the process of creating a release. Please cancel before continuing.";
+}  // namespace
+
+TEST_F(MainWindowTest, StartsLoggedOffThenLogsInToTheWelcomePage)
+{
+    EXPECT_FALSE(m_window->IsLoggedIn());
+    EXPECT_FALSE(m_window->IsMenuShown());  // slid out once at start-up
+    EXPECT_EQ(m_window->windowTitle(), "PLENK Manager");
+    EXPECT_FALSE(m_window->MainMenu()->Button(0)->isEnabled());
+    EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged Off");
+    EXPECT_EQ(m_window->Settings()->agent_token.size(), 36u);
+    EXPECT_TRUE(m_window->LoginWatchTimer().isActive());
+
+    LogIn();
+    ASSERT_TRUE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_service.requestsOf("GetAgentConfiguration").size(), 1u);
+    EXPECT_EQ(m_window->PageCode(), kPageWelcome);
+    EXPECT_EQ(m_window->windowTitle(), "PLENK Manager - Welcome");
+    EXPECT_TRUE(m_window->IsMenuShown());
+    EXPECT_TRUE(m_window->MainMenu()->Button(0)->isEnabled());
+    EXPECT_EQ(m_window->Settings()->contact_name, "Local Tester");
+    EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged In");
+    EXPECT_TRUE(m_window->PollingTimer().isActive());
+    EXPECT_TRUE(m_window->InactivityTimer().isActive());
+    EXPECT_EQ(m_window->DownloadMenu()->ReceiveBufferSize(),
+              ReceiveBufferSize(m_window->Settings()->download_buffer_size));
+}
+
+TEST_F(MainWindowTest, PagesTitlesPageButtonAndMenuSlide)
+{
+    LogIn();
+    const std::pair<int, const char*> pages[] = {{kPageDownloadMenu, "Download Menu"},
+                                                 {kPageWatermarkMenu, "Watermark Menu"},
+                                                 {kPageBurnMenu, "Burn Menu"},
+                                                 {kPageWatermarkScanner, "Watermark Scanner"},
+                                                 {kPageTranscoder, "Trascoder"},
+                                                 {kPageBurnAudioCd, "Burn Audio CD"},
+                                                 {kPageBurnWatermarkCd, "Burn Watermark Audio CD"},
+                                                 {kPageCreateRelease, "Create Release"},
+                                                 {kPageCreateOrder, "Create Order"}};
+    for (auto [code, title] : pages) {
+        m_window->ShowPage(code);
+        EXPECT_EQ(m_window->windowTitle().toStdString(), std::string("PLENK Manager - ") + title);
+        ASSERT_NE(m_window->CurrentPage(), nullptr);
+        EXPECT_TRUE(m_window->CurrentPage()->isVisible());
+        EXPECT_EQ(m_window->CurrentPage()->geometry(), m_window->PageArea());
+        const bool hasAction = code == kPageWatermarkScanner || code == kPageTranscoder || code == kPageBurnAudioCd ||
+                               code == kPageBurnWatermarkCd || code >= kPageCreateRelease;
+        EXPECT_EQ(m_window->BarButton(CPlenkAgentDlg::kPageAction)->isVisible(), hasAction) << code;
+    }
+    EXPECT_EQ(m_window->BurnWindow()->ResetCount(), 1);
+    QWidget* order = m_window->CurrentPage();
+    m_window->ShowUploadPage(kPageUploadFile);  // keeps the window and the title
+    EXPECT_EQ(m_window->CurrentPage(), order);
+    EXPECT_EQ(m_window->windowTitle(), "PLENK Manager - Create Order");
+
+    m_window->Settings()->is_advertising = 0;
+    m_window->OnMainMenuButton(1);
+    EXPECT_EQ(m_window->PageCode(), kPageCreateRelease);
+    m_window->ShowPage(kPageDownloadMenu);
+    m_window->Settings()->is_advertising = 1;
+    m_window->OnMainMenuButton(1);
+    EXPECT_EQ(m_window->PageCode(), kPageCreateOrder);
+
+    m_window->ShowPage(kPageDownloadMenu);
+    const QRect shown = m_window->PageArea();
+    m_window->OnShowHideMenu();
+    EXPECT_EQ(m_window->PageArea(), QRect(26, shown.top(), 753, shown.height()));
+    EXPECT_TRUE(m_window->DownloadMenu()->IsSlid());
+    m_window->OnShowHideMenu();
+    EXPECT_EQ(m_window->PageArea(), shown);
+    EXPECT_FALSE(m_window->DownloadMenu()->IsSlid());
+}
+
+// The menus only signal: a click on a menu button reaches the main window's page table.
+TEST_F(MainWindowTest, MenuButtonsOpenTheirPagesThroughTheMainWindow)
+{
+    LogIn();
+    m_window->MainMenu()->Button(3)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageBurnMenu);
+    auto* burnMenu = qobject_cast<CSubMenuDlg*>(m_window->CurrentPage());
+    ASSERT_NE(burnMenu, nullptr);
+    burnMenu->Button(1292)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageBurnAudioCd);
+    EXPECT_EQ(m_window->CurrentPage(), m_window->BurnWindow());
+
+    m_window->MainMenu()->Button(2)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageWatermarkMenu);
+    auto* toolsMenu = qobject_cast<CSubMenuDlg*>(m_window->CurrentPage());
+    ASSERT_NE(toolsMenu, nullptr);
+    toolsMenu->Button(1243)->click();
+    EXPECT_EQ(m_window->PageCode(), kPageWatermarkScanner);
+    EXPECT_EQ(m_window->CurrentPage(), m_window->Scanner());
+}
+
+// A job works on the copy it took at its start: a reload of the preferences
+// changes the window's record, not the job's view.
+TEST_F(MainWindowTest, AJobsSettingsCopyOutlivesAReload)
+{
+    LogIn();
+    const AgentSettings job = m_window->ReleaseWindow()->SettingsSnapshot();
+    ASSERT_TRUE(WriteConfigValue(m_home.path(), "polling_frequency", "42"));
+    LoadAgentSettings(*m_window->Settings());
+    EXPECT_EQ(m_window->Settings()->polling_frequency, "42");
+    EXPECT_EQ(job.polling_frequency, "5");
+    EXPECT_EQ(job.agent_token, m_window->Settings()->agent_token);
+}
+
+TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
+{
+    LogIn();
+    EXPECT_TRUE(m_window->CanEndSession());
+    EXPECT_TRUE(m_user.Texts().empty());
+
+    m_window->ReleaseWindow()->SetUploadRunning(true);
+    m_window->BurnWindow()->SetSecondJobRunning(true);
+    m_window->DownloadMenu()->SetDownloadBusy(true);
+    EXPECT_FALSE(m_window->CanEndSession());
+    EXPECT_EQ(m_user.Texts(),
+              (std::vector<std::string>{
+                  kRelease, "You are in the process of creating an audio CD. Please cancel before continuing.",
+                  "You are in the process of downloading files. Please cancel before continuing."}));
+
+    m_user.Clear();
+    m_window->BurnWindow()->SetSecondJobRunning(false);
+    m_window->DownloadMenu()->SetDownloadBusy(false);
+    m_window->Settings()->is_advertising = 1;
+    m_window->OrderWindow()->SetUploadRunning(true);
+    EXPECT_FALSE(m_window->CanEndSession());
+    EXPECT_EQ(m_user.Texts(), std::vector<std::string>{
+                                  "You are in the process of creating an order. Please cancel before continuing."});
+}
+
+TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
+{
+    LogIn();
+    m_user.SetAnswer(false);
+    m_window->OnExit();
+    EXPECT_FALSE(m_window->IsExitRequested());
+    EXPECT_TRUE(m_window->PollingTimer().isActive());
+    EXPECT_FALSE(m_window->ExitTimer().isActive());
+
+    m_user.SetAnswer(true);
+    m_window->ReleaseWindow()->SetUploadRunning(true);
+    m_window->OnExit();
+    EXPECT_TRUE(m_window->IsExitRequested());
+    EXPECT_TRUE(m_window->ExitTimer().isActive());
+    m_window->OnExitTimer();
+    EXPECT_TRUE(m_window->IsLoggedIn());
+    EXPECT_FALSE(m_window->IsExitRequested());
+    EXPECT_TRUE(m_window->PollingTimer().isActive());
+    EXPECT_EQ(m_user.Texts().back(), kRelease);
+
+    m_window->ReleaseWindow()->SetUploadRunning(false);
+    m_window->OnExit();
+    m_window->OnExitTimer();
+    EXPECT_TRUE(m_window->IsEnded());
+    EXPECT_FALSE(m_window->IsLoggedIn());
+}
+
+TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
+{
+    LogIn();
+    const std::string firstToken = m_window->Settings()->agent_token;
+    for (int minute = 0; minute < 100; ++minute) m_clock.InactivityTick();
+
+    m_window->OnLogInOff();  // answered yes
+    ASSERT_TRUE(m_window->ExitTimer().isActive());
+    m_window->OnExitTimer();
+    EXPECT_FALSE(m_window->IsLoggedIn());
+    EXPECT_FALSE(m_window->InactivityTimer().isActive());
+    EXPECT_EQ(m_window->PageCode(), kPageLogin);
+    EXPECT_NE(m_window->Settings()->agent_token, firstToken);
+    EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged Off");
+
+    m_window->OnLoginWatchTimer();  // the new log-in page has closed
+    ASSERT_TRUE(m_window->IsLoggedIn());
+    EXPECT_TRUE(m_window->InactivityTimer().isActive());
+    EXPECT_EQ(m_clock.IdleMinutes(), 0);
+    EXPECT_EQ(m_service.requestsOf("GetAgentConfiguration").size(), 2u);
+}
+
+TEST_F(MainWindowTest, ASecondProcessVerbWhileLoggedOffOffersTheLogIn)
+{
+    m_user.SetAnswer(true);
+    const int before = m_login.Openings();
+    m_window->HandleMessage(0x40A);
+    EXPECT_EQ(m_user.Texts(), std::vector<std::string>{
+                                  "You need to be logged in to Check For Downloads\nWould you like to log in now?"});
+    EXPECT_EQ(m_login.Openings(), before + 1);
+}
+
+TEST_F(MainWindowTest, AForcedUpdateStartsTheUpdaterWithTheTokenOutOfItsCommandLine)
+{
+    const std::string updater = m_home / "PLENKAPPUpdate";
+    WriteFile(updater, "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/updater.pid\"\nsleep 2\n");
+    chmod(updater.c_str(), 0755);
+    m_service.setReply("AgentUpdateAvailable", "<UpdateAction><Response>ForceUpdate</Response></UpdateAction>");
+
+    LogIn();
+    EXPECT_TRUE(m_window->IsEnded());  // the program ends for the update
+    const std::string token = m_window->Settings()->agent_token;
+    std::string pid;
+    for (int i = 0; i < 100 && pid.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pid = ReadFile(m_home / "updater.pid");
+    }
+    ASSERT_FALSE(pid.empty());
+    pid.pop_back();
+    const std::string cmdline = ReadFile("/proc/" + pid + "/cmdline");
+    EXPECT_NE(cmdline.find(std::string("-ag")), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find(token), std::string::npos);
+    EXPECT_NE(ReadFile("/proc/" + pid + "/environ").find("PLENK_AGENT_TOKEN=" + token), std::string::npos);
+}

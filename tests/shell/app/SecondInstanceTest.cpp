@@ -1,0 +1,124 @@
+#include "shell/app/CPlenkAgentApp.h"
+#include "shell/app/InstanceChannel.h"
+#include "shell/app/logic/AgentMessages.h"
+#include "shell/app/logic/InstanceMutex.h"
+#include "tests/shell/app/ShellTestHome.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempDir.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+// The running instance's side, held by the test: the lock and the socket.
+struct RunningInstance {
+    explicit RunningInstance(const std::string& runtime)
+    {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::string error;
+        PrepareRuntimeFolder(folder, error);
+        held = mutex.TryCreate(folder + "/" + kInstanceName + ".lock");
+        server = std::make_unique<InstanceServer>(folder + "/" + kInstanceName,
+                                                  [this](unsigned message) { messages.push_back(message); });
+        listening = server->Listen();
+    }
+    ~RunningInstance() { unsetenv("XDG_RUNTIME_DIR"); }
+
+    std::string folder;
+    Mutex mutex;
+    bool held = false;
+    bool listening = false;
+    std::unique_ptr<InstanceServer> server;
+    std::vector<unsigned> messages;
+};
+}  // namespace
+
+TEST(SecondInstanceTest, ASecondStartForwardsTheVerbOverTheSocketAndExits)
+{
+    TempDir runtime;
+    RunningInstance running(runtime.path());
+    ASSERT_TRUE(running.held);
+    ASSERT_TRUE(running.listening);
+
+    for (const char* verb : {"plenk:plenkdownload", "PLENK:OpenPreferences"}) {
+        QProcess second;
+        second.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {QString::fromLatin1(verb)});
+        ASSERT_TRUE(second.waitForStarted());
+        for (int i = 0; i < 200 && second.state() != QProcess::NotRunning; ++i) QTest::qWait(25);
+        EXPECT_EQ(second.state(), QProcess::NotRunning) << verb;
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+    EXPECT_EQ(running.messages, (std::vector<unsigned>{WM_CHECK_FOR_DOWNLOADS, WM_OPEN_PREFERENCES}));
+}
+
+TEST(SecondInstanceTest, WithoutAVerbItSaysTheProgramRunsAndEnds)
+{
+    TempDir runtime;
+    RunningInstance running(runtime.path());
+    ASSERT_TRUE(running.held);
+    BoxAnswerer user;
+    CPlenkAgentApp app;
+    const char* argv[] = {"/opt/PLENKAPP"};
+    EXPECT_FALSE(app.InitInstance(1, argv));
+    EXPECT_EQ(user.Texts(), std::vector<std::string>{"This application is already running."});
+    EXPECT_TRUE(running.messages.empty());
+    EXPECT_EQ(app.MainWindow(), nullptr);
+}
+
+TEST(SecondInstanceTest, TheSocketIgnoresAnythingButTheTwoVerbs)
+{
+    TempDir runtime;
+    RunningInstance running(runtime.path());
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(running.folder + "/" + kInstanceName));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("plenk:plenkdownload --evil\n");
+    socket.flush();
+    for (int i = 0; i < 20 && socket.state() == QLocalSocket::ConnectedState; ++i) QTest::qWait(25);
+    EXPECT_TRUE(running.messages.empty());
+    EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
+}
+
+// A client that connects and sends nothing is dropped after the idle time,
+// and connections beyond the cap are refused; a real verb still gets through.
+TEST(SecondInstanceTest, SilentClientsAreDroppedAndTheirNumberIsCapped)
+{
+    TempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string folder, error;
+    ASSERT_TRUE(PrepareRuntimeFolder(folder, error)) << error;
+    unsetenv("XDG_RUNTIME_DIR");
+    const QString path = QString::fromStdString(folder + "/" + kInstanceName);
+    std::vector<unsigned> messages;
+    InstanceServer server(
+        folder + "/" + kInstanceName, [&messages](unsigned message) { messages.push_back(message); }, nullptr,
+        std::chrono::milliseconds(400), 2);
+    ASSERT_TRUE(server.Listen());
+
+    auto unconnected = [](QLocalSocket& socket) { return socket.state() == QLocalSocket::UnconnectedState; };
+    QLocalSocket silent[3];
+    for (QLocalSocket& socket : silent) {
+        socket.connectToServer(path);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        QTest::qWait(20);  // the server takes each in turn
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[2]); }, 5000)) << "over the cap";
+    EXPECT_FALSE(unconnected(silent[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[0]) && unconnected(silent[1]); }, 10000))
+        << "idle clients are dropped";
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write("plenk:plenkdownload\n");
+    client.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0 || unconnected(client); }, 5000));
+    EXPECT_EQ(client.readAll(), QByteArray("0\n"));
+    EXPECT_EQ(messages, std::vector<unsigned>{WM_CHECK_FOR_DOWNLOADS});
+}

@@ -1,0 +1,226 @@
+#include "core/settings/AgentSettings.h"
+#include "shell/widgets/CDlgDownloadChild.h"
+#include "shell/widgets/CDlgImportFile.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CWaitDlg.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/SkinImages.h"
+#include "tests/support/QtTestApp.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace plenk;
+
+namespace {
+QImage Rgb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_RGB32); }
+
+// Runs the box modally and acts on it from inside its own event loop.
+int RunBox(CPlenkMessageBoxDlg& box, const std::function<void(CPlenkMessageBoxDlg&)>& act)
+{
+    QTimer::singleShot(0, &box, [&box, act] { act(box); });
+    return box.exec();
+}
+}  // namespace
+
+TEST(CPlenkMessageBoxDlgTest, LabelSizeFollowsTextLength)
+{
+    struct Case {
+        std::string text;
+        int label;
+    };
+    const std::string accented = "\xC3\xA9";  // one character, two bytes
+    std::string thirtyAccented;
+    for (int i = 0; i < 30; ++i) thirtyAccented += accented;
+    const Case cases[] = {
+        {"", CPlenkMessageBoxDlg::kShortLabel},
+        {std::string(30, 'a'), CPlenkMessageBoxDlg::kShortLabel},
+        {thirtyAccented, CPlenkMessageBoxDlg::kShortLabel},
+        {std::string(31, 'a'), CPlenkMessageBoxDlg::kMediumLabel},
+        {std::string(59, 'a'), CPlenkMessageBoxDlg::kMediumLabel},
+        {std::string(60, 'a'), CPlenkMessageBoxDlg::kLongLabel},
+        {std::string(2000, 'a'), CPlenkMessageBoxDlg::kLongLabel},
+    };
+    for (const Case& c : cases) {
+        CPlenkMessageBoxDlg box;
+        box.SetMessageText(c.text);
+        box.show();
+        for (int id :
+             {CPlenkMessageBoxDlg::kShortLabel, CPlenkMessageBoxDlg::kMediumLabel, CPlenkMessageBoxDlg::kLongLabel}) {
+            auto* label = qobject_cast<QLabel*>(FindControl(&box, id));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->isVisible(), id == c.label) << c.text.size() << " bytes, label " << id;
+            if (id == c.label) {
+                EXPECT_EQ(label->text(), QString::fromStdString(c.text));  // never cut
+            }
+        }
+    }
+}
+
+TEST(CPlenkMessageBoxDlgTest, IconKindPicksItsBitmap)
+{
+    const std::pair<int, int> cases[] = {{kIconError, 259}, {kIconQuestion, 258}, {kIconInformation, 260}, {7, 260}};
+    for (const auto& [kind, bitmap] : cases) {
+        CPlenkMessageBoxDlg box;
+        box.SetIcon(kind);
+        box.show();
+        auto* icon = qobject_cast<QLabel*>(FindControl(&box, CPlenkMessageBoxDlg::kIconLabel));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(Rgb(icon->pixmap()), Rgb(SkinBitmap(bitmap))) << "icon kind " << kind;
+        EXPECT_EQ(icon->size(), QSize(60, 60));
+    }
+}
+
+TEST(CPlenkMessageBoxDlgTest, ButtonSetsShowTheirButtonsOnTheirSlots)
+{
+    struct Case {
+        int set;
+        int slotA, slotB, slotC, slotD;  // 0: hidden and disabled
+        int bitmapA, bitmapB;            // normal bitmaps of A and B
+    };
+    const Case cases[] = {
+        {kButtonsOk, 0, 0, 1127, 0, 0, 0},
+        {kButtonsYesNo, 1128, 1127, 0, 0, 249, 252},
+        {kButtonsOkCancel, 1128, 1127, 0, 0, 255, 192},
+        {kButtonsOkCancelMoreInfo, 1128, 1127, 0, 1333, 255, 192},
+    };
+    for (const Case& c : cases) {
+        CPlenkMessageBoxDlg box;
+        box.SetButtons(c.set);
+        box.show();
+        const std::pair<CPlenkCBitmapButton*, int> buttons[] = {
+            {box.ButtonA(), c.slotA}, {box.ButtonB(), c.slotB}, {box.ButtonC(), c.slotC}, {box.ButtonD(), c.slotD}};
+        for (const auto& [button, slot] : buttons) {
+            EXPECT_EQ(button->isVisible(), slot != 0) << "set " << c.set << " " << button->objectName().toStdString();
+            EXPECT_EQ(button->isEnabled(), slot != 0);
+            if (slot != 0) {
+                EXPECT_EQ(button->geometry(), FindControl(&box, slot)->geometry());
+            }
+        }
+        if (c.bitmapA != 0) {
+            EXPECT_EQ(Rgb(box.ButtonA()->grab()).copy(0, 0, 85, 30), Rgb(SkinBitmap(c.bitmapA)));
+        }
+    }
+}
+
+TEST(CPlenkMessageBoxDlgTest, EachWayOfEndingGivesTheDesignedResult)
+{
+    using Act = std::function<void(CPlenkMessageBoxDlg&)>;
+    const Act clickA = [](CPlenkMessageBoxDlg& b) { QTest::mouseClick(b.ButtonA(), Qt::LeftButton); };
+    const Act clickB = [](CPlenkMessageBoxDlg& b) { QTest::mouseClick(b.ButtonB(), Qt::LeftButton); };
+    const Act clickC = [](CPlenkMessageBoxDlg& b) { QTest::mouseClick(b.ButtonC(), Qt::LeftButton); };
+    const Act escape = [](CPlenkMessageBoxDlg& b) { QTest::keyClick(&b, Qt::Key_Escape); };
+    const Act enter = [](CPlenkMessageBoxDlg& b) { QTest::keyClick(&b, Qt::Key_Return); };
+    const Act close = [](CPlenkMessageBoxDlg& b) { b.close(); };
+    struct Case {
+        const char* name;
+        int set;
+        Act act;
+        int result;
+    };
+    const Case cases[] = {
+        {"OK", kButtonsOk, clickC, kIdOk},
+        {"Escape on OK", kButtonsOk, escape, kIdCancel},
+        {"Enter on OK", kButtonsOk, enter, kIdOk},
+        {"caption close", kButtonsOk, close, kIdCancel},
+        {"YES", kButtonsYesNo, clickA, kIdOk},
+        {"NO", kButtonsYesNo, clickB, kIdCancel},
+        {"Escape on Yes/No", kButtonsYesNo, escape, kIdCancel},
+        {"OK of OK/Cancel", kButtonsOkCancel, clickA, kIdOk},
+        {"CANCEL", kButtonsOkCancel, clickB, kIdCancel},
+        {"Enter on OK/Cancel", kButtonsOkCancel, enter, kIdOk},
+        {"CANCEL of More info", kButtonsOkCancelMoreInfo, clickB, kIdCancel},
+    };
+    for (const Case& c : cases) {
+        CPlenkMessageBoxDlg box;
+        box.SetButtons(c.set);
+        EXPECT_EQ(RunBox(box, c.act), c.result) << c.name;
+    }
+}
+
+TEST(CPlenkMessageBoxDlgTest, ShowPlenkMessageBoxIsTrueOnlyForOk)
+{
+    const auto answer = [](int set, std::function<void(CPlenkMessageBoxDlg&)> act) {
+        QTimer::singleShot(0, [act] { act(*qobject_cast<CPlenkMessageBoxDlg*>(QApplication::activeModalWidget())); });
+        return ShowPlenkMessageBox("Question?", set, kIconQuestion);
+    };
+    EXPECT_FALSE(answer(kButtonsOk, [](auto& b) { QTest::keyClick(&b, Qt::Key_Escape); }));
+    EXPECT_TRUE(answer(kButtonsYesNo, [](auto& b) { QTest::mouseClick(b.ButtonA(), Qt::LeftButton); }));
+    EXPECT_FALSE(answer(kButtonsYesNo, [](auto& b) { QTest::mouseClick(b.ButtonB(), Qt::LeftButton); }));
+}
+
+namespace {
+struct OpenedPage {
+    int calls = 0;
+    int page = 0;
+    AgentSettings* settings = nullptr;
+    int mediaId = 0;
+    std::string helpPath = "unset";
+    int contactListId = 0;
+};
+OpenedPage g_opened;
+void RecordPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId)
+{
+    g_opened = {g_opened.calls + 1, page, settings, mediaId, helpPath, contactListId};
+}
+}  // namespace
+
+TEST(CPlenkMessageBoxDlgTest, MoreInfoOpensThePageAndLeavesTheBoxOpen)
+{
+    CPlenkMessageBoxDlg::SetWebPageOpener(&RecordPage);
+    AgentSettings settings;
+    CPlenkMessageBoxDlg box;
+    box.SetButtons(kButtonsOkCancelMoreInfo);
+    box.SetSettings(&settings);
+    bool stillOpen = false;
+    const int result = RunBox(box, [&stillOpen](CPlenkMessageBoxDlg& b) {
+        QTest::mouseClick(b.ButtonD(), Qt::LeftButton);
+        stillOpen = b.isVisible();
+        QTest::mouseClick(b.ButtonB(), Qt::LeftButton);
+    });
+    CPlenkMessageBoxDlg::SetWebPageOpener(nullptr);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(result, kIdCancel);
+    EXPECT_EQ(g_opened.calls, 1);
+    EXPECT_EQ(g_opened.page, 4);
+    EXPECT_EQ(g_opened.settings, &settings);
+    EXPECT_EQ(g_opened.mediaId, -1);
+    EXPECT_EQ(g_opened.helpPath, "");
+    EXPECT_EQ(g_opened.contactListId, -1);
+}
+
+TEST(CWaitDlgTest, CodesPickTextsAndOtherCodesKeepTheText)
+{
+    CWaitDlg wait;
+    const std::pair<int, const char*> cases[] = {
+        {2, "Please wait, Logging Off... "},      {3, "Please Wait, Acquiring CD Information..."},
+        {4, "Please Wait, Adding your video..."}, {5, "Please wait, loading playllist..."},
+        {1, "Please wait, loading playllist..."}, {6, "Please wait, loading playllist..."},
+    };
+    for (const auto& [code, text] : cases) {
+        wait.SetWaitMessage(code);
+        EXPECT_EQ(wait.MessageText(), QString::fromLatin1(text)) << "code " << code;
+    }
+}
+
+TEST(CWaitPopupTest, PopUpsShowTheirTextAndTheInformationIcon)
+{
+    CDlgDownloadChild download;
+    ASSERT_TRUE(download.Create());
+    download.SetMessageText("Please Wait, Logging into PLENK...");
+    CDlgImportFile import;
+    import.SetMessageText("Adding files");
+    download.show();
+    EXPECT_EQ(download.MessageText(), QStringLiteral("Please Wait, Logging into PLENK..."));
+    EXPECT_EQ(import.MessageText(), QStringLiteral("Adding files"));
+    EXPECT_TRUE(download.EasyMove());
+    auto* icon = qobject_cast<QLabel*>(FindControl(&download, 1152));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(Rgb(icon->pixmap()), Rgb(SkinBitmap(260)));
+    EXPECT_EQ(download.size(), QSize(449, 111));
+}
