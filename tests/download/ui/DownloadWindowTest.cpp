@@ -6,6 +6,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
+#include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TempDir.h"
 
@@ -44,18 +45,7 @@ class DownloadWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* folder : {"data/tmp", "audio", "video"}) std::filesystem::create_directories(home / folder);
-        ConnectionSettings connection;
-        connection.protocol = "http";
-        connection.host = service.host();
-        connection.port = std::to_string(service.port());
-        SetConnectionSettings(connection);
-        settings.home_folder = home.path();
-        settings.agent_token = "C0FFEE00-1111-2222-3333-444455556666";
-        settings.contact_info_xml = "<ContactSchema><Name>Receiver</Name></ContactSchema>";
-        settings.audio_download_folder = home / "audio";
-        settings.video_download_folder = home / "video";
-        settings.download_buffer_size = 3;
+        settings = PrepareDownloadHome(home.path(), service);
         settings.show_ballon_alerts = 1;
         window = std::make_unique<CDlgDownloadProgress>(settings, engine, rules);
         window->SetContactInfoXml(settings.contact_info_xml);

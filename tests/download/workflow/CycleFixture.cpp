@@ -5,6 +5,7 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
+#include "tests/support/DownloadHome.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -68,19 +69,7 @@ std::vector<std::pair<int, int>> StandInProcessor::processed() const
 
 void CycleTest::SetUp()
 {
-    for (const char* folder : {"data/tmp", "audio", "video"}) std::filesystem::create_directories(home / folder);
-    ConnectionSettings connection;
-    connection.protocol = "http";
-    connection.host = service.host();
-    connection.port = std::to_string(service.port());
-    SetConnectionSettings(connection);
-
-    settings.home_folder = home.path();
-    settings.agent_token = "C0FFEE00-1111-2222-3333-444455556666";
-    settings.contact_info_xml = "<ContactSchema><Name>Receiver</Name></ContactSchema>";
-    settings.audio_download_folder = home / "audio";
-    settings.video_download_folder = home / "video";
-    settings.download_buffer_size = 3;
+    settings = PrepareDownloadHome(home.path(), service);
     MakeCycle(TestRoutes());
 }
 

@@ -2,6 +2,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "download/ui/CDlgDownloadProgress.h"
 #include "shell/app/CSubMenuDownloadDlg.h"
+#include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
@@ -38,17 +39,7 @@ class DownloadMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* folder : {"data/tmp", "audio", "video"}) std::filesystem::create_directories(home / folder);
-        ConnectionSettings connection;
-        connection.protocol = "http";
-        connection.host = service.host();
-        connection.port = std::to_string(service.port());
-        SetConnectionSettings(connection);
-        settings.home_folder = home.path();
-        settings.agent_token = "C0FFEE00-1111-2222-3333-444455556666";
-        settings.contact_info_xml = "<ContactSchema/>";
-        settings.audio_download_folder = home / "audio";
-        settings.video_download_folder = home / "video";
+        settings = PrepareDownloadHome(home.path(), service);
         menu.SetSettings(&settings);
     }
     void TearDown() override { SetConnectionSettings({}); }
