@@ -370,3 +370,19 @@ TEST_F(CycleTest, BadServiceAnswersEndTheCycle)
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].rfind("evil.wav_", 0), 0u);
 }
+
+// A transfer worker that fails before any route ran still ends its step:
+// the delivery is reported failed and the cycle goes on to its end.
+TEST_F(CycleTest, WorkerThatFailsEarlyStillEndsItsStep)
+{
+    MakeCycle([](const TransferSession&, CancelToken&, TransferProgressSink*) -> DeliveryRouteSet {
+        throw std::runtime_error("no routes");
+    });
+    service.setDeliveries({Announce({"Audio", "Early", "early.wav", 100, 751, 851, 1, ""})});
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{751});
+    EXPECT_EQ(view.rowTexts.back(), (std::pair<std::string, std::string>{"Local Band - Early", "Failed"}));
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Unknown Error: Local Band - Early"));
+    EXPECT_FALSE(view.shown);
+}
