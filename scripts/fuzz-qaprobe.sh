@@ -19,4 +19,4 @@ echo "fuzz: fuzz_qaprobe_reader for ${seconds}s"
 # Each input opens a reader whose thread and decoders run under ASan.
 ASAN_OPTIONS=detect_leaks=1 "$build/bin/fuzz_qaprobe_reader" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 8
-rm -f /tmp/plenk-fuzz-*  # the target hands each input over as a file
+

@@ -1,12 +1,15 @@
 // MD5 of a 2 GiB file against md5sum, and cart-chunk insertion into a 2 GiB
-// WAV against cp, measured in one run; each side runs in its own process so
-// its peak memory is its own.
+// WAV against plain cp and against `cp && sync` (our writer flushes its file
+// before the delivery is replaced). The sides take turns over several rounds;
+// each runs in its own process so its peak memory is its own.
 //
-//   media_bench [folder]     (default $TMPDIR or /var/tmp; needs ~8 GiB free)
+//   media_bench [folder] [rounds]  (default $TMPDIR or /var/tmp, 3; needs ~8 GiB free)
 
+#include "bench/common/SideBySide.h"
 #include "download/media/PlenkCartChunk.h"
 #include "platform/crypto/Md5.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -93,40 +96,74 @@ std::string WavHeader()
 
 int main(int argc, char** argv)
 {
+    using plenk::bench::Ratios;
+    using plenk::bench::SpreadOf;
+    using plenk::bench::SpreadText;
     const char* tmp = std::getenv("TMPDIR");
     std::string base = argc > 1 ? argv[1] : (tmp && *tmp ? tmp : "/var/tmp");
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     std::string folder = base + "/media-bench-XXXXXX";
     if (!mkdtemp(folder.data())) return 1;
     std::string data = folder + "/data.bin", wav = folder + "/delivery.wav";
 
     Fill(data, "");
     Program({"md5sum", data});  // warm the page cache for both sides alike
-    Run md5sum = Program({"md5sum", data});
-    Run ours = InChild([&] {
-        std::string hex;
-        return plenk::platform::Md5HexOfFile(data, hex) ? 0 : 1;
-    });
+    long md5sumPeak = 0, oursPeak = 0;
+    auto md5 = plenk::bench::Alternate(
+        rounds,
+        [&] {
+            Run run = InChild([&] {
+                std::string hex;
+                return plenk::platform::Md5HexOfFile(data, hex) ? 0 : 1;
+            });
+            oursPeak = std::max(oursPeak, run.peakKiB);
+            return run.seconds;
+        },
+        [&] {
+            Run run = Program({"md5sum", data});
+            md5sumPeak = std::max(md5sumPeak, run.peakKiB);
+            return run.seconds;
+        });
+    const auto md5Ratio = SpreadOf(Ratios(md5));
     std::printf(
-        "md5 2 GiB: md5sum %.2f s (%ld KiB), Md5HexOfFile %.2f s (%ld KiB), speed ratio %.2f (target >= 0.95)\n",
-        md5sum.seconds, md5sum.peakKiB, ours.seconds, ours.peakKiB, md5sum.seconds / ours.seconds);
+        "md5 2 GiB: md5sum %.2f s (%ld KiB), Md5HexOfFile %.2f s (%ld KiB) (medians)\n"
+        "  speed ratio %s (target >= 0.95)\n",
+        SpreadOf(md5.theirs).median, md5sumPeak, SpreadOf(md5.ours).median, oursPeak,
+        SpreadText(md5Ratio, md5.ours.size()).c_str());
     unlink(data.c_str());
 
+    // Each of our runs replaces the cart chunk of the file the last one wrote.
     Fill(wav, WavHeader());
-    Run cp = Program({"cp", wav, folder + "/copy.wav"});
-    unlink((folder + "/copy.wav").c_str());
-    std::string source = folder + "/x_source", target = folder + "/x_dest";
-    Run cart = InChild([&] {
-        if (rename(wav.c_str(), source.c_str()) != 0) return 1;
-        return plenk::WriteWavCartChunk("Artist", "Title", "Composer", "Writer", wav, source, target) == 1 ? 0 : 1;
+    const std::string copy = folder + "/copy.wav", source = folder + "/x_source", target = folder + "/x_dest";
+    long cartPeak = 0;
+    auto cart = [&] {
+        Run run = InChild([&] {
+            if (rename(wav.c_str(), source.c_str()) != 0) return 1;
+            return plenk::WriteWavCartChunk("Artist", "Title", "Composer", "Writer", wav, source, target) == 1 ? 0 : 1;
+        });
+        cartPeak = std::max(cartPeak, run.peakKiB);
+        return run.seconds;
+    };
+    auto copied = [&](const std::vector<std::string>& argv) {
+        double seconds = Program(argv).seconds;
+        unlink(copy.c_str());
+        return seconds;
+    };
+    auto plain = plenk::bench::Alternate(rounds, cart, [&] { return copied({"cp", wav, copy}); });
+    auto synced = plenk::bench::Alternate(rounds, cart, [&] {
+        return copied({"sh", "-c", "cp \"$0\" \"$1\" && sync \"$1\"", wav, copy});
     });
+    const auto plainRatio = SpreadOf(Ratios(plain)), syncedRatio = SpreadOf(Ratios(synced));
     std::printf(
-        "cart 2 GiB WAV: cp %.2f s (%ld KiB), WriteWavCartChunk %.2f s incl. fsync (%ld KiB), speed ratio %.2f "
-        "(target >= 0.5)\n",
-        cp.seconds, cp.peakKiB, cart.seconds, cart.peakKiB, cp.seconds / cart.seconds);
+        "cart 2 GiB WAV: WriteWavCartChunk %.2f s incl. fsync (%ld KiB), cp %.2f s, cp && sync %.2f s "
+        "(medians)\n  speed ratio against cp %s (target >= 0.5)\n"
+        "  speed ratio against cp && sync %s (target >= 0.95)\n",
+        SpreadOf(plain.ours).median, cartPeak, SpreadOf(plain.theirs).median, SpreadOf(synced.theirs).median,
+        SpreadText(plainRatio, plain.ours.size()).c_str(), SpreadText(syncedRatio, synced.ours.size()).c_str());
     unlink(wav.c_str());
     rmdir(folder.c_str());
-    bool ok = md5sum.seconds / ours.seconds >= 0.95 && cp.seconds / cart.seconds >= 0.5 && ours.peakKiB < 65536 &&
-              cart.peakKiB < 65536;
+    bool ok = md5Ratio.median >= 0.95 && plainRatio.median >= 0.5 && syncedRatio.median >= 0.95 && oursPeak < 65536 &&
+              cartPeak < 65536;
     std::printf("%s\n", ok ? "targets met" : "targets NOT met");
     return 0;
 }

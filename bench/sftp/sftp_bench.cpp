@@ -1,6 +1,8 @@
 // Fetches one file from a local sshd with our SFTP layer and with OpenSSH's
-// sftp, alternately, and prints the best throughput of each and their ratio.
-// Usage: sftp_bench [MiB=1024] [rounds=3] [request KiB=64] [requests in flight=32]
+// sftp, both with the same cipher, taking turns over several rounds; prints
+// the spread of the speed ratio and our median and slowest time.
+// Usage: sftp_bench [MiB=1024] [rounds=5] [request KiB] [requests in flight]
+#include "bench/common/SideBySide.h"
 #include "platform/ssh/SftpTransfer.h"
 #include "tests/support/SshServer.h"
 #include "tests/support/TempDir.h"
@@ -18,17 +20,15 @@ using plenk::test::WriteFile;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// The cipher our layer prefers; OpenSSH's sftp is told to use it too.
+constexpr const char* kCipher = "aes128-gcm@openssh.com";
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const long mib = argc > 1 ? std::atol(argv[1]) : 1024;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (!SshServer::CanRun()) {
         std::fprintf(stderr, "needs root and /usr/sbin/sshd\n");
         return 2;
@@ -49,36 +49,45 @@ int main(int argc, char** argv)
     WriteFile(work / "batch", "get /bench.bin " + (work / "openssh.bin") + "\n");
     const std::string sftp = "sftp -q -b '" + (work / "batch") + "' -i '" + server.userKeyPath() + "' -P " +
                              std::to_string(server.port()) + " -o UserKnownHostsFile='" + (work / "known_hosts") +
-                             "' -o StrictHostKeyChecking=yes -o BatchMode=yes " + server.user() +
-                             "@127.0.0.1 >/dev/null";
+                             "' -o StrictHostKeyChecking=yes -o BatchMode=yes -o Ciphers=" + kCipher + " " +
+                             server.user() + "@127.0.0.1 >/dev/null";
 
-    double ours = 0, openssh = 0;
-    for (int round = 0; round < rounds; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        auto result =
-            plenk::platform::ssh::SftpGet(endpoint, options, "/bench.bin", work / "ours.bin", cancel, nullptr);
-        double t = Seconds(start);
-        if (result.outcome != plenk::platform::ssh::SftpOutcome::Done) {
-            std::fprintf(stderr, "our transfer failed: %s\n", result.error.c_str());
-            return 1;
-        }
-        ours = std::max(ours, bytes / t);
+    bool failed = false;
+    auto runs = plenk::bench::Alternate(
+        rounds,
+        [&] {
+            double t = plenk::bench::Seconds([&] {
+                auto result =
+                    plenk::platform::ssh::SftpGet(endpoint, options, "/bench.bin", work / "ours.bin", cancel, nullptr);
+                if (result.outcome != plenk::platform::ssh::SftpOutcome::Done) {
+                    std::fprintf(stderr, "our transfer failed: %s\n", result.error.c_str());
+                    failed = true;
+                }
+            });
+            std::filesystem::remove(work / "ours.bin");
+            return t;
+        },
+        [&] {
+            int status = 0;
+            double t = plenk::bench::Seconds([&] { RunCommand(sftp, &status); });
+            if (status != 0) {
+                std::fprintf(stderr, "sftp failed\n");
+                failed = true;
+            }
+            std::filesystem::remove(work / "openssh.bin");
+            return t;
+        });
+    if (failed) return 1;
 
-        int status = 0;
-        start = std::chrono::steady_clock::now();
-        RunCommand(sftp, &status);
-        t = Seconds(start);
-        if (status != 0) {
-            std::fprintf(stderr, "sftp failed\n");
-            return 1;
-        }
-        openssh = std::max(openssh, bytes / t);
-        std::filesystem::remove(work / "ours.bin");
-        std::filesystem::remove(work / "openssh.bin");
-    }
-    std::printf("file: %ld MiB, best of %d rounds each\n", mib, rounds);
-    std::printf("plenk sftp : %8.1f MiB/s\n", ours / (1024 * 1024));
-    std::printf("openssh    : %8.1f MiB/s\n", openssh / (1024 * 1024));
-    std::printf("ratio      : %8.2f (target >= 0.70)\n", ours / openssh);
+    const auto ratios = plenk::bench::Ratios(runs);
+    const auto ours = plenk::bench::SpreadOf(runs.ours), openssh = plenk::bench::SpreadOf(runs.theirs);
+    auto rate = [&](double seconds) { return bytes / seconds / (1024 * 1024); };
+    std::printf("file: %ld MiB, cipher %s on both sides, %d rounds taking turns\n", mib, kCipher, rounds);
+    std::printf("plenk sftp : median %8.1f MiB/s (%.2f s), slowest %.2f s = %.2f x the median (target <= 2)\n",
+                rate(ours.median), ours.median, ours.max, ours.max / ours.median);
+    std::printf("openssh    : median %8.1f MiB/s (%.2f s), slowest %.2f s\n", rate(openssh.median), openssh.median,
+                openssh.max);
+    std::printf("speed ratio: %s (target: median >= 0.80)\n",
+                plenk::bench::SpreadText(plenk::bench::SpreadOf(ratios), ratios.size()).c_str());
     return 0;
 }

@@ -1,17 +1,20 @@
 // Speed of the watermark engine on a 10-minute 44.1 kHz stereo WAV:
-//   embedding (file to file, one core) against `sox in.wav out.wav sinc 1000-2500`,
-//   detection of the marked file, a full scan of the unmarked file,
+//   embedding through the library (file to file, one worker) against
+//   `sox in.wav out.wav sinc 1000-2500`, detection of the marked file, a full
+//   scan of the unmarked file, MP3 embedding against `mpg123 | lame -b 128`,
 //   and one turbo decode attempt.
 // Usage: qel_wm_bench [input.wav]   (without one, sox makes a music-like file)
 #include "platform/process/Spawn.h"
+#include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/engine/PayloadFormat.h"
 #include "watermark/QelDll/engine/TurboCodec.h"
 #include "watermark/QelDll/engine/WatermarkEngine.h"
-#include "watermark/QelDll/tools/WatermarkJobs.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -42,6 +45,65 @@ double CpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
+// Whole seconds of audio of a WAV file, by soxi.
+double AudioSeconds(const std::string& path)
+{
+    std::string command = "soxi -D '" + path + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    double seconds = 0;
+    if (pipe) {
+        if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
+        pclose(pipe);
+    }
+    return seconds;
+}
+
+// Runs file jobs through the library's C interface and waits for each.
+class Host {
+public:
+    Host() { fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&Host::Sink, this)); }
+    ~Host() { fnQel_UnInit(); }
+
+    bool Embed(const std::string& in, const std::string& out, int kind, const std::string& payload)
+    {
+        fnQel_SetEncodedInformation(payload.c_str(), static_cast<int16_t>(payload.size()));
+        fnQel_InitFileCodec(1);
+        fnQel_RunFileEncode(in.c_str(), out.c_str(), kind, 44100, 2);
+        return Wait() == WM_WATERMARK_FINISHED;
+    }
+    std::string Detect(const std::string& in, int kind)
+    {
+        char text[QEL_TEXT_LIMIT] = "";
+        fnQel_SetEncodedInformation(text, 32);
+        fnQel_InitFileCodec(0);
+        fnQel_RunFileDecode(in.c_str(), kind, 44100, 2);
+        Wait();
+        fnQel_GetEncodedInformation(text);
+        return text;
+    }
+
+private:
+    static void Sink(void* context, uint32_t message, uint32_t, int32_t)
+    {
+        auto* self = static_cast<Host*>(context);
+        if (message == WM_WATERMARK_PROGRESS) return;
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_end = message;
+        self->m_changed.notify_all();
+    }
+    uint32_t Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_end != 0; });
+        const uint32_t end = m_end;
+        m_end = 0;
+        return end;
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint32_t m_end = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -61,34 +123,40 @@ int main(int argc, char** argv)
     const std::string marked = dir + "/marked.wav";
     const std::string filtered = dir + "/sox.wav";
     const std::string payload = "0123456789ABCDEF0123456789ABCDEF";
-    qel::tools::InputSpec in;
-    in.path = input;
-    qel::tools::InputSpec markedSpec;
-    markedSpec.path = marked;
-    std::string error;
+    Host host;
 
-    // Embedding, file to file, on this one thread.
-    qel::tools::EmbedReport embedReport;
+    // Embedding through the library, file to file, on its one worker.
     double cpu = CpuSeconds();
     auto wall = Clock::now();
-    if (!qel::tools::EmbedFile(in, marked, payload, 32, embedReport, error)) {
-        std::fprintf(stderr, "embed: %s\n", error.c_str());
+    if (!host.Embed(input, marked, QEL_KIND_WAV, payload)) {
+        std::fprintf(stderr, "embed failed\n");
         return 1;
     }
     const double embedWall = Seconds(wall);
     const double embedCpu = CpuSeconds() - cpu;
-    const double audioSeconds = embedReport.blocks * 0.04;
+    const double audioSeconds = AudioSeconds(input);
 
     const double soxCpu = RunTimed({"sox", "--single-threaded", input, filtered, "sinc", "1000-2500"});
 
-    qel::tools::DetectReport found;
     wall = Clock::now();
-    qel::tools::DetectFile(markedSpec, 32, found, error);
+    const std::string found = host.Detect(marked, QEL_KIND_WAV);
     const double detectWall = Seconds(wall);
-    qel::tools::DetectReport none;
     wall = Clock::now();
-    qel::tools::DetectFile(in, 32, none, error);
+    cpu = CpuSeconds();
+    const std::string none = host.Detect(input, QEL_KIND_WAV);
     const double scanWall = Seconds(wall);
+    const double scanCpu = CpuSeconds() - cpu;
+
+    // MP3: the library's decode, mark and encode against mpg123 | lame.
+    const std::string mp3 = dir + "/in.mp3";
+    const std::string markedMp3 = dir + "/marked.mp3";
+    RunTimed({"lame", "--quiet", "-b", "128", input, mp3});
+    cpu = CpuSeconds();
+    const bool mp3Embedded = host.Embed(mp3, markedMp3, QEL_KIND_MP3, payload);
+    const double mp3Cpu = CpuSeconds() - cpu;
+    const double pipelineCpu =
+        RunTimed({"sh", "-c", "mpg123 -q -w - '" + mp3 + "' | lame --quiet -b 128 - '" + dir + "/pipeline.mp3'"});
+    const std::string mp3Found = mp3Embedded ? host.Detect(markedMp3, QEL_KIND_MP3) : "";
 
     // One decode attempt on noisy soft values.
     qel::WatermarkEngine engine(44100, 2);
@@ -110,11 +178,14 @@ int main(int argc, char** argv)
     if (soxCpu > 0)
         std::printf("sox sinc 1000-2500: %.3f s cpu = %.0fx real time; embed/sox speed ratio %.2f\n", soxCpu,
                     audioSeconds / soxCpu, soxCpu / embedCpu);
-    std::printf("detect (marked, stops at the payload): %.3f s, found %s after %.2f s of audio = %.0fx real time\n",
-                detectWall, found.found ? found.payload.c_str() : "nothing", found.seconds, found.seconds / detectWall);
-    std::printf("scan (unmarked, whole file): %.3f s = %.0fx real time, %s\n", scanWall, audioSeconds / scanWall,
-                none.found ? "FALSE DETECTION" : "no mark");
+    std::printf("detect (marked, stops at the payload): %.3f s, found %s\n", detectWall,
+                found.empty() ? "nothing" : found.c_str());
+    std::printf("scan (unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n", scanWall,
+                scanCpu, audioSeconds / scanCpu, none.empty() ? "no mark" : "FALSE DETECTION");
+    if (pipelineCpu > 0)
+        std::printf("mp3 embed: %.3f s cpu; mpg123 | lame -b 128: %.3f s cpu; time ratio %.2f (%s)\n", mp3Cpu,
+                    pipelineCpu, mp3Cpu / pipelineCpu, mp3Found == payload ? "mark read back" : "MARK NOT READ");
     std::printf("one decode attempt (32 digits): %.2f ms\n", attemptMs);
     RunTimed({"rm", "-rf", dir});
-    return found.found && !none.found ? 0 : 1;
+    return found == payload && none.empty() ? 0 : 1;
 }

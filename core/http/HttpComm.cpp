@@ -4,6 +4,7 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,8 @@ struct Exchange {
     long status = 0;  // status of the answer being received
     bool bodyStarted = false;
     bool outOfMemory = false;
+    std::size_t maxBody = 0;  // the cap of a reply body (not of a download)
+    bool tooLarge = false;
     bool timedOut = false;
     HttpComm::StreamedGet* streamed = nullptr;  // a download: the body goes there
     curl_off_t lastUp = -1;
@@ -109,6 +112,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
     }
     if (exchange->status != 200) return length;  // a non-200 body is not read
     exchange->bodyStarted = true;
+    if (length > exchange->maxBody - std::min(exchange->maxBody, exchange->body.size())) {
+        exchange->tooLarge = true;
+        return 0;
+    }
     try {
         exchange->body.append(data, length);  // every byte, zero bytes included
     } catch (const std::bad_alloc&) {
@@ -149,7 +156,7 @@ int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off
 
 }  // namespace
 
-HttpComm::HttpComm() { InitCurlOnce(); }
+HttpComm::HttpComm() : m_proxyHeaders(curl_slist_append(nullptr, "User-Agent:")) { InitCurlOnce(); }
 
 void HttpComm::SetProxy(const ConnectionSettings& connection)
 {
@@ -162,6 +169,7 @@ void HttpComm::SetProxy(const ConnectionSettings& connection)
 HttpComm::~HttpComm()
 {
     if (m_session) curl_easy_cleanup(m_session);
+    curl_slist_free_all(m_proxyHeaders);
 }
 
 HttpComm::Timeouts HttpComm::DefaultTimeouts()
@@ -250,6 +258,11 @@ void HttpComm::PrepareHandle(const std::string& path, void* exchange, char* erro
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
     // No server credentials are ever set (there are none): a 401 stays a failure.
 
+    // The user agent can be the agent token: under https only the server sees
+    // it, never a proxy (an empty header in the proxy's own list is left out).
+    curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+    curl_easy_setopt(curl, CURLOPT_PROXYHEADER, m_secure ? m_proxyHeaders : nullptr);
+
     if (!m_proxyHost.empty()) {
         std::string proxy = m_proxyPort.empty() ? m_proxyHost : m_proxyHost + ":" + m_proxyPort;
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
@@ -279,6 +292,7 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     Exchange exchange;
     exchange.curl = curl;
     exchange.timeouts = m_timeouts;
+    exchange.maxBody = m_maxReplyBytes;
 
     char errorText[CURL_ERROR_SIZE] = {};
     PrepareHandle(path, &exchange, errorText);
@@ -314,7 +328,9 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
         WriteLogError(Format("Error. Status code %d returned.\n", static_cast<int>(finalStatus)), HTTP_LOCATION);
         return 0;
     }
-    if (exchange.outOfMemory) {
+    if (exchange.tooLarge) {
+        WriteLogError("Reply larger than " + std::to_string(m_maxReplyBytes) + " bytes: refused.", HTTP_LOCATION);
+    } else if (exchange.outOfMemory) {
         WriteLogError("Out of memory.", HTTP_LOCATION);
     } else if (exchange.bodyStarted) {
         WriteLogError(Format("Error %u in WinHttpReadData.", rc), HTTP_LOCATION);
@@ -339,6 +355,7 @@ int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
     exchange.streamed = &get;
     get.status = 0;
     get.stopped = false;
+    get.contentLength = -1;
 
     char errorText[CURL_ERROR_SIZE] = {};
     PrepareHandle(path, &exchange, errorText);
@@ -361,6 +378,9 @@ int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
     curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
     get.status = status;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK)
+        get.contentLength = announced;
 
     if (rc == CURLE_OK && (status == 200 || status == 206)) return 1;
     if (!get.stopped && rc != CURLE_OK && status == 0)

@@ -4,6 +4,7 @@
 #include <string>
 
 typedef void CURL;
+struct curl_slist;
 
 namespace plenk {
 struct ConnectionSettings;
@@ -17,7 +18,7 @@ namespace plenk {
 // send exactly one GET or form POST, destroy.
 //
 // Results: 1 with the whole reply body of a 200 answer; 0 otherwise (the
-// reply text is then left alone). No server credentials are ever sent: a
+// reply text is then left alone), a body above the size cap included. No server credentials are ever sent: a
 // 401 is a failure, and so is a 407 that the proxy credentials cannot end.
 class HttpComm final {
 public:
@@ -51,9 +52,15 @@ public:
 
     Timeouts m_timeouts = DefaultTimeouts();
 
+    // The largest reply body SendGetRequest and SendPostRequest take; a larger
+    // one fails the call with a log line. Streamed downloads are not capped.
+    static constexpr std::size_t kDefaultMaxReplyBytes = std::size_t{16} << 20;
+    std::size_t m_maxReplyBytes = kDefaultMaxReplyBytes;
+
     // 1 when the handle exists, its time-outs are set and the server is
     // usable; else 0 after a log line. The user-agent text goes out as the
-    // User-Agent header of every request.
+    // User-Agent header of every request (inside the tunnel under https: a
+    // proxy's CONNECT never carries it).
     int Open(const std::string& userAgent, const std::string& serverName, const std::string& port);
 
     int SendGetRequest(const std::string& pathWithQuery, std::string& reply);
@@ -80,6 +87,8 @@ public:
         // Out: the final status (0 without one), and whether onData or keepGoing ended it.
         long status = 0;
         bool stopped = false;
+        // Out: the length the answer announced (Content-Length), -1 when it named none.
+        std::int64_t contentLength = -1;
     };
     // 1 when a 200 or 206 body arrived whole; 0 otherwise (logged). A 401 with
     // credentials that do not help, a 404 and the like are 0 with `status` set.
@@ -98,6 +107,7 @@ private:
     void PrepareHandle(const std::string& path, void* exchange, char* errorText);
 
     CURL* m_session = nullptr;
+    curl_slist* m_proxyHeaders;  // what a proxy's CONNECT may carry of ours
     bool m_connected = false;
     std::string m_serverName;
     std::string m_baseUrl;

@@ -55,7 +55,7 @@ int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, 
 WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::string& agentToken,
                                 const DeliveryXmlQuery& query, const DeliveryXmlTarget& target);
 
-// The eleven operations by name, with the parameters in their designed order.
+// The eleven operations by name, with the parameters in the order the service expects.
 WebServiceResult GetAssetXml(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID,
                              int schemaID, std::string mediaPath, int mediaID, int releaseID);
 #define PLENK_DELIVERY_XML_OPERATION(name)                                                                         \

@@ -69,6 +69,7 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
     HttpComm http;
     http.SetProxy(connection);
     http.m_secure = IsHttps(connection.protocol);
+    http.m_maxReplyBytes = request.maxReplyBytes;
     if (!http.Open(request.agentToken, connection.host, connection.port)) {
         WriteLogError(request.openFailureText, request.location);
         return CallOutcome::OpenFailed;

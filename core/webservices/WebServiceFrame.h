@@ -1,4 +1,5 @@
 #pragma once
+#include "core/http/HttpComm.h"
 #include "core/webservices/WebServiceResult.h"
 
 #include <string>
@@ -41,9 +42,10 @@ struct ServiceRequest {
     bool post = false;
     std::string path;
     FormFields fields;
-    std::string location;            // location text of the operation's unit
-    std::string openFailureText;     // logged at error level when Open fails
-    std::string requestFailureText;  // logged at error level when the send fails
+    std::string location;                                         // location text of the operation's unit
+    std::string openFailureText;                                  // logged at error level when Open fails
+    std::string requestFailureText;                               // logged at error level when the send fails
+    std::size_t maxReplyBytes = HttpComm::kDefaultMaxReplyBytes;  // a larger reply fails the call
 };
 
 ServiceRequest MakeServiceRequest(const std::string& agentToken, const std::string& service,

@@ -3,6 +3,7 @@
 #include "download/media/ImageType.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 
 #include <attachedpictureframe.h>
 #include <cerrno>
@@ -54,7 +55,8 @@ std::unique_ptr<TagLib::ID3v2::Frame> MakeText(const std::string& frameId, const
 }
 
 // Copies a file beside itself (same folder, so the final rename is atomic).
-bool CopyBeside(const std::string& path, std::string& copyPath, std::string& error)
+// The copy stays 0600 until it replaces the file; `mode` is the file's own.
+bool CopyBeside(const std::string& path, std::string& copyPath, mode_t& mode, std::string& error)
 {
     platform::InputFile in(path);
     if (in.fd() < 0) {
@@ -63,14 +65,13 @@ bool CopyBeside(const std::string& path, std::string& copyPath, std::string& err
     }
     struct stat st {};
     fstat(in.fd(), &st);
-    copyPath = path + ".id3.XXXXXX";
-    int fd = mkstemp(copyPath.data());
+    mode = st.st_mode & 07777;
+    int fd = platform::CreateTempBeside(path, copyPath);
     if (fd < 0) {
         error = "cannot create a file beside " + path + ": " + std::generic_category().message(errno);
         return false;
     }
     platform::PartialOutput out(copyPath, fd);
-    fchmod(fd, st.st_mode & 07777);
     auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
     if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.get(), kCopyBuffer) || !out.Close()) {
         error = "cannot copy " + path + ": " + std::generic_category().message(errno);
@@ -103,7 +104,8 @@ bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fi
 {
     error.clear();
     std::string copyPath;
-    if (!CopyBeside(mp3Path, copyPath, error)) return false;
+    mode_t mode = 0;
+    if (!CopyBeside(mp3Path, copyPath, mode, error)) return false;
     platform::PartialOutput copy(copyPath, -1);
 
     {
@@ -138,6 +140,7 @@ bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fi
     // On disk before it replaces the delivered file.
     int fd = open(copyPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
+        fchmod(fd, mode);
         fsync(fd);
         close(fd);
     }

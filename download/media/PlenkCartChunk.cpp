@@ -5,6 +5,7 @@
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 #include "platform/text/TextEncoding.h"
 
 #include <algorithm>
@@ -106,18 +107,19 @@ public:
     {
     }
 
-    // Writes the target; false on any failure (the partial target is removed).
+    // Writes the target through a temporary file renamed when whole: a failure
+    // or a kill never leaves a partial WAV under the target's name.
     bool Write()
     {
         platform::InputFile source(m_sourcePath);
         if (source.fd() < 0) return LogOpenFailure();
-        int fd = open(m_targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::string tempPath;
+        int fd = platform::CreateTempBeside(m_targetPath, tempPath);
         if (fd < 0) return LogOpenFailure();
-        platform::PartialOutput target(m_targetPath, fd);
+        platform::PartialOutput target(tempPath, fd);
 
         struct stat st {};
         if (fstat(source.fd(), &st) != 0 || st.st_size == 0) return false;
-        fchmod(target.fd(), st.st_mode & 07777);
 
         std::unique_ptr<char[]> buffer;
         try {
@@ -150,16 +152,34 @@ public:
             if (!platform::CopyRange(source.fd(), c.offset, c.size, target.fd(), buffer.get(), kCopyBuffer))
                 return false;
         }
-        if (!platform::CopyRange(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(),
-                                 buffer.get(), kCopyBuffer))
+        if (!CopyAudio(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(), buffer.get()))
             return false;
         // The source is deleted once the target is in place: it must be on disk first.
+        fchmod(target.fd(), st.st_mode & 07777);
         if (fsync(target.fd()) != 0 || !target.Close()) return false;
+        if (rename(tempPath.c_str(), m_targetPath.c_str()) != 0) return false;
         target.keep();
         return true;
     }
 
 private:
+    // The audio in slices, each handed to the disk as soon as it is copied:
+    // the closing fsync then finds little left to write.
+    static bool CopyAudio(int in, std::int64_t offset, std::int64_t length, int out, char* buffer)
+    {
+        constexpr std::int64_t kSlice = std::int64_t{64} << 20;
+        std::int64_t written = lseek(out, 0, SEEK_CUR);
+        while (length > 0) {
+            const std::int64_t piece = std::min(length, kSlice);
+            if (!platform::CopyRange(in, offset, piece, out, buffer, kCopyBuffer)) return false;
+            sync_file_range(out, written, piece, SYNC_FILE_RANGE_WRITE);
+            offset += piece;
+            written += piece;
+            length -= piece;
+        }
+        return true;
+    }
+
     bool LogOpenFailure()
     {
         WriteLogError("Creating CartChunkSourceFile FAILED - " + std::to_string(errno),

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "platform/crypto/AesCbc.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,11 +61,11 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
 
     // Written beside the destination and renamed at the end: the destination
     // name only ever holds a whole, checked file.
-    std::string tempPath = destinationPath + ".part.XXXXXX";
-    int fd = mkstemp(tempPath.data());
+    // The plain text stays private (0600) until it is whole.
+    std::string tempPath;
+    int fd = platform::CreateTempBeside(destinationPath, tempPath);
     if (fd < 0) FailStep("creating the destination", static_cast<unsigned long>(errno));
     platform::PartialOutput output(tempPath, fd);
-    fchmod(output.fd(), 0644);
 
     auto in = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
     auto out = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock + kIvSize);
@@ -83,6 +84,7 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
         FailStep("writing the destination", static_cast<unsigned long>(errno));
     // The source is deleted next: the plain file must be on disk before.
     if (fsync(output.fd()) != 0) FailStep("writing the destination", static_cast<unsigned long>(errno));
+    fchmod(output.fd(), 0644);
     if (!output.Close()) FailStep("writing the destination", static_cast<unsigned long>(errno));
     if (rename(tempPath.c_str(), destinationPath.c_str()) != 0)
         FailStep("placing the destination", static_cast<unsigned long>(errno));

@@ -174,6 +174,12 @@ TransferResult SocketDownload::Receive(int& sock, int fd, const TransferFile& fi
                               PLENK_LOCATION(kUnit));
                 return TransferResult::Failed;
             }
+            if (!sizeKnown && received + n > kMaxImageBytes) {
+                WriteLogError(
+                    std::string(logPrefix) + "The image is larger than 20 MiB: " + file.serverFileName + "\n",
+                    PLENK_LOCATION(kUnit));
+                return TransferResult::Failed;
+            }
             if (!platform::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
                 WriteLogError(
                     std::string(logPrefix) + "Cannot write the downloaded data: " + std::strerror(errno) + "\n",

@@ -24,7 +24,8 @@ public:
 
     // The release's primary image (size -1) into `folder` + its file name,
     // kept when it is already there. Written to a temporary name and renamed
-    // only when whole.
+    // only when whole; an image above kMaxImageBytes fails.
+    static constexpr std::int64_t kMaxImageBytes = std::int64_t{20} << 20;
     TransferResult DownloadPrimaryImage(const TransferFile& image, const std::string& folder);
 
 private:

@@ -44,4 +44,20 @@ int Mp3VbrTagOffset(const Mp3FrameHeader& header)
     return mono ? 13 : 21;
 }
 
+bool IsMp3VbrTagText(const std::uint8_t* t)
+{
+    return (t[0] == 'X' || t[0] == 'I') && (t[1] == 'i' || t[1] == 'n') && (t[2] == 'n' || t[2] == 'f') &&
+           (t[3] == 'g' || t[3] == 'o');
+}
+
+bool ReadFirstMp3Frame(const std::uint8_t* frame, std::size_t size, Mp3FrameHeader& header, bool& vbrTag)
+{
+    if (size < 4 || !IsMp3FrameSync(frame[0], frame[1])) return false;
+    header = ParseMp3FrameHeader(frame);
+    if (header.sampleRate == 0 || header.bitRate == 0) return false;
+    const std::size_t tagAt = static_cast<std::size_t>(Mp3VbrTagOffset(header));
+    vbrTag = size >= tagAt + 4 && IsMp3VbrTagText(frame + tagAt);
+    return true;
+}
+
 }  // namespace plenk::codecs

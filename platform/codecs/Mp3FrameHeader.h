@@ -1,6 +1,7 @@
 #pragma once
 // MPEG audio frame headers as the MP3 reader and the MP3 checker read them:
 // bit rates always from the Layer III table of the version.
+#include <cstddef>
 #include <cstdint>
 
 namespace plenk::codecs {
@@ -24,5 +25,12 @@ Mp3FrameHeader ParseMp3FrameHeader(const std::uint8_t* header);
 
 // Offset from the frame start where a "Xing"/"Info"/"VBRI" text would stand.
 int Mp3VbrTagOffset(const Mp3FrameHeader& header);
+
+// A "Xing" or "Info" text, letter by letter either spelling ("Xnfo" counts too).
+bool IsMp3VbrTagText(const std::uint8_t* text);
+
+// True with the frame's header when `frame` (of `size` bytes) starts with a
+// frame whose Xing/Info tag is present in `vbrTag`.
+bool ReadFirstMp3Frame(const std::uint8_t* frame, std::size_t size, Mp3FrameHeader& header, bool& vbrTag);
 
 }  // namespace plenk::codecs

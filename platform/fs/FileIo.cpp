@@ -45,6 +45,25 @@ bool WriteAll(int fd, const void* data, std::size_t size)
 
 bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* buffer, std::size_t bufferSize)
 {
+    // The kernel copies first, as cp does: no trip through our memory, and
+    // shared extents where the file system has them.
+    while (length > 0) {
+        loff_t from = offset;
+        ssize_t n = copy_file_range(in, &from, out, nullptr,
+                                    static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 30)), 0);
+        if (n > 0) {
+            offset += n;
+            length -= n;
+            continue;
+        }
+        if (n == 0) return false;  // the source is shorter than asked
+        if (errno == EINTR) continue;
+        // Files or file systems the call does not serve: the buffer does the rest.
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL && errno != EBADF &&
+            errno != ETXTBSY && errno != EPERM)
+            return false;
+        break;
+    }
     while (length > 0) {
         auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(bufferSize)));
         if (!ReadAt(in, offset, buffer, piece) || !WriteAll(out, buffer, piece)) return false;

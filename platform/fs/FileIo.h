@@ -18,7 +18,8 @@ ssize_t ReadSome(int fd, void* data, std::size_t size);
 bool WriteAll(int fd, const void* data, std::size_t size);
 
 // Copies `length` bytes from `offset` in `in` to the current position of
-// `out` through the caller's buffer; false on an error or a short source.
+// `out`: by copy_file_range, else through the caller's buffer; false on an
+// error or a short source.
 bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* buffer, std::size_t bufferSize);
 
 // A file opened for reading, closed at scope end.

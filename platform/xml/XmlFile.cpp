@@ -129,12 +129,19 @@ pugi::xml_node XmlFile::SelectElement(const std::string& xpath) const
 
 std::string ElementText(const pugi::xml_node& node)
 {
+    // Walked in document order without recursion: a reply nested thousands of
+    // levels deep must not exhaust the stack.
     std::string text;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
-        else if (child.type() == pugi::node_element)
-            text += ElementText(child);
+    pugi::xml_node child = node.first_child();
+    while (child) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+        if (child.type() == pugi::node_element && child.first_child()) {
+            child = child.first_child();
+            continue;
+        }
+        while (child && !child.next_sibling() && child != node) child = child.parent();
+        if (!child || child == node) break;
+        child = child.next_sibling();
     }
     return text;
 }

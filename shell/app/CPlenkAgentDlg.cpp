@@ -8,6 +8,7 @@
 #include "core/transfer/TransferSession.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
+#include "core/util/WriterLeftovers.h"
 #include "core/webservices/WebServices.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/CAboutDlg.h"
@@ -140,7 +141,7 @@ void CPlenkAgentDlg::OnInitDialog()
     m_initialised = true;
     setWindowTitle(QStringLiteral("PLENK Manager"));
 
-    // Bar buttons, in their tab order.
+    // Bar buttons, left to right.
     MakeBarButton(kShowHideMenu, 0, 0, 0, QRect(4, 26, 18, 60));
     MakeBarButton(kUnused, 0, 0, 0, QRect())->hide();
     MakeBarButton(kPageSecond, 0, 0, 0, QRect(540, 436, 110, 30))->hide();
@@ -177,6 +178,7 @@ void CPlenkAgentDlg::OnInitDialog()
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
 
     CleanUpTempFolders();
+    RemoveWriterLeftovers(*m_settings);
 
     m_statusPicture = new QLabel(this);
     SetControlId(m_statusPicture, 1176);

@@ -11,7 +11,7 @@
 namespace plenk {
 
 namespace {
-// The template's placeholders: 237 x 61 units each, stacked.
+// Placeholders of the sub-menu template: 237 x 61 units each, stacked.
 QRect ButtonPlace(int index) { return DialogUnits::ToPixels(7, 2 + index * 62, 237, 61); }
 }  // namespace
 

@@ -35,6 +35,14 @@ void CDialogSK::ApplySkin(bool easyMove)
     SetColorKey(ColorFromColorRef(kColorKey));
 }
 
+void CDialogSK::ApplyUpdaterSkin(bool easyMove, bool colorKey)
+{
+    SetEasyMove(easyMove);
+    SetBitmap(UpdaterSkinBitmap(updaterskin::kBackground));
+    SetDrawMode(kDrawStretched);
+    if (colorKey) SetColorKey(ColorFromColorRef(kColorKey));
+}
+
 void CDialogSK::showEvent(QShowEvent* event)
 {
     if (!m_initialised) {

@@ -30,11 +30,14 @@ public:
     // Takes the bitmap; a null one only clears the skin.
     bool SetBitmap(const QPixmap& bitmap);
     void SetEasyMove(bool easyMove) { m_easyMove = easyMove; }
-    void SetDrawMode(int drawMode) { m_drawMode = drawMode; }  // no repaint, as designed
+    void SetDrawMode(int drawMode) { m_drawMode = drawMode; }  // takes effect at the next repaint
     void SetColorKey(const QColor& key);
 
     // The common skin recipe: flat grey bitmap, stretched, magenta colour key.
     void ApplySkin(bool easyMove);
+    // The updater's recipe: its own light grey bitmap (129), stretched; the
+    // colour key only where the window is layered.
+    void ApplyUpdaterSkin(bool easyMove, bool colorKey);
 
     bool EasyMove() const { return m_easyMove; }
     int DrawMode() const { return m_drawMode; }

@@ -50,8 +50,10 @@ void CPlenkCBitmapButton::paintEvent(QPaintEvent*)
 
 void CPlenkCBitmapButton::mouseMoveEvent(QMouseEvent* event)
 {
-    setCursor(Qt::PointingHandCursor);
-    m_tracking = true;  // leaveEvent tells us when the mouse goes
+    if (m_hoverEffect) {
+        setCursor(Qt::PointingHandCursor);
+        m_tracking = true;  // leaveEvent tells us when the mouse goes
+    }
     QAbstractButton::mouseMoveEvent(event);
 }
 

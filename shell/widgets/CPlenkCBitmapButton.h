@@ -16,6 +16,9 @@ public:
     bool LoadBitmaps(int normal, int pressed = 0, int focused = 0, int disabled = 0);
     void SetBitmaps(const QPixmap& normal, const QPixmap& pressed, const QPixmap& focused, const QPixmap& disabled);
 
+    // Off: a plain bitmap button (no hand cursor, no hover tracking), as the updater has.
+    void SetHoverEffect(bool on) { m_hoverEffect = on; }
+
     bool IsTracking() const { return m_tracking; }
     QSize sizeHint() const override;
 
@@ -32,6 +35,7 @@ private:
     QPixmap m_focused;
     QPixmap m_disabled;
     bool m_tracking = false;
+    bool m_hoverEffect = true;
 };
 
 }  // namespace plenk

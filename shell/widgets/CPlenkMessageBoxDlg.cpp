@@ -26,11 +26,59 @@ constexpr ButtonArt kNo{252, 254, 253};
 constexpr ButtonArt kOk{255, 257, 256};
 constexpr ButtonArt kCancel{192, 194, 193};
 constexpr ButtonArt kMoreInfo{401, 420, 402};
+// The updater's images.
+constexpr ButtonArt kUpdaterOk{137, 139, 138};
+constexpr ButtonArt kUpdaterYes{140, 141, 142};
+constexpr ButtonArt kUpdaterNo{143, 144, 145};
+constexpr ButtonArt kUpdaterCancel{146, 148, 147};
 
-QLabel* NewTextLabel(QWidget* parent, int id, const QRect& units)
+// Where each variant puts its controls (dialog units) and which ids they carry.
+struct Control {
+    int id;
+    QRect units;
+};
+struct BoxLayout {
+    int templateId;
+    QSize units;
+    const char* caption;
+    Control shortText, mediumText, longText;
+    int iconId;
+    Control slotRight, slotMiddle, slotLeft;
+    int buttonDId;
+};
+const BoxLayout kAgentLayout{CPlenkMessageBoxDlg::kTemplateId,
+                             QSize(280, 83),
+                             "PLENK Manager",
+                             {CPlenkMessageBoxDlg::kShortLabel, QRect(84, 20, 167, 26)},
+                             {CPlenkMessageBoxDlg::kMediumLabel, QRect(84, 14, 167, 36)},
+                             {CPlenkMessageBoxDlg::kLongLabel, QRect(84, 7, 167, 49)},
+                             CPlenkMessageBoxDlg::kIconLabel,
+                             {1127, QRect(216, 59, 57, 19)},
+                             {1128, QRect(156, 59, 57, 19)},
+                             {1333, QRect(96, 59, 57, 19)},
+                             CPlenkMessageBoxDlg::kMoreInfoButton};
+const BoxLayout kUpdaterLayout{CPlenkMessageBoxDlg::kUpdaterTemplateId,
+                               QSize(280, 78),
+                               "",
+                               {CPlenkMessageBoxDlg::kUpdaterShortLabel, QRect(84, 27, 159, 17)},
+                               {CPlenkMessageBoxDlg::kUpdaterMediumLabel, QRect(84, 20, 159, 24)},
+                               {CPlenkMessageBoxDlg::kUpdaterLongLabel, QRect(84, 14, 159, 30)},
+                               CPlenkMessageBoxDlg::kUpdaterIconLabel,
+                               {CPlenkMessageBoxDlg::kUpdaterRightPlace, QRect(216, 54, 57, 19)},
+                               {CPlenkMessageBoxDlg::kUpdaterLeftPlace, QRect(156, 54, 57, 19)},
+                               {1013, QRect(95, 54, 57, 19)},
+                               kIdCancel};
+
+const BoxLayout& LayoutOf(MessageBoxVariant variant)
 {
+    return variant == MessageBoxVariant::Updater ? kUpdaterLayout : kAgentLayout;
+}
+
+QLabel* NewTextLabel(QWidget* parent, const Control& control)
+{
+    const QRect& units = control.units;
     auto* label = new QLabel(parent);
-    SetControlId(label, id);
+    SetControlId(label, control.id);
     label->setGeometry(DialogUnits::ToPixels(units.x(), units.y(), units.width(), units.height()));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -38,55 +86,68 @@ QLabel* NewTextLabel(QWidget* parent, int id, const QRect& units)
     return label;
 }
 
-QWidget* NewPlaceholder(QWidget* parent, int id, const QRect& units)
+QWidget* NewPlaceholder(QWidget* parent, const Control& control)
 {
+    const QRect& units = control.units;
     auto* slot = new QWidget(parent);
-    SetControlId(slot, id);
+    SetControlId(slot, control.id);
     slot->setGeometry(DialogUnits::ToPixels(units.x(), units.y(), units.width(), units.height()));
     slot->hide();
     return slot;
 }
 
-CPlenkCBitmapButton* NewButton(QWidget* parent, int id, const char* name)
+CPlenkCBitmapButton* NewButton(QWidget* parent, int id, const char* name, MessageBoxVariant variant)
 {
     auto* button = new CPlenkCBitmapButton(parent);
     SetControlId(button, id);
     button->setObjectName(QString::fromLatin1(name));
+    button->SetHoverEffect(variant == MessageBoxVariant::Agent);
     button->hide();
     return button;
 }
 
-int IconBitmap(int iconKind)
+QPixmap IconBitmap(int iconKind, MessageBoxVariant variant)
 {
-    if (iconKind == kIconError) return skin::kIconError;
-    if (iconKind == kIconQuestion) return skin::kIconQuestion;
-    return skin::kIconInformation;
+    if (variant == MessageBoxVariant::Updater) {
+        if (iconKind == kIconError) return UpdaterSkinBitmap(updaterskin::kIconError);
+        if (iconKind == kIconQuestion) return UpdaterSkinBitmap(updaterskin::kIconQuestion);
+        return UpdaterSkinBitmap(updaterskin::kIconInformation);
+    }
+    if (iconKind == kIconError) return SkinBitmap(skin::kIconError);
+    if (iconKind == kIconQuestion) return SkinBitmap(skin::kIconQuestion);
+    return SkinBitmap(skin::kIconInformation);
 }
 }  // namespace
 
-CPlenkMessageBoxDlg::CPlenkMessageBoxDlg(QWidget* parent)
-    : CDialogSK(kTemplateId, parent),
-      m_buttonA(NewButton(this, kIdOk, "buttonA")),
-      m_buttonB(NewButton(this, kIdCancel, "buttonB")),
-      m_buttonC(NewButton(this, kIdOk, "buttonC")),
-      m_buttonD(NewButton(this, kMoreInfoButton, "buttonD")),
-      m_shortText(NewTextLabel(this, kShortLabel, QRect(84, 20, 167, 26))),
-      m_mediumText(NewTextLabel(this, kMediumLabel, QRect(84, 14, 167, 36))),
-      m_longText(NewTextLabel(this, kLongLabel, QRect(84, 7, 167, 49))),
+CPlenkMessageBoxDlg::CPlenkMessageBoxDlg(QWidget* parent, MessageBoxVariant variant)
+    : CDialogSK(LayoutOf(variant).templateId, parent),
+      m_variant(variant),
+      m_buttonA(NewButton(this, kIdOk, "buttonA", variant)),
+      m_buttonB(NewButton(this, kIdCancel, "buttonB", variant)),
+      m_buttonC(NewButton(this, kIdOk, "buttonC", variant)),
+      m_buttonD(NewButton(this, LayoutOf(variant).buttonDId, "buttonD", variant)),
+      m_shortText(NewTextLabel(this, LayoutOf(variant).shortText)),
+      m_mediumText(NewTextLabel(this, LayoutOf(variant).mediumText)),
+      m_longText(NewTextLabel(this, LayoutOf(variant).longText)),
       m_icon(new QLabel(this)),
-      m_slotRight(NewPlaceholder(this, 1127, QRect(216, 59, 57, 19))),
-      m_slotMiddle(NewPlaceholder(this, 1128, QRect(156, 59, 57, 19))),
-      m_slotLeft(NewPlaceholder(this, 1333, QRect(96, 59, 57, 19)))
+      m_slotRight(NewPlaceholder(this, LayoutOf(variant).slotRight)),
+      m_slotMiddle(NewPlaceholder(this, LayoutOf(variant).slotMiddle)),
+      m_slotLeft(NewPlaceholder(this, LayoutOf(variant).slotLeft))
 {
-    setWindowTitle(QStringLiteral("PLENK Manager"));
+    const BoxLayout& layout = LayoutOf(variant);
+    setWindowTitle(QString::fromLatin1(layout.caption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(DialogUnits::ToPixels(280, 83));
-    SetControlId(m_icon, kIconLabel);
+    setFixedSize(DialogUnits::ToPixels(layout.units.width(), layout.units.height()));
+    SetControlId(m_icon, layout.iconId);
     m_icon->move(DialogUnits::ToPixels(11, 7, 28, 20).topLeft());
+    SetUpdaterColors(variant == MessageBoxVariant::Updater);
     connect(m_buttonA, &QAbstractButton::clicked, this, [this] { done(kIdOk); });
     connect(m_buttonC, &QAbstractButton::clicked, this, [this] { done(kIdOk); });
     connect(m_buttonB, &QAbstractButton::clicked, this, [this] { done(kIdCancel); });
-    connect(m_buttonD, &QAbstractButton::clicked, this, [this] { OnMoreInfo(); });
+    if (variant == MessageBoxVariant::Updater)
+        connect(m_buttonD, &QAbstractButton::clicked, this, [this] { done(kIdCancel); });
+    else
+        connect(m_buttonD, &QAbstractButton::clicked, this, [this] { OnMoreInfo(); });
 }
 
 void CPlenkMessageBoxDlg::SetMessageText(const std::string& text) { m_messageText = QString::fromStdString(text); }
@@ -105,7 +166,8 @@ QLabel* CPlenkMessageBoxDlg::ChooseTextLabel() const
 void CPlenkMessageBoxDlg::PlaceButton(CPlenkCBitmapButton* button, QWidget* placeholder, int normal, int pressed,
                                       int disabled)
 {
-    button->LoadBitmaps(normal, pressed, 0, disabled);
+    const auto load = m_variant == MessageBoxVariant::Updater ? UpdaterSkinBitmap : SkinBitmap;
+    button->SetBitmaps(load(normal), load(pressed), QPixmap(), load(disabled));
     button->setGeometry(placeholder->geometry());
     button->setEnabled(true);
     button->show();
@@ -113,14 +175,17 @@ void CPlenkMessageBoxDlg::PlaceButton(CPlenkCBitmapButton* button, QWidget* plac
 
 void CPlenkMessageBoxDlg::OnInitDialog()
 {
-    ApplySkin(false);
+    if (m_variant == MessageBoxVariant::Updater)
+        ApplyUpdaterSkin(false, true);
+    else
+        ApplySkin(false);
     OnCtlColor(this);
 
     QLabel* chosen = ChooseTextLabel();
     for (QLabel* label : {m_shortText, m_mediumText, m_longText}) label->setVisible(label == chosen);
     chosen->setText(m_messageText);
 
-    const QPixmap icon = SkinBitmap(IconBitmap(m_iconKind));
+    const QPixmap icon = IconBitmap(m_iconKind, m_variant);
     m_icon->setPixmap(icon);
     m_icon->resize(icon.size());  // a bitmap label takes the bitmap's size
 
@@ -128,6 +193,16 @@ void CPlenkMessageBoxDlg::OnInitDialog()
         button->hide();
         button->setEnabled(false);
     }
+    if (m_variant == MessageBoxVariant::Updater)
+        LayOutUpdaterButtons();
+    else
+        LayOutAgentButtons();
+    raise();
+    activateWindow();
+}
+
+void CPlenkMessageBoxDlg::LayOutAgentButtons()
+{
     switch (m_buttonSet) {
         case kButtonsOk:
             PlaceButton(m_buttonC, m_slotRight, kOk.normal, kOk.pressed, kOk.disabled);
@@ -147,8 +222,31 @@ void CPlenkMessageBoxDlg::OnInitDialog()
         default:
             break;
     }
-    raise();
-    activateWindow();
+}
+
+// The updater's sets: the left place holds OK or YES, the right one NO, CANCEL
+// or (set 3) an "OK" that answers as cancel.
+void CPlenkMessageBoxDlg::LayOutUpdaterButtons()
+{
+    switch (m_buttonSet) {
+        case kButtonsOk:
+            PlaceButton(m_buttonC, m_slotMiddle, kUpdaterOk.normal, kUpdaterOk.pressed, kUpdaterOk.disabled);
+            break;
+        case kButtonsYesNo:
+            PlaceButton(m_buttonA, m_slotMiddle, kUpdaterYes.normal, kUpdaterYes.pressed, kUpdaterYes.disabled);
+            PlaceButton(m_buttonB, m_slotRight, kUpdaterNo.normal, kUpdaterNo.pressed, kUpdaterNo.disabled);
+            break;
+        case kButtonsOkCancel:
+            PlaceButton(m_buttonA, m_slotMiddle, kUpdaterOk.normal, kUpdaterOk.pressed, kUpdaterOk.disabled);
+            PlaceButton(m_buttonB, m_slotRight, kUpdaterCancel.normal, kUpdaterCancel.pressed, kUpdaterCancel.disabled);
+            break;
+        case kButtonsOkCancelMoreInfo:
+            PlaceButton(m_buttonC, m_slotMiddle, kUpdaterYes.normal, kUpdaterYes.pressed, kUpdaterYes.disabled);
+            PlaceButton(m_buttonD, m_slotRight, kUpdaterOk.normal, kUpdaterOk.pressed, kUpdaterOk.disabled);
+            break;
+        default:
+            break;
+    }
 }
 
 void CPlenkMessageBoxDlg::keyPressEvent(QKeyEvent* event)
@@ -175,9 +273,10 @@ void CPlenkMessageBoxDlg::OnMoreInfo()
     g_webPageOpener(kMoreInfoPage, m_settings, -1, std::string(), -1);
 }
 
-bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent)
+bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent,
+                         MessageBoxVariant variant)
 {
-    CPlenkMessageBoxDlg box(parent);
+    CPlenkMessageBoxDlg box(parent, variant);
     box.SetMessageText(text);
     box.SetButtons(buttonSet);
     box.SetIcon(iconKind);

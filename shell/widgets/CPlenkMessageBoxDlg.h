@@ -25,6 +25,10 @@ enum MessageBoxIcon {
     kIconInformation = 2,  // and any higher value
 };
 
+// The main program's box, or the updater's own (template 132: its own
+// images and button sets, plain buttons, no further-information button).
+enum class MessageBoxVariant { Agent, Updater };
+
 // Results of the box, as the dialogs compare them.
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
@@ -47,7 +51,15 @@ public:
     static constexpr int kMoreInfoButton = 1334;
     static constexpr int kMoreInfoPage = 4;
 
-    explicit CPlenkMessageBoxDlg(QWidget* parent = nullptr);
+    static constexpr int kUpdaterTemplateId = 132;
+    static constexpr int kUpdaterShortLabel = 1010;
+    static constexpr int kUpdaterMediumLabel = 1009;
+    static constexpr int kUpdaterLongLabel = 1008;
+    static constexpr int kUpdaterIconLabel = 1005;
+    static constexpr int kUpdaterLeftPlace = 1006;
+    static constexpr int kUpdaterRightPlace = 1007;
+
+    explicit CPlenkMessageBoxDlg(QWidget* parent = nullptr, MessageBoxVariant variant = MessageBoxVariant::Agent);
 
     void SetMessageText(const std::string& text);
     void SetButtons(int buttonSet) { m_buttonSet = buttonSet; }
@@ -57,6 +69,7 @@ public:
     static void SetWebPageOpener(WebPageOpener opener);
 
     // The buttons, A (OK/YES), B (CANCEL/NO), C (lone OK), D (MORE INFO).
+    // The updater's: A and C are OK (left place), B and D are CANCEL (right place).
     CPlenkCBitmapButton* ButtonA() const { return m_buttonA; }
     CPlenkCBitmapButton* ButtonB() const { return m_buttonB; }
     CPlenkCBitmapButton* ButtonC() const { return m_buttonC; }
@@ -71,8 +84,11 @@ protected:
 private:
     QLabel* ChooseTextLabel() const;
     void PlaceButton(CPlenkCBitmapButton* button, QWidget* placeholder, int normal, int pressed, int disabled);
+    void LayOutAgentButtons();
+    void LayOutUpdaterButtons();
     void OnMoreInfo();
 
+    MessageBoxVariant m_variant;
     CPlenkCBitmapButton* m_buttonA;
     CPlenkCBitmapButton* m_buttonB;
     CPlenkCBitmapButton* m_buttonC;
@@ -91,6 +107,7 @@ private:
 };
 
 // Shows the box modally; true only when it ended with kIdOk.
-bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent = nullptr);
+bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent = nullptr,
+                         MessageBoxVariant variant = MessageBoxVariant::Agent);
 
 }  // namespace plenk

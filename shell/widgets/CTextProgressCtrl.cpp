@@ -8,7 +8,7 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QProgressBar(parent)
     setValue(0);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
-    // Bar 0x10BEFE (red 254, green 190, blue 16) on white, as designed.
+    // Bar 0x10BEFE (red 254, green 190, blue 16) on white.
     setStyleSheet(
         QStringLiteral("QProgressBar { background-color: #FFFFFF; border: 1px solid #A0A0A0; color: #000000; }"
                        "QProgressBar::chunk { background-color: rgb(254, 190, 16); }"));

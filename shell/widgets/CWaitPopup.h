@@ -14,7 +14,7 @@ namespace plenk {
 class CWaitPopup : public CDialogSK, public PlenkBkgroundClr {
     Q_OBJECT
 public:
-    // Makes the window (hidden until shown), without a parent, as designed.
+    // Makes the window (hidden until shown), without a parent.
     bool Create();
     QString MessageText() const;
 

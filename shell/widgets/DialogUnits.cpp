@@ -3,7 +3,7 @@
 namespace plenk {
 
 namespace {
-// Rounded like the platform's MulDiv, so layouts match the designed pixels.
+// Rounded like the platform's MulDiv, so layouts land on the same pixels as the dialog templates.
 int MulDivRounded(int value, int numerator, int denominator)
 {
     const long long product = static_cast<long long>(value) * numerator;

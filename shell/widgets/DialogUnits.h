@@ -4,8 +4,8 @@
 
 namespace plenk {
 
-// Dialog layouts are written in dialog units, as designed. Every dialog turns
-// them into pixels here, with the base units of the designed 8-point dialog
+// Dialog layouts are written in dialog units. Every dialog turns them into
+// pixels here, with the base units of the 8-point dialog
 // font (6 x 13 pixels), so a 57 x 19 button slot fits its 85 x 30 bitmap.
 class DialogUnits final {
 public:

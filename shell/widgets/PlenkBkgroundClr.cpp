@@ -53,7 +53,7 @@ void PlenkBkgroundClr::CtlColor(QWidget* control)
     }
     if (!IsStatic(control)) return;
     const int id = ControlId(control);
-    if (id == kSpeedTrackBarA || id == kSpeedTrackBarB) {
+    if (!m_updaterColors && (id == kSpeedTrackBarA || id == kSpeedTrackBarB)) {
         palette.setBrush(QPalette::Window, TrackBarBrush());
         control->setPalette(palette);
         control->setAutoFillBackground(true);

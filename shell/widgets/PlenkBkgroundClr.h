@@ -25,6 +25,10 @@ public:
     // Colours every control of a window; may run any number of times.
     void OnCtlColor(QWidget* window);
 
+    // The updater's colouring: edit boxes black on white, every label
+    // transparent over the skin, no track bar rule.
+    void SetUpdaterColors(bool on) { m_updaterColors = on; }
+
     std::size_t OwnedBrushCount() const { return m_ownedBrushes.size(); }
 
 private:
@@ -32,6 +36,7 @@ private:
 
     std::vector<std::unique_ptr<QBrush>> m_ownedBrushes;
     const QBrush* m_trackBarBrush = nullptr;
+    bool m_updaterColors = false;
 };
 
 }  // namespace plenk

@@ -4,7 +4,7 @@
 
 namespace plenk {
 
-// Colours are kept as the designed COLORREF values (0x00BBGGRR).
+// Colours are kept as COLORREF values (0x00BBGGRR).
 constexpr std::uint32_t kWindowBackground = 0xDDDDDD;
 constexpr std::uint32_t kMenuBackground = 0x666666;
 constexpr std::uint32_t kColorKey = 0xFF00FF;

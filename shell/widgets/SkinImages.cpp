@@ -32,6 +32,15 @@ constexpr std::array<ButtonBitmaps, 5> kButtons{{
     {401, 420, 402, "MORE INFO"},
 }};
 
+// The updater's own button images: normal, pressed, greyed (147 reads "CLOSE").
+constexpr std::array<ButtonBitmaps, 5> kUpdaterButtons{{
+    {137, 139, 138, "OK"},
+    {140, 141, 142, "YES"},
+    {143, 144, 145, "NO"},
+    {146, 148, 0, "CANCEL"},
+    {0, 0, 147, "CLOSE"},
+}};
+
 const QColor kDiscLight(0x5A, 0xA0, 0xE6);
 const QColor kDiscDark(0x1C, 0x5A, 0xA8);
 const QColor kGlyph(0x0F, 0x38, 0x5D);
@@ -110,16 +119,33 @@ void DrawLetter(QPainter& p, const QRectF& bounds, const QString& letter, bool s
     p.drawText(bounds, Qt::AlignCenter, letter);
 }
 
-QPixmap MessageIcon(int id)
+enum class Sign { Cross, Question, Information, DownloadArrow };
+
+// A white sign in a blue disc, 60 x 60.
+QPixmap MessageIcon(Sign sign)
 {
     QImage image = NewImage(60, 60, ColorFromColorRef(kWindowBackground));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc(4, 4, 52, 52);
     DrawDisc(p, disc);
-    if (id == skin::kIconError) DrawCross(p, QRectF(20, 20, 20, 20), 7);
-    if (id == skin::kIconQuestion) DrawLetter(p, disc, QStringLiteral("?"), false);
-    if (id == skin::kIconInformation) DrawLetter(p, disc, QStringLiteral("i"), true);
+    switch (sign) {
+        case Sign::Cross:
+            DrawCross(p, QRectF(20, 20, 20, 20), 7);
+            break;
+        case Sign::Question:
+            DrawLetter(p, disc, QStringLiteral("?"), false);
+            break;
+        case Sign::Information:
+            DrawLetter(p, disc, QStringLiteral("i"), true);
+            break;
+        case Sign::DownloadArrow:
+            p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawLine(QPointF(30, 15), QPointF(30, 38));
+            p.drawPolyline(QPolygonF({QPointF(20, 29), QPointF(30, 39), QPointF(40, 29)}));
+            p.drawLine(QPointF(18, 45), QPointF(42, 45));
+            break;
+    }
     return QPixmap::fromImage(image);
 }
 
@@ -219,13 +245,31 @@ QPixmap SkinBitmap(int id)
 {
     if (id == skin::kFlatGrey) return Flat(100, 100, kWindowBackground);
     if (id == skin::kMenuGrey) return Flat(50, 50, kMenuBackground);
-    if (id == skin::kIconQuestion || id == skin::kIconError || id == skin::kIconInformation) return MessageIcon(id);
+    if (id == skin::kIconError) return MessageIcon(Sign::Cross);
+    if (id == skin::kIconQuestion) return MessageIcon(Sign::Question);
+    if (id == skin::kIconInformation) return MessageIcon(Sign::Information);
     for (const ButtonBitmaps& button : kButtons) {
         if (id == button.normal) return Button(button.label, ButtonState::Normal);
         if (id == button.pressed) return Button(button.label, ButtonState::Pressed);
         if (id == button.disabled) return Button(button.label, ButtonState::Disabled);
     }
     return MenuGlyph(id);
+}
+
+QPixmap UpdaterSkinBitmap(int id)
+{
+    if (id == updaterskin::kBackground) return Flat(100, 100, kWindowBackground);
+    if (id == updaterskin::kDownloadPicture) return MessageIcon(Sign::DownloadArrow);
+    if (id == updaterskin::kIconError) return MessageIcon(Sign::Cross);
+    if (id == updaterskin::kIconInformation) return MessageIcon(Sign::Information);
+    if (id == updaterskin::kIconQuestion) return MessageIcon(Sign::Question);
+    for (const ButtonBitmaps& button : kUpdaterButtons) {
+        if (id == 0) break;
+        if (id == button.normal) return Button(button.label, ButtonState::Normal);
+        if (id == button.pressed) return Button(button.label, ButtonState::Pressed);
+        if (id == button.disabled) return Button(button.label, ButtonState::Disabled);
+    }
+    return {};
 }
 
 QIcon SkinIcon(int id)

@@ -4,12 +4,15 @@
 
 namespace plenk {
 
-// The program's bitmap and icon resources, by their designed ids. All artwork
+// The program's bitmap and icon resources, by their resource ids. All artwork
 // is drawn here in code: flat skins, labelled button states, message icons,
 // tray icons and menu glyphs. An unknown id gives a null image, which the
 // callers treat as a resource that failed to load.
 QPixmap SkinBitmap(int id);
 QIcon SkinIcon(int id);
+
+// The updater's resources, a table of their own (its ids mean other images).
+QPixmap UpdaterSkinBitmap(int id);
 
 // Ids used by the toolkit itself.
 namespace skin {
@@ -23,5 +26,13 @@ constexpr int kMainIcon = 262;
 constexpr int kTrayFrameFirst = 273;  // animation frames 273 to 276
 constexpr int kTrayFrameCount = 4;
 }  // namespace skin
+
+namespace updaterskin {
+constexpr int kBackground = 129;       // 100 x 100, light grey
+constexpr int kDownloadPicture = 131;  // 60 x 60, a download arrow in a disc
+constexpr int kIconError = 134;        // message icons, 60 x 60
+constexpr int kIconInformation = 135;
+constexpr int kIconQuestion = 136;
+}  // namespace updaterskin
 
 }  // namespace plenk

@@ -5,6 +5,7 @@ Replies have the shape the client reads: most operations escape their XML
 inside the service's string element (envelope()); the delivery and
 auto-download operations answer plain markup.
 """
+import os
 from xml.sax.saxutils import escape
 
 # The service's XML namespace: one constant, shared with the client.
@@ -111,6 +112,25 @@ def agent_update_available(request, context):
 def check_for_updates(request, context):
     exists = "true" if context.get("update_exists") else "false"
     return enveloped(f"<UpdateAction><Response>{exists}</Response></UpdateAction>")
+
+
+def update_dictionary(directory, files):
+    """The update dictionary: UpdateDirectory and one File per (name, size),
+    each a direct child of the reply's root once the envelope is unescaped."""
+    entries = "".join(f"<File><FileName>{escape(name)}</FileName><FileSize>{size}</FileSize></File>"
+                      for name, size in files)
+    return f"<UpdateDirectory>{escape(directory)}</UpdateDirectory>{entries}"
+
+
+@operation("GetAgentUpdateDictionary")
+def get_agent_update_dictionary(request, context):
+    # POST agentTokenID=...; the files of <data>/updates, when that folder exists.
+    if not first(request, "agentTokenID"):
+        return enveloped(error_xml("TOKEN_EXPIRED"))
+    folder = os.path.join(context["data"], "updates") if context.get("data") else ""
+    names = sorted(os.listdir(folder)) if folder and os.path.isdir(folder) else []
+    files = [(name, os.path.getsize(os.path.join(folder, name))) for name in names]
+    return enveloped(update_dictionary(context.get("update_directory", "5.0.7.04"), files))
 
 
 @operation("GetWatermarkMetadata")

@@ -1,19 +1,17 @@
 #include "tests/support/LocalService.h"
 
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <csignal>
 #include <curl/curl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plenk::test {
 namespace {
@@ -64,13 +62,11 @@ LocalService::LocalService(const std::string& dataDir)
         args.push_back("--data");
         args.push_back(dataDir);
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&m_pid, "python3", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start the local service");
+    m_pid = SpawnTiedToTest(args);
+    if (m_pid <= 0) throw std::runtime_error("cannot start the local service");
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);  // python starts slowly on a loaded machine
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = ReadFile(portFile);
         if (!text.empty()) {

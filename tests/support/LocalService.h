@@ -16,6 +16,7 @@ public:
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
 
+    pid_t pid() const { return m_pid; }
     int port() const { return m_port; }
     int downloadPort() const { return m_downloadPort; }
     std::string host() const { return "127.0.0.1"; }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/transfer/TransferEstimate.h"
+#include "tests/support/ProgressRate.h"
 
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@ public:
     {
         std::lock_guard lock(mutex);
         percents.push_back(percent);
+        timeline.Add(percent);
     }
     void ShowEstimate(const std::string&, const std::string& rate) override
     {
@@ -25,6 +27,7 @@ public:
     std::mutex mutex;
     std::vector<int> percents;
     std::vector<std::string> rates;
+    ProgressTimeline timeline;  // when each percent came in
 };
 
 }  // namespace plenk::test

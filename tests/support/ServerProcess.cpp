@@ -1,12 +1,13 @@
 #include "tests/support/ServerProcess.h"
 
-#include "platform/process/Spawn.h"
 #include "tests/support/TempDir.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -35,6 +36,26 @@ bool Accepts(int port)
 
 }  // namespace
 
+pid_t SpawnTiedToTest(const std::vector<std::string>& argv, const std::string& stderrFile)
+{
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child: killed when the test program ends, however it ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the test program is already gone
+    if (!stderrFile.empty()) {
+        int fd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) dup2(fd, 2);
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 int FreeLoopbackPort()
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -48,7 +69,7 @@ int FreeLoopbackPort()
 
 ServerProcess::ServerProcess(const std::vector<std::string>& argv, int port)
 {
-    m_pid = platform::SpawnProcess(argv);
+    m_pid = SpawnTiedToTest(argv);
     if (m_pid <= 0) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline && !m_ready) {

@@ -6,6 +6,12 @@
 
 namespace plenk::test {
 
+// Starts a test server program (searched in PATH) that dies with the calling
+// thread's process: a test program that aborts or is killed leaves no server
+// behind. `stderrFile`, when given, receives the server's messages. The pid,
+// or -1 when it could not be started.
+pid_t SpawnTiedToTest(const std::vector<std::string>& argv, const std::string& stderrFile = {});
+
 // A free TCP port on 127.0.0.1 at the time of the call.
 int FreeLoopbackPort();
 

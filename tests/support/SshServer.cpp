@@ -7,15 +7,12 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plenk::test {
 namespace {
@@ -105,17 +102,9 @@ SshServer::SshServer(const std::string& passPhrase)
                   (m_dir / "authorized_keys") + "\nStrictModes no\nChrootDirectory " + m_root +
                   "\nForceCommand internal-sftp\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 50\n");
 
-    const char* argv[] = {"/usr/sbin/sshd", "-D", "-e", "-f", nullptr, nullptr};
-    std::string config = configPath();
-    argv[4] = config.c_str();
     // The server's own messages go to a file beside its keys.
-    std::string log = m_dir / "sshd.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start sshd");
+    m_pid = SpawnTiedToTest({"/usr/sbin/sshd", "-D", "-e", "-f", configPath()}, m_dir / "sshd.log");
+    if (m_pid <= 0) throw std::runtime_error("cannot start sshd");
     for (int i = 0; i < 100 && !Listening(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!Listening(m_port)) throw std::runtime_error("sshd did not come up");
 }

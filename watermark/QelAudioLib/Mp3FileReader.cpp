@@ -24,12 +24,6 @@ bool ReadAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::siz
     return !std::ferror(file);
 }
 
-bool IsVbrTagText(const std::uint8_t* t)
-{
-    return (t[0] == 'X' || t[0] == 'I') && (t[1] == 'i' || t[1] == 'n') && (t[2] == 'n' || t[2] == 'f') &&
-           (t[3] == 'g' || t[3] == 'o');
-}
-
 }  // namespace
 
 Mp3FileReader::~Mp3FileReader()
@@ -92,7 +86,15 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
     std::int64_t audioStart = 0;
     if (got == sizeof head && std::memcmp(head, "ID3", 3) == 0) {
         audioStart = ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F)) + 10;
-        m_id3v2.resize(static_cast<std::size_t>(audioStart));
+        // The size is the file's word: check it against the file before allocating.
+        struct stat info {};
+        if (fstat(fileno(m_file), &info) != 0) return AudioStatus::SizeUnknown;
+        if (audioStart > info.st_size) return AudioStatus::ReadFailed;
+        try {
+            m_id3v2.resize(static_cast<std::size_t>(audioStart));
+        } catch (const std::bad_alloc&) {
+            return AudioStatus::OutOfMemory;
+        }
         if (!ReadAt(m_file, 0, m_id3v2.data(), m_id3v2.size(), got) || got != m_id3v2.size())
             return AudioStatus::ReadFailed;
     }
@@ -131,7 +133,7 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
     m_format.bitsPerSample = 16;
     m_format.channels = frame.channels;
     m_format.bitRate = frame.bitRate;
-    m_format.vbrHeader = got >= tagAt + 4 && IsVbrTagText(&window[tagAt]) ? 1 : 0;
+    m_format.vbrHeader = got >= tagAt + 4 && plenk::codecs::IsMp3VbrTagText(&window[tagAt]) ? 1 : 0;
     return AudioStatus::Success;
 }
 

@@ -62,6 +62,8 @@ inline constexpr AudioResult RequestTooLarge = static_cast<AudioResult>(0x800451
 // The codec's input queue has no room for the block; nothing was taken:
 // take output (GetOutput) and hand the block in again.
 inline constexpr AudioResult InputQueueFull = static_cast<AudioResult>(0x80045114);
+// The block does not end on a whole sample frame; nothing was taken.
+inline constexpr AudioResult PartialSampleFrame = static_cast<AudioResult>(0x80045115);
 inline constexpr AudioResult Mp3PluginMissing = static_cast<AudioResult>(0x80045201);
 inline constexpr AudioResult PipelineFailed = static_cast<AudioResult>(0x80045202);
 inline constexpr AudioResult AacPluginMissing = static_cast<AudioResult>(0x80045203);
@@ -78,6 +80,8 @@ inline constexpr AudioResult Id3v2NotAtStart = static_cast<AudioResult>(0x800453
 inline constexpr AudioResult SizeUnknown = static_cast<AudioResult>(0x80045307);
 inline constexpr AudioResult NoFrameSync = static_cast<AudioResult>(0x80045308);
 inline constexpr AudioResult NotRiffWave = static_cast<AudioResult>(0x80045309);
+// The data would not fit the 32-bit sizes of a WAV file; nothing was written.
+inline constexpr AudioResult FileTooLarge = static_cast<AudioResult>(0x8004530A);
 }  // namespace AudioStatus
 
 // Buffer sizes that every buffer-size setter accepts, inclusive.

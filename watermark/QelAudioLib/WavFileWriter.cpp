@@ -37,6 +37,9 @@ AudioResult WavFileWriter::Write(const void* data, std::uint32_t bytes, std::uin
     if (!data) return AudioStatus::NullPointer;
     if (!m_file) return AudioStatus::NoFile;
     if (accepted) *accepted = 0;
+    // The RIFF and data sizes are 32 bits: more would wrap in the header.
+    constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
+    if (m_written + bytes > kLargestData) return AudioStatus::FileTooLarge;
     if (std::fwrite(data, 1, bytes, m_file) != bytes) return AudioStatus::WriteFailed;
     m_written += bytes;
     if (accepted) *accepted = bytes;

@@ -20,7 +20,9 @@ std::array<std::uint8_t, 44> MakeWaveHeader(const AudioStreamFormat& format, std
 {
     const std::uint64_t channels = format.channels > 0 ? static_cast<std::uint64_t>(format.channels) : 1;
     const auto dataSize = static_cast<std::uint32_t>((dataBytes / channels & ~std::uint64_t{1}) * channels);
-    const std::uint32_t blockAlign = static_cast<std::uint32_t>(format.channels * format.bitsPerSample / 8);
+    // Unsigned: a file's header may hold 65535 channels of 65535 bits.
+    const std::uint32_t blockAlign =
+        static_cast<std::uint32_t>(format.channels) * static_cast<std::uint32_t>(format.bitsPerSample) / 8;
     std::array<std::uint8_t, 44> h{};
     std::memcpy(&h[0], "RIFF", 4);
     Put32(&h[4], dataSize + 36);

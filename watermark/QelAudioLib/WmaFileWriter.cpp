@@ -188,6 +188,8 @@ AudioResult WmaFileWriter::Write(const void* data, std::uint32_t bytes, std::uin
         if (const AudioResult begun = BeginWriting(); begun < 0) return begun;
     if (bytes == 0) return Finish();
     const int frameBytes = s.pcm.bitsPerSample / 8 * s.pcm.channels;
+    // A partial sample frame could not be encoded: take nothing rather than drop it.
+    if (frameBytes <= 0 || bytes % static_cast<std::uint32_t>(frameBytes) != 0) return AudioStatus::PartialSampleFrame;
     const int samples = static_cast<int>(bytes) / frameBytes;
     const int room = swr_get_out_samples(s.resampler, samples);
     std::uint8_t** converted = nullptr;

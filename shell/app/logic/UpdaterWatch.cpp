@@ -85,7 +85,7 @@ void WaitForUpdaterExit(int pauseMs)
 
 bool CleanUpHomeTempFolders(const std::string& homeFolder, int pauseMs)
 {
-    // The scan runs on its own thread, as designed; this thread waits for it.
+    // The scan runs on its own thread; this thread waits for it.
     std::thread watcher([pauseMs] { WaitForUpdaterExit(pauseMs); });
     watcher.join();
 

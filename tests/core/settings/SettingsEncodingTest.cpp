@@ -58,7 +58,7 @@ TEST(SettingsKeyTable, HoldsEveryKeyOnceWithTheMergeRowsFirst)
         EXPECT_TRUE(names.insert(key.name).second) << "duplicate " << key.name;
         if (key.users & kAgent) ++agentKeys;
     }
-    EXPECT_EQ(names.size(), 126u);  // the 125 designed keys and the decryption pass phrase
+    EXPECT_EQ(names.size(), 126u);  // the 125 settings keys and the decryption pass phrase
     EXPECT_EQ(MergeSettingKeys().size(), 124u);
     EXPECT_EQ(MergeSettingKeys().front().name, "show_plenk_website");
     EXPECT_EQ(MergeSettingKeys().back().name, "run_fieldDominance_test");

@@ -3,6 +3,7 @@
 #include "core/settings/SettingsFile.h"
 #include "tests/core/settings/SettingsTestHome.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace plenk;
@@ -152,10 +153,15 @@ TEST_F(SettingsFile, WriteConfigValueOfAMissingKeyLeavesTheFileByteIdentical)
 {
     TempDir logHome;
     ASSERT_TRUE(EnsureHomeLayout(logHome.path()));
-    LoadLoggerLibraryFrom(std::string(PLENK_BINARY_DIR) + "/bin", logHome.path());
-
     std::string before = ReadFile(configPath());
-    EXPECT_FALSE(WriteConfigValue(home(), "no_such_key", "x"));
+    // The logger binds once per process: bind it in a child so that the other
+    // tests of this program still start unbound.
+    EXPECT_EXIT(
+        {
+            LoadLoggerLibraryFrom(std::string(PLENK_BINARY_DIR) + "/bin", logHome.path());
+            std::exit(WriteConfigValue(home(), "no_such_key", "x") ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(ReadFile(configPath()), before);
     std::string logs = RunCommand("cat '" + logHome.path() + "'/data/logs/*.log");
     EXPECT_NE(logs.find("No such section in the config file: //no_such_key"), std::string::npos) << logs;
@@ -167,6 +173,22 @@ TEST_F(SettingsFile, ReadConfigValueOfMissingFileOrElementIsEmpty)
     EXPECT_EQ(ReadConfigValue(home(), "//media_info_lgpl").empty(), false);
     EXPECT_EQ(ReadConfigValue(home() + "/nowhere", "//host"), "");
     EXPECT_EQ(ReadConfigValue(home(), "//["), "") << "a malformed XPath is no element";
+}
+
+TEST_F(SettingsFile, FileNestedAHundredThousandLevelsDeepLoadsWithoutExhaustingTheStack)
+{
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "<n>";
+    nested += "deep.test";
+    for (int i = 0; i < 100000; ++i) nested += "</n>";
+    std::string xml = DefaultSettingsFileText();
+    auto host = xml.find("<host>");
+    xml.replace(host, xml.find("</host>") - host, "<host>" + nested);
+    WriteFile(configPath(), xml);
+    AgentSettings settings;
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.host, "deep.test");
+    EXPECT_EQ(ReadConfigValue(home(), "//host"), "deep.test");
 }
 
 TEST_F(SettingsFile, FirstElementOfANameWinsAtAnyDepth)

@@ -62,6 +62,30 @@ TEST_F(HttpCommTest, ReplyKeepsEveryByteAndPostTurnsBlanksIntoPlus)
     EXPECT_EQ(posted["headers"].value("Content-Type", ""), "application/x-www-form-urlencoded");
 }
 
+TEST_F(HttpCommTest, ReplyAboveTheCapFailsWithALogLine)
+{
+    HttpComm http;
+    ASSERT_EQ(http.Open(kToken, m_service.host(), std::to_string(m_service.port())), 1);
+    http.m_maxReplyBytes = 64 * 1024;
+    std::string reply = "kept";
+    m_service.setReply("Ping", std::string(64 * 1024, 'x'), 200, false, 1);
+    EXPECT_EQ(http.SendGetRequest(kPing, reply), 1);
+    EXPECT_EQ(reply.size(), 64u * 1024);
+
+    reply = "kept";
+    m_service.setReply("Ping", std::string(64 * 1024 + 1, 'x'), 200, false, 1);
+    EXPECT_EQ(http.SendGetRequest(kPing, reply), 0);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_TRUE(m_log.contains("ERROR Reply larger than 65536 bytes: refused. @"));
+
+    // The web operations use the default cap of 16 MiB.
+    m_log.clear();
+    m_service.setReply("GetAgentConfiguration", std::string(HttpComm::kDefaultMaxReplyBytes + 1, 'x'), 200, false, 1);
+    EXPECT_EQ(GetAgentConfiguration(kToken, reply), Failure);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_TRUE(m_log.contains("ERROR Reply larger than 16777216 bytes: refused. @"));
+}
+
 TEST_F(HttpCommTest, StatusOtherThan200FailsWithItsLogLineAndSendsNoServerCredentials)
 {
     for (int status : {404, 500, 401}) {

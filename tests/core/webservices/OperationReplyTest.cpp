@@ -77,6 +77,18 @@ TEST_F(OperationReply, UpdateChecks)
     EXPECT_TRUE(m_log.contains("FATAL WEBSERVICES: Failed to Get AutoUpdate return!"));
 }
 
+TEST_F(OperationReply, ReplyNestedAHundredThousandLevelsDeepIsReadWithoutExhaustingTheStack)
+{
+    const int depth = 100000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<a>";
+    nested += "ForceUpdate";
+    for (int i = 0; i < depth; ++i) nested += "</a>";
+    m_service.setReply("AgentUpdateAvailable", "<UpdateAction><Response>" + nested + "</Response></UpdateAction>", 200,
+                       true, 1);
+    EXPECT_EQ(AgentUpdateAvailable(kToken, kContact, "5.0.7.03"), 2);
+}
+
 TEST_F(OperationReply, DownloadOperations)
 {
     scriptFault("AutoDownloadQAPass", "token_expired");

@@ -7,6 +7,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCa.h"
 
 #include <cstdlib>
 #include <memory>
@@ -107,22 +108,7 @@ protected:
     {
         ServiceTest::SetUp();
         const std::string d = m_dir.path();
-        int status = 0;
-        RunCommand("cd '" + d +
-                       "' && "
-                       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-                       "/CN=PlenkTestCA -keyout ca.key -out ca.pem "
-                       "  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-                       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-                       "/CN=OtherCA -keyout other.key "
-                       "  -out other.pem && "
-                       "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost "
-                       "-keyout server.key -out server.csr && "
-                       "printf 'subjectAltName=DNS:localhost\\n' > ext.cnf && "
-                       "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-                       "  -extfile ext.cnf -out server.pem 2>&1",
-                   &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(MakeTestCa(d));
         m_port = FreeLoopbackPort();
         m_nginx = StartNginx(d, m_port,
                              "  server_name localhost;\n"

@@ -14,6 +14,7 @@
 
 using namespace plenk;
 using plenk::test::LocalService;
+using plenk::test::ProgressTimeline;
 using plenk::test::Md5sum;
 using plenk::test::ProgressRecorder;
 using plenk::test::ReadFile;
@@ -207,13 +208,20 @@ TEST_F(AcceleratedDownloadTest, CancelEndsTheJobWithoutFallBackAndTheNextJobRuns
 
 TEST_F(AcceleratedDownloadTest, TargetRateCapsTheTransfer)
 {
-    DownloadItem item = Deliver("capped.mp4", 400'000, 16);
+    const std::int64_t size = 800'000;
+    const double cap = 256'000;
+    DownloadItem item = Deliver("capped.mp4", size, 16);
     settings.downloadAccelSpeed = 2048;  // kbit/s = 256,000 bytes/s
     Remake();
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Transfer(item), TransferResult::Done);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 1.2) << "400 kB at 256 kB/s takes about 1.6 s";
+    // Never faster than the cap allows, over the whole job ...
+    EXPECT_LE(size / seconds, cap * 1.1) << "800 kB at 256 kB/s takes about 3.1 s, took " << seconds;
+    // ... and not slower than it while the data flows.
+    double rate = progress.timeline.BytesPerSecond(size);
+    EXPECT_GE(rate, cap * 0.9);
+    EXPECT_LE(rate, cap * 1.1);
     EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(data / "capped.mp4"));
 }
 

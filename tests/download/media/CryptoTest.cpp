@@ -31,7 +31,7 @@ TEST(Md5, KnownDigestsOfBuffers)
     EXPECT_EQ(md5.FinishHex(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-// Sizes around the 64 MiB block of the design and one past 2^31 and 2^32
+// Sizes around the 64 MiB read block and one past 2^31 and 2^32
 // (sparse, so the file costs no disk).
 TEST(Md5, FilesMatchMd5sumAtEverySize)
 {

@@ -222,13 +222,21 @@ TEST_F(SocketDownloadTest, EmptyFileStalledServerAndCancel)
 
 TEST_F(SocketDownloadTest, SpeedCapHoldsTheRate)
 {
-    auto target = Serve("slow.wav", 1 << 20);
-    session.speedLimitBytesPerSecond = 256 * 1024;
-    SocketDownload download(session, cancel, nullptr, timings);
+    const std::int64_t size = 1 << 20;
+    const double cap = 256 * 1024;
+    auto target = Serve("slow.wav", size);
+    session.speedLimitBytesPerSecond = static_cast<std::int64_t>(cap);
+    ProgressRecorder progress;
+    SocketDownload download(session, cancel, &progress, timings);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(download.Transfer(At(target, work / "slow.tmp")), TransferResult::Done);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 3.6) << "1 MiB at 256 KiB/s takes about 4 s";
+    // Never faster than the cap allows, over the whole transfer ...
+    EXPECT_LE(size / seconds, cap * 1.1) << "1 MiB at 256 KiB/s takes about 4 s, took " << seconds;
+    // ... and not slower than it while the data flows.
+    double rate = progress.timeline.BytesPerSecond(size);
+    EXPECT_GE(rate, cap * 0.9);
+    EXPECT_LE(rate, cap * 1.1);
     EXPECT_EQ(Md5sum(work / "slow.tmp"), Md5sum(data / "slow.wav"));
 }
 
@@ -249,6 +257,21 @@ TEST_F(SocketDownloadTest, PrimaryImageIsRenamedOnlyWhenWhole)
     EXPECT_EQ(download.DownloadPrimaryImage(missing, folder), TransferResult::Failed);
     EXPECT_FALSE(std::filesystem::exists(folder + "none.jpg"));
     EXPECT_FALSE(std::filesystem::exists(folder + "none.jpg.part"));
+}
+
+TEST_F(SocketDownloadTest, PrimaryImageAboveTwentyMiBFails)
+{
+    auto image = Serve("huge_100jpg.jpg", SocketDownload::kMaxImageBytes + 1);
+    image.fileSize = -1;
+    std::string folder = work / "Artwork/";
+    SocketDownload download(session, cancel, nullptr, timings);
+    EXPECT_EQ(download.DownloadPrimaryImage(image, folder), TransferResult::Failed);
+    EXPECT_FALSE(std::filesystem::exists(folder + "huge_100jpg.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "huge_100jpg.jpg.part"));
+
+    auto fits = Serve("big_100jpg.jpg", SocketDownload::kMaxImageBytes);
+    fits.fileSize = -1;
+    EXPECT_EQ(download.DownloadPrimaryImage(fits, folder), TransferResult::Done);
 }
 
 // Over 4 GiB: offsets and sizes past 32 bits. Disabled in the ordinary run;

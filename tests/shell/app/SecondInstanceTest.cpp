@@ -50,7 +50,8 @@ TEST(SecondInstanceTest, ASecondStartForwardsTheVerbOverTheSocketAndExits)
         QProcess second;
         second.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {QString::fromLatin1(verb)});
         ASSERT_TRUE(second.waitForStarted());
-        for (int i = 0; i < 200 && second.state() != QProcess::NotRunning; ++i) QTest::qWait(25);
+        // Up to 30 s: a loaded machine (or a sanitizer build) starts the program slowly.
+        for (int i = 0; i < 1200 && second.state() != QProcess::NotRunning; ++i) QTest::qWait(25);
         EXPECT_EQ(second.state(), QProcess::NotRunning) << verb;
         EXPECT_EQ(second.exitCode(), 0);
     }

@@ -108,7 +108,7 @@ TEST(CPlenkMessageBoxDlgTest, ButtonSetsShowTheirButtonsOnTheirSlots)
     }
 }
 
-TEST(CPlenkMessageBoxDlgTest, EachWayOfEndingGivesTheDesignedResult)
+TEST(CPlenkMessageBoxDlgTest, EachWayOfEndingGivesItsOwnResult)
 {
     using Act = std::function<void(CPlenkMessageBoxDlg&)>;
     const Act clickA = [](CPlenkMessageBoxDlg& b) { QTest::mouseClick(b.ButtonA(), Qt::LeftButton); };

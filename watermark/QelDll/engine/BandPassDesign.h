@@ -5,7 +5,7 @@
 
 namespace qel {
 
-// Eighth-order band-pass (1000 to 2500 Hz) designed by the bilinear transform
+// Eighth-order band-pass (1000 to 2500 Hz) made by the bilinear transform
 // from a fourth-order prototype whose poles lie on the unit circle. The
 // coefficients are those of powers of z^-1 with a[0] = 1.
 class BandPassDesign final {

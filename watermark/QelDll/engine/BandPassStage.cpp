@@ -17,7 +17,7 @@ namespace {
 
 // Direct form II transposed, written out for order 8 over plain locals so
 // that the state stays in registers; a[0] is 1 and never divides. The zeros
-// of the design sit at -1 and +1 in pairs, so the numerator is even in z^-1
+// of the filter sit at -1 and +1 in pairs, so the numerator is even in z^-1
 // (b1 = b3 = b5 = b7 = 0 exactly) and those terms are left out.
 struct Coefficients {
     double b0, b2, b4, b6, b8;

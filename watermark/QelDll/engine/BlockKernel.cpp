@@ -32,11 +32,15 @@ inline std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(v
 template <typename Sample>
 inline Sample MarkedSample(Sample x, double delta)
 {
-    // Clipping before rounding gives the same as rounding, then clipping,
-    // because the limits are whole numbers.
-    const double v = std::clamp(static_cast<double>(x) + delta, SampleRange<Sample>::low, SampleRange<Sample>::high);
-    const std::int32_t clipped = RoundHalfAway(v);
-    return static_cast<Sample>(RoundHalfAway(clipped * static_cast<double>(BlockKernel::kAttenuation)));
+    constexpr double attenuation = static_cast<double>(BlockKernel::kAttenuation);
+    const double v = static_cast<double>(x) + delta;
+    if (v >= SampleRange<Sample>::low && v <= SampleRange<Sample>::high)
+        return static_cast<Sample>(RoundHalfAway(RoundHalfAway(v) * attenuation));
+    // A peak the mark pushes past full scale: the output's attenuation leaves
+    // room for it, so it is limited there rather than cut flat at full scale
+    // first; only what is beyond even that room is clipped.
+    return static_cast<Sample>(
+        RoundHalfAway(std::clamp(v * attenuation, SampleRange<Sample>::low, SampleRange<Sample>::high)));
 }
 
 }  // namespace
@@ -100,6 +104,7 @@ double BlockKernel::Measure(const Sample* channel0, const Sample* channel1, doub
         for (int i = m_half; i < m_blockLength; ++i) e2 += f1[i] * f1[i];
     }
     const double sum = e1 + e2;
+    m_lastEnergy = sum;
     return sum == 0.0 ? 0.0 : (e1 - e2) / sum;
 }
 
@@ -122,7 +127,12 @@ void BlockKernel::EmbedSymbol(Sample* channel0, Sample* channel1, std::int16_t s
 template <typename Sample>
 double BlockKernel::SoftValue(const Sample* channel0, const Sample* channel1)
 {
-    return SoftOfDifference(Measure(channel0, channel1, m_measure0.data(), m_measure1.data()));
+    const double d = Measure(channel0, channel1, m_measure0.data(), m_measure1.data());
+    // A block without audio in the band (digital silence, a fade's end)
+    // carries no mark: it gets no weight instead of a guess.
+    const double lsb = sizeof(Sample) == 2 ? 1.0 : 256.0;
+    if (m_lastEnergy < lsb * lsb * m_blockLength * m_channels) return 0.0;
+    return SoftOfDifference(d);
 }
 
 template <typename Sample>

@@ -44,6 +44,7 @@ private:
     std::vector<double> m_measure1;
     std::vector<double> m_embed0;
     std::vector<double> m_embed1;
+    double m_lastEnergy = 0.0;  // band energy of the last block measured
     int m_blockLength;
     int m_half;
     int m_channels;

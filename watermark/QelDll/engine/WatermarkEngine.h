@@ -107,6 +107,14 @@ private:
     void Advance();
     void Lock();
     void EmbedSymbol(int symbol);
+    // Adds the copy just collected to the sum of copies and decodes their mean.
+    bool DecodeCombined();
+    // A whole code length was collected: decode it, alone or with the copies
+    // before it; true (and state kFound) when a payload checks.
+    bool CompleteCopy();
+    void SkipMissedThirds();
+    // Blocks from the end of a third to the lock on the sync that follows it.
+    static constexpr int kRelockBlocks = 24;
 
     std::unique_ptr<BandPassDesign> m_design;
     std::unique_ptr<BandPassStage> m_stage;
@@ -132,6 +140,8 @@ private:
     std::array<std::vector<std::int16_t>, 2> m_samples16;
     std::array<std::vector<std::int32_t>, 2> m_samples24;
     std::vector<double> m_softValues;
+    std::vector<double> m_combined;  // sum of the soft values of every copy read
+    int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};
     std::array<std::int8_t, kSyncLength> m_syncPattern2{};

@@ -26,6 +26,8 @@ bool WatermarkEngine::PrepareDetection(int digitCount)
     m_lastScore = 0.0;
     m_heldOffset = 0;
     m_decodeTried = 0;
+    m_combined.assign(m_codedLength, 0.0);
+    m_copies = 0;
     return true;
 }
 
@@ -90,8 +92,37 @@ void WatermarkEngine::Advance()
     MoveSamples(m_blockLength, m_blockLength);
 }
 
+void WatermarkEngine::SkipMissedThirds()
+{
+    // A sync found again one block period later than the next one was due:
+    // the syncs between were missed (silence, a dropout) and so were the
+    // thirds behind them. Their symbols count as unknown, and collection
+    // goes on at the third that really follows.
+    const int third = m_codedLength / 3;
+    const int period = third + kSyncLength;
+    const int late = m_blockCounter - kRelockBlocks;
+    for (int skipped = (late + period / 2) / period; skipped > 0; --skipped) {
+        std::fill_n(m_softValues.begin() + m_symbolIndex, third, 0.0);
+        m_symbolIndex = (m_symbolIndex + third) % m_codedLength;
+        if (m_symbolIndex == 0 && CompleteCopy()) return;
+    }
+}
+
+bool WatermarkEngine::CompleteCopy()
+{
+    bool decoded = DecodePayload(m_softValues, m_payload);
+    m_decodeTried = 1;
+    if (!decoded) decoded = DecodeCombined();
+    if (decoded) m_detectState = kFound;
+    return decoded;
+}
+
 void WatermarkEngine::Lock()
 {
+    if (m_detectState == kSearchAgain) {
+        SkipMissedThirds();
+        if (m_detectState == kFound) return;
+    }
     // The held candidate's newest row read the last reference symbol; one
     // block on, the first coded symbol starts a block behind its offset.
     const int offset = m_heldOffset + m_blockLength;
@@ -113,13 +144,8 @@ void WatermarkEngine::CollectSymbol()
     MoveSamples(m_blockLength, m_keep);
     m_symbolIndex = (m_symbolIndex + 1) % m_codedLength;
     if (m_symbolIndex == 0) {
-        const bool decoded = DecodePayload(m_softValues, m_payload);
-        m_decodeTried = 1;
         m_keep = 0;
-        if (decoded) {
-            m_detectState = kFound;
-            return;
-        }
+        if (CompleteCopy()) return;
         m_detectState = kSearchAgain;
     }
     if (m_symbolIndex % (m_codedLength / 3) == 0) {
@@ -127,6 +153,19 @@ void WatermarkEngine::CollectSymbol()
         m_detectState = kSearchAgain;
         m_keep = 0;
     }
+}
+
+bool WatermarkEngine::DecodeCombined()
+{
+    // The mark repeats: the mean of the copies read so far carries each
+    // symbol with less noise than any one copy.
+    ++m_copies;
+    std::vector<double> mean(m_combined.size());
+    for (std::size_t i = 0; i < m_combined.size(); ++i) {
+        m_combined[i] += m_softValues[i];
+        mean[i] = m_combined[i] / m_copies;
+    }
+    return m_copies >= 2 && DecodePayload(mean, m_payload);
 }
 
 bool WatermarkEngine::DecodePayload(const std::vector<double>& softValues, std::vector<std::uint8_t>& payload) const

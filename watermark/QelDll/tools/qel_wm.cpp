@@ -1,15 +1,19 @@
-// qel-wm: embeds a hexadecimal payload into 16/24-bit PCM audio, or detects it.
+// qel-wm: embeds a hexadecimal payload into audio, or detects it, through
+// the watermark library's C interface.
 //
 //   qel-wm embed  [format] --payload HEX INPUT OUTPUT
 //   qel-wm detect [format] [--digits N] INPUT
 //
-// format: WAV by default; "--raw --rate N --channels N --bits 16|24" for
-// headerless little-endian PCM. detect prints the payload and exits 0, prints
-// "no mark" and exits 1, or exits 2 on an error.
-#include "watermark/QelDll/tools/WatermarkJobs.h"
+// format: WAV by default; "--mp3" for MP3 files; "--raw --rate N --channels N
+// --bits 16|24" for headerless little-endian PCM. detect prints the payload
+// and exits 0, prints "no mark" and exits 1; errors exit 2.
+#include "watermark/QelDll/QelDll.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,8 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: qel-wm embed [--raw --rate N --channels N --bits 16|24] --payload HEX INPUT OUTPUT\n"
-                 "       qel-wm detect [--raw --rate N --channels N --bits 16|24] [--digits N] INPUT\n");
+                 "usage: qel-wm embed [--mp3 | --raw --rate N --channels N --bits 16|24] --payload HEX INPUT OUTPUT\n"
+                 "       qel-wm detect [--mp3 | --raw --rate N --channels N --bits 16|24] [--digits N] INPUT\n");
     return 2;
 }
 
@@ -32,70 +36,191 @@ bool ParseInt(const char* text, int& value)
     return true;
 }
 
+// Waits for the job's end message.
+struct JobWait {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::uint32_t message = 0;
+    std::uint32_t wParam = 0;
+
+    static void Sink(void* context, std::uint32_t message, std::uint32_t wParam, std::int32_t)
+    {
+        auto* self = static_cast<JobWait*>(context);
+        if (message == WM_WATERMARK_PROGRESS) return;
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->message = message;
+        self->wParam = wParam;
+        self->done = true;
+        self->ended.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] { return done; });
+    }
+};
+
+const char* StatusText(std::int32_t status)
+{
+    switch (status) {
+        case QEL_STATUS_OUT_OF_MEMORY:
+            return "out of memory";
+        case QEL_STATUS_BAD_PAYLOAD:
+            return "the payload cannot be embedded (even digit count 2..256, not all zero)";
+        case QEL_STATUS_NOT_BOUND:
+            return "the audio library could not be loaded";
+        case QEL_STATUS_TOO_SHORT:
+            return "too short for one whole mark";
+        case QEL_STATUS_OPEN_FAILED:
+            return "cannot open the input or create the output, or not a WAV file";
+        case QEL_STATUS_READ_FAILED:
+            return "reading the input failed (cut off?)";
+        case QEL_STATUS_UNSUPPORTED:
+            return "unsupported sample format (16/24-bit PCM, 1 or 2 channels)";
+        case QEL_STATUS_WRITE_FAILED:
+            return "writing the output failed";
+        case QEL_STATUS_PATH_TOO_LONG:
+            return "path too long";
+        case QEL_STATUS_VERIFY_FAILED:
+            return "the marked copy does not read back (too little audio in the marked band)";
+        case QEL_STATUS_BUSY:
+            return "a job is still running";
+        case QEL_STATUS_PCM_OPEN_FAILED:
+            return "cannot open the input or the output";
+        default:
+            return "audio library error";
+    }
+}
+
+struct Options {
+    int kind = QEL_KIND_WAV;
+    int rate = 44100;
+    int channels = 2;
+    int bits = 16;
+    std::string payload;
+    int digits = 32;
+    bool digitsGiven = false;
+    std::vector<std::string> files;
+};
+
+// Headerless 24-bit PCM goes through the byte block codec.
+int RunRaw24(const Options& o, bool embed)
+{
+    std::FILE* in = std::fopen(o.files[0].c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "qel-wm: cannot open %s\n", o.files[0].c_str());
+        return 2;
+    }
+    std::FILE* out = embed ? std::fopen(o.files[1].c_str(), "wb") : nullptr;
+    if (embed && !out) {
+        std::fclose(in);
+        std::fprintf(stderr, "qel-wm: cannot create %s\n", o.files[1].c_str());
+        return 2;
+    }
+    constexpr int kChunk = 65536 * 3;
+    int result = 0;
+    if (!fnQel_InitBlockCodec3(embed ? 1 : 0, o.rate, o.channels, o.bits, kChunk)) {
+        std::fprintf(stderr, "qel-wm: the block codec refused the format or payload\n");
+        result = 2;
+    }
+    std::vector<std::uint8_t> buffer(kChunk);
+    for (std::size_t got = 1; result == 0 && got > 0;) {
+        got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (!embed) {
+            fnQel_RunBlockDecode3(buffer.data(), static_cast<int32_t>(got));
+            continue;
+        }
+        int32_t size = 0;
+        uint8_t* marked = nullptr;
+        fnQel_RunBlockEncode3(buffer.data(), static_cast<int32_t>(got), &size, &marked);
+        if (std::fwrite(marked, 1, size, out) != static_cast<std::size_t>(size)) result = 2;
+    }
+    std::fclose(in);
+    if (out && std::fclose(out) != 0) result = 2;
+    // Ending the codec reports a stream too short for one whole mark (for a
+    // detection that only means no mark was read).
+    JobWait wait;
+    fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
+    fnQel_UninitBlockCodec3();
+    if (embed && wait.done && result == 0) {
+        std::fprintf(stderr, "qel-wm: %s\n", StatusText(static_cast<std::int32_t>(wait.wParam)));
+        result = 2;
+    }
+    if (embed && result != 0) std::remove(o.files[1].c_str());
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
-    qel::tools::InputSpec input;
-    std::string payload;
-    int digits = 32;
-    bool digitsGiven = false;
-    std::vector<std::string> files;
+    Options o;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        int bits = 0;
         if (arg == "--raw") {
-            input.raw = true;
+            o.kind = QEL_KIND_PCM16;
+        } else if (arg == "--mp3") {
+            o.kind = QEL_KIND_MP3;
         } else if (arg == "--rate" && hasValue) {
-            if (!ParseInt(argv[++i], input.rawFormat.sampleRate)) return Usage();
+            if (!ParseInt(argv[++i], o.rate)) return Usage();
         } else if (arg == "--channels" && hasValue) {
-            if (!ParseInt(argv[++i], input.rawFormat.channels)) return Usage();
+            if (!ParseInt(argv[++i], o.channels)) return Usage();
         } else if (arg == "--bits" && hasValue) {
-            if (!ParseInt(argv[++i], bits) || (bits != 16 && bits != 24)) return Usage();
-            input.rawFormat.bytesPerSample = bits / 8;
+            if (!ParseInt(argv[++i], o.bits) || (o.bits != 16 && o.bits != 24)) return Usage();
         } else if (arg == "--payload" && hasValue) {
-            payload = argv[++i];
+            o.payload = argv[++i];
         } else if (arg == "--digits" && hasValue) {
-            if (!ParseInt(argv[++i], digits)) return Usage();
-            digitsGiven = true;
+            if (!ParseInt(argv[++i], o.digits)) return Usage();
+            o.digitsGiven = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else {
-            files.push_back(arg);
+            o.files.push_back(arg);
         }
+    }
+    const bool embed = command == "embed";
+    if (!embed && command != "detect") return Usage();
+    if (o.files.size() != (embed ? 2u : 1u) || (embed && o.payload.empty())) return Usage();
+    if (embed && !o.digitsGiven) o.digits = static_cast<int>(o.payload.size());
+    if (embed ? !fnQel_SetEncodedInformation(o.payload.c_str(), static_cast<int16_t>(o.digits))
+              : !fnQel_SetEncodedInformation("", static_cast<int16_t>(o.digits))) {
+        std::fprintf(stderr, "qel-wm: payload too long\n");
+        return 2;
     }
 
-    std::string error;
-    if (command == "embed") {
-        if (files.size() != 2 || payload.empty()) return Usage();
-        if (!digitsGiven) digits = static_cast<int>(payload.size());
-        input.path = files[0];
-        qel::tools::EmbedReport report;
-        if (!qel::tools::EmbedFile(input, files[1], payload, digits, report, error)) {
-            std::fprintf(stderr, "qel-wm: %s\n", error.c_str());
+    int result = 0;
+    if (o.kind == QEL_KIND_PCM16 && o.bits == 24) {
+        result = RunRaw24(o, embed);
+    } else {
+        JobWait wait;
+        fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
+        if (!fnQel_InitFileCodec(embed ? 1 : 0) && o.kind == QEL_KIND_MP3) {
+            std::fprintf(stderr, "qel-wm: %s\n", StatusText(QEL_STATUS_NOT_BOUND));
             return 2;
         }
-        std::printf("embedded %llu blocks%s\n", static_cast<unsigned long long>(report.blocks),
-                    report.wholeMarkEmbedded ? "" : " (too short for one whole mark)");
-        return 0;
-    }
-    if (command == "detect") {
-        if (files.size() != 1) return Usage();
-        input.path = files[0];
-        qel::tools::DetectReport report;
-        if (!qel::tools::DetectFile(input, digits, report, error)) {
-            std::fprintf(stderr, "qel-wm: %s\n", error.c_str());
+        if (embed)
+            fnQel_RunFileEncode(o.files[0].c_str(), o.files[1].c_str(), o.kind, o.rate, o.channels);
+        else
+            fnQel_RunFileDecode(o.files[0].c_str(), o.kind, o.rate, o.channels);
+        wait.Wait();
+        fnQel_UnInit();
+        if (wait.message == WM_WATERMARK_ERROR) {
+            const auto status = static_cast<std::int32_t>(wait.wParam);
+            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n", StatusText(status), static_cast<unsigned>(status));
             return 2;
         }
-        if (!report.found) {
-            std::printf("no mark\n");
-            return 1;
-        }
-        std::printf("%s\n", report.payload.c_str());
-        return 0;
     }
-    return Usage();
+    if (result != 0) return result;
+    if (embed) return 0;
+    char text[QEL_TEXT_LIMIT];
+    if (!fnQel_GetEncodedInformation(text)) {
+        std::printf("no mark\n");
+        return 1;
+    }
+    std::printf("%s\n", text);
+    return 0;
 }

@@ -43,13 +43,14 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
         WriteFile(home / file, "x");
     WriteFile(home / "data/tmp/upload/ASPERA/keep", "resumable");
 
+    // Timed from the updater's start: it runs 1.5 s however slowly the look-up below goes.
+    const auto start = std::chrono::steady_clock::now();
     const pid_t updater = StartStandInUpdater(running.path(), "1.5");
     ASSERT_GT(updater, 0);
     const std::vector<pid_t> found = FindOwnProcesses("plenkappupdate");  // case ignored
     EXPECT_NE(std::find(found.begin(), found.end(), updater), found.end());
     std::thread reaper([updater] { waitpid(updater, nullptr, 0); });
 
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(CleanUpHomeTempFolders(home.path(), 50));
     const auto waited = std::chrono::steady_clock::now() - start;
     reaper.join();

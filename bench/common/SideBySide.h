@@ -1,0 +1,38 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plenk::bench {
+
+// Seconds per round of our side and of the tool it is compared with.
+struct SideBySide {
+    std::vector<double> ours;
+    std::vector<double> theirs;
+};
+
+// Runs both sides `rounds` times, taking turns at going first so that neither
+// always meets a warm or a cold machine. Each function runs one side once and
+// returns its seconds.
+SideBySide Alternate(int rounds, const std::function<double()>& ours, const std::function<double()>& theirs);
+
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+Spread SpreadOf(std::vector<double> values);
+
+// Speed ratio per round: their time over ours (above 1: we are faster).
+std::vector<double> Ratios(const SideBySide& runs);
+
+// "min 0.95 median 1.00 max 1.04 over 5 rounds"
+std::string SpreadText(const Spread& spread, std::size_t rounds);
+
+// Seconds taken by `run`.
+double Seconds(const std::function<void()>& run);
+
+// This process's peak resident memory so far.
+long PeakRssMiB();
+
+}  // namespace plenk::bench

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace plenk {
+struct AgentSettings;
+
+// Removes the temporary files that killed writers (decryption, tagging, the
+// cart chunk) left in data/tmp, data/download and the audio and video download
+// folders with the release folders below them; how many were removed (logged).
+int RemoveWriterLeftovers(const AgentSettings& settings);
+
+}  // namespace plenk

@@ -1,0 +1,74 @@
+// Temporary files of the writers and the start-up sweep that removes them.
+#include "core/settings/AgentSettings.h"
+#include "core/util/WriterLeftovers.h"
+#include "platform/fs/TempFile.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plenk;
+using plenk::test::TempDir;
+using plenk::test::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(WriterLeftovers, TemporaryFileIsPrivateBesideItsTargetAndRecognisable)
+{
+    TempDir dir;
+    for (const std::string& name : {std::string("song.wav"), std::string(255, 'n')}) {
+        std::string temp;
+        int fd = platform::CreateTempBeside(dir / name, temp);
+        ASSERT_GE(fd, 0) << name.size();
+        close(fd);
+        EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
+        EXPECT_TRUE(platform::IsTempLeftoverName(fs::path(temp).filename())) << temp;
+        struct stat st {};
+        ASSERT_EQ(stat(temp.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(platform::RemoveTempLeftovers(dir.path()), 2);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(WriterLeftovers, SweepRemovesOnlyLeftoversDownToTwoFolderLevels)
+{
+    TempDir dir, outside;
+    const std::string leftover = ".song.wav.plenk-tmp.a1B2c3";
+    for (const char* folder : {"", "/release", "/release/disc", "/release/disc/deeper"}) {
+        fs::create_directories(dir.path() + folder);
+        WriteFile(dir.path() + folder + "/" + leftover, "x");
+    }
+    const char* kept[] = {"song.wav", "song.wav.plenk-tmp.a1B2c3", ".song.wav.plenk-tmp.toolong7",
+                          "config.xml.tmp.a1B2c3", ".plenk-tmp.a1B2c"};
+    for (const char* name : kept) WriteFile(dir / name, "keep");
+    fs::create_directory(dir / ".folder.plenk-tmp.a1B2c3");
+    WriteFile(outside / leftover, "not below the folder");
+    fs::create_directory_symlink(outside.path(), dir / "link");
+
+    EXPECT_EQ(platform::RemoveTempLeftovers(dir.path()), 3);
+    EXPECT_FALSE(fs::exists(dir / leftover));
+    EXPECT_FALSE(fs::exists(dir / ("release/disc/" + leftover)));
+    EXPECT_TRUE(fs::exists(dir / ("release/disc/deeper/" + leftover))) << "three levels down is not swept";
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / ".folder.plenk-tmp.a1B2c3"));
+    EXPECT_TRUE(fs::exists(outside / leftover)) << "links are not followed";
+}
+
+TEST(WriterLeftovers, StartUpSweepCoversTmpAndTheDownloadFolders)
+{
+    TempDir home, audio, video;
+    AgentSettings settings;
+    settings.home_folder = home.path();
+    settings.audio_download_folder = audio.path();
+    settings.video_download_folder = video.path();
+    const std::string leftover = "/.a.wav.plenk-tmp.Zz09aA";
+    for (const std::string& folder :
+         {home / "data/tmp", home / "data/download/release", audio.path() + "/release", video.path()}) {
+        fs::create_directories(folder);
+        WriteFile(folder + leftover, "x");
+    }
+    EXPECT_EQ(RemoveWriterLeftovers(settings), 4);
+    EXPECT_EQ(RemoveWriterLeftovers(settings), 0);
+}

@@ -1,0 +1,156 @@
+// The command-line driver, a client of the library's C interface, on real
+// audio made by sox (and lame/mpg123).
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using plenk::test::RunCommand;
+using plenk::test::TempDir;
+
+namespace {
+
+const std::string kTool = std::string(PLENK_BINARY_DIR) + "/bin/qel-wm";
+const std::string kPayload = "5EC0FFEE0123456789ABCDEFDEADBEEF";
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+void Sox(const std::string& arguments)
+{
+    int status = -1;
+    const std::string out = RunCommand("sox -R " + arguments + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << "sox " << arguments << ": " << out;
+}
+
+// Runs qel-wm detect; returns its output line, "no mark", or the error.
+std::string Detect(const std::string& arguments)
+{
+    int status = -1;
+    std::string out = RunCommand(kTool + " detect " + arguments + " 2>&1", &status);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    if (status != 0 && status != 1) return "error " + std::to_string(status) + ": " + out;
+    return out;
+}
+
+void Embed(const std::string& arguments)
+{
+    int status = -1;
+    const std::string out = RunCommand(kTool + " embed --payload " + kPayload + " " + arguments + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+}
+
+// Plucked chords changing twice a second over a quiet noise floor.
+const char* const kMusic =
+    "-n -r 44100 -c 2 -b 16 {} synth 0.25 pluck C3 pluck E3 pluck G3 synth 0.25 pluck A3 pluck C4 pluck E4 "
+    "repeat 359 vol 0.5";
+
+std::string Fill(std::string pattern, const std::string& path)
+{
+    return pattern.replace(pattern.find("{}"), 2, Quote(path));
+}
+
+}  // namespace
+
+TEST(RoundTrip, PinkNoiseAndMusicFromTheStartAndFromThirtySeconds)
+{
+    TempDir dir;
+    const std::pair<const char*, std::string> signals[] = {
+        {"pink", "-n -r 44100 -c 2 -b 16 {} synth 90 pinknoise vol 0.3"},
+        {"music", kMusic},
+    };
+    for (const auto& [name, command] : signals) {
+        const std::string in = dir / (std::string(name) + ".wav");
+        const std::string marked = dir / (std::string(name) + "-marked.wav");
+        const std::string late = dir / (std::string(name) + "-late.wav");
+        Sox(Fill(command, in));
+        Embed(Quote(in) + " " + Quote(marked));
+        Sox(Quote(marked) + " " + Quote(late) + " trim 30");
+        EXPECT_EQ(Detect(Quote(marked)), kPayload) << name;
+        EXPECT_EQ(Detect(Quote(late)), kPayload) << name << " from 30 s";
+        EXPECT_EQ(Detect(Quote(in)), "no mark") << name << " unmarked";
+    }
+}
+
+TEST(RoundTrip, UnmarkedInputsGiveNoDetection)
+{
+    TempDir dir;
+    const std::string head = "-n -r 44100 -c 2 -b 16 {} ";
+    const std::string inputs[] = {
+        "synth 30 whitenoise vol 0.3",
+        "synth 30 pinknoise vol 0.5",
+        "synth 30 brownnoise vol 0.8",
+        "synth 30 pinknoise band 1700 600",
+        "synth 30 whitenoise tremolo 12.5 90",  // amplitude swings at the block rate
+        "synth 30 pinknoise tremolo 3 100",
+        "synth 30 sine 440",
+        "synth 30 sine 1584",
+        "synth 30 sine 1000 sine 2500",
+        "synth 30 square 300 vol 0.3",
+        "synth 30 sine 500:3000",
+        "synth 30 sine 1200 tremolo 25 80",
+        "trim 0 30",  // silence
+        "synth 30 sine 0 vol 0",
+        "synth 30 pluck C3 pluck G3",
+        "synth 0.5 pluck C3 pluck E3 pluck G3 synth 0.5 pluck F3 pluck A3 pluck C4 repeat 59",
+        "synth 0.2 pluck D4 pluck F4 synth 0.2 pluck A3 pluck C4 repeat 149 vol 0.7",
+        "synth 30 sine 220 sine 277 vol 0.4 tremolo 6 40",
+        "synth 30 pinknoise vol 0.01",
+        "synth 30 whitenoise vol 0.9 reverb",
+    };
+    for (const std::string& effects : inputs) {
+        const std::string path = dir / "unmarked.wav";
+        Sox(Fill(head, path) + effects);
+        EXPECT_EQ(Detect(Quote(path)), "no mark") << effects;
+    }
+}
+
+TEST(RoundTrip, HeaderlessTwentyFourBitMono)
+{
+    TempDir dir;
+    const std::string in = dir / "in.raw";
+    const std::string marked = dir / "marked.raw";
+    Sox("-n -t raw -e signed -r 48000 -c 1 -b 24 " + Quote(in) + " synth 30 pinknoise vol 0.4");
+    const std::string format = "--raw --rate 48000 --channels 1 --bits 24 ";
+    Embed(format + Quote(in) + " " + Quote(marked));
+    EXPECT_EQ(Detect(format + Quote(marked)), kPayload);
+    EXPECT_EQ(Detect(format + Quote(in)), "no mark");
+}
+
+TEST(RoundTrip, SurvivesAnMp3RoundTrip)
+{
+    TempDir dir;
+    const std::string in = dir / "in.wav", marked = dir / "marked.wav", mp3 = dir / "marked.mp3",
+                      decoded = dir / "decoded.wav";
+    Sox(Fill(kMusic, in));
+    Embed(Quote(in) + " " + Quote(marked));
+    int status = -1;
+    RunCommand("lame --quiet -b 128 " + Quote(marked) + " " + Quote(mp3) + " && mpg123 -q -w " + Quote(decoded) + " " +
+                   Quote(mp3),
+               &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Detect(Quote(decoded)), kPayload);
+}
+
+TEST(RoundTrip, BadInputIsAnError)
+{
+    TempDir dir;
+    const std::string text = dir / "not.wav";
+    RunCommand("echo hello > " + Quote(text));
+    EXPECT_NE(Detect(Quote(text)).find("not a WAV file"), std::string::npos);
+    EXPECT_NE(Detect(Quote(dir / "missing.wav")).find("error 2"), std::string::npos);
+    int status = -1;
+    RunCommand(kTool + " embed --payload 123 " + Quote(text) + " " + Quote(dir / "out.wav") + " 2>&1", &status);
+    EXPECT_NE(status, 0);
+}
+
+TEST(RoundTrip, AToneThatCannotHoldTheMarkIsRefusedByName)
+{
+    TempDir dir;
+    const std::string in = dir / "tone.wav";
+    Sox("-n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 25 sine 300 vol 0.5");
+    int status = -1;
+    const std::string out = RunCommand(
+        kTool + " embed --payload " + kPayload + " " + Quote(in) + " " + Quote(dir / "out.wav") + " 2>&1", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("does not read back"), std::string::npos) << out;
+}

@@ -1,0 +1,356 @@
+// File jobs through the C interface on audio made by sox and lame.
+#include "tests/watermark/QelDll/JobProbe.h"
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace plenk::test;
+
+namespace {
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    return v;
+}
+
+std::string Le32Text(std::uint32_t v)
+{
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+    return out;
+}
+
+std::string Chunk(const std::string& id, const std::string& body)
+{
+    std::string out = id + Le32Text(static_cast<std::uint32_t>(body.size())) + body;
+    if (body.size() % 2) out += '\0';
+    return out;
+}
+
+// Progress messages with rising percents, then exactly one end message.
+void ExpectWellOrdered(const std::vector<JobMessage>& messages)
+{
+    ASSERT_FALSE(messages.empty());
+    std::uint32_t last = 0;
+    for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].message, WM_WATERMARK_PROGRESS) << "message " << i;
+        EXPECT_GT(messages[i].wParam, last);
+        last = messages[i].wParam;
+    }
+    EXPECT_NE(messages.back().message, WM_WATERMARK_PROGRESS);
+}
+
+}  // namespace
+
+TEST(FileJobs, WavEmbedThenDetectGivesThePayloadBackInTheSameFormat)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 30);
+    const std::string out = dir / "out.wav";
+    std::atomic<int> statusInHandler{99};
+    probe.onMessage = [&](const JobMessage& m) {
+        int16_t status = 99;
+        if (m.message == WM_WATERMARK_FINISHED && fnQel_GetRunStatus(&status)) statusInHandler = status;
+    };
+    const JobMessage end = probe.Embed(in, out);
+    EXPECT_EQ(end.message, WM_WATERMARK_FINISHED);
+    EXPECT_EQ(end.wParam, 1u);
+    EXPECT_EQ(statusInHandler.load(), 0);
+    ExpectWellOrdered(probe.Messages());
+    EXPECT_EQ(probe.Messages()[probe.Messages().size() - 2].wParam, 100u);
+    EXPECT_EQ(SoxInfo(out), SoxInfo(in));
+    EXPECT_NE(Md5sum(out), Md5sum(in));
+
+    EXPECT_EQ(probe.Detect(out), kPayload);
+    uint16_t detected = 0;
+    fnQel_GetDetectedStatus(&detected);
+    EXPECT_EQ(detected, 1);
+    EXPECT_EQ(probe.End().wParam, 0u);
+    EXPECT_EQ(probe.Detect(in), "");
+    fnQel_GetDetectedStatus(&detected);
+    EXPECT_EQ(detected, 0);
+}
+
+TEST(FileJobs, TwentyFourBitMonoAt48kHz)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 25, "-r 48000 -c 1 -b 24");
+    const std::string out = dir / "out.wav";
+    EXPECT_EQ(probe.Embed(in, out).message, WM_WATERMARK_FINISHED);
+    EXPECT_EQ(SoxInfo(out), SoxInfo(in));
+    EXPECT_EQ(probe.Detect(out), kPayload);
+}
+
+TEST(FileJobs, HeaderlessPcmEmbedThenDetect)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = dir / "in.raw";
+    const std::string out = dir / "out.raw";
+    Sox("-n -t raw -e signed -b 16 -r 32000 -c 1 " + Quote(in) + " synth 30 pinknoise vol 0.3");
+    const JobMessage end = probe.Embed(in, out, QEL_KIND_PCM16, 32000, 1);
+    EXPECT_EQ(end.message, WM_WATERMARK_FINISHED);
+    ExpectWellOrdered(probe.Messages());
+    EXPECT_EQ(ReadFile(out).size(), ReadFile(in).size());
+    EXPECT_EQ(probe.Detect(out, QEL_KIND_PCM16, 32000, 1), kPayload);
+    EXPECT_EQ(probe.Detect(in, QEL_KIND_PCM16, 32000, 1), "");
+}
+
+TEST(FileJobs, TwentyOneSecondsAreTooShortTwentyTwoAreMarked)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string shortIn = MakeNoiseWav(dir, "21.wav", 21);
+    const JobMessage tooShort = probe.Embed(shortIn, dir / "21-out.wav");
+    EXPECT_EQ(tooShort.message, WM_WATERMARK_ERROR);
+    EXPECT_EQ(static_cast<int32_t>(tooShort.wParam), QEL_STATUS_TOO_SHORT);
+    EXPECT_FALSE(FileExists(dir / "21-out.wav"));
+    EXPECT_FALSE(FileExists(dir / "21-out.wav.part"));
+
+    const std::string exact = MakeNoiseWav(dir, "22.wav", 22);
+    EXPECT_EQ(probe.Embed(exact, dir / "22-out.wav").message, WM_WATERMARK_FINISHED);
+    EXPECT_EQ(SoxInfo(dir / "22-out.wav"), SoxInfo(exact));
+    EXPECT_EQ(probe.Detect(dir / "22-out.wav"), kPayload);
+}
+
+TEST(FileJobs, ChunksBeforeAndAfterTheDataAreKept)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string plain = ReadFile(MakeNoiseWav(dir, "plain.wav", 25));
+    const std::string fmt = plain.substr(12, 24);
+    const std::string data = plain.substr(44);
+    const std::string list = Chunk("LIST", "INFOINAM\x05\0\0\0Song\0");  // odd size, padded
+    const std::string cart = Chunk("cart", std::string(1027, 'c'));
+    const std::string body = "WAVE" + fmt + list + Chunk("data", data) + cart;
+    const std::string in = dir / "chunks.wav";
+    WriteFile(in, "RIFF" + Le32Text(static_cast<std::uint32_t>(body.size())) + body);
+
+    ASSERT_EQ(probe.Embed(in, dir / "out.wav").message, WM_WATERMARK_FINISHED);
+    const std::string out = ReadFile(dir / "out.wav");
+    ASSERT_EQ(out.size(), 8 + body.size());
+    EXPECT_EQ(out.substr(0, 12 + fmt.size() + list.size()),
+              ("RIFF" + Le32Text(body.size()) + body).substr(0, 12 + fmt.size() + list.size()));
+    EXPECT_EQ(out.substr(out.size() - cart.size()), cart);
+    EXPECT_EQ(Le32(out, 4), body.size());
+    EXPECT_EQ(SoxInfo(dir / "out.wav"), SoxInfo(in));
+    EXPECT_EQ(probe.Detect(dir / "out.wav"), kPayload);
+}
+
+TEST(FileJobs, CutOffWavEndsWithTheReadError)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string whole = ReadFile(MakeNoiseWav(dir, "whole.wav", 30));
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    const std::string placeholder = whole.substr(0, 40) + Le32Text(0xFFFFFFFFu) + whole.substr(44, 2000000);
+    for (const auto& [name, bytes] : {std::pair{"cut.wav", cut}, std::pair{"placeholder.wav", placeholder}}) {
+        WriteFile(dir / name, bytes);
+        const JobMessage end = probe.Embed(dir / name, dir / "out.wav");
+        EXPECT_EQ(end.message, WM_WATERMARK_ERROR) << name;
+        EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_READ_FAILED) << name;
+        EXPECT_FALSE(FileExists(dir / "out.wav")) << name;
+        JobMessage detectEnd{};
+        probe.Detect(dir / name, QEL_KIND_WAV, 44100, 2, &detectEnd);
+        EXPECT_EQ(static_cast<int32_t>(detectEnd.wParam), QEL_STATUS_READ_FAILED) << name;
+    }
+}
+
+TEST(FileJobs, StoppedEmbedEndsWithFinishedAndAValidHeader)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 60);
+    probe.onMessage = [](const JobMessage& m) {
+        if (m.message == WM_WATERMARK_PROGRESS && m.wParam == 20) fnQel_SetRunStatus(-1);
+    };
+    const JobMessage end = probe.Embed(in, dir / "out.wav");
+    EXPECT_EQ(end.message, WM_WATERMARK_FINISHED);
+    int16_t status = 0;
+    fnQel_GetRunStatus(&status);
+    EXPECT_EQ(status, -1);
+    const std::string out = ReadFile(dir / "out.wav");
+    ASSERT_GT(out.size(), 44u);
+    EXPECT_EQ(Le32(out, 40), out.size() - 44);
+    EXPECT_EQ(Le32(out, 4), out.size() - 8);
+    EXPECT_LT(out.size(), ReadFile(in).size());
+}
+
+TEST(FileJobs, BadInputGivesOneErrorNoOutputAndTheLibraryStaysReady)
+{
+    TempDir dir;
+    JobProbe probe;
+    WriteFile(dir / "empty.wav", "");
+    WriteFile(dir / "text.wav", "hello, this is not audio at all\n");
+    WriteFile(dir / "header-only.wav", ReadFile(MakeNoiseWav(dir, "x.wav", 1)).substr(0, 20));
+    const std::string plain = ReadFile(MakeNoiseWav(dir, "y.wav", 25));
+    std::string hugeFmt = plain;
+    hugeFmt.replace(16, 4, Le32Text(0x7FFFFFF0u));  // a format chunk claiming 2 GiB
+    WriteFile(dir / "huge-fmt.wav", hugeFmt);
+    std::string zeroRate = plain;
+    zeroRate.replace(24, 4, Le32Text(0));
+    WriteFile(dir / "zero-rate.wav", zeroRate);
+    MakeNoiseWav(dir, "three.wav", 25, "-r 44100 -c 3 -b 16");
+    MakeNoiseWav(dir, "float.wav", 25, "-r 44100 -c 2 -e floating-point -b 32");
+    MakeNoiseWav(dir, "eight.wav", 25, "-r 44100 -c 2 -b 8");
+    const std::pair<const char*, int32_t> cases[] = {
+        {"empty.wav", QEL_STATUS_OPEN_FAILED},       {"text.wav", QEL_STATUS_OPEN_FAILED},
+        {"header-only.wav", QEL_STATUS_OPEN_FAILED}, {"huge-fmt.wav", QEL_STATUS_OPEN_FAILED},
+        {"zero-rate.wav", QEL_STATUS_OPEN_FAILED},   {"missing.wav", QEL_STATUS_OPEN_FAILED},
+        {"three.wav", QEL_STATUS_UNSUPPORTED},       {"float.wav", QEL_STATUS_UNSUPPORTED},
+        {"eight.wav", QEL_STATUS_UNSUPPORTED},
+    };
+    for (const auto& [name, code] : cases) {
+        const JobMessage end = probe.Embed(dir / name, dir / "out.wav");
+        const auto messages = probe.Messages();
+        EXPECT_EQ(messages.size(), 1u) << name;
+        EXPECT_EQ(end.message, WM_WATERMARK_ERROR) << name;
+        EXPECT_EQ(static_cast<int32_t>(end.wParam), code) << name;
+        EXPECT_FALSE(FileExists(dir / "out.wav")) << name;
+    }
+    EXPECT_EQ(probe.Embed(dir / "y.wav", dir / "out.wav").message, WM_WATERMARK_FINISHED);
+}
+
+TEST(FileJobs, PayloadsThatCannotBeReadBackAreRefused)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 25);
+    for (const char* payload : {"00000000000000000000000000000000", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ", "ABC"}) {
+        const JobMessage end = probe.Embed(in, dir / "out.wav", QEL_KIND_WAV, 44100, 2, payload);
+        EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_BAD_PAYLOAD) << payload;
+        EXPECT_FALSE(FileExists(dir / "out.wav"));
+    }
+}
+
+TEST(FileJobs, TextsAndPathsOf260CharactersAreRefusedNotCut)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string long260(260, 'A');
+    EXPECT_EQ(fnQel_SetEncodedInformation(long260.c_str(), 32), 0);
+    EXPECT_EQ(fnQel_SetEncodedInformation(kPayload, 260), 0);
+    EXPECT_EQ(fnQel_SetEncodedInformation(kPayload, 261), 0);
+    EXPECT_EQ(fnQel_SetEncodedInformation(kPayload, 32), 1);
+    const std::string in = MakeNoiseWav(dir, "in.wav", 25);
+    const std::string longOut = dir / std::string(259 - dir.path().size(), 'o');
+    ASSERT_GE(longOut.size(), 260u);
+    const JobMessage end = probe.Embed(in, longOut);
+    EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_PATH_TOO_LONG);
+    EXPECT_FALSE(FileExists(longOut.substr(0, 259)));
+}
+
+TEST(FileJobs, ASecondJobWhileOneRunsIsRefused)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 30);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> running;
+    std::atomic<bool> first{true};
+    probe.onMessage = [&](const JobMessage& m) {
+        if (m.message == WM_WATERMARK_PROGRESS && first.exchange(false)) {
+            running.set_value();
+            released.wait();
+        }
+    };
+    fnQel_SetEncodedInformation(kPayload, 32);
+    fnQel_InitFileCodec(1);
+    ASSERT_EQ(fnQel_RunFileEncode(in.c_str(), (dir / "a.wav").c_str(), QEL_KIND_WAV, 44100, 2), 1);
+    running.get_future().wait();
+    int16_t status = 0;
+    fnQel_GetRunStatus(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fnQel_RunFileEncode(in.c_str(), (dir / "b.wav").c_str(), QEL_KIND_WAV, 44100, 2), 0);
+    int32_t refusal = 0;
+    fnQel_GetLastStatus(&refusal);
+    EXPECT_EQ(refusal, QEL_STATUS_BUSY);
+    EXPECT_EQ(fnQel_SetEncodedInformation("11", 2), 0);
+    EXPECT_EQ(fnQel_UninitFileCodec(), 0);
+    release.set_value();
+    ASSERT_TRUE(probe.WaitForEnd());
+    EXPECT_EQ(probe.End().message, WM_WATERMARK_FINISHED);
+    EXPECT_FALSE(FileExists(dir / "b.wav"));
+}
+
+TEST(FileJobs, NoSinkIsCalledAfterUnInit)
+{
+    TempDir dir;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 60);
+    std::atomic<int> calls{0};
+    struct Context {
+        std::atomic<int>* calls;
+    } context{&calls};
+    const QelWindowHandle sink = fnQel_RegisterMessageSink(
+        [](void* c, uint32_t, uint32_t, int32_t) {
+            static_cast<Context*>(c)->calls->fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        &context);
+    fnQel_SetWindowsHandle(sink);
+    fnQel_SetEncodedInformation(kPayload, 32);
+    fnQel_InitFileCodec(1);
+    fnQel_RunFileEncode(in.c_str(), (dir / "out.wav").c_str(), QEL_KIND_WAV, 44100, 2);
+    while (calls.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fnQel_UnInit();
+    const int seen = calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(calls.load(), seen);
+    int16_t status = 0;
+    fnQel_GetRunStatus(&status);
+    EXPECT_NE(status, 1);
+}
+
+TEST(FileJobs, CallbackFormAndJobsThatNeverStart)
+{
+    TempDir dir;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 25);
+    static std::atomic<intptr_t> seenUser{0};
+    static std::atomic<int> ends{0};
+    fnQel_UnInit();
+    EXPECT_EQ(fnQel_SetCallbackFunc(nullptr, 1), 0);
+    ASSERT_EQ(fnQel_SetCallbackFunc(
+                  [](uint32_t message, uint32_t, int32_t, intptr_t user) -> int32_t {
+                      seenUser = user;
+                      if (message != WM_WATERMARK_PROGRESS) ++ends;
+                      return 0;
+                  },
+                  4711),
+              1);
+    fnQel_SetWindowsHandle(nullptr);
+    fnQel_SetEncodedInformation(kPayload, 32);
+    // No codec, then an unknown kind: nothing starts, nothing is reported.
+    EXPECT_EQ(fnQel_RunFileEncode(in.c_str(), (dir / "a.wav").c_str(), QEL_KIND_WAV, 44100, 2), 1);
+    fnQel_InitFileCodec(1);
+    EXPECT_EQ(fnQel_RunFileEncode(in.c_str(), (dir / "a.wav").c_str(), 3, 44100, 2), 1);
+    EXPECT_EQ(fnQel_InitFileCodec(7), 0);
+    fnQel_InitFileCodec(1);
+    EXPECT_EQ(fnQel_RunFileEncode(in.c_str(), (dir / "b.wav").c_str(), QEL_KIND_WAV, 44100, 2), 1);
+    while (ends.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(seenUser.load(), 4711);
+    EXPECT_EQ(ends.load(), 1);
+    EXPECT_FALSE(FileExists(dir / "a.wav"));
+    fnQel_UnInit();
+}
+
+TEST(FileJobs, AMarkedCopyThatDoesNotReadBackIsRefused)
+{
+    // A low sine has next to nothing in the marked band: the mark cannot hold.
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = dir / "sine.wav";
+    Sox("-n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 25 sine 300 vol 0.5");
+    const JobMessage end = probe.Embed(in, dir / "out.wav");
+    EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
+    EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_VERIFY_FAILED);
+    EXPECT_FALSE(FileExists(dir / "out.wav"));
+    EXPECT_FALSE(FileExists(dir / "out.wav.part"));
+}

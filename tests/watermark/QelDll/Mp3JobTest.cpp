@@ -1,0 +1,162 @@
+// MP3 file jobs and block codec 2 on files made by sox and lame.
+#include "tests/watermark/QelDll/JobProbe.h"
+
+#include <gtest/gtest.h>
+
+using namespace plenk::test;
+
+namespace {
+
+void RunTool(const std::string& command)
+{
+    int status = -1;
+    const std::string out = RunCommand(command + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << command << ": " << out;
+}
+
+std::string MediaInfo(const std::string& path)
+{
+    return RunCommand("mediainfo --Inform='Audio;%SamplingRate% %Channel(s)% %BitRate%' " + Quote(path));
+}
+
+std::size_t Id3v2Size(const std::string& bytes)
+{
+    return 10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 | (bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F));
+}
+
+// A 128 kbit/s MP3 of pink noise with an ID3v2 and an ID3v1 tag.
+std::string MakeTaggedMp3(const TempDir& dir, double seconds)
+{
+    const std::string wav = MakeNoiseWav(dir, "src.wav", seconds);
+    const std::string mp3 = dir / "in.mp3";
+    RunTool("lame --quiet -b 128 --add-id3v2 --tt 'A Title' --ta 'An Artist' --tl 'An Album' " + Quote(wav) + " " +
+            Quote(mp3));
+    return mp3;
+}
+
+}  // namespace
+
+TEST(Mp3Jobs, TaggedMp3IsMarkedWithItsTagsAndSurvivesDecodingAndReEncoding)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeTaggedMp3(dir, 40);
+    const std::string out = dir / "out.mp3";
+    const std::string inBytes = ReadFile(in);
+    ASSERT_EQ(inBytes.substr(0, 3), "ID3");
+    ASSERT_EQ(inBytes.substr(inBytes.size() - 128, 3), "TAG");
+
+    const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
+    ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
+    EXPECT_EQ(end.wParam, 1u);
+    const std::string outBytes = ReadFile(out);
+    const std::size_t tagSize = Id3v2Size(inBytes);
+    EXPECT_EQ(outBytes.substr(0, tagSize), inBytes.substr(0, tagSize));
+    EXPECT_EQ(outBytes.substr(outBytes.size() - 128), inBytes.substr(inBytes.size() - 128));
+    EXPECT_EQ(MediaInfo(out), MediaInfo(in));
+
+    EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
+    EXPECT_EQ(probe.Detect(in, QEL_KIND_MP3), "");
+    RunTool("mpg123 -q -w " + Quote(dir / "decoded.wav") + " " + Quote(out));
+    EXPECT_EQ(probe.Detect(dir / "decoded.wav"), kPayload);
+    RunTool("lame --quiet -b 128 " + Quote(dir / "decoded.wav") + " " + Quote(dir / "again.mp3") + " && mpg123 -q -w " +
+            Quote(dir / "again.wav") + " " + Quote(dir / "again.mp3"));
+    EXPECT_EQ(probe.Detect(dir / "again.wav"), kPayload);
+}
+
+TEST(Mp3Jobs, ShortOrBrokenMp3GivesOneErrorAndNoOutput)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string good = MakeTaggedMp3(dir, 25);
+    RunTool("lame --quiet -b 128 " + Quote(MakeNoiseWav(dir, "short.wav", 15)) + " " + Quote(dir / "short.mp3"));
+    WriteRandomFile(dir / "garbage.bin", 6000);
+    WriteFile(dir / "garbage.mp3", ReadFile(dir / "garbage.bin") + ReadFile(dir / "short.mp3"));
+    WriteFile(dir / "empty.mp3", "");
+    // An ID3v2 header that claims far more than the file holds.
+    WriteFile(dir / "huge-tag.mp3", std::string("ID3\x04\0\0\x7F\x7F\x7F\x7F", 10) + ReadFile(dir / "short.mp3"));
+    const std::pair<const char*, int32_t> cases[] = {
+        {"short.mp3", QEL_STATUS_TOO_SHORT},
+        {"garbage.mp3", 0},
+        {"empty.mp3", 0},
+        {"huge-tag.mp3", 0},
+        {"missing.mp3", 0},
+    };
+    for (const auto& [name, code] : cases) {
+        const JobMessage end = probe.Embed(dir / name, dir / "out.mp3", QEL_KIND_MP3);
+        EXPECT_EQ(probe.Messages().size(), 1u) << name;
+        EXPECT_EQ(end.message, WM_WATERMARK_ERROR) << name;
+        if (code != 0) EXPECT_EQ(static_cast<int32_t>(end.wParam), code) << name;
+        EXPECT_LT(static_cast<int32_t>(end.wParam), 0) << name;
+        EXPECT_FALSE(FileExists(dir / "out.mp3")) << name;
+        EXPECT_FALSE(FileExists(dir / "out.mp3.part")) << name;
+    }
+    EXPECT_EQ(probe.Embed(good, dir / "out.mp3", QEL_KIND_MP3).message, WM_WATERMARK_FINISHED);
+}
+
+TEST(Mp3Jobs, BlockCodecTwoMarksAStreamOfMp3Bytes)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string wav = MakeNoiseWav(dir, "src48.wav", 30, "-r 48000 -c 2 -b 16");
+    RunTool("lame --quiet -b 160 " + Quote(wav) + " " + Quote(dir / "in.mp3"));
+    const std::string in = ReadFile(dir / "in.mp3");
+    fnQel_SetEncodedInformation(kPayload, 32);
+    ASSERT_EQ(fnQel_InitBlockCodec2(1, 4096), 1);
+    std::string marked;
+    for (std::size_t at = 0;; at += 4096) {
+        const bool last = at >= in.size();
+        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(4096, in.size() - at));
+        int32_t size = 0;
+        uint8_t* out = nullptr;
+        fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
+                              &out);
+        marked.append(reinterpret_cast<const char*>(out), size);
+        if (last) break;
+    }
+    EXPECT_EQ(fnQel_UninitBlockCodec2(), 1);
+    EXPECT_TRUE(probe.Messages().empty());
+    WriteFile(dir / "marked.mp3", marked);
+    EXPECT_EQ(MediaInfo(dir / "marked.mp3"), MediaInfo(dir / "in.mp3"));
+    EXPECT_EQ(probe.Detect(dir / "marked.mp3", QEL_KIND_MP3), kPayload);
+
+    char text[QEL_TEXT_LIMIT] = "";
+    fnQel_SetEncodedInformation(text, 32);
+    ASSERT_EQ(fnQel_InitBlockCodec2(0, 4096), 1);
+    for (std::size_t at = 0; at < marked.size(); at += 4096)
+        fnQel_RunBlockDecode2(0, reinterpret_cast<const uint8_t*>(marked.data() + at),
+                              static_cast<int32_t>(std::min<std::size_t>(4096, marked.size() - at)));
+    fnQel_RunBlockDecode2(1, nullptr, 0);
+    EXPECT_EQ(fnQel_GetEncodedInformation(text), 1);
+    EXPECT_STREQ(text, kPayload);
+    fnQel_UninitBlockCodec2();
+}
+
+TEST(Mp3Jobs, OnlyMinusOneStopsAnMp3Job)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeTaggedMp3(dir, 40);
+    for (const int16_t word : {int16_t{0}, int16_t{-1}}) {
+        probe.onMessage = [word](const JobMessage& m) {
+            if (m.message == WM_WATERMARK_PROGRESS && m.wParam == 10) fnQel_SetRunStatus(word);
+        };
+        const std::string out = dir / ("out" + std::to_string(word) + ".mp3");
+        const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
+        EXPECT_EQ(end.message, WM_WATERMARK_FINISHED) << word;
+        const auto messages = probe.Messages();
+        ASSERT_GE(messages.size(), 2u);
+        int16_t status = 9;
+        fnQel_GetRunStatus(&status);
+        if (word == 0) {
+            EXPECT_EQ(messages[messages.size() - 2].wParam, 100u);
+            probe.onMessage = nullptr;
+            EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
+        } else {
+            EXPECT_EQ(status, -1);
+            EXPECT_LT(messages[messages.size() - 2].wParam, 100u);
+            EXPECT_LT(ReadFile(out).size(), ReadFile(in).size() / 2);
+            EXPECT_EQ(ReadFile(out).substr(0, 3), "ID3");
+        }
+    }
+}

@@ -1,0 +1,127 @@
+#include "updater/logic/UpdateDownload.h"
+
+#include "updater/logic/UpdateLocations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace plenk {
+
+UpdateDownload::UpdateDownload(UpdateDictionary dictionary, UpdateConnection connection, UpdateDownloadView& view)
+    : m_dictionary(std::move(dictionary)),
+      m_connection(std::move(connection)),
+      m_view(view),
+      m_updateFolder(UpdateFolderPath(m_connection.homeDir, m_dictionary.UpdateDirectory)),
+      m_percentStep(m_dictionary.Files.empty() ? 0 : 100 / FileCount()),
+      m_arrived(m_dictionary.Files.size(), 0)
+{
+}
+
+UpdateDownload::~UpdateDownload()
+{
+    m_cancel = true;
+    if (m_worker.joinable()) m_worker.join();
+}
+
+std::string UpdateDownload::StatusText(int fileNumber, int fileCount)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "Status: Downloading %d of %d updates...", fileNumber, fileCount);
+    return text;
+}
+
+void UpdateDownload::Start()
+{
+    if (!m_updateFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(m_updateFolder, ec);  // a failure shows as files that fail
+    }
+    m_currentFile = 0;
+    m_view.ShowFileProgress(0);
+    m_view.ShowOverallProgress(0);
+    m_view.ShowStatus(StatusText(1, FileCount()));
+    StartWorker();
+}
+
+UpdateDownload::Tick UpdateDownload::OnTimer()
+{
+    if (m_running) return Tick::Busy;
+    if (m_worker.joinable()) m_worker.join();
+    if (m_currentFile + 1 >= FileCount()) {
+        m_view.ShowFileProgress(100);
+        m_view.ShowOverallProgress(100);
+        return Tick::Finished;
+    }
+    const int k = ++m_currentFile;
+    m_view.ShowFileProgress(0);
+    m_view.ShowOverallProgress(k * m_percentStep);
+    m_view.ShowStatus(StatusText(k + 1, FileCount()));
+    StartWorker();
+    return Tick::NextStarted;
+}
+
+int UpdateDownload::Result() const
+{
+    for (char arrived : m_arrived)
+        if (!arrived) return kFailed;
+    return kFinishedAll;
+}
+
+void UpdateDownload::StartWorker()
+{
+    if (FileCount() == 0) return;
+    m_running = true;
+    try {
+        m_worker = std::thread([this, index = m_currentFile] {
+            DownloadFile(index);
+            m_running = false;  // the last step: the timer may start the next file
+        });
+    } catch (const std::system_error&) {
+        m_running = false;  // no worker: this file failed, the next tick goes on
+    }
+}
+
+void UpdateDownload::DownloadFile(int index)
+{
+    const UpdateFileEntry& entry = m_dictionary.Files[static_cast<std::size_t>(index)];
+    // A name that is not plain is refused without a request, and nothing is written.
+    std::string localPath = UpdateFileLocalPath(m_updateFolder, entry.FileName);
+    if (localPath.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(localPath, ec);  // a file that never arrives leaves nothing behind
+    std::string requestPath = UpdateFileRequestPath(m_dictionary.UpdateDirectory, entry.FileName);
+    for (int attempt = 0; attempt < kAttempts && !m_cancel; ++attempt) {
+        if (FetchOnce(requestPath, localPath, entry)) {
+            m_arrived[static_cast<std::size_t>(index)] = 1;
+            return;
+        }
+    }
+}
+
+bool UpdateDownload::FetchOnce(const std::string& requestPath, const std::string& localPath,
+                               const UpdateFileEntry& entry)
+{
+    FileFetch fetch;
+    fetch.requestPath = requestPath;
+    fetch.localPath = localPath;
+    fetch.expectedSize = entry.FileSize;
+    fetch.cancel = &m_cancel;
+    int lastShown = 0;
+    if (entry.FileSize > 0) {
+        // Without a listed size there is no percentage to show.
+        fetch.onProgress = [&, size = entry.FileSize](std::int64_t received) {
+            // Above 100 when the file is larger than listed (capped, so the text stays a number).
+            const auto percent = static_cast<int>(std::min<std::int64_t>(received * 100 / size, 1000000));
+            if (percent <= lastShown) return;
+            lastShown = percent;
+            m_view.ShowFileProgress(percent);
+            m_view.ShowOverallProgress(m_currentFile * m_percentStep +
+                                       static_cast<int>(percent / 100.0 * m_percentStep));
+        };
+    }
+    return HttpGetToFile(m_connection, fetch);
+}
+
+}  // namespace plenk

@@ -1,0 +1,167 @@
+#include "watermark/QelDll/library/Mp3BlockCodec.h"
+
+#include "platform/codecs/Mp3FrameHeader.h"
+#include "watermark/QelDll/QelDll.h"
+#include "watermark/QelDll/library/JobSupport.h"
+
+#include <algorithm>
+
+namespace qel {
+
+namespace {
+
+// The first frame header in the data that is followed by another frame (or
+// by the end of the data).
+bool FindFirstFrame(const std::uint8_t* data, std::size_t size, plenk::codecs::Mp3FrameHeader& header, bool& vbr)
+{
+    for (std::size_t i = 0; i + 4 <= size; ++i) {
+        if (!plenk::codecs::ReadFirstMp3Frame(data + i, size - i, header, vbr) || header.frameLength == 0) continue;
+        const std::size_t next = i + static_cast<std::size_t>(header.frameLength);
+        if (next + 2 > size || plenk::codecs::IsMp3FrameSync(data[next], data[next + 1])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Mp3BlockCodec::Mp3BlockCodec(IAudioDecoder& decoder, IAudioEncoder& encoder, bool embed, std::string payload,
+                             int payloadLength, std::size_t largestInput)
+    : m_decoder(decoder),
+      m_encoder(encoder),
+      m_embed(embed),
+      m_payload(std::move(payload)),
+      m_payloadLength(payloadLength),
+      m_largestInput(largestInput)
+{
+}
+
+Mp3BlockCodec::~Mp3BlockCodec()
+{
+    m_decoder.Reset();
+    m_encoder.Reset();
+}
+
+std::int32_t Mp3BlockCodec::Start(const std::uint8_t* data, std::size_t size)
+{
+    plenk::codecs::Mp3FrameHeader frame;
+    bool vbr = false;
+    if (!FindFirstFrame(data, size, frame, vbr)) return QEL_STATUS_UNSUPPORTED;
+    std::unique_ptr<WatermarkEngine> engine;
+    if (const std::int32_t status = MakeEngine(frame.sampleRate, frame.channels, 2, engine); status != 0) return status;
+    const bool prepared = m_embed ? engine->PrepareEmbedding(m_payload.c_str(), m_payloadLength)
+                                  : engine->PrepareDetection(m_payloadLength);
+    if (!prepared) return QEL_STATUS_BAD_PAYLOAD;
+    m_block = std::make_unique<BlockStream>(std::move(engine), m_largestInput);
+    m_leadInLeft = m_embed ? 2ull * frame.channels * frame.sampleRate : 0;
+    const auto bufferSize = static_cast<std::uint32_t>(std::max<std::size_t>(3 * m_largestInput, kAudioBufferSizeMin));
+    if (m_embed) {
+        const AudioStreamFormat format{frame.sampleRate, 16, frame.channels, frame.bitRate, vbr ? 1 : 0};
+        if (const AudioResult r = m_encoder.Start(bufferSize); r < 0) return r;
+        if (const AudioResult r = m_encoder.SetParams(StreamFormat, &format, sizeof format); r < 0) return r;
+    }
+    if (const AudioResult r = m_decoder.Start(bufferSize); r < 0) return r;
+    m_started = true;
+    return 0;
+}
+
+template <typename Take>
+std::int32_t Mp3BlockCodec::FeedDecoder(const std::uint8_t* data, std::size_t size, bool last, Take&& take)
+{
+    static const std::uint8_t kNothing = 0;
+    bool handedIn = false;
+    while (!handedIn) {
+        const AudioResult put =
+            m_decoder.PutInput(size ? data : &kNothing, static_cast<std::uint32_t>(size), last ? 1 : 0);
+        if (put < 0 && put != AudioStatus::InputQueueFull) return put;
+        handedIn = put != AudioStatus::InputQueueFull;
+        bool tookOutput = false;
+        for (;;) {
+            const std::uint8_t* pcm = nullptr;
+            std::uint32_t bytes = 0;
+            const AudioResult got = m_decoder.GetOutput(&pcm, &bytes);
+            if (got == AudioStatus::EndOfStream) return 0;
+            if (got < 0) return got;
+            if (bytes == 0) break;
+            tookOutput = true;
+            if (const std::int32_t status = take(pcm, bytes); status != 0) return status;
+        }
+        // A full queue that gives no output cannot take the data.
+        if (!handedIn && !tookOutput) return AudioStatus::InputQueueFull;
+    }
+    return 0;
+}
+
+std::int32_t Mp3BlockCodec::CollectEncoded(std::vector<std::uint8_t>& out, bool toTheEnd)
+{
+    for (;;) {
+        const std::uint8_t* mp3 = nullptr;
+        std::uint32_t bytes = 0;
+        const AudioResult got = m_encoder.GetOutput(&mp3, &bytes);
+        if (got == AudioStatus::EndOfStream) return 0;
+        if (got < 0) return got;
+        if (bytes == 0 && !toTheEnd) return 0;
+        out.insert(out.end(), mp3, mp3 + bytes);
+        if (bytes == 0) return 0;
+    }
+}
+
+std::int32_t Mp3BlockCodec::ToEncoder(const std::uint8_t* pcm, std::size_t size, std::vector<std::uint8_t>& out)
+{
+    constexpr std::size_t kPiece = kAudioBufferSizeMin;
+    for (std::size_t at = 0; at < size;) {
+        const auto piece = static_cast<std::uint32_t>(std::min(kPiece, size - at));
+        const AudioResult put = m_encoder.PutInput(pcm + at, piece, 0);
+        if (put < 0 && put != AudioStatus::InputQueueFull) return put;
+        if (put == 0) at += piece;
+        if (const std::int32_t status = CollectEncoded(out, false); status != 0) return status;
+    }
+    return 0;
+}
+
+std::int32_t Mp3BlockCodec::TakePcm(const std::uint8_t* pcm, std::size_t size, std::vector<std::uint8_t>& out)
+{
+    const std::size_t unmarked = static_cast<std::size_t>(std::min<std::uint64_t>(m_leadInLeft, size));
+    m_leadInLeft -= unmarked;
+    if (const std::int32_t status = ToEncoder(pcm, unmarked, out); status != 0) return status;
+    const std::size_t marked = m_block->Embed(pcm + unmarked, size - unmarked);
+    return ToEncoder(m_block->output(), marked, out);
+}
+
+std::int32_t Mp3BlockCodec::Encode(bool finalCall, const std::uint8_t* data, std::size_t size,
+                                   std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    if (m_failed || (!m_started && finalCall)) return 0;
+    std::int32_t status = m_started ? 0 : Start(data, size);
+    const auto take = [&](const std::uint8_t* pcm, std::size_t bytes) { return TakePcm(pcm, bytes, out); };
+    if (status == 0) status = FeedDecoder(data, finalCall ? 0 : size, finalCall, take);
+    if (status == 0 && finalCall) {
+        const std::uint8_t* rest = nullptr;
+        const std::size_t held = m_block->TakeHeld(rest);
+        status = ToEncoder(rest, held, out);
+        static const std::uint8_t kNothing = 0;
+        if (status == 0) status = m_encoder.PutInput(&kNothing, 0, 1);
+        if (status == 0) status = CollectEncoded(out, true);
+        m_decoder.Reset();
+        m_encoder.Reset();
+    }
+    m_failed = status != 0;
+    return status;
+}
+
+std::int32_t Mp3BlockCodec::Decode(bool finalCall, const std::uint8_t* data, std::size_t size, bool& found)
+{
+    found = false;
+    if (m_failed || (!m_started && finalCall)) return 0;
+    std::int32_t status = m_started ? 0 : Start(data, size);
+    if (status == 0)
+        status = FeedDecoder(data, finalCall ? 0 : size, finalCall, [&](const std::uint8_t* pcm, std::size_t bytes) {
+            found = found || m_block->Detect(pcm, bytes);
+            return 0;
+        });
+    if (finalCall) m_decoder.Reset();
+    m_failed = status != 0;
+    return status;
+}
+
+}  // namespace qel

@@ -1,0 +1,53 @@
+#pragma once
+#include "watermark/QelAudioLib/QelAudioLib.h"
+#include "watermark/QelDll/library/BlockStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+// Block codec 2: MP3 bytes in; the audio library's decoder gives PCM, the
+// engine marks it (after one unmarked second) or looks for the mark, and for
+// embedding the encoder makes MP3 bytes again with the first frame's rate,
+// channels and bit rate.
+class Mp3BlockCodec final {
+public:
+    Mp3BlockCodec(IAudioDecoder& decoder, IAudioEncoder& encoder, bool embed, std::string payload, int payloadLength,
+                  std::size_t largestInput);
+    ~Mp3BlockCodec();
+    Mp3BlockCodec(const Mp3BlockCodec&) = delete;
+    Mp3BlockCodec& operator=(const Mp3BlockCodec&) = delete;
+
+    // Embeds; `out` gets the MP3 bytes of this call. 0 or a status.
+    std::int32_t Encode(bool finalCall, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+    // Detects; true in `found` once the mark was read.
+    std::int32_t Decode(bool finalCall, const std::uint8_t* data, std::size_t size, bool& found);
+
+    // Null until the first frame was seen.
+    WatermarkEngine* engine() { return m_block ? &m_block->engine() : nullptr; }
+
+private:
+    std::int32_t Start(const std::uint8_t* data, std::size_t size);
+    // Hands MP3 bytes to the decoder and every PCM piece it gives to Take.
+    template <typename Take>
+    std::int32_t FeedDecoder(const std::uint8_t* data, std::size_t size, bool last, Take&& take);
+    std::int32_t TakePcm(const std::uint8_t* pcm, std::size_t size, std::vector<std::uint8_t>& out);
+    std::int32_t ToEncoder(const std::uint8_t* pcm, std::size_t size, std::vector<std::uint8_t>& out);
+    std::int32_t CollectEncoded(std::vector<std::uint8_t>& out, bool toTheEnd);
+
+    IAudioDecoder& m_decoder;
+    IAudioEncoder& m_encoder;
+    bool m_embed;
+    std::string m_payload;
+    int m_payloadLength;
+    std::size_t m_largestInput;
+    bool m_started = false;
+    bool m_failed = false;
+    std::unique_ptr<BlockStream> m_block;
+    std::uint64_t m_leadInLeft = 0;  // PCM bytes still to pass unmarked
+};
+
+}  // namespace qel

@@ -1,0 +1,217 @@
+// The MP3 file jobs: the audio library decodes to 16-bit PCM and encodes the
+// marked PCM with the input's stream format, carrying the ID3 tags over.
+#include "watermark/QelDll/library/JobSupport.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace qel {
+
+namespace {
+
+// Reader, stream format and the sizes the MP3 jobs work in.
+struct Mp3Input {
+    AudioStreamFormat format{};
+    std::uint64_t total = 0;  // PCM bytes of the whole seconds
+    std::uint32_t chunk = 0;  // 1764 sample frames
+    std::uint64_t perSecond = 0;
+};
+
+std::int32_t OpenMp3Input(IAudioFileReader& reader, const WatermarkJobRecord& job, Mp3Input& input)
+{
+    if (const AudioResult opened = reader.Open(job.inputPath.c_str()); opened < 0) return opened;
+    std::int32_t seconds = 0;
+    std::uint32_t size = sizeof input.format;
+    if (const AudioResult r = reader.GetDuration(&seconds); r < 0) return r;
+    if (const AudioResult r = reader.GetData(StreamFormat, &input.format, &size); r < 0) return r;
+    if (input.format.channels < 1 || input.format.channels > 2) return QEL_STATUS_UNSUPPORTED;
+    if (seconds < MinimumSeconds(job.payloadLength)) return QEL_STATUS_TOO_SHORT;
+    input.perSecond = static_cast<std::uint64_t>(input.format.sampleRate) * input.format.channels * 2;
+    input.total = input.perSecond * static_cast<std::uint64_t>(seconds);
+    input.chunk = static_cast<std::uint32_t>(input.format.channels) * 3528;
+    return 0;
+}
+
+// Reads one ID3 tag when the file has one; 1 when it has none.
+std::int32_t ReadTag(IAudioFileReader& reader, std::uint32_t id, std::vector<std::uint8_t>& tag)
+{
+    std::uint32_t size = 0;
+    const AudioResult result = reader.GetData(id, nullptr, &size);
+    if (result != 0) return result;
+    try {
+        tag.resize(size);
+    } catch (const std::bad_alloc&) {
+        return QEL_STATUS_OUT_OF_MEMORY;
+    }
+    return reader.GetData(id, tag.data(), &size);
+}
+
+// Hands PCM to the writer in pieces it accepts.
+std::int32_t WritePcm(IAudioFileWriter& writer, const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t kPiece = 8192;
+    for (std::size_t at = 0; at < size;) {
+        const auto piece = static_cast<std::uint32_t>(std::min(kPiece, size - at));
+        std::uint32_t accepted = 0;
+        if (const AudioResult r = writer.Write(data + at, piece, &accepted); r < 0) return r;
+        if (accepted != piece) return QEL_STATUS_WRITE_FAILED;
+        at += piece;
+    }
+    return 0;
+}
+
+std::int32_t EndStream(IAudioFileWriter& writer)
+{
+    static const std::uint8_t kNothing = 0;
+    std::uint32_t accepted = 0;
+    const AudioResult r = writer.Write(&kNothing, 0, &accepted);
+    return r < 0 ? r : 0;
+}
+
+// Reads PCM from the open reader into the detecting stream until the mark is
+// found, the stream ends or a stop is asked for.
+std::int32_t DetectOverReader(IAudioFileReader& reader, const Mp3Input& input, BlockStream& stream, JobReport* report,
+                              bool& found)
+{
+    std::vector<std::uint8_t> chunk(input.chunk);
+    std::uint64_t remaining = input.total;
+    found = false;
+    while (!found && !(report && report->StopRequested())) {
+        std::uint32_t got = 0;
+        const AudioResult read = reader.Read(chunk.data(), input.chunk, &got);
+        if (read < 0) return read;
+        if (read != 0 || got == 0) break;
+        remaining -= std::min<std::uint64_t>(got, remaining);
+        if (report) report->Progress(remaining, input.total);
+        found = stream.Detect(chunk.data(), got);
+    }
+    return 0;
+}
+
+// Reads a marked MP3 copy back: true when a fresh detection finds the payload.
+bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const std::string& path)
+{
+    WatermarkJobRecord probe = job;
+    probe.inputPath = path;
+    Mp3Input input;
+    std::unique_ptr<WatermarkEngine> engine;
+    bool found = false;
+    if (OpenMp3Input(reader, probe, input) == 0 &&
+        MakeEngine(input.format.sampleRate, input.format.channels, 2, engine) == 0 &&
+        engine->PrepareDetection(job.payloadLength)) {
+        BlockStream stream(std::move(engine), input.chunk);
+        found = DetectOverReader(reader, input, stream, nullptr, found) == 0 && found &&
+                SamePayload(stream.engine(), job.payload, job.payloadLength);
+    }
+    reader.Close();
+    return found;
+}
+
+}  // namespace
+
+void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
+{
+    JobReport report(job);
+    payloadLength = job.payloadLength;
+    std::int32_t status = m_bound ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
+    {
+        PendingOutput output(job.outputPath);
+        Mp3Input input;
+        bool readerOpen = false;
+        bool writerOpen = false;
+        if (status == 0) {
+            status = OpenMp3Input(*m_reader, job, input);
+            readerOpen = true;
+        }
+        std::vector<std::uint8_t> id3v1;
+        std::vector<std::uint8_t> id3v2;
+        if (status == 0 && (status = ReadTag(*m_reader, Id3v1Tag, id3v1)) == 1) status = 0;
+        if (status == 0 && (status = ReadTag(*m_reader, Id3v2Tag, id3v2)) == 1) status = 0;
+        if (status == 0) {
+            status = m_writer->Open(output.temp().c_str());
+            writerOpen = status >= 0;
+        }
+        if (status == 0) status = m_writer->SetData(StreamFormat, &input.format, sizeof input.format);
+        if (status == 0 && !id3v2.empty())
+            status = m_writer->SetData(Id3v2Tag, id3v2.data(), static_cast<std::uint32_t>(id3v2.size()));
+        if (status == 0 && !id3v1.empty())
+            status = m_writer->SetData(Id3v1Tag, id3v1.data(), static_cast<std::uint32_t>(id3v1.size()));
+        std::unique_ptr<WatermarkEngine> engine;
+        if (status == 0) status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
+        if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
+        std::unique_ptr<BlockStream> stream;
+        if (status == 0) stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
+        std::vector<std::uint8_t> chunk(input.chunk);
+        std::uint64_t remaining = input.total;
+        // The first second passes unmarked, then every whole block is marked;
+        // the held remainder goes out unmarked at the end.
+        std::uint64_t leadIn = input.perSecond;
+        while (status == 0) {
+            if (report.StopRequested()) break;
+            const std::uint32_t want =
+                leadIn > 0 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(input.chunk, leadIn)) : input.chunk;
+            std::uint32_t got = 0;
+            const AudioResult read = m_reader->Read(chunk.data(), want, &got);
+            if (read < 0) {
+                status = read;
+                break;
+            }
+            if (read == AudioStatus::EndOfStream || got == 0) {
+                status = WritePcm(*m_writer, stream->held(), stream->heldBytes());
+                break;
+            }
+            remaining -= std::min<std::uint64_t>(got, remaining);
+            report.Progress(remaining, input.total);
+            if (leadIn > 0) {
+                leadIn -= std::min<std::uint64_t>(got, leadIn);
+                status = WritePcm(*m_writer, chunk.data(), got);
+            } else {
+                const std::size_t marked = stream->Embed(chunk.data(), got);
+                status = WritePcm(*m_writer, stream->output(), marked);
+            }
+        }
+        if (status == 0) status = EndStream(*m_writer);
+        if (readerOpen) m_reader->Close();
+        if (writerOpen) {
+            const AudioResult closed = m_writer->Close();
+            if (status == 0 && closed < 0) status = closed;
+        }
+        if (status == 0 && !report.StopRequested() && (!stream || !stream->engine().embedPassDone()))
+            status = QEL_STATUS_TOO_SHORT;
+        if (status == 0 && !report.StopRequested() && !Mp3ReadsBack(*m_reader, job, output.temp()))
+            status = QEL_STATUS_VERIFY_FAILED;
+        if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;
+        if (status == 0 && !report.StopRequested()) report.Percent(100);
+    }
+    report.EndRunStatus();
+    report.End(status, 1);
+}
+
+void WatermarkCodecManager::DetectMp3File(WatermarkJobRecord& job)
+{
+    JobReport report(job);
+    payloadLength = job.payloadLength;
+    std::int32_t status = m_bound ? 0 : QEL_STATUS_NOT_BOUND;
+    {
+        Mp3Input input;
+        bool readerOpen = false;
+        if (status == 0) {
+            status = OpenMp3Input(*m_reader, job, input);
+            readerOpen = true;
+        }
+        std::unique_ptr<WatermarkEngine> engine;
+        if (status == 0) status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
+        if (status == 0 && !engine->PrepareDetection(job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
+        std::unique_ptr<BlockStream> stream;
+        if (status == 0) stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
+        bool found = false;
+        if (status == 0) status = DetectOverReader(*m_reader, input, *stream, &report, found);
+        if (readerOpen) m_reader->Close();
+        if (status == 0) ReportDetection(job, report, stream ? &stream->engine() : nullptr, found);
+    }
+    report.EndRunStatus();
+    report.End(status, 0);
+}
+
+}  // namespace qel

@@ -1,0 +1,80 @@
+#include "watermark/QelDll/library/RiffWaveReader.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qel {
+
+RiffWaveReader::~RiffWaveReader() { CloseWave(); }
+
+bool RiffWaveReader::Descend(const char* id, std::uint64_t from, RiffChunk& found)
+{
+    // The chunks run to the end of the file: a RIFF size may be a streaming
+    // placeholder or too small, as some writers leave it.
+    const std::uint64_t end = m_fileSize;
+    for (std::uint64_t at = from; at + 8 <= end;) {
+        RiffChunk chunk;
+        if (!ReadChunkHeader(m_file, at, m_fileSize, chunk)) return false;
+        if (chunk.Is(id)) {
+            found = chunk;
+            return true;
+        }
+        at = chunk.End();
+    }
+    return false;
+}
+
+std::int32_t RiffWaveReader::OpenWave(const char* path, WaveFormat& format, RiffChunk& riff)
+{
+    CloseWave();
+    m_file = path ? std::fopen(path, "rb") : nullptr;
+    if (!m_file) return kOpenFailed;
+    m_fileSize = FileSizeOf(m_file);
+    RiffChunk fmt;
+    std::int32_t result = 0;
+    if (!ReadRiffWaveHeader(m_file, m_fileSize, riff))
+        result = kNotWave;
+    else if (!Descend("fmt ", riff.dataOffset + 4, fmt))
+        result = kChunkNotFound;
+    else if (fmt.size < 16 || fmt.dataOffset + fmt.size > m_fileSize)
+        result = kNotWave;
+    else {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(fmt.size, 64)));
+        if (fseeko(m_file, static_cast<off_t>(fmt.dataOffset), SEEK_SET) != 0 ||
+            std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+            result = kFormatUnreadable;
+        else
+            format = ParseFormatChunk(bytes.data(), bytes.size());
+    }
+    if (result != 0) CloseWave();
+    return result;
+}
+
+std::int32_t RiffWaveReader::FindData(RiffChunk& data, const RiffChunk& riff)
+{
+    if (!m_file) return kOpenFailed;
+    if (!Descend("data", riff.dataOffset + 4, data)) return kChunkNotFound;
+    return fseeko(m_file, static_cast<off_t>(data.dataOffset), SEEK_SET) == 0 ? 0 : kDataCutOff;
+}
+
+std::int32_t RiffWaveReader::ReadData(std::size_t count, void* buffer, RiffChunk& data, std::size_t& got)
+{
+    got = 0;
+    if (!m_file) return kOpenFailed;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, data.size));
+    const std::size_t read = std::fread(buffer, 1, wanted, m_file);
+    data.size -= read;
+    if (read != wanted) return kDataCutOff;
+    got = read;
+    return 0;
+}
+
+std::int32_t RiffWaveReader::CloseWave()
+{
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    m_fileSize = 0;
+    return 0;
+}
+
+}  // namespace qel

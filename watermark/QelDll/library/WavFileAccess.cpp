@@ -1,0 +1,241 @@
+#include "watermark/QelDll/library/WavFileAccess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace qel {
+
+namespace {
+
+void PutLe32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void PutLe16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+constexpr std::uint64_t kHeaderBytes = 44;
+constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
+
+}  // namespace
+
+WavFileAccess::~WavFileAccess()
+{
+    if (m_file) std::fclose(m_file);
+}
+
+std::int32_t WavFileAccess::Open(const char* path, int mode)
+{
+    if (!path) return kNullArgument;
+    if (m_file) Close();
+    m_formatSet = m_readMode = false;
+    m_bytesRead = m_bytesWritten = m_dataSize = 0;
+    const char* how = nullptr;
+    switch (mode) {
+        case kRead:
+            how = "rb";
+            break;
+        case kWrite:
+        case kWriteAlt:
+            how = "wb";
+            break;
+        case kReadWrite:
+            how = "w+b";
+            break;
+        default:
+            return kWrongMode;
+    }
+    m_file = std::fopen(path, how);
+    if (!m_file) return kOpenFailed;
+    if (mode != kRead) return fseeko(m_file, kHeaderBytes, SEEK_SET) == 0 ? 0 : kOpenFailed;
+    m_readMode = true;
+    const std::int32_t parsed = ParseHeader();
+    if (parsed < 0) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        m_readMode = false;
+    }
+    return parsed;
+}
+
+std::int32_t WavFileAccess::ParseHeader()
+{
+    const std::uint64_t fileSize = FileSizeOf(m_file);
+    RiffChunk riff;
+    if (fileSize < 12) return kHeaderReadFailed;
+    if (!ReadRiffWaveHeader(m_file, fileSize, riff)) return kNotRiffWave;
+    bool haveFormat = false;
+    bool haveData = false;
+    std::uint64_t dataOffset = 0;
+    // Chunks follow "WAVE" until the end of the file; a RIFF size that is a
+    // placeholder or too small does not hide chunks behind the data.
+    for (std::uint64_t at = 12; !(haveFormat && haveData);) {
+        RiffChunk chunk;
+        if (!ReadChunkHeader(m_file, at, fileSize, chunk)) return kBadChunk;
+        if (chunk.Is("data")) {
+            haveData = true;
+            dataOffset = chunk.dataOffset;
+            m_dataSize = chunk.size;
+            if (!haveFormat && chunk.End() > fileSize) return kBadChunk;  // nothing can follow a cut-off data chunk
+        } else {
+            // Every other chunk must lie inside the file.
+            if (chunk.End() > fileSize + (chunk.size & 1)) return kBadChunk;
+            if (chunk.Is("fmt ")) {
+                if (chunk.size < 16) return kBadChunk;
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, 64)));
+                if (std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) return kBadChunk;
+                m_format = ParseFormatChunk(bytes.data(), bytes.size());
+                haveFormat = true;
+            }
+        }
+        at = chunk.End();
+    }
+    if (fseeko(m_file, static_cast<off_t>(dataOffset), SEEK_SET) != 0) return kHeaderReadFailed;
+    m_dataOffset = dataOffset;
+    m_fileSize = fileSize;
+    m_formatSet = true;
+    return 0;
+}
+
+std::int32_t WavFileAccess::GetOtherChunks(std::vector<std::uint8_t>& before, std::vector<std::uint8_t>& after)
+{
+    if (!m_file) return kNoFile;
+    if (!m_readMode) return kWrongMode;
+    const std::uint64_t dataEnd = m_dataOffset + m_dataSize + (m_dataSize & 1);
+    const auto readRange = [this](std::uint64_t from, std::uint64_t to, std::vector<std::uint8_t>& bytes) {
+        try {
+            bytes.resize(static_cast<std::size_t>(to > from ? to - from : 0));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return bytes.empty() || (fseeko(m_file, static_cast<off_t>(from), SEEK_SET) == 0 &&
+                                 std::fread(bytes.data(), 1, bytes.size(), m_file) == bytes.size());
+    };
+    const off_t here = ftello(m_file);
+    const bool read = readRange(12, m_dataOffset - 8, before) && readRange(dataEnd, m_fileSize, after);
+    fseeko(m_file, here, SEEK_SET);
+    return read ? 0 : kHeaderReadFailed;
+}
+
+std::int32_t WavFileAccess::SetOtherChunks(std::vector<std::uint8_t> before, std::vector<std::uint8_t> after)
+{
+    if (!m_file) return kNoFile;
+    if (m_readMode || m_bytesWritten != 0) return kWrongMode;
+    m_before = std::move(before);
+    m_after = std::move(after);
+    return fseeko(m_file, static_cast<off_t>(12 + m_before.size() + 8), SEEK_SET) == 0 ? 0 : kWriteFailed;
+}
+
+std::int32_t WavFileAccess::GetDataSize(std::uint64_t& size) const
+{
+    if (!m_file) return kNoFile;
+    size = m_dataSize;
+    return 0;
+}
+
+std::int32_t WavFileAccess::GetFormat(WaveFormat& format) const
+{
+    if (!m_file) return kNoFile;
+    if (!m_formatSet) return kNoFormat;
+    format = m_format;
+    return 0;
+}
+
+std::int32_t WavFileAccess::SetFormat(const WaveFormat& format)
+{
+    if (!m_file) return kNoFile;
+    if (m_readMode) return kWrongMode;
+    m_format = format;
+    m_formatSet = true;
+    return 0;
+}
+
+std::int32_t WavFileAccess::GetDuration(std::uint32_t& seconds) const
+{
+    if (!m_file) return kNoFile;
+    if (!m_formatSet) return kNoFormat;
+    const std::uint64_t byteRate = m_format.ByteRate();
+    if (byteRate == 0) return kNoFormat;
+    seconds = static_cast<std::uint32_t>(m_dataSize / byteRate);
+    return 0;
+}
+
+std::int32_t WavFileAccess::Read(void* buffer, std::size_t count, std::size_t& got)
+{
+    got = 0;
+    if (!buffer) return kNullArgument;
+    if (!m_file) return kNoFile;
+    if (!m_readMode) return kWrongMode;
+    const std::uint64_t left = m_dataSize - m_bytesRead;
+    if (left == 0) return kEndOfData;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+    got = std::fread(buffer, 1, wanted, m_file);
+    m_bytesRead += got;
+    return got == wanted ? 0 : kDataCutOff;
+}
+
+std::int32_t WavFileAccess::Write(const void* buffer, std::size_t count, std::size_t& written)
+{
+    written = 0;
+    if (!buffer) return kNullArgument;
+    if (!m_file) return kNoFile;
+    if (m_readMode) return kWrongMode;
+    if (m_before.size() + m_after.size() + m_bytesWritten + count > kLargestData) return kTooLarge;
+    written = std::fwrite(buffer, 1, count, m_file);
+    m_bytesWritten += written;
+    return written == count ? 0 : kWriteFailed;
+}
+
+std::int32_t WavFileAccess::WriteHeader()
+{
+    const std::uint8_t pad = 0;
+    const std::size_t padBytes = m_before.empty() && m_after.empty() ? 0 : (m_bytesWritten & 1);
+    if (padBytes && std::fwrite(&pad, 1, 1, m_file) != 1) return kWriteFailed;
+    if (!m_after.empty() && std::fwrite(m_after.data(), 1, m_after.size(), m_file) != m_after.size())
+        return kWriteFailed;
+    std::vector<std::uint8_t> h(12);
+    std::memcpy(h.data(), "RIFF", 4);
+    std::memcpy(h.data() + 8, "WAVE", 4);
+    if (m_before.empty()) {
+        std::uint8_t fmt[24];
+        std::memcpy(fmt, "fmt ", 4);
+        PutLe32(fmt + 4, 16);
+        PutLe16(fmt + 8, 1);
+        PutLe16(fmt + 10, m_format.channels);
+        PutLe32(fmt + 12, m_format.sampleRate);
+        PutLe32(fmt + 16, static_cast<std::uint32_t>(m_format.ByteRate()));
+        PutLe16(fmt + 20, static_cast<std::uint16_t>(m_format.channels * (m_format.bitsPerSample / 8)));
+        PutLe16(fmt + 22, m_format.bitsPerSample);
+        h.insert(h.end(), fmt, fmt + sizeof fmt);
+    } else {
+        h.insert(h.end(), m_before.begin(), m_before.end());
+    }
+    std::uint8_t data[8];
+    std::memcpy(data, "data", 4);
+    PutLe32(data + 4, static_cast<std::uint32_t>(m_bytesWritten));
+    h.insert(h.end(), data, data + sizeof data);
+    PutLe32(h.data() + 4, static_cast<std::uint32_t>(h.size() - 8 + m_bytesWritten + padBytes + m_after.size()));
+    if (fseeko(m_file, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), m_file) != h.size() ||
+        std::fflush(m_file) != 0)
+        return kWriteFailed;
+    return 0;
+}
+
+std::int32_t WavFileAccess::Close()
+{
+    if (!m_file) return kNoFile;
+    std::int32_t result = 0;
+    if (!m_readMode && WriteHeader() != 0) result = kWriteFailed;
+    if (std::fclose(m_file) != 0 && !m_readMode) result = kWriteFailed;
+    m_file = nullptr;
+    m_formatSet = m_readMode = false;
+    m_bytesRead = 0;
+    return result;
+}
+
+}  // namespace qel
