@@ -10,11 +10,12 @@ bash "$root/scripts/build.sh"
 export PLENK_HOME="${PLENK_HOME:-$build/demo-home}"
 mkdir -p "$PLENK_HOME"
 
-# Two sample deliveries (short WAV audio, made by sox) for the session to download.
+# Two sample deliveries for the session to download: WAV audio made by sox,
+# 5 s (placed as it is) and 40 s (watermarked first).
 samples="$PLENK_HOME/service-data"
 mkdir -p "$samples"
 for n in 1 2; do
-  [[ -f "$samples/sample$n.wav" ]] || sox -n -r 44100 -c 2 -b 16 "$samples/sample$n.wav" synth 5 sine $((330 * n))
+  [[ -f "$samples/sample$n.wav" ]] || sox -R -n -r 44100 -c 2 -b 16 "$samples/sample$n.wav" synth $((5 + 35 * (n - 1))) pinknoise vol 0.3
 done
 
 portfile="$(mktemp)"

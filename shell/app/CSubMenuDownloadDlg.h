@@ -1,6 +1,6 @@
 #pragma once
 #include "download/processing/CopyMoveRules.h"
-#include "download/processing/UnavailableWatermarkEngine.h"
+#include "download/processing/QelDllEmbedder.h"
 #include "shell/app/CSubMenuDlg.h"
 
 #include <memory>
@@ -61,7 +61,7 @@ private:
     bool OutsideDownloadPeriod() const;
 
     // The processing's engine and rules outlive the window.
-    UnavailableWatermarkEngine m_engine;
+    QelDllEmbedder m_engine;
     NoCopyMoveRules m_rules;
     std::unique_ptr<CDlgDownloadProgress> m_window;
     CSystemTray* m_tray = nullptr;
