@@ -26,6 +26,7 @@ enum SettingUser : unsigned {
     kUpdaterServer = 1u << 5,  // read by the updater's server settings
     kReadOne = 1u << 6,        // read one at a time (ReadSetting)
     kWriteOne = 1u << 7,       // written one at a time (WriteSetting)
+    kSecret = 1u << 8,         // a password: kept in the keyring when there is one, never logged
 };
 
 using IntSetting = int AgentSettings::*;

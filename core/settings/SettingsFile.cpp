@@ -6,6 +6,7 @@
 #include "core/settings/SettingKeys.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileLock.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/xml/XmlFile.h"
 
 #include <cerrno>
@@ -54,6 +55,7 @@ int ReadAllKeys(const platform::XmlFile* file, AgentSettings& settings, Connecti
             pugi::xml_node node = file->SelectElement("//" + std::string(key.name));
             if (node) {
                 text = platform::ElementText(node);
+                if (key.users & kSecret) text = platform::StoredSecret(std::string(key.name), text);
             } else {
                 ++defaulted;
                 WriteLogError("PLENK Manager: settings: no element //" + std::string(key.name) +
@@ -145,42 +147,57 @@ bool LoadAgentSettings(AgentSettings& settings)
 
 std::string ReadConfigValue(const std::string& homeFolder, const std::string& xpath)
 {
-    std::string path = SettingsFilePath(homeFolder);
     platform::XmlFile file;
-    {
-        SettingsFileLock lock(path);
-        if (!LoadSettingsFile(path, file)) return {};
-    }
+    if (!ReadConfigFile(homeFolder, file)) return {};
     pugi::xml_node node = file.SelectElement(xpath);
     return node ? platform::ElementText(node) : std::string();
+}
+
+bool ReadConfigFile(const std::string& homeFolder, platform::XmlFile& file, std::string* error)
+{
+    std::string path = SettingsFilePath(homeFolder);
+    SettingsFileLock lock(path);
+    return LoadSettingsFile(path, file, error);
+}
+
+ConfigEditResult EditConfigFile(const std::string& homeFolder, const std::function<bool(platform::XmlFile&)>& change,
+                                std::string* error)
+{
+    std::string path = SettingsFilePath(homeFolder);
+    SettingsFileLock lock(path);
+    platform::XmlFile file;
+    if (!LoadSettingsFile(path, file, error)) return ConfigEditResult::LoadFailed;
+    if (!change(file)) return ConfigEditResult::Declined;
+    if (!SaveSettingsFile(path, file, error)) return ConfigEditResult::SaveFailed;
+    return ConfigEditResult::Saved;
 }
 
 bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pair<std::string, std::string>>& values,
                        std::string* missingKey)
 {
-    std::string path = SettingsFilePath(homeFolder);
-    SettingsFileLock lock(path);
-    platform::XmlFile file;
-    if (!LoadSettingsFile(path, file)) return false;
-    for (const auto& [key, value] : values) {
-        pugi::xml_node node = file.SelectElement("//" + key);
-        if (!node) {
-            if (missingKey) *missingKey = key;
-            return false;
-        }
-        platform::SetElementText(node, value);
-    }
     std::string error;
-    if (!SaveSettingsFile(path, file, &error)) {
-        LogBadResult(error);
-        return false;
-    }
-    return true;
+    ConfigEditResult result = EditConfigFile(
+        homeFolder,
+        [&](platform::XmlFile& file) {
+            for (const auto& [key, value] : values) {
+                pugi::xml_node node = file.SelectElement("//" + key);
+                if (!node) {
+                    if (missingKey) *missingKey = key;
+                    return false;
+                }
+                platform::SetElementText(node, value);
+            }
+            return true;
+        },
+        &error);
+    if (result == ConfigEditResult::SaveFailed) LogBadResult(error);
+    return result == ConfigEditResult::Saved;
 }
 
 std::string ReadSetting(const std::string& homeFolder, const SettingKey& key)
 {
-    return ReadConfigValue(homeFolder, "//" + std::string(key.name));
+    std::string text = ReadConfigValue(homeFolder, "//" + std::string(key.name));
+    return key.users & kSecret ? platform::StoredSecret(std::string(key.name), text) : text;
 }
 
 bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value)

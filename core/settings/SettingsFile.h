@@ -1,6 +1,7 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
 #include "core/settings/SettingKeys.h"
+#include "platform/xml/XmlFile.h"
 
 #include <functional>
 #include <string>
@@ -28,6 +29,17 @@ std::string ReadConfigValue(const std::string& homeFolder, const std::string& xp
 // file untouched) when the element is missing, with the log line
 // "No such section in the config file: //<key>".
 bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value);
+
+// One locked read-change-save of the settings file: `change` edits the loaded
+// document and returns true to have it saved (atomically, mode 0600).
+// `error` tells why the file could not be loaded or saved.
+enum class ConfigEditResult { Saved, LoadFailed, Declined, SaveFailed };
+ConfigEditResult EditConfigFile(const std::string& homeFolder, const std::function<bool(platform::XmlFile&)>& change,
+                                std::string* error = nullptr);
+
+// Loads the settings file under the writers' lock; false, with `error`, when
+// it is missing or not well-formed.
+bool ReadConfigFile(const std::string& homeFolder, platform::XmlFile& file, std::string* error = nullptr);
 
 // Sets several elements in one read-change-save. Nothing is saved when one is
 // missing; its key is returned in `missingKey`.

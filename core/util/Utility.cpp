@@ -209,6 +209,15 @@ void SanitizeFileName(std::string& text)
         if (std::string_view("\"\\/:*?<>|").find(c) != std::string_view::npos) c = '_';
 }
 
+std::string WithoutExtension(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) return path;
+    return path.substr(0, dot);
+}
+
 std::string RemoveDotsAndCut(const std::string& text)
 {
     std::string out;
@@ -252,9 +261,8 @@ bool CopyFileWhole(const std::string& source, const std::string& target)
     if (fd < 0) return false;
     platform::PartialOutput out(temp, fd);  // removed unless it took the target's place
     fchmod(fd, st.st_mode & 07777);
-    std::string buffer(1 << 20, '\0');
-    if (!platform::CopyRange(in.fd(), 0, st.st_size, fd, buffer.data(), buffer.size()) || fsync(fd) != 0 ||
-        !out.Close() || rename(temp.c_str(), target.c_str()) != 0)
+    if (!platform::CopyFileData(in.fd(), fd, st.st_size) || fsync(fd) != 0 || !out.Close() ||
+        rename(temp.c_str(), target.c_str()) != 0)
         return false;
     out.keep();
     return true;

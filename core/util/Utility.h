@@ -52,6 +52,10 @@ std::string UnescapeXmlText(const std::string& text);
 // The nine characters " \ / : * ? < > | become "_" in place; the length stays.
 void SanitizeFileName(std::string& text);
 
+// The path without the extension of its last component (from its last "."
+// on, a leading dot of a hidden name excepted): "a/clip.mpeg" gives "a/clip".
+std::string WithoutExtension(const std::string& path);
+
 // Every "." removed, then the blanks at the end.
 std::string RemoveDotsAndCut(const std::string& text);
 

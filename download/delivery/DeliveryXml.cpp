@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/util/UniqueFileName.h"
+#include "core/util/Utility.h"
 #include "platform/xml/XmlFile.h"
 
 #include <functional>
@@ -21,7 +22,8 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
     std::string folder = settings.download_xml_to_asset || settings.download_xml_path.empty()
                              ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
                              : settings.download_xml_path;
-    if (settings.download_xml_format == 0) name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+    // The generic format drops the media's extension, whatever its length (".wav", ".mpeg", ".m2ts").
+    if (settings.download_xml_format == 0) name = WithoutExtension(name);
     return folder + "/" + name + ".xml";
 }
 

@@ -152,7 +152,8 @@ public:
             if (!platform::CopyRange(source.fd(), c.offset, c.size, target.fd(), buffer.get(), kCopyBuffer))
                 return false;
         }
-        if (!CopyAudio(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(), buffer.get()))
+        if (!platform::CopyRange(source.fd(), layout.dataOffset, st.st_size - layout.dataOffset, target.fd(),
+                                 buffer.get(), kCopyBuffer))
             return false;
         // The source is deleted once the target is in place: it must be on disk first.
         fchmod(target.fd(), st.st_mode & 07777);
@@ -163,23 +164,6 @@ public:
     }
 
 private:
-    // The audio in slices, each handed to the disk as soon as it is copied:
-    // the closing fsync then finds little left to write.
-    static bool CopyAudio(int in, std::int64_t offset, std::int64_t length, int out, char* buffer)
-    {
-        constexpr std::int64_t kSlice = std::int64_t{64} << 20;
-        std::int64_t written = lseek(out, 0, SEEK_CUR);
-        while (length > 0) {
-            const std::int64_t piece = std::min(length, kSlice);
-            if (!platform::CopyRange(in, offset, piece, out, buffer, kCopyBuffer)) return false;
-            sync_file_range(out, written, piece, SYNC_FILE_RANGE_WRITE);
-            offset += piece;
-            written += piece;
-            length -= piece;
-        }
-        return true;
-    }
-
     bool LogOpenFailure()
     {
         WriteLogError("Creating CartChunkSourceFile FAILED - " + std::to_string(errno),

@@ -1,21 +1,24 @@
 #pragma once
+#include "core/settings/AgentSettings.h"
+#include "download/delivery/DownloadItem.h"
+
 #include <string>
 
 namespace plenk {
 
 // The user's copy and move rules, applied to a file once it is placed in
-// the download folder.
+// the download folder. `placedPath` is where the file lies now; `fileName`
+// is the item's file name, which the copies keep.
 class CopyMoveRules {
 public:
     virtual ~CopyMoveRules() = default;
-    virtual void ApplyAudioPreferences(int downloadFormatId, const std::string& placedPath,
-                                       const std::string& fileName) = 0;
-};
-
-// No rules: the file stays where it was placed.
-class NoCopyMoveRules final : public CopyMoveRules {
-public:
-    void ApplyAudioPreferences(int, const std::string&, const std::string&) override {}
+    // Only when copymove_active_rule_count is above 0.
+    virtual void ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId,
+                                       const std::string& placedPath, const std::string& fileName) = 0;
+    // The caller checks copymove_active_rule_count.
+    virtual void ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
+                                       const std::string& placedPath, const std::string& fileName,
+                                       const DownloadItem& item) = 0;
 };
 
 }  // namespace plenk

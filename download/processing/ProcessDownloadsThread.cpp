@@ -84,14 +84,10 @@ void ProcessDownloadsThread::Run(DownloadItem& item, int row)
             Fail();
         } else if (item.kind == kAudioItem) {
             ProcessAudio(destination, encrypted);
-        } else if (item.kind >= kVideoItem && item.kind <= kDocumentItem) {
-            // Video, image and document files are placed by their own branch;
-            // until it is present the download stays in the temporary folder.
-            LogError("CDLGDOWNLOAD: No processing for media kind " + std::to_string(item.kind) + " of " +
-                     item.display_name);
-            Text("Failed");
-            SetState(kItemFailed);
-            Bar(100);
+        } else if (item.kind == kVideoItem) {
+            ProcessVideo(destination, encrypted);
+        } else if (item.kind == kImageItem || item.kind == kDocumentItem) {
+            ProcessImageOrDocument(destination);
         }
     } catch (const std::exception& e) {
         // Out of memory or a file-system error in a step: the delivery is dropped, the worker goes on.
@@ -212,6 +208,11 @@ void ProcessDownloadsThread::WriteCartChunk()
     Bar(m_progress = 3 * m_step);
 }
 
+TransferSession ProcessDownloadsThread::SocketSession() const
+{
+    return TakeTransferSession(m_settings, GetConnectionSettings());
+}
+
 std::string ProcessDownloadsThread::FetchPrimaryImage()
 {
     const DownloadItem& item = *m_item;
@@ -227,7 +228,7 @@ std::string ProcessDownloadsThread::FetchPrimaryImage()
     image.serverFileName = name;
     image.metaTypeId = kImageMetaType;
     image.fileSize = -1;
-    SocketDownload download(TakeTransferSession(m_settings, GetConnectionSettings()), m_imageCancel, nullptr);
+    SocketDownload download(SocketSession(), m_fetchCancel, nullptr);
     if (download.DownloadPrimaryImage(image, folder) != TransferResult::Done) return {};
     return folder + name;
 }
@@ -261,10 +262,10 @@ bool ProcessDownloadsThread::FetchDeliveryXml(const std::string& placed)
     return written;
 }
 
-void ProcessDownloadsThread::ShowBalloon()
+void ProcessDownloadsThread::ShowBalloon(const std::string& artist)
 {
     if (m_settings.show_ballon_alerts)
-        m_observer.ShowDownloadCompleteBalloon(DownloadCompleteBalloonText(m_item->Title, m_item->Artist));
+        m_observer.ShowDownloadCompleteBalloon(DownloadCompleteBalloonText(m_item->Title, artist));
 }
 
 // After the move: media library, delivery XML, rules, balloon. The file
@@ -293,23 +294,23 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
                 FetchDeliveryXml(placed);
             else
                 Text("Complete");
-            ShowBalloon();
-            m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
+            ShowBalloon(item.Artist);
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
             if (!xmlWanted) Text("Complete");
             if (xmlWanted && FetchDeliveryXml(placed)) SetState(kItemComplete);
-            m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
-            ShowBalloon();
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
+            ShowBalloon(item.Artist);
         }
     } else {
         if (xmlWanted)
             FetchDeliveryXml(placed);
         else
             Text("Complete");
-        m_rules.ApplyAudioPreferences(item.DownloadFormatID, placed, item.file_name);
-        ShowBalloon();
+        m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
+        ShowBalloon(item.Artist);
     }
     SetState(kItemComplete);
     WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
@@ -318,16 +319,21 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
 
 // A delivery that cannot be delivered: the service hears of it while the
 // file is still in the temporary folder, then the file goes.
-void ProcessDownloadsThread::Fail()
+void ProcessDownloadsThread::Report(bool removeWorking)
 {
     DownloadAsset_Failed(m_settings.agent_token, m_settings.contact_info_xml, m_item->MediaValueID, m_item->ReleaseID);
     // Only ever a file of our own temporary folder.
-    if (!m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
+    if (removeWorking && !m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
         unlink(m_working.c_str());
         unlink((m_working + ".wm").c_str());
     }
     Text("Failed");
     SetState(kItemFailed);
+}
+
+void ProcessDownloadsThread::Fail()
+{
+    Report(true);
     Bar(100);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
 #include "core/transfer/CancelToken.h"
+#include "core/transfer/TransferSession.h"
 #include "download/delivery/DownloadItem.h"
 #include "download/medialibrary/MediaLibrary.h"
 #include "download/processing/AudioFileProperties.h"
 #include "download/processing/CopyMoveRules.h"
 #include "download/processing/ProcessingObserver.h"
 #include "download/processing/WatermarkHandOver.h"
+#include "download/transfer/SocketDownload.h"
 
 #include <atomic>
 #include <string>
@@ -22,9 +24,13 @@ struct ProcessingOptions {
 // digest, decrypts it, has the watermark embedded, writes the cart chunk or
 // the ID3 tag, places it in the download folder under a free name, adds it
 // to the media library, fetches its delivery XML and applies the copy and
-// move rules. Every intermediate file stays in <home>/data/tmp until the
-// finished file is moved into place; a failed delivery is reported to the
-// service and leaves nothing behind. No toolkit: it reports through the observer.
+// move rules. A video also goes to its SD/HD folder with its delivery XML,
+// gets its caption and reaches the post-processing folders; images and
+// documents are placed as they come. Every intermediate file stays in
+// <home>/data/tmp until the finished file is moved into place; a failed
+// delivery is reported to the service, and only a download known to be bad
+// is removed (a video whose decryption or move failed stays in data/tmp).
+// No toolkit: it reports through the observer.
 class ProcessDownloadsThread final {
 public:
     ProcessDownloadsThread(const AgentSettings& settings, ProcessingObserver& observer, WatermarkEmbedder& engine,
@@ -36,6 +42,12 @@ public:
 
 private:
     void ProcessAudio(const std::string& destination, bool encrypted);
+    void ProcessVideo(const std::string& destination, bool encrypted);
+    void ProcessImageOrDocument(const std::string& destination);
+    void PlaceVideoFile(const std::string& placed);
+    bool PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath);
+    void FetchCaption(const std::string& videoPath);
+    TransferSession SocketSession() const;
     bool Decrypt();
     bool Watermark(const AudioFileProperties& properties);
     void WriteCartChunk();
@@ -43,7 +55,9 @@ private:
     std::string FetchPrimaryImage();
     void FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties);
     bool FetchDeliveryXml(const std::string& placed);
-    void ShowBalloon();
+    void ShowBalloon(const std::string& artist);
+    // The failure reported, the row and the state set; the working file removed when asked.
+    void Report(bool removeWorking);
     void Fail();
 
     void SetState(int state);
@@ -55,7 +69,7 @@ private:
     CopyMoveRules& m_rules;
     WatermarkHandOver m_watermark;
     MediaLibrary m_library;
-    CancelToken m_imageCancel;  // the cover fetch is never cancelled by the user
+    CancelToken m_fetchCancel;  // the cover and caption fetches are never cancelled by the user
 
     // The current run.
     DownloadItem* m_item = nullptr;

@@ -1,5 +1,6 @@
 #include "download/processing/ProcessingSteps.h"
 
+#include "core/util/Utility.h"
 #include "platform/crypto/Md5.h"
 
 #include <cstdint>
@@ -45,6 +46,11 @@ int VerifyFileMd5(const std::string& path, const std::string& expected, std::str
         return 0;
     }
     return calculated.size() == expected.size() && strcasecmp(calculated.c_str(), expected.c_str()) == 0 ? 1 : 0;
+}
+
+std::string VideoDeliveryXmlName(int xmlFormat, const std::string& videoPath)
+{
+    return (xmlFormat == 0 ? WithoutExtension(videoPath) : videoPath) + ".xml";
 }
 
 std::string CartChunkStamp(std::time_t now)

@@ -24,6 +24,10 @@ bool IsEncryptedDelivery(const std::string& path);
 // `calculated` gets the lower-case digest, empty when the file cannot be read.
 int VerifyFileMd5(const std::string& path, const std::string& expected, std::string& calculated);
 
+// The delivery XML that was written beside a video: for the generic format
+// (0) the video's path without its extension, else the whole path, then ".xml".
+std::string VideoDeliveryXmlName(int xmlFormat, const std::string& videoPath);
+
 // "YYYYMMDD,hhmmss,<n>": the name stem of the cart chunk's work files.
 std::string CartChunkStamp(std::time_t now);
 

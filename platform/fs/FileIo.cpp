@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace plenk::platform {
@@ -43,17 +44,46 @@ bool WriteAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
+namespace {
+
+constexpr std::int64_t kWritebackChunk = 32ll << 20;
+constexpr std::size_t kCopyBuffer = 128 << 10;  // stays in the CPU cache between read and write
+
+// Starts writeback of each whole chunk as soon as it is written; the
+// closing fsync then waits only for the last ones.
+class WritebackKick final {
+public:
+    // `start`: where the copy begins in the file (-1: not a seekable file, no kicks).
+    WritebackKick(int fd, std::int64_t start) : m_fd(fd), m_start(start) {}
+    void Written(std::int64_t total)
+    {
+        if (m_start < 0) return;
+        for (; total - m_started >= kWritebackChunk; m_started += kWritebackChunk)
+            sync_file_range(m_fd, m_start + m_started, kWritebackChunk, SYNC_FILE_RANGE_WRITE);
+    }
+
+private:
+    int m_fd;
+    std::int64_t m_start;
+    std::int64_t m_started = 0;
+};
+
+}  // namespace
+
 bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* buffer, std::size_t bufferSize)
 {
+    const off_t start = lseek(out, 0, SEEK_CUR);
+    WritebackKick writeback(out, start);
+    std::int64_t done = 0;
     // The kernel copies first, as cp does: no trip through our memory, and
     // shared extents where the file system has them.
-    while (length > 0) {
-        loff_t from = offset;
-        ssize_t n = copy_file_range(in, &from, out, nullptr,
-                                    static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 30)), 0);
+    while (done < length) {
+        loff_t from = offset + done;
+        auto piece = static_cast<std::size_t>(std::min(length - done, kWritebackChunk));
+        ssize_t n = copy_file_range(in, &from, out, nullptr, piece, 0);
         if (n > 0) {
-            offset += n;
-            length -= n;
+            done += n;
+            writeback.Written(done);
             continue;
         }
         if (n == 0) return false;  // the source is shorter than asked
@@ -64,13 +94,20 @@ bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* 
             return false;
         break;
     }
-    while (length > 0) {
-        auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(bufferSize)));
-        if (!ReadAt(in, offset, buffer, piece) || !WriteAll(out, buffer, piece)) return false;
-        offset += static_cast<std::int64_t>(piece);
-        length -= static_cast<std::int64_t>(piece);
+    while (done < length) {
+        auto piece =
+            static_cast<std::size_t>(std::min<std::int64_t>(length - done, static_cast<std::int64_t>(bufferSize)));
+        if (!ReadAt(in, offset + done, buffer, piece) || !WriteAll(out, buffer, piece)) return false;
+        done += static_cast<std::int64_t>(piece);
+        writeback.Written(done);
     }
     return true;
+}
+
+bool CopyFileData(int in, int out, std::int64_t length)
+{
+    std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+    return CopyRange(in, 0, length, out, buffer.get(), kCopyBuffer);
 }
 
 InputFile::InputFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}

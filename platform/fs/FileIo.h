@@ -18,9 +18,16 @@ ssize_t ReadSome(int fd, void* data, std::size_t size);
 bool WriteAll(int fd, const void* data, std::size_t size);
 
 // Copies `length` bytes from `offset` in `in` to the current position of
-// `out`: by copy_file_range, else through the caller's buffer; false on an
-// error or a short source.
+// `out`: inside the kernel (copy_file_range) where the two file systems allow
+// it, else through the caller's buffer. The written part is handed to
+// writeback as the copy goes, so a closing fsync has little left to wait for
+// and the dirty pages of one copy stay bounded. False on an error or a short
+// source.
 bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* buffer, std::size_t bufferSize);
+
+// Copies the first `length` bytes of `in` to the current position of `out`
+// (CopyRange with a buffer of its own).
+bool CopyFileData(int in, int out, std::int64_t length);
 
 // A file opened for reading, closed at scope end.
 class InputFile final {

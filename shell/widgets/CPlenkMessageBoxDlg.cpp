@@ -283,4 +283,6 @@ bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, Q
     return box.exec() == kIdOk;
 }
 
+bool AskMessageBox(std::string text, int buttons, int icon) { return ShowPlenkMessageBox(text, buttons, icon); }
+
 }  // namespace plenk

@@ -110,4 +110,8 @@ private:
 bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent = nullptr,
                          MessageBoxVariant variant = MessageBoxVariant::Agent);
 
+// The question or error box of the pages and the download window: true when
+// it ends with OK or YES.
+bool AskMessageBox(std::string text, int buttons, int icon);
+
 }  // namespace plenk

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 using namespace plenk;
+using plenk::test::Md5sum;
 using plenk::test::ReadFile;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
+using plenk::test::WriteRandomFile;
 
 namespace {
 
@@ -186,6 +188,34 @@ TEST(Utility, MoveAcrossFileSystems)
     EXPECT_EQ(ReadFile(target), std::string(3 << 20, 'x'));
     EXPECT_FALSE(std::filesystem::exists(here / "src"));
     std::filesystem::remove(target);
+}
+
+TEST(Utility, CopyFileWholeKeepsEveryByteAndTheMode)
+{
+    TempDir dir;
+    WriteRandomFile(dir / "big", (70ll << 20) + 4097);  // more than two writeback chunks, an odd tail
+    chmod((dir / "big").c_str(), 0640);
+    WriteFile(dir / "copy", "older");
+    ASSERT_TRUE(CopyFileWhole(dir / "big", dir / "copy"));
+    EXPECT_EQ(Md5sum(dir / "copy"), Md5sum(dir / "big"));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(CopyFileWhole(dir / "missing", dir / "copy"));
+    EXPECT_EQ(Md5sum(dir / "copy"), Md5sum(dir / "big")) << "a failed copy leaves the target alone";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temp file left";
+}
+
+TEST(Utility, WithoutExtensionDropsTheWholeExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {{"/v/clip.mov", "/v/clip"},
+                                                         {"/v/clip.mpeg", "/v/clip"},
+                                                         {"/v/clip.m2ts", "/v/clip"},
+                                                         {"/v/a.b/clip", "/v/a.b/clip"},
+                                                         {"/v/.hidden", "/v/.hidden"},
+                                                         {"clip.tar.gz", "clip.tar"},
+                                                         {"clip", "clip"}};
+    for (const auto& [path, expected] : cases) EXPECT_EQ(WithoutExtension(path), expected) << path;
 }
 
 TEST(Utility, DeleteFolderFilesKeepsSubfolders)

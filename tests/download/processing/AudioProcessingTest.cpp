@@ -23,10 +23,14 @@ const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProce
 // Keeps what the copy and move rules were given.
 class RecordingRules final : public CopyMoveRules {
 public:
-    void ApplyAudioPreferences(int downloadFormatId, const std::string& placedPath,
+    void ApplyAudioPreferences(const AgentSettings&, int downloadFormatId, const std::string& placedPath,
                                const std::string& fileName) override
     {
         calls.push_back(std::to_string(downloadFormatId) + "|" + placedPath + "|" + fileName);
+    }
+    void ApplyVideoPreferences(const AgentSettings&, int, int, const std::string&, const std::string&,
+                               const DownloadItem&) override
+    {
     }
     std::vector<std::string> calls;
 };

@@ -59,6 +59,13 @@ std::string MakeJpeg(const std::string& path)
     return path;
 }
 
+std::string MakeVideo(const std::string& path, double seconds, const std::string& pattern)
+{
+    Run("ffmpeg -loglevel error -y -f lavfi -i " + pattern + "=size=160x120:rate=25 -t " + std::to_string(seconds) +
+        " -c:v mpeg4 -f mov '" + path + "'");
+    return path;
+}
+
 std::string Encrypt(const std::string& plainPath, const std::string& outPath, const std::string& passPhrase)
 {
     std::string phrase = outPath + ".phrase";
@@ -70,6 +77,20 @@ std::string Encrypt(const std::string& plainPath, const std::string& outPath, co
         "' > '" + outPath + "'");
     Run("openssl enc -aes-128-cbc -K " + key + " -iv " + ivHex + " -in '" + plainPath + "' >> '" + outPath + "'");
     return outPath;
+}
+
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    int status = -1;
+    RunCommand("cmp -s '" + a + "' '" + b + "'", &status);
+    return status == 0;
+}
+
+std::string XPathText(const std::string& file, const std::string& expression)
+{
+    std::string out = RunCommand("xmllint --xpath '" + expression + "' '" + file + "' 2>/dev/null");
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 std::vector<std::string> FilesBelow(const std::string& folder)
@@ -86,6 +107,7 @@ void ProcessingTest::SetUp()
 {
     std::filesystem::create_directories(Tmp());
     std::filesystem::create_directories(Audio());
+    std::filesystem::create_directories(Video());
     ConnectionSettings connection;
     connection.protocol = "http";
     connection.host = service.host();
@@ -96,6 +118,7 @@ void ProcessingTest::SetUp()
     settings.agent_token = kAgentToken;
     settings.contact_info_xml = "<ContactSchema><AgentToken>x</AgentToken></ContactSchema>";
     settings.audio_download_folder = Audio();
+    settings.video_download_folder = Video();
     settings.decrypt_pass_phrase = kPassPhrase;
     settings.show_ballon_alerts = 1;
     settings.download_buffer_size = 3;
@@ -146,6 +169,20 @@ DownloadItem ProcessingTest::Delivery(const std::string& source, const std::stri
     std::string digest = Md5sum(item.temporary_path);
     std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);  // the service's letter case
     item.CRCCheck = digest;
+    return item;
+}
+
+DownloadItem ProcessingTest::VideoDelivery(const std::string& source, const std::string& serverName,
+                                           const std::string& fileName, int format)
+{
+    auto dot = fileName.rfind('.');
+    DownloadItem item = Delivery(source, serverName, fileName.substr(dot));
+    item.kind = kVideoItem;
+    item.MetaTypeID = 1642;
+    item.Format = format;
+    item.file_name = fileName;
+    item.destination_folder = Video() + "/";
+    item.destination_path = item.destination_folder + fileName;
     return item;
 }
 

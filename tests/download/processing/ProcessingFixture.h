@@ -1,7 +1,7 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
 #include "download/delivery/DownloadItem.h"
-#include "download/processing/CopyMoveRules.h"
+#include "download/processing/CopyMoveRuleSet.h"
 #include "download/processing/ProcessDownloadsThread.h"
 #include "download/processing/ProcessingObserver.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
@@ -57,8 +57,15 @@ private:
 std::string MakeWav(const std::string& path, double seconds);
 std::string MakeMp3(const std::string& path, double seconds);  // lame, 128 kbit/s
 std::string MakeJpeg(const std::string& path);
+// A small video of `seconds` from one of ffmpeg's test sources ("testsrc", "smptebars" ...).
+std::string MakeVideo(const std::string& path, double seconds, const std::string& pattern = "testsrc");
 // The service's encryption: 16-byte IV, then AES-128-CBC keyed by SHA-256 of the phrase.
 std::string Encrypt(const std::string& plainPath, const std::string& outPath, const std::string& passPhrase);
+
+// True when `cmp` finds the two files equal.
+bool SameBytes(const std::string& a, const std::string& b);
+// The text `xmllint --xpath` gives for an expression, without its last line end.
+std::string XPathText(const std::string& file, const std::string& expression);
 
 // Every regular file below a folder, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder);
@@ -82,6 +89,11 @@ protected:
     static std::string WatermarkFor(int mediaValueId);
     std::string Tmp() const { return home / "data/tmp"; }
     std::string Audio() const { return home / "audio"; }
+    std::string Video() const { return home / "video"; }
+
+    // A video item (kind 1) placed below Video() as `fileName`.
+    DownloadItem VideoDelivery(const std::string& source, const std::string& serverName, const std::string& fileName,
+                               int format);
 
     TempDir home;
     TempDir work;
@@ -91,7 +103,7 @@ protected:
     AgentSettings settings;
     ScriptedWatermarkEngine engine;
     RecordingObserver observer;
-    NoCopyMoveRules rules;
+    UserCopyMoveRules rules;
     ProcessingOptions options;
 };
 

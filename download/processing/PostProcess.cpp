@@ -1,0 +1,133 @@
+#include "download/processing/PostProcess.h"
+
+#include "core/log/Log.h"
+#include "core/util/Utility.h"
+#include "platform/xml/XmlFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr const char* kUnit = "DlgDownload";
+constexpr size_t kMaxDestinations = 1500;
+
+void Debug(const std::string& text) { WriteLogDebug(text, PLENK_LOCATION(kUnit)); }
+
+std::string FirstChildText(const pugi::xml_node& node, const char* name)
+{
+    pugi::xml_node child = node.child(name);
+    return child ? platform::ElementText(child) : std::string();
+}
+
+std::optional<int> ContactListIdOf(const pugi::xml_node& destination)
+{
+    pugi::xml_node id = destination.child("ContactListID");
+    if (!id) return std::nullopt;
+    std::string text = platform::ElementText(id);
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    while (end && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) ++end;
+    if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT32_MIN ||
+        value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::string NameOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool ReadPostProcessDestinations(const std::string& path, std::vector<PostProcessDestination>& destinations)
+{
+    destinations.clear();
+    platform::XmlFile document;
+    if (!document.Load(path)) {
+        Debug("CDLGDOWNLOAD: Post Process unable to load the XML file " + path + ".");
+        return false;
+    }
+    pugi::xml_node list = document.SelectElement("*/Destinations");
+    if (!list) {
+        Debug("CDLGDOWNLOAD: Post Process unable to load any destinations in the XML file " + path + ".");
+        return false;
+    }
+    for (pugi::xml_node node : list.children("Destination")) {
+        if (destinations.size() == kMaxDestinations) break;
+        destinations.push_back({ContactListIdOf(node), FirstChildText(node, "ContactListName"),
+                                FirstChildText(node, "SDFolder"), FirstChildText(node, "HDFolder")});
+    }
+    return true;
+}
+
+bool SplitPathParts(const std::string& folder)
+{
+    // Only absolute folders: a relative one would land wherever the program was started.
+    if (folder.empty() || folder[0] != '/') return false;
+    for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
+        mkdir(folder.substr(0, at).c_str(), 0755);
+    if (mkdir(folder.c_str(), 0755) == 0) return true;
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+void RunPostProcess(const std::string& configPath, const std::string& deliveryXmlPath, const std::string& videoPath,
+                    int format)
+{
+    std::vector<PostProcessDestination> sentTo, configured;
+    Debug("CDLGDOWNLOAD: Post Process parsing XML file " + deliveryXmlPath + ".");
+    bool deliveryRead = ReadPostProcessDestinations(deliveryXmlPath, sentTo);
+    Debug("CDLGDOWNLOAD: Post Process loading postProcess XML file " + configPath + ".");
+    bool configRead = ReadPostProcessDestinations(configPath, configured);
+    if (!deliveryRead || !configRead) {
+        Debug("CDLGDOWNLOAD: Post Process no actions taken, XML files not loaded.");
+        return;
+    }
+    std::string videoName = NameOf(videoPath), xmlName = NameOf(deliveryXmlPath);
+    for (const auto& delivery : sentTo) {
+        for (const auto& destination : configured) {
+            if (!delivery.ContactListID || destination.ContactListID != delivery.ContactListID) continue;
+            bool sd = format == 0 || format == 2, hd = format == 1 || format == 3;
+            std::string folder = sd ? destination.SDFolder : hd ? destination.HDFolder : std::string();
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            if (folder.empty()) continue;
+            if (!SplitPathParts(folder)) {
+                Debug("CDLGDOWNLOAD: Post Process could not create directory " + folder + ".");
+                continue;
+            }
+            std::string target = folder + "/" + videoName;
+            if (FileExists(target)) {
+                Debug("CDLGDOWNLOAD: Post Process No copy as the file " + target + " already exists.");
+                continue;
+            }
+            if (!CopyFileWhole(videoPath, target)) {
+                Debug("CDLGDOWNLOAD: Post Process copy of file from " + videoPath + " to " + target + " failed.");
+                continue;
+            }
+            Debug("CDLGDOWNLOAD: Post Process copied file from " + videoPath + " to " + target + ".");
+            // The XML replaces an older one only once its copy is complete.
+            std::string xmlTarget = folder + "/" + xmlName;
+            if (!CopyFileWhole(deliveryXmlPath, xmlTarget))
+                Debug("CDLGDOWNLOAD: Post Process copy of xml file from " + deliveryXmlPath + " to " + xmlTarget +
+                      " failed.");
+        }
+    }
+}
+
+}  // namespace plenk

@@ -1,0 +1,36 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plenk {
+
+// One "Destination" of "postProcess.xml" (all four fields) or of a delivery
+// XML (ContactListID and ContactListName). Without a numeric ContactListID
+// it matches nothing.
+struct PostProcessDestination {
+    std::optional<int> ContactListID;
+    std::string ContactListName;
+    std::string SDFolder;
+    std::string HDFolder;
+};
+
+// The "Destination" children of the first "Destinations" below the root, up
+// to 1,500. False (logged with the designed texts) when the file cannot be
+// loaded or has no "Destinations".
+bool ReadPostProcessDestinations(const std::string& path, std::vector<PostProcessDestination>& destinations);
+
+// Creates the absolute folder and every missing level above it. True when it exists afterwards.
+bool SplitPathParts(const std::string& folder);
+
+// True when the file can be opened for reading.
+bool FileExists(const std::string& path);
+
+// Copies the video and its delivery XML into the SD or HD folder (by
+// `format`) of every destination of "postProcess.xml" (`configPath`) whose
+// ContactListID is one the delivery was sent to. A file already there is
+// kept; every problem is logged and skipped.
+void RunPostProcess(const std::string& configPath, const std::string& deliveryXmlPath, const std::string& videoPath,
+                    int format);
+
+}  // namespace plenk

@@ -1,0 +1,180 @@
+// The video, image and document branches of the processing worker.
+#include "core/log/Log.h"
+#include "core/util/PathSafety.h"
+#include "core/util/UniqueFileName.h"
+#include "core/util/Utility.h"
+#include "download/delivery/DeliveryXml.h"
+#include "download/processing/DownloadItemState.h"
+#include "download/processing/PostProcess.h"
+#include "download/processing/ProcessDownloadsThread.h"
+#include "download/processing/ProcessingSteps.h"
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr const char* kUnit = "DlgDownload";
+
+void Debug(const std::string& text) { WriteLogDebug(text, PLENK_LOCATION(kUnit)); }
+void Error(const std::string& text) { WriteLogError(text, PLENK_LOCATION(kUnit)); }
+
+bool IsSd(int format) { return format == 0 || format == 2; }
+bool IsHd(int format) { return format == 1 || format == 3; }
+
+}  // namespace
+
+void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool encrypted)
+{
+    const DownloadItem& item = *m_item;
+    Text("Validating Download...");
+    std::string calculated;
+    if (VerifyFileMd5(m_working, item.CRCCheck, calculated) != 1) {
+        Error("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
+        return Report(true);  // the bar stays where it was
+    }
+    Debug("CDLGDOWNLOAD: Video File: " + item.display_name);
+    m_observer.StartProcessingAnimation();
+    Text("Processing ...");
+
+    // A failed decryption or move keeps the file in the temporary folder.
+    std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
+    if ((encrypted && !Decrypt()) || destination.empty() || !MoveFileWithPathLimit(m_working, placed)) {
+        Error("CDLGDOWNLOAD: Failed");
+        Report(false);
+    } else {
+        m_working.clear();
+        chmod(placed.c_str(), 0644);
+        if (m_settings.download_xml && item.has_release &&
+            !DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
+                                 item.MetaTypeID, 1, item.DownloadFormatID)) {
+            Text("XML Download Failed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read
+        }
+        PlaceVideoFile(placed);
+        Text("Complete");
+        SetState(kItemComplete);
+        ShowBalloon(item.Artist);
+        Debug("CDLGDOWNLOAD: Complete");
+    }
+    m_observer.StopProcessingAnimation();
+    Bar(100);
+}
+
+// After the video has been placed in the download folder: the SD/HD folder,
+// the rules, the caption and the post-processing folders.
+void ProcessDownloadsThread::PlaceVideoFile(const std::string& placed)
+{
+    const DownloadItem& item = *m_item;
+    std::string xmlPath = VideoDeliveryXmlName(m_settings.download_xml_format, placed);
+    std::string videoPath = placed;  // where the video ends up
+    bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath);
+
+    if (m_settings.copymove_active_rule_count > 0) {
+        Text("Running Video Preferences..");
+        m_rules.ApplyVideoPreferences(m_settings, item.Format, item.DownloadFormatID, placed, item.file_name, item);
+    }
+    if (item.caption.has_caption) FetchCaption(videoPath);
+    if (m_settings.post_process) {
+        Text("Runing Post Process..");
+        RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format);
+    }
+    if (!inSdHd) return;
+    // The video has moved into the SD/HD folder (unless a Move rule took it already).
+    unlink(placed.c_str());
+    if (m_settings.download_xml && item.has_release) {
+        std::string xmlNow = xmlPath != VideoDeliveryXmlName(m_settings.download_xml_format, placed)
+                                 ? xmlPath
+                                 : DeliveryXmlPathFor(m_settings, placed);
+        UpdateIngestRenditionFilename(m_settings, xmlNow, videoPath, 0, "");
+    }
+}
+
+// Copies the video into the SD or HD folder by its Format, its delivery XML
+// beside it moved along. True when the video copy is there; `videoPath` and
+// `xmlPath` then name the new places.
+bool ProcessDownloadsThread::PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath)
+{
+    if (!m_settings.video_download_folder_create_sdhd_folder) return false;
+    const DownloadItem& item = *m_item;
+    bool overwrite = m_settings.overwrite_file != 0;
+    Text("Moving to SD/HD Folder..");
+    std::string sd = m_settings.video_download_folder + "/SD", hd = m_settings.video_download_folder + "/HD";
+    mkdir(sd.c_str(), 0755);
+    mkdir(hd.c_str(), 0755);
+    if (!IsSd(item.Format) && !IsHd(item.Format)) return false;
+    std::string target = MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite);
+    if (!CopyFileWhole(placed, target)) {
+        Error("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target);
+        return false;
+    }
+    videoPath = target;
+    if (m_settings.download_xml_to_asset && m_settings.download_xml) {
+        std::string xmlTarget =
+            MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, target), overwrite);
+        if (CopyFileWhole(xmlPath, xmlTarget)) {
+            unlink(xmlPath.c_str());
+            xmlPath = xmlTarget;
+        }
+    }
+    return true;
+}
+
+// The video's closed captions over the socket route, beside the video under its name.
+void ProcessDownloadsThread::FetchCaption(const std::string& videoPath)
+{
+    const DownloadItem& item = *m_item;
+    const CaptionItem& caption = item.caption;
+    Text("Downloading SCC File..");
+    SocketDownload download(SocketSession(), m_fetchCancel, nullptr);
+    TransferFile source;
+    source.serverHost = item.ManagerDownloadHost;
+    source.serverPort = item.ManagerDownloadPort;
+    source.serverFileName = caption.server_file_name;
+    source.metaTypeId = caption.MetaTypeID;
+    source.fileLocation = caption.IsOnline;
+    source.fileSize = caption.FileSize > 0 ? static_cast<std::int64_t>(caption.FileSize) : -1;
+    source.localPath = caption.temporary_path;
+    if (caption.server_file_name.empty() || download.Transfer(source) != TransferResult::Done) {
+        Error("CDLGDOWNLOAD: Downloading of SCC File " + caption.server_file_name + " Failed.");
+        if (IsPathInside(m_settings.home_folder + "/data/tmp", caption.temporary_path))
+            unlink(caption.temporary_path.c_str());
+        return;
+    }
+    std::string target =
+        MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0);
+    Debug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target);
+    if (!MoveFileWithPathLimit(caption.temporary_path, target))
+        Debug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.");
+}
+
+void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destination)
+{
+    const DownloadItem& item = *m_item;
+    bool image = item.kind == kImageItem;
+    Debug((image ? "CDLGDOWNLOAD: Image File: " : "CDLGDOWNLOAD: Document File: ") + item.display_name);
+    m_observer.StartProcessingAnimation();
+    Text("Processing ...");
+    std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
+    if (!destination.empty() && MoveFileWithPathLimit(m_working, placed)) {
+        m_working.clear();
+        chmod(placed.c_str(), 0644);
+        Text("Complete");
+        ShowBalloon(image ? item.Artist : std::string());
+        SetState(kItemComplete);
+        Debug("CDLGDOWNLOAD: Complete");
+    } else {
+        if (image)
+            Debug("CDLGDOWNLOAD: Failed");
+        else
+            Error("CDLGDOWNLOAD: Failed");
+        Report(true);
+    }
+    m_observer.StopProcessingAnimation();
+    Bar(100);
+}
+
+}  // namespace plenk

@@ -1,0 +1,35 @@
+#pragma once
+#include <memory>
+#include <string>
+
+namespace plenk::platform {
+
+// Where stored passwords live: the desktop keyring (one entry per settings
+// key) when one answers, else nowhere but the settings file itself, which is
+// then kept to its owner (0600). Every reader and writer of a password goes
+// through the active store.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // True when secrets go to a keyring (the settings file keeps empty texts).
+    virtual bool HasKeyring() = 0;
+    // The keyring's entry for `key`; false when there is none (or no keyring).
+    virtual bool Read(const std::string& key, std::string& value) = 0;
+    // Sets (an empty value removes) the keyring's entry; false when it failed.
+    virtual bool Write(const std::string& key, const std::string& value) = 0;
+};
+
+// The store in use: a keyring over QtKeychain when the process has a Qt
+// application object and a keyring answers on the session bus; otherwise the
+// file-only store, which has no keyring.
+SecretStore& ActiveSecretStore();
+
+// Replaces the active store (null restores the automatic choice).
+void SetSecretStore(std::unique_ptr<SecretStore> store);
+
+// The value of a password key whose settings-file element holds `fileText`:
+// a text still in the file wins (it moves to the keyring at the next save);
+// an empty element means the keyring's entry.
+std::string StoredSecret(const std::string& key, const std::string& fileText);
+
+}  // namespace plenk::platform

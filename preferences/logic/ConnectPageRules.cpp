@@ -1,0 +1,94 @@
+#include "preferences/logic/ConnectPageRules.h"
+
+namespace plenk {
+namespace {
+
+template <typename T>
+void StoreIfDifferent(T& field, const T& value, bool& changed)
+{
+    if (field == value) return;
+    field = value;
+    changed = true;
+}
+
+void StoreSwitch(int& field, bool checked, bool& changed)
+{
+    if (checked && field == 0) {
+        field = 1;
+        changed = true;
+    } else if (!checked && field == 1) {
+        field = 0;
+        changed = true;
+    }
+}
+
+}  // namespace
+
+ProxyLight ProxyLightFromStored(const std::string& password, const std::string& confirmation)
+{
+    if (password.empty() || confirmation.empty()) return {PasswordEmpty, StatusLight::Grey, false};
+    if (password == confirmation) return {PasswordConfirmed, StatusLight::Green, true};
+    return {PasswordNotConfirmed, StatusLight::Grey, true};
+}
+
+ProxyLight ProxyLightOnPasswordEdit(const std::string& password)
+{
+    if (password.empty()) return {PasswordEmpty, StatusLight::Grey, false};
+    return {PasswordNotConfirmed, StatusLight::Red, true};
+}
+
+ProxyLight ProxyLightOnConfirmEdit(const std::string& password, const std::string& confirmation)
+{
+    if (password == confirmation) return {PasswordConfirmed, StatusLight::Green, true};
+    return {PasswordNotConfirmed, StatusLight::Red, true};
+}
+
+StatusLight AutoLoginLightOnEdit(const std::string& password, const std::string& confirmation)
+{
+    if (password.empty()) return StatusLight::Red;
+    return password == confirmation ? StatusLight::Green : StatusLight::Red;
+}
+
+ConnectPageRemembered RememberConnectPage(const PreferenceSettings& settings)
+{
+    return {settings.download_buffer_size, settings.uploadAccelSpeed / kUploadSpeedUnit, settings.downloadAccelSpeed};
+}
+
+bool StoreConnectPage(const ConnectPageInput& input, const ConnectPageRemembered& remembered,
+                      PreferenceSettings& settings)
+{
+    bool changed = false;
+    StoreIfDifferent(settings.host, input.host, changed);
+    StoreIfDifferent(settings.port, input.port, changed);
+    StoreIfDifferent(settings.proxy_host, input.proxy_host, changed);
+    StoreIfDifferent(settings.proxy_port, input.proxy_port, changed);
+    StoreIfDifferent(settings.proxy_user, input.proxy_user, changed);
+    StoreIfDifferent(settings.proxy_pwd, input.proxy_pwd, changed);
+    StoreIfDifferent(settings.proxy_conf_pwd, input.proxy_conf_pwd, changed);
+    if (input.bufferIndex != remembered.bufferIndex) {
+        settings.download_buffer_size = input.bufferIndex;
+        changed = true;
+    }
+    if (input.uploadPosition != remembered.uploadPosition) {
+        settings.uploadAccelSpeed = input.uploadPosition * kUploadSpeedUnit;
+        changed = true;
+    }
+    if (input.downloadPosition != remembered.downloadPosition) {
+        settings.downloadAccelSpeed = input.downloadPosition;
+        changed = true;
+    }
+    StoreSwitch(settings.auto_login_use, input.autoLoginUse, changed);
+    StoreSwitch(settings.auto_login_silent, input.autoLoginSilent, changed);
+    StoreIfDifferent(settings.auto_login_username, input.autoLoginUsername, changed);
+    StoreIfDifferent(settings.auto_login_password, input.autoLoginPassword, changed);
+    StoreSwitch(settings.limit_download_speed, input.limitBandwidth, changed);
+    StoreIfDifferent(settings.limit_download_speed_limit, input.rateText, changed);
+    return changed;
+}
+
+bool ConnectRateAcceptable(bool limitBandwidth, const std::string& rateText)
+{
+    return !limitBandwidth || !rateText.empty();
+}
+
+}  // namespace plenk

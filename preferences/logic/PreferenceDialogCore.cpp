@@ -1,0 +1,52 @@
+#include "preferences/logic/PreferenceDialogCore.h"
+
+#include "preferences/settings/PreferenceConfig.h"
+
+namespace plenk {
+namespace {
+
+// The message box's button sets and icons.
+constexpr int kButtonsOk = 0;
+constexpr int kButtonsYesNo = 1;
+constexpr int kIconError = 0;
+constexpr int kIconQuestion = 1;
+constexpr int kIconInformation = 2;
+
+}  // namespace
+
+bool PreferenceDialogCore::LoadConfig()
+{
+    return LoadPreferenceSettings(m_strHomeDir, m_settings,
+                                  [this](const std::string& text) { Ask(text, kButtonsOk, kIconError); });
+}
+
+bool PreferenceDialogCore::SaveConfig()
+{
+    return SavePreferenceSettings(m_strHomeDir, m_settings, m_mediaHosts,
+                                  [this](const std::string& text) { Ask(text, kButtonsOk, kIconError); });
+}
+
+bool PreferenceDialogCore::RunOk(std::span<PreferencePageContract* const> pages, ProxyPasswordState proxyState)
+{
+    for (PreferencePageContract* page : pages)
+        if (!page->ValidatePage()) return false;
+    if (proxyState == PasswordNotConfirmed) {
+        Ask("Proxy Password has not been confirmed. Please confirm before continuing.", kButtonsOk, kIconInformation);
+        return false;
+    }
+    for (size_t index = 0; index < pages.size(); ++index) {
+        if (!pages[index]->StoreToSettings()) continue;
+        m_bDataChanged = true;
+        if (index == kPageConnection) m_bConnectionChanged = true;
+    }
+    if (m_bDataChanged) {
+        m_bDataChanged = false;
+        // A declined or failed save leaves the connection as it was.
+        if (!Ask("The data has been changed. Do you want to save the changes?", kButtonsYesNo, kIconQuestion) ||
+            !SaveConfig())
+            m_bConnectionChanged = false;
+    }
+    return true;
+}
+
+}  // namespace plenk

@@ -1,0 +1,214 @@
+#include "preferences/settings/PreferenceConfig.h"
+
+#include "core/log/Log.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsFile.h"
+#include "platform/secrets/SecretStore.h"
+#include "preferences/settings/DownloadDirRegistry.h"
+
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+
+namespace plenk {
+namespace {
+
+constexpr const char* kUnit = "DlgPreference";
+constexpr int kLoadFailedLine = 570;
+constexpr int kLoadMissingLine = 575;
+constexpr int kSaveLoadFailedLine = 1867;
+constexpr int kSaveFailedLine = 3169;
+constexpr int kStoreFailedLine = 3177;
+// The result the document gives for a value it refuses (E_INVALIDARG).
+constexpr int kRefusedValue = -2147024809;
+
+bool IsSecret(const PreferenceField& field) { return field.key->users & kSecret; }
+
+std::string Name(const PreferenceField& field) { return std::string(field.key->name); }
+
+// A value as log lines show it: passwords never appear.
+std::string LoggedValue(const PreferenceField& field, const std::string& value)
+{
+    return IsSecret(field) ? std::string("********") : value;
+}
+
+void LogStoreFailed(const PreferenceField& field, const std::string& value)
+{
+    WriteLogError(
+        "exception while trying to store value '" + LoggedValue(field, value) + "' in section '//" + Name(field) + "'",
+        LocationText(kUnit, kStoreFailedLine));
+}
+
+// XML 1.0 cannot hold these characters: the document refuses such a value
+// rather than write a file that no reader could load again.
+bool XmlCanHold(const std::string& value)
+{
+    for (unsigned char c : value)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    return true;
+}
+
+// A download folder's value: the folder is created when missing (one level);
+// a folder created now, or one that cannot be made under an absolute-looking
+// path, gives the home folder's download folder.
+std::string DownloadFolderValue(const std::string& homeDir, const std::string& folder)
+{
+    const std::string fallback = homeDir + "/data/download";
+    if (::mkdir(folder.c_str(), 0755) == 0) return fallback;
+    if (errno == EEXIST) return folder;
+    return folder.find('/', 2) != std::string::npos ? fallback : folder;
+}
+
+bool IsDownloadFolder(const PreferenceField& field)
+{
+    return field.key == &SettingKeyOf(&AgentSettings::audio_download_folder) ||
+           field.key == &SettingKeyOf(&AgentSettings::video_download_folder);
+}
+
+// Puts new keyring entries in place and puts the old ones back when the file
+// could not follow.
+class SecretWrites final {
+public:
+    bool Write(const std::string& key, const std::string& value)
+    {
+        platform::SecretStore& store = platform::ActiveSecretStore();
+        std::string old;
+        if (!store.Read(key, old)) old.clear();
+        m_old.emplace(key, old);
+        return store.Write(key, value);
+    }
+    void Undo()
+    {
+        for (const auto& [key, value] : m_old) platform::ActiveSecretStore().Write(key, value);
+        m_old.clear();
+    }
+
+private:
+    std::map<std::string, std::string> m_old;
+};
+
+}  // namespace
+
+std::string CutKeepDaysLog(const std::string& text)
+{
+    size_t end = text.find_last_not_of(" Days");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const PreferenceMessage& show)
+{
+    const std::string path = SettingsFilePath(homeDir);
+    platform::XmlFile file;
+    std::string error;
+    const bool loaded = ReadConfigFile(homeDir, file, &error);
+    if (!loaded) {
+        WriteLogFatal("error loading xml from: " + path, LocationText(kUnit, kLoadFailedLine));
+        show("Error trying to load config data.");
+    }
+    bool complete = loaded;
+    for (const PreferenceField* field : PreferenceLoadOrder()) {
+        std::string text(field->key->defaultText);
+        if (loaded) {
+            if (pugi::xml_node node = file.SelectElement("//" + Name(*field))) {
+                text = platform::ElementText(node);
+            } else {
+                complete = false;
+                WriteLogError("No such section in the config file: //" + Name(*field) + "; the default is used",
+                              LocationText(kUnit, kLoadMissingLine));
+            }
+        }
+        if (IsSecret(*field)) text = platform::StoredSecret(Name(*field), text);
+        SetPreferenceFromText(settings, *field, text);
+    }
+    return complete;
+}
+
+bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const MediaHostTable& hosts,
+                            const PreferenceMessage& show)
+{
+    const std::string path = SettingsFilePath(homeDir);
+    const bool keyring = platform::ActiveSecretStore().HasKeyring();
+
+    // With a keyring the passwords go there first, outside the file's lock
+    // (the keyring answers over the session bus), and come back out when the
+    // file cannot follow.
+    SecretWrites secretWrites;
+    if (keyring) {
+        for (const PreferenceField& field : PreferenceFields()) {
+            if (!IsSecret(field)) continue;
+            const std::string value = PreferenceValueText(settings, field);
+            if (secretWrites.Write(Name(field), value)) continue;
+            WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring refused the value",
+                          LocationText(kUnit, field.saveLine + 3));
+            LogStoreFailed(field, value);
+            secretWrites.Undo();
+            show("Error trying to write config data.");
+            return false;
+        }
+    }
+
+    std::string registryFolder;
+    const PreferenceField* lastField = nullptr;
+    std::string lastValue;
+    std::string error;
+    ConfigEditResult result = EditConfigFile(
+        homeDir,
+        [&](platform::XmlFile& file) {
+            for (const PreferenceField& field : PreferenceFields()) {
+                pugi::xml_node node = file.SelectElement("//" + Name(field));
+                std::string value;
+                if (std::holds_alternative<std::monostate>(field.member)) {
+                    value = DeriveMediaHost(settings.host, hosts);
+                } else if (field.key->users & kPrefsSaveOnly) {
+                    if (node) value = platform::ElementText(node);  // kept as the file has it
+                } else {
+                    if (field.key == &SettingKeyOf(&AgentSettings::keep_days_log))
+                        settings.keep_days_log = CutKeepDaysLog(settings.keep_days_log);
+                    value = PreferenceValueText(settings, field);
+                    if (IsDownloadFolder(field)) value = DownloadFolderValue(homeDir, value);
+                }
+                if (!node) {
+                    WriteLogError("No such section in the config file: //" + Name(field),
+                                  LocationText(kUnit, field.saveLine));
+                    return false;
+                }
+                // A password in the keyring leaves the empty text in the file.
+                const std::string elementText = IsSecret(field) && keyring ? std::string() : value;
+                if (!XmlCanHold(elementText)) {
+                    WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) +
+                                      "; error: the value holds characters that XML does not allow",
+                                  LocationText(kUnit, field.saveLine + 3));
+                    LogStoreFailed(field, value);
+                    return false;
+                }
+                platform::SetElementText(node, elementText);
+                if (field.key == &SettingKeyOf(&AgentSettings::audio_download_folder)) registryFolder = value;
+                lastField = &field;
+                lastValue = value;
+            }
+            return true;
+        },
+        &error);
+
+    if (result != ConfigEditResult::Saved) secretWrites.Undo();
+    switch (result) {
+        case ConfigEditResult::Saved:
+            // Only a saved file may be followed by the registry.
+            StoreDownloadDirInRegistry(registryFolder);
+            return true;
+        case ConfigEditResult::LoadFailed:
+            WriteLogFatal("error loading xml from: " + path, LocationText(kUnit, kSaveLoadFailedLine));
+            show("Error trying to load config data.");
+            return false;
+        case ConfigEditResult::SaveFailed:
+            WriteLogFatal("bad hr: -1; error: " + error, LocationText(kUnit, kSaveFailedLine));
+            if (lastField) LogStoreFailed(*lastField, lastValue);
+            break;
+        case ConfigEditResult::Declined:
+            break;
+    }
+    show("Error trying to write config data.");
+    return false;
+}
+
+}  // namespace plenk

@@ -1,0 +1,32 @@
+#pragma once
+#include "preferences/settings/MediaHostTable.h"
+#include "preferences/settings/PreferenceSettings.h"
+
+#include <functional>
+#include <string>
+
+namespace plenk {
+
+// Shows one of the load's or save's messages to the user.
+using PreferenceMessage = std::function<void(const std::string& text)>;
+
+// Fills `settings` from <homeDir>/data/config/config.xml, key by key in the
+// load order. Every key is read: a missing element gets its default with one
+// log line. An unreadable file gives every key its default. Passwords come
+// through the secret store. True only when the file had every key.
+bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const PreferenceMessage& show);
+
+// Writes the 113 keys in one locked, atomic read-change-save, in the save
+// order; nothing is written when one key fails. devovovar_protocol comes from
+// `host` by `hosts`; keep_days_log is cut to its number (in `settings` too);
+// web_root and session_user_login keep the file's texts. With a keyring the
+// passwords go there and their elements hold the empty text. The registry's
+// download folder is written only once the file is saved. Every failure shows
+// its message; passwords never reach a log line.
+bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const MediaHostTable& hosts,
+                            const PreferenceMessage& show);
+
+// keep_days_log as the save cuts it: trailing blanks and letters of " Days" removed.
+std::string CutKeepDaysLog(const std::string& text);
+
+}  // namespace plenk

@@ -1,0 +1,242 @@
+// The user's four copy and move rules on real files: formats, copy, move
+// with the delivery XML's FileLocation, the program of rule 1 and the
+// house-ID duplicates.
+#include "core/util/Utility.h"
+#include "download/processing/CopyMoveRuleSet.h"
+#include "download/processing/RunCommandLine.h"
+#include "tests/download/processing/ProcessingFixture.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace plenk;
+using namespace plenk::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileLocation(const std::string& xml)
+{
+    return XPathText(xml, "string(//*[local-name()=\"FileLocation\"])");
+}
+
+void SetRule(AgentSettings& s, int n, int type, int format, int action, const std::string& path)
+{
+    s.copymove_active_rule_count = std::max(s.copymove_active_rule_count, n);
+    const CopyMoveRuleFields& f = CopyMoveRuleFieldsOf(n);
+    s.*f.active = 1;
+    s.*f.type = type;
+    s.*f.format = format;
+    s.*f.action = action;
+    s.*f.path = path;
+}
+
+TEST(CopyMoveRuleFormats, DeliveredFileFormats)
+{
+    EXPECT_EQ(AudioRuleFormat(3), kRuleMp3);
+    for (int id : {0, 1, 2, 4, 12, -1}) EXPECT_EQ(AudioRuleFormat(id), kRuleWav) << id;
+
+    struct Case {
+        int downloadFormatId, format;
+        const char* fileName;
+        int expected;
+    };
+    const Case cases[] = {
+        {3, 3, "a.mxf", kRuleMxfHd},  {3, 0, "a.mxf", kRuleMxfSd},  {1, 1, "a.mov", kRuleMovHd},
+        {1, 5, "a.mov", kRuleMovSd},  {2, 2, "a.mpg", kRuleMpgSd},  {5, 3, "a.mp4", kRuleMp4Hd},
+        {6, 1, "a.lxf", kRuleLxfHd},  {7, 3, "a.gxf", kRuleGxfSd},  {8, 0, "a.gxf", kRuleGxfHd},
+        {0, 3, "a.mxf", kRuleMovSd},  {4, 1, "a.mxf", kRuleMovSd},  {-2, 1, "a.mxf", kRuleMovSd},
+        {12, 0, "a.MP4", kRuleMp4Sd}, {12, 3, "a.mp4", kRuleMp4Hd}, {9, 1, "a.gxf", kRuleGxfHd},
+        {9, 2, "a.avi", kRuleMovSd},  {9, 5, "a.mxf", kRuleMovSd},  {10, 0, "noext", kRuleMovSd},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VideoRuleFormat(c.downloadFormatId, c.format, c.fileName), c.expected)
+            << c.downloadFormatId << " " << c.format << " " << c.fileName;
+}
+
+TEST(RunCommandLineWords, FileNameStaysOneArgument)
+{
+    const std::string path = "/v/clip; rm -rf x  \"two\".mov";
+    EXPECT_EQ(CommandLineArguments("/opt/ingest -in %filename%", path),
+              (std::vector<std::string>{"/opt/ingest", "-in", path}));
+    EXPECT_EQ(CommandLineArguments("\"/opt/my tools/ingest\"  --file=%filename% -q", path),
+              (std::vector<std::string>{"/opt/my tools/ingest", "--file=" + path, "-q"}));
+    EXPECT_EQ(CommandLineArguments("", path), std::vector<std::string>{});
+}
+
+class CopyMoveRulesTest : public ProcessingTest {
+protected:
+    void SetUp() override
+    {
+        ProcessingTest::SetUp();
+        settings.download_xml = 1;
+        settings.download_xml_to_asset = 1;
+        fs::create_directories(work / "A");
+        fs::create_directories(work / "B");
+    }
+
+    // A placed file with its generic delivery XML beside it.
+    std::string Placed(const std::string& folder, const std::string& name)
+    {
+        std::string path = folder + "/" + name;
+        WriteFile(path, "media bytes of " + name);
+        WriteFile(WithoutExtension(path) + ".xml",
+                  "<Asset><Audio><FileLocation>" + path + "</FileLocation></Audio></Asset>\n");
+        return path;
+    }
+
+    UserCopyMoveRules userRules;
+};
+
+TEST_F(CopyMoveRulesTest, MoveRuleOfAVideoMovesItAndRewritesFileLocation)
+{
+    SetRule(settings, 1, kRuleVideo, kRuleMovHd, kRuleMove, work / "A");
+    MakeVideo(work / "plain.mov", 3);
+    auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 1);
+    item.DownloadFormatID = 1;
+    Process(item);
+
+    EXPECT_TRUE(SameBytes(work / "A/clip.mov", work / "plain.mov"));
+    EXPECT_FALSE(fs::exists(Video() + "/clip.mov"));
+    EXPECT_EQ(FileLocation(Video() + "/clip.xml"), work / "A/clip.mov");
+    auto texts = observer.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Running Video Preferences.."), texts.end());
+}
+
+TEST_F(CopyMoveRulesTest, MoveThenCopyEndsInBothFoldersAndTheXmlNamesTheLast)
+{
+    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, work / "A");
+    SetRule(settings, 2, kRuleAudio, kRuleWav, kRuleCopy, work / "B");
+    SetRule(settings, 3, kRuleAudio, kRuleMp3, kRuleCopy, work / "mp3");  // another format: no copy
+    std::string path = Placed(Audio(), "track.wav");
+    std::string original = ReadFile(path);
+    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+
+    EXPECT_EQ(ReadFile(work / "A/track.wav"), original);
+    EXPECT_EQ(ReadFile(work / "B/track.wav"), original);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(work / "mp3"));
+    EXPECT_EQ(FileLocation(Audio() + "/track.xml"), work / "B/track.wav");
+}
+
+TEST_F(CopyMoveRulesTest, Mp3MatchesOnlyMp3Rules)
+{
+    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleCopy, work / "A");
+    SetRule(settings, 2, kRuleAudio, kRuleMp3, kRuleCopy, work / "B");
+    std::string path = Placed(Audio(), "track.mp3");
+    userRules.ApplyAudioPreferences(settings, 3, path, "track.mp3");
+    EXPECT_EQ(FilesBelow(work / "A"), std::vector<std::string>{});
+    EXPECT_EQ(FilesBelow(work / "B"), std::vector<std::string>{"track.mp3"});
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(CopyMoveRulesTest, NoRuleCountNoCopies)
+{
+    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, work / "A");
+    settings.copymove_active_rule_count = 0;
+    std::string path = Placed(Audio(), "track.wav");
+    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(FilesBelow(work / "A"), std::vector<std::string>{});
+}
+
+// A move whose copy cannot be made keeps the file and says why.
+TEST_F(CopyMoveRulesTest, MoveWithoutACopyKeepsTheFile)
+{
+    settings.overwrite_file = 1;
+    std::string path = Audio() + "/track.wav";
+    const std::pair<std::string, std::string> cases[] = {
+        {work / "missing",
+         "ERROR Utility: Copy rule 1: Unable to copy " + path + " to " + (work / "missing") + "/track.wav"},
+        {"", "ERROR Utility: Copy rule 1: no folder for " + path},
+        {Audio(), "ERROR Utility: Copy rule 1: " + path + " is the file itself; no copy"},
+    };
+    for (const auto& [folder, logText] : cases) {
+        SCOPED_TRACE(folder);
+        log.clear();
+        SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, folder);
+        Placed(Audio(), "track.wav");
+        std::string xml = ReadFile(Audio() + "/track.xml");
+        userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+        EXPECT_EQ(ReadFile(path), "media bytes of track.wav");
+        EXPECT_EQ(ReadFile(Audio() + "/track.xml"), xml);
+        EXPECT_TRUE(log.contains(logText)) << logText;
+    }
+}
+
+// A copy never replaces a file in the rule's folder unless the overwrite flag is on.
+TEST_F(CopyMoveRulesTest, CopiesRespectTheOverwriteFlag)
+{
+    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleCopy, work / "A");
+    WriteFile(work / "A/track.wav", "older file");
+    std::string path = Placed(Audio(), "track.wav");
+    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+    EXPECT_EQ(ReadFile(work / "A/track.wav"), "older file");
+    EXPECT_EQ(ReadFile(work / "A/track(1).wav"), ReadFile(path));
+
+    settings.overwrite_file = 1;
+    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+    EXPECT_EQ(ReadFile(work / "A/track.wav"), ReadFile(path));
+    EXPECT_EQ(FilesBelow(work / "A"), (std::vector<std::string>{"track(1).wav", "track.wav"}));
+}
+
+TEST_F(CopyMoveRulesTest, ExeRuleGetsTheFileAsOneArgumentWithoutAShell)
+{
+    std::string script = work / "record args.sh";
+    WriteFile(script,
+              "#!/bin/sh\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                  (work / "args") +
+                  "'\n"
+                  "cat /proc/$PPID/comm > '" +
+                  (work / "parent") + "'\n");
+    chmod(script.c_str(), 0755);
+    SetRule(settings, 1, kRuleVideo, kRuleMovSd, kRuleExe, "\"" + script + "\" -in %filename%");
+    fs::create_directories(work / "x");
+    std::string path = Video() + "/clip; rm -rf x  and blanks $(touch pwned).mov";
+    WriteFile(path, "video");
+    DownloadItem item;
+    userRules.ApplyVideoPreferences(settings, 0, 1, path, "clip.mov", item);
+
+    EXPECT_EQ(ReadFile(work / "args"), "-in\n" + path + "\n") << "exactly two arguments";
+    EXPECT_EQ(ReadFile(work / "parent"), ReadFile("/proc/self/comm")) << "started by us, not by a shell";
+    EXPECT_TRUE(fs::exists(work / "x"));
+    EXPECT_TRUE(fs::exists(path)) << "an EXE rule neither copies nor moves";
+    EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{"clip; rm -rf x  and blanks $(touch pwned).mov"});
+}
+
+TEST_F(CopyMoveRulesTest, ExeRuleWithoutAnExecutableFileIsNotRun)
+{
+    WriteFile(work / "plain.txt", "not a program");
+    std::string path = Placed(Video(), "clip.mov");
+    DownloadItem item;
+    const std::string lines[] = {work / "absent -in %filename%", (work / "plain.txt") + " %filename%",
+                                 "sh -c %filename%", "", (work / "A") + " %filename%"};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        log.clear();
+        SetRule(settings, 1, kRuleVideo, kRuleMovSd, kRuleExe, line);
+        userRules.ApplyVideoPreferences(settings, 0, 1, path, "clip.mov", item);
+        EXPECT_TRUE(log.contains("is no executable file; the rule is not run."));
+        EXPECT_TRUE(fs::exists(path));
+    }
+}
+
+TEST_F(CopyMoveRulesTest, HouseIdDuplicatesOnePerHouseId)
+{
+    SetRule(settings, 1, kRuleVideo, kRuleMovSd, kRuleHouseIdDup, work / "dups");
+    fs::create_directories(work / "dups");
+    std::string path = Placed(Video(), "Spot H1 - H1.mov");
+    DownloadItem item;
+    const char* ids[] = {"H1", "H2", "H3", "../H4"};
+    for (const char* id : ids) item.house_ids[item.house_id_count++] = id;
+    userRules.ApplyVideoPreferences(settings, 0, 1, path, "Spot H1 - H1.mov", item);
+
+    auto copies = FilesBelow(work / "dups");
+    EXPECT_EQ(copies, (std::vector<std::string>{"Spot .._H4 - .._H4.mov", "Spot H1 - H1.mov", "Spot H2 - H2.mov",
+                                                "Spot H3 - H3.mov"}));
+    for (const auto& copy : copies) EXPECT_TRUE(SameBytes((work / "dups") + "/" + copy, path)) << copy;
+    EXPECT_TRUE(fs::exists(path));
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The video, image and document branches on real media made by ffmpeg and
+// openssl, against the local service (delivery XML, captions over the socket route).
+#include "core/util/Utility.h"
+#include "download/processing/DownloadItemState.h"
+#include "tests/download/processing/ProcessingFixture.h"
+
+#include <filesystem>
+#include <functional>
+
+using namespace plenk;
+using namespace plenk::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<int> kCompleteStates = {kItemProcessing, kItemComplete, kItemProcessed};
+const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProcessed};
+
+// The delivery XML stays inside the service's envelope; the contact lists sit right below it.
+const std::string kDeliveryXmlWithDestinations =
+    "<Video><MediaID>22</MediaID><Title>Clip</Title><PrimaryGfx>cover.jpg</PrimaryGfx></Video>"
+    "<Destinations><Destination><ContactListID>1207</ContactListID><ContactListName>Ingest</ContactListName>"
+    "</Destination></Destinations>";
+
+// The element whatever namespace the envelope gives it.
+std::string ElementText(const std::string& file, const std::string& name)
+{
+    return XPathText(file, "string(//*[local-name()=\"" + name + "\"])");
+}
+
+class VideoProcessingTest : public ProcessingTest {
+protected:
+    void SetUp() override
+    {
+        ProcessingTest::SetUp();
+        MakeVideo(work / "plain.mov", 3);
+    }
+
+    // A caption the socket server serves, announced on the item.
+    void AddCaption(DownloadItem& item, const std::string& serverName, bool served_ = true)
+    {
+        if (served_) WriteFile(served / serverName, "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
+        item.caption.has_caption = 1;
+        item.caption.server_file_name = serverName;
+        item.caption.extension = ".scc";
+        item.caption.MetaTypeID = 2431;
+        item.caption.FileSize = served_ ? static_cast<double>(fs::file_size(served / serverName)) : 0;
+        item.caption.temporary_path = Tmp() + "/" + serverName + "_" + CreateGuidText();
+    }
+
+    void WritePostProcessXml(const std::string& sd, const std::string& hd)
+    {
+        fs::create_directories(home / "data/config");
+        WriteFile(home / "data/config/postProcess.xml",
+                  "<?xml version=\"1.0\"?>\n<PostProcess><Destinations><Destination><ContactListID>1207</ContactListID>"
+                  "<ContactListName>Ingest</ContactListName><SDFolder>" +
+                      sd + "</SDFolder><HDFolder>" + hd + "</HDFolder></Destination></Destinations></PostProcess>\n");
+    }
+};
+
+TEST_F(VideoProcessingTest, EncryptedHdVideoLandsInTheHdFolderWithItsCaptionAndXml)
+{
+    settings.video_download_folder_create_sdhd_folder = 1;
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
+    auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 3);
+    AddCaption(item, "clip.scc");
+    Process(item);
+
+    std::string placed = Video() + "/HD/clip.mov";
+    ASSERT_TRUE(fs::exists(placed));
+    EXPECT_TRUE(SameBytes(placed, work / "plain.mov"));
+    EXPECT_EQ(ReadFile(Video() + "/HD/clip.scc"), ReadFile(served / "clip.scc"));
+    EXPECT_EQ(ElementText(Video() + "/HD/clip.xml", "FileLocation"), placed) << "the XML moved along";
+    EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"HD/clip.mov", "HD/clip.scc", "HD/clip.xml"}));
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+    EXPECT_EQ(observer.states(), kCompleteStates);
+    EXPECT_EQ(observer.texts(),
+              (std::vector<std::string>{"Validating Download...", "Processing ...", "Moving to SD/HD Folder..",
+                                        "Downloading SCC File..", "Complete"}));
+    EXPECT_EQ(observer.bars(), std::vector<int>{100});
+    EXPECT_EQ(observer.balloons(), std::vector<std::string>{"Download Compete:\nSong Title\nThe Artist\n"});
+    EXPECT_TRUE(log.contains("DEBUG CDLGDOWNLOAD: Video File: The Artist - Song Title"));
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+}
+
+TEST_F(VideoProcessingTest, FormatChoosesTheSdOrHdFolder)
+{
+    settings.video_download_folder_create_sdhd_folder = 1;
+    const std::pair<int, std::string> cases[] = {
+        {0, "SD/clip.mov"}, {1, "HD/clip.mov"}, {2, "SD/clip.mov"}, {3, "HD/clip.mov"}, {5, "clip.mov"}};
+    for (const auto& [format, where] : cases) {
+        SCOPED_TRACE(format);
+        fs::remove_all(Video());
+        fs::create_directories(Video());
+        auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", format);
+        Process(item);
+        EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{where});
+        EXPECT_TRUE(SameBytes(Video() + "/" + where, work / "plain.mov"));
+        EXPECT_TRUE(fs::is_directory(Video() + "/SD") && fs::is_directory(Video() + "/HD"));
+    }
+}
+
+// The copy into SD/HD never replaces an older file unless the overwrite flag says so.
+TEST_F(VideoProcessingTest, SdHdCopyKeepsAnOlderFileUnlessOverwriteIsOn)
+{
+    settings.video_download_folder_create_sdhd_folder = 1;
+    fs::create_directories(Video() + "/SD");
+    WriteFile(Video() + "/SD/clip.mov", "older file");
+    auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 2);
+    Process(item);
+    EXPECT_EQ(ReadFile(Video() + "/SD/clip.mov"), "older file");
+    EXPECT_TRUE(SameBytes(Video() + "/SD/clip(1).mov", work / "plain.mov"));
+
+    settings.overwrite_file = 1;
+    auto again = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 2);
+    Process(again);
+    EXPECT_TRUE(SameBytes(Video() + "/SD/clip.mov", work / "plain.mov"));
+    EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"SD/clip(1).mov", "SD/clip.mov"}));
+}
+
+// Four-letter extensions: the caption and the XML take the name without the whole extension.
+TEST_F(VideoProcessingTest, FourLetterExtensionGivesClipSccAndClipXml)
+{
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    auto item = VideoDelivery(work / "plain.mov", "clip.mpeg", "clip.mpeg", 0);
+    AddCaption(item, "clip-captions.scc");
+    Process(item);
+    EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"clip.mpeg", "clip.scc", "clip.xml"}));
+    EXPECT_EQ(ElementText(Video() + "/clip.xml", "FileLocation"), Video() + "/clip.mpeg");
+}
+
+TEST_F(VideoProcessingTest, CaptionThatCannotBeFetchedLeavesTheVideoPlaced)
+{
+    auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 0);
+    AddCaption(item, "missing.scc", false);
+    Process(item);
+    EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{"clip.mov"});
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+    EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Downloading of SCC File missing.scc Failed."));
+    EXPECT_EQ(observer.states(), kCompleteStates);
+}
+
+TEST_F(VideoProcessingTest, PostProcessCopiesVideoAndXmlOnceAndKeepsTheFirstCopy)
+{
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.post_process = 1;
+    settings.overwrite_file = 1;
+    service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
+    std::string ingest = work / "ingest";
+    WritePostProcessXml(ingest + "/SD", ingest + "/HD");
+
+    auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 3);
+    Process(item);
+    EXPECT_EQ(FilesBelow(ingest), (std::vector<std::string>{"HD/clip.mov", "HD/clip.xml"}));
+    EXPECT_TRUE(SameBytes(ingest + "/HD/clip.mov", work / "plain.mov"));
+    EXPECT_EQ(ElementText(ingest + "/HD/clip.xml", "ContactListID"), "1207");
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Post Process copied file from " + Video() + "/clip.mov to " + ingest +
+                             "/HD/clip.mov."));
+
+    // A second delivery of the same name finds the first copy and leaves it.
+    MakeVideo(work / "other.mov", 3, "smptebars");
+    auto second = VideoDelivery(work / "other.mov", "clip.mov", "clip.mov", 3);
+    Process(second);
+    EXPECT_TRUE(
+        log.contains("CDLGDOWNLOAD: Post Process No copy as the file " + ingest + "/HD/clip.mov already exists."));
+    EXPECT_TRUE(SameBytes(ingest + "/HD/clip.mov", work / "plain.mov"));
+    EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "other.mov"));
+}
+
+// A bad "postProcess.xml": the video is placed, the problem logged, nothing copied.
+TEST_F(VideoProcessingTest, BadPostProcessSetUpIsLoggedAndTheVideoStaysPlaced)
+{
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.post_process = 1;
+    service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
+    std::string config = home / "data/config/postProcess.xml";
+    WriteFile(work / "a-file", "x");
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        std::string logText;
+    };
+    const Case cases[] = {
+        {"missing", [&] { fs::remove(config); }, "CDLGDOWNLOAD: Post Process no actions taken, XML files not loaded."},
+        {"empty", [&] { WriteFile(config, ""); }, "CDLGDOWNLOAD: Post Process unable to load the XML file " + config},
+        {"not XML", [&] { WriteFile(config, "SDFolder=/tmp"); },
+         "CDLGDOWNLOAD: Post Process unable to load the XML file " + config},
+        {"no Destinations", [&] { WriteFile(config, "<PostProcess/>"); },
+         "CDLGDOWNLOAD: Post Process unable to load any destinations in the XML file " + config},
+        {"folder below a file", [&] { WritePostProcessXml("", work / "a-file/HD"); },
+         "CDLGDOWNLOAD: Post Process could not create directory " + (work / "a-file/HD") + "."},
+        {"relative folder", [&] { WritePostProcessXml("", "D:\\Ingest\\HD"); },
+         "CDLGDOWNLOAD: Post Process could not create directory D:\\Ingest\\HD."},
+        {"folder not writable", [&] { WritePostProcessXml("", "/proc"); },
+         "CDLGDOWNLOAD: Post Process copy of file from " + Video() + "/clip.mov to /proc/clip.mov failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Video());
+        fs::create_directories(Video());
+        fs::create_directories(home / "data/config");
+        c.setUp();
+        log.clear();
+        observer.clear();
+        auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 3);
+        Process(item);
+        EXPECT_TRUE(log.contains(c.logText)) << c.logText;
+        EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"clip.mov", "clip.xml"}));
+        EXPECT_EQ(observer.states(), kCompleteStates);
+    }
+    EXPECT_FALSE(fs::exists("/proc/clip.mov"));
+    EXPECT_FALSE(fs::exists("D:\\Ingest\\HD"));
+}
+
+// A failed check, decryption or move: reported and "Failed"; only the
+// download that failed its digest is removed, the others stay in data/tmp.
+TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
+{
+    Encrypt(work / "plain.mov", work / "good.mov.plenk", kPassPhrase);
+    Encrypt(work / "plain.mov", work / "wrong.mov.plenk", "another phrase");
+    struct Case {
+        const char* name;
+        std::function<DownloadItem()> make;
+        std::vector<std::string> leftInTmp;
+    };
+    const Case cases[] = {
+        {"digest mismatch",
+         [&] {
+             auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 0);
+             item.CRCCheck = "00000000000000000000000000000000";
+             return item;
+         },
+         {}},
+        {"wrong pass phrase",
+         [&] { return VideoDelivery(work / "wrong.mov.plenk", "clip.mov.plenk", "clip.mov", 0); },
+         {"clip.mov.plenk"}},
+        {"download folder missing",
+         [&] {
+             auto item = VideoDelivery(work / "good.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+             item.destination_path = home / "missing/clip.mov";
+             return item;
+         },
+         {"decrypted"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Tmp());
+        fs::create_directories(Tmp());
+        service.reset();
+        observer.clear();
+        auto item = c.make();
+        Process(item);
+        EXPECT_EQ(observer.states(), kFailedStates);
+        EXPECT_EQ(observer.texts().back(), "Failed");
+        EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), 1u);
+        EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{});
+        auto left = FilesBelow(Tmp());
+        ASSERT_EQ(left.size(), c.leftInTmp.size());
+        if (c.leftInTmp == std::vector<std::string>{"decrypted"})
+            EXPECT_TRUE(SameBytes(Tmp() + "/" + left[0], work / "plain.mov")) << "the plain video is kept";
+        else if (!left.empty())
+            EXPECT_EQ(left, c.leftInTmp);
+    }
+}
+
+TEST_F(VideoProcessingTest, ImagesAndDocumentsArePlacedWithoutADigest)
+{
+    MakeJpeg(work / "cover.jpg");
+    WriteFile(work / "notes.pdf", "%PDF-1.4 notes");
+    struct Case {
+        int kind;
+        std::string source, name, balloon, logText;
+    };
+    const Case cases[] = {
+        {kImageItem, work / "cover.jpg", "Cover.jpg", "Download Compete:\nSong Title\nThe Artist\n",
+         "DEBUG CDLGDOWNLOAD: Image File: Cover"},
+        {kDocumentItem, work / "notes.pdf", "Notes.pdf", "Download Compete:\nSong Title\n\n",
+         "DEBUG CDLGDOWNLOAD: Document File: Notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer.clear();
+        auto item = Delivery(c.source, c.name, c.name.substr(c.name.rfind('.')));
+        item.kind = c.kind;
+        item.CRCCheck.clear();  // images and documents carry no digest
+        item.display_name = c.name.substr(0, c.name.rfind('.'));
+        item.destination_folder = Audio() + "/" + c.name;  // the whole target for these kinds
+        Process(item);
+        EXPECT_TRUE(SameBytes(Audio() + "/" + c.name, c.source));
+        EXPECT_EQ(observer.states(), kCompleteStates);
+        EXPECT_EQ(observer.texts(), (std::vector<std::string>{"Processing ...", "Complete"}));
+        EXPECT_EQ(observer.balloons(), std::vector<std::string>{c.balloon});
+        EXPECT_TRUE(log.contains(c.logText));
+    }
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+}
+
+TEST_F(VideoProcessingTest, DocumentWhoseMoveFailsIsDroppedAndReported)
+{
+    WriteFile(work / "notes.pdf", "%PDF-1.4 notes");
+    auto item = Delivery(work / "notes.pdf", "notes.pdf", ".pdf");
+    item.kind = kDocumentItem;
+    item.destination_folder = home / "missing/Notes.pdf";
+    Process(item);
+    EXPECT_EQ(observer.states(), kFailedStates);
+    EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), 1u);
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+    EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed"));
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "preferences/pages/CPrefConnectPage.h"
+#include "preferences/pages/CPreferenceDlg.h"
+#include "preferences/pages/PreferenceArtwork.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/ControlId.h"
+#include "tests/preferences/PreferenceTestHome.h"
+#include "tests/support/QtTestApp.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace plenk;
+using plenk::test::ReadFile;
+
+namespace {
+
+class PreferenceDialog : public plenk::test::PreferenceTestHome {
+protected:
+    // Never the desktop's keyring: without a session bus the passwords stay in the file.
+    void SetUp() override
+    {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        PreferenceTestHome::SetUp();
+    }
+    // Opens the dialog (not modally, so the test drives it) on the settings file.
+    std::unique_ptr<CPreferenceDlg> Open()
+    {
+        auto dialog = std::make_unique<CPreferenceDlg>();
+        dialog->SetHomeFolder(home());
+        dialog->show();
+        return dialog;
+    }
+    template <typename T>
+    static T* Control(CPreferenceDlg& dialog, int id)
+    {
+        return qobject_cast<T*>(FindControl(&dialog, id));
+    }
+    static void Retype(QLineEdit* edit, const char* text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    static int Light(CPreferenceDlg& dialog) { return Control<QLabel>(dialog, 1075)->property("light").toInt(); }
+
+    BoxAnswerer m_boxes{true};
+};
+
+}  // namespace
+
+TEST_F(PreferenceDialog, OpensOnTheDownloadPageWithTenPagesInIndexOrder)
+{
+    auto dialog = Open();
+    EXPECT_EQ(dialog->windowTitle(), "PLENK Manager Preferences - Download");
+    EXPECT_EQ(dialog->m_nCurrentPage, kPageDownload);
+    EXPECT_TRUE(dialog->NavButton(kPageDownload)->isDown());
+    EXPECT_EQ(dialog->Page(kPageConnection), dialog->ConnectPage());
+    dialog->NavButton(kPageUpload)->click();
+    EXPECT_EQ(dialog->windowTitle(), "PLENK Manager Preferences - Upload");
+    EXPECT_TRUE(dialog->NavButton(kPageUpload)->isDown());
+    EXPECT_FALSE(dialog->NavButton(kPageDownload)->isDown());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(PreferenceDialog, EmptyRateWithTheLimitCheckedKeepsTheDialogOpen)
+{
+    SetConfigText("limit_download_speed", "yes");
+    auto dialog = Open();
+    Control<QLineEdit>(*dialog, 1331)->clear();
+    dialog->OnOK();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Invalid Download Speed limit value!"});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(PreferenceDialog, UnconfirmedProxyPasswordStoresNothing)
+{
+    SetConfigText("proxy_pwd", "first");
+    SetConfigText("proxy_conf_pwd", "second");
+    const std::string before = ReadFile(configPath());
+    auto dialog = Open();
+    EXPECT_EQ(Light(*dialog), prefart::kLightGrey);
+    Retype(Control<QLineEdit>(*dialog, 1068), "other.plenk.test");
+    dialog->OnOK();
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{"Proxy Password has not been confirmed. Please confirm before continuing."});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->m_settings.host, "services.plenk.test");
+    EXPECT_EQ(ReadFile(configPath()), before);
+}
+
+TEST_F(PreferenceDialog, RetypingThePasswordToTheConfirmationTurnsTheLightRed)
+{
+    SetConfigText("proxy_pwd", "secret");
+    SetConfigText("proxy_conf_pwd", "secret");
+    auto dialog = Open();
+    EXPECT_EQ(Light(*dialog), prefart::kLightGreen);
+    dialog->OnPageButton(kPageConnection);
+    Retype(Control<QLineEdit>(*dialog, 1073), "secret");
+    EXPECT_EQ(Light(*dialog), prefart::kLightRed);
+    EXPECT_EQ(dialog->ConnectPage()->m_nProxyPwdState, PasswordNotConfirmed);
+    dialog->OnOK();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    Retype(Control<QLineEdit>(*dialog, 1074), "secret");
+    EXPECT_EQ(Light(*dialog), prefart::kLightGreen);
+}
+
+TEST_F(PreferenceDialog, HostChangeAnsweredYesIsWrittenAndMarksTheConnection)
+{
+    auto dialog = Open();
+    Retype(Control<QLineEdit>(*dialog, 1068), "new.plenk.test");
+    dialog->OnOK();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"The data has been changed. Do you want to save the changes?"});
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog->ConnectionChanged());
+    EXPECT_EQ(ConfigText("host"), "new.plenk.test");
+    EXPECT_EQ(ConfigText("devovovar_protocol"), "new.plenk.test");
+}
+
+TEST_F(PreferenceDialog, HostChangeAnsweredNoLeavesTheFile)
+{
+    m_boxes.SetAnswer(false);
+    const std::string before = ReadFile(configPath());
+    auto dialog = Open();
+    Retype(Control<QLineEdit>(*dialog, 1068), "new.plenk.test");
+    dialog->OnOK();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->ConnectionChanged());
+    EXPECT_EQ(ReadFile(configPath()), before);
+}
+
+TEST_F(PreferenceDialog, CancelEndsRejectedAndWritesNothing)
+{
+    const std::string before = ReadFile(configPath());
+    CPreferenceDlg dialog;
+    dialog.SetHomeFolder(home());
+    QTimer::singleShot(200, &dialog, [&] {
+        Retype(Control<QLineEdit>(dialog, 1068), "new.plenk.test");
+        qobject_cast<CPlenkCBitmapButton*>(FindControl(&dialog, 2))->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+    EXPECT_EQ(ReadFile(configPath()), before);
+}
+
+TEST_F(PreferenceDialog, EnterAndEscapeInAPageReachTheDialog)
+{
+    auto dialog = Open();
+    dialog->OnPageButton(kPageConnection);
+    QLineEdit* host = Control<QLineEdit>(*dialog, 1068);
+    QTest::keyClick(host, Qt::Key_Escape);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ConnectPage()->isHidden());
+
+    auto again = Open();
+    again->OnPageButton(kPageConnection);
+    QTest::keyClick(Control<QLineEdit>(*again, 1068), Qt::Key_Return);
+    EXPECT_EQ(again->result(), QDialog::Accepted);  // nothing changed: no question
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(PreferenceDialog, ConnectionControlsShowAndStoreAsTheirRangesAllow)
+{
+    struct Case {
+        const char* key;
+        const char* stored;
+        int controlId;
+        int shown;
+        bool changed;
+        const char* written;
+    } cases[] = {
+        {"uploadAccelSpeed", "5120", 1514, 5, false, "5120"}, {"uploadAccelSpeed", "1500", 1514, 1, false, "1500"},
+        {"uploadAccelSpeed", "0", 1514, 1, true, "1024"},     {"downloadAccelSpeed", "100", 1575, 256, true, "256"},
+        {"download_buffer_size", "9", 1451, -1, true, "-1"},  {"download_buffer_size", "6", 1451, 6, false, "6"},
+    };
+    for (const Case& c : cases) {
+        SetConfigText(c.key, c.stored);
+        m_boxes.Clear();
+        auto dialog = Open();
+        QWidget* control = FindControl(dialog.get(), c.controlId);
+        const int shown = c.controlId == 1451 ? qobject_cast<QComboBox*>(control)->currentIndex()
+                                              : qobject_cast<QSlider*>(control)->value();
+        EXPECT_EQ(shown, c.shown) << c.key << " " << c.stored;
+        dialog->OnOK();
+        EXPECT_EQ(m_boxes.Texts().size(), c.changed ? 1u : 0u) << c.key << " " << c.stored;
+        EXPECT_EQ(dialog->ConnectionChanged(), c.changed);
+        EXPECT_EQ(ConfigText(c.key), c.written) << c.key << " " << c.stored;
+    }
+}
+
+TEST_F(PreferenceDialog, UnreadableFileOpensWithDefaults)
+{
+    plenk::test::WriteFile(configPath(), "<config><host>broken");
+    auto dialog = Open();
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<std::string>{"Error trying to load config data.", "Failed to read the configurations."}));
+    EXPECT_EQ(Control<QLineEdit>(*dialog, 1068)->text(), "services.plenk.test");
+    EXPECT_EQ(ReadFile(configPath()), "<config><host>broken");
+}
+
+TEST_F(PreferenceDialog, ScreenshotOfTheConnectionPage)
+{
+    SetConfigText("proxy_host", "proxy.plenk.test");
+    SetConfigText("proxy_pwd", "secret");
+    SetConfigText("proxy_conf_pwd", "secret");
+    SetConfigText("auto_login_use", "yes");
+    SetConfigText("auto_login_username", "receiver");
+    SetConfigText("limit_download_speed", "yes");
+    SetConfigText("limit_download_speed_limit", "512");
+    auto dialog = Open();
+    dialog->OnPageButton(kPageConnection);
+    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + "/preferences-connection.png";
+    ASSERT_TRUE(dialog->grab().toImage().save(path));
+    EXPECT_EQ(QImage(path).size(), dialog->size());
+}
