@@ -1,5 +1,5 @@
 #pragma once
-#include "download/processing/CopyMoveRules.h"
+#include "download/processing/CopyMoveRuleSet.h"
 #include "download/processing/QelDllEmbedder.h"
 #include "shell/app/CSubMenuDlg.h"
 
@@ -62,7 +62,7 @@ private:
 
     // The processing's engine and rules outlive the window.
     QelDllEmbedder m_engine;
-    NoCopyMoveRules m_rules;
+    UserCopyMoveRules m_rules;
     std::unique_ptr<CDlgDownloadProgress> m_window;
     CSystemTray* m_tray = nullptr;
     int m_receiveBufferSize = 0;

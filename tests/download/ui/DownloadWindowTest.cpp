@@ -1,5 +1,5 @@
 #include "core/settings/ConnectionSettings.h"
-#include "download/processing/CopyMoveRules.h"
+#include "download/processing/CopyMoveRuleSet.h"
 #include "download/ui/CDlgDownloadProgress.h"
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTaskbarNotifier.h"
@@ -75,7 +75,7 @@ protected:
     LocalService service{served.path()};
     AgentSettings settings;
     ScriptedWatermarkEngine engine;
-    NoCopyMoveRules rules;
+    UserCopyMoveRules rules;
     std::unique_ptr<CDlgDownloadProgress> window;
 };
 

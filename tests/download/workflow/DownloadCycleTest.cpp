@@ -142,7 +142,7 @@ TEST_F(ThreeDeliveriesTest, VideoTakesTheAcceleratedRouteWithPermission83)
 TEST_F(ThreeDeliveriesTest, RealProcessingPlacesTheWave)
 {
     ScriptedWatermarkEngine engine;
-    NoCopyMoveRules rules;
+    UserCopyMoveRules rules;
     ProcessingOptions options;
     options.mediaLibraryFolder = home / "library";
     processor.reset();
