@@ -248,7 +248,9 @@ void CPlenkAgentDlg::CreateChildDialogs()
     AddPage(kPageBurnWatermarkCd, new CDlgBurn("Burn Watermark Audio CD", this));
     AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this))->ClearResults();
     AddPage(kPageTranscoder, new CDlgTranscoder(this));
-    AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this))->PrepareForSession(m_tray);
+    auto* downloads = AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this));
+    downloads->PrepareForSession(m_tray);
+    connect(downloads, &CSubMenuDownloadDlg::SessionSuperseded, this, &CPlenkAgentDlg::OnSessionSuperseded);
     AddPage(kPageUploadMenu, new CSubMenuUploadDlg(this));
     AddPage(kPageWatermarkMenu, new CSubMenuWatermarkDlg(this));
     AddPage(kPageBurnMenu, new CSubMenuBurnDlg(this));

@@ -48,10 +48,20 @@ protected:
     }
 
     // The log-in page closes itself; the watcher then fetches the configuration.
+    // The welcome page's download check has ended when it returns.
     void LogIn()
     {
         m_window->StartLogin();
         m_window->OnLoginWatchTimer();
+        EXPECT_TRUE(WaitForDownloadIdle());
+    }
+
+    // Until the download window's check, transfer and processing have ended.
+    bool WaitForDownloadIdle()
+    {
+        CSubMenuDownloadDlg* downloads = m_window->DownloadMenu();
+        for (int i = 0; i < 1000 && downloads && downloads->IsJobRunning(); ++i) QTest::qWait(20);
+        return !downloads || !downloads->IsJobRunning();
     }
 
     LocalService m_service;
@@ -178,7 +188,10 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
 
     m_window->ReleaseWindow()->SetUploadRunning(true);
     m_window->BurnWindow()->SetSecondJobRunning(true);
-    m_window->DownloadMenu()->SetDownloadBusy(true);
+    // A check that the service answers slowly.
+    m_service.setReply("DownloadAsset", "<NoDelivery/>", 200, false, 1, 2.0);
+    m_window->DownloadMenu()->RunScheduledCheck();
+    ASSERT_TRUE(m_window->DownloadMenu()->IsJobRunning());
     EXPECT_FALSE(m_window->CanEndSession());
     EXPECT_EQ(m_user.Texts(),
               (std::vector<std::string>{
@@ -187,7 +200,7 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
 
     m_user.Clear();
     m_window->BurnWindow()->SetSecondJobRunning(false);
-    m_window->DownloadMenu()->SetDownloadBusy(false);
+    ASSERT_TRUE(WaitForDownloadIdle());
     m_window->Settings()->is_advertising = 1;
     m_window->OrderWindow()->SetUploadRunning(true);
     EXPECT_FALSE(m_window->CanEndSession());
