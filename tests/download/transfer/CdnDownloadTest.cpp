@@ -4,6 +4,7 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCa.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -123,17 +124,7 @@ TEST_F(CdnDownloadTest, CredentialsNeverGoInTheClearToAnotherHost)
 TEST_F(CdnDownloadTest, HttpsIsVerified)
 {
     const std::string d = conf.path();
-    int status = 0;
-    RunCommand("cd '" + d +
-                   "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                   "-subj /CN=PlenkCdnCA -keyout ca.key -out ca.pem "
-                   "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-                   "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost "
-                   "-keyout server.key -out server.csr && printf 'subjectAltName=DNS:localhost\\n' > ext.cnf && "
-                   "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-                   "-extfile ext.cnf -out server.pem 2>&1",
-               &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(MakeTestCa(d));
     TempDir tlsConf;
     int tlsPort = FreeLoopbackPort();
     auto tls = StartNginx(tlsConf.path(), tlsPort,
