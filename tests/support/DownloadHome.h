@@ -8,6 +8,16 @@
 
 namespace plenk::test {
 
+// Points the web calls at the local service; tests undo it with SetConnectionSettings({}).
+inline void ConnectToLocalService(const LocalService& service)
+{
+    ConnectionSettings connection;
+    connection.protocol = "http";
+    connection.host = service.host();
+    connection.port = std::to_string(service.port());
+    SetConnectionSettings(connection);
+}
+
 // A receiver's home below `home` (data/tmp, audio and video download
 // folders), the session's settings for it, and the connection settings
 // pointing at the local service. Tests undo the latter with SetConnectionSettings({}).
@@ -15,11 +25,7 @@ inline AgentSettings PrepareDownloadHome(const std::string& home, const LocalSer
 {
     for (const char* folder : {"data/tmp", "audio", "video"})
         std::filesystem::create_directories(std::filesystem::path(home) / folder);
-    ConnectionSettings connection;
-    connection.protocol = "http";
-    connection.host = service.host();
-    connection.port = std::to_string(service.port());
-    SetConnectionSettings(connection);
+    ConnectToLocalService(service);
 
     AgentSettings settings;
     settings.home_folder = home;
