@@ -2,6 +2,7 @@
 #include "core/settings/AgentSettings.h"
 #include "download/delivery/DownloadItem.h"
 #include "download/processing/CopyMoveRules.h"
+#include "download/processing/ItemProcessor.h"
 #include "download/processing/ProcessDownloadsThread.h"
 
 #include <atomic>
@@ -13,20 +14,20 @@ namespace plenk {
 // item at a time on a thread of its own. The item's state and its row are
 // reported through the observer while the worker runs; the item itself may
 // be read again once `Running` is false.
-class DownloadProcessing final {
+class DownloadProcessing final : public ItemProcessor {
 public:
     DownloadProcessing(ProcessingObserver& observer, WatermarkEmbedder& engine, CopyMoveRules& rules,
                        ProcessingOptions options = {});
-    ~DownloadProcessing();
+    ~DownloadProcessing() override;
     DownloadProcessing(const DownloadProcessing&) = delete;
     DownloadProcessing& operator=(const DownloadProcessing&) = delete;
 
     // Starts processing `item` (state 2) shown in progress-list row `row`,
     // with the settings as they are now. False while an item is still being processed.
-    bool Start(DownloadItem& item, int row, const AgentSettings& settings);
+    bool Start(DownloadItem& item, int row, const AgentSettings& settings) override;
 
     // True from Start until the worker has set the item's final state.
-    bool Running() const { return m_running.load(); }
+    bool Running() const override { return m_running.load(); }
 
     // Waits for the running worker, if any.
     void Wait();

@@ -4,6 +4,7 @@
 #include "core/transfer/RateLimiter.h"
 #include "platform/fs/FileIo.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -13,23 +14,45 @@ namespace {
 
 constexpr const char* kUnit = "DlgDownload";
 
+bool SameHost(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 CdnUrlParts SplitCdnUrl(const std::string& url)
 {
     CdnUrlParts parts;
-    if (url.size() <= 7) return parts;
-    auto slash = url.find('/', 7);
-    auto colon = url.find(':', 7);
-    // Credentials stand before the host: a colon or at sign in the path is not one.
-    if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) {
-        auto at = url.find('@', colon);
-        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-            parts.user = url.substr(7, colon - 7);
-            parts.password = url.substr(colon + 1, at - colon - 1);
-        }
+    auto schemeEnd = url.find("://");
+    std::size_t start = 0;
+    if (schemeEnd != std::string::npos) {
+        parts.scheme = url.substr(0, schemeEnd);
+        for (char& c : parts.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        start = schemeEnd + 3;
     }
+    auto slash = url.find('/', start);
+    std::string authority = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (slash != std::string::npos) parts.path = url.substr(slash);
+    // Credentials stand before the host: a colon or at sign in the path is not one.
+    auto at = authority.rfind('@');
+    if (at != std::string::npos) {
+        std::string credentials = authority.substr(0, at);
+        auto colon = credentials.find(':');
+        parts.user = credentials.substr(0, colon);
+        if (colon != std::string::npos) parts.password = credentials.substr(colon + 1);
+        authority = authority.substr(at + 1);
+    }
+    auto colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+        parts.port = authority.substr(colon + 1);
+        authority = authority.substr(0, colon);
+    }
+    parts.host = authority;
     return parts;
 }
 
@@ -48,15 +71,28 @@ CdnDownload::CdnDownload(TransferSession session, CancelToken& cancel, TransferP
 TransferResult CdnDownload::Transfer(const TransferFile& file)
 {
     m_cancel.Clear();
+    CdnUrlParts parts = SplitCdnUrl(file.cdnUrl);
+    if (parts.scheme != "http" && parts.scheme != "https") {
+        WriteLogError("CDLGDOWNLOAD: DlgDownload: The CDN URL is neither http nor https", PLENK_LOCATION(kUnit));
+        return TransferResult::Failed;
+    }
     HttpComm http;
     http.SetProxy(m_session.connection);
+    http.m_secure = parts.scheme == "https";
     const std::string& cdnHost = m_session.cdnHost;
     auto colon = cdnHost.rfind(':');
     std::string host = colon == std::string::npos ? cdnHost : cdnHost.substr(0, colon);
-    std::string port = colon == std::string::npos ? "80" : cdnHost.substr(colon + 1);
+    std::string port = colon == std::string::npos ? (http.m_secure ? "443" : "80") : cdnHost.substr(colon + 1);
+    std::string urlPort = parts.port.empty() ? (http.m_secure ? "443" : "80") : parts.port;
+    if (!http.m_secure && !parts.user.empty() && !(SameHost(host, parts.host) && port == urlPort)) {
+        // Readable on the way to a host the URL does not name: not sent.
+        WriteLogError("CDLGDOWNLOAD: DlgDownload: The CDN URL's credentials are not sent in the clear to another host",
+                      PLENK_LOCATION(kUnit));
+        parts.user.clear();
+        parts.password.clear();
+    }
     if (!http.Open(m_session.agentToken, host, port)) return TransferResult::Failed;
 
-    CdnUrlParts parts = SplitCdnUrl(file.cdnUrl);
     LocalTarget target(file.localPath, file.fileSize);
     if (!target.ready()) return TransferResult::Failed;
     ShowTransferStart(m_progress, target.held(), file.fileSize);

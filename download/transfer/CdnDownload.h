@@ -10,11 +10,14 @@
 
 namespace plenk {
 
-// The parts of a CDN URL: after a 7-character scheme prefix an optional
-// "user:password@", then the host, then the path (from the first "/").
+// The parts of a CDN URL "scheme://[user:password@]host[:port]/path". The
+// scheme is lower-cased; a URL without "://" has none and the rest is its host.
 struct CdnUrlParts {
+    std::string scheme;
     std::string user;
     std::string password;
+    std::string host;
+    std::string port;  // empty without one
     std::string path;
 };
 CdnUrlParts SplitCdnUrl(const std::string& url);
@@ -31,7 +34,9 @@ enum AuthScheme : unsigned {
 unsigned ChooseAuthScheme(unsigned supported);
 
 // The content-delivery route: one GET to the session's CDN host (":port"
-// optional, 80 otherwise), its body appended to the temporary file. A
+// optional, else 80 for http and 443 for https) in the URL's scheme, its
+// body appended to the temporary file. The URL's credentials go over
+// cleartext http only to the host the URL names. A
 // temporary file that already holds part of the delivery continues with a
 // Range request; an answer that does not start there starts afresh.
 class CdnDownload final : public TransferRoute {

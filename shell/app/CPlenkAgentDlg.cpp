@@ -161,6 +161,7 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(BarButton(kPageAction), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnPageAction);
 
     m_notifier = new CTaskbarNotifier(this);
+    m_notifier->SetTextRect(10, 10, 10, 5);
 
     // The tray icon; without one the program has no way in and stays without a session.
     m_tray = new CSystemTray(this);
@@ -253,7 +254,9 @@ void CPlenkAgentDlg::CreateChildDialogs()
     AddPage(kPageBurnWatermarkCd, new CDlgBurn("Burn Watermark Audio CD", this));
     AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this))->ClearResults();
     AddPage(kPageTranscoder, new CDlgTranscoder(this));
-    AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this))->PrepareForSession(m_tray);
+    auto* downloads = AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this));
+    downloads->PrepareForSession(m_tray);
+    connect(downloads, &CSubMenuDownloadDlg::SessionSuperseded, this, &CPlenkAgentDlg::OnSessionSuperseded);
     AddPage(kPageUploadMenu, new CSubMenuUploadDlg(this));
     AddPage(kPageWatermarkMenu, new CSubMenuWatermarkDlg(this));
     AddPage(kPageBurnMenu, new CSubMenuBurnDlg(this));

@@ -1,8 +1,11 @@
 #include "shell/app/CSubMenuDownloadDlg.h"
 
 #include "core/settings/AgentSettings.h"
+#include "core/util/DownloadPeriod.h"
+#include "download/ui/CDlgDownloadProgress.h"
 #include "shell/app/DesktopOpen.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 namespace plenk {
 
@@ -22,19 +25,70 @@ void CSubMenuDownloadDlg::PrepareForSession(CSystemTray* tray)
     for (int id : {kCheck, kAudioFolder, kVideoFolder, kInstructions}) Button(id)->setEnabled(false);
 }
 
+CSubMenuDownloadDlg::~CSubMenuDownloadDlg() = default;
+
+CDlgDownloadProgress* CSubMenuDownloadDlg::DownloadWindow()
+{
+    if (!m_window && Settings()) {
+        m_window = std::make_unique<CDlgDownloadProgress>(*Settings(), m_engine, m_rules);
+        m_window->SetTray(m_tray);
+        connect(m_window.get(), &CDlgDownloadProgress::SupersededSession, this,
+                &CSubMenuDownloadDlg::SessionSuperseded);
+    }
+    return m_window.get();
+}
+
+int CSubMenuDownloadDlg::DownloadErrorCount() const { return m_window ? m_window->Cycle().errorList().count() : 0; }
+
+void CSubMenuDownloadDlg::RestoreDownloadWindow()
+{
+    if (m_window) m_window->ShowWindow();
+}
+
+bool CSubMenuDownloadDlg::IsJobRunning() const
+{
+    return m_window && (m_window->Cycle().IsBusy() || m_window->Cycle().IsProcessingRunning());
+}
+
+bool CSubMenuDownloadDlg::OutsideDownloadPeriod() const
+{
+    const AgentSettings& s = *Settings();
+    return s.limit_download_times && !IsWithinDownloadPeriod(s.limit_download_start_time, s.limit_download_end_time);
+}
+
 void CSubMenuDownloadDlg::OnCheckForDownloads()
 {
-    if (!HasDownloadWindow()) return;
+    CDlgDownloadProgress* window = DownloadWindow();
+    if (!window) return;
+    if (OutsideDownloadPeriod()) {
+        CPlenkMessageBoxDlg box(this);
+        box.SetMessageText(kOutsidePeriodQuestion);
+        box.SetButtons(kButtonsYesNo);
+        box.SetIcon(kIconInformation);
+        if (box.exec() != kIdOk) return;
+    }
+    if (IsJobRunning()) {
+        window->ShowWindow();
+        return;
+    }
+    window->SetContactInfoXml(Settings()->contact_info_xml);
+    window->StartDownloadCheck(false);
 }
 
 void CSubMenuDownloadDlg::RunScheduledCheck()
 {
-    if (!HasDownloadWindow()) return;
+    CDlgDownloadProgress* window = DownloadWindow();
+    if (!window || OutsideDownloadPeriod() || window->Cycle().IsBusy()) return;
+    window->SetContactInfoXml(Settings()->contact_info_xml);
+    window->StartDownloadCheck(true);
 }
 
 void CSubMenuDownloadDlg::RunScheduledAutoDownload()
 {
-    if (!HasDownloadWindow()) return;
+    CDlgDownloadProgress* window = DownloadWindow();
+    if (!window || OutsideDownloadPeriod() || window->Cycle().IsBusy()) return;
+    window->SetContactInfoXml(Settings()->contact_info_xml);
+    window->StartAutoDownloadCheck();
 }
 
 void CSubMenuDownloadDlg::OnOpenAudioFolder()

@@ -1,27 +1,28 @@
 #pragma once
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <string>
 
-class QLabel;
-
 namespace plenk {
 
-// A short notice that pops up at the corner of the screen above the tray and
-// goes away by itself ("Logged In:", "Logged Off", completed downloads).
+// A small pop-up notice that rises at the bottom right of the screen, stays
+// a while and goes by itself ("Logged In:", "Download Compete:").
 class CTaskbarNotifier final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kShowMs = 5000;
+    static constexpr int kShowMs = 3000;
 
-    explicit CTaskbarNotifier(QWidget* parent);
+    explicit CTaskbarNotifier(QWidget* parent = nullptr);
 
+    // Insets of the text from the notice's edges, in pixels.
+    void SetTextRect(int left, int top, int right, int bottom);
     void Show(const std::string& text, int showMs = kShowMs);
-    QString Text() const;
+    QString Text() const { return m_text->text(); }
 
 private:
     QLabel* m_text;
-    QTimer m_hideTimer;
+    QTimer m_hide;
 };
 
 }  // namespace plenk

@@ -173,11 +173,17 @@ for _name in ("AutoDownload", "AutoDownloadQAPass", "AutoDownloadHouseID"):
 
 @operation("DownloadAsset")
 def download_asset(request, context):
-    # A delivery: "<Download>" root holding Release and the asset element.
-    deliveries = context.get("deliveries") or []
-    if not deliveries:
+    # The next waiting delivery, offered once: "<Download>" root holding
+    # Release and the asset element. A queued entry starting with "<?" or
+    # "!" is sent as it is ("!" removed), for unusable replies.
+    with context["lock"]:
+        deliveries = context.setdefault("deliveries", [])
+        delivery = deliveries.pop(0) if deliveries else None
+    if delivery is None:
         return plain("<NoDelivery/>")
-    return plain(f"<Download>{deliveries[0]}</Download>")
+    if delivery.startswith("!"):
+        return plain(delivery[1:])
+    return plain(f"<Download>{delivery}</Download>")
 
 
 def _transfer_end(request, context):

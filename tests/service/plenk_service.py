@@ -26,6 +26,9 @@ Control API (JSON over HTTP, on the same port):
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
+  POST /__control/deliveries {"deliveries": ["<Release>...</Release><Audio>...</Audio>", ...]}
+                            replaces the queue of waiting deliveries; DownloadAsset
+                            offers each once, in order
 
 The socket download server listens on a second loopback port; the port file
 holds the HTTP port on its first line and that port on its second.
@@ -163,9 +166,16 @@ class Handler(BaseHTTPRequestHandler):
                 state.scripted.clear()
                 state.requests.clear()
             self.server.downloads.reset()
+            with self.server.context["lock"]:
+                self.server.context["deliveries"] = []
             return self._send(200, "ok", "text/plain")
         if path == "/__control/socket":
             self.server.downloads.control(json.loads(raw.decode("utf-8")))
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/deliveries":
+            queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
+            with self.server.context["lock"]:
+                self.server.context["deliveries"] = list(queue)
             return self._send(200, "ok", "text/plain")
         if path == "/__control/reply":
             reply = json.loads(raw.decode("utf-8"))
@@ -193,7 +203,8 @@ def main():
     server.state = ServiceState(args.log)
     server.downloads = SocketDownloadServer(server.state, args.data)
     port = server.server_address[1]
-    server.context = {"data": args.data, "port": port, "download_port": server.downloads.port}
+    server.context = {"data": args.data, "port": port, "download_port": server.downloads.port,
+                      "lock": threading.Lock(), "deliveries": []}
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:

@@ -109,6 +109,13 @@ void LocalService::setSocketFaults(const nlohmann::json& faults)
     if (code != 200) throw std::runtime_error("cannot set the socket server's faults");
 }
 
+void LocalService::setDeliveries(const std::vector<std::string>& deliveries)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/deliveries", nlohmann::json{{"deliveries", deliveries}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot load the queue of deliveries");
+}
+
 nlohmann::json LocalService::requests() const
 {
     return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/requests"));

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace plenk::test {
 
@@ -29,6 +30,11 @@ public:
     // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],
     // "extra": N, "refuse": true/false}.
     void setSocketFaults(const nlohmann::json& faults);
+
+    // Replaces the queue of waiting deliveries: each entry is the inside of a
+    // "<Download>" reply (Release and the asset element), offered once, in
+    // order; an entry starting with "!" is sent as it is, without the "!".
+    void setDeliveries(const std::vector<std::string>& deliveries);
 
     // Every request recorded so far (method, path, query, form, headers, body, operation).
     nlohmann::json requests() const;

@@ -1,6 +1,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
+#include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TempDir.h"
 
@@ -185,11 +186,7 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
 {
     plenk::test::LocalService service;
     TempDir dir;
-    ConnectionSettings connection;
-    connection.protocol = "http";
-    connection.host = service.host();
-    connection.port = std::to_string(service.port());
-    SetConnectionSettings(connection);
+    plenk::test::ConnectToLocalService(service);
 
     AgentSettings settings;
     settings.agent_token = "AGENT-TOKEN-0001";
@@ -248,8 +245,9 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
     service.setReply("GetAssetXml", "<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>");
     EXPECT_FALSE(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3));
     EXPECT_EQ(GetAssetXml(settings.agent_token, "", dir / "x.xml", 1, 0, media, 1, 1), ErrorReply);
-    connection.port = "1";
-    SetConnectionSettings(connection);
+    ConnectionSettings dead = GetConnectionSettings();
+    dead.port = "1";
+    SetConnectionSettings(dead);
     EXPECT_EQ(GetAssetXml(settings.agent_token, "", dir / "x.xml", 1, 0, media, 1, 1), Failure);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
+#include "tests/support/DownloadHome.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -108,11 +109,7 @@ void ProcessingTest::SetUp()
     std::filesystem::create_directories(Tmp());
     std::filesystem::create_directories(Audio());
     std::filesystem::create_directories(Video());
-    ConnectionSettings connection;
-    connection.protocol = "http";
-    connection.host = service.host();
-    connection.port = std::to_string(service.port());
-    SetConnectionSettings(connection);
+    ConnectToLocalService(service);
 
     settings.home_folder = home.path();
     settings.agent_token = kAgentToken;

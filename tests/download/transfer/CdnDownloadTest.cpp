@@ -4,6 +4,7 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCa.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -65,14 +66,25 @@ protected:
 
 TEST(CdnUrl, PartsAndSchemes)
 {
-    auto parts = SplitCdnUrl("http://u:p@cdn.test/a/b.wav");
-    EXPECT_EQ(parts.user, "u");
-    EXPECT_EQ(parts.password, "p");
-    EXPECT_EQ(parts.path, "/a/b.wav");
-    parts = SplitCdnUrl("http://cdn.test/a/b:c@d.wav");
-    EXPECT_EQ(parts.user, "");
-    EXPECT_EQ(parts.password, "");
-    EXPECT_EQ(parts.path, "/a/b:c@d.wav");
+    struct Case {
+        const char* url;
+        CdnUrlParts parts;
+    } cases[] = {
+        {"http://u:p@cdn.test/a/b.wav", {"http", "u", "p", "cdn.test", "", "/a/b.wav"}},
+        {"http://cdn.test/a/b:c@d.wav", {"http", "", "", "cdn.test", "", "/a/b:c@d.wav"}},
+        {"https://cdn.test/a/b.wav", {"https", "", "", "cdn.test", "", "/a/b.wav"}},
+        {"HTTPS://u:p@cdn.test:8443/a.wav?x=1", {"https", "u", "p", "cdn.test", "8443", "/a.wav?x=1"}},
+        {"http://u:p:q@cdn.test", {"http", "u", "p:q", "cdn.test", "", ""}},
+    };
+    for (const auto& c : cases) {
+        auto parts = SplitCdnUrl(c.url);
+        EXPECT_EQ(parts.scheme, c.parts.scheme) << c.url;
+        EXPECT_EQ(parts.user, c.parts.user) << c.url;
+        EXPECT_EQ(parts.password, c.parts.password) << c.url;
+        EXPECT_EQ(parts.host, c.parts.host) << c.url;
+        EXPECT_EQ(parts.port, c.parts.port) << c.url;
+        EXPECT_EQ(parts.path, c.parts.path) << c.url;
+    }
     EXPECT_EQ(ChooseAuthScheme(0x1F), 0x10u);
     EXPECT_EQ(ChooseAuthScheme(0x0A), 0x2u);
     EXPECT_EQ(ChooseAuthScheme(0x09), 0x8u);
@@ -83,12 +95,72 @@ TEST_F(CdnDownloadTest, WithUrlCredentialsAndWithout)
 {
     auto size = Serve("private/song.wav", 5 << 20);
     CdnDownload cdn(session, cancel, nullptr);
-    ASSERT_EQ(Fetch(cdn, "http://u:p@cdn.example/private/song.wav", work / "a.tmp", size), TransferResult::Done);
+    ASSERT_EQ(Fetch(cdn, "http://u:p@" + Host() + "/private/song.wav", work / "a.tmp", size), TransferResult::Done);
     EXPECT_EQ(Md5sum(work / "a.tmp"), Md5sum(files / "private/song.wav"));
 
-    EXPECT_EQ(Fetch(cdn, "http://u:wrong@cdn.example/private/song.wav", work / "b.tmp", size), TransferResult::Failed);
+    EXPECT_EQ(Fetch(cdn, "http://u:wrong@" + Host() + "/private/song.wav", work / "b.tmp", size),
+              TransferResult::Failed);
     EXPECT_EQ(std::filesystem::file_size(work / "b.tmp"), 0u) << "a 401's body is never written";
     EXPECT_EQ(Fetch(cdn, "http://cdn.example/missing.wav", work / "c.tmp", size), TransferResult::Failed);
+    EXPECT_EQ(Fetch(cdn, "ftp://" + Host() + "/song.wav", work / "d.tmp", size), TransferResult::Failed);
+}
+
+TEST_F(CdnDownloadTest, CredentialsNeverGoInTheClearToAnotherHost)
+{
+    auto size = Serve("private/song.wav", 1 << 20);
+    CdnDownload cdn(session, cancel, nullptr);
+    // The URL names another host than the CDN host of the session: the
+    // right credentials stay here, so the server answers 401.
+    EXPECT_EQ(Fetch(cdn, "http://u:p@cdn.example/private/song.wav", work / "a.tmp", size), TransferResult::Failed);
+    EXPECT_EQ(Fetch(cdn, "http://u:p@127.0.0.1:1/private/song.wav", work / "b.tmp", size), TransferResult::Failed);
+    std::string access = ReadFile(conf / "access.log");
+    EXPECT_NE(access.find("\" 401 "), std::string::npos) << access;
+    EXPECT_EQ(access.find(" - u ["), std::string::npos) << "no request carried the user: " << access;
+    EXPECT_EQ(Fetch(cdn, "http://u:p@" + Host() + "/private/song.wav", work / "c.tmp", size), TransferResult::Done);
+}
+
+// The CDN over https: the certificate is verified against the trusted CA and
+// the host name, and the URL's credentials may then go to the session's host.
+TEST_F(CdnDownloadTest, HttpsIsVerified)
+{
+    const std::string d = conf.path();
+    ASSERT_TRUE(MakeTestCa(d));
+    TempDir tlsConf;
+    int tlsPort = FreeLoopbackPort();
+    auto tls = StartNginx(tlsConf.path(), tlsPort,
+                          "  server_name localhost;\n  ssl_certificate " + d + "/server.pem; ssl_certificate_key " + d +
+                              "/server.key;\n  root " + files.path() +
+                              ";\n  location /private/ { auth_basic cdn; "
+                              "auth_basic_user_file " +
+                              d + "/htpasswd; }\n",
+                          " ssl");
+    ASSERT_TRUE(tls->running()) << ReadFile(tlsConf / "error.log");
+    auto size = Serve("private/clip.mp4", 2 << 20);
+
+    session.cdnHost = "localhost:" + std::to_string(tlsPort);
+    setenv("SSL_CERT_FILE", (conf / "ca.pem").c_str(), 1);
+    {
+        CdnDownload cdn(session, cancel, nullptr);
+        ASSERT_EQ(Fetch(cdn, "https://u:p@cdn.example/private/clip.mp4", work / "a.tmp", size), TransferResult::Done);
+        EXPECT_EQ(Md5sum(work / "a.tmp"), Md5sum(files / "private/clip.mp4"));
+        // The plain scheme to a TLS port, and TLS to a name the certificate does not carry, both fail.
+        EXPECT_EQ(Fetch(cdn, "http://cdn.example/private/clip.mp4", work / "b.tmp", size), TransferResult::Failed);
+    }
+    session.cdnHost = "127.0.0.1:" + std::to_string(tlsPort);
+    {
+        CdnDownload cdn(session, cancel, nullptr);
+        EXPECT_EQ(Fetch(cdn, "https://u:p@cdn.example/private/clip.mp4", work / "c.tmp", size), TransferResult::Failed);
+    }
+    unsetenv("SSL_CERT_FILE");
+    {
+        session.cdnHost = "localhost:" + std::to_string(tlsPort);
+        CdnDownload untrusted(session, cancel, nullptr);
+        EXPECT_EQ(Fetch(untrusted, "https://u:p@cdn.example/private/clip.mp4", work / "d.tmp", size),
+                  TransferResult::Failed);
+    }
+    std::string access = ReadFile(tlsConf / "access.log");
+    EXPECT_EQ(access.find("clip.mp4 HTTP/1.1\" 200"), access.rfind("clip.mp4 HTTP/1.1\" 200"))
+        << "only the verified request got the file: " << access;
 }
 
 TEST_F(CdnDownloadTest, ResumesWithRangeAndHandsOverToTheSocketRoute)

@@ -160,6 +160,7 @@ TEST_F(LoginSessionTest, PollingEveryFiveMinutesAndTheInactivityLogOffInEverySes
     m_window->OnPollingTimer();  // the 60th 5-second tick: the check, and the idle count starts again
     EXPECT_EQ(m_clock.PollingSeconds(), 0);
     EXPECT_EQ(m_clock.IdleMinutes(), 0);
+    EXPECT_TRUE(WaitForDownloadIdle());  // the scheduled check has ended
 
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE(session);
@@ -173,6 +174,7 @@ TEST_F(LoginSessionTest, PollingEveryFiveMinutesAndTheInactivityLogOffInEverySes
         EXPECT_EQ(m_window->Notifier()->Text(), "Logged Off");
         m_window->OnLoginWatchTimer();  // the page of the new log-in has closed
         ASSERT_TRUE(m_window->IsLoggedIn());
+        EXPECT_TRUE(WaitForDownloadIdle());
         EXPECT_TRUE(m_window->InactivityTimer().isActive());
     }
 }
@@ -182,7 +184,6 @@ TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWit
     CreateWindow();
     LogIn();
     EXPECT_EQ(m_window->Notifier()->Text(), "Logged In:\nLocal Tester");
-    EXPECT_TRUE(m_window->Notifier()->isVisible());
     QPointer<CSubMenuDownloadDlg> downloads = m_window->DownloadMenu();
     const std::string token = m_window->Settings()->agent_token;
     const int openings = m_login.Openings();

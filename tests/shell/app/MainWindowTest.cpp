@@ -158,7 +158,10 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
 
     m_window->ReleaseWindow()->SetUploadRunning(true);
     m_window->BurnWindow()->SetSecondJobRunning(true);
-    m_window->DownloadMenu()->SetDownloadBusy(true);
+    // A check that the service answers slowly.
+    m_service.setReply("DownloadAsset", "<NoDelivery/>", 200, false, 1, 2.0);
+    m_window->DownloadMenu()->RunScheduledCheck();
+    ASSERT_TRUE(m_window->DownloadMenu()->IsJobRunning());
     EXPECT_FALSE(m_window->CanEndSession());
     EXPECT_EQ(m_user->Texts(),
               (std::vector<std::string>{
@@ -167,7 +170,7 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
 
     m_user->Clear();
     m_window->BurnWindow()->SetSecondJobRunning(false);
-    m_window->DownloadMenu()->SetDownloadBusy(false);
+    ASSERT_TRUE(WaitForDownloadIdle());
     m_window->Settings()->is_advertising = 1;
     m_window->OrderWindow()->SetUploadRunning(true);
     EXPECT_FALSE(m_window->CanEndSession());

@@ -3,6 +3,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
 #include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 #include "tests/shell/app/ShellTestHome.h"
@@ -11,6 +12,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
+#include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,11 +49,20 @@ protected:
         ASSERT_TRUE(row && WriteSetting(m_home.path(), *row, value)) << key;
     }
     // A log-in whose page closes at once (the watcher then fetches the
-    // configuration), without waiting for the watch timer.
+    // configuration), without waiting for the watch timer. The welcome
+    // page's download check has ended when it returns.
     void LogIn()
     {
         m_window->StartLogin();
         m_window->OnLoginWatchTimer();
+        EXPECT_TRUE(WaitForDownloadIdle());
+    }
+    // Until the download window's check, transfer and processing have ended.
+    bool WaitForDownloadIdle()
+    {
+        CSubMenuDownloadDlg* downloads = m_window->DownloadMenu();
+        for (int i = 0; i < 1000 && downloads && downloads->IsJobRunning(); ++i) QTest::qWait(20);
+        return !downloads || !downloads->IsJobRunning();
     }
     // The next configuration reply is the named fixture of the local service.
     void ScriptConfiguration(const std::string& fixture)

@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace plenk {
+
+// A time of day as "hours:minutes:seconds".
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Part 0 is the number before the first ":", part 1 the number between the
+// first and the last ":", part 2 the number after the last ":". A missing or
+// empty piece, and any other part, gives 0.
+int ParseTimeField(int part, const std::string& timeText);
+
+// True when `now` lies from `start` to `end`, both included. A period whose
+// end is before its start runs past midnight; equal ends mean the whole day.
+bool IsWithinDownloadPeriod(const std::string& start, const std::string& end, const TimeOfDay& now);
+
+// The same with the local time of day.
+bool IsWithinDownloadPeriod(const std::string& start, const std::string& end);
+
+}  // namespace plenk

@@ -1,0 +1,44 @@
+#include "download/workflow/CycleWorker.h"
+
+#include "core/log/Log.h"
+
+#include <system_error>
+
+namespace plenk {
+
+void CycleWorker::Start(std::function<void()> work)
+{
+    Join();
+    m_done = false;
+    m_active = true;
+    try {
+        m_thread = std::thread([this, work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                WriteLogFatal("CDLGDOWNLOAD: A download worker ended with an unexpected error.",
+                              PLENK_LOCATION("DlgDownload"));
+            }
+            m_done = true;
+        });
+    } catch (const std::system_error& error) {
+        WriteLogFatal(std::string("CDLGDOWNLOAD: A download worker could not be started: ") + error.what(),
+                      PLENK_LOCATION("DlgDownload"));
+        m_done = true;
+    }
+}
+
+bool CycleWorker::Ended()
+{
+    if (!m_active || !m_done) return false;
+    Join();
+    return true;
+}
+
+void CycleWorker::Join()
+{
+    if (m_thread.joinable()) m_thread.join();
+    m_active = false;
+}
+
+}  // namespace plenk

@@ -1,0 +1,182 @@
+#pragma once
+#include "core/settings/AgentSettings.h"
+#include "core/transfer/CancelToken.h"
+#include "core/transfer/TransferEstimate.h"
+#include "core/transfer/TransferRoute.h"
+#include "core/transfer/TransferSession.h"
+#include "core/webservices/WebServiceResult.h"
+#include "download/accelerated/AcceleratedDownload.h"
+#include "download/delivery/DownloadItem.h"
+#include "download/processing/DownloadErrorReport.h"
+#include "download/processing/ItemProcessor.h"
+#include "download/processing/ProcessingObserver.h"
+#include "download/workflow/CycleWorker.h"
+#include "download/workflow/DownloadCycleView.h"
+#include "download/workflow/RouteFallBack.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plenk {
+
+using CycleClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The routes of one transfer, owned for its length.
+struct DeliveryRouteSet {
+    std::unique_ptr<TransferRoute> accelerated;
+    std::unique_ptr<TransferRoute> cdn;
+    std::unique_ptr<TransferRoute> socket;
+    DeliveryRoutes View() const { return {accelerated.get(), cdn.get(), socket.get()}; }
+};
+using RouteFactory = std::function<DeliveryRouteSet(const TransferSession&, CancelToken&, TransferProgressSink*)>;
+
+// The routes of the program: accelerated, CDN and socket server.
+RouteFactory MakeDeliveryRouteFactory(AcceleratedDownloadOptions acceleratedOptions);
+
+// The ids a delivery reply names, read from its text whether or not it is a
+// well-formed document; 0 (media value) or -1 (release) when absent.
+struct DeliveryIds {
+    int mediaValueId = 0;
+    int releaseId = -1;
+};
+DeliveryIds ReadDeliveryIds(const std::string& reply);
+
+// The download cycle behind the download window: checks the service for the
+// next delivery, transfers it over its routes, reports the end, hands it to
+// processing, and checks again, one delivery at a time, until the service
+// has nothing left; then it hides the window. Workers run on threads of their
+// own; the window calls `Tick` from its timer, and every view call happens
+// there. No toolkit: the view, the processing worker, the routes and the
+// clock are handed in.
+class DownloadCycle final : public ProcessingObserver, private TransferProgressSink {
+public:
+    static constexpr auto kTickPeriod = std::chrono::milliseconds(100);
+    static constexpr auto kCheckFailedShown = std::chrono::seconds(5);
+    static constexpr auto kNothingWaitingShown = std::chrono::seconds(2);
+    static constexpr auto kHideDelay = std::chrono::milliseconds(500);
+    static constexpr auto kAnimationStep = std::chrono::milliseconds(500);
+
+    DownloadCycle(DownloadCycleView& view, const AgentSettings& settings, RouteFactory routes,
+                  CycleClock clock = std::chrono::steady_clock::now);
+    ~DownloadCycle() override;
+    DownloadCycle(const DownloadCycle&) = delete;
+    DownloadCycle& operator=(const DownloadCycle&) = delete;
+
+    // The processing worker; it reports to this object as its observer.
+    void SetProcessor(ItemProcessor* processor) { m_processor = processor; }
+    void SetContactInfoXml(const std::string& xml) { m_contactXml = xml; }
+
+    // Starts a check for the next delivery; false (nothing started) while a
+    // check or the automatic-download request runs.
+    bool StartDownloadCheck(bool silent);
+    // Asks the service to queue releases for automatic download, then checks
+    // silently. Counts as a running check.
+    bool StartAutoDownloadCheck();
+    // The Cancel button.
+    void OnCancelDownloads();
+    // Moves the cycle on; the window's timer calls it every `kTickPeriod`.
+    void Tick();
+
+    // Processing waits or runs while nothing is transferred.
+    bool HasPendingWork() const;
+    bool IsChecking() const;
+    bool IsDownloading() const { return m_downloading; }
+    bool IsProcessingRunning() const { return m_processingRunning; }
+    // A check or transfer runs, or the cycle is closing: start nothing new.
+    bool IsBusy() const { return IsChecking() || m_downloading || m_finishing; }
+    bool IsWindowShown() const { return m_shown; }
+    // Neither a check, a transfer, processing nor the closing runs.
+    bool IsIdle() const;
+
+    const DownloadErrorList& errorList() const { return m_errors; }
+    // The items of this cycle whose transfer ended, in order.
+    const std::vector<std::unique_ptr<DownloadItem>>& jobs() const { return m_jobs; }
+
+    // ProcessingObserver, called on the processing worker's thread.
+    void OnItemState(int row, int state) override;
+    void SetProgressText(int row, const std::string& text) override;
+    void SetProgressPos(int row, int value) override;
+    void StartProcessingAnimation() override;
+    void StopProcessingAnimation() override;
+    void ShowDownloadCompleteBalloon(const std::string& text) override;
+
+private:
+    enum class Step { Idle, Running, Showing };
+
+    // TransferProgressSink, called on the transfer worker's thread.
+    void ShowPercent(int percent) override;
+    void ShowEstimate(const std::string& timeText, const std::string& rateText) override;
+
+    void Post(std::function<void()> call);
+    void RunPosted();
+    void ShowWindow();
+    void ShowWaitPopupFor(const std::string& text, std::chrono::milliseconds shown);
+
+    void CheckWorker(std::string token, std::string contact);
+    void OnCheckResult();
+    void OnCheckEnded();
+    void OnAutoCheckResult();
+    void StartDownload();
+    void StartTransfer();
+    void AbandonDelivery(const std::string& reply);
+    void TransferWorker(DownloadItem& item, TransferSession session, std::string contact);
+    void OnTransferEnded();
+    bool StartProcessingThread();
+    void ProcessingTick();
+    void StepAnimation();
+    void BeginFinishing();
+    void Finish();
+
+    DownloadCycleView& m_view;
+    const AgentSettings& m_settings;
+    RouteFactory m_routes;
+    CycleClock m_clock;
+    ItemProcessor* m_processor = nullptr;
+    std::string m_contactXml;
+
+    CycleWorker m_checkWorker, m_autoWorker, m_transferWorker;
+    Step m_checkStep = Step::Idle, m_autoStep = Step::Idle;
+    std::chrono::steady_clock::time_point m_checkShownUntil, m_autoShownUntil;
+    WebServiceResult m_checkResult = Failure;  // written by the check worker
+    bool m_checkThrew = false;
+    std::string m_checkReply;
+    WebServiceResult m_autoResult = Failure;  // written by the automatic-check worker
+
+    // Flags of the cycle.
+    bool m_checking = false;
+    bool m_found = false;
+    bool m_downloading = false;
+    bool m_downloadsFinished = false;
+    bool m_processingRunning = false;
+    bool m_processingIdle = false;
+    bool m_processingTimer = false;
+    bool m_silent = false;
+    bool m_tokenExpired = false;
+    bool m_abandoned = false;  // the transfer worker only reports an unusable reply
+    bool m_finishing = false;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_finishAt;
+
+    std::string m_deliveryXml;
+    std::unique_ptr<DownloadItem> m_current;
+    std::string m_currentName;  // the display name, for texts posted by the transfer worker
+    std::vector<std::unique_ptr<DownloadItem>> m_jobs;
+    int m_rowIndex = 0;
+    DownloadErrorList m_errors;
+
+    CancelToken m_cancel;
+    unsigned m_transferSerial = 0;
+
+    bool m_animating = false;
+    int m_animationPos = 0;
+    std::chrono::steady_clock::time_point m_animationNext;
+
+    std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted;
+};
+
+}  // namespace plenk

@@ -1,0 +1,143 @@
+#include "core/settings/ConnectionSettings.h"
+#include "download/processing/CopyMoveRuleSet.h"
+#include "download/ui/CDlgDownloadProgress.h"
+#include "shell/widgets/CProgressListCtrl.h"
+#include "shell/widgets/CTaskbarNotifier.h"
+#include "shell/widgets/CTextProgressCtrl.h"
+#include "tests/download/processing/ProcessingFixture.h"
+#include "tests/download/processing/ScriptedWatermarkEngine.h"
+#include "tests/support/DownloadHome.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+void Save(QWidget& window, const char* name)
+{
+    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + "/" + name;
+    ASSERT_TRUE(window.grab().toImage().save(path)) << path.toStdString();
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 60)
+{
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (done()) return true;
+        QTest::qWait(20);
+    }
+    return done();
+}
+
+// The window over the real cycle, the real processing and the local service.
+class DownloadWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = PrepareDownloadHome(home.path(), service);
+        settings.show_ballon_alerts = 1;
+        window = std::make_unique<CDlgDownloadProgress>(settings, engine, rules);
+        window->SetContactInfoXml(settings.contact_info_xml);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        SetConnectionSettings({});
+    }
+
+    std::string Announce(const std::string& title, const std::string& name, int mediaValueId)
+    {
+        std::string digest = Md5sum(served / name);
+        std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
+        return "<Release><Artist>Local Band</Artist><Title>Release</Title><ReleaseID>77</ReleaseID></Release>"
+               "<Audio><Title>" +
+               title + "</Title><Artist>Local Band</Artist><PlenkUrl>http://svc.test/files/" + name +
+               "?id=1</PlenkUrl><FileSize>" + std::to_string(std::filesystem::file_size(served / name)) +
+               "</FileSize><MediaValueID>" + std::to_string(mediaValueId) + "</MediaValueID><MediaID>" +
+               std::to_string(mediaValueId + 100) + "</MediaID><MetaTypeID>1</MetaTypeID><CRCCheck>" + digest +
+               "</CRCCheck><ManagerDownloadHost>127.0.0.1</ManagerDownloadHost><ManagerDownloadPort>" +
+               std::to_string(service.downloadPort()) + "</ManagerDownloadPort></Audio>";
+    }
+
+    TempDir home, served;
+    LocalService service{served.path()};
+    AgentSettings settings;
+    ScriptedWatermarkEngine engine;
+    UserCopyMoveRules rules;
+    std::unique_ptr<CDlgDownloadProgress> window;
+};
+
+}  // namespace
+
+TEST_F(DownloadWindowTest, ShowsTheTransferThenTheNoticeAndHidesAtTheEnd)
+{
+    MakeWav(served / "long.wav", 25);
+    settings.limit_download_speed = 1;
+    settings.limit_download_speed_limit = 1024;  // KB/s: the transfer takes a few seconds
+    service.setDeliveries({Announce("Long Song", "long.wav", 31)});
+    EXPECT_FALSE(window->isVisible());
+
+    ASSERT_TRUE(window->StartDownloadCheck(false));
+    ASSERT_TRUE(WaitFor([&] { return window->MainBar()->value() >= 20; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->CaptionLabel()->text(), "Downloading: Local Band - Long Song");
+    EXPECT_EQ(window->MainBar()->text(), QStringLiteral("%1% Complete").arg(window->MainBar()->value()));
+    Save(*window, "download-window-transfer.png");
+
+    ASSERT_TRUE(WaitFor([&] { return window->Notifier()->isVisible(); }));
+    EXPECT_EQ(window->Notifier()->Text(), "Download Compete:\nLong Song\nLocal Band\n");
+    Save(*window->Notifier(), "download-complete-notice.png");
+    ASSERT_TRUE(WaitFor([&] { return window->Cycle().IsIdle(); }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(service.requestsOf("DownloadAsset_Completed").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(home / "audio/Local Band - Long Song.wav"));
+}
+
+TEST_F(DownloadWindowTest, ThreeRows)
+{
+    DownloadCycleView& view = *window;
+    view.ShowWindow();
+    view.SetCaption("Downloading: Local Band - Clip");
+    view.SetBar(64);
+    view.SetEstimate("Estimated Time Remaining: 00:00:07", "Transfer Rate: 812 KB/s");
+    const std::pair<const char*, const char*> rows[] = {{"Local Band - Wave Song", "Complete"},
+                                                        {"Local Band - Mp3 Song", "Watermarking..."},
+                                                        {"Local Band - Lost", "Failed"}};
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_EQ(view.InsertRow(row, rows[row].first), row);
+        view.SetRowText(row, rows[row].second);
+    }
+    view.SetRowBar(0, 100);
+    view.SetRowBar(1, 40);
+    QTest::qWait(50);
+    EXPECT_EQ(window->List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window->List()->ProgressBar(2)->text(), "Failed");
+    Save(*window, "download-window-rows.png");
+    view.DeleteAllRows();
+    EXPECT_EQ(window->List()->topLevelItemCount(), 0);
+    view.HideWindow();
+}
+
+TEST_F(DownloadWindowTest, SupersededSessionIsSignalledOnce)
+{
+    QSignalSpy superseded(window.get(), &CDlgDownloadProgress::SupersededSession);
+    service.setDeliveries({"!<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>"});
+    ASSERT_TRUE(window->StartDownloadCheck(true));
+    ASSERT_TRUE(WaitFor([&] { return superseded.count() == 1; }));
+    QTest::qWait(500);
+    EXPECT_EQ(superseded.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+}

@@ -1,0 +1,158 @@
+#include "tests/download/workflow/CycleFixture.h"
+
+#include "core/http/HttpComm.h"
+#include "core/settings/ConnectionSettings.h"
+#include "download/processing/DownloadItemState.h"
+#include "download/transfer/CdnDownload.h"
+#include "download/transfer/SocketDownload.h"
+#include "tests/support/DownloadHome.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace plenk::test {
+
+int RecordingView::InsertRow(int row, const std::string& text)
+{
+    if (row < 0 || row > static_cast<int>(rows.size())) return -1;
+    rows.insert(rows.begin() + row, text);
+    rowBars[row] = 0;
+    return row;
+}
+
+void RecordingView::SetRowText(int row, const std::string& text)
+{
+    if (row >= 0 && row < static_cast<int>(rows.size())) rowTexts.emplace_back(rows[row], text);
+}
+
+bool RecordingView::AskYesNo(const std::string& text)
+{
+    questions.push_back(text);
+    if (whileAsking) whileAsking();
+    return answer;
+}
+
+StandInProcessor::~StandInProcessor()
+{
+    hold = false;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool StandInProcessor::Start(DownloadItem& item, int row, const AgentSettings&)
+{
+    if (m_running) return false;
+    if (m_thread.joinable()) m_thread.join();
+    m_running = true;
+    m_thread = std::thread([this, &item, row] {
+        item.state = kItemProcessing;
+        m_observer.OnItemState(row, item.state);
+        m_observer.SetProgressText(row, "Processing ...");
+        while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        item.state = kItemComplete;
+        m_observer.SetProgressText(row, "Complete");
+        m_observer.ShowDownloadCompleteBalloon("Download Compete:\n" + item.Title + "\n");
+        item.state = kItemProcessed;
+        {
+            std::lock_guard lock(m_mutex);
+            m_processed.emplace_back(item.MediaValueID, item.state);
+        }
+        m_running = false;
+    });
+    return true;
+}
+
+std::vector<std::pair<int, int>> StandInProcessor::processed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_processed;
+}
+
+void CycleTest::SetUp()
+{
+    settings = PrepareDownloadHome(home.path(), service);
+    MakeCycle(TestRoutes());
+}
+
+void CycleTest::TearDown()
+{
+    processor.reset();
+    cycle.reset();
+    HttpComm::SetDefaultTimeouts({});
+    SetConnectionSettings({});
+}
+
+void CycleTest::MakeCycle(RouteFactory routes)
+{
+    processor.reset();
+    cycle = std::make_unique<DownloadCycle>(view, settings, std::move(routes), [this] { return now; });
+    processor = std::make_unique<StandInProcessor>(*cycle);
+    cycle->SetProcessor(processor.get());
+    cycle->SetContactInfoXml(settings.contact_info_xml);
+}
+
+RouteFactory CycleTest::TestRoutes(AcceleratedDownloadOptions accelerated)
+{
+    return [accelerated](const TransferSession& session, CancelToken& cancel, TransferProgressSink* progress) {
+        TransferTimings timings;
+        timings.reconnectPause = std::chrono::milliseconds(10);
+        timings.connectTimeout = std::chrono::milliseconds(5000);
+        timings.receiveTimeout = std::chrono::milliseconds(5000);
+        DeliveryRouteSet routes;
+        routes.accelerated = std::make_unique<AcceleratedDownload>(session, cancel, accelerated, progress);
+        routes.cdn = std::make_unique<CdnDownload>(session, cancel, progress);
+        routes.socket = std::make_unique<SocketDownload>(session, cancel, progress, timings);
+        return routes;
+    };
+}
+
+std::string CycleTest::Announce(const Delivery& d) const
+{
+    std::string asset = "<" + d.kind + "><Title>" + d.title + "</Title><Artist>Local Band</Artist>" +
+                        "<PlenkUrl>http://svc.test/files/" + d.serverName + "?id=" + std::to_string(d.mediaValueId) +
+                        "</PlenkUrl>" + "<FileSize>" + std::to_string(d.size) + "</FileSize><MediaValueID>" +
+                        std::to_string(d.mediaValueId) + "</MediaValueID><MediaID>" + std::to_string(d.mediaId) +
+                        "</MediaID><MetaTypeID>" + std::to_string(d.metaTypeId) +
+                        "</MetaTypeID><ManagerDownloadHost>127.0.0.1</ManagerDownloadHost><ManagerDownloadPort>" +
+                        std::to_string(service.downloadPort()) + "</ManagerDownloadPort>";
+    if (!d.cdnUrl.empty()) asset += "<DevoVovarUrl>" + d.cdnUrl + "</DevoVovarUrl>";
+    asset += "</" + d.kind + ">";
+    return "<Release><Artist>Local Band</Artist><Title>Release</Title><ReleaseID>77</ReleaseID></Release>" + asset;
+}
+
+std::int64_t CycleTest::Serve(const std::string& name, std::int64_t size)
+{
+    WriteRandomFile(served / name, size);
+    return size;
+}
+
+bool CycleTest::RunUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        cycle->Tick();
+        if (done()) return true;
+        now += DownloadCycle::kTickPeriod;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<int> CycleTest::ReportedIds(const std::string& operation) const
+{
+    std::vector<int> ids;
+    for (const auto& request : service.requestsOf(operation))
+        ids.push_back(std::stoi(request["query"]["mediaValueID"][0].get<std::string>()));
+    return ids;
+}
+
+std::vector<std::string> CycleTest::FilesIn(const std::string& folder) const
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace plenk::test

@@ -1,0 +1,388 @@
+#include "core/http/HttpComm.h"
+#include "download/processing/DownloadItemState.h"
+#include "download/processing/DownloadProcessing.h"
+#include "tests/download/processing/ProcessingFixture.h"
+#include "tests/download/processing/ScriptedWatermarkEngine.h"
+#include "tests/download/workflow/CycleFixture.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/SshServer.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+const std::string kProcessingPending = "You cannot cancel files that are currently being processed!";
+
+bool Contains(const std::vector<std::string>& list, const std::string& text)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+std::string MakeVideo(const std::string& path)
+{
+    int status = -1;
+    RunCommand(
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 -pix_fmt yuv420p '" + path + "' 2>&1",
+        &status);
+    EXPECT_EQ(status, 0);
+    return path;
+}
+
+// WAV, MP3 and a video, made by the real tools and served by the socket
+// server (and the CDN or the SFTP host for the video).
+class ThreeDeliveriesTest : public CycleTest {
+protected:
+    void SetUp() override
+    {
+        CycleTest::SetUp();
+        MakeWav(served / "song.wav", 2);
+        MakeMp3(served / "song.mp3", 2);
+        MakeVideo(served / "clip.mp4");
+    }
+
+    std::vector<Delivery> Queue(const std::string& cdnUrl)
+    {
+        auto size = [&](const char* name) { return std::int64_t(std::filesystem::file_size(served / name)); };
+        return {{"Audio", "Wave Song", "song.wav", size("song.wav"), 101, 201, 1, ""},
+                {"Audio", "Mp3 Song", "song.mp3", size("song.mp3"), 102, 202, 1, ""},
+                {"Video", "Clip", "clip.mp4", size("clip.mp4"), 103, 203, 1642, cdnUrl}};
+    }
+
+    void Load(const std::vector<Delivery>& queue)
+    {
+        std::vector<std::string> replies;
+        for (const auto& delivery : queue) replies.push_back(Announce(delivery));
+        service.setDeliveries(replies);
+    }
+
+    // The user's check runs the cycle to its end.
+    void RunThree()
+    {
+        ASSERT_TRUE(cycle->StartDownloadCheck(false));
+        ASSERT_TRUE(RunCycle());
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), (std::vector<int>{101, 102, 103}));
+        EXPECT_TRUE(ReportedIds("DownloadAsset_Failed").empty());
+        EXPECT_EQ(processor->processed(), (std::vector<std::pair<int, int>>{
+                                              {101, kItemProcessed}, {102, kItemProcessed}, {103, kItemProcessed}}));
+        EXPECT_GE(view.showCount, 1);
+        EXPECT_FALSE(view.shown);
+        EXPECT_FALSE(cycle->IsWindowShown());
+        EXPECT_TRUE(view.rows.empty());
+        EXPECT_TRUE(cycle->jobs().empty()) << "the items are released after their cycle";
+        EXPECT_EQ(view.trayResets, 1);
+        EXPECT_EQ(view.tooltips.front(), "Downloaded 0% of Local Band - Wave Song");
+        EXPECT_EQ(view.balloons.size(), 3u);
+        EXPECT_EQ(view.superseded, 0);
+        EXPECT_EQ(service.requestsOf("DownloadAsset").size(), 4u) << "three deliveries, then the empty bin";
+        for (const auto& request : service.requestsOf("DownloadAsset_Completed"))
+            EXPECT_EQ(request["query"]["contactInfoXML"][0], settings.contact_info_xml);
+    }
+};
+
+}  // namespace
+
+TEST_F(ThreeDeliveriesTest, VideoTakesTheCdnWithoutTheAcceleratedPermission)
+{
+    TempDir conf;
+    int port = FreeLoopbackPort();
+    auto nginx = StartNginx(conf.path(), port, "  root " + served.path() + ";\n");
+    ASSERT_TRUE(nginx->running());
+    settings.devovovar_protocol = "127.0.0.1:" + std::to_string(port);
+    settings.has_permission_83 = 0;
+    Load(Queue("http://127.0.0.1:" + std::to_string(port) + "/clip.mp4"));
+
+    RunThree();
+    EXPECT_TRUE(log.contains("Attempting download through LLNW Networks"));
+    EXPECT_FALSE(log.contains("Falling back"));
+    EXPECT_NE(ReadFile(conf / "access.log").find("GET /clip.mp4"), std::string::npos);
+    EXPECT_EQ(service.requestsOf("socket-download").size(), 2u) << "the two audio files only";
+    // The rows as the cycle moved them on.
+    EXPECT_EQ(view.rowTexts.front(), (std::pair<std::string, std::string>{"Local Band - Wave Song", "Queued ..."}));
+    EXPECT_TRUE(Contains(view.captions, "Downloading : Local Band - Clip"));
+    EXPECT_TRUE(Contains(view.popups, "Please Wait\nChecking for available downloads..."));
+    EXPECT_TRUE(FilesIn(home / "data/tmp").size() == 3u) << "downloaded files wait for processing";
+}
+
+TEST_F(ThreeDeliveriesTest, VideoTakesTheAcceleratedRouteWithPermission83)
+{
+    if (!SshServer::CanRun()) GTEST_SKIP() << "needs root and sshd";
+    const std::string passPhrase = "cycle pass phrase";
+    SshServer sshd(passPhrase);
+    std::filesystem::create_directories(home / "data/config");
+    WriteFile(home / "data/config/known_hosts", sshd.knownHostsLine());
+    std::filesystem::create_directories(sshd.root() + "/Video");
+    std::filesystem::copy_file(served / "clip.mp4", sshd.root() + "/Video/clip.mp4");
+    settings.has_permission_83 = 1;
+    settings.aspera_download_host = sshd.hostText();
+    settings.aspera_download_user = sshd.user();
+    settings.aspera_download_key_identity = ReadFile(sshd.userKeyPath());
+    settings.aspera_download_key_passphrase = passPhrase;
+    AcceleratedDownloadOptions options = DefaultAcceleratedOptions(home.path());
+    options.userKnownHostsFile.clear();
+    options.connectTimeout = options.stallTimeout = std::chrono::milliseconds(5000);
+    options.jobTimeout = std::chrono::milliseconds(20000);
+    MakeCycle(TestRoutes(options));
+    Load(Queue("http://127.0.0.1:9/clip.mp4"));
+
+    // A cancel confirmed while nothing runs is forgotten: it never reaches the next job.
+    cycle->OnCancelDownloads();
+    EXPECT_EQ(view.questions.size(), 1u);
+
+    RunThree();
+    EXPECT_TRUE(log.contains("Attempting download through ASPERA Network"));
+    EXPECT_FALSE(log.contains("LLNW"));
+    EXPECT_FALSE(log.contains("Falling back"));
+    EXPECT_EQ(service.requestsOf("socket-download").size(), 2u);
+}
+
+TEST_F(ThreeDeliveriesTest, RealProcessingPlacesTheWave)
+{
+    ScriptedWatermarkEngine engine;
+    UserCopyMoveRules rules;
+    ProcessingOptions options;
+    options.mediaLibraryFolder = home / "library";
+    processor.reset();
+    DownloadProcessing processing(*cycle, engine, rules, options);
+    cycle->SetProcessor(&processing);
+    auto queue = Queue("");
+    // The service's digest, in its letter case.
+    std::string digest = Md5sum(served / "song.wav");
+    std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
+    std::string reply = Announce(queue[0]);
+    reply.insert(reply.find("</Audio>"), "<CRCCheck>" + digest + "</CRCCheck>");
+    service.setDeliveries({reply});
+
+    ASSERT_TRUE(cycle->StartDownloadCheck(true));
+    ASSERT_TRUE(RunCycle());
+    cycle->SetProcessor(nullptr);
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{101});
+    EXPECT_EQ(view.showCount, 0) << "a silent cycle never shows the window";
+    EXPECT_EQ(FilesIn(home / "audio"), std::vector<std::string>{"Local Band - Wave Song.wav"});
+    EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
+    EXPECT_TRUE(Contains({view.rowTexts.back().second}, "Complete"));
+}
+
+TEST_F(CycleTest, EveryRouteFailsThenTheNextDeliveryRuns)
+{
+    Serve("next.wav", 4000);
+    // "lost.wav" is on no server: the CDN answers 404, the socket server closes.
+    service.setDeliveries({Announce({"Audio", "Lost", "lost.wav", 5000, 301, 401, 1, "http://127.0.0.1:9/lost.wav"}),
+                           Announce({"Audio", "Next", "next.wav", 4000, 302, 402, 1, ""})});
+    settings.devovovar_protocol = "127.0.0.1:9";
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunCycle());
+
+    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{301});
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{302});
+    EXPECT_TRUE(
+        Contains({view.rowTexts.front().first + "|" + view.rowTexts.front().second}, "Local Band - Lost|Failed"));
+    EXPECT_EQ(cycle->errorList().text(), "401-1-77-1,");
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Error: Local Band - Lost"));
+    for (const auto& name : FilesIn(home / "data/tmp")) EXPECT_EQ(name.find("lost.wav"), std::string::npos) << name;
+    EXPECT_EQ(processor->processed(), (std::vector<std::pair<int, int>>{{302, kItemProcessed}}));
+}
+
+TEST_F(CycleTest, CancelEndsTheDeliveryCancelledAndTheNextOneRuns)
+{
+    Serve("big.wav", 8 << 20);
+    Serve("small.wav", 3000);
+    settings.limit_download_speed = 1;
+    settings.limit_download_speed_limit = 256;  // KB/s: the big file takes half a minute
+    service.setDeliveries({Announce({"Audio", "Big", "big.wav", 8 << 20, 501, 601, 1, ""}),
+                           Announce({"Audio", "Small", "small.wav", 3000, 502, 602, 1, ""})});
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunUntil([&] { return view.bar > 0; }));
+    EXPECT_FALSE(cycle->HasPendingWork());
+    cycle->OnCancelDownloads();
+    EXPECT_EQ(view.questions, std::vector<std::string>{"Are you sure you want to cancel downloading track(s)?"});
+    ASSERT_TRUE(RunCycle());
+
+    EXPECT_EQ(ReportedIds("DownloadAsset_Cancelled"), std::vector<int>{501});
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{502});
+    EXPECT_EQ(view.rowTexts.front(), (std::pair<std::string, std::string>{"Local Band - Big", "Cancelled"}));
+    EXPECT_EQ(cycle->errorList().text(), "601-1-77-4,");
+    for (const auto& name : FilesIn(home / "data/tmp")) EXPECT_EQ(name.find("big.wav"), std::string::npos) << name;
+}
+
+TEST_F(CycleTest, CancelConfirmedAfterTheTransferEndedNeverCancelsTheNextOne)
+{
+    Serve("one.wav", 3000);
+    Serve("two.wav", 1 << 20);
+    settings.limit_download_speed = 1;
+    settings.limit_download_speed_limit = 256;  // KB/s: the second file takes seconds
+    service.setDeliveries({Announce({"Audio", "One", "one.wav", 3000, 701, 801, 1, ""}),
+                           Announce({"Audio", "Two", "two.wav", 1 << 20, 702, 802, 1, ""})});
+    processor->hold = true;
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunUntil([&] { return cycle->IsDownloading() && !cycle->IsChecking(); }));
+    // The question stays open while the first transfer ends and the next one starts.
+    view.whileAsking = [&] {
+        RunUntil([&] { return Contains(view.captions, "Downloading: Local Band - Two") && view.bar > 0; });
+    };
+    cycle->OnCancelDownloads();
+    view.whileAsking = nullptr;
+    processor->hold = false;
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), (std::vector<int>{701, 702}));
+    EXPECT_TRUE(ReportedIds("DownloadAsset_Cancelled").empty());
+}
+
+TEST_F(CycleTest, CancelWhileOnlyProcessingIsPendingChangesNothing)
+{
+    Serve("one.wav", 3000);
+    service.setDeliveries({Announce({"Audio", "One", "one.wav", 3000, 711, 811, 1, ""})});
+    processor->hold = true;
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunUntil([&] { return !cycle->IsChecking() && !cycle->IsDownloading(); }));
+    ASSERT_TRUE(cycle->HasPendingWork());
+    cycle->OnCancelDownloads();
+    EXPECT_EQ(view.messages, std::vector<std::string>{kProcessingPending});
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(view.tooltips.back(), "Downloading: Processing Files...");
+    processor->hold = false;
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(processor->processed(), (std::vector<std::pair<int, int>>{{711, kItemProcessed}}));
+    EXPECT_TRUE(ReportedIds("DownloadAsset_Cancelled").empty());
+}
+
+TEST_F(CycleTest, TokenExpiredSupersedesTheSessionOnceProcessingDrained)
+{
+    const std::string expired = "!<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>";
+    // At once: nothing is downloaded, the notice follows the cycle's end.
+    service.setDeliveries({expired});
+    ASSERT_TRUE(cycle->StartDownloadCheck(true));
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(view.superseded, 1);
+    EXPECT_TRUE(service.requestsOf("socket-download").empty());
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: GetAssetsReadyForDownload Returned An INVALID TOKEN Error!"));
+
+    // After a delivery: only once its processing has ended.
+    Serve("one.wav", 3000);
+    service.setDeliveries({Announce({"Audio", "One", "one.wav", 3000, 721, 821, 1, ""}), expired});
+    processor->hold = true;
+    ASSERT_TRUE(cycle->StartDownloadCheck(true));
+    ASSERT_TRUE(RunUntil([&] { return service.requestsOf("DownloadAsset").size() == 3 && !cycle->IsChecking(); }));
+    RunUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(view.superseded, 1) << "not while processing runs";
+    processor->hold = false;
+    ASSERT_TRUE(RunCycle());
+    RunUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(view.superseded, 2);
+}
+
+TEST_F(CycleTest, AutomaticDownloadRequestCountsAsACheck)
+{
+    service.setReply("AutoDownload", "<AutoDownload>AutoDownloadAvailable</AutoDownload>", 200, false, 1, 1.0);
+    ASSERT_TRUE(cycle->StartAutoDownloadCheck());
+    EXPECT_TRUE(cycle->IsBusy());
+    EXPECT_FALSE(cycle->StartDownloadCheck(false)) << "a user's check never overlaps the request";
+    EXPECT_FALSE(cycle->StartAutoDownloadCheck());
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(service.requestsOf("AutoDownload").size(), 1u);
+    EXPECT_EQ(service.requestsOf("DownloadAsset").size(), 1u) << "the silent check that follows";
+    EXPECT_TRUE(view.popups.empty());
+
+    settings.audo_download_qa_video_pass = 1;
+    ASSERT_TRUE(cycle->StartAutoDownloadCheck());
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(service.requestsOf("AutoDownloadQAPass").size(), 1u);
+}
+
+// Unusable replies end the cycle with one logged failure; the failure is
+// reported when the reply's ids can be read, and the queue is not asked again.
+TEST_F(CycleTest, UnusableDeliveryReplyEndsTheCycle)
+{
+    struct Case {
+        const char* reply;
+        std::vector<int> failedReported;
+    } cases[] = {
+        {"!<Download><Release><ReleaseID>7</ReleaseID></Release><Podcast><MediaValueID>55</MediaValueID>"
+         "</Podcast></Download>",
+         {55}},
+        {"!<Download><Audio><MediaValueID>56</MediaValueID><Title>cut off", {56}},
+        {"!<Download>not a document", {}},
+    };
+    for (const auto& c : cases) {
+        service.reset();
+        log.clear();
+        Serve("after.wav", 1000);
+        service.setDeliveries({c.reply, Announce({"Audio", "After", "after.wav", 1000, 57, 58, 1, ""})});
+        ASSERT_TRUE(cycle->StartDownloadCheck(false));
+        ASSERT_TRUE(RunCycle()) << c.reply;
+        EXPECT_FALSE(cycle->IsBusy());
+        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), c.failedReported) << c.reply;
+        EXPECT_EQ(service.requestsOf("DownloadAsset").size(), 1u) << c.reply;
+        int failures = 0;
+        for (const auto& line : log.lines())
+            failures += line.find("Generating Download XML Failed") != std::string::npos;
+        EXPECT_EQ(failures, 1) << c.reply;
+        EXPECT_FALSE(view.shown);
+    }
+}
+
+// A service that answers garbage, an error, hostile names or not at all:
+// the cycle ends, a log line says why, nothing is left in a download folder.
+TEST_F(CycleTest, BadServiceAnswersEndTheCycle)
+{
+    HttpComm::SetDefaultTimeouts({2000, 2000, 2000});
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+        std::string logged;
+        std::string popup;
+    } cases[] = {
+        {"garbage", [&] { service.setReply("DownloadAsset", "<html>garbage</html>", 200, false, 1); },
+         "CDLGDOWNLOAD: No files in the download bin.", "There are no files in your download bin!"},
+        {"error reply", [&] { service.setDeliveries({"!<Error><ErrorMessage>broken</ErrorMessage></Error>"}); },
+         "CDLGDOWNLOAD: Checking for available downloads failed.",
+         "Checking Files for download Failed...\nContact Customer Support on 1-800-555-0175 (Toll Free)"},
+        {"stall", [&] { service.setReply("DownloadAsset", "<NoDelivery/>", 200, false, 1, 6.0); },
+         "WEBSERVICES: HTTPGET Failed on DownloadAsset",
+         "Checking Files for download Failed...\nContact Customer Support on 1-800-555-0175 (Toll Free)"},
+        {"hostile names",
+         [&] {
+             Serve("evil.wav", 100);
+             std::string reply = Announce({"Audio", "../../../../etc/x", "evil.wav", 100, 901, 902, 1, ""});
+             reply.replace(reply.find("<Title>Release"), 14, "<Title>../..");
+             service.setDeliveries({reply});
+         },
+         "CDLGDOWNLOAD: Complete: Local Band - ////etc/x", ""},
+    };
+    for (const auto& c : cases) {
+        service.reset();
+        view.popups.clear();
+        log.clear();
+        c.script();
+        ASSERT_TRUE(cycle->StartDownloadCheck(false));
+        ASSERT_TRUE(RunCycle()) << c.name;
+        if (!c.popup.empty()) EXPECT_EQ(view.popups.back(), c.popup) << c.name;
+        EXPECT_FALSE(view.popupShown) << c.name;
+        EXPECT_TRUE(log.contains(c.logged)) << c.name;
+        EXPECT_TRUE(FilesIn(home / "audio").empty()) << c.name;
+        EXPECT_TRUE(FilesIn(home / "video").empty()) << c.name;
+    }
+    // The hostile delivery's file stayed in the temporary folder under a name of its own.
+    auto held = FilesIn(home / "data/tmp");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].rfind("evil.wav_", 0), 0u);
+}
+
+// A transfer worker that fails before any route ran still ends its step:
+// the delivery is reported failed and the cycle goes on to its end.
+TEST_F(CycleTest, WorkerThatFailsEarlyStillEndsItsStep)
+{
+    MakeCycle([](const TransferSession&, CancelToken&, TransferProgressSink*) -> DeliveryRouteSet {
+        throw std::runtime_error("no routes");
+    });
+    service.setDeliveries({Announce({"Audio", "Early", "early.wav", 100, 751, 851, 1, ""})});
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunCycle());
+    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{751});
+    EXPECT_EQ(view.rowTexts.back(), (std::pair<std::string, std::string>{"Local Band - Early", "Failed"}));
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Unknown Error: Local Band - Early"));
+    EXPECT_FALSE(view.shown);
+}
