@@ -47,6 +47,9 @@ curl -sf -X POST --data "{\"deliveries\": $queue}" "http://127.0.0.1:$port/__con
 # The client logs in at start-up (the automatic log-in) against the local
 # service, so the session runs unattended until the time is up.
 "$build/bin/plenk-settings" --home "$PLENK_HOME" --set auto_login_use yes >/dev/null
+# The log-in page is a web view: its sandbox cannot run as root, so the demo
+# (never the program) turns it off there.
+if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 run_seconds="${PLENK_RUN_SECONDS:-20}"
 client=(timeout --signal=TERM "$run_seconds" "$build/bin/PLENKAPP")
 if [[ -z "${DISPLAY:-}" ]]; then

@@ -100,6 +100,8 @@ WebServiceResult AuthenticateServiceManager(std::string managerToken, std::strin
         [&] {
             ServiceRequest request = AgentGet(managerToken, "AuthenticateServiceManager", kOpenFailure,
                                               "WEBSERVICES: HTTPGET Failed on AuthenticateServiceManager", WS_LOCATION);
+            // The password goes in the form body, never into an address.
+            request.post = true;
             request.fields.Add("managerToken", managerToken)
                 .Add("managerVersion", managerVersion)
                 .Add("managerType", managerType)

@@ -70,6 +70,16 @@ std::string FirewallProbe::NftRuleset() const
     return out.ran && out.status == 0 ? out.text : std::string();
 }
 
+bool FirewallProbe::CanReadRules() const
+{
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"ufw", "status"}, std::vector<std::string>{"nft", "list", "ruleset"}}) {
+        const CommandOutput out = RunCommandOutput(command, m_timeout);
+        if (out.ran && out.status == 0) return true;
+    }
+    return false;
+}
+
 bool FirewallProbe::IsFirewallOn() const
 {
     if (UfwStatus().find("Status: active") != std::string::npos) return true;

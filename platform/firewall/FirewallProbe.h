@@ -14,6 +14,9 @@ class FirewallProbe final {
 public:
     explicit FirewallProbe(std::chrono::milliseconds commandTimeout = std::chrono::seconds(5));
 
+    // The rules could be read at all (ufw or nft ran and answered); without
+    // that, "off" would be a guess.
+    bool CanReadRules() const;
     // A firewall filters incoming traffic (ufw active, or an nftables input
     // chain that drops or rejects).
     bool IsFirewallOn() const;

@@ -10,6 +10,7 @@ enum class FirewallSetupResult {
     Off,         // no firewall filters incoming traffic
     Ready,       // the UDP port is open already
     NotManaged,  // the port is closed; a hint was logged, nothing changed
+    NotKnown,    // the rules could not be read; a hint was logged
 };
 
 // After log-in, for users allowed accelerated transfers: looks at the

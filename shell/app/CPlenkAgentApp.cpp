@@ -5,6 +5,7 @@
 #include "core/webservices/WebServices.h"
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/InstanceChannel.h"
+#include "shell/app/browser/CWebPageDlg.h"
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/LinkVerbs.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -13,14 +14,6 @@
 #include <QMouseEvent>
 
 namespace plenk {
-
-namespace {
-void OpenPage(int page, AgentSettings* settings, int mediaId, const std::string& helpPath, int contactListId)
-{
-    AgentSettings none;
-    OpenPlenkWebBrowser(page, settings ? *settings : none, mediaId, helpPath, contactListId);
-}
-}  // namespace
 
 CPlenkAgentApp::CPlenkAgentApp() = default;
 
@@ -53,8 +46,8 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
 
     qApp->installEventFilter(this);
     qApp->setQuitOnLastWindowClosed(false);
-    CPlenkMessageBoxDlg::SetWebPageOpener(&OpenPage);
-    m_mainWindow = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_login);
+    CPlenkMessageBoxDlg::SetWebPageOpener(&OpenServicePage);
+    m_mainWindow = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_configuration);
     connect(m_mainWindow.get(), &CPlenkAgentDlg::Ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_server = std::make_unique<InstanceServer>(m_socketPath, [this](unsigned message) {
         if (m_mainWindow) m_mainWindow->HandleMessage(message);

@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/app/SessionLogin.h"
+#include "shell/app/browser/BrowserLoginPage.h"
 #include "shell/app/logic/InstanceMutex.h"
 #include "shell/app/logic/SessionRules.h"
 
@@ -36,7 +37,8 @@ protected:
 private:
     Mutex m_mutex;
     SessionClock m_clock;
-    DirectLogin m_login;
+    BrowserLoginPage m_login;
+    WorkerConfigurationReader m_configuration;
     std::string m_socketPath;
     std::unique_ptr<InstanceServer> m_server;
     std::unique_ptr<CPlenkAgentDlg> m_mainWindow;

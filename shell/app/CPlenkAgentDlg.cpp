@@ -9,12 +9,15 @@
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
+#include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServices.h"
+#include "platform/firewall/FirewallSetup.h"
 #include "preferences/pages/CPreferenceDlg.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/CAboutDlg.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CSubMenuBurnDlg.h"
+#include "shell/app/CSubMenuDlg.h"
 #include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/CSubMenuUploadDlg.h"
 #include "shell/app/CSubMenuWatermarkDlg.h"
@@ -37,6 +40,7 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/CSystemTray.h"
+#include "shell/widgets/CTaskbarNotifier.h"
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
@@ -156,6 +160,9 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(BarButton(kWebSite), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnWebSiteButton);
     connect(BarButton(kPageAction), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnPageAction);
 
+    m_notifier = new CTaskbarNotifier(this);
+    m_notifier->SetTextRect(10, 10, 10, 5);
+
     // The tray icon; without one the program has no way in and stays without a session.
     m_tray = new CSystemTray(this);
     if (!m_tray->Create("PLENK Manager", SkinIcon(skin::kMainIcon), "PLENK Manager")) {
@@ -197,8 +204,7 @@ void CPlenkAgentDlg::OnInitDialog()
     CreateChildDialogs();
 
     m_inactivityTimer.start();
-    m_loginWatchArmed = true;
-    m_loginWatchTimer.start();
+    ArmLoginWatch();
 
     SetEasyMove(false);
     SetBitmap(SkinBitmap(skin::kFlatGrey));
@@ -211,7 +217,7 @@ void CPlenkAgentDlg::OnInitDialog()
 
     if (m_settings->auto_login_use) {
         WriteLogDebug("PLENK Manager: OnInitDialog: Attempting Auto Login.", PLENK_LOCATION(kUnit));
-        StartLogin();
+        AutoLogin();
     }
 }
 
@@ -458,16 +464,57 @@ void CPlenkAgentDlg::BringRunningJobsToFront()
 
 // --- Log-in and log-off ----------------------------------------------------
 
+void CPlenkAgentDlg::ArmLoginWatch()
+{
+    m_loginWatchArmed = true;
+    m_loginWatchTimer.start();
+}
+
 void CPlenkAgentDlg::StartLogin()
 {
     hide();
-    const bool show = !m_settings->auto_login_use || m_settings->auto_login_silent;
-    m_login.Open(LoginAddress(GetConnectionSettings().host, m_settings->agent_token), show);
+    m_login.Open({LoginAddress(GetConnectionSettings(), m_settings->agent_token), {}}, true);
+    ArmLoginWatch();
+}
+
+void CPlenkAgentDlg::RenavigateLogin()
+{
+    if (m_login.IsOpen()) m_login.Open({LoginAddress(GetConnectionSettings(), m_settings->agent_token), {}}, false);
+}
+
+void CPlenkAgentDlg::AutoLogin()
+{
+    if (m_settings->service_manager) {
+        WriteLogDebug("PLENK Manager: AutoLoginUser: Auto Login Service Manager.", PLENK_LOCATION(kUnit));
+        std::string reply;
+        const WebServiceResult result =
+            AuthenticateServiceManager(m_settings->agent_token, kAgentVersion, "0", m_settings->auto_login_username,
+                                       m_settings->auto_login_password, reply);
+        // That reply arrives escaped inside its envelope, unlike the configuration call's.
+        OnLoggedIn(result, UnwrapReply(reply));
+        return;
+    }
+    hide();
+    bool refused = false;
+    const LoginRequest request = AutoLoginRequest(GetConnectionSettings(), *m_settings, refused);
+    // A refused automatic log-in becomes a manual one: the page is shown.
+    const bool show = refused || !m_settings->auto_login_use || m_settings->auto_login_silent;
+    m_login.Open(request, show);
+    ArmLoginWatch();
 }
 
 void CPlenkAgentDlg::OnLoginWatchTimer()
 {
-    if (!m_loginWatchArmed || !m_login.IsOpen() || !m_login.HasClosed()) return;
+    if (!m_loginWatchArmed || !m_login.IsOpen()) return;
+    if (m_login.WasDismissed()) {
+        // The user closed the log-in window: nothing stays armed until the next log-in.
+        WriteLogDebug("PLENK Manager: the log-in window was closed before the log-in.", PLENK_LOCATION(kUnit));
+        m_login.Destroy();
+        m_loginWatchArmed = false;
+        m_loginWatchTimer.stop();
+        return;
+    }
+    if (!m_login.HasClosed()) return;
     m_login.Destroy();
     if (!m_pleaseWait) {
         m_pleaseWait = std::make_unique<CDlgDownloadChild>();
@@ -493,25 +540,22 @@ std::string CPlenkAgentDlg::SupportNumbersText() const
 void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& reply)
 {
     if (m_loggedIn) return;
-    if (result != Success) {
+    const auto fail = [&](const char* lead) {
+        m_loggedIn = false;
         HideAndDestroyPleaseWait();
-        const std::string lead = result == Failure ? "Connection with PLENK lost. Please contact us at "
-                                                   : "Authentication Error. Please contact us at ";
         AskUser(lead + SupportNumbersText(), kButtonsOk, kIconError);
         LogOffAndShowLogin();
-        return;
-    }
+    };
+    // An error reply (TOKEN_EXPIRED included) is a failed log-in, never a session without permissions.
+    if (result == Failure) return fail("Connection with PLENK lost. Please contact us at ");
+    if (result != Success) return fail("Authentication Error. Please contact us at ");
     WriteLogInfo("PLENK Manager: DLGAgent: LOGGED IN", PLENK_LOCATION(kUnit));
-    const ConnectionSettings& connection = GetConnectionSettings();
     if (CLandingPageChildDlg* landing = LandingPage()) {
-        landing->SetUrl(connection.protocol + "://" + connection.host + ":" + connection.port +
-                        "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" + m_settings->agent_token);
+        landing->SetUrl(LandingAddress(GetConnectionSettings(), m_settings->agent_token));
         landing->Navigate();
     }
     m_loggedIn = true;
-    m_configuration.LoadPermissions(reply, *m_settings);
-    m_mainMenu->EnableAllButtons();
-    DistributeSettings();
+    if (!LoadPermissions(reply)) return fail("Authentication Error. Please contact us at ");
     HideAndDestroyPleaseWait();
     if (CheckAgentUpdate()) {
         DestroyChildDialogs();
@@ -535,7 +579,84 @@ void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& repl
     m_clock.StartSession(m_settings->session_flag_1 ? PollingIntervalSeconds(m_settings->polling_frequency) : 0);
     m_inactivityTimer.start();
     if (m_settings->session_flag_1) m_pollingTimer.start();
+    SetUpFirewallAndIncompleteUploads();
     SetLoggedInStatus(m_settings->contact_name);
+}
+
+bool CPlenkAgentDlg::LoadPermissions(const std::string& reply)
+{
+    m_configurationReply = RemoveReplyWrapper(reply);
+    AgentConfiguration configuration = m_configuration.Read(reply, *m_settings);
+    if (!configuration.parsed) return false;
+    m_helpUrl = configuration.helpUrl;
+    m_audioFolder = configuration.audioFolder;
+    m_contactLists = std::move(configuration.contactLists);
+    m_settings->contact_info_xml = BuildContactInfoXml(*m_settings);
+    m_settings->contact_info_xml_upload = BuildUploadContactInfoXml(*m_settings);
+    SetFixedSessionFlags(*m_settings);
+    ApplyPermissionButtons();
+    DistributeSettings();
+    if (CDlgUpload* release = ReleaseWindow()) release->InitForSession();
+    if (CDlgUploadAdvertising* order = OrderWindow()) order->InitForSession();
+    if (auto* transcoder = PageAs<CDlgTranscoder>(kPageTranscoder)) transcoder->ResetPage();
+    for (std::size_t i = 0; i < m_contactLists.size(); ++i) {
+        const ContactList& list = m_contactLists[i];
+        if (CDlgUpload* release = ReleaseWindow()) release->AddOrganization(list.name, list.number, int(i));
+        if (CDlgUploadAdvertising* order = OrderWindow()) order->AddOrganization(list.name, list.number, int(i));
+    }
+    return true;
+}
+
+void CPlenkAgentDlg::ApplyPermissionButtons()
+{
+    const auto enable = [](CPlenkCBitmapButton* button, bool on) {
+        if (button) button->setEnabled(on);
+    };
+    const auto subMenuButton = [this](int page, int id) -> CPlenkCBitmapButton* {
+        auto* menu = PageAs<CSubMenuDlg>(page);
+        return menu ? menu->Button(id) : nullptr;
+    };
+    const bool downloads = m_settings->session_flag_1 == 1;
+    enable(m_mainMenu->Button(0), downloads);
+    for (int id : {1204, 1205, 1206}) enable(subMenuButton(kPageDownloadMenu, id), downloads);
+    enable(subMenuButton(kPageDownloadMenu, 1207), false);
+    const bool burning = m_settings->session_flag_4 == 1;
+    enable(m_mainMenu->Button(3), burning);
+    enable(subMenuButton(kPageBurnMenu, 1292), burning);
+
+    const PermissionButtons buttons =
+        ButtonsForPermissions(m_settings->has_permission_78, m_settings->has_permission_80);
+    enable(m_mainMenu->Button(1), buttons.upload);
+    enable(subMenuButton(kPageUploadMenu, 1279), buttons.release);
+    enable(subMenuButton(kPageUploadMenu, 1280), buttons.fileUpload);
+    enable(m_mainMenu->Button(2), buttons.tools);
+    enable(subMenuButton(kPageWatermarkMenu, 1243), buttons.scanner);
+    enable(subMenuButton(kPageWatermarkMenu, 1244), buttons.burnWatermark);
+    enable(subMenuButton(kPageWatermarkMenu, 1424), buttons.transcoder);
+}
+
+void CPlenkAgentDlg::SetUpFirewallAndIncompleteUploads()
+{
+    const AgentSettings& s = *m_settings;
+    if (!platform::firewall::NeedsFirewallSetUp(s.has_permission_82, s.has_permission_80, s.has_permission_78,
+                                                s.has_permission_83))
+        return;
+    using platform::firewall::FirewallSetupResult;
+    const FirewallSetupResult firewall =
+        platform::firewall::SetUpFirewall(platform::firewall::FirewallProbe(), [](std::string hint) {
+            while (!hint.empty() && hint.back() == '\n') hint.pop_back();
+            WriteLogInfo("PLENK Manager: " + hint, PLENK_LOCATION(kUnit));
+        });
+    // A closed port is a failed rule; rules that cannot be read leave the
+    // transfer itself to find out.
+    if (firewall == FirewallSetupResult::NotManaged) return;
+    if (s.has_permission_78 != 1 && s.has_permission_80 != 1) return;
+    CDlgUpload* release = ReleaseWindow();
+    if (!release || !release->FindIncompleteAsperaUploads()) return;
+    if (AskUser("You have incomplete uploads!\nWould you like to complete them now?", kButtonsYesNo, kIconQuestion))
+        release->ResumeIncompleteAsperaUploads();
+    else
+        release->DeleteIncompleteAsperaUploads();
 }
 
 void CPlenkAgentDlg::SetLoggedInStatus(const std::string& name)
@@ -544,7 +665,14 @@ void CPlenkAgentDlg::SetLoggedInStatus(const std::string& name)
     m_tray->SetMenuItemText("Log Off", CSystemTray::kCmdLogIn);
     m_tray->BuildTrayMenu();
     m_tray->SetIconResource(skin::kTrayLoggedIn);
+    setWindowIcon(SkinIcon(skin::kMainIcon));
     m_tray->SetTooltipText("PLENK Manager - Logged In");
+    if (m_settings->show_ballon_alerts) m_notifier->Show("Logged In:\n" + name);
+}
+
+void CPlenkAgentDlg::NotifyLoggedOff()
+{
+    if (m_settings->show_ballon_alerts) m_notifier->Show("Logged Off");
 }
 
 void CPlenkAgentDlg::SetLoggedOffTray()
@@ -569,8 +697,9 @@ void CPlenkAgentDlg::OnLogInOff()
 
 bool CPlenkAgentDlg::BeginLogOff()
 {
+    // The temporary folders are emptied only once the log-off is certain
+    // (exit timer): a refused log-off keeps a running job's files.
     if (!AskUser("Are you sure you want to log off?", kButtonsYesNo, kIconQuestion)) return false;
-    CleanUpTempFolders();
     m_logOffPopup = std::make_unique<CWaitDlg>();
     if (!m_logOffPopup->Create()) return false;
     WriteLogDebug("-->> LOGOFF CREATE", PLENK_LOCATION(kUnit));
@@ -585,7 +714,6 @@ bool CPlenkAgentDlg::BeginLogOff()
 void CPlenkAgentDlg::OnSessionSuperseded()
 {
     m_superseded = true;
-    CleanUpTempFolders();
     hide();
     m_pollingTimer.stop();
     m_exitTimer.start();
@@ -602,12 +730,14 @@ void CPlenkAgentDlg::OnExitTimer()
         if (m_loggedIn && m_settings->session_flag_1 && !m_superseded) m_pollingTimer.start();
         return;
     }
+    CleanUpTempFolders();
     HideAndDestroyPleaseWait();
     m_inactivityTimer.stop();
     m_pollingTimer.stop();
     m_clock.ResetIdle();
     m_loggedIn = false;
     SetLoggedOffTray();
+    NotifyLoggedOff();
     if (m_exitRequested) {
         hide();
         m_tray->RemoveIcon();
@@ -634,8 +764,7 @@ void CPlenkAgentDlg::LogOffAndShowLogin()
     if (m_menuShown) OnShowHideMenu();
     m_pageCode = kPageLogin;
     UpdatePageButtons();
-    m_loginWatchArmed = true;
-    m_loginWatchTimer.start();
+    ArmLoginWatch();
     if (m_superseded) {
         m_superseded = false;
         AskUser(std::string("Your PLENK Manager has been logged in from another location. If you have any questions "
@@ -656,6 +785,7 @@ void CPlenkAgentDlg::OnInactivityTimer()
         m_clock.ResetIdle();
         return;
     }
+    CleanUpTempFolders();
     HideAndDestroyPleaseWait();
     m_inactivityTimer.stop();
     m_pollingTimer.stop();
@@ -663,6 +793,7 @@ void CPlenkAgentDlg::OnInactivityTimer()
     LogOffAndShowLogin();
     m_loggedIn = false;
     SetLoggedOffTray();
+    NotifyLoggedOff();
 }
 
 void CPlenkAgentDlg::OnPollingTimer()
@@ -804,8 +935,7 @@ void CPlenkAgentDlg::OnPreferences()
             AskUser("The connection configuration has been changed.\nThe changes will be made when you re-login.",
                     kButtonsOk, kIconInformation);
         DistributeSettings();
-        if (preferences.ConnectionChanged() && !m_loggedIn && m_login.IsOpen())
-            m_login.Open(LoginAddress(GetConnectionSettings().host, m_settings->agent_token), false);
+        if (preferences.ConnectionChanged() && !m_loggedIn) RenavigateLogin();
     }
     m_preferencesOpen = false;
 }

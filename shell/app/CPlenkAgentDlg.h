@@ -1,6 +1,7 @@
 #pragma once
 #include "core/webservices/WebServiceResult.h"
 #include "shell/app/AgentPage.h"
+#include "shell/app/logic/AgentConfiguration.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
@@ -26,6 +27,7 @@ class MainWindowPage;
 class CPlenkCBitmapButton;
 class CSubMenuDownloadDlg;
 class CSystemTray;
+class CTaskbarNotifier;
 class CWaitDlg;
 class ConfigurationReader;
 class LoginPage;
@@ -77,7 +79,11 @@ public:
 
     // Log-in and log-off.
     void StartLogin();
+    void AutoLogin();
+    void RenavigateLogin();
     void OnLoggedIn(WebServiceResult result, const std::string& reply);
+    // False when the reply is no configuration (the log-in then fails).
+    bool LoadPermissions(const std::string& reply);
     void OnLogInOff();
     void OnSessionSuperseded();
     void LogOffAndShowLogin();
@@ -125,6 +131,11 @@ public:
     CLandingPageChildDlg* LandingPage() const;
     CPlenkCBitmapButton* BarButton(int id) const;
     bool IsLoggedIn() const { return m_loggedIn; }
+    bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
+    CTaskbarNotifier* Notifier() const { return m_notifier; }
+    const std::vector<ContactList>& ContactLists() const { return m_contactLists; }
+    const std::string& AudioFolder() const { return m_audioFolder; }
+    const std::string& HelpUrl() const { return m_helpUrl; }
     bool IsExitRequested() const { return m_exitRequested; }
     bool IsMenuShown() const { return m_menuShown; }
     bool IsEnded() const { return m_ended; }
@@ -165,6 +176,10 @@ private:
     bool IsPageJobRunning(int code) const;
     void SetTitleForPage(int code);
     void SetLoggedOffTray();
+    void NotifyLoggedOff();
+    void ArmLoginWatch();
+    void ApplyPermissionButtons();
+    void SetUpFirewallAndIncompleteUploads();
     bool BeginLogOff();  // the question, the pop-up and the exit timer
     void HideAndDestroyPleaseWait();
     void EndProgram();
@@ -176,6 +191,7 @@ private:
     ConfigurationReader& m_configuration;
     std::unique_ptr<AgentSettings> m_settings;
     CSystemTray* m_tray = nullptr;
+    CTaskbarNotifier* m_notifier = nullptr;
     QLabel* m_statusPicture = nullptr;
     CMainMenuDlg* m_mainMenu = nullptr;
 
@@ -204,6 +220,9 @@ private:
     bool m_slideNoticeSuppressed = true;
     bool m_ended = false;
     std::string m_helpUrl;
+    std::string m_configurationReply;
+    std::string m_audioFolder;
+    std::vector<ContactList> m_contactLists;
 };
 
 }  // namespace plenk

@@ -1,31 +1,54 @@
 #include "shell/app/SessionLogin.h"
 
+#include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
 #include "core/util/AgentVersion.h"
-#include "core/util/Utility.h"
 
 namespace plenk {
 
-std::string LoginAddress(const std::string& host, const std::string& agentToken)
+namespace {
+
+std::string SchemeHostPort(const ConnectionSettings& connection)
 {
-    return "https://" + host + "/PLENK.WebApp.Public/Secure/Manager/Login.aspx?u=" + agentToken +
+    const std::string scheme = connection.protocol.empty() ? "https" : connection.protocol;
+    const bool defaultPort = connection.port.empty() || (scheme == "https" && connection.port == "443") ||
+                             (scheme == "http" && connection.port == "80");
+    return scheme + "://" + connection.host + (defaultPort ? "" : ":" + connection.port);
+}
+
+}  // namespace
+
+AgentConfiguration WorkerConfigurationReader::Read(const std::string& reply, AgentSettings& settings)
+{
+    return ParseAgentConfigurationOnWorker(RemoveReplyWrapper(reply), GetConnectionSettings().host, settings);
+}
+
+std::string LoginAddress(const ConnectionSettings& connection, const std::string& agentToken)
+{
+    return SchemeHostPort(connection) + "/PLENK.WebApp.Public/Secure/Manager/Login.aspx?u=" + agentToken +
            "+AgentVersion=" + kAgentVersion + "+AgentType=0";
 }
 
-void DirectLogin::Open(const std::string& address, bool show)
+std::string LandingAddress(const ConnectionSettings& connection, const std::string& agentToken)
 {
-    m_open = true;
-    ++m_openings;
+    return SchemeHostPort(connection) +
+           "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" + agentToken;
 }
 
-void DirectLogin::LoadPermissions(const std::string& reply, AgentSettings& settings)
+LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings, bool& refused)
 {
-    const std::string open = "<ContactName>";
-    const auto start = reply.find(open);
-    const auto end = reply.find("</ContactName>");
-    if (start != std::string::npos && end != std::string::npos && end > start)
-        settings.contact_name = UnescapeXmlText(reply.substr(start + open.size(), end - start - open.size()));
-    settings.session_flag_1 = 1;
+    LoginRequest request{LoginAddress(connection, settings.agent_token), {}};
+    refused = connection.protocol != "https" && !settings.auto_login_password.empty();
+    if (refused) {
+        WriteLogError(
+            "PLENK Manager: AutoLogin: the automatic log-in sends its password over https only; the "
+            "log-in page is shown for a manual log-in.",
+            PLENK_LOCATION("SessionLogin"));
+        return request;
+    }
+    request.post = {{"AutoLoginToken", settings.auto_login_username + "," + settings.auto_login_password}};
+    return request;
 }
 
 }  // namespace plenk

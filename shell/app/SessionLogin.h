@@ -1,49 +1,62 @@
 #pragma once
+#include "shell/app/logic/AgentConfiguration.h"
+
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plenk {
 
 struct AgentSettings;
+struct ConnectionSettings;
+
+// Form fields sent as the body of a POST navigation, in order.
+using PostFields = std::vector<std::pair<std::string, std::string>>;
+
+// Where the log-in page is opened: the address, and for an automatic log-in
+// the credentials as a form body (never in the address).
+struct LoginRequest {
+    std::string address;
+    PostFields post;
+};
 
 // The log-in page seen from the main window: it is opened with the log-in
 // address, and the log-in has ended once the page has closed itself.
 class LoginPage {
 public:
     virtual ~LoginPage() = default;
-    virtual void Open(const std::string& address, bool show) = 0;
-    virtual bool IsOpen() const = 0;     // a log-in window exists
-    virtual bool HasClosed() const = 0;  // its page closed the browser
+    virtual void Open(const LoginRequest& request, bool show) = 0;
+    virtual bool IsOpen() const = 0;        // a log-in window exists
+    virtual bool HasClosed() const = 0;     // its page closed the browser
+    virtual bool WasDismissed() const = 0;  // the user closed the window instead
     virtual void Destroy() = 0;
 };
 
-// Reads the configuration reply into the settings (permissions, contact
-// texts, hosts) and enables what the permissions allow.
+// Reads the configuration reply (in its service wrapper) into the settings.
 class ConfigurationReader {
 public:
     virtual ~ConfigurationReader() = default;
-    virtual void LoadPermissions(const std::string& reply, AgentSettings& settings) = 0;
+    virtual AgentConfiguration Read(const std::string& reply, AgentSettings& settings) = 0;
 };
 
-// Stands in until the browser log-in and the full configuration reader are
-// part of the program: the page "closes" as soon as it is opened (as the
-// service's page does once the user has signed in), and the reader takes
-// only the contact name and allows downloads.
-class DirectLogin final : public LoginPage, public ConfigurationReader {
+// The reader of the program: the reply is parsed on a worker while the
+// caller waits.
+class WorkerConfigurationReader final : public ConfigurationReader {
 public:
-    void Open(const std::string& address, bool show) override;
-    bool IsOpen() const override { return m_open; }
-    bool HasClosed() const override { return m_open; }
-    void Destroy() override { m_open = false; }
-    void LoadPermissions(const std::string& reply, AgentSettings& settings) override;
-
-    int Openings() const { return m_openings; }
-
-private:
-    bool m_open = false;
-    int m_openings = 0;
+    AgentConfiguration Read(const std::string& reply, AgentSettings& settings) override;
 };
 
-// The log-in page's address for a token (the values go in unchanged).
-std::string LoginAddress(const std::string& host, const std::string& agentToken);
+// The log-in page's address: scheme, host and port of the connection (the
+// port left out when it is the scheme's default), the token, the agent
+// version and type joined with "+".
+std::string LoginAddress(const ConnectionSettings& connection, const std::string& agentToken);
+
+// The landing page's address after a log-in.
+std::string LandingAddress(const ConnectionSettings& connection, const std::string& agentToken);
+
+// The request of an automatic log-in: user and password go in the form body,
+// and only over https. Over http the password is not sent: the request is
+// the plain log-in page, `refused` is set and one line is logged.
+LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings, bool& refused);
 
 }  // namespace plenk

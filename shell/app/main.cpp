@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv)
 {
+    // The web views share the application's GL contexts; set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // The settings load's few messages ("Error reading config file" ...) are
     // the platform's plain error box, owned by no window.

@@ -5,6 +5,7 @@
 #include "shell/app/logic/SessionRules.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"
+#include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
@@ -28,9 +29,10 @@ TEST(MainWindowPreferences, SavedChangesAreReloadedByTheMainWindow)
     PrepareHome(home.path(), service.port());
     setenv("PLENK_HOME", home.path().c_str(), 1);
     SessionClock clock;
-    DirectLogin login;
+    HttpLoginPage login;
+    WorkerConfigurationReader configuration;
     BoxAnswerer user;
-    auto window = std::make_unique<CPlenkAgentDlg>(clock, login, login);
+    auto window = std::make_unique<CPlenkAgentDlg>(clock, login, configuration);
     ASSERT_TRUE(window->Create());
 
     bool sawDialog = false;

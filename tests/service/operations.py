@@ -6,6 +6,7 @@ inside the service's string element (envelope()); the delivery and
 auto-download operations answer plain markup.
 """
 import os
+import re
 from xml.sax.saxutils import escape
 
 # The service's XML namespace: one constant, shared with the client.
@@ -85,8 +86,26 @@ def first(request, key, default=""):
 
 SAMPLE_CONFIGURATION = (
     "<AgentConfiguration><ContactName>Local Tester</ContactName>"
-    "<Permissions><Permission>78</Permission><Permission>82</Permission></Permissions>"
+    "<Permissions><PermissionID>78</PermissionID><PermissionID>82</PermissionID></Permissions>"
+    "<ContactListIDs><ContactListDetails>Local 1</ContactListDetails></ContactListIDs>"
     "</AgentConfiguration>")
+
+CONFIGURATION_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "configuration")
+
+
+def configuration_fixture(name):
+    """A configuration reply by name: "permissions-78-83" (any of the ids
+    78, 80, 82, 83, or "permissions-none") builds one with those permissions;
+    any other name is a file of configuration/ ("full", "minimal")."""
+    if name.startswith("permissions-"):
+        ids = [] if name == "permissions-none" else name[len("permissions-"):].split("-")
+        permissions = "".join(f"<PermissionID>{escape(i)}</PermissionID>" for i in ids)
+        return ("<AgentConfiguration><ContactName>Permission Tester</ContactName>"
+                f"<Permissions>{permissions}</Permissions></AgentConfiguration>")
+    if not re.fullmatch(r"[a-z0-9-]+", name):
+        raise ValueError(f"bad fixture name {name!r}")
+    with open(os.path.join(CONFIGURATION_DIR, name + ".xml"), encoding="utf-8") as f:
+        return f.read().strip()
 
 
 @operation("GetAgentConfiguration")
@@ -269,3 +288,44 @@ operation("GetBXFNBCAssetXml")(_document("BxfNbc"))
 operation("GetBXFAssetXml")(_with_element("PathName", "Bxf"))
 operation("GetTurnerAssetXml")(_document("Turner"))
 operation("GetScrippsAssetXml")(_with_element("FILE_NAME", "Scripps"))
+
+
+# --- Pages of the service, shown in the program's browser windows ---------
+
+LOGIN_PATH = "/PLENK.WebApp.Public/Secure/Manager/Login.aspx"
+LANDING_PATH = "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx"
+MORE_INFO_PATH = "/PLENK.WebApp.Public/StaticContent/AppMoreInfo.aspx"
+HTML = "text/html; charset=utf-8"
+
+
+def page(title, body, script=""):
+    return (f"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{escape(title)}</title></head>"
+            "<body style=\"font-family: sans-serif; background: #dddddd\">"
+            f"{body}<script>{script}</script></body></html>")
+
+
+def login_page(request, context):
+    """The sign-in form. Signing in here is the service's business; the stand-in
+    closes its own window after a short delay, the way the real page does
+    once the user has signed in (an automatic log-in posts its credentials)."""
+    delay = int(context.get("login_close_ms", 400))
+    body = ("<h2>PLENK Manager - Sign in</h2><form method=\"post\">"
+            "<p>User <input name=\"user\"></p><p>Password <input name=\"password\" type=\"password\"></p>"
+            "<p><button type=\"submit\">Sign in</button></p></form>")
+    return 200, page("PLENK Sign in", body, f"setTimeout(function() {{ window.close(); }}, {delay});"), HTML
+
+
+def landing_page(request, context):
+    body = "<h1>Welcome to PLENK</h1><p>Your deliveries, releases and orders at a glance.</p>"
+    return 200, page("PLENK Welcome", body), HTML
+
+
+def more_info_page(request, context):
+    body = ("<h1>PLENK Manager</h1><p>Updates bring new delivery formats, faster transfers and fixes. "
+            "Install them when the manager offers them.</p>")
+    return 200, page("PLENK More Information", body), HTML
+
+
+PATH_HANDLERS[LOGIN_PATH] = login_page
+PATH_HANDLERS[LANDING_PATH] = landing_page
+PATH_HANDLERS[MORE_INFO_PATH] = more_info_page

@@ -14,11 +14,14 @@ Replies come from three places, first match wins:
 Control API (JSON over HTTP, on the same port):
   POST /__control/reply     {"operation": "GetAgentConfiguration", "status": 200,
                              "body": "...", "envelope": true, "times": 1,
-                             "delay": 0.0, "headers": {...}}
+                             "delay": 0.0, "headers": {...}, "content_type": "..."}
+                            ("path" in place of "operation" scripts a page)
                             "times" omitted = the reply sticks until reset;
                             "envelope": wrap the body in the string element;
                             "fault": "error", "error:<CODE>", "token_expired",
-                            "404" or "500" in the operation's own reply shape.
+                            "404" or "500" in the operation's own reply shape;
+                            "fixture": a configuration reply by name
+                            (operations.configuration_fixture), enveloped.
   POST /__control/reset     forget scripted replies and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
@@ -136,9 +139,12 @@ class Handler(BaseHTTPRequestHandler):
                 status, body, content_type = operations.fault_reply(operation, reply["fault"])
                 return self._send(status, body, content_type)
             body = reply.get("body", "")
-            if reply.get("envelope"):
+            if reply.get("fixture"):
+                body = operations.configuration_fixture(reply["fixture"])
+            if reply.get("envelope") or reply.get("fixture"):
                 body = operations.envelope(body)
-            return self._send(int(reply.get("status", 200)), body, headers=reply.get("headers"))
+            content_type = reply.get("content_type", "text/xml; charset=utf-8")
+            return self._send(int(reply.get("status", 200)), body, content_type, headers=reply.get("headers"))
 
         handler = operations.HANDLERS.get(operation) if operation else None
         if handler is None:

@@ -126,7 +126,16 @@ nlohmann::json LocalService::requestsOf(const std::string& operation) const
     nlohmann::json all = requests();
     nlohmann::json matching = nlohmann::json::array();
     for (const auto& r : all)
-        if (r.value("operation", std::string()) == operation) matching.push_back(r);
+        if (r["operation"].is_string() && r["operation"] == operation) matching.push_back(r);
+    return matching;
+}
+
+nlohmann::json LocalService::requestsTo(const std::string& path) const
+{
+    nlohmann::json all = requests();
+    nlohmann::json matching = nlohmann::json::array();
+    for (const auto& r : all)
+        if (r.value("path", std::string()) == path) matching.push_back(r);
     return matching;
 }
 

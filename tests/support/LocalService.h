@@ -40,6 +40,8 @@ public:
     nlohmann::json requests() const;
     // The requests of one operation, in order.
     nlohmann::json requestsOf(const std::string& operation) const;
+    // The requests of one path (pages outside the web operations), in order.
+    nlohmann::json requestsTo(const std::string& path) const;
 
 private:
     pid_t m_pid = -1;

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 // One application object for every test; windows render offscreen.
@@ -14,6 +16,10 @@ class QtApplicationEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // The web views' sandbox cannot run as root: the tests (never the
+        // program) turn it off there.
+        if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "plenk_qt_tests";
         static char* argv[] = {name, nullptr};

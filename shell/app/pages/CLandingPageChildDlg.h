@@ -1,27 +1,45 @@
 #pragma once
-#include "shell/app/pages/PlaceholderPage.h"
+#include "shell/app/pages/MainWindowPage.h"
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
 
 #include <string>
 
 namespace plenk {
 
-// The welcome page shown after log-in.
-class CLandingPageChildDlg final : public PlaceholderPage {
+class CExplorer1;
+
+// The welcome page after log-in: the service's landing page in a browser
+// that covers the page and narrows while the menu column is open.
+class CLandingPageChildDlg final : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 292;
-    explicit CLandingPageChildDlg(QWidget* parent) : PlaceholderPage(kTemplateId, "Welcome", parent) {}
+    static constexpr int kBrowserId = 1203;
+    static constexpr int kSlidePixels = 125;
+
+    explicit CLandingPageChildDlg(QWidget* parent);
 
     // The address carries the session's token: it is kept, never shown.
     void SetUrl(const std::string& url) { m_url = url; }
-    void Navigate() { ++m_navigations; }
+    void Navigate();
+    // collapse: the menu column is open beside the page, so the browser is
+    // 125 pixels narrower (once).
+    void Slide(bool collapse);
+    void OnMenuSlide(bool menuShown) override { Slide(menuShown); }
 
     const std::string& Url() const { return m_url; }
-    int Navigations() const { return m_navigations; }
+    CExplorer1* Browser() const { return m_browser; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void PlaceBrowser();
+
+    CExplorer1* m_browser;
     std::string m_url;
-    int m_navigations = 0;
+    bool m_slid = false;
 };
 
 }  // namespace plenk

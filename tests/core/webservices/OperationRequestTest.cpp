@@ -41,7 +41,7 @@ std::vector<RequestCase> Cases()
          1,
          [] { return int(GetAgentConfiguration(kToken, text)); }},
         {"AuthenticateServiceManager",
-         "GET",
+         "POST",
          kAgentPath,
          {{"managerToken", kToken},
           {"managerVersion", "5.0.7.03"},

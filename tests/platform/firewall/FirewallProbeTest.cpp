@@ -75,9 +75,13 @@ TEST_F(FirewallProbeTest, LooksOnlyAndNeverChangesRules)
         std::optional<std::string> ufw, nft;
         bool on, open;
         R setup;
+        std::string ufwExtra = {};
     };
     const std::vector<Case> cases = {
-        {"no firewall tools", std::nullopt, std::nullopt, false, false, R::Off},
+        // Rules that cannot be read are "not known", never "off".
+        {"no firewall tools", std::nullopt, std::nullopt, false, false, R::NotKnown},
+        {"ufw refusing a user", "ERROR: You need to be root to run this script\n", std::nullopt, false, false,
+         R::NotKnown, "exit 1\n"},
         {"ufw inactive", "Status: inactive\n", std::nullopt, false, false, R::Off},
         {"ufw with the port", kUfwOpen, std::nullopt, true, true, R::Ready},
         {"ufw denying the port", kUfwClosed, std::nullopt, true, false, R::NotManaged},
@@ -93,15 +97,16 @@ TEST_F(FirewallProbeTest, LooksOnlyAndNeverChangesRules)
     FirewallProbe probe;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fake("ufw", c.ufw);
+        Fake("ufw", c.ufw, c.ufwExtra);
         Fake("nft", c.nft);
         EXPECT_EQ(probe.IsFirewallOn(), c.on);
         EXPECT_EQ(probe.IsFirewallPortOpen(), c.open);
         EXPECT_TRUE(probe.IsAppAuthorizedInFirewall("/opt/PLENKAPP/PLENKAPP"));
         std::vector<std::string> hints;
         EXPECT_EQ(SetUpFirewall(probe, [&](const std::string& line) { hints.push_back(line); }), c.setup);
-        ASSERT_EQ(hints.size(), c.setup == R::NotManaged ? 1u : 0u);
+        ASSERT_EQ(hints.size(), c.setup == R::NotManaged || c.setup == R::NotKnown ? 1u : 0u);
         if (!hints.empty()) EXPECT_NE(hints[0].find("UDP port 33001"), std::string::npos);
+        if (c.setup == R::NotKnown) EXPECT_NE(hints[0].find("not known"), std::string::npos);
 
         // The changing functions change nothing and run nothing.
         Calls();

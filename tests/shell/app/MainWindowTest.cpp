@@ -14,6 +14,8 @@
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
+#include "tests/shell/app/HttpLoginPage.h"
+#include "tests/shell/app/SessionWindowTest.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
@@ -31,45 +33,13 @@ using namespace plenk;
 using namespace plenk::test;
 
 namespace {
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public SessionWindowTest<HttpLoginPage> {
 protected:
     void SetUp() override
     {
-        PrepareHome(m_home.path(), m_service.port());
-        setenv("PLENK_HOME", m_home.path().c_str(), 1);
-        m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_login);
-        ASSERT_TRUE(m_window->Create());
+        SessionWindowTest::SetUp();
+        CreateWindow();
     }
-    void TearDown() override
-    {
-        m_window.reset();
-        unsetenv("PLENK_HOME");
-        SetConnectionSettings({});
-    }
-
-    // The log-in page closes itself; the watcher then fetches the configuration.
-    // The welcome page's download check has ended when it returns.
-    void LogIn()
-    {
-        m_window->StartLogin();
-        m_window->OnLoginWatchTimer();
-        EXPECT_TRUE(WaitForDownloadIdle());
-    }
-
-    // Until the download window's check, transfer and processing have ended.
-    bool WaitForDownloadIdle()
-    {
-        CSubMenuDownloadDlg* downloads = m_window->DownloadMenu();
-        for (int i = 0; i < 1000 && downloads && downloads->IsJobRunning(); ++i) QTest::qWait(20);
-        return !downloads || !downloads->IsJobRunning();
-    }
-
-    LocalService m_service;
-    TempDir m_home;
-    SessionClock m_clock;
-    DirectLogin m_login;
-    BoxAnswerer m_user;
-    std::unique_ptr<CPlenkAgentDlg> m_window;
 };
 
 const std::string kRelease = "You are in the process of creating a release. Please cancel before continuing.";
@@ -184,7 +154,7 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
 {
     LogIn();
     EXPECT_TRUE(m_window->CanEndSession());
-    EXPECT_TRUE(m_user.Texts().empty());
+    EXPECT_TRUE(m_user->Texts().empty());
 
     m_window->ReleaseWindow()->SetUploadRunning(true);
     m_window->BurnWindow()->SetSecondJobRunning(true);
@@ -193,31 +163,31 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
     m_window->DownloadMenu()->RunScheduledCheck();
     ASSERT_TRUE(m_window->DownloadMenu()->IsJobRunning());
     EXPECT_FALSE(m_window->CanEndSession());
-    EXPECT_EQ(m_user.Texts(),
+    EXPECT_EQ(m_user->Texts(),
               (std::vector<std::string>{
                   kRelease, "You are in the process of creating an audio CD. Please cancel before continuing.",
                   "You are in the process of downloading files. Please cancel before continuing."}));
 
-    m_user.Clear();
+    m_user->Clear();
     m_window->BurnWindow()->SetSecondJobRunning(false);
     ASSERT_TRUE(WaitForDownloadIdle());
     m_window->Settings()->is_advertising = 1;
     m_window->OrderWindow()->SetUploadRunning(true);
     EXPECT_FALSE(m_window->CanEndSession());
-    EXPECT_EQ(m_user.Texts(), std::vector<std::string>{
-                                  "You are in the process of creating an order. Please cancel before continuing."});
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{
+                                   "You are in the process of creating an order. Please cancel before continuing."});
 }
 
 TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
 {
     LogIn();
-    m_user.SetAnswer(false);
+    m_user->SetAnswer(false);
     m_window->OnExit();
     EXPECT_FALSE(m_window->IsExitRequested());
     EXPECT_TRUE(m_window->PollingTimer().isActive());
     EXPECT_FALSE(m_window->ExitTimer().isActive());
 
-    m_user.SetAnswer(true);
+    m_user->SetAnswer(true);
     m_window->ReleaseWindow()->SetUploadRunning(true);
     m_window->OnExit();
     EXPECT_TRUE(m_window->IsExitRequested());
@@ -226,7 +196,7 @@ TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
     EXPECT_TRUE(m_window->IsLoggedIn());
     EXPECT_FALSE(m_window->IsExitRequested());
     EXPECT_TRUE(m_window->PollingTimer().isActive());
-    EXPECT_EQ(m_user.Texts().back(), kRelease);
+    EXPECT_EQ(m_user->Texts().back(), kRelease);
 
     m_window->ReleaseWindow()->SetUploadRunning(false);
     m_window->OnExit();
@@ -259,11 +229,11 @@ TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
 
 TEST_F(MainWindowTest, ASecondProcessVerbWhileLoggedOffOffersTheLogIn)
 {
-    m_user.SetAnswer(true);
+    m_user->SetAnswer(true);
     const int before = m_login.Openings();
     m_window->HandleMessage(0x40A);
-    EXPECT_EQ(m_user.Texts(), std::vector<std::string>{
-                                  "You need to be logged in to Check For Downloads\nWould you like to log in now?"});
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{
+                                   "You need to be logged in to Check For Downloads\nWould you like to log in now?"});
     EXPECT_EQ(m_login.Openings(), before + 1);
 }
 

@@ -5,6 +5,7 @@
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
+#include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
@@ -25,9 +26,10 @@ TEST(ShellScreenshotTest, WritesTheMainMenuAndEveryPage)
     PrepareHome(home.path(), service.port());
     setenv("PLENK_HOME", home.path().c_str(), 1);
     SessionClock clock;
-    DirectLogin login;
+    HttpLoginPage login;
+    WorkerConfigurationReader configuration;
     BoxAnswerer user;
-    CPlenkAgentDlg window(clock, login, login);
+    CPlenkAgentDlg window(clock, login, configuration);
     ASSERT_TRUE(window.Create());
     window.StartLogin();
     window.OnLoginWatchTimer();

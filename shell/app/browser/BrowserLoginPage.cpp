@@ -1,0 +1,55 @@
+#include "shell/app/browser/BrowserLoginPage.h"
+
+#include "shell/app/browser/CExplorer1.h"
+#include "shell/app/browser/CLoginDlg.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace plenk {
+
+BrowserLoginPage::~BrowserLoginPage() { Destroy(); }
+
+void BrowserLoginPage::Open(const LoginRequest& request, bool show)
+{
+    if (!m_window) m_window = new CLoginDlg();
+    if (!m_window->Browser()) return;
+    if (request.post.empty())
+        m_window->Browser()->Navigate(request.address);
+    else
+        m_window->Browser()->NavigatePost(request.address, request.post);
+    if (!show) return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = m_window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    m_shown = true;
+}
+
+bool BrowserLoginPage::HasClosed() const
+{
+    return m_window && (!m_window->Browser() || m_window->Browser()->HasClosed());
+}
+
+bool BrowserLoginPage::WasDismissed() const
+{
+    // Shown once, now hidden by its caption, and the page still open.
+    return m_window && m_shown && !m_window->isVisible() && !HasClosed();
+}
+
+void BrowserLoginPage::Destroy()
+{
+    if (m_window) {
+        m_window->hide();
+        m_window->DestroyBrowser();
+        delete m_window.data();
+    }
+    m_window = nullptr;
+    m_shown = false;
+}
+
+}  // namespace plenk

@@ -1,0 +1,36 @@
+#pragma once
+#include "shell/app/SessionLogin.h"
+
+#include <QWebEngineView>
+#include <string>
+
+namespace plenk {
+
+// The embedded browser of the program's web windows. The program relies on
+// three things of it: navigating to an address, showing the page, and
+// telling whether the page has closed its own window (window.close()).
+// Its profile keeps nothing on disk, and its sandbox stays as the engine
+// sets it up.
+class CExplorer1 final : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit CExplorer1(QWidget* parent);
+
+    void Navigate(const std::string& address);
+    // A POST of the fields as an HTML form would send them.
+    void NavigatePost(const std::string& address, const PostFields& fields);
+
+    // The page has asked to close its window.
+    bool HasClosed() const { return m_closed; }
+    // Pages that finished loading, for the windows' callers.
+    int LoadsFinished() const { return m_loadsFinished; }
+
+signals:
+    void Closed();
+
+private:
+    bool m_closed = false;
+    int m_loadsFinished = 0;
+};
+
+}  // namespace plenk

@@ -1,0 +1,287 @@
+// The session around the log-in page, without a browser: failed log-ins,
+// permissions on the buttons, the contact lists, the timers driven by the
+// test, the forced log-off, the log-off's clean-up and the automatic log-in.
+#include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsFile.h"
+#include "shell/app/CMainMenuDlg.h"
+#include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/CSubMenuDlg.h"
+#include "shell/app/CSubMenuDownloadDlg.h"
+#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/AgentMessages.h"
+#include "shell/app/logic/SessionRules.h"
+#include "shell/app/pages/CDlgUpload.h"
+#include "shell/app/pages/CDlgUploadAdvertising.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CSystemTray.h"
+#include "shell/widgets/CTaskbarNotifier.h"
+#include "tests/shell/app/HttpLoginPage.h"
+#include "tests/shell/app/SessionWindowTest.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempDir.h"
+
+#include <QPointer>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+const std::string kNumbers = "+1 800 555 0170 in North America or +44 20 7946 0170 in Europe.";
+const std::string kAuthenticationError = "Authentication Error. Please contact us at " + kNumbers;
+const std::string kConnectionLost = "Connection with PLENK lost. Please contact us at " + kNumbers;
+const std::string kSuperseded =
+    "Your PLENK Manager has been logged in from another location. If you have any questions contact PLENK Customer "
+    "Support for assistance: support@plenk.test / +1 800 555 0170.";
+
+class LoginSessionTest : public SessionWindowTest<HttpLoginPage> {
+protected:
+    // The user's log-off, agreed and carried out by the exit timer.
+    void LogOff()
+    {
+        m_window->OnLogInOff();
+        m_window->OnExitTimer();
+    }
+    // Button ids are unique across the sub-menus.
+    CPlenkCBitmapButton* SubMenuButton(int id)
+    {
+        for (CSubMenuDlg* menu : m_window->findChildren<CSubMenuDlg*>())
+            if (CPlenkCBitmapButton* button = menu->Button(id)) return button;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(LoginSessionTest, AFailedConfigurationReplyIsAFailedLogInAndTheNextOneWorks)
+{
+    CreateWindow();
+    const struct {
+        nlohmann::json reply;
+        std::string message;
+    } cases[] = {
+        {{{"fault", "token_expired"}}, kAuthenticationError},
+        {{{"fault", "error"}}, kAuthenticationError},
+        {{{"fault", "500"}}, kConnectionLost},
+        {{{"body", "this is no configuration"}, {"envelope", true}}, kAuthenticationError},
+        {{{"body", ""}, {"envelope", true}}, kAuthenticationError},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json reply = c.reply;
+        reply["operation"] = "GetAgentConfiguration";
+        reply["times"] = 1;
+        HttpPost(m_service.baseUrl() + "/__control/reply", reply.dump());
+        m_user->Clear();
+        const std::string token = m_window->Settings()->agent_token;
+        const int openings = m_login.Openings();
+        LogIn();
+        SCOPED_TRACE(c.reply.dump());
+        EXPECT_FALSE(m_window->IsLoggedIn());
+        EXPECT_EQ(m_user->Texts(), std::vector<std::string>{c.message});
+        // Back to the log-in page with a new token, and nothing of a session.
+        EXPECT_EQ(m_login.Openings(), openings + 2);
+        EXPECT_TRUE(m_window->IsLoginWatchArmed());
+        EXPECT_NE(m_window->Settings()->agent_token, token);
+        EXPECT_EQ(m_window->Settings()->has_permission_78 + m_window->Settings()->has_permission_82, 0);
+        EXPECT_FALSE(m_window->MainMenu()->Button(0)->isEnabled());
+        EXPECT_FALSE(m_window->PollingTimer().isActive());
+    }
+    m_window->OnLoginWatchTimer();
+    EXPECT_TRUE(m_window->IsLoggedIn());
+}
+
+TEST_F(LoginSessionTest, TheButtonsFollowThePermissions)
+{
+    CreateWindow();
+    const struct {
+        const char* fixture;
+        bool upload, release, file, scanner;
+    } cases[] = {{"permissions-78-80", true, true, true, true},
+                 {"permissions-78", true, true, false, true},
+                 {"permissions-80-83", true, false, true, true},
+                 {"permissions-82-83", false, false, false, false},
+                 {"permissions-none", false, false, false, false}};
+    for (const auto& c : cases) {
+        ScriptConfiguration(c.fixture);
+        LogIn();
+        SCOPED_TRACE(c.fixture);
+        ASSERT_TRUE(m_window->IsLoggedIn());
+        CMainMenuDlg* menu = m_window->MainMenu();
+        EXPECT_TRUE(menu->Button(0)->isEnabled());  // downloads
+        EXPECT_EQ(menu->Button(1)->isEnabled(), c.upload);
+        EXPECT_EQ(menu->Button(2)->isEnabled(), c.upload);  // tools go with the upload permissions
+        EXPECT_TRUE(menu->Button(3)->isEnabled());          // burning
+        EXPECT_EQ(SubMenuButton(1279)->isEnabled(), c.release);
+        EXPECT_EQ(SubMenuButton(1280)->isEnabled(), c.file);
+        EXPECT_EQ(SubMenuButton(1243)->isEnabled(), c.scanner);
+        EXPECT_FALSE(SubMenuButton(1244)->isEnabled());
+        EXPECT_FALSE(SubMenuButton(1424)->isEnabled());
+        EXPECT_TRUE(SubMenuButton(1292)->isEnabled());
+        LogOff();
+        ASSERT_FALSE(m_window->IsLoggedIn());
+    }
+}
+
+TEST_F(LoginSessionTest, TheReplysListsAndTextsReachTheUploadWindows)
+{
+    CreateWindow();
+    ScriptConfiguration("full");
+    LogIn();
+    ASSERT_TRUE(m_window->IsLoggedIn());
+    const std::vector<std::pair<std::string, int>> lists = {{"Acme", 12}, {"Birch", 7}, {"Cedar", 3}};
+    EXPECT_EQ(m_window->ReleaseWindow()->Organizations(), lists);
+    EXPECT_EQ(m_window->OrderWindow()->Organizations(), lists);
+    EXPECT_EQ(m_window->ReleaseWindow()->HelpUrl(), "/PLENK.WebApp.Public/Help/Manager.aspx");
+    const AgentSettings& s = *m_window->Settings();
+    EXPECT_EQ(s.contact_info_xml,
+              "<ContactSchema><SchemaVersion>1</SchemaVersion><AgentVersion>5.0.7.03</AgentVersion>"
+              "<AgentType>0</AgentType><AgentTokenID>" +
+                  s.agent_token +
+                  "</AgentTokenID><ContactListID>12</ContactListID><DevovovarLocationID>4711</"
+                  "DevovovarLocationID></ContactSchema>");
+    EXPECT_EQ(s.session_flag_1 * 1000 + s.session_flag_2 * 100 + s.session_flag_3 * 10 + s.session_flag_4, 1101);
+}
+
+TEST_F(LoginSessionTest, PollingEveryFiveMinutesAndTheInactivityLogOffInEverySession)
+{
+    CreateWindow();
+    LogIn();
+    ASSERT_TRUE(m_window->IsLoggedIn());
+    ASSERT_EQ(m_clock.PollingInterval(), 300);
+    for (int tick = 1; tick < 60; ++tick) m_window->OnPollingTimer();
+    EXPECT_EQ(m_clock.PollingSeconds(), 295);
+    m_clock.InactivityTick();
+    m_window->OnPollingTimer();  // the 60th 5-second tick: the check, and the idle count starts again
+    EXPECT_EQ(m_clock.PollingSeconds(), 0);
+    EXPECT_EQ(m_clock.IdleMinutes(), 0);
+    EXPECT_TRUE(WaitForDownloadIdle());  // the scheduled check has ended
+
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        const std::string token = m_window->Settings()->agent_token;
+        for (int minute = 1; minute < 180; ++minute) m_window->OnInactivityTimer();
+        EXPECT_TRUE(m_window->IsLoggedIn());
+        m_window->OnInactivityTimer();  // minute 180
+        EXPECT_FALSE(m_window->IsLoggedIn());
+        EXPECT_NE(m_window->Settings()->agent_token, token);
+        EXPECT_FALSE(m_window->PollingTimer().isActive());
+        EXPECT_EQ(m_window->Notifier()->Text(), "Logged Off");
+        m_window->OnLoginWatchTimer();  // the page of the new log-in has closed
+        ASSERT_TRUE(m_window->IsLoggedIn());
+        EXPECT_TRUE(WaitForDownloadIdle());
+        EXPECT_TRUE(m_window->InactivityTimer().isActive());
+    }
+}
+
+TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWithTheMessage)
+{
+    CreateWindow();
+    LogIn();
+    EXPECT_EQ(m_window->Notifier()->Text(), "Logged In:\nLocal Tester");
+    QPointer<CSubMenuDownloadDlg> downloads = m_window->DownloadMenu();
+    const std::string token = m_window->Settings()->agent_token;
+    const int openings = m_login.Openings();
+
+    m_window->HandleMessage(WM_SESSION_SUPERSEDED);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_FALSE(m_window->PollingTimer().isActive());
+    EXPECT_TRUE(m_user->Texts().empty());  // no question
+    m_window->OnExitTimer();
+
+    EXPECT_TRUE(downloads.isNull());  // the download sub-menu and its window are gone
+    EXPECT_FALSE(m_window->PollingTimer().isActive());
+    EXPECT_FALSE(m_window->InactivityTimer().isActive());
+    EXPECT_FALSE(m_window->IsLoggedIn());
+    EXPECT_NE(m_window->Settings()->agent_token, token);
+    EXPECT_EQ(m_login.Openings(), openings + 1);
+    EXPECT_TRUE(m_window->IsLoginWatchArmed());
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{kSuperseded});
+    EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged Off");
+}
+
+TEST_F(LoginSessionTest, ARefusedLogOffKeepsTheTemporaryFilesOfTheRunningJob)
+{
+    CreateWindow();
+    LogIn();
+    const std::string part = m_home / "data/tmp/upload/part.bin";
+    const std::string scratch = m_home / "data/tmp/job.tmp";
+    WriteFile(part, "running job");
+    WriteFile(scratch, "running job");
+    m_window->ReleaseWindow()->SetUploadRunning(true);
+    LogOff();  // agreed, then refused by the running upload
+    EXPECT_TRUE(m_window->IsLoggedIn());
+    EXPECT_TRUE(std::filesystem::exists(part));
+    EXPECT_TRUE(std::filesystem::exists(scratch));
+
+    m_window->ReleaseWindow()->SetUploadRunning(false);
+    LogOff();
+    EXPECT_FALSE(m_window->IsLoggedIn());
+    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_FALSE(std::filesystem::exists(scratch));
+}
+
+TEST_F(LoginSessionTest, AnAutomaticLogInOverHttpNeverSendsThePassword)
+{
+    const std::string password = "S3cret+pw&x=1";
+    Set("auto_login_use", "yes");
+    Set("auto_login_silent", "0");
+    Set("auto_login_username", "dana");
+    Set("auto_login_password", password);
+    CreateWindow();  // the start-up logs in by itself
+    EXPECT_TRUE(m_login.Last().post.empty());
+    EXPECT_TRUE(m_login.Shown());  // shown for a manual log-in
+    EXPECT_EQ(m_login.Last().address.find("S3cret"), std::string::npos);
+    m_window->OnLoginWatchTimer();
+    EXPECT_TRUE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_service.requests().dump().find("S3cret"), std::string::npos);
+    EXPECT_TRUE(m_log.contains("the automatic log-in sends its password over https only"));
+    EXPECT_TRUE(m_log.contains("LOGGED IN"));
+    EXPECT_FALSE(m_log.contains("S3cret"));
+}
+
+TEST(LoginAddressTest, SchemeHostAndPortOfTheConnection)
+{
+    const struct {
+        const char *protocol, *host, *port, *login;
+    } cases[] = {
+        {"https", "services.plenk.test", "443",
+         "https://services.plenk.test/PLENK.WebApp.Public/Secure/Manager/Login.aspx"},
+        {"https", "services.plenk.test", "",
+         "https://services.plenk.test/PLENK.WebApp.Public/Secure/Manager/Login.aspx"},
+        {"https", "localhost", "8443", "https://localhost:8443/PLENK.WebApp.Public/Secure/Manager/Login.aspx"},
+        {"http", "127.0.0.1", "8080", "http://127.0.0.1:8080/PLENK.WebApp.Public/Secure/Manager/Login.aspx"},
+        {"http", "127.0.0.1", "80", "http://127.0.0.1/PLENK.WebApp.Public/Secure/Manager/Login.aspx"},
+    };
+    for (const auto& c : cases) {
+        ConnectionSettings connection;
+        connection.protocol = c.protocol;
+        connection.host = c.host;
+        connection.port = c.port;
+        EXPECT_EQ(LoginAddress(connection, "T-1"), std::string(c.login) + "?u=T-1+AgentVersion=5.0.7.03+AgentType=0");
+    }
+}
+
+TEST_F(LoginSessionTest, AServiceManagerLogsInWithoutThePageAndWithoutThePasswordInAnAddress)
+{
+    Set("service_manager", "1");
+    Set("auto_login_use", "yes");
+    Set("auto_login_username", "ops");
+    Set("auto_login_password", "S3cret+pw&x=1");
+    CreateWindow();
+    ASSERT_TRUE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_login.Openings(), 0);
+    EXPECT_EQ(m_window->Settings()->contact_name, "Local Tester");
+    EXPECT_EQ(m_window->Settings()->has_permission_78, 1);
+    const auto calls = m_service.requestsOf("AuthenticateServiceManager");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["method"], "POST");
+    EXPECT_EQ(calls[0]["form"]["password"][0], "S3cret+pw&x=1");
+    EXPECT_EQ(calls[0]["raw_query"].get<std::string>().find("S3cret"), std::string::npos);
+    EXPECT_FALSE(m_log.contains("S3cret"));
+}
