@@ -1,7 +1,7 @@
 #pragma once
 // The K-weighting of loudness measurement: a high-frequency shelf followed by
 // a high-pass, both second-order sections designed for the stream's own
-// sample rate from one analogue prototype. At 48 kHz the design gives the
+// sample rate from one analogue prototype. At 48 kHz the result equals the
 // published 48 kHz coefficients.
 #include "qaprobe/Export.h"
 #include "qaprobe/KFAudioStream.h"
