@@ -1,11 +1,11 @@
 #include "download/accelerated/AcceleratedDownload.h"
 
 #include "core/log/Log.h"
+#include "platform/process/UserHome.h"
 #include "core/transfer/LocalTarget.h"
 #include "core/transfer/RateLimiter.h"
 
 #include <cstdlib>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -28,10 +28,8 @@ private:
 
 std::string UserSshFolder()
 {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.ssh";
-    passwd* entry = getpwuid(getuid());
-    return entry ? std::string(entry->pw_dir) + "/.ssh" : std::string();
+    std::string home = platform::UserHomeFolder();
+    return home.empty() ? std::string() : home + "/.ssh";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "download/medialibrary/MediaLibrary.h"
 
 #include "core/log/Log.h"
+#include "platform/process/UserHome.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -68,11 +68,7 @@ MediaLibrary::MediaLibrary(std::string folder) : m_folder(std::move(folder))
 
 std::string MediaLibrary::DefaultFolder()
 {
-    const char* home = std::getenv("HOME");
-    std::string base = home && *home ? home : "";
-    if (base.empty())
-        if (passwd* user = getpwuid(getuid())) base = user->pw_dir;
-    return base + "/Music/PLENK";
+    return platform::UserHomeFolder() + "/Music/PLENK";
 }
 
 std::string MediaLibrary::PlaylistPath(const std::string& playlistName) const
