@@ -1,13 +1,390 @@
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 
+#include "core/log/Log.h"
+#include "core/webservices/WebServicesDownload.h"
+#include "platform/process/Spawn.h"
+#include "shell/widgets/CDlgDownloadChild.h"
+#include "shell/widgets/CIpListCtrl.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/SkinImages.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTextEdit>
 
 namespace plenk {
+namespace {
 
-void CDlgWatermarkScanner::OnPageAction()
+constexpr const char* kUnit = "DlgWatermarkScanner";
+constexpr int kListSlide = 125;
+constexpr int kFieldSlide = 60;
+
+struct ButtonSpec {
+    int id, normal, pressed, disabled;
+    QRect place;  // dialog units
+};
+constexpr ButtonSpec kButtonSpecs[4] = {
+    {CDlgWatermarkScanner::kAddFiles, 167, 169, 168, {440, 10, 57, 19}},
+    {CDlgWatermarkScanner::kAddFromCd, 170, 172, 171, {440, 32, 57, 19}},
+    {CDlgWatermarkScanner::kRemove, 411, 413, 412, {440, 54, 57, 19}},
+    {CDlgWatermarkScanner::kOpen, 176, 178, 177, {440, 76, 57, 19}},
+};
+
+// Labels and places of the nine details, in the order of kDetailIds.
+struct DetailSpec {
+    const char* label;
+    int x, y, width;
+    bool slides;  // moves (and narrows) with the list when the menu opens
+};
+constexpr DetailSpec kDetailSpecs[9] = {
+    {"Confirmed:", 70, 160, 120, false},    {"Recipient Name:", 70, 174, 160, false},
+    {"Organization:", 70, 188, 160, false}, {"Data:", 70, 202, 160, false},
+    {"Contact ID:", 310, 160, 120, true},   {"Artist:", 310, 174, 120, true},
+    {"Title:", 310, 188, 120, true},        {"Created Date:", 310, 202, 120, true},
+    {"Watermark ID:", 310, 216, 120, true},
+};
+
+const char* const kHeaders[kScanColumnCount] = {"",    "File Name", "Format", "Recipient Name", "Mark", "", "",
+                                                "",    "",          "",       "",               "",     "", "",
+                                                "",    "",          ""};
+const int kWidths[kScanColumnCount] = {25, 220, 150, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const int kDetailColumns[9] = {kScanConfirmed,   kScanRecipientName, kScanOrganization,
+                               kScanRecipientData, kScanContactId,     kScanArtist,
+                               kScanTitle,       kScanCreatedDate,   kScanWatermarkId};
+
+void MoveBy(QWidget* widget, int dx, int dWidth)
 {
-    if (m_scanRunning) return;
-    if (m_fileCount == 0) Tell("No audio tracks added to scanner list.", kIconInformation);
+    QRect r = widget->geometry();
+    widget->setGeometry(r.x() + dx, r.y(), r.width() + dWidth, r.height());
+}
+
+}  // namespace
+
+CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
+    : CDialogSK(kTemplateId, parent),
+      m_detectorFactory([] { return std::make_unique<QelDllDetector>(); }),
+      m_listCtrl(new CIpListCtrl(this)),
+      m_data(new QTextEdit(this)),
+      m_wait(new CDlgDownloadChild)
+{
+    setWindowFlags(Qt::Widget);
+    setAcceptDrops(true);
+    SetEasyMove(false);
+    SetBitmap(SkinBitmap(skin::kFlatGrey));
+    SetDrawMode(kDrawStretched);
+    resize(DialogUnits::ToPixels(502, 278));
+
+    SetControlId(m_listCtrl, kList);
+    m_listCtrl->setGeometry(DialogUnits::ToPixels(10, 10, 425, 135));
+    for (int i = 0; i < 4; ++i) {
+        const ButtonSpec& spec = kButtonSpecs[i];
+        m_buttons[i] = new CPlenkCBitmapButton(this);
+        SetControlId(m_buttons[i], spec.id);
+        m_buttons[i]->LoadBitmaps(spec.normal, spec.pressed, 0, spec.disabled);
+        m_buttons[i]->setGeometry(DialogUnits::ToPixels(spec.place.x(), spec.place.y(), spec.place.width(),
+                                                        spec.place.height()));
+    }
+    auto* group = new QGroupBox(this);
+    SetControlId(group, 1278);
+    group->setGeometry(DialogUnits::ToPixels(10, 150, 425, 120));
+    for (int i = 0; i < 9; ++i) {
+        const DetailSpec& spec = kDetailSpecs[i];
+        auto* label = new QLabel(QString::fromLatin1(spec.label), this);
+        label->setGeometry(DialogUnits::ToPixels(spec.x - 58, spec.y + 2, 56, 10));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setProperty("slides", spec.slides);
+        m_details[i] = new QLineEdit(this);
+        SetControlId(m_details[i], kDetailIds[i]);
+        m_details[i]->setReadOnly(true);
+        m_details[i]->setGeometry(DialogUnits::ToPixels(spec.x, spec.y, spec.width, 12));
+    }
+    // "Data:" holds several lines: a multi-line field over the single-line one.
+    m_data->setReadOnly(true);
+    m_data->setGeometry(m_details[3]->geometry().adjusted(0, 0, 0, DialogUnits::ToPixelsY(40)));
+    m_details[3]->hide();
+    SetControlId(m_data, 1219);
+    SetControlId(m_details[3], 0);
+
+    connect(m_buttons[0], &QAbstractButton::clicked, this, &CDlgWatermarkScanner::OnAddFiles);
+    connect(m_buttons[1], &QAbstractButton::clicked, this, &CDlgWatermarkScanner::AddFromCd);
+    connect(m_buttons[2], &QAbstractButton::clicked, this, &CDlgWatermarkScanner::OnRemoveFile);
+    connect(m_buttons[3], &QAbstractButton::clicked, this, &CDlgWatermarkScanner::OnOpenFile);
+    connect(m_listCtrl, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnResultSelected(current); });
+    OnCtlColor(this);
+    hide();
+}
+
+CDlgWatermarkScanner::~CDlgWatermarkScanner()
+{
+    JoinWorker();
+    delete m_wait;
+}
+
+void CDlgWatermarkScanner::JoinWorker()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void CDlgWatermarkScanner::SetDetectorFactory(std::function<std::unique_ptr<WatermarkDetector>()> factory)
+{
+    m_detectorFactory = std::move(factory);
+}
+
+void CDlgWatermarkScanner::ClearResults()
+{
+    for (auto* field : m_details) field->clear();
+    m_data->clear();
+    InitResultColumns();
+    UpdateButtons();
+}
+
+void CDlgWatermarkScanner::InitResultColumns()
+{
+    m_listCtrl->clear();
+    m_listCtrl->setColumnCount(kScanColumnCount);
+    QStringList headers;
+    for (const char* header : kHeaders) headers << QString::fromLatin1(header);
+    m_listCtrl->setHeaderLabels(headers);
+    for (int column = 0; column < kScanColumnCount; ++column) {
+        m_listCtrl->setColumnWidth(column, kWidths[column]);
+        m_listCtrl->setColumnHidden(column, kWidths[column] == 0);
+        m_listCtrl->SetReadOnlyColumn(column);
+    }
+    m_listCtrl->setRootIsDecorated(false);
+    m_listCtrl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listCtrl->setIconSize(QSize(16, 16));
+}
+
+void CDlgWatermarkScanner::UpdateButtons()
+{
+    bool any = m_list && m_list->Count() > 0;
+    m_buttons[0]->setEnabled(true);
+    m_buttons[1]->setEnabled(true);
+    m_buttons[2]->setEnabled(any);
+    m_buttons[3]->setEnabled(any);
+}
+
+void CDlgWatermarkScanner::SlideContentPage(bool open)
+{
+    if (open == m_slid) return;
+    int d = open ? -kListSlide : kListSlide;
+    int e = open ? -kFieldSlide : kFieldSlide;
+    MoveBy(m_listCtrl, 0, d);
+    MoveBy(FindControl(this, 1278), 0, d);
+    for (auto* button : m_buttons) MoveBy(button, d, 0);
+    for (int i = 0; i < 9; ++i) {
+        if (kDetailSpecs[i].slides) MoveBy(m_details[i], e, e);
+        else MoveBy(m_details[i], 0, e);
+    }
+    MoveBy(m_data, 0, e);
+    for (auto* label : findChildren<QLabel*>())
+        if (label->property("slides").toBool()) MoveBy(label, e, 0);
+    m_slid = open;
+}
+
+void CDlgWatermarkScanner::BringJobToFront()
+{
+    QWidget* front = m_ripRunning ? m_ripWindow : (m_scanning ? static_cast<QWidget*>(m_wait) : nullptr);
+    if (!front) return;
+    front->showNormal();
+    front->raise();
+    front->activateWindow();
+}
+
+void CDlgWatermarkScanner::ShowWait(const QString& text)
+{
+    m_wait->SetMessageText(text.toStdString());
+    m_wait->show();
+    m_wait->raise();
+}
+
+void CDlgWatermarkScanner::HideWait() { m_wait->hide(); }
+
+void CDlgWatermarkScanner::OnAddFiles()
+{
+    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files To Scan for a watermark ..."),
+                                                      QStringLiteral("*.wav*;*.mp3"),
+                                                      QStringLiteral("Supported File Types (*.wav *.mp3)"));
+    if (paths.isEmpty()) return;
+    WriteLogInfo("PLENK Manager: DLGWatermarkScanner: Adding From Files", PLENK_LOCATION(kUnit));
+    AddFiles(paths);
+}
+
+void CDlgWatermarkScanner::AddFiles(const QStringList& paths)
+{
+    if (m_adding || m_scanning || !Settings()) return;
+    JoinWorker();
+    if (!m_list) m_list = std::make_unique<WatermarkScanList>(Settings()->home_folder + "/data/tmp");
+    m_adding = true;
+    std::vector<std::string> files;
+    for (const QString& path : paths) files.push_back(path.toStdString());
+    bool wasEmpty = m_list->Count() == 0;
+    auto list = std::make_shared<WatermarkScanList>(Settings()->home_folder + "/data/tmp");
+    m_worker = std::thread([this, files, list, wasEmpty] {
+        auto result = list->AddFiles(files, [this](const std::string& path) {
+            QString text = QStringLiteral("Please Wait Adding file:\n%1").arg(QString::fromStdString(path));
+            QMetaObject::invokeMethod(this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, list, result, wasEmpty] {
+                for (const ScanRow& row : list->Rows()) {
+                    m_list->Append(row);
+                    AppendRowItem(row);
+                }
+                if (wasEmpty && m_list->Count() > 0) ShowDetails(0);
+                UpdateButtons();
+                HideWait();
+                m_adding = false;
+                if (result.overLimit)
+                    ShowPlenkMessageBox("Only the first 100 files were added; add the others in a second step.",
+                                        kButtonsOk, kIconInformation, window());
+                emit AddFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgWatermarkScanner::AddFromCd()
+{
+    WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Adding Files From CD", PLENK_LOCATION(kUnit));
+    ShowPlenkMessageBox("No CD drive is available.", kButtonsOk, kIconInformation, window());
+}
+
+void CDlgWatermarkScanner::AppendRowItem(const ScanRow& row)
+{
+    auto* item = new QTreeWidgetItem(m_listCtrl);
+    for (int column = 1; column < kScanColumnCount; ++column)
+        item->setText(column, QString::fromStdString(row[static_cast<size_t>(column)]));
+    item->setIcon(0, QIcon(SkinBitmap(406)));
+}
+
+void CDlgWatermarkScanner::UpdateRowItem(int index, const ScanRow& row)
+{
+    QTreeWidgetItem* item = m_listCtrl->topLevelItem(index);
+    if (!item) return;
+    for (int column = 1; column < kScanColumnCount; ++column)
+        item->setText(column, QString::fromStdString(row[static_cast<size_t>(column)]));
+}
+
+int CDlgWatermarkScanner::SelectedRow() const
+{
+    QTreeWidgetItem* item = m_listCtrl->currentItem();
+    return item ? m_listCtrl->indexOfTopLevelItem(item) : -1;
+}
+
+void CDlgWatermarkScanner::OnRemoveFile()
+{
+    int row = SelectedRow();
+    if (row < 0 || !m_list || m_scanning || m_adding) return;
+    if (!AskMessageBox("Are you sure you want to remove this file?", 1, 1)) return;
+    int next = m_list->Remove(row);
+    delete m_listCtrl->takeTopLevelItem(row);
+    if (next >= 0) ShowDetails(next);
+    else ClearDetails();
+    UpdateButtons();
+}
+
+void CDlgWatermarkScanner::OnOpenFile()
+{
+    int row = SelectedRow();
+    if (row < 0 || !m_list) return;
+    const std::string& path = m_list->Row(row)[kScanPath];
+    if (!path.empty()) platform::SpawnDetached({"xdg-open", path});
+}
+
+void CDlgWatermarkScanner::ClearDetails()
+{
+    for (auto* field : m_details) field->clear();
+    m_data->clear();
+}
+
+void CDlgWatermarkScanner::ShowDetails(int row)
+{
+    if (!m_list || row < 0 || row >= m_list->Count()) return;
+    const ScanRow& values = m_list->Row(row);
+    for (int i = 0; i < 9; ++i)
+        m_details[i]->setText(QString::fromStdString(values[static_cast<size_t>(kDetailColumns[i])]));
+    m_data->setPlainText(QString::fromStdString(values[kScanRecipientData]));
+    QSignalBlocker quiet(m_listCtrl);
+    m_listCtrl->setCurrentItem(m_listCtrl->topLevelItem(row));
+    for (int i = 0; i < m_listCtrl->topLevelItemCount(); ++i)
+        m_listCtrl->topLevelItem(i)->setIcon(0, QIcon(SkinBitmap(i == row ? 289 : 406)));
+    update();
+}
+
+void CDlgWatermarkScanner::OnResultSelected(QTreeWidgetItem* current)
+{
+    if (current) ShowDetails(m_listCtrl->indexOfTopLevelItem(current));
+}
+
+void CDlgWatermarkScanner::OnStartScan()
+{
+    if (m_scanning || m_adding) return;
+    if (!m_list || m_list->Count() == 0) {
+        ShowPlenkMessageBox("No audio tracks added to scanner list.", kButtonsOk, kIconInformation, window());
+        return;
+    }
+    JoinWorker();
+    m_scanning = true;
+    AgentSettings settings = SettingsSnapshot();
+    std::vector<ScanRow> rows = m_list->Rows();
+    std::shared_ptr<WatermarkDetector> detector = m_detectorFactory();
+    m_worker = std::thread([this, settings, rows, detector] {
+        WatermarkLookupCall lookup = [&settings](const std::string& mark, std::string& reply) {
+            return GetWatermarkMetadata(settings.agent_token, settings.contact_info_xml, mark, reply) == Success;
+        };
+        ScanRows(
+            rows, *detector, lookup,
+            [this](int, const ScanRow& row) {
+                QString text = QStringLiteral("Please Wait Scanning :\n%1").arg(QString::fromStdString(row[kScanFileName]));
+                QMetaObject::invokeMethod(this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
+            },
+            [this](int index, const ScanRow& row) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, index, row] {
+                        if (index < m_list->Count()) m_list->SetRow(index, row);
+                        UpdateRowItem(index, row);
+                    },
+                    Qt::QueuedConnection);
+            });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                HideWait();
+                ShowDetails(0);
+                m_scanning = false;
+                emit ScanFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgWatermarkScanner::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CDlgWatermarkScanner::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    WriteLogInfo("PLENK Manager: DLGWatermarkScanner: Adding From Files", PLENK_LOCATION(kUnit));
+    AddFiles(paths);
+    event->acceptProposedAction();
 }
 
 }  // namespace plenk

@@ -1,33 +1,100 @@
 #pragma once
-#include "shell/app/pages/PlaceholderPage.h"
+#include "shell/app/pages/MainWindowPage.h"
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
+#include "tools/scanner/WatermarkScanList.h"
 
+#include <QStringList>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QLineEdit;
+class QTextEdit;
+class QTreeWidgetItem;
 
 namespace plenk {
 
-// The watermark scanner page.
-class CDlgWatermarkScanner final : public PlaceholderPage {
+class CDlgDownloadChild;
+class CIpListCtrl;
+class CPlenkCBitmapButton;
+
+// The watermark scanner page: a list of WAV and MP3 copies, scanned one
+// after the other for the delivery watermark; the service names whom each
+// marked copy was delivered to. Adding and scanning run on workers; rows
+// reach the list on this window's thread.
+class CDlgWatermarkScanner final : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 267;
-    explicit CDlgWatermarkScanner(QWidget* parent) : PlaceholderPage(kTemplateId, "Watermark Scanner", parent) {}
+    static constexpr int kList = 1156;
+    static constexpr int kAddFiles = 1164;
+    static constexpr int kAddFromCd = 1165;
+    static constexpr int kRemove = 1167;
+    static constexpr int kOpen = 1166;
+    static constexpr int kDetailIds[9] = {1223, 1217, 1218, 1219, 1216, 1220, 1221, 1222, 1215};
 
-    void ClearResults() { m_fileCount = 0; }
+    explicit CDlgWatermarkScanner(QWidget* parent);
+    ~CDlgWatermarkScanner() override;
 
-    void OnPageAction() override;  // starts the scan
-    bool IsJobRunning() const override { return m_scanRunning; }
-    void BringJobToFront() override
-    {
-        if (m_scanRunning) BringToFront(m_progressWindow);
-    }
+    void ClearResults();
+    void SlideContentPage(bool open);
+    void OnMenuSlide(bool menuShown) override { SlideContentPage(menuShown); }
+    void OnPageAction() override { OnStartScan(); }
+    bool IsJobRunning() const override { return m_ripRunning || m_scanning; }
+    void BringJobToFront() override;
 
-    // Set by the scan's worker.
-    void SetScanRunning(bool running) { m_scanRunning = running; }
+    void OnStartScan();
+    // Adds files as the file chooser or a drop would (on the add worker).
+    void AddFiles(const QStringList& paths);
+    void OnRemoveFile();
+    void OnOpenFile();
+    void ShowDetails(int row);
+
+    // The detector of the next scans (tests put in a stand-in; the library otherwise).
+    void SetDetectorFactory(std::function<std::unique_ptr<WatermarkDetector>()> factory);
+
+    const WatermarkScanList& List() const { return *m_list; }
+    int SelectedRow() const;
+    bool IsScanning() const { return m_scanning; }
+    bool IsSlid() const { return m_slid; }
+
+signals:
+    void AddFinished();
+    void ScanFinished();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    int m_fileCount = 0;
-    std::atomic<bool> m_scanRunning{false};
-    QWidget* m_progressWindow = nullptr;
+    void OnAddFiles();
+    void AddFromCd();
+    void InitResultColumns();
+    void UpdateButtons();
+    void AppendRowItem(const ScanRow& row);
+    void UpdateRowItem(int index, const ScanRow& row);
+    void ClearDetails();
+    void ShowWait(const QString& text);
+    void HideWait();
+    void OnResultSelected(QTreeWidgetItem* current);
+    void JoinWorker();
+
+    std::unique_ptr<WatermarkScanList> m_list;
+    std::function<std::unique_ptr<WatermarkDetector>()> m_detectorFactory;
+    std::thread m_worker;  // the add or scan worker
+    std::atomic<bool> m_scanning{false};
+    std::atomic<bool> m_adding{false};
+    bool m_slid = false;
+    bool m_ripRunning = false;
+    QWidget* m_ripWindow = nullptr;
+
+    CIpListCtrl* m_listCtrl;
+    CPlenkCBitmapButton* m_buttons[4];
+    QLineEdit* m_details[9];
+    QTextEdit* m_data;
+    CDlgDownloadChild* m_wait;
 };
 
 }  // namespace plenk

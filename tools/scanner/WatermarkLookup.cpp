@@ -1,0 +1,47 @@
+#include "tools/scanner/WatermarkLookup.h"
+
+#include <pugixml.hpp>
+
+namespace plenk {
+
+std::string MarkForLookup(const std::string& engineText)
+{
+    std::string mark = engineText.substr(0, engineText.find('\0')).substr(0, 32);
+    while (mark.size() > 1 && mark.back() == '0') mark.pop_back();
+    return mark;
+}
+
+void MarkRowUnconfirmed(ScanRow& row)
+{
+    row[kScanMark] = "False";
+    row[kScanConfirmed] = "False";
+}
+
+bool FillRowFromMetadata(ScanRow& row, const std::string& reply)
+{
+    pugi::xml_document document;
+    bool parsed = static_cast<bool>(document.load_string(reply.c_str()));
+    pugi::xml_node data;
+    if (parsed) {
+        auto nodes = document.select_nodes("*/WatermarkData");
+        if (nodes.size() == 1) data = nodes.first().node();
+    }
+    auto value = [&](const char* name) { return std::string(data.child(name).text().get()); };
+    row[kScanMark] = "True";
+    row[kScanRecipientShown].clear();
+    row[kScanWatermarkId] = value("MediaValueWatermarkID") + value("PlenkBurnWatermarkID");
+    row[kScanContactId] = value("ContactID");
+    row[kScanContactList] = value("ContactList");
+    // The service spells the contact's name element "ConactName".
+    row[kScanRecipientName] = value("ConactName") + value("ReceiverName");
+    row[kScanOrganization] = value("OrganizationName").empty() ? value("ContactList") : value("OrganizationName");
+    row[kScanRecipientData] = value("ReceiverData");
+    row[kScanMediaValueId] = value("MediaValueID");
+    row[kScanTitle] = value("title");
+    row[kScanArtist] = value("Artist");
+    row[kScanCreatedDate] = value("CreatedDate");
+    row[kScanConfirmed] = "True";
+    return parsed;
+}
+
+}  // namespace plenk
