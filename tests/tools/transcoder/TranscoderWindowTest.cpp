@@ -1,5 +1,6 @@
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CProgressListCtrl.h"
+#include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "tests/support/QtTestApp.h"
@@ -142,6 +143,16 @@ TEST_F(TranscoderWindowTest, StartNeedsAFormatAPresetAndFiles)
                                                         "Please select a transcode preset to continue.",
                                                         "Please add the files to transcode."}));
     EXPECT_EQ(m_page.ProgressWindow(), nullptr);
+
+    // A run takes at most 100 files.
+    MakeToneWav(m_media / "a.wav", 0.1);
+    Add(std::vector<std::string>(100, m_media / "a.wav"));
+    Add({m_media / "a.wav"});
+    ASSERT_EQ(m_page.RowCount(), 101);
+    m_user.Clear();
+    m_page.OnStartTranscode();
+    EXPECT_EQ(m_user.Texts(), (std::vector<std::string>{"Please transcode at most 100 files at a time."}));
+    EXPECT_EQ(m_page.ProgressWindow(), nullptr);
 }
 
 TEST_F(TranscoderWindowTest, ListsFilesAndRemovesThem)
@@ -237,14 +248,21 @@ TEST_F(TranscoderWindowTest, DefaultFolderAndEncoderOutput)
     TempDir out;
     m_settings.trascode_default_path = out.path();
     m_settings.transcode_show_cmd = 1;
+    CSystemTray tray;  // no system tray offscreen: it keeps its state
+    m_page.SetTray(&tray);
     MakeToneWav(m_media / "song.wav", 0.3);
     Add({m_media / "song.wav"});
     Choose(0, 0);
     QString shown;
+    QStringList tips;
     Start([&](CDlgTranscodeProgress& progress) {
         ASSERT_NE(progress.EncoderOutput(), nullptr);
         shown = progress.EncoderOutput()->toPlainText();
+        if (tips.isEmpty() || tips.back() != tray.TooltipText()) tips.push_back(tray.TooltipText());
     });
+    EXPECT_EQ(tips.first(), "Transcoding 1 of 1");
+    EXPECT_EQ(tray.TooltipText(), "PLENK Manager - Logged In");
+    EXPECT_FALSE(tray.IsAnimating());
     EXPECT_NE(shown.indexOf("Output #0"), -1) << shown.toStdString();
     EXPECT_EQ(ProbeStream(out / "song_WAV 16.wav", "audio", "codec_name"), "pcm_s16le");
     EXPECT_EQ(m_page.RowCount(), 0);

@@ -26,26 +26,18 @@ constexpr int kHeightUnits = 191;
 constexpr int kOutputHeightUnits = 96;  // the encoder's output pane, when shown
 constexpr int kMaxOutputBlocks = 2000;
 
-template <typename T>
-T* Place(T* control, int id, int x, int y, int width, int height)
-{
-    SetControlId(control, id);
-    control->setGeometry(DialogUnits::ToPixels(x, y, width, height));
-    return control;
-}
-
 }  // namespace
 
 CDlgTranscodeProgress::CDlgTranscodeProgress(std::vector<TranscodeJob> jobs, const AgentSettings& settings,
                                              CSystemTray* tray, QWidget* parent)
     : CDialogSK(kTemplateId, parent),
       m_tray(tray),
-      m_picture(Place(new QLabel(this), kPicture, 7, 7, 20, 20)),
-      m_currentFile(Place(new QLabel(this), kCurrentFile, 62, 41, 211, 8)),
-      m_processingBar(Place(new CTextProgressCtrl(this), kProcessingBar, 7, 50, 266, 14)),
-      m_overallBar(Place(new CTextProgressCtrl(this), kOverallBar, 7, 74, 266, 14)),
-      m_jobList(Place(new CProgressListCtrl(this), kJobList, 7, 91, 266, 70)),
-      m_cancelPlaceholder(Place(new QWidget(this), kCancelPlaceholder, 216, 165, 57, 19)),
+      m_picture(PlaceControl(new QLabel(this), kPicture, 7, 7, 20, 20)),
+      m_currentFile(PlaceControl(new QLabel(this), kCurrentFile, 62, 41, 211, 8)),
+      m_processingBar(PlaceControl(new CTextProgressCtrl(this), kProcessingBar, 7, 50, 266, 14)),
+      m_overallBar(PlaceControl(new CTextProgressCtrl(this), kOverallBar, 7, 74, 266, 14)),
+      m_jobList(PlaceControl(new CProgressListCtrl(this), kJobList, 7, 91, 266, 70)),
+      m_cancelPlaceholder(PlaceControl(new QWidget(this), kCancelPlaceholder, 216, 165, 57, 19)),
       m_cancel(new CPlenkCBitmapButton(this))
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -53,12 +45,12 @@ CDlgTranscodeProgress::CDlgTranscodeProgress(std::vector<TranscodeJob> jobs, con
     QFont dialogFont = font();  // the 8-point dialog font the layout's units are measured in
     dialogFont.setPixelSize(11);
     setFont(dialogFont);
-    Place(new QLabel(QStringLiteral("Processing:"), this), 0, 7, 41, 55, 8);
-    Place(new QLabel(QStringLiteral("Overall Progress:"), this), 0, 7, 65, 55, 8);
+    PlaceControl(new QLabel(QStringLiteral("Processing:"), this), 0, 7, 41, 55, 8);
+    PlaceControl(new QLabel(QStringLiteral("Overall Progress:"), this), 0, 7, 65, 55, 8);
     int height = kHeightUnits;
     if (settings.transcode_show_cmd) {
         // The encoder's own output, as it comes.
-        m_encoderOutput = Place(new QPlainTextEdit(this), 0, 7, kHeightUnits, 266, kOutputHeightUnits - 7);
+        m_encoderOutput = PlaceControl(new QPlainTextEdit(this), 0, 7, kHeightUnits, 266, kOutputHeightUnits - 7);
         m_encoderOutput->setReadOnly(true);
         m_encoderOutput->setMaximumBlockCount(kMaxOutputBlocks);
         m_encoderOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -181,11 +173,10 @@ void CDlgTranscodeProgress::AppendEncoderOutput(const QString& text)
 void CDlgTranscodeProgress::OnCancelJobs()
 {
     if (m_ending || m_run->CancelRequested()) return;
-    CPlenkMessageBoxDlg box(this);
-    box.SetMessageText("Are you sure you want to cancel all transcode jobs?");
-    box.SetButtons(kButtonsYesNo);
-    box.SetIcon(kIconQuestion);
-    if (box.exec() == kIdOk && !m_ending) m_run->Cancel();
+    if (ShowPlenkMessageBox("Are you sure you want to cancel all transcode jobs?", kButtonsYesNo, kIconQuestion,
+                            this) &&
+        !m_ending)
+        m_run->Cancel();
 }
 
 // The window ends only by its own end sequences: Escape and the close box ask

@@ -31,22 +31,14 @@ constexpr int kWidthUnits = 502;
 constexpr int kHeightUnits = 278;
 constexpr const char* kUnit = "DlgTranscoding";
 
-template <typename T>
-T* Place(T* control, int id, int x, int y, int width, int height)
-{
-    if (id) SetControlId(control, id);
-    control->setGeometry(DialogUnits::ToPixels(x, y, width, height));
-    return control;
-}
-
 QLabel* Label(QWidget* parent, const char* text, int x, int y, int width = 50, int height = 8)
 {
-    return Place(new QLabel(QString::fromLatin1(text), parent), 0, x, y, width, height);
+    return PlaceControl(new QLabel(QString::fromLatin1(text), parent), 0, x, y, width, height);
 }
 
 QComboBox* Choice(QWidget* parent, int id, int x, int y, int width)
 {
-    auto* box = Place(new QComboBox(parent), id, x, y, width, 12);
+    auto* box = PlaceControl(new QComboBox(parent), id, x, y, width, 12);
     box->setInsertPolicy(QComboBox::NoInsert);
     return box;
 }
@@ -84,11 +76,11 @@ CDlgTranscoder::~CDlgTranscoder()
 
 void CDlgTranscoder::CreateControls()
 {
-    m_fileList = Place(new CIpListCtrl(this), kFileList, 7, 25, 399, 138);
+    m_fileList = PlaceControl(new CIpListCtrl(this), kFileList, 7, 25, 399, 138);
     std::vector<QWidget*> frames;
     const int frameY[] = {32, 57, 78, 99, 124};
     for (int i = 0; i < 5; ++i) {
-        frames.push_back(Place(new QWidget(this), 1405 + i, 412, frameY[i], 84, 19));
+        frames.push_back(PlaceControl(new QWidget(this), 1405 + i, 412, frameY[i], 84, 19));
         frames.back()->hide();
     }
     const auto button = [&](int id, int frame, int normal, int pressed, int disabled) {
@@ -107,7 +99,7 @@ void CDlgTranscoder::CreateControls()
     connect(m_removeAllButton, &QAbstractButton::clicked, this, &CDlgTranscoder::OnRemoveAllFiles);
     connect(m_openFolderButton, &QAbstractButton::clicked, this, &CDlgTranscoder::OnOpenFileFolder);
 
-    Place(new QLabel(QStringLiteral("Convert to\nFormat:"), this), 1411, 18, 4, 45, 18);
+    PlaceControl(new QLabel(QStringLiteral("Convert to\nFormat:"), this), 1411, 18, 4, 45, 18);
     m_formatList = Choice(this, kFormatList, 65, 8, 135);
     QLabel* presetLabel = Label(this, "Select Preset:", 217, 10, 55);
     SetControlId(presetLabel, 1413);
@@ -119,14 +111,14 @@ void CDlgTranscoder::CreateControls()
         if (index >= 0) LoadPresets(2);
     });
 
-    auto* videoGroup = Place(new QGroupBox(this), 1415, 7, 165, 249, 83);
+    auto* videoGroup = PlaceControl(new QGroupBox(this), 1415, 7, 165, 249, 83);
     videoGroup->lower();
     Label(this, "Height:", 12, 179);
     Label(this, "Width:", 12, 195);
     Label(this, "Video Bitrate:", 12, 211);
     Label(this, "Frame Rate:", 12, 226);
     const auto digitsBox = [this](int id, int y) {
-        auto* box = Place(new QLineEdit(this), id, 59, y, 81, 12);
+        auto* box = PlaceControl(new QLineEdit(this), id, 59, y, 81, 12);
         box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
         return box;
     };
@@ -144,11 +136,11 @@ void CDlgTranscoder::CreateControls()
     QLabel* aspectLabel = Label(this, "Aspect Ratio:", 146, 179, 44);
     QComboBox* aspect = choice(C::AspectRatio, Choice(this, kAspectRatio, 190, 177, 54));
     QLabel* twoPassLabel = Label(this, "2-Pass:", 146, 195, 44);
-    m_twoPass = Place(new QCheckBox(this), kTwoPass, 191, 195, 10, 10);
+    m_twoPass = PlaceControl(new QCheckBox(this), kTwoPass, 191, 195, 10, 10);
     QLabel* deinterlaceLabel = Label(this, "Deinterlace:", 146, 212, 44);
-    m_deinterlace = Place(new QCheckBox(this), kDeinterlace, 191, 212, 10, 10);
+    m_deinterlace = PlaceControl(new QCheckBox(this), kDeinterlace, 191, 212, 10, 10);
 
-    auto* audioGroup = Place(new QGroupBox(this), 1431, 263, 165, 143, 83);
+    auto* audioGroup = PlaceControl(new QGroupBox(this), 1431, 263, 165, 143, 83);
     audioGroup->lower();
     QLabel* audioBitrateLabel = Label(this, "Audio Bitrate:", 269, 180);
     QComboBox* audioBitrate = choice(C::AudioBitrate, Choice(this, kAudioBitrate, 320, 177, 78));
@@ -157,7 +149,7 @@ void CDlgTranscoder::CreateControls()
     QLabel* channelsLabel = Label(this, "# of Channels:", 265, 214, 55);
     QComboBox* channels = choice(C::Channels, Choice(this, kChannels, 320, 209, 78));
     QLabel* normalizeLabel = Label(this, "Nomalize:", 282, 228, 38);
-    m_normalize = Place(new QCheckBox(this), kNormalize, 320, 229, 10, 10);
+    m_normalize = PlaceControl(new QCheckBox(this), kNormalize, 320, 229, 10, 10);
 
     m_slideWide = {m_fileList};
     m_slideButtons = {m_addButton, m_removeButton, m_removeAllButton, m_openFolderButton};
