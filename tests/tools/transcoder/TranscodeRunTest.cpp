@@ -174,3 +174,20 @@ TEST(TranscodeRunTest, AProgramThatCannotStartFailsItsJob)
     EXPECT_EQ(run.Jobs()[0].state, TranscodeJobState::Failed);
     EXPECT_EQ(run.Jobs()[1].state, TranscodeJobState::Failed);  // the next job still ran
 }
+
+// Two files of one name from different folders into one default folder: the
+// second output takes the next free name when its job starts.
+TEST(TranscodeRunTest, SameOutputNameInOneRunGetsTheNextFreeName)
+{
+    TempDir dir;
+    std::vector<TranscodeJob> jobs = WavJobs(dir, 2);
+    for (TranscodeJob& job : jobs) job.output = dir / "tone_WAV 16.wav";
+    RecordingView view;
+    TranscodeRun run(view, jobs, "/usr/bin/ffmpeg");
+    run.Start();
+    TickUntilEnded(run, view);
+    EXPECT_EQ(run.Jobs()[0].state, TranscodeJobState::Complete);
+    EXPECT_EQ(run.Jobs()[1].state, TranscodeJobState::Complete);
+    EXPECT_EQ(run.Jobs()[0].outputPath, dir / "tone_WAV 16.wav");
+    EXPECT_EQ(run.Jobs()[1].outputPath, dir / "tone_WAV 16(1).wav");
+}
