@@ -120,6 +120,11 @@ TEST_F(TranscoderWindowTest, PresetsFillTheLists)
     presets->setCurrentIndex(0);
     EXPECT_EQ(Combo(CDlgTranscoder::kVideoBitrate)->currentText(), "1200");
 
+    // Escape in the page leaves it shown.
+    m_page.show();
+    QTest::keyClick(presets, Qt::Key_Escape);
+    EXPECT_TRUE(m_page.isVisible());
+
     // Each log-in starts afresh.
     m_page.ResetPage();
     EXPECT_EQ(formats->currentIndex(), -1);

@@ -91,6 +91,9 @@ public:
     // The controls as they stand, as Start reads them.
     TranscodeControls ReadControls() const;
 
+    // A page is never ended: Escape leaves it where it is.
+    void reject() override {}
+
 signals:
     // An add-files worker has listed its files.
     void FilesAdded();
