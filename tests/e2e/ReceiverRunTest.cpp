@@ -32,7 +32,7 @@ std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
-std::string Run(const std::string& command, int* status = nullptr) { return RunCommand(command + " 2>&1", status); }
+std::string Shell(const std::string& command, int* status = nullptr) { return RunCommand(command + " 2>&1", status); }
 
 struct RunResult {
     int status = -1;
@@ -56,7 +56,7 @@ protected:
         RunResult& r = Result();
         // Under a display of its own, so the windows can be pictured; the
         // servers get free ports and a fresh work folder.
-        r.output = Run("env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/receiver_run.sh") +
+        r.output = Shell("env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/receiver_run.sh") +
                            " --build " + Quote(kBuild) + " --work " + Quote(kWork) + " --faults --seconds 300 --hold 2" +
                            " --screenshots " + Quote(kBuild + "/screenshots"),
                        &r.status);
@@ -111,26 +111,28 @@ protected:
     static bool SameBytes(const std::string& a, const std::string& b)
     {
         int status = -1;
-        Run("cmp " + Quote(a) + " " + Quote(b), &status);
+        Shell("cmp " + Quote(a) + " " + Quote(b), &status);
         return status == 0;
     }
+    // A digest of the decoded samples, whatever chunks the file carries.
+    static std::string Samples(const std::string& file) { return Shell("sox " + Quote(file) + " -t raw - | md5sum"); }
     static std::string Detect(const std::string& file, bool mp3 = false)
     {
         int status = -1;
-        std::string out = Run(kBuild + "/bin/qel-wm detect " + (mp3 ? "--mp3 " : "") + Quote(file), &status);
+        std::string out = Shell(kBuild + "/bin/qel-wm detect " + (mp3 ? "--mp3 " : "") + Quote(file), &status);
         return status == 0 ? out.substr(0, out.find('\n')) : std::string();
     }
     // The mark the local service hands out for a delivery.
     static std::string MarkOf(const std::string& key)
     {
-        return Run("printf 'plenk-watermark-" + std::to_string(Delivery(key)["media_value_id"].get<int>()) +
+        return Shell("printf 'plenk-watermark-" + std::to_string(Delivery(key)["media_value_id"].get<int>()) +
                    "' | md5sum | cut -c1-32 | tr a-f A-F | tr -d '\\n'");
     }
     static void ExpectXmlBeside(const std::string& media)
     {
         std::string xml = fs::path(media).replace_extension(".xml");
         int status = -1;
-        std::string out = Run("xmllint --noout " + Quote(xml), &status);
+        std::string out = Shell("xmllint --noout " + Quote(xml), &status);
         EXPECT_EQ(status, 0) << xml << ": " << out;
     }
 };
@@ -158,14 +160,14 @@ TEST_F(ReceiverRunTest, EveryDeliveryHasTheOutcomeAndRouteItShould)
 TEST_F(ReceiverRunTest, LongWavIsMarkedWithItsCartChunkAndShortWavIsNot)
 {
     std::string longWav = Landed("thirty-five", ".wav");
-    EXPECT_NE(Run("sndfile-info " + Quote(longWav)).find("cart :"), std::string::npos);
+    EXPECT_NE(Shell("sndfile-info " + Quote(longWav)).find("cart :"), std::string::npos);
     EXPECT_EQ(Detect(longWav), MarkOf("thirty-five"));
     ExpectXmlBeside(longWav);
 
     std::string shortWav = Landed("twenty", ".wav");
-    EXPECT_NE(Run("sndfile-info " + Quote(shortWav)).find("cart :"), std::string::npos);
+    EXPECT_NE(Shell("sndfile-info " + Quote(shortWav)).find("cart :"), std::string::npos);
     EXPECT_EQ(Detect(shortWav), "");
-    EXPECT_TRUE(SameBytes(shortWav, kWork + "/cdn/twenty.wav")) << "an unmarked WAV keeps its samples";
+    EXPECT_EQ(Samples(shortWav), Samples(kWork + "/cdn/twenty.wav")) << "an unmarked WAV keeps its samples";
     ExpectXmlBeside(shortWav);
     // The one copy rule: every WAV also lands in the copy folder.
     EXPECT_TRUE(SameBytes(longWav, kWork + "/copies/" + fs::path(longWav).filename().string()));
@@ -174,7 +176,7 @@ TEST_F(ReceiverRunTest, LongWavIsMarkedWithItsCartChunkAndShortWavIsNot)
 TEST_F(ReceiverRunTest, Mp3HasItsTagsCoverAndMark)
 {
     std::string mp3 = Landed("forty", ".mp3");
-    std::string tags = Run("mutagen-inspect " + Quote(mp3));
+    std::string tags = Shell("mutagen-inspect " + Quote(mp3));
     for (const char* frame : {"TIT2=Forty Seconds", "TPE1=Local Artist", "TALB=Sample Release", "TSRC=QZLOC2600001",
                               "APIC=cover front"})
         EXPECT_NE(tags.find(frame), std::string::npos) << frame << "\n" << tags;
@@ -185,7 +187,7 @@ TEST_F(ReceiverRunTest, Mp3HasItsTagsCoverAndMark)
 TEST_F(ReceiverRunTest, EncryptedWavIsDecryptedMarkedAndPlaced)
 {
     std::string wav = Landed("sealed", ".wav");
-    EXPECT_NE(Run("sndfile-info " + Quote(wav)).find("cart :"), std::string::npos);
+    EXPECT_NE(Shell("sndfile-info " + Quote(wav)).find("cart :"), std::string::npos);
     EXPECT_EQ(Detect(wav), MarkOf("sealed"));
     ExpectXmlBeside(wav);
 }
@@ -257,7 +259,7 @@ TEST_F(ReceiverRunTest, NoSecretInAnyLogAndTheTokenOnlyMasked)
         ASSERT_GE(secret.size(), 8u);
         int status = -1;
         // run/secrets is where the run keeps them for this test.
-        std::string hits = Run("grep -rlF --exclude=secrets " + Quote(secret) + " " + logs, &status);
+        std::string hits = Shell("grep -rlF --exclude=secrets " + Quote(secret) + " " + logs, &status);
         EXPECT_NE(status, 0) << name << " found in " << hits;
     }
     std::string token;
@@ -266,7 +268,7 @@ TEST_F(ReceiverRunTest, NoSecretInAnyLogAndTheTokenOnlyMasked)
             token = request["query"]["u"][0].get<std::string>().substr(0, 36);
     ASSERT_EQ(token.size(), 36u);
     int status = -1;
-    std::string hits = Run("grep -rlF " + Quote(token) + " " + Quote(kHome + "/data/logs") + " " +
+    std::string hits = Shell("grep -rlF " + Quote(token) + " " + Quote(kHome + "/data/logs") + " " +
                                Quote(kWork + "/run/plenkapp.out"),
                            &status);
     EXPECT_NE(status, 0) << "token in the clear in " << hits;

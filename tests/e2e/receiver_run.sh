@@ -209,7 +209,7 @@ control() { curl -sf -X POST --data-binary "@-" "http://127.0.0.1:$service_port/
 control deliveries <"$run/queue.json"
 # The fall-back video is offered first, so the socket server's first two
 # connections (its first attempt and its first resume) are the ones dropped.
-[[ $faults -eq 1 ]] && echo '{"drop_after": [65536, 200000]}' | control socket
+[[ $faults -eq 1 ]] && echo '{"drop_after": [65536, 65536]}' | control socket
 
 # The configuration reply of the log-in: the accelerated host with its key,
 # the CDN host, and the permission for the accelerated route.
