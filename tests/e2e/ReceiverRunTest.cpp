@@ -5,12 +5,11 @@
 // twice); each test checks one result with outside tools.
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,9 +56,9 @@ protected:
         // Under a display of its own, so the windows can be pictured; the
         // servers get free ports and a fresh work folder.
         r.output = Shell("env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/receiver_run.sh") +
-                           " --build " + Quote(kBuild) + " --work " + Quote(kWork) + " --faults --seconds 300 --hold 2" +
-                           " --screenshots " + Quote(kBuild + "/screenshots"),
-                       &r.status);
+                             " --build " + Quote(kBuild) + " --work " + Quote(kWork) +
+                             " --faults --seconds 300 --hold 2" + " --screenshots " + Quote(kBuild + "/screenshots"),
+                         &r.status);
         std::ifstream manifest(kWork + "/run/manifest.json");
         if (manifest) r.manifest = json::parse(manifest, nullptr, false);
         std::ifstream summary(kWork + "/summary.tsv");
@@ -126,7 +125,7 @@ protected:
     static std::string MarkOf(const std::string& key)
     {
         return Shell("printf 'plenk-watermark-" + std::to_string(Delivery(key)["media_value_id"].get<int>()) +
-                   "' | md5sum | cut -c1-32 | tr a-f A-F | tr -d '\\n'");
+                     "' | md5sum | cut -c1-32 | tr a-f A-F | tr -d '\\n'");
     }
     static void ExpectXmlBeside(const std::string& media)
     {
@@ -140,14 +139,10 @@ protected:
 TEST_F(ReceiverRunTest, EveryDeliveryHasTheOutcomeAndRouteItShould)
 {
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
-        {"thirty-five", {"socket", "Delivered"}},
-        {"twenty", {"cdn", "Delivered"}},
-        {"forty", {"cdn", "Delivered"}},
-        {"sealed", {"socket", "Delivered"}},
-        {"feature", {"sftp", "Delivered"}},
-        {"poster", {"cdn", "Delivered"}},
-        {"notes", {"socket", "Delivered"}},
-        {"fallback", {"sftp (failed) then socket", "Delivered"}},
+        {"thirty-five", {"socket", "Delivered"}}, {"twenty", {"cdn", "Delivered"}},
+        {"forty", {"cdn", "Delivered"}},          {"sealed", {"socket", "Delivered"}},
+        {"feature", {"sftp", "Delivered"}},       {"poster", {"cdn", "Delivered"}},
+        {"notes", {"socket", "Delivered"}},       {"fallback", {"sftp (failed) then socket", "Delivered"}},
         {"bad-checksum", {"socket", "Failed"}},
     };
     ASSERT_EQ(Result().manifest.size(), expected.size()) << Result().output;
@@ -177,8 +172,8 @@ TEST_F(ReceiverRunTest, Mp3HasItsTagsCoverAndMark)
 {
     std::string mp3 = Landed("forty", ".mp3");
     std::string tags = Shell("mutagen-inspect " + Quote(mp3));
-    for (const char* frame : {"TIT2=Forty Seconds", "TPE1=Local Artist", "TALB=Sample Release", "TSRC=QZLOC2600001",
-                              "APIC=cover front"})
+    for (const char* frame :
+         {"TIT2=Forty Seconds", "TPE1=Local Artist", "TALB=Sample Release", "TSRC=QZLOC2600001", "APIC=cover front"})
         EXPECT_NE(tags.find(frame), std::string::npos) << frame << "\n" << tags;
     EXPECT_EQ(Detect(mp3, true), MarkOf("forty"));
     ExpectXmlBeside(mp3);
@@ -268,9 +263,9 @@ TEST_F(ReceiverRunTest, NoSecretInAnyLogAndTheTokenOnlyMasked)
             token = request["query"]["u"][0].get<std::string>().substr(0, 36);
     ASSERT_EQ(token.size(), 36u);
     int status = -1;
-    std::string hits = Shell("grep -rlF " + Quote(token) + " " + Quote(kHome + "/data/logs") + " " +
-                               Quote(kWork + "/run/plenkapp.out"),
-                           &status);
+    std::string hits = Shell(
+        "grep -rlF " + Quote(token) + " " + Quote(kHome + "/data/logs") + " " + Quote(kWork + "/run/plenkapp.out"),
+        &status);
     EXPECT_NE(status, 0) << "token in the clear in " << hits;
 }
 

@@ -127,8 +127,8 @@ for _ in $(seq 100); do [[ -s "$run/ports" ]] && break; sleep 0.1; done
 # by the web view (the NSS store below the program's HOME).
 tls="$work/tls"
 mkdir -p "$tls" "$work/home/user/.pki/nssdb"
-quiet openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Local Run CA" -keyout "$tls/ca.key" -out "$tls/ca.pem"
-quiet openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$tls/server.key" -out "$tls/server.csr"
+quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Local Run CA" -keyout "$tls/ca.key" -out "$tls/ca.pem"
+quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" -keyout "$tls/server.key" -out "$tls/server.csr"
 printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/ext"
 quiet openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
   -extfile "$tls/ext" -out "$tls/server.pem"
@@ -269,30 +269,35 @@ client=$started
 echo "PLENKAPP started (display ${display:-offscreen}); local service on 127.0.0.1:$service_port (https front $tls_port)," \
   "socket downloads on $socket_port, CDN on $cdn_port${sftp_port:+, SFTP on $sftp_port}"
 
-# A picture of a window once it shows (under our own Xvfb or a desktop).
-shoot() {
-  local title="$1" out="$2" id geometry
-  [[ -n "$shots" && -n "$display" ]] || return 1
-  # Qt may make more than one X window of that name: the one shown counts.
-  for id in $(DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -F "\"$title" | grep -v 'Login"' | awk '{print $1}'); do
-    geometry="$(DISPLAY="$display" xwininfo -id "$id" 2>/dev/null |
+# The place of a shown window ("WxH X,Y"): Qt may make more than one X
+# window of that name, the one shown counts.
+window_geometry() {
+  local id
+  for id in $(DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -F "\"$1" | grep -v 'Login"' | awk '{print $1}'); do
+    DISPLAY="$display" xwininfo -id "$id" 2>/dev/null |
       awk '/Absolute upper-left X/{x=$NF}/Absolute upper-left Y/{y=$NF}/Width:/{w=$NF}/Height:/{h=$NF}/Map State/{m=$NF}
-           END{if (m=="IsViewable" && w>8 && h>8) printf "%dx%d %d,%d", w-w%2, h-h%2, x, y}')"
-    [[ -n "$geometry" ]] || continue
-    mkdir -p "$shots"
-    ffmpeg -loglevel error -y -f x11grab -video_size "${geometry% *}" -i "$display+${geometry#* }" -frames:v 1 "$out" \
-      >/dev/null 2>&1 && return 0
+           END{if (m=="IsViewable" && w>8 && h>8) {printf "%dx%d %d,%d\n", w-w%2, h-h%2, x, y; exit 0} exit 1}' &&
+      return 0
   done
   return 1
+}
+# A picture of a window once it shows (under our own Xvfb or a desktop).
+shoot() {
+  local geometry
+  [[ -n "$shots" && -n "$display" ]] && geometry="$(window_geometry "$1")" || return 1
+  mkdir -p "$shots"
+  ffmpeg -loglevel error -y -f x11grab -video_size "${geometry% *}" -i "$display+${geometry#* }" -frames:v 1 "$2" \
+    >/dev/null 2>&1
 }
 
 main_shot="" download_shot="" done_at="" status=0
 end=$((SECONDS + seconds))
 while ((SECONDS < end)); do
   if ! kill -0 "$client" 2>/dev/null; then echo "PLENKAPP ended by itself" >&2; status=1; break; fi
-  # The main window once the session asks for deliveries (logged in, welcome page shown).
-  grep -qs '"DownloadAsset"' "$run/service-requests.jsonl" &&
-    [[ -z "$main_shot" ]] && { shoot "PLENK Manager - " "$shots/e2e-main-window.png" && main_shot=1; } || true
+  # The main window once logged in, before the download window (there is no
+  # window manager to keep them apart) covers it.
+  [[ -z "$main_shot" && -n "$display" ]] && grep -qs '"GetAgentConfiguration"' "$run/service-requests.jsonl" &&
+    ! window_geometry "PLENK Download" >/dev/null && sleep 0.5 && { shoot "PLENK Manager - " "$shots/e2e-main-window.png" && main_shot=1; } || true
   [[ -n "$download_shot" ]] || { shoot "PLENK Download" "$shots/e2e-download-window.png" && download_shot=1; } || true
   if [[ -z "$done_at" ]] && python3 "$here/deliveries.py" done --work "$work"; then done_at=$SECONDS; fi
   # Every delivery has its outcome: the program stays in the tray a moment longer.
