@@ -74,6 +74,7 @@ struct Bench {
     QelDllEmbedder engine;
     UserCopyMoveRules rules;
     ProcessingOptions options;
+    double lastTransferSeconds = 0, lastProcessingSeconds = 0;
 
     Bench()
     {
@@ -83,7 +84,8 @@ struct Bench {
     }
 
     // Transfer over the CDN route and processing; true when the file was placed.
-    bool Deliver(const std::string& served, int kind, int metaTypeId, const std::string& fileName)
+    bool Deliver(const std::string& served, const std::string& digest, int kind, int metaTypeId,
+                 const std::string& fileName)
     {
         TransferSession session = TakeTransferSession(settings, GetConnectionSettings());
         session.cdnHost = "127.0.0.1:" + std::to_string(port);
@@ -98,7 +100,7 @@ struct Bench {
         item.Title = "Bench";
         item.Artist = "Bench Artist";
         item.FileSize = static_cast<double>(std::filesystem::file_size(files / served));
-        item.CRCCheck = UpperMd5(files / served);
+        item.CRCCheck = digest;
         item.server_file_name = served;
         item.extension = std::filesystem::path(fileName).extension();
         item.file_name = fileName;
@@ -114,9 +116,11 @@ struct Bench {
         file.cdnUrl = item.DevoVovarUrl;
         file.fileSize = static_cast<std::int64_t>(item.FileSize);
         file.localPath = item.temporary_path;
-        if (route.Transfer(file) != TransferResult::Done) return false;
+        bool transferred = false;
+        lastTransferSeconds = Seconds([&] { transferred = route.Transfer(file) == TransferResult::Done; });
+        if (!transferred) return false;
         ProcessDownloadsThread worker(settings, observer, engine, rules, options);
-        worker.Run(item, 0);
+        lastProcessingSeconds = Seconds([&] { worker.Run(item, 0); });
         bool placed = std::filesystem::exists(item.destination_path);
         std::filesystem::remove(item.destination_path);
         return placed && item.state == kItemProcessed;
@@ -139,10 +143,18 @@ int main(int argc, char** argv)
     Encrypt(b.home / "plain.mov", b.files / "video.mov.plenk");
     std::filesystem::remove(b.home / "plain.mov");
     RunCommand("cat '" + (b.files / "video.mov.plenk") + "' > /dev/null");  // warm the page cache for both sides
+    const std::string videoDigest = UpperMd5(b.files / "video.mov.plenk");
     bool videoPlaced = false;
-    double videoOurs = Seconds([&] { videoPlaced = b.Deliver("video.mov.plenk", kVideoItem, 1642, "Bench.mov"); });
+    double videoOurs =
+        Seconds([&] { videoPlaced = b.Deliver("video.mov.plenk", videoDigest, kVideoItem, 1642, "Bench.mov"); });
     long videoPeak = PeakRssMiB();
+    double videoTransfer = b.lastTransferSeconds, videoProcessing = b.lastProcessingSeconds;
     double videoCurl = Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk")); });
+    std::filesystem::remove(out);
+    // Our side makes its files durable (the transfer before it is reported,
+    // the plain file before the encrypted one goes): curl with a sync too.
+    double videoCurlSync =
+        Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk") + " && sync '" + out + "'"); });
     std::filesystem::remove(out);
     std::filesystem::remove(b.files / "video.mov.plenk");
 
@@ -150,8 +162,9 @@ int main(int argc, char** argv)
     RunCommand("sox -R -n -r 44100 -c 2 -b 16 '" + (b.files / "long.wav") + "' synth " + std::to_string(wavSeconds) +
                " pinknoise vol 0.3");
     RunCommand("cat '" + (b.files / "long.wav") + "' > /dev/null");
+    const std::string wavDigest = UpperMd5(b.files / "long.wav");
     bool wavPlaced = false;
-    double wavOurs = Seconds([&] { wavPlaced = b.Deliver("long.wav", kAudioItem, 1, "Bench.wav"); });
+    double wavOurs = Seconds([&] { wavPlaced = b.Deliver("long.wav", wavDigest, kAudioItem, 1, "Bench.wav"); });
     double wavTools = Seconds([&] {
         RunCommand("curl -s -o '" + out + ".wav' " + b.Url("long.wav") + " && sox '" + out + ".wav' '" + out +
                    ".band.wav' sinc 1000-2500");
@@ -159,8 +172,13 @@ int main(int argc, char** argv)
 
     std::printf("encrypted video, %lld MiB: delivered in %.1f s (%s), curl -o %.1f s; ratio %.2f (target <= 2.0)\n",
                 mib, videoOurs, videoPlaced ? "placed" : "NOT PLACED", videoCurl, videoOurs / videoCurl);
+    std::printf("  of which transfer %.1f s, processing (MD5, decryption, placement) %.1f s\n", videoTransfer,
+                videoProcessing);
+    std::printf("  against curl -o && sync FILE (%.1f s): ratio %.2f\n", videoCurlSync, videoOurs / videoCurlSync);
     std::printf("peak memory after the video: %ld MiB (target < 64)\n", videoPeak);
     std::printf("WAV, %d s: delivered in %.1f s (%s), curl + sox sinc %.1f s; ratio %.2f (target <= 1.5)\n", wavSeconds,
                 wavOurs, wavPlaced ? "placed" : "NOT PLACED", wavTools, wavOurs / wavTools);
+    std::printf("  of which transfer %.1f s, processing (MD5, mark, cart chunk, placement) %.1f s\n",
+                b.lastTransferSeconds, b.lastProcessingSeconds);
     return videoPlaced && wavPlaced ? 0 : 1;
 }

@@ -35,7 +35,9 @@ run="$work/run"
 
 # --- process groups --------------------------------------------------------
 # A run killed hard leaves its groups listed in run/pgids: stop them first,
-# but only groups whose processes still name this work folder.
+# but only groups whose leader still names this work folder in its
+# environment or, for servers that rewrite theirs (sshd), its command line:
+# a pid may have been reused since.
 stop_group() {
   local pgid="$1"
   kill -TERM -- "-$pgid" 2>/dev/null || return 0
@@ -44,7 +46,10 @@ stop_group() {
 }
 if [[ -f "$run/pgids" ]]; then
   while read -r pgid; do
-    if grep -qsF "$work" "/proc/$pgid/cmdline"; then stop_group "$pgid"; fi
+    if tr '\0' '\n' <"/proc/$pgid/environ" 2>/dev/null | grep -qxF "PLENK_RUN_WORK=$work" ||
+      tr '\0' ' ' <"/proc/$pgid/cmdline" 2>/dev/null | grep -qF "$work/"; then
+      stop_group "$pgid"
+    fi
   done <"$run/pgids"
 fi
 # Nothing of a previous run is reused.
@@ -65,7 +70,7 @@ trap 'cleanup; trap - TERM; kill -TERM $$' TERM
 # Starts "$@" in a new process group (its pid is the group's id), output to $log.
 start_group() {
   local log="$1"; shift
-  setsid "$@" >"$log" 2>&1 </dev/null &
+  setsid env PLENK_RUN_WORK="$work" "$@" >"$log" 2>&1 </dev/null &
   started=$!
   groups+=("$started")
   echo "$started" >>"$run/pgids"
