@@ -5,6 +5,7 @@
 // twice); each test checks one result with outside tools.
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace plenk::test {
@@ -32,6 +34,32 @@ std::string Quote(const std::string& text)
 }
 
 std::string Shell(const std::string& command, int* status = nullptr) { return RunCommand(command + " 2>&1", status); }
+
+std::string ProcText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// Processes still running that name a work folder in their command line or
+// environment (every server and the program of a run do).
+std::vector<std::string> ProcessesOf(const std::string& work)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid())) continue;
+        std::string command = ProcText(entry.path() / "cmdline");
+        if (command.find(work + "/") != std::string::npos)
+            found.push_back(pid + ": " + command);
+        else if (ProcText(entry.path() / "environ").find("PLENK_RUN_WORK=" + work + " ") != std::string::npos)
+            found.push_back(pid + ": " + command);
+    }
+    return found;
+}
 
 struct RunResult {
     int status = -1;
@@ -267,6 +295,26 @@ TEST_F(ReceiverRunTest, NoSecretInAnyLogAndTheTokenOnlyMasked)
         "grep -rlF " + Quote(token) + " " + Quote(kHome + "/data/logs") + " " + Quote(kWork + "/run/plenkapp.out"),
         &status);
     EXPECT_NE(status, 0) << "token in the clear in " << hits;
+}
+
+TEST_F(ReceiverRunTest, NothingOfTheRunIsLeftRunning) { EXPECT_EQ(ProcessesOf(kWork), std::vector<std::string>{}); }
+
+// TERM (like Ctrl-C) in the middle of a run stops the program and every
+// server it started.
+TEST_F(ReceiverRunTest, StoppedRunLeavesNothingRunning)
+{
+    const std::string work = kBuild + "/tests/e2e-stopped";
+    int status = -1;
+    std::string out =
+        Shell("env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/receiver_run.sh") +
+                  " --build " + Quote(kBuild) + " --work " + Quote(work) + " --seconds 120 > " +
+                  Quote(kBuild + "/tests/e2e-stopped.out") + " 2>&1 & run=$!; " +
+                  "for i in $(seq 600); do grep -qs 'PLENKAPP started' " + Quote(kBuild + "/tests/e2e-stopped.out") +
+                  " && break; sleep 0.2; done; sleep 3; kill -TERM $run; wait $run; echo status=$?",
+              &status);
+    EXPECT_NE(out.find("status=143"), std::string::npos) << out;
+    EXPECT_EQ(ProcessesOf(work), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(work + "/run/pgids"));
 }
 
 }  // namespace
