@@ -155,6 +155,13 @@ void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destinati
 {
     const DownloadItem& item = *m_item;
     bool image = item.kind == kImageItem;
+    // A digest in the reply guards images and documents too: a damaged file
+    // is never placed as a complete delivery.
+    std::string calculated;
+    if (!item.CRCCheck.empty() && VerifyFileMd5(m_working, item.CRCCheck, calculated) != 1) {
+        Error("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
+        return Fail();
+    }
     Debug((image ? "CDLGDOWNLOAD: Image File: " : "CDLGDOWNLOAD: Document File: ") + item.display_name);
     m_observer.StartProcessingAnimation();
     Text("Processing ...");

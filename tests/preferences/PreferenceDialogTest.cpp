@@ -142,10 +142,17 @@ TEST_F(PreferenceDialog, CancelEndsRejectedAndWritesNothing)
     const std::string before = ReadFile(configPath());
     CPreferenceDlg dialog;
     dialog.SetHomeFolder(home());
-    QTimer::singleShot(200, &dialog, [&] {
-        Retype(Control<QLineEdit>(dialog, 1068), "new.plenk.test");
+    // Acts once the dialog is up: the keyring check may run an event loop of
+    // its own before the pages exist.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        auto* host = Control<QLineEdit>(dialog, 1068);
+        if (!dialog.isVisible() || !host) return;
+        poll.stop();
+        Retype(host, "new.plenk.test");
         qobject_cast<CPlenkCBitmapButton*>(FindControl(&dialog, 2))->click();
     });
+    poll.start(50);
     EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
     EXPECT_EQ(ReadFile(configPath()), before);
 }

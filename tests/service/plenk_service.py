@@ -4,7 +4,8 @@
 Python standard library only. It listens on a loopback port (a free one by
 default), answers the web operations under /PLENK.WebApp.Public/Services/,
 and records every request it gets as one JSON line, so tests can check what
-the client really sent.
+the client really sent (the log file masks passwords; the control API's
+list keeps them).
 
 Replies come from three places, first match wins:
   1. scripted replies, set at run time through the control API;
@@ -38,11 +39,12 @@ holds the HTTP port on its first line and that port on its second.
 import argparse
 import json
 import os
+import re
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, urlencode, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
@@ -65,7 +67,7 @@ class ServiceState:
             self.requests.append(entry)
             if self.log_path:
                 with open(self.log_path, "a", encoding="utf-8") as log:
-                    log.write(json.dumps(entry) + "\n")
+                    log.write(json.dumps(without_secrets(entry)) + "\n")
 
     def take_reply(self, operation):
         with self.lock:
@@ -78,6 +80,22 @@ class ServiceState:
                 if reply["times"] <= 0:
                     queue.pop(0)
             return dict(reply)
+
+
+# Form fields that carry a password (the log-in page's automatic log-in posts
+# "AutoLoginToken" as "user,password").
+SECRET_FIELD = re.compile(r"pass|pwd|AutoLoginToken", re.IGNORECASE)
+
+
+def without_secrets(entry):
+    """The request as the log file keeps it: secret form values masked, and
+    the form body rebuilt from the masked values. Tests read the unmasked
+    request through /__control/requests."""
+    form = entry.get("form") or {}
+    if not any(SECRET_FIELD.search(key) for key in form):
+        return entry
+    masked = {key: ["***"] * len(values) if SECRET_FIELD.search(key) else values for key, values in form.items()}
+    return dict(entry, form=masked, body=urlencode(masked, doseq=True))
 
 
 def operation_of(path):

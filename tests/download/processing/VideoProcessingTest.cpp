@@ -5,6 +5,7 @@
 #include "tests/download/processing/ProcessingFixture.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace plenk;
@@ -298,6 +299,40 @@ TEST_F(VideoProcessingTest, ImagesAndDocumentsArePlacedWithoutADigest)
         EXPECT_TRUE(log.contains(c.logText));
     }
     EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+}
+
+TEST_F(VideoProcessingTest, ImageOrDocumentWithItsDigestIsCheckedBeforeItIsPlaced)
+{
+    MakeJpeg(work / "cover.jpg");
+    WriteFile(work / "notes.pdf", "%PDF-1.4 notes");
+    struct Case {
+        int kind;
+        std::string source, name;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {kImageItem, work / "cover.jpg", "Cover.jpg", false},
+        {kImageItem, work / "cover.jpg", "Damaged.jpg", true},
+        {kDocumentItem, work / "notes.pdf", "Notes.pdf", false},
+        {kDocumentItem, work / "notes.pdf", "Damaged.pdf", true},
+    };
+    int failed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer.clear();
+        auto item = Delivery(c.source, c.name, c.name.substr(c.name.rfind('.')));
+        item.kind = c.kind;
+        if (c.damaged) std::ofstream(item.temporary_path, std::ios::app) << "x";  // one byte more than announced
+        item.display_name = c.name.substr(0, c.name.rfind('.'));
+        item.destination_folder = Audio() + "/" + c.name;
+        Process(item);
+        EXPECT_EQ(observer.states(), c.damaged ? kFailedStates : kCompleteStates);
+        EXPECT_EQ(std::filesystem::exists(Audio() + "/" + c.name), !c.damaged);
+        if (c.damaged) ++failed;
+        EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), static_cast<size_t>(failed));
+    }
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: MD5 Check Failed Given: "));
 }
 
 TEST_F(VideoProcessingTest, DocumentWhoseMoveFailsIsDroppedAndReported)

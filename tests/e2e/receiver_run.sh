@@ -1,0 +1,318 @@
+#!/usr/bin/env bash
+# The receiver's main job against local servers: makes sample deliveries,
+# starts the local service (with its socket download server), nginx for the
+# CDN route, an https front for the service, sshd for the accelerated (SFTP)
+# route, writes a home folder with automatic log-in and download, runs
+# PLENKAPP until every delivery has its outcome or the time is up, and prints
+# a summary. scripts/run.sh and the end-to-end test both run this script.
+#
+#   receiver_run.sh --build DIR --work DIR [--seconds N] [--faults]
+#                   [--screenshots DIR] [--hold N]
+#
+# --faults adds a delivery whose MD5 does not match and a video that is
+# missing on the SFTP host, whose socket fall-back is dropped twice.
+# Everything started here runs in a process group of its own and is stopped
+# on every way out (end, failure, Ctrl-C, TERM).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+build="$root/build" work="" seconds="${PLENK_RUN_SECONDS:-180}" faults=0 shots="" hold=3
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --faults) faults=1; shift ;;
+    --screenshots) shots="$2"; shift 2 ;;
+    --hold) hold="$2"; shift 2 ;;
+    *) echo "receiver_run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ -n "$work" ]] || { echo "receiver_run.sh: --work DIR is needed" >&2; exit 2; }
+work="$(mkdir -p "$work" && cd "$work" && pwd)"
+run="$work/run"
+
+# --- process groups --------------------------------------------------------
+# A run killed hard leaves its groups listed in run/pgids: stop them first,
+# but only groups whose leader still names this work folder in its
+# environment or, for servers that rewrite theirs (sshd), its command line:
+# a pid may have been reused since.
+stop_group() {
+  local pgid="$1"
+  kill -TERM -- "-$pgid" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 -- "-$pgid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL -- "-$pgid" 2>/dev/null || true
+}
+if [[ -f "$run/pgids" ]]; then
+  while read -r pgid; do
+    if tr '\0' '\n' <"/proc/$pgid/environ" 2>/dev/null | grep -qxF "PLENK_RUN_WORK=$work" ||
+      tr '\0' ' ' <"/proc/$pgid/cmdline" 2>/dev/null | grep -qF "$work/"; then
+      stop_group "$pgid"
+    fi
+  done <"$run/pgids"
+fi
+# Nothing of a previous run is reused.
+rm -rf "$work"/{home,served,cdn,originals,run,nginx,tls,ssh,copies,summary.tsv}
+mkdir -p "$run" "$work/served" "$work/cdn" "$work/copies"
+
+groups=()
+cleanup() {
+  local i
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
+  groups=()
+  rm -f "$run/pgids"
+}
+trap cleanup EXIT
+trap 'cleanup; trap - INT; kill -INT $$' INT
+trap 'cleanup; trap - TERM; kill -TERM $$' TERM
+
+# Starts "$@" in a new process group (its pid is the group's id), output to $log.
+start_group() {
+  local log="$1"; shift
+  setsid env PLENK_RUN_WORK="$work" "$@" >"$log" 2>&1 </dev/null &
+  started=$!
+  groups+=("$started")
+  echo "$started" >>"$run/pgids"
+}
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+wait_listening() {
+  local port="$1" what="$2"
+  for _ in $(seq 100); do listening "$port" && return 0; kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
+  echo "receiver_run.sh: $what did not come up" >&2
+  return 1
+}
+
+# --- secrets, made afresh each run; the test reads them from here --------
+phrase="$(openssl rand -hex 12)" password="pw-$(openssl rand -hex 8)" key_phrase="$(openssl rand -hex 10)"
+(umask 077; printf 'decrypt=%s\npassword=%s\nkey=%s\n' "$phrase" "$password" "$key_phrase" >"$run/secrets")
+
+# --- sample deliveries -----------------------------------------------------
+served="$work/served" cdn="$work/cdn"
+quiet() { "$@" >/dev/null 2>&1 || { echo "receiver_run.sh: failed: $*" >&2; return 1; }; }
+wav() { quiet sox -R -n -r 44100 -c 2 -b 16 "$1" synth "$2" pinknoise vol 0.3; }
+video() { quiet ffmpeg -y -f lavfi -i "testsrc=size=320x240:rate=25" -t "$2" -c:v mpeg4 -q:v 3 -f mov "$1"; }
+# The service's encryption: a 16-byte IV, then AES-128-CBC keyed by the
+# first half of SHA-256 of the pass phrase.
+encrypt() {
+  local key iv
+  key="$(printf '%s' "$phrase" | openssl dgst -sha256 -r | cut -c1-32)"
+  openssl rand 16 >"$2"
+  iv="$(od -An -tx1 "$2" | tr -d ' \n')"
+  openssl enc -aes-128-cbc -K "$key" -iv "$iv" -in "$1" >>"$2"
+}
+
+originals="$work/originals"
+mkdir -p "$originals"
+wav "$served/thirty-five.wav" 35
+wav "$cdn/twenty.wav" 20
+wav "$run/forty.wav" 40 && quiet lame --quiet -b 128 "$run/forty.wav" "$cdn/forty.mp3" && rm "$run/forty.wav"
+quiet ffmpeg -y -f lavfi -i "color=c=orange:s=200x200" -frames:v 1 "$served/cover-forty.jpg"
+wav "$originals/sealed.wav" 32 && encrypt "$originals/sealed.wav" "$served/sealed.wav.plenk"
+video "$originals/feature.mov" 4 && encrypt "$originals/feature.mov" "$run/feature.mov.plenk"
+printf 'Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1\n' >"$served/feature.scc"
+quiet ffmpeg -y -f lavfi -i "smptebars=size=320x180" -frames:v 1 "$cdn/poster.jpg"
+printf 'Liner notes of the sample release.\nRecorded at the local studio.\n' >"$served/liner-notes.txt"
+if [[ $faults -eq 1 ]]; then
+  wav "$served/bad-checksum.wav" 5
+  video "$served/fallback.mov" 6
+fi
+
+# --- servers ---------------------------------------------------------------
+start_group "$run/service.out" python3 "$root/tests/service/plenk_service.py" --port-file "$run/ports" \
+  --log "$run/service-requests.jsonl" --data "$served"
+for _ in $(seq 100); do [[ -s "$run/ports" ]] && break; sleep 0.1; done
+# Line 1 is the HTTP port, line 2 the socket download port.
+{ read -r service_port && read -r socket_port; } <"$run/ports" || true
+[[ "${service_port:-}" =~ ^[0-9]+$ && "${socket_port:-}" =~ ^[0-9]+$ ]] || { echo "receiver_run.sh: no port file" >&2; exit 1; }
+
+# TLS for the log-in: a CA made here, trusted by libcurl (SSL_CERT_FILE) and
+# by the web view (the NSS store below the program's HOME).
+tls="$work/tls"
+mkdir -p "$tls" "$work/home/user/.pki/nssdb"
+quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Local Run CA" -keyout "$tls/ca.key" -out "$tls/ca.pem"
+quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" -keyout "$tls/server.key" -out "$tls/server.csr"
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/ext"
+quiet openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
+  -extfile "$tls/ext" -out "$tls/server.pem"
+quiet certutil -N -d "sql:$work/home/user/.pki/nssdb" --empty-password
+quiet certutil -A -d "sql:$work/home/user/.pki/nssdb" -n LocalRunCA -t C,, -i "$tls/ca.pem"
+
+nginx_dir="$work/nginx" cdn_port="$(free_port)" tls_port="$(free_port)"
+mkdir -p "$nginx_dir"
+cat >"$nginx_dir/nginx.conf" <<EOF
+daemon off; master_process off; worker_processes 1;
+pid $nginx_dir/nginx.pid; error_log $nginx_dir/error.log;
+events { worker_connections 64; }
+http {
+  access_log $nginx_dir/access.log;
+  client_body_temp_path $nginx_dir/body; proxy_temp_path $nginx_dir/proxy;
+  fastcgi_temp_path $nginx_dir/fcgi; uwsgi_temp_path $nginx_dir/uwsgi; scgi_temp_path $nginx_dir/scgi;
+  server { listen 127.0.0.1:$cdn_port; location /cdn/ { alias $cdn/; } }
+  server {
+    listen 127.0.0.1:$tls_port ssl; server_name localhost;
+    ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key;
+    location / { proxy_pass http://127.0.0.1:$service_port; proxy_set_header Host \$http_host; }
+  }
+}
+EOF
+start_group "$run/nginx.out" nginx -p "$nginx_dir" -c "$nginx_dir/nginx.conf"
+wait_listening "$cdn_port" nginx && wait_listening "$tls_port" "nginx (https)"
+
+# sshd chroots into the SFTP root: every folder on its way must be root's and
+# writable by nobody else, so the root lives below the work folder only then.
+safe_for_chroot() {
+  local p="$1"
+  while :; do
+    [[ "$(stat -c '%u %A' "$p")" =~ ^0\ .....-..-. ]] || return 1
+    [[ "$p" == / ]] && return 0
+    p="$(dirname "$p")"
+  done
+}
+sftp_port=""
+if [[ $(id -u) -eq 0 && -x /usr/sbin/sshd ]]; then
+  ssh_dir="$work/ssh"
+  mkdir -p "$ssh_dir" /run/sshd
+  if safe_for_chroot "$work"; then sftp_root="$ssh_dir/root"; else sftp_root="/var/lib/plenk-run/$(echo "$work" | md5sum | cut -c1-12)"; fi
+  rm -rf "$sftp_root" && mkdir -p "$sftp_root/Video" && chmod 755 "$sftp_root" "$sftp_root/Video"
+  echo "$sftp_root" >"$run/sftp-root"
+  mv "$run/feature.mov.plenk" "$sftp_root/Video/"
+  quiet ssh-keygen -q -t ed25519 -N '' -C host -f "$ssh_dir/host_key"
+  quiet ssh-keygen -q -t ed25519 -N "$key_phrase" -C receiver -f "$ssh_dir/user_key"
+  sftp_port="$(free_port)"
+  cat >"$ssh_dir/sshd_config" <<EOF
+Port $sftp_port
+ListenAddress 127.0.0.1
+HostKey $ssh_dir/host_key
+PidFile none
+UsePAM no
+PermitRootLogin prohibit-password
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+AuthorizedKeysFile $ssh_dir/user_key.pub
+StrictModes no
+ChrootDirectory $sftp_root
+ForceCommand internal-sftp -l INFO
+Subsystem sftp internal-sftp
+LogLevel INFO
+EOF
+  start_group "$run/sshd.out" /usr/sbin/sshd -D -e -f "$ssh_dir/sshd_config"
+  wait_listening "$sftp_port" sshd
+else
+  # Without root there is no chroot: the video takes the CDN route instead.
+  mv "$run/feature.mov.plenk" "$cdn/"
+  echo "receiver_run.sh: not root, so no SFTP host; the video goes over the CDN route" >&2
+fi
+
+# --- the deliveries the service offers -------------------------------------
+python3 "$here/deliveries.py" queue --work "$work" --socket-port "$socket_port" --cdn-port "$cdn_port" \
+  --sftp "${sftp_port:+yes}" --faults "$faults" >"$run/queue.json"
+control() { curl -sf -X POST --data-binary "@-" "http://127.0.0.1:$service_port/__control/$1" >/dev/null; }
+control deliveries <"$run/queue.json"
+# The fall-back video is offered first, so the socket server's first two
+# connections (its first attempt and its first resume) are the ones dropped.
+[[ $faults -eq 1 ]] && echo '{"drop_after": [65536, 65536]}' | control socket
+
+# The configuration reply of the log-in: the accelerated host with its key,
+# the CDN host, and the permission for the accelerated route.
+python3 "$here/deliveries.py" configuration --work "$work" --cdn-port "$cdn_port" --sftp-port "$sftp_port" \
+  --key-phrase-file "$run/secrets" | control reply
+
+# --- the receiver's home folder ----------------------------------------------
+home="$work/home"
+export PLENK_HOME="$home"
+settings() { "$build/bin/plenk-settings" --home "$home" "$@" >/dev/null; }
+settings --service "localhost:$tls_port"
+while read -r key value; do settings --set "$key" "$value"; done <<EOF
+protocol https
+auto_login_use yes
+auto_login_silent 0
+auto_login_username receiver
+auto_download yes
+polling_frequency 1
+audio_download_folder $home/audio
+video_download_folder $home/video
+video_download_folder_create_sdhd_folder yes
+add_audio_cartChunk yes
+mp3_id3_sync 1
+mp3_id3_image_sync 1
+download_xml yes
+download_xml_format 0
+download_xml_to_asset yes
+copymove_active_rule_count 1
+copymove_rule_1_active yes
+copymove_rule_1_type 1
+copymove_rule_1_format 1
+copymove_rule_1_action 1
+copymove_rule_1_path $work/copies
+show_ballon_alerts yes
+EOF
+mkdir -p "$home/audio" "$home/video"
+printf '%s\n' "$password" | settings --set auto_login_password -
+printf '%s\n' "$phrase" | settings --set decrypt_pass_phrase -
+if [[ -n "$sftp_port" ]]; then
+  printf '[127.0.0.1]:%s %s\n' "$sftp_port" "$(cut -d' ' -f1,2 "$ssh_dir/host_key.pub")" >"$home/data/config/known_hosts"
+fi
+
+# --- the program -------------------------------------------------------------
+client_env=(env -u QT_QPA_PLATFORM HOME="$home/user" SSL_CERT_FILE="$tls/ca.pem" PLENK_HOME="$home")
+# The web view's sandbox cannot run as root: only this script (never the
+# program) turns it off there.
+[[ $(id -u) -eq 0 ]] && client_env+=(QTWEBENGINE_DISABLE_SANDBOX=1)
+display="${DISPLAY:-}"
+if [[ -z "$display" ]] && command -v Xvfb >/dev/null; then
+  start_group "$run/xvfb.out" Xvfb -displayfd 1 -screen 0 1280x960x24 -nolisten tcp
+  for _ in $(seq 100); do [[ -s "$run/xvfb.out" ]] && break; sleep 0.1; done
+  display=":$(head -n1 "$run/xvfb.out")"
+fi
+if [[ -n "$display" ]]; then client_env+=(DISPLAY="$display"); else client_env+=(QT_QPA_PLATFORM=offscreen); fi
+start_group "$run/plenkapp.out" "${client_env[@]}" "$build/bin/PLENKAPP"
+client=$started
+echo "PLENKAPP started (display ${display:-offscreen}); local service on 127.0.0.1:$service_port (https front $tls_port)," \
+  "socket downloads on $socket_port, CDN on $cdn_port${sftp_port:+, SFTP on $sftp_port}"
+
+# The place of a shown window ("WxH X,Y"): Qt may make more than one X
+# window of that name, the one shown counts.
+window_geometry() {
+  local id
+  for id in $(DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -F "\"$1" | grep -v 'Login"' | awk '{print $1}'); do
+    DISPLAY="$display" xwininfo -id "$id" 2>/dev/null |
+      awk '/Absolute upper-left X/{x=$NF}/Absolute upper-left Y/{y=$NF}/Width:/{w=$NF}/Height:/{h=$NF}/Map State/{m=$NF}
+           END{if (m=="IsViewable" && w>8 && h>8) {printf "%dx%d %d,%d\n", w-w%2, h-h%2, x, y; exit 0} exit 1}' &&
+      return 0
+  done
+  return 1
+}
+# A picture of a window once it shows (under our own Xvfb or a desktop).
+shoot() {
+  local geometry
+  [[ -n "$shots" && -n "$display" ]] && geometry="$(window_geometry "$1")" || return 1
+  mkdir -p "$shots"
+  ffmpeg -loglevel error -y -f x11grab -video_size "${geometry% *}" -i "$display+${geometry#* }" -frames:v 1 "$2" \
+    >/dev/null 2>&1
+}
+
+main_shot="" download_shot="" done_at="" status=0
+end=$((SECONDS + seconds))
+while ((SECONDS < end)); do
+  if ! kill -0 "$client" 2>/dev/null; then echo "PLENKAPP ended by itself" >&2; status=1; break; fi
+  # The main window once logged in, before the download window (there is no
+  # window manager to keep them apart) covers it.
+  [[ -z "$main_shot" && -n "$display" ]] && grep -qs '"GetAgentConfiguration"' "$run/service-requests.jsonl" &&
+    ! window_geometry "PLENK Download" >/dev/null && sleep 0.5 && { shoot "PLENK Manager - " "$shots/e2e-main-window.png" && main_shot=1; } || true
+  [[ -n "$download_shot" ]] || { shoot "PLENK Download" "$shots/e2e-download-window.png" && download_shot=1; } || true
+  if [[ -z "$done_at" ]] && python3 "$here/deliveries.py" done --work "$work"; then done_at=$SECONDS; fi
+  # Every delivery has its outcome: the program stays in the tray a moment longer.
+  if [[ -n "$done_at" ]] && ((SECONDS - done_at >= hold)); then break; fi
+  sleep 0.5
+done
+[[ -n "$done_at" ]] || echo "receiver_run.sh: time is up (${seconds}s) before every delivery had its outcome" >&2
+cleanup
+
+python3 "$here/deliveries.py" summary --work "$work"
+echo "logs: $home/data/logs; service requests: $run/service-requests.jsonl"
+if [[ -z "$done_at" ]]; then status=1; fi
+exit "$status"
