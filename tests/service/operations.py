@@ -154,9 +154,19 @@ def get_agent_update_dictionary(request, context):
 
 @operation("GetWatermarkMetadata")
 def get_watermark_metadata(request, context):
+    # A fixture of tests/service/watermarks/ named by the mark when there is
+    # one; otherwise the details of a local receiver naming the mark.
     mark = first(request, "watermark")
-    return enveloped(f"<WatermarkMetadata><Watermark>{escape(mark)}</Watermark>"
-                     "<Recipient>Local Receiver</Recipient></WatermarkMetadata>")
+    if re.fullmatch(r"[0-9A-Za-z]{1,64}", mark or ""):
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "watermarks", mark + ".xml")
+        if os.path.isfile(fixture):
+            with open(fixture, encoding="utf-8") as f:
+                return enveloped(f.read())
+    return enveloped("<WatermarkMetadata><WatermarkData>"
+                     f"<MediaValueWatermarkID>{escape(mark)}</MediaValueWatermarkID>"
+                     "<ConactName>Local </ConactName><ReceiverName>Receiver</ReceiverName>"
+                     "<OrganizationName>Local Station</OrganizationName>"
+                     "</WatermarkData></WatermarkMetadata>")
 
 
 # --- Download operations (AgentDownloadServices.asmx, GET) ----------------

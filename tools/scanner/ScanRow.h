@@ -9,7 +9,7 @@ namespace plenk {
 enum ScannerColumn {
     kScanIcon = 0,
     kScanFileName = 1,
-    kScanFormat = 2,       // "WAV" or "MP3"
+    kScanFormat = 2,  // "WAV" or "MP3"
     kScanRecipientShown = 3,
     kScanMark = 4,         // "", then "True" or "False"
     kScanPath = 5,         // the page's copy (the user's own file when the copy failed)

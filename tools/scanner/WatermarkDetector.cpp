@@ -21,11 +21,9 @@ struct QelDllDetector::State {
 
 QelDllDetector::QelDllDetector(std::chrono::milliseconds silence) : m_state(new State), m_silence(silence)
 {
-    m_handle = fnQel_RegisterMessageSink(
-        [](void* context, uint32_t message, uint32_t wParam, int32_t lParam) {
-            Deliver(context, message, wParam, lParam);
-        },
-        m_state);
+    m_handle = fnQel_RegisterMessageSink([](void* context, uint32_t message, uint32_t wParam,
+                                            int32_t lParam) { Deliver(context, message, wParam, lParam); },
+                                         m_state);
 }
 
 QelDllDetector::~QelDllDetector()
@@ -38,7 +36,8 @@ void QelDllDetector::Deliver(void* context, unsigned message, unsigned wParam, i
 {
     auto* state = static_cast<State*>(context);
     std::lock_guard lock(state->mutex);
-    if (message == WM_WATERMARK_PROGRESS) ++state->progressCount;
+    if (message == WM_WATERMARK_PROGRESS)
+        ++state->progressCount;
     else if (message == WM_WATERMARK_FINISHED || message == WM_WATERMARK_ERROR) {
         state->ended = message;
         state->errorStatus = static_cast<int>(wParam);
@@ -71,7 +70,8 @@ DetectResult QelDllDetector::Detect(const std::string& path, int kind)
     std::unique_lock lock(m_state->mutex);
     for (;;) {
         unsigned long seen = m_state->progressCount;
-        if (m_state->changed.wait_for(lock, m_silence, [&] { return m_state->ended || m_state->progressCount != seen; })) {
+        if (m_state->changed.wait_for(lock, m_silence,
+                                      [&] { return m_state->ended || m_state->progressCount != seen; })) {
             if (m_state->ended) break;
             continue;
         }

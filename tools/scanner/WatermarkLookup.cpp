@@ -17,10 +17,22 @@ void MarkRowUnconfirmed(ScanRow& row)
     row[kScanConfirmed] = "False";
 }
 
+// The service's "string" element around the reply: its start tag and the
+// last "</string>" go, so the reply's own root is the document's root.
+static std::string WithoutStringWrapper(std::string text)
+{
+    auto close = text.rfind("</string>");
+    if (close != std::string::npos) text.erase(close, 9);
+    auto open = text.find("<string");
+    auto end = open == std::string::npos ? open : text.find('>', open);
+    if (end != std::string::npos) text.erase(open, end - open + 1);
+    return text;
+}
+
 bool FillRowFromMetadata(ScanRow& row, const std::string& reply)
 {
     pugi::xml_document document;
-    bool parsed = static_cast<bool>(document.load_string(reply.c_str()));
+    bool parsed = static_cast<bool>(document.load_string(WithoutStringWrapper(reply).c_str()));
     pugi::xml_node data;
     if (parsed) {
         auto nodes = document.select_nodes("*/WatermarkData");

@@ -53,13 +53,12 @@ constexpr DetailSpec kDetailSpecs[9] = {
     {"Watermark ID:", 310, 216, 120, true},
 };
 
-const char* const kHeaders[kScanColumnCount] = {"",    "File Name", "Format", "Recipient Name", "Mark", "", "",
-                                                "",    "",          "",       "",               "",     "", "",
-                                                "",    "",          ""};
+const char* const kHeaders[kScanColumnCount] = {
+    "", "File Name", "Format", "Recipient Name", "Mark", "", "", "", "", "", "", "", "", "", "", "", ""};
 const int kWidths[kScanColumnCount] = {25, 220, 150, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const int kDetailColumns[9] = {kScanConfirmed,   kScanRecipientName, kScanOrganization,
+const int kDetailColumns[9] = {kScanConfirmed,     kScanRecipientName, kScanOrganization,
                                kScanRecipientData, kScanContactId,     kScanArtist,
-                               kScanTitle,       kScanCreatedDate,   kScanWatermarkId};
+                               kScanTitle,         kScanCreatedDate,   kScanWatermarkId};
 
 void MoveBy(QWidget* widget, int dx, int dWidth)
 {
@@ -90,8 +89,8 @@ CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
         m_buttons[i] = new CPlenkCBitmapButton(this);
         SetControlId(m_buttons[i], spec.id);
         m_buttons[i]->LoadBitmaps(spec.normal, spec.pressed, 0, spec.disabled);
-        m_buttons[i]->setGeometry(DialogUnits::ToPixels(spec.place.x(), spec.place.y(), spec.place.width(),
-                                                        spec.place.height()));
+        m_buttons[i]->setGeometry(
+            DialogUnits::ToPixels(spec.place.x(), spec.place.y(), spec.place.width(), spec.place.height()));
     }
     auto* group = new QGroupBox(this);
     SetControlId(group, 1278);
@@ -183,8 +182,10 @@ void CDlgWatermarkScanner::SlideContentPage(bool open)
     MoveBy(FindControl(this, 1278), 0, d);
     for (auto* button : m_buttons) MoveBy(button, d, 0);
     for (int i = 0; i < 9; ++i) {
-        if (kDetailSpecs[i].slides) MoveBy(m_details[i], e, e);
-        else MoveBy(m_details[i], 0, e);
+        if (kDetailSpecs[i].slides)
+            MoveBy(m_details[i], e, e);
+        else
+            MoveBy(m_details[i], 0, e);
     }
     MoveBy(m_data, 0, e);
     for (auto* label : findChildren<QLabel*>())
@@ -212,9 +213,9 @@ void CDlgWatermarkScanner::HideWait() { m_wait->hide(); }
 
 void CDlgWatermarkScanner::OnAddFiles()
 {
-    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files To Scan for a watermark ..."),
-                                                      QStringLiteral("*.wav*;*.mp3"),
-                                                      QStringLiteral("Supported File Types (*.wav *.mp3)"));
+    QStringList paths = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Select Media Files To Scan for a watermark ..."), QStringLiteral("*.wav*;*.mp3"),
+        QStringLiteral("Supported File Types (*.wav *.mp3)"));
     if (paths.isEmpty()) return;
     WriteLogInfo("PLENK Manager: DLGWatermarkScanner: Adding From Files", PLENK_LOCATION(kUnit));
     AddFiles(paths);
@@ -233,7 +234,8 @@ void CDlgWatermarkScanner::AddFiles(const QStringList& paths)
     m_worker = std::thread([this, files, list, wasEmpty] {
         auto result = list->AddFiles(files, [this](const std::string& path) {
             QString text = QStringLiteral("Please Wait Adding file:\n%1").arg(QString::fromStdString(path));
-            QMetaObject::invokeMethod(this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
         });
         QMetaObject::invokeMethod(
             this,
@@ -290,8 +292,10 @@ void CDlgWatermarkScanner::OnRemoveFile()
     if (!AskMessageBox("Are you sure you want to remove this file?", 1, 1)) return;
     int next = m_list->Remove(row);
     delete m_listCtrl->takeTopLevelItem(row);
-    if (next >= 0) ShowDetails(next);
-    else ClearDetails();
+    if (next >= 0)
+        ShowDetails(next);
+    else
+        ClearDetails();
     UpdateButtons();
 }
 
@@ -347,8 +351,10 @@ void CDlgWatermarkScanner::OnStartScan()
         ScanRows(
             rows, *detector, lookup,
             [this](int, const ScanRow& row) {
-                QString text = QStringLiteral("Please Wait Scanning :\n%1").arg(QString::fromStdString(row[kScanFileName]));
-                QMetaObject::invokeMethod(this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
+                QString text =
+                    QStringLiteral("Please Wait Scanning :\n%1").arg(QString::fromStdString(row[kScanFileName]));
+                QMetaObject::invokeMethod(
+                    this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
             },
             [this](int index, const ScanRow& row) {
                 QMetaObject::invokeMethod(

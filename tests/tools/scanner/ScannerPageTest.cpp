@@ -1,0 +1,89 @@
+// The scanner page offscreen, scanning with the real watermark library.
+#include "shell/app/pages/CDlgWatermarkScanner.h"
+#include "shell/widgets/ControlId.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/tools/scanner/ScannerFixture.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+class ScannerPageTest : public ScannerTest {
+protected:
+    void SetUp() override
+    {
+        ScannerTest::SetUp();
+        m_settings.home_folder = m_home.path();
+        m_settings.agent_token = kToken;
+        m_settings.contact_info_xml = kContactXml;
+        m_page.SetSettings(&m_settings);
+        m_page.ClearResults();
+        m_page.resize(1000, 600);
+        m_page.show();
+    }
+
+    QString Detail(int id) const { return qobject_cast<QLineEdit*>(FindControl(&m_page, id))->text(); }
+    QTreeWidget* List() const { return qobject_cast<QTreeWidget*>(FindControl(&m_page, CDlgWatermarkScanner::kList)); }
+
+    AgentSettings m_settings;
+    CDlgWatermarkScanner m_page{nullptr};
+};
+
+TEST_F(ScannerPageTest, AddScanAndShowTheFirstRowsDetails)
+{
+    BoxAnswerer answers;
+    m_page.OnStartScan();
+    ASSERT_EQ(answers.Texts().size(), 1u);
+    EXPECT_EQ(answers.Texts()[0], "No audio tracks added to scanner list.");
+
+    QSignalSpy added(&m_page, &CDlgWatermarkScanner::AddFinished);
+    m_page.AddFiles({QString::fromStdString(m_marked), QString::fromStdString(m_unmarked)});
+    ASSERT_TRUE(added.wait(30000));
+    EXPECT_EQ(List()->topLevelItemCount(), 2);
+    EXPECT_EQ(m_page.SelectedRow(), 0);
+    EXPECT_EQ(Detail(1223), "");  // not scanned yet
+
+    QSignalSpy finished(&m_page, &CDlgWatermarkScanner::ScanFinished);
+    m_page.OnStartScan();
+    m_page.OnStartScan();  // ignored while scanning
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(List()->topLevelItem(0)->text(kScanMark), "True");
+    EXPECT_EQ(List()->topLevelItem(1)->text(kScanMark), "False");
+    EXPECT_EQ(Detail(1223), "True");
+    EXPECT_EQ(Detail(1217), "Jane Doe");
+    EXPECT_EQ(Detail(1215), "MV-801/B-17");
+    EXPECT_EQ(m_service.requestsOf("GetWatermarkMetadata").size(), 1u);
+
+    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(m_page.grab().save(folder + "/watermark-scanner.png"));
+
+    m_page.SlideContentPage(true);
+    m_page.SlideContentPage(true);  // no second move
+    EXPECT_TRUE(m_page.IsSlid());
+    EXPECT_TRUE(m_page.grab().save(folder + "/watermark-scanner-slid.png"));
+}
+
+TEST_F(ScannerPageTest, RemoveAsksAndSelectsTheNewFirstRow)
+{
+    QSignalSpy added(&m_page, &CDlgWatermarkScanner::AddFinished);
+    m_page.AddFiles({QString::fromStdString(m_marked), QString::fromStdString(m_unmarked)});
+    ASSERT_TRUE(added.wait(30000));
+    std::string copy = m_page.List().Row(0)[kScanPath];
+    BoxAnswerer answers(true);
+    m_page.OnRemoveFile();
+    ASSERT_EQ(answers.Texts().size(), 1u);
+    EXPECT_EQ(answers.Texts()[0], "Are you sure you want to remove this file?");
+    EXPECT_EQ(List()->topLevelItemCount(), 1);
+    EXPECT_EQ(m_page.SelectedRow(), 0);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(std::filesystem::exists(m_marked));
+}
+
+}  // namespace
