@@ -1,6 +1,7 @@
 // The measures and decisions of the video checks, on pictures and counts
 // made in the test.
 #include "qaprobe/ColourLevels.h"
+#include "qaprobe/ColourWindows.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/PictureMeasures.h"
 #include "qaprobe/Timecode.h"
@@ -12,6 +13,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
 }
 
 namespace plenk::test {
@@ -68,6 +70,49 @@ TEST(RegionScanners, PoolAndThreadsPerFrameAgree)
     EXPECT_EQ(threads.levels(), single);
     EXPECT_EQ(pool.levels(), single);
     EXPECT_LT(single.minR, 0);  // the pattern's edges ring below black
+}
+
+// A 4:2:0 picture of one Y, U and V everywhere.
+std::unique_ptr<KFVideoFrameYUV> FlatFrame(int width, int height, int y, int u, int v)
+{
+    auto frame = std::make_unique<KFVideoFrameYUV>();
+    frame->frame = av_frame_alloc();
+    frame->frame->format = AV_PIX_FMT_YUV420P;
+    frame->frame->width = width;
+    frame->frame->height = height;
+    EXPECT_EQ(av_frame_get_buffer(frame->frame, 0), 0);
+    const int values[] = {y, u, v};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? height : (height + 1) / 2;
+        for (int row = 0; row < rows; ++row)
+            std::fill_n(frame->frame->data[plane] + row * frame->frame->linesize[plane], frame->frame->linesize[plane],
+                        static_cast<uint8_t>(values[plane]));
+    }
+    frame->width = width;
+    frame->height = height;
+    frame->pixelFormat = AV_PIX_FMT_YUV420P;
+    frame->valid = true;
+    return frame;
+}
+
+TEST(ColourWindows, IllegalPixelsShowWhite)
+{
+    const cv::Vec3b white(255, 255, 255);
+    auto legal = FlatFrame(16, 8, 126, 128, 128);
+    auto bright = FlatFrame(16, 8, 126, 128, 128);
+    bright->frame->data[0][0] = 255;  // R, G, B 278
+    const cv::Mat legalDiamond = qaprobe::DiamondImage(*legal);
+    const cv::Mat brightDiamond = qaprobe::DiamondImage(*bright);
+    ASSERT_EQ(brightDiamond.size(), cv::Size(512, 256));
+    auto whites = [&](const cv::Mat& image) { return cv::countNonZero(image.reshape(1) == 255) / 3; };
+    EXPECT_EQ(whites(legalDiamond), 0);
+    EXPECT_EQ(whites(brightDiamond), 2);  // one dot in each diamond
+    const cv::Mat ycbcr = qaprobe::YCbCrImage(*bright);
+    ASSERT_EQ(ycbcr.size(), cv::Size(512, 256));
+    // Y 255 gives v = 205, above 188: white at row 231 - 205 of the Y panel's first column.
+    EXPECT_EQ(ycbcr.at<cv::Vec3b>(26, 10), white);
+    EXPECT_EQ(ycbcr.at<cv::Vec3b>(231 - 126 * 206 / 256, 10), cv::Vec3b(100, 100, 100));
+    EXPECT_EQ(qaprobe::Cie1931Image(*legal).size(), cv::Size(256, 256));
 }
 
 TEST(FieldSplit, EvenAndOddRowsOddHeightDropsTheLast)
