@@ -1,9 +1,16 @@
 #include "qaprobe/ColourLevels.h"
 
 #include "qaprobe/KFVideoStream.h"
+#include "qaprobe/PixelFormats.h"
 #include "qaprobe/YUVHelper.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace qaprobe {
 
@@ -14,6 +21,31 @@ constexpr float kKb = 0.114f;
 constexpr float kKr = 0.299f;
 
 bool HasPicture(const KFVideoFrameYUV& frame) { return frame.frame && frame.width > 0 && frame.height > 0; }
+
+void Take(ColourLevels& levels, const RGBPixel& rgb, int luma, bool withY)
+{
+    levels.maxR = std::max(levels.maxR, rgb.R);
+    levels.minR = std::min(levels.minR, rgb.R);
+    levels.maxG = std::max(levels.maxG, rgb.G);
+    levels.minG = std::min(levels.minG, rgb.G);
+    levels.maxB = std::max(levels.maxB, rgb.B);
+    levels.minB = std::min(levels.minB, rgb.B);
+    if (withY) {
+        levels.maxY = std::max(levels.maxY, luma);
+        levels.minY = std::min(levels.minY, luma);
+    }
+}
+
+// Pixel by pixel through the pixel reader; an invalid pixel ends the scan.
+void ScanPixels(const KFVideoFrameYUV& frame, const FrameRegion& region, bool withY, ColourLevels& levels)
+{
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            const YUVPixel pixel = YUVHelper::getYUVPixelFromFrame(&frame, x, y);
+            if (!pixel.valid) return;
+            Take(levels, YuvToRgb(pixel.Y, pixel.U, pixel.V, true, kKb, kKr), pixel.Y, withY);
+        }
+}
 
 }  // namespace
 
@@ -42,23 +74,29 @@ std::vector<FrameRegion> FrameRegions(int width, int height)
 
 void ScanRegion(const KFVideoFrameYUV& frame, const FrameRegion& region, bool withY, ColourLevels& levels)
 {
+    if (region.x0 >= region.x1 || region.y0 >= region.y1) return;
+    const int subsampling = Subsampling(frame.pixelFormat);
+    const bool inside = region.x0 >= 0 && region.y0 >= 0 && region.x1 <= frame.width && region.y1 <= frame.height;
+    if (!frame.valid || !frame.frame || subsampling == 0 || !inside) {
+        ScanPixels(frame, region, withY, levels);  // reads up to the first pixel it cannot
+        return;
+    }
+    // The planes read in place, a row at a time: the same samples the pixel
+    // reader gives, without its per-pixel format test.
+    const AVFrame& picture = *frame.frame;
+    const int shiftX = subsampling == 444 ? 0 : 1;
+    const int shiftY = subsampling == 420 ? 1 : 0;
+    ColourLevels local = levels;
     for (int y = region.y0; y < region.y1; ++y) {
+        const uint8_t* lumaRow = picture.data[0] + static_cast<std::ptrdiff_t>(y) * picture.linesize[0];
+        const uint8_t* uRow = picture.data[1] + static_cast<std::ptrdiff_t>(y >> shiftY) * picture.linesize[1];
+        const uint8_t* vRow = picture.data[2] + static_cast<std::ptrdiff_t>(y >> shiftY) * picture.linesize[2];
         for (int x = region.x0; x < region.x1; ++x) {
-            const YUVPixel pixel = YUVHelper::getYUVPixelFromFrame(&frame, x, y);
-            if (!pixel.valid) return;
-            const RGBPixel rgb = YuvToRgb(pixel.Y, pixel.U, pixel.V, true, kKb, kKr);
-            levels.maxR = std::max(levels.maxR, rgb.R);
-            levels.minR = std::min(levels.minR, rgb.R);
-            levels.maxG = std::max(levels.maxG, rgb.G);
-            levels.minG = std::min(levels.minG, rgb.G);
-            levels.maxB = std::max(levels.maxB, rgb.B);
-            levels.minB = std::min(levels.minB, rgb.B);
-            if (withY) {
-                levels.maxY = std::max(levels.maxY, pixel.Y);
-                levels.minY = std::min(levels.minY, pixel.Y);
-            }
+            const int luma = lumaRow[x];
+            Take(local, YuvToRgbInline(luma, uRow[x >> shiftX], vRow[x >> shiftX], kKb, kKr), luma, withY);
         }
     }
+    levels = local;
 }
 
 RegionScanner::~RegionScanner() = default;

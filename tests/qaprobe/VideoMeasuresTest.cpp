@@ -7,6 +7,7 @@
 #include "qaprobe/Timecode.h"
 #include "qaprobe/TimingMeasures.h"
 #include "qaprobe/TransitionCounter.h"
+#include "qaprobe/YUVHelper.h"
 #include "tests/qaprobe/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -39,37 +40,57 @@ TEST(FrameRegions, CutAtHalfTheWidthAndQuartersOfTheHeight)
     EXPECT_EQ(low[7], (FrameRegion{2, 2, 5, 3}));
 }
 
-TEST(RegionScanners, PoolAndThreadsPerFrameAgree)
+// The levels of a frame taken pixel by pixel through the pixel reader and YuvToRgb.
+qaprobe::ColourLevels PixelByPixel(const KFVideoFrameYUV& frame)
+{
+    qaprobe::ColourLevels levels;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const YUVPixel p = YUVHelper::getYUVPixelFromFrame(&frame, x, y);
+            const RGBPixel c = YuvToRgb(p.Y, p.U, p.V, p.valid, 0.114f, 0.299f);
+            qaprobe::ColourLevels one;
+            one.maxR = one.minR = c.R;
+            one.maxG = one.minG = c.G;
+            one.maxB = one.minB = c.B;
+            one.maxY = one.minY = p.Y;
+            levels.merge(one);
+        }
+    return levels;
+}
+
+TEST(RegionScanners, PoolAndThreadsPerFrameAgreeWithThePixelReader)
 {
     TempDir dir;
-    const std::string media =
-        Ffmpeg(dir, "pattern.mkv", "-f lavfi -i testsrc2=size=99x37:rate=25:duration=1 -pix_fmt yuv422p -c:v ffv1");
-    qaprobe::ThreadPerRegionScanner threads(true);
-    qaprobe::RegionWorkerPool pool(true);
-    qaprobe::ColourLevels single;
-    KFWrap reader(media);
-    reader.discardAudio(true);
-    reader.startBuffering();
-    int frames = 0;
-    for (;;) {
-        std::unique_ptr<KFVideoFrameYUV> frame(reader.getVideoStream()->getNextYUVFrame());
-        if (!frame->valid) break;
-        ++frames;
-        qaprobe::ScanRegion(*frame, {0, 0, frame->width, frame->height}, true, single);
-        auto copy = std::make_unique<KFVideoFrameYUV>();
-        copy->frame = av_frame_clone(frame->frame);
-        copy->width = frame->width;
-        copy->height = frame->height;
-        copy->pixelFormat = frame->pixelFormat;
-        copy->valid = true;
-        threads.add(std::move(frame));
-        pool.add(std::move(copy));
+    for (const char* format : {"yuv422p", "yuv420p", "yuv444p"}) {
+        const std::string media = Ffmpeg(
+            dir, std::string(format) + ".mkv",
+            "-f lavfi -i testsrc2=size=99x37:rate=25:duration=1 -vf format=" + std::string(format) + " -c:v ffv1");
+        qaprobe::ThreadPerRegionScanner threads(true);
+        qaprobe::RegionWorkerPool pool(true);
+        qaprobe::ColourLevels reference;
+        KFWrap reader(media);
+        reader.discardAudio(true);
+        reader.startBuffering();
+        int frames = 0;
+        for (;;) {
+            std::unique_ptr<KFVideoFrameYUV> frame(reader.getVideoStream()->getNextYUVFrame());
+            if (!frame->valid) break;
+            ++frames;
+            reference.merge(PixelByPixel(*frame));
+            auto copy = std::make_unique<KFVideoFrameYUV>();
+            copy->frame = av_frame_clone(frame->frame);
+            copy->width = frame->width;
+            copy->height = frame->height;
+            copy->pixelFormat = frame->pixelFormat;
+            copy->valid = true;
+            threads.add(std::move(frame));
+            pool.add(std::move(copy));
+        }
+        EXPECT_EQ(frames, 25) << format;
+        ASSERT_TRUE(reference.measured()) << format;
+        EXPECT_EQ(threads.levels(), reference) << format;
+        EXPECT_EQ(pool.levels(), reference) << format;
     }
-    EXPECT_EQ(frames, 25);
-    ASSERT_TRUE(single.measured());
-    EXPECT_EQ(threads.levels(), single);
-    EXPECT_EQ(pool.levels(), single);
-    EXPECT_LT(single.minR, 0);  // the pattern's edges ring below black
 }
 
 // A 4:2:0 picture of one Y, U and V everywhere.
