@@ -267,7 +267,7 @@ CourseEnd CheckCourse::runVideo(int measurements, VideoMeasurement& measurement)
             break;
     }
 
-    measurement.begin(*video);
+    measurement.begin(*video, limit);
     log(": Starting Checks.");
     for (int index = 0, misses = 0; index < limit;) {
         bool valid;
@@ -278,10 +278,9 @@ CourseEnd CheckCourse::runVideo(int measurements, VideoMeasurement& measurement)
             if (valid) goOn = measurement.measureBgr(*frame, index);
             delete frame;
         } else {
-            KFVideoFrameYUV* frame = video->getNextYUVFrame();
+            std::unique_ptr<KFVideoFrameYUV> frame(video->getNextYUVFrame());
             valid = frame->valid;
-            if (valid) goOn = measurement.measure(*frame, index);
-            delete frame;
+            if (valid) goOn = measurement.measureFrame(frame, index);
         }
         if (!valid) {
             if (++misses > kMissLimit) break;

@@ -3,6 +3,7 @@
 #include "qaprobe/Export.h"
 #include "qaprobe/QARecords.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,14 @@ public:
     virtual ~VideoMeasurement();
     virtual Limit limit() const { return Limit::AfterSlate; }
     virtual bool wantsBgr() const { return false; }
-    virtual void begin(KFVideoStream& video) {}
+    // measurements: how many frames the course will ask for, after the
+    // file's limit (may be 0 or less: nothing is measured).
+    virtual void begin(KFVideoStream& video, double measurements) {}
     // Measure one valid frame; false ends the measuring (no progress sent).
     virtual bool measure(const KFVideoFrameYUV& frame, int index) { return true; }
+    // The same for a check that keeps the frame beyond the call (it may move
+    // it out); by default measure(*frame).
+    virtual bool measureFrame(std::unique_ptr<KFVideoFrameYUV>& frame, int index) { return measure(*frame, index); }
     virtual bool measureBgr(const KFVideoFrameRGB& frame, int index) { return true; }
 };
 
@@ -87,6 +93,7 @@ public:
 
     // Diagnostic windows: only with the visualisation setting on and a display.
     bool windowsOn() const;
+    bool hasLogger() const { return m_context.logger != nullptr; }
     void log(const std::string& ending) const;  // prefix + ending
     void logText(const std::string& text) const;
     void streamSetupException(const std::string& ending) const;

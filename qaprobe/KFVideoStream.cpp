@@ -165,7 +165,11 @@ KFVideoFrameRGB* KFVideoStream::getRGBFromYUV(const KFVideoFrameYUV* frame)
                                    height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     const int size = av_image_get_buffer_size(AV_PIX_FMT_BGR24, width, height, 1);
     if (!m_toBgr || size <= 0) return rgb;
-    auto* data = static_cast<unsigned char*>(std::malloc(size));
+    // The converter's vector code may write up to a block of pixels past the
+    // end of a row whose width is not a multiple of its block; the last row
+    // has nothing after it but this padding.
+    constexpr int kPadding = 256;
+    auto* data = static_cast<unsigned char*>(std::malloc(size + kPadding));
     if (!data) return rgb;
     uint8_t* planes[4] = {data};
     int lineSizes[4] = {width * 3};

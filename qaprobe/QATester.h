@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 class Logger;
 class Settings;
@@ -30,6 +31,24 @@ public:
     // True when the channels lag each other by less than the threshold on average.
     bool checkAudioPhase();
     QA_AudioLoudness checkITUR1770Loudness();
+    // Highest and lowest R, G, B and Y of the measured frames against the
+    // Chroma bounds; fails when nothing was measured.
+    QA_ChromaLevel checkChroma();
+    // The same for R, G, B against the Gamut bounds.
+    QA_GamutLevel checkGamut();
+    // From the decoder's per-picture interlaced and top-field-first flags.
+    std::pair<QA_FrameType, QA_FieldType> checkFieldDominance();
+    // The declared rate against the rate at which pictures are presented.
+    QA_FrameRate checkFrameRate();
+    // 3:2 against 2:2 field repetitions, in groups of five pictures.
+    QA_PullDown checkFramePullDown();
+    // True when the edge changes between pictures stay below TearingThreshold.
+    bool checkTearing();
+    // The number of cuts and flashes; -1 on failure.
+    int checkVideoTransitions();
+    // Shows every picture with its timecodes (visualisation on and a
+    // display); true when the video could be read.
+    bool checkTimecode();
     // No check is made: always false.
     bool checkDropNoDrop();
     bool isValidFile();

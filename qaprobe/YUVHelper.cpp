@@ -41,19 +41,6 @@ YUVPixel YUVHelper::getYUVPixelFromFrame(const KFVideoFrameYUV* frame, int x, in
 
 RGBPixel YuvToRgb(int Y, int U, int V, bool valid, float Kb, float Kr)
 {
-    RGBPixel rgb;
-    if (!valid) return rgb;
-    // Single precision throughout: 235 then gives exactly 255.
-    const float s = 255.0f / 219.0f;
-    const float t = 255.0f / 112.0f;
-    const float y = static_cast<float>(Y - 16);
-    const float u = static_cast<float>(U - 128);
-    const float v = static_cast<float>(V - 128);
-    const float kb = Kb;
-    const float kr = Kr;
-    rgb.R = static_cast<int>(s * y + t * (1 - kr) * v);
-    rgb.G = static_cast<int>(s * y - t * kb * (1 - kb) / (1 - kb - kr) * u - t * kr * (1 - kr) / (1 - kb - kr) * v);
-    rgb.B = static_cast<int>(s * y + t * (1 - kb) * u);
-    rgb.valid = true;
-    return rgb;
+    if (!valid) return RGBPixel();
+    return YuvToRgbInline(Y, U, V, Kb, Kr);
 }

@@ -12,4 +12,4 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 cmake --build "$build" -j "${PLENK_JOBS:-3}" --target qaprobe_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-qaprobe.supp" "$build/tests/qaprobe_tests" \
-  --gtest_filter="${QAPROBE_TSAN_FILTER:-*Reader*:*PacketQueue*:*CheckCourse*:*CheckAudioLevels*:*IsValidFile*}"
+  --gtest_filter="${QAPROBE_TSAN_FILTER:-*Reader*:*PacketQueue*:*CheckCourse*:*CheckAudioLevels*:*IsValidFile*:*RegionScanners*:Chroma.*}"

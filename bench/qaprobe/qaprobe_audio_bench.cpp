@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -106,10 +105,8 @@ void Free(std::vector<Block>& blocks)
 
 int main(int argc, char** argv)
 {
-    const char* base = argc > 1 ? argv[1] : std::getenv("TMPDIR");
     const std::filesystem::path folder =
-        std::filesystem::path(base && *base ? base : "/tmp") / ("qaprobe-audio-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+        qaprobe::bench::BenchFolder(argc > 1 ? argv[1] : nullptr, "qaprobe-audio-bench");
     const std::string media = (folder / "programme.wav").string();
     const std::string independent = (folder / "independent.wav").string();
     const std::string config = (folder / "qatester.cfg").string();

@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -50,15 +49,9 @@ int DecodeAll(const std::string& path, bool bgr)
 
 int main(int argc, char** argv)
 {
-    const char* base = argc > 1 ? argv[1] : std::getenv("TMPDIR");
-    const std::filesystem::path folder =
-        std::filesystem::path(base && *base ? base : "/tmp") / ("qaprobe-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = qaprobe::bench::BenchFolder(argc > 1 ? argv[1] : nullptr, "qaprobe-bench");
     const std::string media = (folder / "hd.mp4").string();
-    std::printf("making a 60 s 1080p25 H.264 file...\n");
-    Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=60 -pix_fmt yuv420p "
-        "-c:v libx264 -preset veryfast '" +
-        media + "'");
+    qaprobe::bench::MakeHdClip(media);
 
     const double ffmpeg = Seconds([&] { Run("ffmpeg -nostdin -v error -i '" + media + "' -f null -"); });
     int yuvFrames = 0;

@@ -24,6 +24,13 @@ public:
     void MonoCallback(float percent) override { std::printf("progress: %g\n", percent); }
     void PhaseCallback(float percent) override { std::printf("progress: %g\n", percent); }
     void LoudnessCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void ChromaCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void GamutCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void FieldDominanceCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void FrameRateCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void PullDownCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void TearingCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void TransitionCallback(float percent) override { std::printf("progress: %g\n", percent); }
 };
 
 std::string Levels(QATester& tester)
@@ -54,6 +61,54 @@ std::string Loudness(QATester& tester)
 
 std::string TrueFalse(bool value) { return value ? "true" : "false"; }
 
+std::string Bounds(const char* name, int max, int min)
+{
+    return std::string(" max") + name + " " + std::to_string(max) + " min" + name + " " + std::to_string(min);
+}
+
+std::string Chroma(QATester& tester)
+{
+    const QA_ChromaLevel c = tester.checkChroma();
+    return "pass " + std::to_string(c.pass) + Bounds("R", c.maxR, c.minR) + Bounds("G", c.maxG, c.minG) +
+           Bounds("B", c.maxB, c.minB) + Bounds("Y", c.maxY, c.minY);
+}
+
+std::string Gamut(QATester& tester)
+{
+    const QA_GamutLevel g = tester.checkGamut();
+    return "pass " + std::to_string(g.pass) + Bounds("R", g.maxR, g.minR) + Bounds("G", g.maxG, g.minG) +
+           Bounds("B", g.maxB, g.minB);
+}
+
+std::string FieldDominance(QATester& tester)
+{
+    const auto [frames, fields] = tester.checkFieldDominance();
+    char* frameText = QATester::getFrameTypeText(frames);
+    char* fieldText = QATester::getFieldTypeText(fields);
+    std::string text = std::string(frameText) + " " + fieldText;
+    delete[] frameText;
+    delete[] fieldText;
+    return text;
+}
+
+std::string FrameRate(QATester& tester)
+{
+    const QA_FrameRate rate = tester.checkFrameRate();
+    char text[96];
+    std::snprintf(text, sizeof text, "match %d declared %.2f measured %.2f", rate.match, rate.declaredRate,
+                  rate.measuredRate);
+    return text;
+}
+
+std::string PullDown(QATester& tester)
+{
+    const QA_PullDown pullDown = tester.checkFramePullDown();
+    char text[96];
+    std::snprintf(text, sizeof text, "state %d cadence %d ratio %.4f pass %d", pullDown.state, pullDown.cadence,
+                  pullDown.ratio, pullDown.pass);
+    return text;
+}
+
 struct Check {
     const char* name;
     std::function<std::string(QATester&)> run;
@@ -65,6 +120,14 @@ const Check kChecks[] = {
     {"mono", [](QATester& t) { return TrueFalse(t.checkMono()); }},
     {"phase", [](QATester& t) { return TrueFalse(t.checkAudioPhase()); }},
     {"loudness", Loudness},
+    {"chroma", Chroma},
+    {"gamut", Gamut},
+    {"fielddominance", FieldDominance},
+    {"framerate", FrameRate},
+    {"pulldown", PullDown},
+    {"tearing", [](QATester& t) { return TrueFalse(t.checkTearing()); }},
+    {"transitions", [](QATester& t) { return std::to_string(t.checkVideoTransitions()); }},
+    {"timecode", [](QATester& t) { return TrueFalse(t.checkTimecode()); }},
     {"dropnodrop", [](QATester& t) { return TrueFalse(t.checkDropNoDrop()); }},
 };
 

@@ -17,6 +17,11 @@ public:
     void LoudnessCallback(float percent) override { progress.push_back(percent); }
     void TransitionCallback(float percent) override { progress.push_back(percent); }
     void ChromaCallback(float percent) override { progress.push_back(percent); }
+    void GamutCallback(float percent) override { progress.push_back(percent); }
+    void FieldDominanceCallback(float percent) override { progress.push_back(percent); }
+    void FrameRateCallback(float percent) override { progress.push_back(percent); }
+    void PullDownCallback(float percent) override { progress.push_back(percent); }
+    void TearingCallback(float percent) override { progress.push_back(percent); }
 
     int pixelFormatExceptions = 0;
     std::vector<std::string> streamSetupTexts;

@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes as a media file through the reader: streams, audio
-// chunks and their channels, planar and BGR pictures and the pixel reader.
+// chunks and their channels, planar and BGR pictures, the pixel reader and
+// the video checks' picture measures.
+#include "qaprobe/ColourLevels.h"
 #include "qaprobe/KFWrap.h"
+#include "qaprobe/PictureMeasures.h"
 #include "qaprobe/YUVHelper.h"
-#include "tests/audiolib/fuzz/FuzzInput.h"
+#include "tests/watermark/QelAudioLib/fuzz/FuzzInput.h"
 
 #include <memory>
 
@@ -26,7 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::unique_ptr<KFVideoFrameYUV> frame(video->getNextYUVFrame());
             if (!frame->valid) break;
             YUVHelper::getYUVPixelFromFrame(frame.get(), frame->width - 1, frame->height - 1);
+            qaprobe::ColourLevels levels;
+            for (const qaprobe::FrameRegion& region : qaprobe::FrameRegions(frame->width, frame->height))
+                qaprobe::ScanRegion(*frame, region, true, levels);
             std::unique_ptr<KFVideoFrameRGB> bgr(video->getRGBFromYUV(frame.get()));
+            const cv::Mat picture = qaprobe::BgrView(*bgr);
+            const qaprobe::Fields fields = qaprobe::FieldSplit(picture);
+            qaprobe::FieldsSimilar(fields.even, fields.odd, 0.99f);
+            const cv::Mat grey = qaprobe::GreyOf(picture);
+            qaprobe::MarkedPercent(qaprobe::EdgeMark(qaprobe::RowDifference(grey)));
+            qaprobe::MiddleFrameRatio(grey, grey, grey);
         }
     }
     return 0;
