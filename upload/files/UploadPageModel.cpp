@@ -71,8 +71,9 @@ std::int64_t UploadPageModel::TotalBytes() const
     std::int64_t total = 0;
     for (const auto& row : m_rows) {
         const std::string& path = row[kUploadPath];
+        if (path.empty()) continue;
         struct stat st {};
-        if (path.empty() || stat(path.c_str(), &st) != 0) {
+        if (stat(path.c_str(), &st) != 0) {
             WriteLogInfo("UploadPageModel: listed file not found, counted as 0 bytes: " + path, PLENK_LOCATION(kUnit));
             continue;
         }

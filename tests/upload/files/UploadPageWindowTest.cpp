@@ -240,3 +240,51 @@ TEST(UploadPageWindowTest, OpenHandsTheMarkedPathToTheOpenerAsOneArgument)
     page->OnOpenFile();
     EXPECT_EQ(opener.WaitForArguments(), std::vector<std::string>{path});
 }
+
+TEST(UploadPageWindowTest, AddedFilesBecomeRowsUntilTheListIsFull)
+{
+    TempDir dir;
+    int status = 0;
+    RunCommand("sox -n -r 44100 -c 2 -b 16 " + dir / "tone.wav" + " synth 31 sine 440", &status);
+    ASSERT_EQ(status, 0);
+    for (bool order : {false, true}) {
+        AgentSettings settings;
+        settings.max_upload_size = kDefaultMaximum;
+        auto page = MakePage(order, settings);
+        page->SetCheckerFolder(PLENK_CHECKER_FOLDER);
+        for (int i = 0; i < 98; ++i) page->AddRow(std::vector<std::string>(page->Model().ColumnCount()));
+        page->EnableRowButtons();
+        page->SelectRow(2);
+        // A drop of 150 files: one fits, the rest get the maximum notice.
+        page->AddFiles(std::vector<std::string>(150, dir / "tone.wav"));
+        page->WaitForAddedFiles();
+        ASSERT_EQ(page->Model().RowCount(), 99) << order;
+        EXPECT_EQ(page->Model().Text(98, kUploadPath), dir / "tone.wav");
+        EXPECT_EQ(page->Model().Text(98, kUploadDisplayName), "tone - Unknown");
+        EXPECT_EQ(page->FileList()->topLevelItem(98)->text(kUploadOrigin), "FILE");
+        EXPECT_FALSE(Enabled(*page, CDlgUploadPage::kAddFiles));
+        EXPECT_FALSE(Enabled(*page, CDlgUploadPage::kAddFromCd));
+        EXPECT_TRUE(Enabled(*page, CDlgUploadPage::kRemoveAll));
+        EXPECT_EQ(page->ImportPopup()->MessageText(), "You have reached the maximum allowed upload size!");
+        // The marked row stays current.
+        EXPECT_EQ(page->Model().CurrentRow(), 2) << order;
+    }
+}
+
+TEST(UploadPageWindowTest, AnEmptyListMakesTheFirstAddedRowCurrent)
+{
+    TempDir dir;
+    int status = 0;
+    RunCommand("sox -n -r 48000 -c 2 -b 24 " + dir / "a.wav" + " synth 31 sine 440", &status);
+    ASSERT_EQ(status, 0);
+    for (bool order : {false, true}) {
+        AgentSettings settings;
+        auto page = MakePage(order, settings);
+        page->AddFiles({dir / "a.wav", dir / "a.wav"});
+        page->WaitForAddedFiles();
+        ASSERT_EQ(page->Model().RowCount(), 2);
+        EXPECT_EQ(page->Model().CurrentRow(), 0);
+        EXPECT_TRUE(Enabled(*page, CDlgUploadPage::kRemove));
+        EXPECT_NE(page->Model().Text(0, kUploadAssetGuid), page->Model().Text(1, kUploadAssetGuid));
+    }
+}

@@ -1,6 +1,7 @@
 #include "upload/files/ui/CDlgUploadPage.h"
 
 #include "core/settings/AgentSettings.h"
+#include "platform/process/ProgramFolder.h"
 #include "shell/widgets/CDlgImportFile.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
@@ -8,13 +9,22 @@
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
+#include "upload/files/AddFilesWorker.h"
 #include "upload/files/OpenUploadFile.h"
+#include "upload/files/UploadFileTypes.h"
+#include "upload/files/ui/PageAddFilesUi.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +41,13 @@ constexpr int kHeaderShrink = 60;
 
 const char* const kVisibleHeadings[kVisibleRecordColumns] = {"", "Name", "Format", "Size", "Origin"};
 constexpr int kVisibleWidths[kVisibleRecordColumns] = {25, 220, 150, 100, 100};
+
+// "*.wav;*.mp3;" as the file dialog writes a pattern list: "*.wav *.mp3".
+QString FileDialogPatterns(const std::string& patterns)
+{
+    QString text = QString::fromStdString(patterns).replace(QLatin1Char(';'), QLatin1Char(' '));
+    return text.trimmed();
+}
 
 template <class T>
 T* Placed(T* control, int id, int x, int y, int width, int height)
@@ -73,6 +90,7 @@ CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
     MakeButton(kRemoveAll, 99, 414, 416, 415);
     MakeButton(kOpen, 120, 319, 321, 320);
     MakeButton(kEditInfo, 141, 179, 181, 180);
+    connect(Button(kAddFiles), &QAbstractButton::clicked, this, &CDlgUploadPage::OnAddFiles);
     connect(Button(kRemove), &QAbstractButton::clicked, this, &CDlgUploadPage::OnRemoveFile);
     connect(Button(kRemoveAll), &QAbstractButton::clicked, this, &CDlgUploadPage::OnRemoveAllFiles);
     connect(Button(kOpen), &QAbstractButton::clicked, this, &CDlgUploadPage::OnOpenFile);
@@ -93,12 +111,113 @@ CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
     QFont bold = m_total->font();
     bold.setWeight(QFont::Bold);
     m_total->setFont(bold);
+    setAcceptDrops(true);
+    m_checkerFolder = platform::ProgramFolder();
+    m_videoCheck = std::make_unique<AcceptEveryVideo>();
+    m_addFilesUi = std::make_unique<PageAddFilesUi>(*this);
     OnCtlColor(this);
     EnableRowButtons();
     hide();
 }
 
-CDlgUploadPage::~CDlgUploadPage() = default;
+CDlgUploadPage::~CDlgUploadPage()
+{
+    // A worker waiting for this page gets its answers at once, then ends.
+    m_addFilesUi->Close();
+    m_addFilesWorker.reset();
+}
+
+void CDlgUploadPage::SetCheckerFolder(const std::string& folder)
+{
+    m_checkerFolder = folder;
+    m_addFilesWorker.reset();
+}
+
+void CDlgUploadPage::OnAddFiles()
+{
+    const QString filter =
+        QStringLiteral(
+            "All Supported Files (%1);;Audio Files (%2);;Document Files (%3);;Image Files (%4);;Video Files (%5)")
+            .arg(FileDialogPatterns(AllSupportedPatterns()), FileDialogPatterns(kAudioPatterns),
+                 FileDialogPatterns(kDocumentPatterns), FileDialogPatterns(kImagePatterns),
+                 FileDialogPatterns(kVideoPatterns));
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files To Upload ..."), QString(), filter);
+    std::vector<std::string> paths;
+    for (const QString& path : chosen) paths.push_back(path.toStdString());
+    AddFiles(paths);
+}
+
+void CDlgUploadPage::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CDlgUploadPage::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    AddFiles(paths);
+}
+
+void CDlgUploadPage::AddFiles(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) return;
+    if (!m_addFilesWorker)
+        m_addFilesWorker =
+            std::make_unique<AddFilesWorker>(m_model.Kind(), *m_addFilesUi, *m_videoCheck, m_checkerFolder);
+    m_addFilesWorker->Add(paths, "FILE", SettingsSnapshot());
+}
+
+bool CDlgUploadPage::AddingFiles() const { return m_addFilesWorker && m_addFilesWorker->Running(); }
+
+void CDlgUploadPage::WaitForAddedFiles()
+{
+    // The worker's calls run on this thread: keep serving them until it ends.
+    while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+void CDlgUploadPage::ShowImportText(const std::string& text)
+{
+    if (!m_importPopup) return;
+    m_noticeTimer.stop();
+    m_importPopup->SetMessageText(text);
+    m_importPopup->show();
+}
+
+void CDlgUploadPage::HideImportText()
+{
+    if (m_importPopup && !m_noticeTimer.isActive()) m_importPopup->hide();
+}
+
+void CDlgUploadPage::ShowMaximumNotice()
+{
+    if (!m_importPopup) return;
+    m_importPopup->SetMessageText("You have reached the maximum allowed upload size!");
+    m_importPopup->show();
+    m_importPopup->raise();
+    // The notice hides itself later; nothing waits for it.
+    m_noticeTimer.start(kNoticeMilliseconds);
+}
+
+void CDlgUploadPage::FinishAddBatch()
+{
+    if (m_model.RowCount() > 0) {
+        if (m_model.Kind() == UploadPageKind::Release) {
+            QTreeWidgetItem* marked = m_list->currentItem();
+            SelectRow(marked ? m_list->indexOfTopLevelItem(marked) : 0);
+        } else if (m_model.SelectFirstRowPending()) {
+            SelectRow(0);
+        } else {
+            ShowRowImages();
+        }
+    }
+    EnableRowButtons();
+    HideImportText();
+}
 
 CPlenkCBitmapButton* CDlgUploadPage::MakeButton(int id, int placeholderY, int normal, int pressed, int disabled)
 {
@@ -258,16 +377,6 @@ void CDlgUploadPage::UpdateTotalSize()
     if (!update.reachedMaximum) return;
     ApplyAddEnabled();
     ShowMaximumNotice();
-}
-
-void CDlgUploadPage::ShowMaximumNotice()
-{
-    if (!m_importPopup) return;
-    m_importPopup->SetMessageText("You have reached the maximum allowed upload size!");
-    m_importPopup->show();
-    m_importPopup->raise();
-    // The notice hides itself later; nothing waits for it.
-    m_noticeTimer.start(kNoticeMilliseconds);
 }
 
 int CDlgUploadPage::AddRow(std::vector<std::string> texts)

@@ -17,9 +17,12 @@ class QTreeWidgetItem;
 
 namespace plenk {
 
+class AcceptEveryVideo;
+class AddFilesWorker;
 class CDlgImportFile;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
+class PageAddFilesUi;
 
 // What the release and order pages share: the file list over the page
 // model, the six file buttons, the total, the organisation combo and the ID
@@ -79,6 +82,21 @@ public:
     void SetRowText(int row, int column, const std::string& text);
     const UploadPageModel& Model() const { return m_model; }
 
+    // Add Files: the file dialog, then the chosen files are checked on the
+    // add-files worker; dropped files take the same way.
+    void OnAddFiles();
+    void AddFiles(const std::vector<std::string>& paths);
+    bool AddingFiles() const;
+    void WaitForAddedFiles();
+    // Folder of libQelMP3Checker.so: the program's own folder unless set.
+    void SetCheckerFolder(const std::string& folder);
+
+    // For the add-files worker.
+    void ShowImportText(const std::string& text);
+    void HideImportText();
+    void ShowMaximumNotice();
+    void FinishAddBatch();
+
     void OnRemoveFile();
     void OnRemoveAllFiles();
     void OnOpenFile();
@@ -114,6 +132,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     CPlenkCBitmapButton* MakeButton(int id, int placeholderY, int normal, int pressed, int disabled);
@@ -122,7 +142,6 @@ private:
     void OnCurrentItemChanged(QTreeWidgetItem* current);
     void OnIdFocus(bool focusIn);
     void ApplyAddEnabled();
-    void ShowMaximumNotice();
 
     UploadPageModel m_model;
     IdFieldState m_idField;
@@ -139,6 +158,10 @@ private:
     std::unique_ptr<CDlgImportFile> m_importPopup;
     QTimer m_noticeTimer;
     bool m_selecting = false;
+    std::string m_checkerFolder;
+    std::unique_ptr<AcceptEveryVideo> m_videoCheck;
+    std::unique_ptr<PageAddFilesUi> m_addFilesUi;
+    std::unique_ptr<AddFilesWorker> m_addFilesWorker;
 
     std::string m_helpUrl;
     std::atomic<bool> m_ripRunning{false};
