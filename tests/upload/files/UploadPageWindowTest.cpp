@@ -6,6 +6,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 #include "tests/upload/files/RecordingOpener.h"
+#include "tests/upload/files/SoxCdRipSource.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
 
@@ -287,4 +288,67 @@ TEST(UploadPageWindowTest, AnEmptyListMakesTheFirstAddedRowCurrent)
         EXPECT_TRUE(Enabled(*page, CDlgUploadPage::kRemove));
         EXPECT_NE(page->Model().Text(0, kUploadAssetGuid), page->Model().Text(1, kUploadAssetGuid));
     }
+}
+
+TEST(UploadPageWindowTest, AddFromCdGivesOneRowPerRippedTrack)
+{
+    TempDir home;
+    for (bool order : {false, true}) {
+        AgentSettings settings;
+        settings.home_folder = home.path();
+        auto page = MakePage(order, settings);
+        SoxCdRipSource cd(2);
+        page->SetCdRipSource(&cd);
+        page->OnAddFromCD();
+        ASSERT_EQ(page->Model().RowCount(), 2) << order;
+        for (int row = 0; row < 2; ++row) {
+            const std::string guid = page->Model().Text(row, kUploadAssetGuid);
+            const std::string path = page->Model().Text(row, kUploadPath);
+            EXPECT_EQ(path, home.path() + "/data/tmp/upload/" + guid + ".wav");
+            EXPECT_EQ(page->Model().Text(row, kUploadFormat), "WAV");
+            EXPECT_EQ(page->Model().Text(row, kUploadOrigin), "CD");
+            EXPECT_EQ(page->Model().Text(row, order ? int(kOrderBitDepth) : int(kUploadBitDepth)), "16");
+            EXPECT_EQ(page->Model().Text(row, kUploadDisplayName), "Track " + std::to_string(row + 1) + " - Band");
+            EXPECT_NE(RunCommand("sndfile-info '" + path + "'").find("Sample Rate : 44100"), std::string::npos);
+        }
+        if (!order) {
+            EXPECT_EQ(page->Model().Text(1, kUploadTrackNumber), "2");
+            EXPECT_EQ(page->Model().Text(0, kUploadFacilities), "1");
+            EXPECT_EQ(page->Model().Text(0, kUploadDisplayCopy), "");
+        }
+        EXPECT_EQ(page->Model().CurrentRow(), 0);
+        EXPECT_TRUE(Enabled(*page, CDlgUploadPage::kRemoveAll));
+    }
+}
+
+TEST(UploadPageWindowTest, AddFromCdStopsAtTheRowLimitAndACancelledRipAddsNothing)
+{
+    TempDir home;
+    for (bool order : {false, true}) {
+        AgentSettings settings;
+        settings.home_folder = home.path();
+        auto page = MakePage(order, settings);
+        for (int i = 0; i < 98; ++i) page->AddRow(std::vector<std::string>(page->Model().ColumnCount()));
+        page->EnableRowButtons();
+        SoxCdRipSource failing(3, false);
+        page->SetCdRipSource(&failing);
+        page->OnAddFromCD();
+        EXPECT_EQ(page->Model().RowCount(), 98);
+        EXPECT_TRUE(Enabled(*page, CDlgUploadPage::kAddFromCd));
+
+        SoxCdRipSource cd(3);
+        page->SetCdRipSource(&cd);
+        page->OnAddFromCD();
+        EXPECT_EQ(page->Model().RowCount(), 99) << order;
+        EXPECT_FALSE(Enabled(*page, CDlgUploadPage::kAddFiles));
+        EXPECT_FALSE(Enabled(*page, CDlgUploadPage::kAddFromCd));
+        EXPECT_EQ(page->ImportPopup()->MessageText(), "You have reached the maximum allowed upload size!");
+    }
+}
+
+TEST(DiscTextTest, TheSecondDifferentDiscMakesItVarious)
+{
+    EXPECT_EQ(DiscText("", "Blue"), "Blue");
+    EXPECT_EQ(DiscText("Blue", "Blue"), "Blue");
+    EXPECT_EQ(DiscText("Blue", "Red"), "Various");
 }

@@ -1,6 +1,8 @@
 #include "upload/files/ui/CDlgUploadPage.h"
 
+#include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
+#include "core/util/Utility.h"
 #include "platform/process/ProgramFolder.h"
 #include "shell/widgets/CDlgImportFile.h"
 #include "shell/widgets/CIpListCtrl.h"
@@ -10,6 +12,7 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 #include "upload/files/AddFilesWorker.h"
+#include "upload/files/CdAdd.h"
 #include "upload/files/OpenUploadFile.h"
 #include "upload/files/UploadFileTypes.h"
 #include "upload/files/ui/PageAddFilesUi.h"
@@ -26,6 +29,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +95,7 @@ CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
     MakeButton(kOpen, 120, 319, 321, 320);
     MakeButton(kEditInfo, 141, 179, 181, 180);
     connect(Button(kAddFiles), &QAbstractButton::clicked, this, &CDlgUploadPage::OnAddFiles);
+    connect(Button(kAddFromCd), &QAbstractButton::clicked, this, &CDlgUploadPage::OnAddFromCD);
     connect(Button(kRemove), &QAbstractButton::clicked, this, &CDlgUploadPage::OnRemoveFile);
     connect(Button(kRemoveAll), &QAbstractButton::clicked, this, &CDlgUploadPage::OnRemoveAllFiles);
     connect(Button(kOpen), &QAbstractButton::clicked, this, &CDlgUploadPage::OnOpenFile);
@@ -115,6 +120,7 @@ CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
     m_checkerFolder = platform::ProgramFolder();
     m_videoCheck = std::make_unique<AcceptEveryVideo>();
     m_addFilesUi = std::make_unique<PageAddFilesUi>(*this);
+    m_noCdDrive = std::make_unique<NoCdDrive>();
     OnCtlColor(this);
     EnableRowButtons();
     hide();
@@ -178,6 +184,58 @@ void CDlgUploadPage::WaitForAddedFiles()
     // The worker's calls run on this thread: keep serving them until it ends.
     while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
+}
+
+void CDlgUploadPage::OnAddFromCD()
+{
+    const char* unit = m_model.Kind() == UploadPageKind::Release ? "DlgUpload" : "DlgUploadAdvertising";
+    WriteLogInfo("PLENK Manager: DLGUploadParent: Adding Files From CD", PLENK_LOCATION(unit));
+    CdRipSource& source = m_cdSource ? *m_cdSource : static_cast<CdRipSource&>(*m_noCdDrive);
+    try {
+        const std::optional<CdChoice> choice = source.ChooseTracks();
+        if (!choice) return;
+        WriteLogInfo("PLENK Manager: DLGUploadParent: Ripping Selected Files", PLENK_LOCATION(unit));
+        const std::string folder = (Settings() ? Settings()->home_folder : std::string()) + "/data/tmp/upload/";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::vector<std::string> guids;
+        std::vector<std::string> targets;
+        for (std::size_t i = 0; i < choice->tracks.size(); ++i) {
+            guids.push_back(CreateGuidText());
+            targets.push_back(folder + guids.back() + ".wav");
+        }
+        m_ripRunning = true;
+        const std::optional<std::vector<RippedTrack>> ripped = source.Rip(*choice, targets);
+        m_ripRunning = false;
+        if (!ripped) return;
+        WriteLogInfo("PLENK Manager: DLGUploadParent: Rip Successful", PLENK_LOCATION(unit));
+        m_releaseEditA->setText(
+            QString::fromStdString(DiscText(m_releaseEditA->text().toStdString(), choice->discArtist)));
+        m_releaseEditB->setText(
+            QString::fromStdString(DiscText(m_releaseEditB->text().toStdString(), choice->discTitle)));
+        for (std::size_t i = 0; i < ripped->size() && i < choice->tracks.size(); ++i) {
+            if (!(*ripped)[i].ripped) continue;
+            if (m_model.RowCount() >= UploadPageModel::kMaxRows) {
+                // The list is full: the rest of the rip stays out of it.
+                SetAddButtonsEnabled(false);
+                ShowMaximumNotice();
+                break;
+            }
+            AddRow(m_model.Kind() == UploadPageKind::Release
+                       ? ReleaseCdRecord(choice->tracks[i], (*ripped)[i], guids[i])
+                       : OrderCdRecord(choice->tracks[i], (*ripped)[i], guids[i]));
+            UpdateTotalSize();
+        }
+        if (m_model.RowCount() >= UploadPageModel::kMaxRows) {
+            SetAddButtonsEnabled(false);
+            ShowMaximumNotice();
+        }
+        FinishAddBatch();
+    } catch (const std::exception&) {
+        m_ripRunning = false;
+        WriteLogError("PLENK Manager: DLGUploadParent: Adding Files From CD Threw and exception.",
+                      PLENK_LOCATION(unit));
+    }
 }
 
 void CDlgUploadPage::ShowImportText(const std::string& text)

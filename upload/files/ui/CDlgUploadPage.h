@@ -19,6 +19,8 @@ namespace plenk {
 
 class AcceptEveryVideo;
 class AddFilesWorker;
+class CdRipSource;
+class NoCdDrive;
 class CDlgImportFile;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
@@ -88,6 +90,11 @@ public:
     void AddFiles(const std::vector<std::string>& paths);
     bool AddingFiles() const;
     void WaitForAddedFiles();
+    // Add from CD: the chosen tracks ripped into <home>/data/tmp/upload/ as
+    // <GUID>.wav, one row per ripped track, never beyond 99 rows.
+    void OnAddFromCD();
+    // The CD track and rip dialogs (not owned); none: there is no disc.
+    void SetCdRipSource(CdRipSource* source) { m_cdSource = source; }
     // Folder of libQelMP3Checker.so: the program's own folder unless set.
     void SetCheckerFolder(const std::string& folder);
 
@@ -162,6 +169,8 @@ private:
     std::unique_ptr<AcceptEveryVideo> m_videoCheck;
     std::unique_ptr<PageAddFilesUi> m_addFilesUi;
     std::unique_ptr<AddFilesWorker> m_addFilesWorker;
+    std::unique_ptr<NoCdDrive> m_noCdDrive;
+    CdRipSource* m_cdSource = nullptr;
 
     std::string m_helpUrl;
     std::atomic<bool> m_ripRunning{false};
