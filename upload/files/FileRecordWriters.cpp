@@ -8,31 +8,29 @@ namespace plenk {
 
 namespace {
 
-const char* ReleaseMetaType(UploadFileKind kind)
-{
-    switch (kind) {
-        case UploadFileKind::Image:
-            return kReleaseMetaTypeImage;
-        case UploadFileKind::Document:
-            return kReleaseMetaTypeDocument;
-        case UploadFileKind::Video:
-            return kReleaseMetaTypeVideo;
-        default:
-            return kReleaseMetaTypeAudio;
-    }
-}
+// The MetaTypeID texts of one page, by kind.
+struct MetaTypes {
+    const char* image;
+    const char* document;
+    const char* video;
+    const char* audio;
+};
+constexpr MetaTypes kReleaseMetaTypes{kReleaseMetaTypeImage, kReleaseMetaTypeDocument, kReleaseMetaTypeVideo,
+                                      kReleaseMetaTypeAudio};
+constexpr MetaTypes kOrderMetaTypes{kOrderMetaTypeImage, kOrderMetaTypeDocument, kOrderMetaTypeVideo,
+                                    kOrderMetaTypeAudio};
 
-const char* OrderMetaType(UploadFileKind kind)
+const char* MetaTypeOf(UploadFileKind kind, const MetaTypes& types)
 {
     switch (kind) {
         case UploadFileKind::Image:
-            return kOrderMetaTypeImage;
+            return types.image;
         case UploadFileKind::Document:
-            return kOrderMetaTypeDocument;
+            return types.document;
         case UploadFileKind::Video:
-            return kOrderMetaTypeVideo;
+            return types.video;
         default:
-            return kOrderMetaTypeAudio;
+            return types.audio;
     }
 }
 
@@ -77,7 +75,7 @@ std::vector<std::string> ReleaseRecord(const InspectedFile& file, const std::str
     row[kUploadBitDepth] = file.bitDepthText;
     row[kUploadFacilities] = "0";
     row[kUploadDirection] = "0";
-    row[kUploadMetaTypeId] = ReleaseMetaType(file.kind);
+    row[kUploadMetaTypeId] = MetaTypeOf(file.kind, kReleaseMetaTypes);
     if (settings.music_autoFill == 1) {
         row[kUploadCopyrightDate] = settings.music_autoFill_copyright_date;
         row[kUploadCopyrightOwner] = settings.music_autoFill_copyright_owner;
@@ -123,7 +121,7 @@ std::vector<std::string> OrderRecord(const InspectedFile& file, const std::strin
     row[kOrderFrameRate] = file.frameRateText;
     row[kOrderLanguage] = file.language;
     row[kOrderBitDepth] = file.bitDepthText;
-    row[kOrderMetaTypeId] = OrderMetaType(file.kind);
+    row[kOrderMetaTypeId] = MetaTypeOf(file.kind, kOrderMetaTypes);
     row[kOrderLength] = file.length;
     row[kOrderTimecodesSet] = "0";
     if (settings.ad_autoFill == 1) {
