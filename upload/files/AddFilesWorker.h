@@ -28,6 +28,7 @@ public:
     // The batch works with this copy of the settings.
     void Add(const std::vector<std::string>& paths, const std::string& origin, const AgentSettings& settings);
     bool Running() const;
+    const std::string& CheckerFolder() const { return m_checkerFolder; }
     // Waits until the running batch has ended.
     void Wait();
 

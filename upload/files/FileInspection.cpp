@@ -9,6 +9,8 @@
 #include "upload/files/FileRecordColumns.h"
 #include "upload/files/Mp3Tags.h"
 
+#include <algorithm>
+
 namespace plenk {
 
 namespace {

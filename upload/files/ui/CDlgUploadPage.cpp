@@ -135,8 +135,8 @@ CDlgUploadPage::~CDlgUploadPage()
 
 void CDlgUploadPage::SetCheckerFolder(const std::string& folder)
 {
+    // A running batch keeps its folder; the next batch takes this one.
     m_checkerFolder = folder;
-    m_addFilesWorker.reset();
 }
 
 void CDlgUploadPage::OnAddFiles()
@@ -171,7 +171,7 @@ void CDlgUploadPage::dropEvent(QDropEvent* event)
 void CDlgUploadPage::AddFiles(const std::vector<std::string>& paths)
 {
     if (paths.empty()) return;
-    if (!m_addFilesWorker)
+    if (!m_addFilesWorker || (!m_addFilesWorker->Running() && m_addFilesWorker->CheckerFolder() != m_checkerFolder))
         m_addFilesWorker =
             std::make_unique<AddFilesWorker>(m_model.Kind(), *m_addFilesUi, *m_videoCheck, m_checkerFolder);
     m_addFilesWorker->Add(paths, "FILE", SettingsSnapshot());
