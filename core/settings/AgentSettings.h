@@ -9,6 +9,11 @@ namespace plenk {
 // values that the log-in fills. The main window owns the live record; a job
 // works on a copy taken when it starts.
 struct AgentSettings {
+    // Puts the chosen organisation into both contact-information texts (the
+    // ContactListID and contactListID elements), so every later web request
+    // of the session carries it. A text without its element stays as it was.
+    void SetContactListId(int contactListId);
+
     std::string home_folder;
 
     // Session values, filled by the log-in and the configuration reply.

@@ -4,7 +4,7 @@
 #include "core/transfer/TransferSession.h"
 #include "download/delivery/DownloadItem.h"
 #include "download/medialibrary/MediaLibrary.h"
-#include "download/processing/AudioFileProperties.h"
+#include "core/media/AudioFileProperties.h"
 #include "download/processing/CopyMoveRules.h"
 #include "download/processing/ProcessingObserver.h"
 #include "download/processing/WatermarkHandOver.h"

@@ -30,12 +30,12 @@
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "shell/app/pages/CDlgBurn.h"
-#include "shell/app/pages/CDlgUpload.h"
-#include "shell/app/pages/CDlgUploadAdvertising.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
-#include "shell/app/pages/MainWindowPage.h"
 #include "shell/app/pages/TranscoderPage.h"
+#include "shell/widgets/MainWindowPage.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/files/ui/CDlgUploadAdvertising.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -601,8 +601,8 @@ bool CPlenkAgentDlg::LoadPermissions(const std::string& reply)
     if (auto* transcoder = PageAs<CDlgTranscoder>(kPageTranscoder)) transcoder->ResetPage();
     for (std::size_t i = 0; i < m_contactLists.size(); ++i) {
         const ContactList& list = m_contactLists[i];
-        if (CDlgUpload* release = ReleaseWindow()) release->AddOrganization(list.name, list.number, int(i));
-        if (CDlgUploadAdvertising* order = OrderWindow()) order->AddOrganization(list.name, list.number, int(i));
+        if (CDlgUpload* release = ReleaseWindow()) release->AddOrganization(int(i), list.name, list.number);
+        if (CDlgUploadAdvertising* order = OrderWindow()) order->AddOrganization(int(i), list.name, list.number);
     }
     return true;
 }

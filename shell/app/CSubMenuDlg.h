@@ -1,6 +1,6 @@
 #pragma once
 #include "shell/app/AgentPage.h"
-#include "shell/app/pages/MainWindowPage.h"
+#include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <array>
 
@@ -21,20 +22,23 @@ struct ButtonBitmaps {
     int pressed;
     int disabled;
     const char* label;
+    int width = 85;
 };
 
 // Labels are part of the artwork, as the buttons carry no caption.
-constexpr std::array<ButtonBitmaps, 9> kButtons{{
+constexpr std::array<ButtonBitmaps, 11> kButtons{{
     {249, 251, 250, "YES"},
     {252, 254, 253, "NO"},
     {255, 257, 256, "OK"},
     {192, 194, 193, "CANCEL"},
     {401, 420, 402, "MORE INFO"},
-    // The file buttons of the tool pages.
-    {167, 169, 168, "ADD"},
-    {411, 413, 412, "REMOVE"},
-    {414, 416, 415, "REMOVE ALL"},
-    {319, 321, 320, "FOLDER"},
+    // The upload pages' file buttons, as wide as their 84-unit slots.
+    {167, 169, 168, "ADD FILES", 126},
+    {170, 172, 171, "ADD FROM CD", 126},
+    {411, 413, 412, "REMOVE", 126},
+    {414, 416, 415, "REMOVE ALL", 126},
+    {319, 321, 320, "OPEN", 126},
+    {179, 181, 180, "EDIT INFO", 126},
 }};
 
 // The updater's own button images: normal, pressed, greyed (147 reads "CLOSE").
@@ -62,9 +66,9 @@ QPixmap Flat(int width, int height, std::uint32_t colorRef)
     return QPixmap::fromImage(NewImage(width, height, ColorFromColorRef(colorRef)));
 }
 
-QPixmap Button(const char* label, ButtonState state)
+QPixmap Button(const char* label, ButtonState state, int width = 85)
 {
-    QImage image = NewImage(85, 30, ColorFromColorRef(kWindowBackground));
+    QImage image = NewImage(width, 30, ColorFromColorRef(kWindowBackground));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, 0, 30);
@@ -86,14 +90,31 @@ QPixmap Button(const char* label, ButtonState state)
     }
     p.setPen(QPen(QColor(0x6E, 0x6E, 0x6E), 1));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 84, 29), 5, 5);
+    p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, 29), 5, 5);
     QFont font;
     font.setPixelSize(12);
     font.setBold(true);
     p.setFont(font);
     p.setPen(text);
     const int shift = state == ButtonState::Pressed ? 1 : 0;
-    p.drawText(QRect(shift, shift, 85, 30), Qt::AlignCenter, QString::fromLatin1(label));
+    p.drawText(QRect(shift, shift, width, 30), Qt::AlignCenter, QString::fromLatin1(label));
+    return QPixmap::fromImage(image);
+}
+
+// 16 x 16 list marks: an arrow for the current row, a small dot for the others.
+QPixmap RowMarker(bool current)
+{
+    QImage image = NewImage(16, 16, Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (current) {
+        p.setBrush(kDiscDark);
+        p.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(13, 8), QPointF(4, 13)}));
+    } else {
+        p.setBrush(QColor(0xB0, 0xB0, 0xB0));
+        p.drawEllipse(QRectF(6, 6, 4, 4));
+    }
     return QPixmap::fromImage(image);
 }
 
@@ -253,10 +274,11 @@ QPixmap SkinBitmap(int id)
     if (id == skin::kIconError) return MessageIcon(Sign::Cross);
     if (id == skin::kIconQuestion) return MessageIcon(Sign::Question);
     if (id == skin::kIconInformation) return MessageIcon(Sign::Information);
+    if (id == skin::kRowCurrent || id == skin::kRowOther) return RowMarker(id == skin::kRowCurrent);
     for (const ButtonBitmaps& button : kButtons) {
-        if (id == button.normal) return Button(button.label, ButtonState::Normal);
-        if (id == button.pressed) return Button(button.label, ButtonState::Pressed);
-        if (id == button.disabled) return Button(button.label, ButtonState::Disabled);
+        if (id == button.normal) return Button(button.label, ButtonState::Normal, button.width);
+        if (id == button.pressed) return Button(button.label, ButtonState::Pressed, button.width);
+        if (id == button.disabled) return Button(button.label, ButtonState::Disabled, button.width);
     }
     return MenuGlyph(id);
 }

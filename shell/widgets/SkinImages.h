@@ -25,6 +25,8 @@ constexpr int kTrayLoggedIn = 161;  // tray icons, 32 x 32
 constexpr int kMainIcon = 262;
 constexpr int kTrayFrameFirst = 273;  // animation frames 273 to 276
 constexpr int kTrayFrameCount = 4;
+constexpr int kRowCurrent = 289;  // list row marks, 16 x 16
+constexpr int kRowOther = 406;
 }  // namespace skin
 
 namespace updaterskin {

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/app/pages/MainWindowPage.h"
+#include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 

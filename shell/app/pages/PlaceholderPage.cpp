@@ -37,12 +37,4 @@ void PlaceholderPage::Tell(const std::string& text, int iconKind)
     ShowPlenkMessageBox(text, kButtonsOk, iconKind, window());
 }
 
-void PlaceholderPage::BringToFront(QWidget* window)
-{
-    if (!window) return;
-    window->showNormal();
-    window->raise();
-    window->activateWindow();
-}
-
 }  // namespace plenk

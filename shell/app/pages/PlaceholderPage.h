@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/app/pages/MainWindowPage.h"
+#include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
@@ -24,8 +24,6 @@ protected:
     void SetMenuCollapsed(bool collapsed) { m_menuCollapsed = collapsed; }
     // The page's messages, with the button set OK and the given icon.
     void Tell(const std::string& text, int iconKind);
-    // A job's progress window, restored and raised (nothing without one).
-    static void BringToFront(QWidget* window);
 
 private:
     QLabel* m_title;

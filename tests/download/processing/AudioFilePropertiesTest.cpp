@@ -1,5 +1,5 @@
 // Audio properties through libmediainfo on files made by sox and lame.
-#include "download/processing/AudioFileProperties.h"
+#include "core/media/AudioFileProperties.h"
 #include "tests/download/processing/ProcessingFixture.h"
 
 #include <gtest/gtest.h>

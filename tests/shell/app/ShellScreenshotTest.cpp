@@ -1,5 +1,6 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/util/Utility.h"
 #include "shell/app/CAboutDlg.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
@@ -10,6 +11,8 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/files/ui/CDlgUploadAdvertising.h"
 
 #include <QDir>
 #include <cstdlib>
@@ -57,6 +60,38 @@ TEST(ShellScreenshotTest, WritesTheMainMenuAndEveryPage)
         window.ShowPage(code);
         save(window, QStringLiteral("shell-page-%1.png").arg(QString::fromLatin1(name)));
     }
+
+    // The upload pages with files listed, beside the menu and with the menu hidden.
+    TempDir media;
+    for (auto [size, name] :
+         {std::pair{"3145728", "Morning Song.wav"}, {"1572864", "Evening Song.mp3"}, {"52428800", "Spot 30s.mov"}})
+        RunCommand(std::string("truncate -s ") + size + " '" + media / name + "'");
+    for (CDlgUploadPage* upload :
+         {static_cast<CDlgUploadPage*>(window.ReleaseWindow()), static_cast<CDlgUploadPage*>(window.OrderWindow())}) {
+        for (const char* name : {"Morning Song.wav", "Evening Song.mp3", "Spot 30s.mov"}) {
+            std::vector<std::string> texts(upload->Model().ColumnCount());
+            const std::string file = name;
+            texts[kUploadDisplayName] = file.substr(0, file.rfind('.')) + " - Unknown";
+            texts[kUploadFormat] = file.substr(file.rfind('.') + 1);
+            texts[kUploadSize] = FormatSizeKB(GetFileSize64(media / name));
+            texts[kUploadOrigin] = "FILE";
+            texts[kUploadPath] = media / name;
+            upload->AddRow(texts);
+        }
+        upload->EnableRowButtons();
+        upload->UpdateTotalSize();
+        upload->SelectFirstRow();
+    }
+    window.ShowPage(kPageCreateRelease);
+    save(window, QStringLiteral("shell-page-create-release-rows.png"));
+    window.ShowPage(kPageCreateOrder);
+    save(window, QStringLiteral("shell-page-create-order-rows.png"));
+    window.OnShowHideMenu();
+    save(window, QStringLiteral("shell-page-create-order-rows-menu-hidden.png"));
+    window.ShowPage(kPageCreateRelease);
+    save(window, QStringLiteral("shell-page-create-release-rows-menu-hidden.png"));
+    window.OnShowHideMenu();
+
     window.ShowPage(kPageDownloadMenu);
     window.OnShowHideMenu();
     save(window, QStringLiteral("shell-page-download-menu-collapsed.png"));

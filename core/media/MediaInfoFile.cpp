@@ -1,4 +1,4 @@
-#include "download/processing/AudioFileProperties.h"
+#include "core/media/MediaInfoFile.h"
 
 #include "core/log/Log.h"
 #include "platform/fs/FileIo.h"
@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,8 +30,6 @@ using DeleteFn = void (*)(void*);
 
 constexpr std::size_t kFinished = 0x08;  // bit of Open_Buffer_Continue's result
 constexpr std::size_t kReadBlock = 64 * 1024;
-constexpr int kStreamGeneral = 0;
-constexpr int kStreamAudio = 2;
 constexpr int kInfoText = 1;
 constexpr int kInfoName = 0;
 
@@ -48,6 +45,12 @@ struct MediaInfoLibrary {
     bool loaded = false;
 };
 
+std::string& LibraryName()
+{
+    static std::string name = "libmediainfo.so.0";
+    return name;
+}
+
 template <typename Fn>
 bool Bind(void* handle, const char* name, Fn& fn)
 {
@@ -60,7 +63,7 @@ const MediaInfoLibrary& Library()
     static MediaInfoLibrary library;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* handle = dlopen("libmediainfo.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* handle = dlopen(LibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle || !Bind(handle, "MediaInfo_New", library.create) ||
             !Bind(handle, "MediaInfo_Open_Buffer_Init", library.init) ||
             !Bind(handle, "MediaInfo_Open_Buffer_Continue", library.feed) ||
@@ -68,7 +71,7 @@ const MediaInfoLibrary& Library()
             !Bind(handle, "MediaInfo_Open_Buffer_Finalize", library.finalize) ||
             !Bind(handle, "MediaInfo_Get", library.get) || !Bind(handle, "MediaInfo_Close", library.close) ||
             !Bind(handle, "MediaInfo_Delete", library.destroy)) {
-            WriteLogError("MediaInfo: libmediainfo.so.0 cannot be loaded", PLENK_LOCATION("AudioFileProperties"));
+            WriteLogError("MediaInfo: " + LibraryName() + " cannot be loaded", PLENK_LOCATION("MediaInfoFile"));
             return;
         }
         library.loaded = true;
@@ -104,41 +107,34 @@ bool Feed(const MediaInfoLibrary& library, void* handle, const std::string& path
 
 }  // namespace
 
-AudioFileProperties GetAudioFileProperties(const std::string& path)
+void SetMediaInfoLibraryName(const std::string& name) { LibraryName() = name; }
+
+int MediaNumber(const std::string& text) { return std::atoi(text.c_str()); }
+
+MediaInfoFile::MediaInfoFile(const std::string& path)
 {
-    AudioFileProperties properties;
     const MediaInfoLibrary& library = Library();
-    properties.libraryLoaded = library.loaded;
-    if (!library.loaded) return properties;
+    m_libraryLoaded = library.loaded;
+    if (!library.loaded) return;
+    m_handle = library.create();
+    if (!m_handle) return;
+    m_opened = Feed(library, m_handle, path) && !Get(MediaStream::General, "Format").empty();
+}
 
-    void* handle = library.create();
-    if (!handle) return properties;
-    auto get = [&](int stream, const char* name) {
-        const wchar_t* text = library.get(handle, stream, 0, Wide(name).c_str(), kInfoText, kInfoName);
-        return text ? platform::WideToUtf8(text) : std::string();
-    };
-    properties.opened = Feed(library, handle, path) && !get(kStreamGeneral, "Format").empty();
-    if (properties.opened) {
-        properties.truncated = get(kStreamGeneral, "IsTruncated") == "Yes";
-        properties.hasAudio = std::atoi(get(kStreamGeneral, "AudioCount").c_str()) > 0;
-        properties.BitRate = get(kStreamAudio, "BitRate");
-        properties.SamplingRate = get(kStreamAudio, "SamplingRate");
-        properties.Resolution = get(kStreamAudio, "Resolution");
-        properties.Language = get(kStreamAudio, "Language/String");
-        properties.BitDepth = get(kStreamAudio, "BitDepth");
-        std::string duration = get(kStreamAudio, "Duration");
-        if (duration.empty()) duration = get(kStreamGeneral, "Duration");
-        properties.DurationMilliseconds = static_cast<std::int64_t>(std::strtod(duration.c_str(), nullptr));
-        library.close(handle);
-    }
-    library.destroy(handle);
+MediaInfoFile::~MediaInfoFile()
+{
+    if (!m_handle) return;
+    const MediaInfoLibrary& library = Library();
+    library.close(m_handle);
+    library.destroy(m_handle);
+}
 
-    std::int64_t ms = properties.DurationMilliseconds;
-    properties.DurationSeconds = ms / 1000;
-    properties.SecondsOfMinute = static_cast<int>(properties.DurationSeconds % 60);
-    properties.Minutes = properties.DurationSeconds / 60;
-    properties.Hours = properties.Minutes / 60;
-    return properties;
+std::string MediaInfoFile::Get(MediaStream kind, int index, const char* parameter) const
+{
+    if (!m_handle) return {};
+    const wchar_t* text = Library().get(m_handle, static_cast<int>(kind), static_cast<std::size_t>(index),
+                                        Wide(parameter).c_str(), kInfoText, kInfoName);
+    return text ? platform::WideToUtf8(text) : std::string();
 }
 
 }  // namespace plenk

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
 
+#include <QWidget>
+
 namespace plenk {
 
 // What the main window asks of each of its pages, so that it keeps one table
@@ -26,6 +28,16 @@ public:
     virtual bool IsJobRunning() const { return false; }
     // Brings the running job's progress window to the front.
     virtual void BringJobToFront() {}
+
+protected:
+    // A job's progress window, restored and raised (nothing without one).
+    static void BringToFront(QWidget* window)
+    {
+        if (!window) return;
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
 
 private:
     AgentSettings* m_settings = nullptr;

@@ -4,7 +4,8 @@
 
 namespace plenk {
 
-// What the media-information library reads of an audio file.
+// What the media-information library reads of an audio file: the value texts
+// of audio stream 0 and the duration split into its parts.
 struct AudioFileProperties {
     bool libraryLoaded = false;  // libmediainfo could be loaded
     bool opened = false;         // it recognised the file
@@ -18,16 +19,24 @@ struct AudioFileProperties {
     std::int64_t DurationMilliseconds = 0;
     std::int64_t DurationSeconds = 0;  // whole seconds, truncated
     int SecondsOfMinute = 0;
-    std::int64_t Minutes = 0;
+    std::int64_t Minutes = 0;  // whole minutes, not reduced to the hour
     std::int64_t Hours = 0;
 
     // A file whose audio can be read to its end.
     bool IsCompleteAudio() const { return opened && hasAudio && !truncated && DurationMilliseconds > 0; }
+    int SamplingRateHz() const;
+    int BitDepthBits() const;
+    // Bits per sample: "Resolution" where the library still reports it, else "BitDepth".
+    int ResolutionBits() const;
+    // "mm:ss" with whole minutes ("62:05" for 3725 s); empty when nothing was read.
+    std::string DurationText() const;
 };
 
-// Reads the file's audio properties through libmediainfo, loaded once at run
-// time by its soname from the system's library folders. Without the library
-// every field stays empty and `libraryLoaded` false.
+// Reads the file's audio properties through libmediainfo (MediaInfoFile).
+// Without the library every field stays empty and `libraryLoaded` false.
 AudioFileProperties GetAudioFileProperties(const std::string& path);
+
+// "%d" above 9, "0%d" otherwise.
+std::string TwoDigits(std::int64_t value);
 
 }  // namespace plenk

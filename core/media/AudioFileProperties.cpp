@@ -1,0 +1,52 @@
+#include "core/media/AudioFileProperties.h"
+
+#include "core/media/MediaInfoFile.h"
+
+#include <cstdlib>
+
+namespace plenk {
+
+std::string TwoDigits(std::int64_t value) { return (value > 9 ? "" : "0") + std::to_string(value); }
+
+int AudioFileProperties::SamplingRateHz() const { return MediaNumber(SamplingRate); }
+
+int AudioFileProperties::BitDepthBits() const { return MediaNumber(BitDepth); }
+
+int AudioFileProperties::ResolutionBits() const
+{
+    return Resolution.empty() ? BitDepthBits() : MediaNumber(Resolution);
+}
+
+std::string AudioFileProperties::DurationText() const
+{
+    if (!opened) return {};
+    return TwoDigits(Minutes) + ":" + TwoDigits(SecondsOfMinute);
+}
+
+AudioFileProperties GetAudioFileProperties(const std::string& path)
+{
+    AudioFileProperties properties;
+    const MediaInfoFile file(path);
+    properties.libraryLoaded = file.LibraryLoaded();
+    properties.opened = file.Opened();
+    if (properties.opened) {
+        properties.truncated = file.Get(MediaStream::General, "IsTruncated") == "Yes";
+        properties.hasAudio = MediaNumber(file.Get(MediaStream::General, "AudioCount")) > 0;
+        properties.BitRate = file.Get(MediaStream::Audio, "BitRate");
+        properties.SamplingRate = file.Get(MediaStream::Audio, "SamplingRate");
+        properties.Resolution = file.Get(MediaStream::Audio, "Resolution");
+        properties.Language = file.Get(MediaStream::Audio, "Language/String");
+        properties.BitDepth = file.Get(MediaStream::Audio, "BitDepth");
+        std::string duration = file.Get(MediaStream::Audio, "Duration");
+        if (duration.empty()) duration = file.Get(MediaStream::General, "Duration");
+        properties.DurationMilliseconds = static_cast<std::int64_t>(std::strtod(duration.c_str(), nullptr));
+    }
+    const std::int64_t ms = properties.DurationMilliseconds;
+    properties.DurationSeconds = ms / 1000;
+    properties.SecondsOfMinute = static_cast<int>(properties.DurationSeconds % 60);
+    properties.Minutes = properties.DurationSeconds / 60;
+    properties.Hours = properties.Minutes / 60;
+    return properties;
+}
+
+}  // namespace plenk

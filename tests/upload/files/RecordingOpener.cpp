@@ -1,0 +1,41 @@
+#include "tests/upload/files/RecordingOpener.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace plenk::test {
+
+RecordingOpener::RecordingOpener() : m_oldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+{
+    // Written to a temp name and renamed, so a reader never sees half a record.
+    WriteFile(m_dir / "xdg-open",
+              "#!/bin/sh\n: > \"$0.tmp\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.tmp\"; "
+              "done\nmv \"$0.tmp\" \"$0.args\"\n");
+    chmod((m_dir / "xdg-open").c_str(), 0755);
+    setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
+}
+
+RecordingOpener::~RecordingOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
+
+bool RecordingOpener::Ran() const
+{
+    struct stat st {};
+    return stat((m_dir / "xdg-open.args").c_str(), &st) == 0;
+}
+
+std::vector<std::string> RecordingOpener::WaitForArguments() const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Ran() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> arguments;
+    if (!Ran()) return arguments;
+    std::istringstream lines(ReadFile(m_dir / "xdg-open.args"));
+    for (std::string line; std::getline(lines, line);) arguments.push_back(line);
+    return arguments;
+}
+
+}  // namespace plenk::test

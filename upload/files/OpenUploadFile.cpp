@@ -1,0 +1,21 @@
+#include "upload/files/OpenUploadFile.h"
+
+#include "core/log/Log.h"
+#include "platform/process/Spawn.h"
+
+#include <sys/stat.h>
+
+namespace plenk {
+
+bool OpenUploadFile(const std::string& path)
+{
+    if (path.empty()) return false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        WriteLogInfo("OpenUploadFile: the listed file is gone: " + path, PLENK_LOCATION("OpenUploadFile"));
+        return false;
+    }
+    return platform::SpawnDetached({"xdg-open", path});
+}
+
+}  // namespace plenk

@@ -1,0 +1,558 @@
+#include "upload/files/ui/CDlgUploadPage.h"
+
+#include "core/log/Log.h"
+#include "core/settings/AgentSettings.h"
+#include "core/util/Utility.h"
+#include "platform/process/ProgramFolder.h"
+#include "shell/widgets/CDlgImportFile.h"
+#include "shell/widgets/CIpListCtrl.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/SkinImages.h"
+#include "upload/files/AddFilesWorker.h"
+#include "upload/files/CdAdd.h"
+#include "upload/files/OpenUploadFile.h"
+#include "upload/files/UploadFileTypes.h"
+#include "upload/files/ui/PageAddFilesUi.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plenk {
+
+namespace {
+
+constexpr int kButtonX = 412;
+constexpr int kButtonSlot[2] = {84, 19};
+// Pixels the organisation controls give up when the panel slides.
+constexpr int kComboShift = 65;
+constexpr int kHeaderShrink = 60;
+
+const char* const kVisibleHeadings[kVisibleRecordColumns] = {"", "Name", "Format", "Size", "Origin"};
+constexpr int kVisibleWidths[kVisibleRecordColumns] = {25, 220, 150, 100, 100};
+
+// "*.wav;*.mp3;" as the file dialog writes a pattern list: "*.wav *.mp3".
+QString FileDialogPatterns(const std::string& patterns)
+{
+    QString text = QString::fromStdString(patterns).replace(QLatin1Char(';'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+template <class T>
+T* Placed(T* control, int id, int x, int y, int width, int height)
+{
+    SetControlId(control, id);
+    control->setGeometry(DialogUnits::ToPixels(x, y, width, height));
+    return control;
+}
+
+void MoveBy(QWidget* control, int dx) { control->move(control->x() + dx, control->y()); }
+void WidenBy(QWidget* control, int dw) { control->resize(control->width() + dw, control->height()); }
+
+}  // namespace
+
+CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
+    : CDialogSK(kTemplateId, parent),
+      m_model(kind),
+      m_list(Placed(new CIpListCtrl(this), kFileList, 7, 25, 399, 220)),
+      m_totalLabel(Placed(new QLabel(QStringLiteral("Total Upload Size:"), this), kTotalLabel, 412, 219, 84, 10)),
+      m_total(Placed(new QLabel(this), kTotal, 412, 233, 84, 10)),
+      m_idLabel(Placed(new QLabel(QStringLiteral("Release Artist:"), this), kIdLabel, 14, 11, 50, 10)),
+      m_organizationLabel(
+          Placed(new QLabel(QStringLiteral("Release Album:"), this), kOrganizationLabel, 217, 11, 58, 10)),
+      m_idEdit(Placed(new QLineEdit(this), kIdEdit, 65, 9, 135, 12)),
+      m_releaseEditA(Placed(new QLineEdit(this), kReleaseEditA, 65, 9, 135, 12)),
+      m_releaseEditB(Placed(new QLineEdit(this), kReleaseEditB, 275, 10, 130, 12)),
+      m_organizations(Placed(new QComboBox(this), kOrganizationCombo, 276, 9, 130, 12))
+{
+    setWindowFlags(Qt::Widget);
+    SetEasyMove(false);
+    SetBitmap(SkinBitmap(skin::kFlatGrey));
+    SetDrawMode(kDrawStretched);
+    m_releaseEditA->hide();
+    m_releaseEditB->hide();
+    m_organizations->resize(m_organizations->width(), m_organizations->sizeHint().height());
+
+    MakeButton(kAddFiles, 32, 167, 169, 168);
+    MakeButton(kAddFromCd, 52, 170, 172, 171);
+    MakeButton(kRemove, 79, 411, 413, 412);
+    MakeButton(kRemoveAll, 99, 414, 416, 415);
+    MakeButton(kOpen, 120, 319, 321, 320);
+    MakeButton(kEditInfo, 141, 179, 181, 180);
+    connect(Button(kAddFiles), &QAbstractButton::clicked, this, &CDlgUploadPage::OnAddFiles);
+    connect(Button(kAddFromCd), &QAbstractButton::clicked, this, &CDlgUploadPage::OnAddFromCD);
+    connect(Button(kRemove), &QAbstractButton::clicked, this, &CDlgUploadPage::OnRemoveFile);
+    connect(Button(kRemoveAll), &QAbstractButton::clicked, this, &CDlgUploadPage::OnRemoveAllFiles);
+    connect(Button(kOpen), &QAbstractButton::clicked, this, &CDlgUploadPage::OnOpenFile);
+
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->header()->setSectionsMovable(true);
+    connect(m_list, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { OnCurrentItemChanged(current); });
+    SetupFileList();
+
+    m_idEdit->installEventFilter(this);
+    m_noticeTimer.setSingleShot(true);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        if (m_importPopup) m_importPopup->hide();
+    });
+    m_total->setText(QStringLiteral("0 MB"));
+    QFont bold = m_total->font();
+    bold.setWeight(QFont::Bold);
+    m_total->setFont(bold);
+    setAcceptDrops(true);
+    m_checkerFolder = platform::ProgramFolder();
+    m_videoCheck = std::make_unique<AcceptEveryVideo>();
+    m_addFilesUi = std::make_unique<PageAddFilesUi>(*this);
+    m_noCdDrive = std::make_unique<NoCdDrive>();
+    OnCtlColor(this);
+    EnableRowButtons();
+    hide();
+}
+
+CDlgUploadPage::~CDlgUploadPage()
+{
+    // A worker waiting for this page gets its answers at once, then ends.
+    m_addFilesUi->Close();
+    m_addFilesWorker.reset();
+}
+
+void CDlgUploadPage::SetCheckerFolder(const std::string& folder)
+{
+    // A running batch keeps its folder; the next batch takes this one.
+    m_checkerFolder = folder;
+}
+
+void CDlgUploadPage::OnAddFiles()
+{
+    const QString filter =
+        QStringLiteral(
+            "All Supported Files (%1);;Audio Files (%2);;Document Files (%3);;Image Files (%4);;Video Files (%5)")
+            .arg(FileDialogPatterns(AllSupportedPatterns()), FileDialogPatterns(kAudioPatterns),
+                 FileDialogPatterns(kDocumentPatterns), FileDialogPatterns(kImagePatterns),
+                 FileDialogPatterns(kVideoPatterns));
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files To Upload ..."), QString(), filter);
+    std::vector<std::string> paths;
+    for (const QString& path : chosen) paths.push_back(path.toStdString());
+    AddFiles(paths);
+}
+
+void CDlgUploadPage::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CDlgUploadPage::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    AddFiles(paths);
+}
+
+void CDlgUploadPage::AddFiles(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) return;
+    if (!m_addFilesWorker || (!m_addFilesWorker->Running() && m_addFilesWorker->CheckerFolder() != m_checkerFolder))
+        m_addFilesWorker =
+            std::make_unique<AddFilesWorker>(m_model.Kind(), *m_addFilesUi, *m_videoCheck, m_checkerFolder);
+    m_addFilesWorker->Add(paths, "FILE", SettingsSnapshot());
+}
+
+bool CDlgUploadPage::AddingFiles() const { return m_addFilesWorker && m_addFilesWorker->Running(); }
+
+void CDlgUploadPage::WaitForAddedFiles()
+{
+    // The worker's calls run on this thread: keep serving them until it ends.
+    while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+void CDlgUploadPage::OnAddFromCD()
+{
+    const char* unit = m_model.Kind() == UploadPageKind::Release ? "DlgUpload" : "DlgUploadAdvertising";
+    WriteLogInfo("PLENK Manager: DLGUploadParent: Adding Files From CD", PLENK_LOCATION(unit));
+    CdRipSource& source = m_cdSource ? *m_cdSource : static_cast<CdRipSource&>(*m_noCdDrive);
+    try {
+        const std::optional<CdChoice> choice = source.ChooseTracks();
+        if (!choice) return;
+        WriteLogInfo("PLENK Manager: DLGUploadParent: Ripping Selected Files", PLENK_LOCATION(unit));
+        const std::string folder = (Settings() ? Settings()->home_folder : std::string()) + "/data/tmp/upload/";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::vector<std::string> guids;
+        std::vector<std::string> targets;
+        for (std::size_t i = 0; i < choice->tracks.size(); ++i) {
+            guids.push_back(CreateGuidText());
+            targets.push_back(folder + guids.back() + ".wav");
+        }
+        m_ripRunning = true;
+        const std::optional<std::vector<RippedTrack>> ripped = source.Rip(*choice, targets);
+        m_ripRunning = false;
+        if (!ripped) return;
+        WriteLogInfo("PLENK Manager: DLGUploadParent: Rip Successful", PLENK_LOCATION(unit));
+        m_releaseEditA->setText(
+            QString::fromStdString(DiscText(m_releaseEditA->text().toStdString(), choice->discArtist)));
+        m_releaseEditB->setText(
+            QString::fromStdString(DiscText(m_releaseEditB->text().toStdString(), choice->discTitle)));
+        for (std::size_t i = 0; i < ripped->size() && i < choice->tracks.size(); ++i) {
+            if (!(*ripped)[i].ripped) continue;
+            if (m_model.RowCount() >= UploadPageModel::kMaxRows) {
+                // The list is full: the rest of the rip stays out of it.
+                SetAddButtonsEnabled(false);
+                ShowMaximumNotice();
+                break;
+            }
+            AddRow(m_model.Kind() == UploadPageKind::Release
+                       ? ReleaseCdRecord(choice->tracks[i], (*ripped)[i], guids[i])
+                       : OrderCdRecord(choice->tracks[i], (*ripped)[i], guids[i]));
+            UpdateTotalSize();
+        }
+        if (m_model.RowCount() >= UploadPageModel::kMaxRows) {
+            SetAddButtonsEnabled(false);
+            ShowMaximumNotice();
+        }
+        FinishAddBatch();
+    } catch (const std::exception&) {
+        m_ripRunning = false;
+        WriteLogError("PLENK Manager: DLGUploadParent: Adding Files From CD Threw and exception.",
+                      PLENK_LOCATION(unit));
+    }
+}
+
+void CDlgUploadPage::ShowImportText(const std::string& text)
+{
+    if (!m_importPopup) return;
+    m_noticeTimer.stop();
+    m_importPopup->SetMessageText(text);
+    m_importPopup->show();
+}
+
+void CDlgUploadPage::HideImportText()
+{
+    if (m_importPopup && !m_noticeTimer.isActive()) m_importPopup->hide();
+}
+
+void CDlgUploadPage::ShowMaximumNotice()
+{
+    if (!m_importPopup) return;
+    m_importPopup->SetMessageText("You have reached the maximum allowed upload size!");
+    m_importPopup->show();
+    m_importPopup->raise();
+    // The notice hides itself later; nothing waits for it.
+    m_noticeTimer.start(kNoticeMilliseconds);
+}
+
+void CDlgUploadPage::FinishAddBatch()
+{
+    if (m_model.RowCount() > 0) {
+        if (m_model.Kind() == UploadPageKind::Release) {
+            QTreeWidgetItem* marked = m_list->currentItem();
+            SelectRow(marked ? m_list->indexOfTopLevelItem(marked) : 0);
+        } else if (m_model.SelectFirstRowPending()) {
+            SelectRow(0);
+        } else {
+            ShowRowImages();
+        }
+    }
+    EnableRowButtons();
+    HideImportText();
+}
+
+CPlenkCBitmapButton* CDlgUploadPage::MakeButton(int id, int placeholderY, int normal, int pressed, int disabled)
+{
+    auto* button = Placed(new CPlenkCBitmapButton(this), id, kButtonX, placeholderY, kButtonSlot[0], kButtonSlot[1]);
+    button->LoadBitmaps(normal, pressed, 0, disabled);
+    m_buttons.push_back(button);
+    return button;
+}
+
+CPlenkCBitmapButton* CDlgUploadPage::Button(int id) const
+{
+    for (CPlenkCBitmapButton* button : m_buttons)
+        if (ControlId(button) == id) return button;
+    return nullptr;
+}
+
+void CDlgUploadPage::SetupFileList()
+{
+    m_list->clear();
+    m_list->setColumnCount(kVisibleRecordColumns);
+    QStringList headings;
+    for (const char* heading : kVisibleHeadings) headings << QString::fromLatin1(heading);
+    m_list->setHeaderLabels(headings);
+    for (int column = 0; column < kVisibleRecordColumns; ++column) {
+        m_list->setColumnWidth(column, kVisibleWidths[column]);
+        m_list->SetReadOnlyColumn(column);
+    }
+    m_list->setIconSize(QSize(16, 16));
+}
+
+void CDlgUploadPage::InitForSession()
+{
+    EnableRowButtons();
+    SetupFileList();
+    m_model.RemoveAllRows();
+    m_model.ClearOrganizations();
+    m_incomplete.clear();
+    m_releaseEditA->setEnabled(false);
+    m_releaseEditA->hide();
+    // The order page keeps its second edit visible (disabled) under the combo.
+    m_releaseEditB->setEnabled(false);
+    m_releaseEditB->setVisible(m_model.Kind() == UploadPageKind::Order);
+    m_releaseEditB->clear();
+
+    m_idField = IdFieldFor(m_model.Kind(), Settings() ? *Settings() : AgentSettings{});
+    m_idLabel->setText(QString::fromStdString(m_idField.label));
+    m_idEdit->setText(QString::fromStdString(m_idField.placeholder));
+    m_idLabel->setEnabled(m_idField.enabled);
+    m_idEdit->setEnabled(m_idField.enabled);
+    m_idLabel->setVisible(m_idField.shown);
+    m_idEdit->setVisible(m_idField.shown);
+
+    m_organizations->setEnabled(true);
+    m_organizations->show();
+    m_organizations->clear();
+    m_organizationLabel->setText(QStringLiteral("Organization:"));
+    m_organizationLabel->show();
+
+    if (!m_importPopup) {
+        m_importPopup = std::make_unique<CDlgImportFile>();
+        m_importPopup->Create();
+        m_importPopup->hide();
+    }
+    m_total->setText(QStringLiteral("0 MB"));
+    m_model.SetAddEnabled(true);
+    ApplyAddEnabled();
+}
+
+void CDlgUploadPage::AddOrganization(int index, const std::string& name, int contactListId)
+{
+    if (!m_model.AddOrganization(index, name, contactListId)) return;
+    m_organizations->addItem(QString::fromStdString(name));
+    m_organizations->setCurrentIndex(0);
+}
+
+int CDlgUploadPage::SelectedContactListId() const { return m_model.ContactListIdAt(m_organizations->currentIndex()); }
+
+void CDlgUploadPage::SlidePanel(bool open)
+{
+    const int shift = m_model.SlidePanel(open);
+    if (shift == 0) return;
+    const int sign = shift < 0 ? -1 : 1;
+    setUpdatesEnabled(false);
+    WidenBy(m_list, shift);
+    for (CPlenkCBitmapButton* button : m_buttons) MoveBy(button, shift);
+    MoveBy(m_totalLabel, shift);
+    MoveBy(m_total, shift);
+    MoveBy(m_organizationLabel, sign * kHeaderShrink);
+    MoveBy(m_organizations, sign * kComboShift);
+    WidenBy(m_organizations, sign * kHeaderShrink);
+    WidenBy(m_idEdit, sign * kHeaderShrink);
+    WidenBy(m_releaseEditA, shift);
+    WidenBy(m_releaseEditB, shift);
+    setUpdatesEnabled(true);
+}
+
+void CDlgUploadPage::ShowRowImages()
+{
+    const QIcon current(SkinBitmap(skin::kRowCurrent));
+    const QIcon other(SkinBitmap(skin::kRowOther));
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        m_list->topLevelItem(row)->setIcon(0, row == m_model.CurrentRow() ? current : other);
+}
+
+void CDlgUploadPage::SelectRow(int row)
+{
+    QTreeWidgetItem* item = m_list->topLevelItem(row);
+    if (!item) return;
+    m_model.SetCurrentRow(row);
+    const bool wasSelecting = m_selecting;
+    m_selecting = true;
+    m_list->setCurrentItem(item);
+    item->setSelected(true);
+    m_selecting = wasSelecting;
+    m_list->setFocus();
+    ShowRowImages();
+}
+
+void CDlgUploadPage::SelectFirstRow()
+{
+    m_model.SetCurrentRow(0);
+    SelectRow(0);
+}
+
+void CDlgUploadPage::OnCurrentItemChanged(QTreeWidgetItem* current)
+{
+    if (m_selecting || !current) return;
+    m_selecting = true;
+    SelectRow(m_list->indexOfTopLevelItem(current));
+    m_selecting = false;
+}
+
+void CDlgUploadPage::EnableRowButtons()
+{
+    m_model.EnableRowButtons();
+    const bool on = m_model.RowButtonsEnabled();
+    for (int id : {kRemove, kRemoveAll, kOpen, kEditInfo}) Button(id)->setEnabled(on);
+}
+
+void CDlgUploadPage::SetAddButtonsEnabled(bool enabled)
+{
+    m_model.SetAddEnabled(enabled);
+    ApplyAddEnabled();
+}
+
+void CDlgUploadPage::ApplyAddEnabled()
+{
+    Button(kAddFiles)->setEnabled(m_model.AddEnabled());
+    Button(kAddFromCd)->setEnabled(m_model.AddEnabled());
+}
+
+void CDlgUploadPage::UpdateTotalSize()
+{
+    const TotalSizeUpdate update = m_model.UpdateTotalSize(Settings() ? Settings()->max_upload_size : 0);
+    m_total->setText(QString::fromStdString(update.text));
+    m_total->repaint();
+    if (!update.reachedMaximum) return;
+    ApplyAddEnabled();
+    ShowMaximumNotice();
+}
+
+int CDlgUploadPage::AddRow(std::vector<std::string> texts)
+{
+    const int row = m_model.AppendRow();
+    texts.resize(m_model.ColumnCount());
+    auto* item = new QTreeWidgetItem(m_list);
+    for (int column = 0; column < m_model.ColumnCount(); ++column) {
+        if (column < kVisibleRecordColumns) item->setText(column, QString::fromStdString(texts[column]));
+        m_model.SetText(row, column, std::move(texts[column]));
+    }
+    ShowRowImages();
+    return row;
+}
+
+void CDlgUploadPage::SetRowText(int row, int column, const std::string& text)
+{
+    m_model.SetText(row, column, text);
+    if (column < kVisibleRecordColumns)
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row)) item->setText(column, QString::fromStdString(text));
+}
+
+void CDlgUploadPage::OnRemoveFile()
+{
+    QTreeWidgetItem* marked = m_list->currentItem();
+    if (!marked) return;
+    if (!ShowPlenkMessageBox("Are you sure you want to remove this file?", kButtonsYesNo, kIconQuestion, window()))
+        return;
+    const int row = m_list->indexOfTopLevelItem(marked);
+    const int current = m_model.RemoveRow(row);
+    m_selecting = true;
+    delete marked;
+    m_selecting = false;
+    if (current >= 0) SelectRow(current);
+    ApplyAddEnabled();
+    EnableRowButtons();
+    UpdateTotalSize();
+}
+
+void CDlgUploadPage::OnRemoveAllFiles()
+{
+    if (!ShowPlenkMessageBox("Are you sure you want to remove all files?", kButtonsYesNo, kIconQuestion, window()))
+        return;
+    m_selecting = true;
+    m_list->clear();
+    m_selecting = false;
+    m_model.RemoveAllRows();
+    ApplyAddEnabled();
+    EnableRowButtons();
+    UpdateTotalSize();
+}
+
+void CDlgUploadPage::OnOpenFile()
+{
+    QTreeWidgetItem* marked = m_list->currentItem();
+    if (!marked) return;
+    OpenUploadFile(m_model.Text(m_list->indexOfTopLevelItem(marked), kUploadPath));
+}
+
+void CDlgUploadPage::OnUpload()
+{
+    // The transfer hand-over starts here once files are listed.
+    if (m_model.RowCount() == 0)
+        ShowPlenkMessageBox("No files have been added. Please add files to continue.", kButtonsOk, kIconInformation,
+                            window());
+}
+
+bool CDlgUploadPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_idEdit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        OnIdFocus(event->type() == QEvent::FocusIn);
+    return CDialogSK::eventFilter(watched, event);
+}
+
+void CDlgUploadPage::OnIdFocus(bool focusIn)
+{
+    if (focusIn && IsIdPlaceholder(m_idEdit->text().toStdString(), m_idField))
+        m_idEdit->clear();
+    else if (!focusIn && m_idEdit->text().isEmpty())
+        m_idEdit->setText(QString::fromStdString(m_idField.placeholder));
+}
+
+QString CDlgUploadPage::TotalText() const { return m_total->text(); }
+
+void CDlgUploadPage::BringJobToFront()
+{
+    if (m_ripRunning) BringToFront(m_ripProgressWindow);
+    if (m_uploadRunning)
+        BringToFront(Settings() && Settings()->has_permission_82 ? m_asperaTransferWindow : m_webTransferWindow);
+}
+
+bool CDlgUploadPage::FindIncompleteAsperaUploads()
+{
+    m_incomplete.clear();
+    if (!Settings()) return false;
+    const std::string folder = Settings()->home_folder + "/data/tmp/upload/ASPERA/";
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            struct stat st {};
+            const std::string path = folder + entry->d_name;
+            if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                m_incomplete.size() < static_cast<std::size_t>(kMaxIncompleteUploads))
+                m_incomplete.push_back(path);
+        }
+        closedir(dir);
+    }
+    return !m_incomplete.empty();
+}
+
+void CDlgUploadPage::ResumeIncompleteAsperaUploads()
+{
+    // The accelerated transfer window takes these files once it is part of the program.
+}
+
+void CDlgUploadPage::DeleteIncompleteAsperaUploads()
+{
+    for (const std::string& path : m_incomplete) unlink(path.c_str());
+    m_incomplete.clear();
+}
+
+}  // namespace plenk

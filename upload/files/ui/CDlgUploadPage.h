@@ -1,0 +1,185 @@
+#pragma once
+#include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/MainWindowPage.h"
+#include "shell/widgets/PlenkBkgroundClr.h"
+#include "upload/files/UploadPageModel.h"
+
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTreeWidgetItem;
+
+namespace plenk {
+
+class AcceptEveryVideo;
+class AddFilesWorker;
+class CdRipSource;
+class NoCdDrive;
+class CDlgImportFile;
+class CIpListCtrl;
+class CPlenkCBitmapButton;
+class PageAddFilesUi;
+
+// What the release and order pages share: the file list over the page
+// model, the six file buttons, the total, the organisation combo and the ID
+// edit, laid out on dialog template 162. The main window drives it through
+// MainWindowPage and the session calls below.
+class CDlgUploadPage : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 162;
+    static constexpr int kMaxIncompleteUploads = 100;
+    static constexpr int kNoticeMilliseconds = 3000;
+
+    // Control ids of the template.
+    static constexpr int kAddFiles = 1038;
+    static constexpr int kAddFromCd = 1039;
+    static constexpr int kRemove = 1040;
+    static constexpr int kRemoveAll = 1282;
+    static constexpr int kOpen = 1041;
+    static constexpr int kEditInfo = 1042;
+    static constexpr int kFileList = 1018;
+    static constexpr int kTotal = 1155;
+    static constexpr int kTotalLabel = 1202;
+    static constexpr int kIdEdit = 1266;
+    static constexpr int kIdLabel = 1170;
+    static constexpr int kOrganizationLabel = 1171;
+    static constexpr int kOrganizationCombo = 1321;
+    static constexpr int kReleaseEditA = 1154;
+    static constexpr int kReleaseEditB = 1019;
+
+    CDlgUploadPage(UploadPageKind kind, QWidget* parent);
+    ~CDlgUploadPage() override;
+
+    // Session set-up, after each log-in: buttons, columns, labels by edition,
+    // an empty combo and "0 MB".
+    void InitForSession();
+    // Contact list `index` (0 to 99) with its name and ContactListID; the
+    // first entry stays selected.
+    void AddOrganization(int index, const std::string& name, int contactListId);
+    const std::vector<std::pair<std::string, int>>& Organizations() const { return m_model.Organizations(); }
+    // The ContactListID of the selected organisation (0 without one).
+    int SelectedContactListId() const;
+
+    // Moves the controls 125 pixels left while the menu is shown, back when it
+    // is hidden; a second call in the same direction moves nothing.
+    void SlidePanel(bool open);
+    void SelectRow(int row);
+    void SelectFirstRow();
+    void EnableRowButtons();
+    // Add Files and Add from CD (off at the row limit or the maximum size).
+    void SetAddButtonsEnabled(bool enabled);
+    // The total line; at the maximum upload size the add buttons go off and
+    // the import pop-up shows the notice, hiding itself after 3 s.
+    void UpdateTotalSize();
+
+    // Records: appended with their full column texts, changed one cell at a time.
+    int AddRow(std::vector<std::string> texts);
+    void SetRowText(int row, int column, const std::string& text);
+    const UploadPageModel& Model() const { return m_model; }
+
+    // Add Files: the file dialog, then the chosen files are checked on the
+    // add-files worker; dropped files take the same way.
+    void OnAddFiles();
+    void AddFiles(const std::vector<std::string>& paths);
+    bool AddingFiles() const;
+    void WaitForAddedFiles();
+    // Add from CD: the chosen tracks ripped into <home>/data/tmp/upload/ as
+    // <GUID>.wav, one row per ripped track, never beyond 99 rows.
+    void OnAddFromCD();
+    // The CD track and rip dialogs (not owned); none: there is no disc.
+    void SetCdRipSource(CdRipSource* source) { m_cdSource = source; }
+    // Folder of libQelMP3Checker.so: the program's own folder unless set.
+    void SetCheckerFolder(const std::string& folder);
+
+    // For the add-files worker.
+    void ShowImportText(const std::string& text);
+    void HideImportText();
+    void ShowMaximumNotice();
+    void FinishAddBatch();
+
+    void OnRemoveFile();
+    void OnRemoveAllFiles();
+    void OnOpenFile();
+    void OnUpload();
+
+    // MainWindowPage.
+    void OnMenuSlide(bool menuShown) override { SlidePanel(menuShown); }
+    void OnPageAction() override { OnUpload(); }
+    bool IsJobRunning() const override { return m_uploadRunning; }
+    void BringJobToFront() override;
+
+    // The main window's help address, handed on to the metadata editor.
+    void SetHelpUrl(const std::string& url) { m_helpUrl = url; }
+    const std::string& HelpUrl() const { return m_helpUrl; }
+    // Set by the rip and upload workers; StopWorkers asks them to end.
+    void SetRipRunning(bool running) { m_ripRunning = running; }
+    void SetUploadRunning(bool running) { m_uploadRunning = running; }
+    void StopWorkers() { m_running = false; }
+
+    // Files an accelerated upload left in <home>/data/tmp/upload/ASPERA/.
+    bool FindIncompleteAsperaUploads();
+    void ResumeIncompleteAsperaUploads();
+    void DeleteIncompleteAsperaUploads();
+    const std::vector<std::string>& IncompleteUploads() const { return m_incomplete; }
+
+    // Controls, for the workers of the page and for tests.
+    CPlenkCBitmapButton* Button(int id) const;
+    CIpListCtrl* FileList() const { return m_list; }
+    QLineEdit* IdEdit() const { return m_idEdit; }
+    QComboBox* OrganizationCombo() const { return m_organizations; }
+    QString TotalText() const;
+    CDlgImportFile* ImportPopup() const { return m_importPopup.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    CPlenkCBitmapButton* MakeButton(int id, int placeholderY, int normal, int pressed, int disabled);
+    void SetupFileList();
+    void ShowRowImages();
+    void OnCurrentItemChanged(QTreeWidgetItem* current);
+    void OnIdFocus(bool focusIn);
+    void ApplyAddEnabled();
+
+    UploadPageModel m_model;
+    IdFieldState m_idField;
+    CIpListCtrl* m_list;
+    std::vector<CPlenkCBitmapButton*> m_buttons;
+    QLabel* m_totalLabel;
+    QLabel* m_total;
+    QLabel* m_idLabel;
+    QLabel* m_organizationLabel;
+    QLineEdit* m_idEdit;
+    QLineEdit* m_releaseEditA;
+    QLineEdit* m_releaseEditB;
+    QComboBox* m_organizations;
+    std::unique_ptr<CDlgImportFile> m_importPopup;
+    QTimer m_noticeTimer;
+    bool m_selecting = false;
+    std::string m_checkerFolder;
+    std::unique_ptr<AcceptEveryVideo> m_videoCheck;
+    std::unique_ptr<PageAddFilesUi> m_addFilesUi;
+    std::unique_ptr<AddFilesWorker> m_addFilesWorker;
+    std::unique_ptr<NoCdDrive> m_noCdDrive;
+    CdRipSource* m_cdSource = nullptr;
+
+    std::string m_helpUrl;
+    std::atomic<bool> m_ripRunning{false};
+    std::atomic<bool> m_uploadRunning{false};
+    std::atomic<bool> m_running{false};
+    QWidget* m_ripProgressWindow = nullptr;
+    QWidget* m_asperaTransferWindow = nullptr;
+    QWidget* m_webTransferWindow = nullptr;
+    std::vector<std::string> m_incomplete;
+};
+
+}  // namespace plenk
