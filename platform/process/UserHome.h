@@ -8,3 +8,11 @@ namespace plenk::platform {
 std::string UserHomeFolder();
 
 }  // namespace plenk::platform
+
+namespace plenk::platform {
+
+// The programs' per-user state folder: $XDG_STATE_HOME/PLENKAPP, else
+// ~/.local/state/PLENKAPP. Only named here, never created. Empty without a home.
+std::string UserStateFolder();
+
+}  // namespace plenk::platform
