@@ -7,6 +7,7 @@
 #include "updater/logic/InstallerDownload.h"
 #include "updater/logic/UpdateDownload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -114,4 +115,33 @@ TEST(AutoUpdateRunTest, AFileAnswering404ChangesNothingAndAsksYesOpensTheLaunchP
             EXPECT_EQ(setup.BrowserArguments(), "");
         }
     }
+}
+
+TEST(AutoUpdateRunTest, AnInstalledSettingsFileLackingAKeyStillTakesTheUpdate)
+{
+    UpdateRunSetup setup;
+    ASSERT_TRUE(setup.server().running());
+    const std::string home = setup.home().path();
+    const std::string config = home + "/data/config/config.xml";
+    // An older installation: no "keep_days_log" yet.
+    RunCommand("xmlstarlet ed -L -d //keep_days_log -u //polling_frequency -v 9 '" + config + "'");
+    TempDir made;
+    WriteFile(made / "config.xml", DefaultSettingsFileText());
+    RunCommand("xmlstarlet ed -L -u //keep_days_log -v 45 '" + (made / "config.xml") + "'");
+    setup.Offer("5.1.0", {{"notes.txt", "new notes"}, {"config.xml", ReadFile(made / "config.xml")}});
+
+    RecordingView view;
+    AutoUpdateRun run({UpdaterRunMode::Automatic, kToken}, view);
+    run.RunAutoUpdate();
+
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(ReadFile(home + "/notes.txt"), "new notes");
+    EXPECT_EQ(RunCommand("xmlstarlet sel -t -v //keep_days_log -n -v //polling_frequency -n '" + config + "'"),
+              "45\n9\n");
+    int naming = 0;
+    for (const std::string& line : setup.LogLines()) naming += line.find("keep_days_log") != std::string::npos;
+    EXPECT_EQ(naming, 1);
+    EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), AutoUpdateRun::kComplete), view.statuses.end());
+    EXPECT_EQ(view.pauses, (std::vector<int>{2000, 2000, 1500}));
+    EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; }));
 }

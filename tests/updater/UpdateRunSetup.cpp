@@ -58,8 +58,9 @@ std::string UpdateRunSetup::StandInAgentScript(const std::string& home, const st
     // Held: its sleep goes with it when it is ended, and keeps no test output open.
     return "#!/bin/sh\n# " + version +
            "\nif [ \"$1\" = hold ]; then\n  sleep \"$2\" </dev/null >/dev/null 2>&1 &\n"
-           "  trap 'kill $! 2>/dev/null; exit 0' TERM\n  wait\n  exit 0\nfi\necho " +
-           version + " >> '" + home + "/relaunched'\n";
+           "  trap 'kill $! 2>/dev/null; exit 0' TERM\n  wait\n  exit 0\nfi\n"
+           "echo \"" +
+           version + "${PLENK_AGENT_TOKEN:+ with the token}\" >> '" + home + "/relaunched'\n";
 }
 
 void UpdateRunSetup::Offer(const std::string& directory, const std::vector<std::pair<std::string, std::string>>& files)

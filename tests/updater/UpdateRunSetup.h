@@ -27,7 +27,8 @@ public:
     void OfferWithMissing(const std::string& directory, const std::vector<std::pair<std::string, std::string>>& files,
                           const std::string& missing);
 
-    // A script under the agent's name that notes each start without "hold".
+    // A script under the agent's name that notes each start without "hold"
+    // (its version, and whether the agent token reached it).
     static std::string StandInAgentScript(const std::string& home, const std::string& version);
     // Starts the installed stand-in so that it runs `seconds`; its pid.
     pid_t HoldAgent(double seconds) const;

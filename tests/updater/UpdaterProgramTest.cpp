@@ -157,7 +157,7 @@ TEST(UpdaterProgramTest, AutomaticRunWaitsPlacesMergesRelaunchesAndLogs)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return setup.Relaunches() == 1;
     }()) << "the updated PLENKAPP starts";
-    EXPECT_EQ(ReadFile(home + "/relaunched"), "5.1.0\n");
+    EXPECT_EQ(ReadFile(home + "/relaunched"), "5.1.0\n") << "the delivered one, and without the token";
     EXPECT_EQ(setup.LogLines(), (std::vector<std::string>{
                                     "TEST LOG DATA",
                                     "PLENK Updater App: Starting to update Files",
