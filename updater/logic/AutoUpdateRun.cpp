@@ -38,11 +38,9 @@ void AutoUpdateRun::Run()
     m_view.ShowWindow(false);
 }
 
-void AutoUpdateRun::WaitForAgentExit()
-{
-    // This user's PLENKAPP only: another user's program holds none of our files.
-    m_view.RunBlocking([] { platform::WaitForOwnProcessesToEnd(kAgentProgram, kWatchPeriod); });
-}
+void WaitForAgentExitThread() { platform::WaitForOwnProcessesToEnd(kAgentProgram, std::chrono::milliseconds(250)); }
+
+void AutoUpdateRun::WaitForAgentExit() { m_view.RunBlocking(WaitForAgentExitThread); }
 
 bool AutoUpdateRun::ReadServerConfig()
 {

@@ -29,6 +29,10 @@ public:
     virtual bool DownloadInstaller(const UpdateConnection& connection, const std::string& path) = 0;
 };
 
+// The watch of the wait: returns once no PLENKAPP of this user runs, looking
+// every 250 ms. Another user's PLENKAPP holds none of our files.
+void WaitForAgentExitThread();
+
 // One pass of PLENKAPPUpdate: the status texts and pauses, the wait for this
 // user's PLENKAPP, then the automatic update (dictionary, download, placing
 // all files or none, restart of PLENKAPP) or the installer run.
@@ -43,7 +47,6 @@ public:
     static constexpr const char* kClosingDown = "Closing down PLENK Manager Updater.";
     static constexpr const char* kFailureQuestion =
         "Auto update failed, would you like to download the installer and update manually?";
-    static constexpr std::chrono::milliseconds kWatchPeriod{250};
 
     AutoUpdateRun(UpdaterArguments arguments, AutoUpdateView& view, UpdateLog log = UpdateLog());
 
@@ -51,7 +54,7 @@ public:
     void Run();
 
     // The pieces of the pass.
-    void WaitForAgentExit();
+    void WaitForAgentExit();  // WaitForAgentExitThread off the window's thread
     void RunAutoUpdate();
     void RunInstaller();
     void RelaunchAgent() const;

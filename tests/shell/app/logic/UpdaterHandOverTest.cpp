@@ -75,6 +75,30 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
 }
 
+TEST(UpdaterHandOverTest, AnotherUsersProgramOfTheNameIsNotWaitedFor)
+{
+    if (getuid() != 0) GTEST_SKIP() << "starting a program as another user needs root";
+    // A folder the other user may enter, holding sleep under the updater's name.
+    char folder[] = "/tmp/plenk-other-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    chmod(folder, 0755);
+    const std::string program = std::string(folder) + "/" + kUpdaterProgram;
+    RunCommand("cp /bin/sleep '" + program + "' && chmod 755 '" + program + "'");
+    const pid_t other =
+        platform::SpawnProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program, "20"});
+    ASSERT_GT(other, 0);
+    // Once it runs under the other user's name, this user's look-up passes it by.
+    for (int i = 0; i < 100 && RunCommand("ps -o comm= -p " + std::to_string(other)) != "PLENKAPPUpdate\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(RunCommand("ps -o comm= -p " + std::to_string(other)), "PLENKAPPUpdate\n");
+    const std::vector<pid_t> found = platform::FindOwnProcesses(kUpdaterProgram);
+    EXPECT_EQ(std::find(found.begin(), found.end(), other), found.end());
+    EXPECT_TRUE(platform::WaitForOwnProcessesToEnd(kUpdaterProgram, milliseconds(50), milliseconds(2000)));
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    RunCommand("rm -rf '" + std::string(folder) + "'");
+}
+
 TEST(UpdaterHandOverTest, ADeliveredUpdaterWithoutAWholeStagingIsRemoved)
 {
     // No record (an update that did not complete), or a file of another size than recorded.
