@@ -5,9 +5,11 @@
 #include "tests/updater/UpdateServer.h"
 #include "updater/logic/UpdatePlacement.h"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace plenk;
@@ -95,6 +97,7 @@ TEST_F(UpdatePlacementTest, AnyFailureLeavesTheInstallationAsItWas)
         const char* name;
         std::function<void(const std::string& home, const std::string& folder)> spoil;
         const char* logged;
+        bool fullDisk = false;  // while placing, no file may grow past 1 KiB
     };
     const Case cases[] = {
         {"a folder stands where the third file goes",
@@ -108,6 +111,11 @@ TEST_F(UpdatePlacementTest, AnyFailureLeavesTheInstallationAsItWas)
          "Failed to copy: config.xml (settings not merged)"},
         {"a staged file is gone", [](const std::string&, const std::string& folder) { fs::remove(folder + "/c.bin"); },
          "Failed to copy: c.bin (not downloaded)"},
+        {"the disk is full when the merged settings are saved",
+         [](const std::string& home, const std::string&) {
+             WriteConfigValues(home, {{"host", "user.host"}});
+         },
+         "PLENK Updater App: The merged settings file cannot be saved", true},
         {"a staged file is cut short",
          [](const std::string&, const std::string& folder) { fs::resize_file(folder + "/b.bin", 3); },
          "Failed to copy: b.bin (not of the listed size)"},
@@ -127,7 +135,18 @@ TEST_F(UpdatePlacementTest, AnyFailureLeavesTheInstallationAsItWas)
         c.spoil(m_home.path(), m_folder);
         const std::string before = InstalledDigests(m_home.path());
 
-        EXPECT_FALSE(Place(files));
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fullDisk) {
+            rlimit limited = previous;
+            limited.rlim_cur = 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        const bool placed = Place(files);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(placed);
         EXPECT_EQ(InstalledDigests(m_home.path()), before) << Log();
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
         EXPECT_TRUE(!fs::exists(m_home / "data/tmp/rollback") || fs::is_empty(m_home / "data/tmp/rollback"));
