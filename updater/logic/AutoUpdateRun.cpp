@@ -67,7 +67,9 @@ void AutoUpdateRun::RunAutoUpdate()
         return AskFailureQuestion();
     }
     UpdateDictionary dictionary;
-    if (!ParseUpdateDictionary(reply, dictionary) || dictionary.Files.empty()) {
+    const bool readable = ParseUpdateDictionary(reply, dictionary);
+    if (!readable) WriteLog("PLENK Updater App: The update list could not be read");
+    if (!readable || dictionary.Files.empty()) {
         // Nothing to update: PLENKAPP goes on as it was.
         RelaunchAgent();
         return Closing();
@@ -125,10 +127,7 @@ void AutoUpdateRun::RunInstaller()
         return;
     }
     const std::string installer = folder + "/" + kInstallerFileName;
-    bool arrived = false;
-    const UpdateConnection connection = Connection("installerDownloadGuid");
-    arrived = m_view.DownloadInstaller(connection, installer);
-    if (!arrived) {
+    if (!m_view.DownloadInstaller(Connection("installerDownloadGuid"), installer)) {
         WriteLog("PLENK Updater App: The installer could not be fetched");
         rmdir(folder.c_str());
         return;
