@@ -11,12 +11,15 @@
 namespace plenk {
 namespace {
 
-std::string Base64(const std::string& text)
+// Proxy credentials go out as standard Base64 without the "=" padding.
+std::string Base64WithoutPadding(const std::string& text)
 {
     std::vector<unsigned char> out(4 * ((text.size() + 2) / 3) + 1);
     int n =
         EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    return std::string(reinterpret_cast<char*>(out.data()), static_cast<size_t>(n));
+    std::string encoded(reinterpret_cast<char*>(out.data()), static_cast<size_t>(n));
+    encoded.erase(encoded.find_last_not_of('=') + 1);
+    return encoded;
 }
 
 }  // namespace
@@ -48,7 +51,8 @@ std::string BuildSocketRequestLine(const ConnectionSettings& connection, const s
     if (connection.proxy_host.empty() || connection.proxy_port.empty()) return line + "\r\n";
     std::string headers;
     if (!connection.proxy_user.empty())
-        headers = "Proxy-Authorization: Basic " + Base64(connection.proxy_user + ":" + connection.proxy_pwd) + "\r\n";
+        headers = "Proxy-Authorization: Basic " +
+                  Base64WithoutPadding(connection.proxy_user + ":" + connection.proxy_pwd) + "\r\n";
     headers += "Host: " + connection.host;
     return line + headers + "\r\n\r\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 
 // Blocking TCP helpers with time-outs, for the socket transfer protocols.
@@ -21,5 +22,16 @@ WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice);
 
 // Shuts a socket down in both directions and closes it; -1 afterwards.
 void CloseSocket(int& sock);
+
+}  // namespace plenk::platform
+
+namespace plenk::platform {
+
+// A decimal port 1-65535 and nothing else; false otherwise.
+bool ParsePortText(const std::string& text, int& port);
+
+// An IPv4 peer from dotted text, or (with `lookUpName`) the first IPv4
+// address name resolution gives; nothing for a bad port or host.
+std::optional<sockaddr_in> ResolveIpv4Peer(const std::string& host, const std::string& portText, bool lookUpName);
 
 }  // namespace plenk::platform

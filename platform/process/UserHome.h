@@ -11,8 +11,8 @@ std::string UserHomeFolder();
 
 namespace plenk::platform {
 
-// The programs' per-user state folder: $XDG_STATE_HOME/PLENKAPP, else
-// ~/.local/state/PLENKAPP. Only named here, never created. Empty without a home.
-std::string UserStateFolder();
+// A program's per-user state folder: $XDG_STATE_HOME/<program>, else
+// ~/.local/state/<program>. Only named here, never created. Empty without a home.
+std::string UserStateFolder(const std::string& program);
 
 }  // namespace plenk::platform

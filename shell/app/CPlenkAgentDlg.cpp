@@ -30,12 +30,12 @@
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "shell/app/pages/CDlgBurn.h"
-#include "shell/app/pages/CDlgTranscoder.h"
 #include "shell/app/pages/CDlgUpload.h"
 #include "shell/app/pages/CDlgUploadAdvertising.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
 #include "shell/app/pages/MainWindowPage.h"
+#include "shell/app/pages/TranscoderPage.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -257,7 +257,7 @@ void CPlenkAgentDlg::CreateChildDialogs()
     AddPage(kPageBurnAudioCd, new CDlgBurn("Burn Audio CD", this));
     AddPage(kPageBurnWatermarkCd, new CDlgBurn("Burn Watermark Audio CD", this));
     AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this))->ClearResults();
-    AddPage(kPageTranscoder, new CDlgTranscoder(this));
+    AddPage(kPageTranscoder, new TranscoderPage(this))->SetTray(m_tray);
     auto* downloads = AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this));
     downloads->PrepareForSession(m_tray);
     connect(downloads, &CSubMenuDownloadDlg::SessionSuperseded, this, &CPlenkAgentDlg::OnSessionSuperseded);

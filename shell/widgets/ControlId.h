@@ -1,5 +1,7 @@
 #pragma once
-class QWidget;
+#include "shell/widgets/DialogUnits.h"
+
+#include <QWidget>
 
 namespace plenk {
 
@@ -8,5 +10,14 @@ namespace plenk {
 void SetControlId(QWidget* control, int id);
 int ControlId(const QWidget* control);  // 0 when none was set
 QWidget* FindControl(const QWidget* window, int id);
+
+// Names a control and puts it on its dialog-unit rectangle (id 0: no name).
+template <typename T>
+T* PlaceControl(T* control, int id, int x, int y, int width, int height)
+{
+    if (id) SetControlId(control, id);
+    control->setGeometry(DialogUnits::ToPixels(x, y, width, height));
+    return control;
+}
 
 }  // namespace plenk

@@ -24,12 +24,17 @@ struct ButtonBitmaps {
 };
 
 // Labels are part of the artwork, as the buttons carry no caption.
-constexpr std::array<ButtonBitmaps, 5> kButtons{{
+constexpr std::array<ButtonBitmaps, 9> kButtons{{
     {249, 251, 250, "YES"},
     {252, 254, 253, "NO"},
     {255, 257, 256, "OK"},
     {192, 194, 193, "CANCEL"},
     {401, 420, 402, "MORE INFO"},
+    // The file buttons of the tool pages.
+    {167, 169, 168, "ADD"},
+    {411, 413, 412, "REMOVE"},
+    {414, 416, 415, "REMOVE ALL"},
+    {319, 321, 320, "FOLDER"},
 }};
 
 // The updater's own button images: normal, pressed, greyed (147 reads "CLOSE").

@@ -26,6 +26,8 @@ Control API (JSON over HTTP, on the same port):
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
+  POST /__control/award     faults of the single-connection upload server (award_upload.py)
+  GET  /__control/ports     {"http": N, "socket_download": N, "award_upload": N}
   POST /__control/deliveries {"deliveries": ["<Release>...</Release><Audio>...</Audio>", ...]}
                             replaces the queue of waiting deliveries; DownloadAsset
                             offers each once, in order
@@ -45,6 +47,8 @@ from urllib.parse import parse_qs, urlsplit
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
 from socket_download import SocketDownloadServer  # noqa: E402
+from award_upload import AwardUploadServer  # noqa: E402
+import diagnostic_operations  # noqa: E402,F401
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
 
@@ -166,12 +170,20 @@ class Handler(BaseHTTPRequestHandler):
                 state.scripted.clear()
                 state.requests.clear()
             self.server.downloads.reset()
+            self.server.awards.reset()
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = []
             return self._send(200, "ok", "text/plain")
         if path == "/__control/socket":
             self.server.downloads.control(json.loads(raw.decode("utf-8")))
             return self._send(200, "ok", "text/plain")
+        if path == "/__control/award":
+            self.server.awards.control(json.loads(raw.decode("utf-8")))
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/ports":
+            context = self.server.context
+            return self._send(200, json.dumps({"http": context["port"], "socket_download": context["download_port"],
+                                               "award_upload": context["award_port"]}), "application/json")
         if path == "/__control/deliveries":
             queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
             with self.server.context["lock"]:
@@ -202,8 +214,10 @@ def main():
     server.daemon_threads = True
     server.state = ServiceState(args.log)
     server.downloads = SocketDownloadServer(server.state, args.data)
+    server.awards = AwardUploadServer(server.state, args.data)
     port = server.server_address[1]
     server.context = {"data": args.data, "port": port, "download_port": server.downloads.port,
+                      "award_port": server.awards.port,
                       "lock": threading.Lock(), "deliveries": []}
     if args.port_file:
         tmp = args.port_file + ".tmp"

@@ -102,6 +102,18 @@ void LocalService::setReply(const std::string& operation, const std::string& bod
 
 void LocalService::reset() { HttpPost(baseUrl() + "/__control/reset", ""); }
 
+int LocalService::awardPort() const
+{
+    return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/ports"))["award_upload"].get<int>();
+}
+
+void LocalService::setAwardFaults(const nlohmann::json& faults)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/award", faults.dump(), &code);
+    if (code != 200) throw std::runtime_error("award faults not set");
+}
+
 void LocalService::setSocketFaults(const nlohmann::json& faults)
 {
     long code = 0;

@@ -31,6 +31,12 @@ public:
     // "extra": N, "refuse": true/false}.
     void setSocketFaults(const nlohmann::json& faults);
 
+    // The single-connection upload server: its port and its faults
+    // ({"replies": [...], "reply_pieces": N, "digest": "upper"|"wrong"|"close"|"pieces",
+    // "stall": s, "drop_after": N}; see tests/service/award_upload.py).
+    int awardPort() const;
+    void setAwardFaults(const nlohmann::json& faults);
+
     // Replaces the queue of waiting deliveries: each entry is the inside of a
     // "<Download>" reply (Release and the asset element), offered once, in
     // order; an entry starting with "!" is sent as it is, without the "!".

@@ -8,7 +8,7 @@ namespace plenk {
 
 UpdateLog::UpdateLog()
 {
-    const std::string state = platform::UserStateFolder();
+    const std::string state = platform::UserStateFolder("PLENKAPP");
     if (!state.empty()) m_path = state + "/Log Files/UpdateLogFile.txt";
 }
 

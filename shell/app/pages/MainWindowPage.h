@@ -11,7 +11,7 @@ public:
 
     // The main window's live record, read on the window's thread only; null
     // until the first session.
-    void SetSettings(AgentSettings* settings) { m_settings = settings; }
+    virtual void SetSettings(AgentSettings* settings) { m_settings = settings; }
     AgentSettings* Settings() const { return m_settings; }
 
     // A copy for a job to take when it starts: a worker reads only its copy,

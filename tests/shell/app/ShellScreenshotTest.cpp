@@ -24,6 +24,8 @@ TEST(ShellScreenshotTest, WritesTheMainMenuAndEveryPage)
     LocalService service;
     TempDir home;
     PrepareHome(home.path(), service.port());
+    // The transcoder page lists the formats of the shipped presets file.
+    WriteFile(home / "TranscoderPresets.xml", ReadFile(PLENK_SOURCE_DIR "/tools/transcoder/TranscoderPresets.xml"));
     setenv("PLENK_HOME", home.path().c_str(), 1);
     SessionClock clock;
     HttpLoginPage login;

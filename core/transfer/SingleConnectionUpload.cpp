@@ -1,0 +1,101 @@
+#include "core/transfer/SingleConnectionUpload.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace plenk {
+
+std::string BuildUploadPostLine(const std::string& protocol, const std::string& host, const std::string& port,
+                                const std::string& request)
+{
+    return "POST " + protocol + "://" + host + ":" + port + "/" + request + " HTTP/1.0\r\n\r\n";
+}
+
+std::optional<std::string> MakeUploadRequestBlock(const std::string& message)
+{
+    if (message.size() >= kUploadRequestBlockBytes) return std::nullopt;
+    std::string block = message;
+    block.resize(kUploadRequestBlockBytes, '\0');
+    return block;
+}
+
+bool HasMarkerAfterStart(const std::string& lowerReply, const std::string& marker)
+{
+    auto at = lowerReply.find(marker, 1);
+    return at != std::string::npos;
+}
+
+static ssize_t ReceiveSome(int sock, char* buffer, std::size_t size)
+{
+    for (;;) {
+        ssize_t n = recv(sock, buffer, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+ReplyRead ReadUploadReply(int sock, std::string& lowerReply, std::size_t pieceBytes)
+{
+    lowerReply.clear();
+    std::string piece(pieceBytes, '\0');
+    while (!HasMarkerAfterStart(lowerReply, "endmsg")) {
+        ssize_t n = ReceiveSome(sock, piece.data(), piece.size());
+        if (n == 0) return ReplyRead::Closed;
+        if (n < 0) return ReplyRead::Failed;
+        for (ssize_t i = 0; i < n; ++i)
+            lowerReply += static_cast<char>(std::tolower(static_cast<unsigned char>(piece[static_cast<size_t>(i)])));
+        if (lowerReply.size() > kUploadReplyCapBytes) return ReplyRead::TooLarge;
+    }
+    return ReplyRead::Complete;
+}
+
+bool IsUploadReplyAccepted(const std::string& lowerReply) { return HasMarkerAfterStart(lowerReply, "200 ok"); }
+
+std::int64_t UploadReplyOffset(const std::string& lowerReply)
+{
+    auto ack = lowerReply.find("ack;");
+    if (ack == std::string::npos) return 0;
+    auto end = lowerReply.find(" endmsg", ack);
+    std::int64_t offset = 0;
+    for (auto i = ack + 4; i < lowerReply.size() && i != end; ++i) {
+        unsigned char c = static_cast<unsigned char>(lowerReply[i]);
+        if (!std::isdigit(c)) break;
+        if (offset > (INT64_MAX - 9) / 10) return -1;  // not a file offset
+        offset = offset * 10 + (c - '0');
+    }
+    return offset;
+}
+
+std::string ReadUploadDigest(int sock)
+{
+    std::string digest;
+    char buffer[kDigestChars];
+    while (digest.size() < kDigestChars) {
+        ssize_t n = ReceiveSome(sock, buffer, kDigestChars - digest.size());
+        if (n <= 0) break;
+        digest.append(buffer, static_cast<size_t>(n));
+    }
+    return digest;
+}
+
+bool DigestsMatch(const std::string& received, const std::string& local)
+{
+    if (received.size() != kDigestChars || local.size() != kDigestChars) return false;
+    return std::equal(received.begin(), received.end(), local.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+void SetSocketTimeouts(int sock, std::chrono::milliseconds timeout)
+{
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace plenk

@@ -1,0 +1,53 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The single-connection form of the socket upload service: the request goes
+// out in one fixed block, the service answers with a text that ends with
+// "endmsg", the file's bytes follow on the same connection and the service
+// closes with the MD5 digest of what it received.
+namespace plenk {
+
+constexpr std::size_t kUploadRequestBlockBytes = 2048;
+constexpr std::size_t kUploadReplyCapBytes = 64 * 1024;
+constexpr std::size_t kDigestChars = 32;
+
+// "POST <protocol>://<host>:<port>/<request> HTTP/1.0\r\n\r\n".
+std::string BuildUploadPostLine(const std::string& protocol, const std::string& host, const std::string& port,
+                                const std::string& request);
+
+// The message followed by zero bytes up to exactly 2,048 bytes; nothing when
+// the message and at least one terminating zero do not fit.
+std::optional<std::string> MakeUploadRequestBlock(const std::string& message);
+
+// A marker counts only after the first character of the reply: a reply that
+// starts with it is not an answer of the service.
+bool HasMarkerAfterStart(const std::string& lowerReply, const std::string& marker);
+
+enum class ReplyRead { Complete, Closed, Failed, TooLarge };
+
+// Receives into `lowerReply` (lower-cased, joined over receives of at most
+// `pieceBytes`) until it holds "endmsg" after its first character. Each
+// receive waits at most the socket's receive time-out.
+ReplyRead ReadUploadReply(int sock, std::string& lowerReply, std::size_t pieceBytes = 512);
+
+// "200 ok" after the first character.
+bool IsUploadReplyAccepted(const std::string& lowerReply);
+
+// The decimal number right after the first "ack;" (leading digits only,
+// ending before " endmsg"); 0 without one.
+std::int64_t UploadReplyOffset(const std::string& lowerReply);
+
+// Reads the service's digest until 32 characters arrived, the service closed
+// or a receive timed out; what arrived (possibly fewer than 32 characters).
+std::string ReadUploadDigest(int sock);
+
+// Same characters ignoring letter case, and exactly 32 of them.
+bool DigestsMatch(const std::string& received, const std::string& local);
+
+// Sets the send and receive time-outs of a connected socket.
+void SetSocketTimeouts(int sock, std::chrono::milliseconds timeout);
+
+}  // namespace plenk

@@ -1,0 +1,28 @@
+// PLENKManagerDiag: checks that this computer reaches the service's web
+// service, its socket download and upload services, and that the firewall
+// lets the upload accelerator's UDP port through.
+#include "diagnostic/CPLENKManagerDiagDlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <ctime>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    auto service = plenk::diag::ChooseServiceAddress(arguments, error);
+    if (!service) {
+        QMessageBox::critical(nullptr, QStringLiteral("PLENK Diagnostic Manager"), QString::fromStdString(error));
+        return 2;
+    }
+    // One file per day the dialog opened, so a run past midnight stays in it.
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    std::string log = plenk::diag::ChooseResultLogFolder() + "/" + plenk::diag::ResultLogFileName(today);
+    plenk::CPLENKManagerDiagDlg dialog(*service, log);
+    dialog.exec();
+    return 0;
+}

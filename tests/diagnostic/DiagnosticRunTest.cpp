@@ -1,0 +1,161 @@
+// Whole runs: the order of checks, statuses and result-log entries.
+#include "diagnostic/logic/DiagnosticRun.h"
+#include "tests/diagnostic/DiagnosticFixture.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <optional>
+#include <regex>
+
+using namespace plenk;
+using namespace plenk::diag;
+using namespace plenk::test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Status = std::pair<std::string, int>;
+
+namespace {
+
+class DiagnosticRunTest : public DiagnosticTest {
+protected:
+    // `portOpen` unset: the real firewall probe decides.
+    std::vector<Status> RunOnce(std::optional<bool> portOpen)
+    {
+        std::vector<Status> statuses;
+        DiagnosticRun run(
+            Service(), *m_log, [&](const std::string& text, int position) { statuses.emplace_back(text, position); },
+            ShortTimings(), std::chrono::milliseconds(0));
+        if (portOpen) run.SetFirewallCheck([open = *portOpen] { return open; });
+        run.Run({});
+        return statuses;
+    }
+
+    // The messages of the log, without the time stamps.
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> messages;
+        for (const auto& line : LogLines()) messages.push_back(line.size() > 14 ? line.substr(14) : line);
+        return messages;
+    }
+};
+
+TEST_F(DiagnosticRunTest, HealthyRunPassesEveryCheckInOrder)
+{
+    auto statuses = RunOnce(true);
+    EXPECT_THAT(statuses, ElementsAre(Status{"Please Wait: Testing Web Service Connectivity....", 0},
+                                      Status{"Please Wait: Web Service Connectivity Passed.", 25},
+                                      Status{"Please Wait: Testing Download Service Connectivity...", 25},
+                                      Status{"Please Wait: Download Service Connectivity PASSED", 50},
+                                      Status{"Please Wait: Testing Upload Service Connectivity...", 50},
+                                      Status{"Please Wait: Upload Service Connectivity PASSED", 75},
+                                      Status{"Please Wait: Testing Upload Accelerator Port Availability...", 75},
+                                      Status{"Please Wait: Upload Accelerator Port Availability PASSED", 100},
+                                      Status{"Diagnosis Complete.", 100}, Status{"Diagnostic Completed.", 100}));
+    EXPECT_THAT(
+        Messages(),
+        ElementsAre("DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Starting...",
+                    "DIAGNOSE DEBUG : Calling WebService : START", "DIAGNOSE DEBUG : Calling WebService : COMPLETE",
+                    "DIAGNOSE DEBUG : Calling WebService : PASSED", "DIAGNOSE DEBUG : Download Service : START",
+                    "DIAGNOSE DEBUG : Download Service : PASSED", "DIAGNOSE DEBUG : Upload Service : START",
+                    "DIAGNOSE DEBUG : Upload Service : PASSED", "DIAGNOSE DEBUG : Upload Accelerator : START",
+                    "DIAGNOSE DEBUG : Upload Accelerator : PASSED",
+                    "DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Finished."));
+    const std::regex form(R"(^\d\dh:\d\dm:\d\ds : DIAGNOSE (DEBUG|ERROR|FATAL) : .*)");
+    for (const auto& line : LogLines()) EXPECT_TRUE(std::regex_match(line, form)) << line;
+    // The test file lived in a private folder that is gone now.
+    EXPECT_TRUE(std::filesystem::is_empty(m_tmp.path()));
+}
+
+TEST_F(DiagnosticRunTest, FailedWebCheckEndsTheRunEarly)
+{
+    m_service->setReply("GetDiagnosticConfiguration", "", 500, false);
+    auto statuses = RunOnce(true);
+    EXPECT_THAT(statuses, ElementsAre(Status{"Please Wait: Testing Web Service Connectivity....", 0},
+                                      Status{"Please Wait: Web Service Connectivity FAILED", 100},
+                                      Status{"Diagnostic Completed.", 100}));
+    auto messages = Messages();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[1], "DIAGNOSE DEBUG : Calling WebService : START");
+    EXPECT_THAT(messages[2], HasSubstr("DIAGNOSE FATAL : WebService Call Failed."));
+    EXPECT_EQ(messages[3], "DIAGNOSE ERROR : Calling WebService : FAILED");
+    EXPECT_EQ(messages[4], "DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Finished.");
+}
+
+TEST_F(DiagnosticRunTest, FailedDownloadSkipsTheRestAndLeavesNoTestFile)
+{
+    m_service->setSocketFaults({{"extra", 1}});
+    auto statuses = RunOnce(true);
+    ASSERT_EQ(statuses.size(), 4u);
+    EXPECT_EQ(statuses[2], (Status{"Please Wait: Testing Download Service Connectivity...", 25}));
+    EXPECT_EQ(statuses[3], (Status{"Diagnostic Completed.", 100}));
+    EXPECT_THAT(Messages(), ::testing::Contains("DIAGNOSE ERROR : Download Service : FAILED"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_tmp.path()));
+}
+
+TEST_F(DiagnosticRunTest, FailedUploadStillChecksTheAccelerator)
+{
+    m_service->setAwardFaults({{"digest", "wrong"}});
+    auto statuses = RunOnce(false);
+    EXPECT_EQ(statuses[5], (Status{"Please Wait: Upload Service Connectivity FAILED", 75}));
+    EXPECT_EQ(statuses[7], (Status{"Please Wait: Upload Accelerator Port Availability FAILED", 100}));
+    EXPECT_THAT(Messages(), ::testing::IsSupersetOf({"DIAGNOSE ERROR : Upload Service : FAILED",
+                                                     "DIAGNOSE ERROR : Upload Accelerator : FAILED"}));
+}
+
+// The accelerator check is the system firewall's read-only probe: a fake
+// ufw on PATH answers for the system.
+TEST_F(DiagnosticRunTest, AcceleratorCheckReadsTheSystemFirewall)
+{
+    TempDir bin;
+    std::string savedPath = std::getenv("PATH");
+    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+    for (const char* action : {"ALLOW", "DENY"}) {
+        WriteFile(bin / "ufw", std::string("#!/bin/sh\nprintf 'Status: active\\n\\nTo Action From\\n-- ------ ----\\n"
+                                           "33001/udp ") +
+                                   action + " Anywhere\\n'\n");
+        std::filesystem::permissions(bin / "ufw", std::filesystem::perms(0755));
+        auto statuses = RunOnce(std::nullopt);
+        ASSERT_EQ(statuses.size(), 10u);
+        EXPECT_EQ(statuses[7].first, std::string("Please Wait: Upload Accelerator Port Availability ") +
+                                         (action == std::string("ALLOW") ? "PASSED" : "FAILED"));
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST(ResultLogForm, NamesLinesAndEscapes)
+{
+    std::tm date{};
+    date.tm_year = 126;
+    date.tm_mon = 11;
+    date.tm_mday = 3;
+    date.tm_hour = 7;
+    date.tm_min = 5;
+    date.tm_sec = 9;
+    EXPECT_EQ(ResultLogFileName(date), "PLENKDIAGRESULTS_2026-12-03.log");
+    EXPECT_EQ(FormatResultLine(RESULT_ERROR, date, "x 100% y"), "07h:05m:09s : DIAGNOSE ERROR : x 100% y");
+    EXPECT_EQ(FormatResultLine(static_cast<ResultLogLevel>(7), date, "x"), "");
+    EXPECT_EQ(EscapeControls("a\r\nb\x01"), "a\\r\\nb\\x01");
+}
+
+TEST(ServiceAddressChoice, BuiltInHttpsUnlessGivenExplicitly)
+{
+    unsetenv("PLENK_DIAG_URL");
+    std::string error;
+    auto builtIn = ChooseServiceAddress({}, error);
+    ASSERT_TRUE(builtIn);
+    EXPECT_TRUE(builtIn->secure);
+    EXPECT_EQ(builtIn->port, "443");
+    setenv("PLENK_DIAG_URL", "http://127.0.0.1:8080", 1);
+    auto fromEnvironment = ChooseServiceAddress({}, error);
+    ASSERT_TRUE(fromEnvironment);
+    EXPECT_FALSE(fromEnvironment->secure);
+    EXPECT_EQ(fromEnvironment->port, "8080");
+    auto fromArgument = ChooseServiceAddress({"--service", "https://svc.test"}, error);
+    ASSERT_TRUE(fromArgument);
+    EXPECT_EQ(fromArgument->host, "svc.test");
+    unsetenv("PLENK_DIAG_URL");
+    for (const char* bad : {"ftp://x", "http://a b", "https://x:0", "https://x:99999", "https://x/../y", "http://"})
+        EXPECT_FALSE(ParseServiceUrl(bad)) << bad;
+}
+
+}  // namespace
