@@ -9,15 +9,22 @@ function(plenk_add_subfolders)
   endforeach()
 endfunction()
 
-# plenk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# plenk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                [RESOURCE_LOCK <lock>])
 #
 # One GoogleTest executable, registered test by test with CTest. Tests see
 # PLENK_SOURCE_DIR / PLENK_BINARY_DIR to find fixtures and the local service.
+# Tests sharing a RESOURCE_LOCK never run at the same time (e.g. programs
+# that watch for processes by name).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(plenk_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} plenk_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -28,5 +35,5 @@ function(plenk_add_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()

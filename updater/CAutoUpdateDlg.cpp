@@ -1,19 +1,24 @@
 #include "updater/CAutoUpdateDlg.h"
 
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
-#include "updater/RunOnWorker.h"
+#include "updater/CDlgDownloadUpdates.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace plenk {
 
-CAutoUpdateDlg::CAutoUpdateDlg(QWidget* parent)
+CAutoUpdateDlg::CAutoUpdateDlg(UpdaterArguments arguments, QWidget* parent)
     : CDialogSK(kTemplateId, parent),
       m_stcPicture(new QLabel(this)),
-      m_stcStatus(new QLabel(QStringLiteral("Static"), this))
+      m_stcStatus(new QLabel(QStringLiteral("Static"), this)),
+      m_run(std::move(arguments), *this)
 {
     setWindowTitle(QStringLiteral("PlenkAutoUpdater"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -36,24 +41,58 @@ void CAutoUpdateDlg::OnInitDialog()
     OnCtlColor(this);
 }
 
-bool CAutoUpdateDlg::ReadServerConfig()
+int CAutoUpdateDlg::RunModal()
 {
-    return m_config.ReadServerConfig([this](const std::string& text) {
-        QMessageBox::critical(this, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
+    // The pass starts from the window's own loop, once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        m_run.Run();
+        done(0);
     });
-}
-
-int CAutoUpdateDlg::GetAgentUpdateDictionary(std::string& reply) const
-{
-    int result = 0;
-    RunOnWorker([&] { result = m_config.GetAgentUpdateDictionary(m_strAgentToken, reply); });
-    return result;
+    return exec();
 }
 
 void CAutoUpdateDlg::SetStatusText(const std::string& text)
 {
     m_stcStatus->setText(QString::fromStdString(text));
     repaint();  // at once: the run may keep this thread busy next
+}
+
+QString CAutoUpdateDlg::StatusText() const { return m_stcStatus->text(); }
+
+void CAutoUpdateDlg::Pause(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CAutoUpdateDlg::ShowWindow(bool visible) { setVisible(visible); }
+
+void CAutoUpdateDlg::RunBlocking(const std::function<void()>& work) { RunOnWorker(work); }
+
+void CAutoUpdateDlg::ShowError(const std::string& text)
+{
+    QMessageBox::critical(this, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
+}
+
+int CAutoUpdateDlg::RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection)
+{
+    CDlgDownloadUpdates window;
+    window.SetDictionary(dictionary);
+    window.SetConnection(connection);
+    return window.exec();
+}
+
+bool CAutoUpdateDlg::AskQuestion(const std::string& text)
+{
+    return ShowPlenkMessageBox(text, kButtonsYesNo, kIconQuestion, nullptr, MessageBoxVariant::Updater);
+}
+
+bool CAutoUpdateDlg::DownloadInstaller(const UpdateConnection& connection, const std::string& path)
+{
+    CDlgDownloadUpdates installer;
+    installer.SetConnection(connection);
+    return installer.DownloadInstaller(path);
 }
 
 }  // namespace plenk

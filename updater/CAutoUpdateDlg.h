@@ -1,7 +1,7 @@
 #pragma once
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
-#include "updater/logic/ServerConfig.h"
+#include "updater/logic/AutoUpdateRun.h"
 
 #include <string>
 
@@ -9,37 +9,39 @@ class QLabel;
 
 namespace plenk {
 
-// The updater's main window: one status line beside an information sign.
-// It reads the install folder and the connection settings and asks the
-// service for the update dictionary.
-class CAutoUpdateDlg final : public CDialogSK, public PlenkBkgroundClr {
+// The updater's main window: one status line beside an information sign,
+// over the run of the update (AutoUpdateRun), which it starts once shown and
+// ends with.
+class CAutoUpdateDlg final : public CDialogSK, public PlenkBkgroundClr, private AutoUpdateView {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 149;
     static constexpr int kStatus = 1011;
     static constexpr int kPicture = 1012;
 
-    explicit CAutoUpdateDlg(QWidget* parent = nullptr);
+    explicit CAutoUpdateDlg(UpdaterArguments arguments = {}, QWidget* parent = nullptr);
 
-    // True when the install folder and the settings file were read; else
-    // false after a message box ("Cannot find App Home directory" or "Error
-    // reading config file").
-    bool ReadServerConfig();
-    // 1 with the dictionary in `reply`, 0 failed or refused, 2 no connection.
-    int GetAgentUpdateDictionary(std::string& reply) const;
+    // Shows the window, runs the whole pass and returns 0 when it is over.
+    int RunModal();
 
-    void SetAgentToken(const std::string& token) { m_strAgentToken = token; }
-    const UpdaterServerConfig& ServerConfig() const { return m_config; }
-    void SetStatusText(const std::string& text);
+    void SetStatusText(const std::string& text) override;
+    QString StatusText() const;
 
 protected:
     void OnInitDialog() override;
 
 private:
+    void Pause(int milliseconds) override;
+    void ShowWindow(bool visible) override;
+    void RunBlocking(const std::function<void()>& work) override;
+    void ShowError(const std::string& text) override;
+    int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection) override;
+    bool AskQuestion(const std::string& text) override;
+    bool DownloadInstaller(const UpdateConnection& connection, const std::string& path) override;
+
     QLabel* m_stcPicture;
     QLabel* m_stcStatus;
-    UpdaterServerConfig m_config;
-    std::string m_strAgentToken;
+    AutoUpdateRun m_run;
 };
 
 }  // namespace plenk

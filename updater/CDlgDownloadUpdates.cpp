@@ -3,8 +3,8 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
-#include "updater/RunOnWorker.h"
 #include "updater/logic/InstallerDownload.h"
 #include "updater/logic/UpdateLocations.h"
 

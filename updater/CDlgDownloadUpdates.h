@@ -40,6 +40,9 @@ public:
                            const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPwd,
                            const std::string& protocol, const std::string& host, const std::string& port);
 
+    void SetDictionary(UpdateDictionary dictionary) { m_dictionary = std::move(dictionary); }
+    void SetConnection(UpdateConnection connection) { m_connection = std::move(connection); }
+
     int FileCount() const { return static_cast<int>(m_dictionary.Files.size()); }
     const UpdateDictionary& Dictionary() const { return m_dictionary; }
     // home/data/tmp[/UpdateDirectory]

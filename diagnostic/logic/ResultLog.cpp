@@ -3,7 +3,6 @@
 #include "platform/process/UserHome.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +22,7 @@ std::string ChooseResultLogFolder()
     std::error_code error;
     auto current = std::filesystem::current_path(error);
     if (!error && access(current.c_str(), W_OK | X_OK) == 0) return current.string();
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::filesystem::path base = (state && *state == '/')
-                                     ? std::filesystem::path(state)
-                                     : std::filesystem::path(platform::UserHomeFolder()) / ".local" / "state";
-    auto folder = base / "PLENKManagerDiag";
+    const std::filesystem::path folder = platform::UserStateFolder("PLENKManagerDiag");
     std::filesystem::create_directories(folder, error);
     chmod(folder.c_str(), 0700);
     return folder.string();

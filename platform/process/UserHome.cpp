@@ -18,4 +18,13 @@ std::string UserHomeFolder()
     return found->pw_dir;
 }
 
+std::string UserStateFolder(const std::string& program)
+{
+    // A relative XDG value is to be ignored, as the base directory rules say.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return std::string(state) + "/" + program;
+    const std::string home = UserHomeFolder();
+    return home.empty() ? std::string() : home + "/.local/state/" + program;
+}
+
 }  // namespace plenk::platform

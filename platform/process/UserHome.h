@@ -8,3 +8,11 @@ namespace plenk::platform {
 std::string UserHomeFolder();
 
 }  // namespace plenk::platform
+
+namespace plenk::platform {
+
+// A program's per-user state folder: $XDG_STATE_HOME/<program>, else
+// ~/.local/state/<program>. Only named here, never created. Empty without a home.
+std::string UserStateFolder(const std::string& program);
+
+}  // namespace plenk::platform

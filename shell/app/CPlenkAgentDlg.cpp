@@ -44,6 +44,7 @@
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QCloseEvent>
@@ -230,7 +231,10 @@ void CPlenkAgentDlg::GenerateAgentToken() { m_settings->agent_token = CreateGuid
 
 void CPlenkAgentDlg::CleanUpTempFolders()
 {
-    if (m_settings) CleanUpHomeTempFolders(m_settings->home_folder);
+    if (!m_settings) return;
+    // The wait for a running updater must not freeze the window.
+    const std::string home = m_settings->home_folder;
+    RunOnWorker([&home] { CleanUpHomeTempFolders(home); });
 }
 
 // --- Pages ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/updater/UpdateRunSetup.h"
 #include "tests/updater/UpdateServer.h"
 #include "updater/CAutoUpdateDlg.h"
 #include "updater/CDlgDownloadUpdates.h"
@@ -203,29 +204,31 @@ TEST(CDlgDownloadUpdatesTest, TheInstallerComesOverHttpsOnlyWhileWindowsKeepPain
     std::filesystem::remove_all(folder);
 }
 
-TEST(CAutoUpdateDlgTest, ReadsTheSettingsAndAsksForTheDictionaryOffTheWindowThread)
+TEST(CAutoUpdateDlgTest, ARunWithNothingToUpdatePaintsThroughAndStartsPLENKAPPAgain)
 {
-    UpdaterHome home;
-    LocalService service;
-    ASSERT_TRUE(WriteConfigValues(
-        home.path(), {{"protocol", "http"}, {"host", service.host()}, {"port", std::to_string(service.port())}}));
-    setenv("PLENK_HOME", home.path().c_str(), 1);
-    CAutoUpdateDlg window;
-    window.show();
-    ASSERT_TRUE(window.ReadServerConfig());
-    window.SetAgentToken("TOKEN-1");
-    window.SetStatusText("Please Wait, Shutting down PLENK Manager...");
-    EXPECT_EQ(qobject_cast<QLabel*>(FindControl(&window, CAutoUpdateDlg::kStatus))->text(),
-              "Please Wait, Shutting down PLENK Manager...");
-
-    service.setReply("GetAgentUpdateDictionary", "<UpdateDirectory>d</UpdateDirectory>", 200, true, 0, 1.0);
+    UpdateRunSetup setup("http");
+    ASSERT_TRUE(setup.server().running());
+    // An empty list, answered after a second: the window keeps painting meanwhile.
+    setup.server().service().setReply("GetAgentUpdateDictionary", "<UpdateDirectory>d</UpdateDirectory>", 200, true, 0,
+                                      1.0);
+    CAutoUpdateDlg window({UpdaterRunMode::Automatic, "TOKEN-1"});
     int ticks = 0;
-    QTimer ticking;
-    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
-    ticking.start(10);
-    std::string reply;
-    EXPECT_EQ(window.GetAgentUpdateDictionary(reply), 1);
-    EXPECT_NE(reply.find("<UpdateDirectory>d</UpdateDirectory>"), std::string::npos);
-    EXPECT_GT(ticks, 10) << "the window's thread kept handling events during the request";
-    unsetenv("PLENK_HOME");
+    bool pictured = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;
+        if (pictured || !window.isVisible() || window.StatusText() != AutoUpdateRun::kShuttingDown) return;
+        pictured = true;
+        EXPECT_EQ(window.windowTitle(), "PlenkAutoUpdater");
+        SaveScreenshot(window, "updater-window.png");
+    });
+    poll.start(10);
+    EXPECT_EQ(window.RunModal(), 0);
+    EXPECT_TRUE(pictured);
+    EXPECT_GT(ticks, 50) << "the window's thread kept handling events through the pauses and the request";
+    EXPECT_EQ(window.StatusText(), AutoUpdateRun::kClosing);
+    EXPECT_FALSE(window.isVisible());
+    for (int i = 0; i < 200 && setup.Relaunches() == 0; ++i) QTest::qWait(50);
+    EXPECT_EQ(setup.Relaunches(), 1);
+    EXPECT_EQ(setup.LogLines(), std::vector<std::string>{"TEST LOG DATA"});
 }

@@ -2,7 +2,6 @@
 
 #include "core/log/Log.h"
 #include "platform/process/Spawn.h"
-#include "shell/app/logic/UpdaterWatch.h"
 
 namespace plenk {
 

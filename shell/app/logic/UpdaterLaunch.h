@@ -1,4 +1,6 @@
 #pragma once
+#include "core/util/UpdaterHandOver.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -8,10 +10,6 @@ enum class UpdaterMode {
     AutomaticUpdate,    // "-ag": update the files, then start PLENKAPP again
     InstallerDownload,  // "-mu": download and run the full installer
 };
-
-// The environment variable that carries the agent token to the updater: a
-// command line is readable by every user of the machine, the environment is not.
-constexpr char kAgentTokenVariable[] = "PLENK_AGENT_TOKEN";
 
 // Starts "<home>/PLENKAPPUpdate" with the mode switch as its one argument
 // (and, for an automatic update, the token in its environment). Returns the

@@ -1,26 +1,24 @@
 #pragma once
+#include "core/util/UpdaterHandOver.h"
+
+#include <chrono>
 #include <string>
-#include <sys/types.h>
-#include <vector>
 
 namespace plenk {
 
-// The updater program in the home folder, and the file a finished update
-// leaves for the next start to move into place.
-constexpr char kUpdaterProgram[] = "PLENKAPPUpdate";
+// How long the start-up and log-off clean-up waits for a running updater
+// before it goes on without it.
+constexpr std::chrono::milliseconds kUpdaterWaitLimit{std::chrono::minutes(2)};
 
-// Live processes of this user whose program name is `name` (case ignored),
-// from /proc. Zombies and other users' processes are left out.
-std::vector<pid_t> FindOwnProcesses(const std::string& name);
-
-// WaitForUpdaterExitThread's scan: returns once no updater of this user runs,
-// looking again every `pauseMs`.
-void WaitForUpdaterExit(int pauseMs = 250);
-
-// The start-up and log-off clean-up: waits for a running updater, moves a
-// delivered "data/tmp/PLENKAPPUpdate" onto "<home>/PLENKAPPUpdate" and
-// empties data/tmp, data/tmp/copy, data/tmp/upload and data/tmp/upload/chunk
-// (files only). True when an updater was moved into place.
-bool CleanUpHomeTempFolders(const std::string& homeFolder, int pauseMs = 250);
+// The start-up and log-off clean-up: waits (up to `limit`) for a running
+// updater of this user, then moves a delivered "data/tmp/PLENKAPPUpdate"
+// onto "<home>/PLENKAPPUpdate" when a completed update staged it whole
+// (else removes it), and empties data/tmp, data/tmp/copy, data/tmp/upload
+// and data/tmp/upload/chunk (files only). While the updater still runs its
+// files are left alone. True when an updater was moved into place. It
+// blocks: a window calls it off its own thread.
+bool CleanUpHomeTempFolders(const std::string& homeFolder,
+                            std::chrono::milliseconds pause = std::chrono::milliseconds(250),
+                            std::chrono::milliseconds limit = kUpdaterWaitLimit);
 
 }  // namespace plenk

@@ -1,6 +1,8 @@
+#include "platform/process/OwnProcesses.h"
 #include "platform/process/Spawn.h"
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 using namespace plenk;
 using namespace plenk::test;
+using std::chrono::milliseconds;
 
 namespace {
 // A stand-in updater: the system's sleep under the updater's name.
@@ -39,6 +42,7 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
         RunCommand("mkdir -p '" + home.path() + folder + "'");
     WriteFile(home / "PLENKAPPUpdate", "old updater");
     WriteFile(home / "data/tmp/PLENKAPPUpdate", "new updater");
+    ASSERT_TRUE(RecordStagedUpdater(home.path(), 11));  // staged whole by a completed update
     for (const char* file : {"data/tmp/a.part", "data/tmp/copy/b", "data/tmp/upload/c", "data/tmp/upload/chunk/d"})
         WriteFile(home / file, "x");
     WriteFile(home / "data/tmp/upload/ASPERA/keep", "resumable");
@@ -47,15 +51,15 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
     const auto start = std::chrono::steady_clock::now();
     const pid_t updater = StartStandInUpdater(running.path(), "1.5");
     ASSERT_GT(updater, 0);
-    const std::vector<pid_t> found = FindOwnProcesses("plenkappupdate");  // case ignored
+    const std::vector<pid_t> found = platform::FindOwnProcesses("plenkappupdate");  // case ignored
     EXPECT_NE(std::find(found.begin(), found.end(), updater), found.end());
     std::thread reaper([updater] { waitpid(updater, nullptr, 0); });
 
-    EXPECT_TRUE(CleanUpHomeTempFolders(home.path(), 50));
+    EXPECT_TRUE(CleanUpHomeTempFolders(home.path(), milliseconds(50)));
     const auto waited = std::chrono::steady_clock::now() - start;
     reaper.join();
     EXPECT_GE(waited, std::chrono::milliseconds(1000));
-    const std::vector<pid_t> after = FindOwnProcesses(kUpdaterProgram);
+    const std::vector<pid_t> after = platform::FindOwnProcesses(kUpdaterProgram);
     EXPECT_EQ(std::find(after.begin(), after.end(), updater), after.end());
 
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
@@ -67,8 +71,68 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
               ".\n./copy\n./upload\n./upload/ASPERA\n./upload/chunk\n");
 
     // Nothing delivered, nothing running: the old updater stays.
-    EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), 50));
+    EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), milliseconds(50)));
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
+}
+
+TEST(UpdaterHandOverTest, AnotherUsersProgramOfTheNameIsNotWaitedFor)
+{
+    if (getuid() != 0) GTEST_SKIP() << "starting a program as another user needs root";
+    // A folder the other user may enter, holding sleep under the updater's name.
+    char folder[] = "/tmp/plenk-other-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    chmod(folder, 0755);
+    const std::string program = std::string(folder) + "/" + kUpdaterProgram;
+    RunCommand("cp /bin/sleep '" + program + "' && chmod 755 '" + program + "'");
+    const pid_t other =
+        platform::SpawnProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program, "20"});
+    ASSERT_GT(other, 0);
+    // Once it runs under the other user's name, this user's look-up passes it by.
+    for (int i = 0; i < 100 && RunCommand("ps -o comm= -p " + std::to_string(other)) != "PLENKAPPUpdate\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(RunCommand("ps -o comm= -p " + std::to_string(other)), "PLENKAPPUpdate\n");
+    const std::vector<pid_t> found = platform::FindOwnProcesses(kUpdaterProgram);
+    EXPECT_EQ(std::find(found.begin(), found.end(), other), found.end());
+    EXPECT_TRUE(platform::WaitForOwnProcessesToEnd(kUpdaterProgram, milliseconds(50), milliseconds(2000)));
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    RunCommand("rm -rf '" + std::string(folder) + "'");
+}
+
+TEST(UpdaterHandOverTest, ADeliveredUpdaterWithoutAWholeStagingIsRemoved)
+{
+    // No record (an update that did not complete), or a file of another size than recorded.
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded);
+        LogCapture log;
+        TempDir home;
+        RunCommand("mkdir -p '" + home.path() + "/data/tmp'");
+        WriteFile(home / "PLENKAPPUpdate", "old updater");
+        WriteFile(home / "data/tmp/PLENKAPPUpdate", "new upd");
+        if (recorded) ASSERT_TRUE(RecordStagedUpdater(home.path(), 11));
+        EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), milliseconds(50)));
+        EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "old updater");
+        EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type f"), "");
+        EXPECT_TRUE(log.contains("Removed a new updater that no completed update staged whole")) << log.all();
+    }
+}
+
+TEST(UpdaterHandOverTest, AnUpdaterThatDoesNotEndIsWaitedForOnlyUpToTheLimit)
+{
+    LogCapture log;
+    TempDir home;
+    TempDir running;
+    RunCommand("mkdir -p '" + home.path() + "/data/tmp'");
+    WriteFile(home / "data/tmp/PLENKAPPUpdate", "new updater");
+    ASSERT_TRUE(RecordStagedUpdater(home.path(), 11));
+    const pid_t updater = StartStandInUpdater(running.path(), "30");
+    ASSERT_GT(updater, 0);
+    EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), milliseconds(50), milliseconds(300)));
+    kill(updater, SIGTERM);
+    waitpid(updater, nullptr, 0);
+    // The running updater's files stay for a later start.
+    EXPECT_EQ(ReadFile(home / "data/tmp/PLENKAPPUpdate"), "new updater");
+    EXPECT_TRUE(log.contains("The updater still runs; its files are left for the next start")) << log.all();
 }
 
 TEST(UpdaterHandOverTest, TheTokenTravelsInTheEnvironmentNeverOnTheCommandLine)

@@ -1,4 +1,4 @@
-#include "updater/RunOnWorker.h"
+#include "shell/widgets/RunOnWorker.h"
 
 #include <QEventLoop>
 #include <thread>

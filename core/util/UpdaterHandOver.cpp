@@ -1,0 +1,40 @@
+#include "core/util/UpdaterHandOver.h"
+
+#include "platform/fs/AtomicFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+std::string RecordPath(const std::string& homeFolder) { return StagedUpdaterPath(homeFolder) + ".staged"; }
+
+}  // namespace
+
+std::string StagedUpdaterPath(const std::string& homeFolder) { return homeFolder + "/data/tmp/" + kUpdaterProgram; }
+
+bool RecordStagedUpdater(const std::string& homeFolder, std::int64_t size)
+{
+    return platform::WriteFileAtomically(RecordPath(homeFolder), std::to_string(size) + "\n", nullptr, 0600);
+}
+
+bool IsStagedUpdaterWhole(const std::string& homeFolder)
+{
+    std::string text;
+    struct stat st {};
+    if (!platform::ReadRegularFile(RecordPath(homeFolder), 64, text) ||
+        lstat(StagedUpdaterPath(homeFolder).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+           text == std::to_string(static_cast<std::int64_t>(st.st_size));
+}
+
+void DiscardStagedUpdater(const std::string& homeFolder)
+{
+    unlink(StagedUpdaterPath(homeFolder).c_str());
+    unlink(RecordPath(homeFolder).c_str());
+}
+
+}  // namespace plenk

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace plenk {
+
+// The programs of an install folder that hand over to each other.
+constexpr char kAgentProgram[] = "PLENKAPP";
+constexpr char kUpdaterProgram[] = "PLENKAPPUpdate";
+
+// The environment variable that carries the agent token to the updater: a
+// command line is readable by every user of the machine, the environment is not.
+constexpr char kAgentTokenVariable[] = "PLENK_AGENT_TOKEN";
+
+// A new updater cannot replace the running one, so an update leaves it at
+// "<home>/data/tmp/PLENKAPPUpdate" for the next start of PLENKAPP. A record
+// beside it ("PLENKAPPUpdate.staged", its size) says that a completed update
+// staged it whole; without a matching record it is not taken.
+std::string StagedUpdaterPath(const std::string& homeFolder);
+bool RecordStagedUpdater(const std::string& homeFolder, std::int64_t size);
+bool IsStagedUpdaterWhole(const std::string& homeFolder);
+// Removes the staged updater and its record.
+void DiscardStagedUpdater(const std::string& homeFolder);
+
+}  // namespace plenk

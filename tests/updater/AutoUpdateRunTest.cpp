@@ -1,0 +1,147 @@
+// The updater's run without a window: against nginx and the local service,
+// with a stand-in PLENKAPP, a recording browser and the run's own view
+// answering the failure question.
+#include "core/settings/SettingsFile.h"
+#include "tests/updater/UpdateRunSetup.h"
+#include "updater/logic/AutoUpdateRun.h"
+#include "updater/logic/InstallerDownload.h"
+#include "updater/logic/UpdateDownload.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+class SilentDownloadView final : public UpdateDownloadView {
+    void ShowFileProgress(int) override {}
+    void ShowOverallProgress(int) override {}
+    void ShowStatus(const std::string&) override {}
+};
+
+// The run's window for a test: records what it shows, answers the question
+// as told, downloads as the download window would (its timer polled here).
+class RecordingView final : public AutoUpdateView {
+public:
+    explicit RecordingView(bool answerYes = false) : m_answerYes(answerYes) {}
+
+    void SetStatusText(const std::string& text) override { statuses.push_back(text); }
+    void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
+    void ShowWindow(bool) override {}
+    void RunBlocking(const std::function<void()>& work) override { work(); }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+    int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection) override
+    {
+        SilentDownloadView silent;
+        UpdateDownload download(dictionary, connection, silent);
+        download.Start();
+        while (download.OnTimer() != UpdateDownload::Tick::Finished)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return download.Result();
+    }
+    bool AskQuestion(const std::string& text) override
+    {
+        questions.push_back(text);
+        return m_answerYes;
+    }
+    bool DownloadInstaller(const UpdateConnection& connection, const std::string& path) override
+    {
+        return plenk::DownloadInstaller(connection, path, "");
+    }
+
+    std::vector<std::string> statuses, errors, questions;
+    std::vector<int> pauses;
+
+private:
+    bool m_answerYes;
+};
+
+const std::string kToken = "5D1E77A0-AAAA-BBBB-CCCC-0123456789AB";
+
+// Waits (up to 20 s) until `done` holds.
+bool Eventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+}
+
+// md5sum of every file below the home folder but data/tmp and the relaunch notes.
+std::string InstalledDigests(const std::string& home)
+{
+    return RunCommand("cd '" + home + "' && find . -path ./data/tmp -prune -o -type f ! -name relaunched -print0 | " +
+                      "sort -z | xargs -0 md5sum");
+}
+
+}  // namespace
+
+TEST(AutoUpdateRunTest, AFileAnswering404ChangesNothingAndAsksYesOpensTheLaunchPageBothRelaunch)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "YES" : "NO");
+        const std::string scheme = yes ? "https" : "http";  // the launch page follows the settings' scheme
+        UpdateRunSetup setup(scheme);
+        ASSERT_TRUE(setup.server().running());
+        const std::string home = setup.home().path();
+        WriteFile(home + "/libQelDll.so", "installed library");
+        setup.OfferWithMissing("5.1.0",
+                               {{"PLENKAPP", "#!/bin/sh\necho new\n"},
+                                {"libQelDll.so", "new library"},
+                                {"config.xml", DefaultSettingsFileText()}},
+                               "gone.bin");
+        const std::string before = InstalledDigests(home);
+
+        RecordingView view(yes);
+        AutoUpdateRun run({UpdaterRunMode::Automatic, kToken}, view);
+        run.RunAutoUpdate();
+
+        EXPECT_EQ(InstalledDigests(home), before);
+        EXPECT_EQ(view.questions, std::vector<std::string>{AutoUpdateRun::kFailureQuestion});
+        EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; })) << "PLENKAPP starts again";
+        EXPECT_EQ(view.statuses.back(), AutoUpdateRun::kClosing);
+        if (yes) {
+            ASSERT_TRUE(Eventually([&] { return !setup.BrowserArguments().empty(); }));
+            const UpdateConnection c = setup.server().Connection(home, scheme);
+            EXPECT_EQ(setup.BrowserArguments(),
+                      "1\n" + scheme + "://" + c.server.host + ":" + c.server.port +
+                          "/PLENK.WebApp.Public/Manager/Agent/LaunchPage/AgentLaunchPage.aspx?agentTokenID=" + kToken +
+                          "\n");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(setup.BrowserArguments(), "");
+        }
+    }
+}
+
+TEST(AutoUpdateRunTest, AnInstalledSettingsFileLackingAKeyStillTakesTheUpdate)
+{
+    UpdateRunSetup setup;
+    ASSERT_TRUE(setup.server().running());
+    const std::string home = setup.home().path();
+    const std::string config = home + "/data/config/config.xml";
+    // An older installation: no "keep_days_log" yet.
+    RunCommand("xmlstarlet ed -L -d //keep_days_log -u //polling_frequency -v 9 '" + config + "'");
+    TempDir made;
+    WriteFile(made / "config.xml", DefaultSettingsFileText());
+    RunCommand("xmlstarlet ed -L -u //keep_days_log -v 45 '" + (made / "config.xml") + "'");
+    setup.Offer("5.1.0", {{"notes.txt", "new notes"}, {"config.xml", ReadFile(made / "config.xml")}});
+
+    RecordingView view;
+    AutoUpdateRun run({UpdaterRunMode::Automatic, kToken}, view);
+    run.RunAutoUpdate();
+
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(ReadFile(home + "/notes.txt"), "new notes");
+    EXPECT_EQ(RunCommand("xmlstarlet sel -t -v //keep_days_log -n -v //polling_frequency -n '" + config + "'"),
+              "45\n9\n");
+    int naming = 0;
+    for (const std::string& line : setup.LogLines()) naming += line.find("keep_days_log") != std::string::npos;
+    EXPECT_EQ(naming, 1);
+    EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), AutoUpdateRun::kComplete), view.statuses.end());
+    EXPECT_EQ(view.pauses, (std::vector<int>{2000, 2000, 1500}));
+    EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; }));
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include "updater/logic/HttpGetToFile.h"
+#include "updater/logic/ServerConfig.h"
+#include "updater/logic/UpdateDictionary.h"
+#include "updater/logic/UpdateLog.h"
+#include "updater/logic/UpdaterArguments.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace plenk {
+
+// What the run needs of its window (a test gives its own).
+class AutoUpdateView {
+public:
+    virtual ~AutoUpdateView() = default;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void Pause(int milliseconds) = 0;  // the window keeps painting
+    virtual void ShowWindow(bool visible) = 0;
+    // Runs a long wait or a network step off the window's thread and returns once it ended.
+    virtual void RunBlocking(const std::function<void()>& work) = 0;
+    virtual void ShowError(const std::string& text) = 0;
+    // The download window, modal: 2 when every file arrived whole.
+    virtual int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection) = 0;
+    // The failure question: true for YES.
+    virtual bool AskQuestion(const std::string& text) = 0;
+    // The full installer into `path`; true when it arrived (and verified).
+    virtual bool DownloadInstaller(const UpdateConnection& connection, const std::string& path) = 0;
+};
+
+// The watch of the wait: returns once no PLENKAPP of this user runs, looking
+// every 250 ms. Another user's PLENKAPP holds none of our files.
+void WaitForAgentExitThread();
+
+// One pass of PLENKAPPUpdate: the status texts and pauses, the wait for this
+// user's PLENKAPP, then the automatic update (dictionary, download, placing
+// all files or none, restart of PLENKAPP) or the installer run.
+class AutoUpdateRun final {
+public:
+    static constexpr const char* kShuttingDown = "Please Wait, Shutting down PLENK Manager...";
+    static constexpr const char* kUpdating = "Please Wait, Updating current PLENK Manager...";
+    static constexpr const char* kComplete = "PLENK Manager Update is Complete";
+    static constexpr const char* kLaunching = "Please Wait, Launching updated PLENK Manager...";
+    static constexpr const char* kClosing = "Please Wait, Closing PLENKAutoUpdater...";
+    static constexpr const char* kNoTempFolder = "Failed to locate local folder.";
+    static constexpr const char* kClosingDown = "Closing down PLENK Manager Updater.";
+    static constexpr const char* kFailureQuestion =
+        "Auto update failed, would you like to download the installer and update manually?";
+
+    AutoUpdateRun(UpdaterArguments arguments, AutoUpdateView& view, UpdateLog log = UpdateLog());
+
+    // The whole pass; the window closes after it.
+    void Run();
+
+    // The pieces of the pass.
+    void WaitForAgentExit();  // WaitForAgentExitThread off the window's thread
+    void RunAutoUpdate();
+    void RunInstaller();
+    void RelaunchAgent() const;
+    int OpenLaunchPage() const;
+
+    const std::string& HomeDir() const { return m_homeDir; }
+
+private:
+    void WriteLog(const std::string& text) const { m_log.WriteLog(text); }
+    bool ReadServerConfig();
+    void AskFailureQuestion();
+    void Closing();
+    UpdateConnection Connection(const std::string& agentText) const;
+
+    UpdaterArguments m_arguments;
+    AutoUpdateView& m_view;
+    UpdateLog m_log;
+    UpdaterServerConfig m_config;
+    std::string m_homeDir;
+};
+
+}  // namespace plenk
