@@ -45,6 +45,7 @@ from urllib.parse import parse_qs, urlsplit
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
 from socket_download import SocketDownloadServer  # noqa: E402
+import cddb_service  # noqa: E402,F401  (registers the CDDB path)
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
 

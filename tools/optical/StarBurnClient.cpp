@@ -285,7 +285,11 @@ int StarBurnClient::ReadDiscTracks(int drive)
         return 0;
     }
     platform::OpticalDrive* target = DriveAt(drive);
-    std::vector<platform::TocEntry> toc;
+    std::vector<platform::TocEntry>& toc = m_toc;
+    toc.clear();
+    // An unreadable disc holds no audio track: the callers say so instead of listing nothing.
+    discTrackRows.clear();
+    hasAudioTracks = false;
     std::string error;
     if (!target || !target->ReadToc(toc, error)) {
         if (target) WriteLogError("The disc's tracks could not be read: " + error, PLENK_LOCATION(kUnit));

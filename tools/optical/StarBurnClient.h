@@ -60,6 +60,8 @@ public:
     const std::vector<CdDriveEntry>& DriveTable() const { return driveTable; }
     const std::vector<DiscTrackRow>& DiscTrackRows() const { return discTrackRows; }
     bool HasAudioTracks() const { return hasAudioTracks; }
+    // The TOC of the last ReadDiscTracks, data tracks included (for the disc ID).
+    const std::vector<platform::TocEntry>& DiscToc() const { return m_toc; }
 
     // For tests and callers that set drives up themselves (image drives).
     void UseDrives(std::vector<std::unique_ptr<platform::OpticalDrive>> drives);
@@ -85,6 +87,7 @@ private:
     std::vector<CdDriveEntry> driveTable;
     std::vector<DiscTrackRow> discTrackRows;
     std::vector<BurnTrackRow> burnTrackRows;
+    std::vector<platform::TocEntry> m_toc;
 };
 
 }  // namespace plenk
