@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFontMetrics>
 #include <QRadialGradient>
 #include <array>
 
@@ -57,9 +58,9 @@ QPixmap Flat(int width, int height, std::uint32_t colorRef)
     return QPixmap::fromImage(NewImage(width, height, ColorFromColorRef(colorRef)));
 }
 
-QPixmap Button(const char* label, ButtonState state)
+QPixmap Button(const char* label, ButtonState state, int width = 85)
 {
-    QImage image = NewImage(85, 30, ColorFromColorRef(kWindowBackground));
+    QImage image = NewImage(width, 30, ColorFromColorRef(kWindowBackground));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, 0, 30);
@@ -81,14 +82,17 @@ QPixmap Button(const char* label, ButtonState state)
     }
     p.setPen(QPen(QColor(0x6E, 0x6E, 0x6E), 1));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 84, 29), 5, 5);
+    p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, 29), 5, 5);
     QFont font;
     font.setPixelSize(12);
     font.setBold(true);
+    // A long caption shrinks until it fits its button.
+    while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(QString::fromLatin1(label)) > width - 8)
+        font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
     p.setPen(text);
     const int shift = state == ButtonState::Pressed ? 1 : 0;
-    p.drawText(QRect(shift, shift, 85, 30), Qt::AlignCenter, QString::fromLatin1(label));
+    p.drawText(QRect(shift, shift, width, 30), Qt::AlignCenter, QString::fromLatin1(label));
     return QPixmap::fromImage(image);
 }
 
@@ -240,6 +244,12 @@ QPixmap MenuGlyph(int id)
 }
 
 }  // namespace
+
+QPixmap LabelledButtonBitmap(const char* label, int state, int width)
+{
+    const auto look = state == 1 ? ButtonState::Pressed : state == 2 ? ButtonState::Disabled : ButtonState::Normal;
+    return Button(label, look, width);
+}
 
 QPixmap SkinBitmap(int id)
 {
