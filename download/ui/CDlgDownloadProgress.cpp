@@ -9,6 +9,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/PlaceControl.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/SysCommandWithParent.h"
 
@@ -23,26 +24,18 @@ namespace {
 constexpr int kWidthUnits = 280;
 constexpr int kHeightUnits = 190;
 
-template <typename T>
-T* Place(T* control, int id, int x, int y, int width, int height)
-{
-    SetControlId(control, id);
-    control->setGeometry(DialogUnits::ToPixels(x, y, width, height));
-    return control;
-}
-
 }  // namespace
 
 CDlgDownloadProgress::CDlgDownloadProgress(const AgentSettings& settings, WatermarkEmbedder& engine,
                                            CopyMoveRules& rules, QWidget* parent)
     : CDialogSK(kTemplateId, parent),
-      m_list(Place(new CProgressListCtrl(this), kList, 7, 62, 266, 96)),
-      m_bar(Place(new CTextProgressCtrl(this), kMainBar, 7, 20, 266, 12)),
-      m_caption(Place(new QLabel(this), kCaption, 7, 7, 266, 10)),
-      m_estimate(Place(new QLabel(this), kEstimate, 7, 37, 180, 9)),
-      m_rate(Place(new QLabel(this), kRate, 7, 48, 180, 9)),
-      m_picture(Place(new QLabel(this), kPicture, 7, 164, 120, 20)),
-      m_cancelPlaceholder(Place(new QWidget(this), kCancelPlaceholder, 216, 164, 57, 19)),
+      m_list(PlaceControl(new CProgressListCtrl(this), kList, 7, 62, 266, 96)),
+      m_bar(PlaceControl(new CTextProgressCtrl(this), kMainBar, 7, 20, 266, 12)),
+      m_caption(PlaceControl(new QLabel(this), kCaption, 7, 7, 266, 10)),
+      m_estimate(PlaceControl(new QLabel(this), kEstimate, 7, 37, 180, 9)),
+      m_rate(PlaceControl(new QLabel(this), kRate, 7, 48, 180, 9)),
+      m_picture(PlaceControl(new QLabel(this), kPicture, 7, 164, 120, 20)),
+      m_cancelPlaceholder(PlaceControl(new QWidget(this), kCancelPlaceholder, 216, 164, 57, 19)),
       m_cancel(new CPlenkCBitmapButton(this)),
       m_notifier(new CTaskbarNotifier(this)),
       m_cycle(*this, settings, MakeDeliveryRouteFactory(DefaultAcceleratedOptions(settings.home_folder))),

@@ -1,6 +1,7 @@
 #include "platform/optical/ImageDrive.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 #include "platform/optical/AudioDiscJob.h"
 #include "platform/optical/CdioDisc.h"
@@ -29,18 +30,6 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 // Appends one PCM file to the open bin, sector by sector.
 bool CopyTrack(const std::string& pcmPath, int out, const std::atomic<bool>& cancel, std::int64_t& done,
                std::int64_t total, const DriveProgress& progress, bool& cancelled, std::string& error)
@@ -58,8 +47,7 @@ bool CopyTrack(const std::string& pcmPath, int out, const std::atomic<bool>& can
             ok = false;
             break;
         }
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadSome(in, buffer.data(), buffer.size());
         if (n < 0) {
             error = "cannot read " + pcmPath + ": " + std::strerror(errno);
             ok = false;

@@ -30,26 +30,26 @@ AudioLibrary::~AudioLibrary()
     if (m_handle) dlclose(m_handle);
 }
 
-AudioReader AudioLibrary::Reader(AudioFactoryType type)
+template <class Made>
+Made AudioLibrary::Make(AudioFactoryType type, auto create)
 {
     if (!m_create) return nullptr;
     IAudioFactory* factory = m_create(AUDIO_FACTORY_INTERFACE_ID, type);
     if (!factory) return nullptr;
-    AudioReader reader(factory->CreateReader());
+    Made made(create(*factory));
     m_destroy(factory);
-    if (reader && reader->Init(m_folder.c_str()) < 0) reader.reset();
-    return reader;
+    if (made && made->Init(m_folder.c_str()) < 0) made.reset();
+    return made;
+}
+
+AudioReader AudioLibrary::Reader(AudioFactoryType type)
+{
+    return Make<AudioReader>(type, [](IAudioFactory& factory) { return factory.CreateReader(); });
 }
 
 AudioWriter AudioLibrary::Writer(AudioFactoryType type)
 {
-    if (!m_create) return nullptr;
-    IAudioFactory* factory = m_create(AUDIO_FACTORY_INTERFACE_ID, type);
-    if (!factory) return nullptr;
-    AudioWriter writer(factory->CreateWriter());
-    m_destroy(factory);
-    if (writer && writer->Init(m_folder.c_str()) < 0) writer.reset();
-    return writer;
+    return Make<AudioWriter>(type, [](IAudioFactory& factory) { return factory.CreateWriter(); });
 }
 
 }  // namespace plenk

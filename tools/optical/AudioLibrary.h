@@ -30,6 +30,10 @@ public:
     AudioWriter Writer(AudioFactoryType type);
 
 private:
+    // A reader or writer from a factory of the type, initialised with the plug-in folder.
+    template <class Made>
+    Made Make(AudioFactoryType type, auto create);
+
     std::string m_folder;
     void* m_handle = nullptr;
     IAudioFactory* (*m_create)(const char*, unsigned) = nullptr;

@@ -1,5 +1,6 @@
 #include "tools/optical/CdAudioConverter.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 #include "platform/optical/OpticalDrive.h"
 
@@ -59,18 +60,6 @@ bool ShapeOf(const AudioStreamFormat& f, bool wav, InputShape& shape)
     else if (pcm && f.bitsPerSample == 32)
         shape.format = AV_SAMPLE_FMT_S32;
     return shape.format != AV_SAMPLE_FMT_NONE && f.channels >= 1 && f.channels <= 8 && f.sampleRate > 0;
-}
-
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= std::size_t(n);
-    }
-    return true;
 }
 
 class PcmConversion {
@@ -165,7 +154,7 @@ private:
 
     bool Emit(const std::uint8_t* bytes, std::size_t size)
     {
-        if (!WriteAll(m_out, bytes, size)) {
+        if (!platform::WriteAll(m_out, bytes, size)) {
             m_writeFailed = true;
             return false;
         }

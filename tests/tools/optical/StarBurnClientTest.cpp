@@ -2,12 +2,12 @@
 // libraries and real media tools for every reference.
 #include "tests/platform/optical/CdImages.h"
 #include "tests/support/LogCapture.h"
+#include "tests/tools/cd/CdTestSupport.h"
 #include "tools/optical/DriveProgressValues.h"
 #include "tools/optical/StarBurnClient.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -18,21 +18,6 @@ namespace {
 using test::CdImage;
 using test::RunTool;
 using test::TempDir;
-
-// Records every box and answers from a script (OK when the script is empty).
-class RecordedMessages final : public DriveMessages {
-public:
-    bool Show(const std::string& text, int, int) override
-    {
-        shown.push_back(text);
-        if (answers.empty()) return true;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<std::string> shown;
-    std::deque<bool> answers;
-};
 
 std::vector<std::string> FilesIn(const std::string& folder)
 {
@@ -69,7 +54,7 @@ protected:
 
     TempDir dir;
     std::string tmp = dir / "data/tmp";
-    RecordedMessages messages;
+    test::ScriptedMessages messages;
     test::LogCapture log;
 };
 

@@ -59,11 +59,7 @@ void CDlgCDDB::OnDiscard()
 
 void CDlgCDDB::keyPressEvent(QKeyEvent* event)
 {
-    // Enter and Escape end the window without a choice.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        done(0);
-        return;
-    }
+    if (EndWithoutChoiceOnKey(this, event)) return;
     CDialogSK::keyPressEvent(event);
 }
 

@@ -6,6 +6,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/PlaceControl.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QCloseEvent>
@@ -14,33 +15,21 @@
 
 namespace plenk {
 
-namespace {
-
-template <typename T>
-T* Place(T* control, int id, int x, int y, int width, int height)
-{
-    SetControlId(control, id);
-    control->setGeometry(DialogUnits::ToPixels(x, y, width, height));
-    return control;
-}
-
-}  // namespace
-
 CDlgRipProgress::CDlgRipProgress(StarBurnClientFolders folders, CdTrackSelection& selection, QWidget* parent)
     : CDialogSK(kTemplateId, parent),
       m_run(m_messages, std::move(folders), selection),
-      m_track(Place(new CTextProgressCtrl(this), kTrackBar, 7, 22, 246, 12)),
-      m_overall(Place(new CTextProgressCtrl(this), kOverallBar, 7, 72, 246, 12)),
-      m_label(Place(new QLabel(this), kLabel, 7, 7, 246, 10)),
-      m_estimate(Place(new QLabel(this), kEstimate, 7, 38, 180, 9)),
-      m_speed(Place(new QLabel(this), kSpeed, 7, 49, 180, 9)),
+      m_track(PlaceControl(new CTextProgressCtrl(this), kTrackBar, 7, 22, 246, 12)),
+      m_overall(PlaceControl(new CTextProgressCtrl(this), kOverallBar, 7, 72, 246, 12)),
+      m_label(PlaceControl(new QLabel(this), kLabel, 7, 7, 246, 10)),
+      m_estimate(PlaceControl(new QLabel(this), kEstimate, 7, 38, 180, 9)),
+      m_speed(PlaceControl(new QLabel(this), kSpeed, 7, 49, 180, 9)),
       m_cancel(MakeCaptionButton(this, kCancel, "CANCEL", 198, 92, 55, 19)),
       m_close(MakeCaptionButton(this, kClose, "CLOSE", 198, 92, 55, 19))
 {
     setWindowTitle(QStringLiteral("Ripping"));
     setFixedSize(DialogUnits::ToPixels(260, 118));
-    Place(new QLabel(QStringLiteral("Overall Progress:"), this), kOverallStatic, 7, 61, 100, 9);
-    Place(new QLabel(this), kPicture, 7, 92, 120, 20)->setPixmap(SkinBitmap(408));
+    PlaceControl(new QLabel(QStringLiteral("Overall Progress:"), this), kOverallStatic, 7, 61, 100, 9);
+    PlaceControl(new QLabel(this), kPicture, 7, 92, 120, 20)->setPixmap(SkinBitmap(408));
     m_close->hide();
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { AskCancel(); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { done(0); });

@@ -176,11 +176,7 @@ int CDlgUploadCD::ChooseMatch(const std::vector<CddbMatchRow>& rows)
 
 void CDlgUploadCD::keyPressEvent(QKeyEvent* event)
 {
-    // Enter and Escape end the window without a choice.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        done(0);
-        return;
-    }
+    if (EndWithoutChoiceOnKey(this, event)) return;
     CDialogSK::keyPressEvent(event);
 }
 

@@ -6,6 +6,9 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 
+#include <QDialog>
+#include <QKeyEvent>
+
 namespace plenk {
 
 bool PlenkDriveMessages::Show(const std::string& text, int buttonSet, int iconKind)
@@ -24,6 +27,14 @@ CPlenkCBitmapButton* MakeCaptionButton(QWidget* parent, int id, const char* capt
                        LabelledButtonBitmap(caption, 2, pixels));
     button->setGeometry(place);
     return button;
+}
+
+bool EndWithoutChoiceOnKey(QDialog* window, QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    window->done(0);
+    return true;
 }
 
 }  // namespace plenk

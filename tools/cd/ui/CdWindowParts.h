@@ -3,6 +3,8 @@
 // buttons whose caption is drawn on their bitmaps.
 #include "tools/optical/DriveMessages.h"
 
+class QDialog;
+class QKeyEvent;
 class QWidget;
 
 namespace plenk {
@@ -18,5 +20,9 @@ public:
 // A captioned button placed at dialog units over the window.
 CPlenkCBitmapButton* MakeCaptionButton(QWidget* parent, int id, const char* caption, int x, int y, int width,
                                        int height);
+
+// Enter and Escape end a choice window without a choice (0); true when the
+// key was one of them.
+bool EndWithoutChoiceOnKey(QDialog* window, QKeyEvent* event);
 
 }  // namespace plenk
