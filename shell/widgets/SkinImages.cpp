@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QFontMetrics>
 #include <QRadialGradient>
 #include <array>
 
@@ -94,6 +95,9 @@ QPixmap Button(const char* label, ButtonState state, int width = 85)
     QFont font;
     font.setPixelSize(12);
     font.setBold(true);
+    // A long caption shrinks until it fits its button.
+    while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(QString::fromLatin1(label)) > width - 8)
+        font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
     p.setPen(text);
     const int shift = state == ButtonState::Pressed ? 1 : 0;
@@ -266,6 +270,12 @@ QPixmap MenuGlyph(int id)
 }
 
 }  // namespace
+
+QPixmap LabelledButtonBitmap(const char* label, int state, int width)
+{
+    const auto look = state == 1 ? ButtonState::Pressed : state == 2 ? ButtonState::Disabled : ButtonState::Normal;
+    return Button(label, look, width);
+}
 
 QPixmap SkinBitmap(int id)
 {

@@ -11,6 +11,10 @@ namespace plenk {
 QPixmap SkinBitmap(int id);
 QIcon SkinIcon(int id);
 
+// A skinned button image that carries `label`, for buttons without a
+// resource of their own: state 0 normal, 1 pressed, 2 greyed; 30 pixels high.
+QPixmap LabelledButtonBitmap(const char* label, int state, int width = 85);
+
 // The updater's resources, a table of their own (its ids mean other images).
 QPixmap UpdaterSkinBitmap(int id);
 

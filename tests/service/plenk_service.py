@@ -51,6 +51,7 @@ import operations  # noqa: E402
 from socket_download import SocketDownloadServer  # noqa: E402
 from award_upload import AwardUploadServer  # noqa: E402
 import diagnostic_operations  # noqa: E402,F401
+import cddb_service  # noqa: E402,F401  (registers the CDDB path)
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
 
