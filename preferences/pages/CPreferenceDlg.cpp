@@ -1,7 +1,10 @@
 #include "preferences/pages/CPreferenceDlg.h"
 
 #include "core/util/Utility.h"
+#include "preferences/pages/CPrefCdServicePage.h"
 #include "preferences/pages/CPrefConnectPage.h"
+#include "preferences/pages/CPrefDownloadPage.h"
+#include "preferences/pages/CPrefItunesPage.h"
 #include "preferences/pages/PreferenceArtwork.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -49,6 +52,24 @@ CPlenkCBitmapButton* MakeButton(QWidget* dialog, int id, const QRect& frameUnits
     SetControlId(button, id);
     button->setGeometry(DialogUnits::ToPixels(frameUnits.x(), frameUnits.y(), frameUnits.width(), frameUnits.height()));
     return button;
+}
+
+PreferencePage* CreatePage(int index, QWidget* stack)
+{
+    switch (index) {
+        case kPageDownload:
+            return new CPrefDownloadPage(stack);
+        case kPageConnection:
+            return new CPrefConnectPage(stack);
+        case kPageItunes:
+            return new CPrefItunesPage(stack);
+        case kPageCdService:
+            return new CPrefCdServicePage(stack);
+        default:
+            break;
+    }
+    const PageRow& row = kPageRows[index];
+    return new CPrefPlaceholderPage(row.templateId, QString::fromLatin1(row.caption), stack);
 }
 
 }  // namespace
@@ -100,11 +121,8 @@ void CPreferenceDlg::OnInitDialog()
 void CPreferenceDlg::CreatePages()
 {
     for (int index : kCreationOrder) {
-        const PageRow& row = kPageRows[index];
-        if (index == kPageConnection)
-            m_pages[index] = m_connectPage = new CPrefConnectPage(m_stack);
-        else
-            m_pages[index] = new CPrefPlaceholderPage(row.templateId, QString::fromLatin1(row.caption), m_stack);
+        m_pages[index] = CreatePage(index, m_stack);
+        if (index == kPageConnection) m_connectPage = static_cast<CPrefConnectPage*>(m_pages[index]);
     }
     // The stack holds the pages in index order.
     for (PreferencePage* page : m_pages) {
