@@ -1,10 +1,16 @@
 #include "preferences/pages/CPreferenceDlg.h"
 
 #include "core/util/Utility.h"
+#include "preferences/pages/CPrefAgentUpdatePage.h"
 #include "preferences/pages/CPrefCdServicePage.h"
 #include "preferences/pages/CPrefConnectPage.h"
 #include "preferences/pages/CPrefDownloadPage.h"
+#include "preferences/pages/CPrefFilesPage.h"
 #include "preferences/pages/CPrefItunesPage.h"
+#include "preferences/pages/CPrefLoggingPage.h"
+#include "preferences/pages/CPrefTranscodePage.h"
+#include "preferences/pages/CPrefUploadPage.h"
+#include "preferences/pages/CPrefXmlPage.h"
 #include "preferences/pages/PreferenceArtwork.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -54,7 +60,8 @@ CPlenkCBitmapButton* MakeButton(QWidget* dialog, int id, const QRect& frameUnits
     return button;
 }
 
-PreferencePage* CreatePage(int index, QWidget* stack)
+// The Files page reads the XML page's "Download XML" box, so XML comes first.
+PreferencePage* CreatePage(int index, QWidget* stack, const CPrefXmlPage* xmlPage)
 {
     switch (index) {
         case kPageDownload:
@@ -63,13 +70,21 @@ PreferencePage* CreatePage(int index, QWidget* stack)
             return new CPrefConnectPage(stack);
         case kPageItunes:
             return new CPrefItunesPage(stack);
+        case kPageLogging:
+            return new CPrefLoggingPage(stack);
+        case kPageXml:
+            return new CPrefXmlPage(stack);
         case kPageCdService:
             return new CPrefCdServicePage(stack);
+        case kPageAppUpdate:
+            return new CPrefAgentUpdatePage(stack);
+        case kPageTranscode:
+            return new CPrefTranscodePage(stack);
+        case kPageFiles:
+            return new CPrefFilesPage(stack, xmlPage);
         default:
-            break;
+            return new CPrefUploadPage(stack);
     }
-    const PageRow& row = kPageRows[index];
-    return new CPrefPlaceholderPage(row.templateId, QString::fromLatin1(row.caption), stack);
 }
 
 }  // namespace
@@ -121,7 +136,7 @@ void CPreferenceDlg::OnInitDialog()
 void CPreferenceDlg::CreatePages()
 {
     for (int index : kCreationOrder) {
-        m_pages[index] = CreatePage(index, m_stack);
+        m_pages[index] = CreatePage(index, m_stack, static_cast<CPrefXmlPage*>(m_pages[kPageXml]));
         if (index == kPageConnection) m_connectPage = static_cast<CPrefConnectPage*>(m_pages[index]);
     }
     // The stack holds the pages in index order.

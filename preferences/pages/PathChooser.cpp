@@ -1,6 +1,8 @@
 #include "preferences/pages/PathChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace plenk {
 
@@ -13,6 +15,18 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& title)
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
     return chooser.selectedFiles().front();
+}
+
+std::optional<QString> ChooseProgram(QWidget* parent, const QString& title)
+{
+    QFileDialog chooser(parent, title);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+    const QFileInfo program(chooser.selectedFiles().front());
+    if (!program.isFile() || !program.isExecutable()) return std::nullopt;
+    return program.absoluteFilePath();
 }
 
 }  // namespace plenk
