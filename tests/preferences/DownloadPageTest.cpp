@@ -6,12 +6,9 @@
 #include "shell/app/logic/SessionRules.h"
 #include "tests/preferences/PreferenceDialogFixture.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QTimeEdit>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,21 +30,6 @@ protected:
         m_boxes.Clear();
         dialog.OnOK();
         return dialog.result() == QDialog::Accepted;
-    }
-    // Answers the next folder chooser with `folder`, or cancels it when empty.
-    static void AnswerChooser(const QString& folder)
-    {
-        QTimer::singleShot(50, [folder] {
-            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(chooser, nullptr);
-            EXPECT_EQ(chooser->windowTitle(), CPrefDownloadPage::kBrowseTitle);
-            if (folder.isEmpty()) {
-                chooser->reject();
-            } else {
-                chooser->setDirectory(folder);
-                static_cast<QDialog*>(chooser)->accept();
-            }
-        });
     }
 };
 
@@ -172,10 +154,10 @@ TEST_F(DownloadPage, BrowseFillsTheEditAndCancelChangesNothing)
     auto* page = static_cast<CPrefDownloadPage*>(dialog->Page(kPageDownload));
     auto* audio = Get<QLineEdit>(*dialog, 1060);
     const QString stored = audio->text();
-    AnswerChooser(QString());
+    AnswerChooser(CPrefDownloadPage::kBrowseTitle, QString());
     page->OnBrowseAudioFolder();
     EXPECT_EQ(audio->text(), stored);
-    AnswerChooser(QString::fromStdString(home() + "/picked"));
+    AnswerChooser(CPrefDownloadPage::kBrowseTitle, QString::fromStdString(home() + "/picked"));
     page->OnBrowseVideoFolder();
     EXPECT_EQ(Get<QLineEdit>(*dialog, 1264)->text().toStdString(), home() + "/picked");
     EXPECT_EQ(audio->text(), stored);

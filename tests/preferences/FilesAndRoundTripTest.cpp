@@ -1,6 +1,8 @@
 // The Files page's rule check across pages, and all ten pages edited and
 // saved through the settings file.
 #include "core/settings/SettingsFile.h"
+#include "preferences/pages/CPrefFilesPage.h"
+#include "preferences/pages/CPrefTranscodePage.h"
 #include "preferences/pages/CPrefXmlPage.h"
 #include "shell/app/logic/UpdateSchedule.h"
 #include "tests/preferences/PreferenceDialogFixture.h"
@@ -215,6 +217,34 @@ TEST_F(FilesPage, EveryPageEditedSavedAndReadBack)
     EXPECT_EQ(again->result(), QDialog::Accepted);
     ASSERT_TRUE(again->SaveConfig());
     EXPECT_EQ(ReadFile(configPath()), first);
+}
+
+TEST_F(FilesPage, ChoosersFillTheTargetAndCancelChangesNothing)
+{
+    plenk::test::WriteFile(home() + "/run.sh", "#!/bin/sh\n");
+    RunCommand("chmod +x '" + home() + "/run.sh'");
+    auto dialog = Open();
+    auto* page = static_cast<CPrefFilesPage*>(dialog->Page(kPageFiles));
+    SetRule(*dialog, 1538, 1545, 1537, 3, QStringLiteral("kept"));  // rule 3: EXE
+    AnswerChooser("Select an EXE or BAT file for Rule 3...", QString());
+    page->OnRuleBrowseClicked(2);
+    EXPECT_EQ(Get<QLineEdit>(*dialog, 1537)->text(), "kept");
+    AnswerChooser("Select an EXE or BAT file for Rule 3...", QString::fromStdString(home() + "/run.sh"));
+    page->OnRuleBrowseClicked(2);
+    EXPECT_EQ(Get<QLineEdit>(*dialog, 1537)->text().toStdString(), home() + "/run.sh");
+    SetRule(*dialog, 1080, 1541, 1264, 1, QString());  // rule 1: Copy
+    AnswerChooser("Select a target folder for Rule 1...", QString::fromStdString(home() + "/video"));
+    page->OnRuleBrowseClicked(0);
+    EXPECT_EQ(Get<QLineEdit>(*dialog, 1264)->text().toStdString(), home() + "/video");
+
+    auto* transcode = static_cast<CPrefTranscodePage*>(dialog->Page(kPageTranscode));
+    AnswerChooser(CPrefTranscodePage::kBrowseTitle, QString());
+    transcode->OnBrowse();
+    EXPECT_TRUE(PageControl<QLineEdit>(*dialog, kPageTranscode, 1264)->text().isEmpty());
+    auto* xml = static_cast<CPrefXmlPage*>(dialog->Page(kPageXml));
+    AnswerChooser(CPrefXmlPage::kBrowseTitle, QString::fromStdString(home() + "/video"));
+    xml->OnBrowse();
+    EXPECT_EQ(PageControl<QLineEdit>(*dialog, kPageXml, 1269)->text().toStdString(), home() + "/video");
 }
 
 TEST_F(FilesPage, ScreenshotsOfEveryPage)

@@ -5,11 +5,15 @@
 #include "tests/preferences/PreferenceTestHome.h"
 #include "tests/support/QtTestApp.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -52,6 +56,29 @@ protected:
         QTest::keyClicks(edit, QString::fromLatin1(text));
     }
     static int Light(CPreferenceDlg& dialog) { return Control<QLabel>(dialog, 1075)->property("light").toInt(); }
+
+    // Answers the next chooser, which must carry `title`: picks `path` (a
+    // folder, or a file in its folder), or cancels when it is empty.
+    static void AnswerChooser(const char* title, const QString& path)
+    {
+        QTimer::singleShot(50, [title, path] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->windowTitle().toStdString(), title);
+            if (path.isEmpty()) {
+                chooser->reject();
+                return;
+            }
+            const QFileInfo picked(path);
+            if (picked.isDir()) {
+                chooser->setDirectory(path);
+            } else {
+                chooser->setDirectory(picked.absolutePath());
+                chooser->selectFile(picked.fileName());
+            }
+            static_cast<QDialog*>(chooser)->accept();
+        });
+    }
 
     // The dialog as shown, into build/screenshots/<name>.png.
     static void Screenshot(CPreferenceDlg& dialog, const char* name)
