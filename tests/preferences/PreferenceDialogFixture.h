@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -59,25 +60,41 @@ protected:
 
     // Answers the next chooser, which must carry `title`: picks `path` (a
     // folder, or a file in its folder), or cancels when it is empty.
+    // Polls until the chooser is open, however long a loaded machine takes.
     static void AnswerChooser(const char* title, const QString& path)
     {
-        QTimer::singleShot(50, [title, path] {
-            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(chooser, nullptr);
-            EXPECT_EQ(chooser->windowTitle().toStdString(), title);
+        auto* poll = new QTimer;
+        // The chooser this call answers; once it is gone the poll ends.
+        auto answered = std::make_shared<QPointer<QFileDialog>>();
+        auto acted = std::make_shared<bool>(false);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, answered, acted, title, path] {
+            QFileDialog* chooser = *answered;
+            if (!*acted) {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+                        chooser = dialog;
+                if (!chooser) return;
+                EXPECT_EQ(chooser->windowTitle().toStdString(), title);
+                *answered = chooser;
+                *acted = true;
+            }
+            if (!chooser || !chooser->isVisible()) {
+                poll->deleteLater();
+                return;
+            }
             if (path.isEmpty()) {
                 chooser->reject();
                 return;
             }
+            // Again at the next tick while the chooser's folder is still loading.
             const QFileInfo picked(path);
-            if (picked.isDir()) {
-                chooser->setDirectory(path);
-            } else {
-                chooser->setDirectory(picked.absolutePath());
-                chooser->selectFile(picked.fileName());
-            }
+            chooser->setDirectory(picked.isDir() ? path : picked.absolutePath());
+            if (!picked.isDir())
+                if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(picked.absoluteFilePath());
             static_cast<QDialog*>(chooser)->accept();
         });
+        poll->start(20);
     }
 
     // The dialog as shown, into build/screenshots/<name>.png.
