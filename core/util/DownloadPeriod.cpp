@@ -23,11 +23,11 @@ int ParseTimeField(int part, const std::string& timeText)
     auto last = timeText.rfind(':');
     std::string piece;
     if (part == 0)
-        piece = timeText.substr(0, first);
+        piece = first == std::string::npos ? "" : timeText.substr(0, first);
     else if (part == 1)
         piece = first == std::string::npos || last <= first ? "" : timeText.substr(first + 1, last - first - 1);
     else if (part == 2)
-        piece = last == std::string::npos ? "" : timeText.substr(last + 1);
+        piece = last == std::string::npos ? timeText : timeText.substr(last + 1);
     else
         return 0;
     return static_cast<int>(std::strtol(piece.c_str(), nullptr, 10));

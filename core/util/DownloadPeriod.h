@@ -11,8 +11,10 @@ struct TimeOfDay {
 };
 
 // Part 0 is the number before the first ":", part 1 the number between the
-// first and the last ":", part 2 the number after the last ":". A missing or
-// empty piece, and any other part, gives 0.
+// first and the last ":", part 2 the number after the last ":". A text
+// without ":" is all seconds: parts 0 and 1 give 0, part 2 its number. A
+// missing or empty piece, a piece not starting with a number, and any other
+// part give 0.
 int ParseTimeField(int part, const std::string& timeText);
 
 // True when `now` lies from `start` to `end`, both included. A period whose

@@ -278,6 +278,12 @@ bool MoveFileWithPathLimit(const std::string& source, const std::string& target)
 
 bool DeleteFileByName(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool IsEnterableFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 void DeleteFolderFiles(const std::string& folder)
 {
     DIR* dir = opendir(folder.c_str());

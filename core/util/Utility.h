@@ -71,6 +71,10 @@ bool CopyFileWhole(const std::string& source, const std::string& target);
 
 bool DeleteFileByName(const std::string& path);
 
+// An existing directory the user may enter (search permission): what a change
+// of the working directory into it would accept, without changing it.
+bool IsEnterableFolder(const std::string& path);
+
 // Removes the plain files of a folder (path ends with "/"); subfolders stay.
 void DeleteFolderFiles(const std::string& folder);
 

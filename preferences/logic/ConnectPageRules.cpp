@@ -1,28 +1,8 @@
 #include "preferences/logic/ConnectPageRules.h"
 
+#include "preferences/logic/PageStore.h"
+
 namespace plenk {
-namespace {
-
-template <typename T>
-void StoreIfDifferent(T& field, const T& value, bool& changed)
-{
-    if (field == value) return;
-    field = value;
-    changed = true;
-}
-
-void StoreSwitch(int& field, bool checked, bool& changed)
-{
-    if (checked && field == 0) {
-        field = 1;
-        changed = true;
-    } else if (!checked && field == 1) {
-        field = 0;
-        changed = true;
-    }
-}
-
-}  // namespace
 
 ProxyLight ProxyLightFromStored(const std::string& password, const std::string& confirmation)
 {

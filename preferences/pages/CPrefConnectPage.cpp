@@ -1,5 +1,6 @@
 #include "preferences/pages/CPrefConnectPage.h"
 
+#include "preferences/pages/PageControls.h"
 #include "preferences/pages/PreferenceArtwork.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
@@ -7,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -15,32 +15,10 @@
 #include <QToolTip>
 
 namespace plenk {
+
+using namespace pagecontrols;
+
 namespace {
-
-template <typename Control>
-Control* Place(Control* control, int id, const QRect& units)
-{
-    if (id) SetControlId(control, id);
-    control->setGeometry(DialogUnits::ToPixels(units.x(), units.y(), units.width(), units.height()));
-    return control;
-}
-
-QLabel* Text(QWidget* page, const char* text, const QRect& units)
-{
-    return Place(new QLabel(QString::fromLatin1(text), page), 0, units);
-}
-
-void Group(QWidget* page, const char* caption, const QRect& units)
-{
-    Place(new QGroupBox(QString::fromLatin1(caption), page), 0, units)->lower();
-}
-
-QLineEdit* Edit(QWidget* page, int id, const QRect& units, bool password = false)
-{
-    auto* edit = Place(new QLineEdit(page), id, units);
-    if (password) edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
 
 QSlider* Slider(QWidget* page, int id, const QRect& units, int min, int max)
 {
@@ -52,8 +30,6 @@ QSlider* Slider(QWidget* page, int id, const QRect& units, int min, int max)
     });
     return slider;
 }
-
-std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 }  // namespace
 

@@ -1,7 +1,16 @@
 #include "preferences/pages/CPreferenceDlg.h"
 
 #include "core/util/Utility.h"
+#include "preferences/pages/CPrefAgentUpdatePage.h"
+#include "preferences/pages/CPrefCdServicePage.h"
 #include "preferences/pages/CPrefConnectPage.h"
+#include "preferences/pages/CPrefDownloadPage.h"
+#include "preferences/pages/CPrefFilesPage.h"
+#include "preferences/pages/CPrefItunesPage.h"
+#include "preferences/pages/CPrefLoggingPage.h"
+#include "preferences/pages/CPrefTranscodePage.h"
+#include "preferences/pages/CPrefUploadPage.h"
+#include "preferences/pages/CPrefXmlPage.h"
 #include "preferences/pages/PreferenceArtwork.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -49,6 +58,33 @@ CPlenkCBitmapButton* MakeButton(QWidget* dialog, int id, const QRect& frameUnits
     SetControlId(button, id);
     button->setGeometry(DialogUnits::ToPixels(frameUnits.x(), frameUnits.y(), frameUnits.width(), frameUnits.height()));
     return button;
+}
+
+// The Files page reads the XML page's "Download XML" box, so XML comes first.
+PreferencePage* CreatePage(int index, QWidget* stack, const CPrefXmlPage* xmlPage)
+{
+    switch (index) {
+        case kPageDownload:
+            return new CPrefDownloadPage(stack);
+        case kPageConnection:
+            return new CPrefConnectPage(stack);
+        case kPageItunes:
+            return new CPrefItunesPage(stack);
+        case kPageLogging:
+            return new CPrefLoggingPage(stack);
+        case kPageXml:
+            return new CPrefXmlPage(stack);
+        case kPageCdService:
+            return new CPrefCdServicePage(stack);
+        case kPageAppUpdate:
+            return new CPrefAgentUpdatePage(stack);
+        case kPageTranscode:
+            return new CPrefTranscodePage(stack);
+        case kPageFiles:
+            return new CPrefFilesPage(stack, xmlPage);
+        default:
+            return new CPrefUploadPage(stack);
+    }
 }
 
 }  // namespace
@@ -100,11 +136,8 @@ void CPreferenceDlg::OnInitDialog()
 void CPreferenceDlg::CreatePages()
 {
     for (int index : kCreationOrder) {
-        const PageRow& row = kPageRows[index];
-        if (index == kPageConnection)
-            m_pages[index] = m_connectPage = new CPrefConnectPage(m_stack);
-        else
-            m_pages[index] = new CPrefPlaceholderPage(row.templateId, QString::fromLatin1(row.caption), m_stack);
+        m_pages[index] = CreatePage(index, m_stack, static_cast<CPrefXmlPage*>(m_pages[kPageXml]));
+        if (index == kPageConnection) m_connectPage = static_cast<CPrefConnectPage*>(m_pages[index]);
     }
     // The stack holds the pages in index order.
     for (PreferencePage* page : m_pages) {

@@ -4,7 +4,6 @@
 #include "shell/widgets/DialogUnits.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 
 namespace plenk {
 
@@ -31,14 +30,6 @@ void PreferencePage::keyPressEvent(QKeyEvent* event)
         return;
     }
     CDialogSK::keyPressEvent(event);
-}
-
-CPrefPlaceholderPage::CPrefPlaceholderPage(int templateId, QString caption, QWidget* parent)
-    : PreferencePage(templateId, caption, parent)
-{
-    auto* label = new QLabel(caption, this);
-    label->setGeometry(DialogUnits::ToPixels(10, 10, 380, 12));
-    ApplySkin(false);
 }
 
 }  // namespace plenk

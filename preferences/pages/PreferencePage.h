@@ -30,14 +30,4 @@ private:
     QString m_caption;
 };
 
-// A page whose controls come with a later version; it takes part in the
-// page contract and stores nothing.
-class CPrefPlaceholderPage final : public PreferencePage {
-    Q_OBJECT
-public:
-    CPrefPlaceholderPage(int templateId, QString caption, QWidget* parent);
-    void FillFromSettings() override {}
-    bool StoreToSettings() override { return false; }
-};
-
 }  // namespace plenk

@@ -3,8 +3,7 @@
 #include "preferences/pages/PreferenceArtwork.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"
-#include "tests/preferences/PreferenceTestHome.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/preferences/PreferenceDialogFixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,44 +15,8 @@
 #include <gtest/gtest.h>
 
 using namespace plenk;
+using plenk::test::PreferenceDialog;
 using plenk::test::ReadFile;
-
-namespace {
-
-class PreferenceDialog : public plenk::test::PreferenceTestHome {
-protected:
-    // Never the desktop's keyring: without a session bus the passwords stay in the file.
-    void SetUp() override
-    {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        PreferenceTestHome::SetUp();
-    }
-    // Opens the dialog (not modally, so the test drives it) on the settings file.
-    std::unique_ptr<CPreferenceDlg> Open()
-    {
-        auto dialog = std::make_unique<CPreferenceDlg>();
-        dialog->SetHomeFolder(home());
-        dialog->show();
-        return dialog;
-    }
-    template <typename T>
-    static T* Control(CPreferenceDlg& dialog, int id)
-    {
-        return qobject_cast<T*>(FindControl(&dialog, id));
-    }
-    static void Retype(QLineEdit* edit, const char* text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, QString::fromLatin1(text));
-    }
-    static int Light(CPreferenceDlg& dialog) { return Control<QLabel>(dialog, 1075)->property("light").toInt(); }
-
-    BoxAnswerer m_boxes{true};
-};
-
-}  // namespace
 
 TEST_F(PreferenceDialog, OpensOnTheDownloadPageWithTenPagesInIndexOrder)
 {
@@ -142,12 +105,12 @@ TEST_F(PreferenceDialog, CancelEndsRejectedAndWritesNothing)
     const std::string before = ReadFile(configPath());
     CPreferenceDlg dialog;
     dialog.SetHomeFolder(home());
-    // Acts once the dialog is up: the keyring check may run an event loop of
-    // its own before the pages exist.
+    // The first load of a run may wait for the keyring in an event loop of
+    // its own: act once the pages are there.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
-        auto* host = Control<QLineEdit>(dialog, 1068);
-        if (!dialog.isVisible() || !host) return;
+        QLineEdit* host = Control<QLineEdit>(dialog, 1068);
+        if (!host || !dialog.isVisible()) return;
         poll.stop();
         Retype(host, "new.plenk.test");
         qobject_cast<CPlenkCBitmapButton*>(FindControl(&dialog, 2))->click();
@@ -192,7 +155,7 @@ TEST_F(PreferenceDialog, ConnectionControlsShowAndStoreAsTheirRangesAllow)
         SetConfigText(c.key, c.stored);
         m_boxes.Clear();
         auto dialog = Open();
-        QWidget* control = FindControl(dialog.get(), c.controlId);
+        QWidget* control = FindControl(dialog->Page(kPageConnection), c.controlId);
         const int shown = c.controlId == 1451 ? qobject_cast<QComboBox*>(control)->currentIndex()
                                               : qobject_cast<QSlider*>(control)->value();
         EXPECT_EQ(shown, c.shown) << c.key << " " << c.stored;
@@ -224,9 +187,5 @@ TEST_F(PreferenceDialog, ScreenshotOfTheConnectionPage)
     SetConfigText("limit_download_speed_limit", "512");
     auto dialog = Open();
     dialog->OnPageButton(kPageConnection);
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + "/preferences-connection.png";
-    ASSERT_TRUE(dialog->grab().toImage().save(path));
-    EXPECT_EQ(QImage(path).size(), dialog->size());
+    Screenshot(*dialog, "preferences-connection");
 }

@@ -17,6 +17,8 @@ protected:
         RunCommand("mkdir -p '" + home() + "/audio' '" + home() + "/video'");
         SetConfigText("audio_download_folder", home() + "/audio");
         SetConfigText("video_download_folder", home() + "/video");
+        // An empty XML path would show (and store) the audio folder.
+        SetConfigText("download_xml_path", home() + "/audio");
     }
 
     // Sets one element's text in the file as it stands (xmlstarlet, in place).

@@ -31,4 +31,7 @@ void WriteRandomFile(const std::string& path, long long size);
 // `status` gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
+// The process's working directory (getcwd).
+std::string WorkingDirectory();
+
 }  // namespace plenk::test

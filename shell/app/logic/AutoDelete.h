@@ -1,4 +1,6 @@
 #pragma once
+#include "core/util/RunDate.h"
+
 #include <ctime>
 #include <string>
 
@@ -7,13 +9,8 @@ namespace plenk {
 struct AgentSettings;
 
 // Days between runs (and the minimum age of a deleted file) by
-// `auto_delete_frequency`; 0 for an index outside 0..5 (never runs).
-int AutoDeletePeriodDays(int frequencyIndex);
-
-// "%d/%d/%d %d:%d:%d": month, day, year, hour, minute, second, local time.
-std::string FormatRunDate(std::time_t when);
-// Reads that form back; false when the text is not a date.
-bool ParseRunDate(const std::string& text, std::time_t& when);
+// `auto_delete_frequency`: 1 "1 Week" to 6 "1 Year"; 0 for any other code (never runs).
+int AutoDeletePeriodDays(int frequencyCode);
 
 // Whole days from `from` to `to`: the difference moved half a second away
 // from zero, its fraction dropped. Negative when `from` lies in the future.

@@ -18,7 +18,7 @@ UpdatePrompt IsUpdatePromptDue(const std::string& lastUpdateDate, int updateFreq
         prompt = {true, todayText, true};
         return prompt;
     }
-    if (updateFrequencyDays <= 1) {
+    if (updateFrequencyDays <= 0) {
         prompt = {true, todayText, false};
         return prompt;
     }
@@ -29,7 +29,8 @@ UpdatePrompt IsUpdatePromptDue(const std::string& lastUpdateDate, int updateFreq
     const int nowDay = today.tm_mday;
     bool due = nowYear > year;
     if (!due && nowYear == year) {
-        due = nowMonth > month || (nowDay > day && nowDay - day >= updateFrequencyDays);
+        // 1 is "1 Month" of the preferences: a later month only.
+        due = nowMonth > month || (updateFrequencyDays > 1 && nowDay > day && nowDay - day >= updateFrequencyDays);
     }
     if (due) prompt = {true, todayText, false};
     return prompt;

@@ -15,7 +15,8 @@ struct UpdatePrompt {
 };
 
 // The day difference is taken within the month only: a later month or year
-// always makes the question due; a frequency of 1 or less asks every time.
+// always makes the question due. A frequency of 1 is "1 Month": due once the
+// month or year is later; 0 or less asks every time.
 UpdatePrompt IsUpdatePromptDue(const std::string& lastUpdateDate, int updateFrequencyDays, const std::tm& today);
 
 }  // namespace plenk

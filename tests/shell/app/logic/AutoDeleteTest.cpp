@@ -14,8 +14,10 @@ constexpr std::time_t kDay = 86400;
 
 TEST(AutoDeleteTest, PeriodsDaysAndRunDates)
 {
-    const std::pair<int, int> periods[] = {{0, 7}, {1, 14}, {2, 31}, {3, 62}, {4, 186}, {5, 365}, {6, 0}, {-1, 0}};
-    for (auto [index, days] : periods) EXPECT_EQ(AutoDeletePeriodDays(index), days);
+    // The Files page's codes: 1 "1 Week" .. 6 "1 Year".
+    const std::pair<int, int> periods[] = {{1, 7},   {2, 14}, {3, 31}, {4, 62}, {5, 186},
+                                           {6, 365}, {0, 0},  {7, 0},  {-1, 0}};
+    for (auto [code, days] : periods) EXPECT_EQ(AutoDeletePeriodDays(code), days);
 
     const std::time_t t0 = 1'780'000'000;
     EXPECT_EQ(WholeDaysBetween(t0, t0 + 7 * kDay - 1), 6);
@@ -43,7 +45,7 @@ TEST(AutoDeleteTest, DeletesOldDownloadsOnlyWhenThePeriodHasPassed)
     settings.home_folder = home.path();
     settings.audio_download_folder = audio.path();
     settings.video_download_folder = video.path();
-    settings.auto_delete_frequency = 2;                      // 31 days
+    settings.auto_delete_frequency = 3;                      // "1 Month": 31 days
     const std::time_t now = std::time(nullptr) + 32 * kDay;  // the files are 32 days old then
 
     settings.auto_delete_last_run_date = FormatRunDate(now - 20 * kDay);

@@ -90,7 +90,11 @@ TEST(UpdateScheduleTest, PromptDueByYearMonthAndDayWithinTheMonth)
         {"3-10-2026", 7, day(3, 16, 2026), false},
         {"3-10-2026", 7, day(3, 17, 2026), true},
         {"3-10-2026", 0, day(3, 10, 2026), true},
-        {"3-10-2026", 1, day(3, 10, 2026), true},
+        // 1 is "1 Month": once the month is later, not at every log-in.
+        {"3-10-2026", 1, day(3, 10, 2026), false},
+        {"3-10-2026", 1, day(3, 31, 2026), false},
+        {"3-10-2026", 1, day(4, 1, 2026), true},
+        {"12-30-2026", 1, day(1, 2, 2027), true},
         // An earlier month of the same year counts as the same month.
         {"5-20-2026", 7, day(4, 30, 2026), true},
         {"5-20-2026", 7, day(4, 25, 2026), false},
