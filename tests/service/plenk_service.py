@@ -26,6 +26,7 @@ Control API (JSON over HTTP, on the same port):
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
+  POST /__control/upload    faults of the chunked web upload (chunked_upload.py)
   POST /__control/deliveries {"deliveries": ["<Release>...</Release><Audio>...</Audio>", ...]}
                             replaces the queue of waiting deliveries; DownloadAsset
                             offers each once, in order
@@ -44,6 +45,7 @@ from urllib.parse import parse_qs, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
+from chunked_upload import ChunkedUploads, recorded, register  # noqa: E402
 from socket_download import SocketDownloadServer  # noqa: E402
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
@@ -127,7 +129,7 @@ class Handler(BaseHTTPRequestHandler):
         }
         operation = operation_of(url.path)
         request["operation"] = operation
-        state.record(request)
+        state.record(recorded(request))
 
         reply = state.take_reply(operation) if operation else None
         if reply is None:
@@ -166,11 +168,15 @@ class Handler(BaseHTTPRequestHandler):
                 state.scripted.clear()
                 state.requests.clear()
             self.server.downloads.reset()
+            self.server.uploads.reset()
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = []
             return self._send(200, "ok", "text/plain")
         if path == "/__control/socket":
             self.server.downloads.control(json.loads(raw.decode("utf-8")))
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/upload":
+            self.server.uploads.control(json.loads(raw.decode("utf-8")))
             return self._send(200, "ok", "text/plain")
         if path == "/__control/deliveries":
             queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
@@ -202,6 +208,8 @@ def main():
     server.daemon_threads = True
     server.state = ServiceState(args.log)
     server.downloads = SocketDownloadServer(server.state, args.data)
+    server.uploads = ChunkedUploads(args.data)
+    register(server.uploads)
     port = server.server_address[1]
     server.context = {"data": args.data, "port": port, "download_port": server.downloads.port,
                       "lock": threading.Lock(), "deliveries": []}

@@ -102,6 +102,13 @@ void LocalService::setReply(const std::string& operation, const std::string& bod
 
 void LocalService::reset() { HttpPost(baseUrl() + "/__control/reset", ""); }
 
+void LocalService::setUploadFaults(const nlohmann::json& faults)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/upload", faults.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot set the chunked upload's faults");
+}
+
 void LocalService::setSocketFaults(const nlohmann::json& faults)
 {
     long code = 0;

@@ -31,6 +31,10 @@ public:
     // "extra": N, "refuse": true/false}.
     void setSocketFaults(const nlohmann::json& faults);
 
+    // Faults of the chunked web upload: {"refuse_chunk": {"index": k, "times": n}}.
+    // Announced assets are reassembled into <dataDir>/uploads/<asset GUID>.
+    void setUploadFaults(const nlohmann::json& faults);
+
     // Replaces the queue of waiting deliveries: each entry is the inside of a
     // "<Download>" reply (Release and the asset element), offered once, in
     // order; an entry starting with "!" is sent as it is, without the "!".
