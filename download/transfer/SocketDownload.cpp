@@ -33,33 +33,6 @@ std::string Fmt(const char* prefix, const char* what, long value)
     return std::string(prefix) + what + std::to_string(value) + "\n";
 }
 
-bool ParsePort(const std::string& text, int& port)
-{
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 1 || value > 65535) return false;
-    port = static_cast<int>(value);
-    return true;
-}
-
-std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::string& portText, bool lookUpName)
-{
-    int port = 0;
-    if (!ParsePort(portText, port)) return std::nullopt;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &peer.sin_addr) == 1) return peer;
-    if (!lookUpName) return std::nullopt;
-    addrinfo hints{}, *found = nullptr;
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    peer.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return peer;
-}
-
 // Service text with a control character would end the request line early
 // and add lines of its own: such a request is never sent.
 bool RequestValuesSafe(const TransferFile& file, const TransferSession& session, const char* logPrefix)
@@ -113,8 +86,8 @@ int SocketDownload::ConnectDownloadSocket(const TransferFile& file, std::int64_t
 {
     std::string document = RequestDocument(file, offset);
     bool viaProxy = !m_session.connection.proxy_host.empty() && !m_session.connection.proxy_port.empty();
-    auto peer = viaProxy ? ResolvePeer(m_session.connection.proxy_host, m_session.connection.proxy_port, true)
-                         : ResolvePeer(file.serverHost, file.serverPort, false);
+    auto peer = viaProxy ? platform::ResolvePeer(m_session.connection.proxy_host, m_session.connection.proxy_port, true)
+                         : platform::ResolvePeer(file.serverHost, file.serverPort, false);
     int sock = -1;
     if (peer) sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout);
     if (sock < 0) {
@@ -175,9 +148,8 @@ TransferResult SocketDownload::Receive(int& sock, int fd, const TransferFile& fi
                 return TransferResult::Failed;
             }
             if (!sizeKnown && received + n > kMaxImageBytes) {
-                WriteLogError(
-                    std::string(logPrefix) + "The image is larger than 20 MiB: " + file.serverFileName + "\n",
-                    PLENK_LOCATION(kUnit));
+                WriteLogError(std::string(logPrefix) + "The image is larger than 20 MiB: " + file.serverFileName + "\n",
+                              PLENK_LOCATION(kUnit));
                 return TransferResult::Failed;
             }
             if (!platform::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {

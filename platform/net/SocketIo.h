@@ -1,10 +1,18 @@
 #pragma once
 #include <chrono>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 
 // Blocking TCP helpers with time-outs, for the socket transfer protocols.
 namespace plenk::platform {
+
+// A decimal port text of 1 to 65535, nothing else.
+bool ParsePort(const std::string& text, int& port);
+
+// The IPv4 address and port: a dotted quad, or (with `lookUpName`) a host
+// name looked up; nothing when either is unusable.
+std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::string& portText, bool lookUpName);
 
 // Connects to `peer` within `timeout`; the connected (blocking) socket, or
 // -1 with errno set.
