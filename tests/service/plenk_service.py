@@ -26,13 +26,15 @@ Control API (JSON over HTTP, on the same port):
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
+  POST /__control/socket_upload faults of the upload socket server (socket_upload.py)
   POST /__control/upload    faults of the chunked web upload (chunked_upload.py)
   POST /__control/deliveries {"deliveries": ["<Release>...</Release><Audio>...</Audio>", ...]}
                             replaces the queue of waiting deliveries; DownloadAsset
                             offers each once, in order
 
-The socket download server listens on a second loopback port; the port file
-holds the HTTP port on its first line and that port on its second.
+The socket download server listens on a second loopback port, the upload
+socket server's message port on a third; the port file holds the HTTP port on
+its first line and those on its second and third.
 """
 import argparse
 import json
@@ -47,6 +49,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
 from chunked_upload import ChunkedUploads, recorded, register  # noqa: E402
 from socket_download import SocketDownloadServer  # noqa: E402
+from socket_upload import SocketUploadServer  # noqa: E402
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
 
@@ -169,11 +172,15 @@ class Handler(BaseHTTPRequestHandler):
                 state.requests.clear()
             self.server.downloads.reset()
             self.server.uploads.reset()
+            self.server.socket_uploads.reset()
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = []
             return self._send(200, "ok", "text/plain")
         if path == "/__control/socket":
             self.server.downloads.control(json.loads(raw.decode("utf-8")))
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/socket_upload":
+            self.server.socket_uploads.control(json.loads(raw.decode("utf-8")))
             return self._send(200, "ok", "text/plain")
         if path == "/__control/upload":
             self.server.uploads.control(json.loads(raw.decode("utf-8")))
@@ -209,6 +216,7 @@ def main():
     server.state = ServiceState(args.log)
     server.downloads = SocketDownloadServer(server.state, args.data)
     server.uploads = ChunkedUploads(args.data)
+    server.socket_uploads = SocketUploadServer(server.state, args.data)
     register(server.uploads)
     port = server.server_address[1]
     server.context = {"data": args.data, "port": port, "download_port": server.downloads.port,
@@ -216,7 +224,7 @@ def main():
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
-            f.write(f"{port}\n{server.downloads.port}\n")
+            f.write(f"{port}\n{server.downloads.port}\n{server.socket_uploads.port}\n")
         os.replace(tmp, args.port_file)
     print(f"plenk local service on 127.0.0.1:{port} (socket downloads on {server.downloads.port})", flush=True)
     try:

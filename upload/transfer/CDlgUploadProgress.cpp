@@ -12,6 +12,7 @@
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/SysCommandWithParent.h"
 #include "upload/transfer/ChunkedUploadThread.h"
+#include "upload/transfer/SocketUploadThread.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -57,6 +58,7 @@ UploadWorkers DefaultUploadWorkers()
 {
     UploadWorkers workers;
     workers.chunked = ChunkedUploadThread;
+    workers.socket = [](UploadProgress& progress) { SocketUploadThread(progress); };
     return workers;
 }
 

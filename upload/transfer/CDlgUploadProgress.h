@@ -17,7 +17,7 @@ class CSystemTray;
 class CTaskbarNotifier;
 class CTextProgressCtrl;
 
-// The routes this build runs: the chunked web upload.
+// The routes this build runs: the chunked web upload and the socket upload.
 UploadWorkers DefaultUploadWorkers();
 
 // The upload transfer window: a thin view over `UploadProgress`. Run modally

@@ -18,24 +18,11 @@ namespace {
 
 class ChunkedUploadTest : public UploadTest {
 protected:
-    // Runs the whole upload as the window would, ticking its timers; the result.
     int Run(bool release = false)
     {
-        progress.reset();
-        view = std::make_unique<RecordingView>();
         UploadWorkers workers;
         workers.chunked = ChunkedUploadThread;
-        const UploadPath path = ChooseUploadPath(settings, GetConnectionSettings());
-        EXPECT_EQ(path, UploadPath::Chunked);
-        progress = std::make_unique<UploadProgress>(
-            *view, settings, UploadJob{arrays.get(), fileCount, release, "Best Of"}, workers, path);
-        progress->Start();
-        for (int i = 0; i < 6000 && view->result == 1; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            for (int id : std::set<int>(view->timers)) progress->OnTimer(id);
-        }
-        EXPECT_FALSE(progress->WorkerRunning());
-        return view->result;
+        return RunUpload(workers, UploadPath::Chunked, release);
     }
 
     // UploadAssetData requests per asset token.
@@ -51,9 +38,6 @@ protected:
     {
         return service.requestsOf("SaveAssetMetaData")[n]["form"]["assetToken"][0].get<std::string>();
     }
-
-    std::unique_ptr<RecordingView> view;
-    std::unique_ptr<UploadProgress> progress;
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "core/settings/ConnectionSettings.h"
 #include "tests/support/DownloadHome.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace plenk::test {
 
@@ -58,6 +60,25 @@ std::string UploadTest::StoredFile(std::size_t n) const
     const auto announced = service.requestsOf("SaveAssetMetaData");
     if (n >= announced.size()) return {};
     return data / ("uploads/" + announced[n]["form"]["assetToken"][0].get<std::string>());
+}
+
+int UploadTest::RunUpload(UploadWorkers workers, UploadPath expectedPath, bool release,
+                          const std::function<void(UploadProgress&)>& whileRunning)
+{
+    progress.reset();
+    view = std::make_unique<RecordingView>();
+    const UploadPath path = ChooseUploadPath(settings, GetConnectionSettings());
+    EXPECT_EQ(path, expectedPath);
+    progress = std::make_unique<UploadProgress>(*view, settings, UploadJob{arrays.get(), fileCount, release, "Best Of"},
+                                                std::move(workers), path);
+    progress->Start();
+    for (int i = 0; i < 6000 && view->result == 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (whileRunning) whileRunning(*progress);
+        for (int id : std::set<int>(view->timers)) progress->OnTimer(id);
+    }
+    EXPECT_FALSE(progress->WorkerRunning());
+    return view->result;
 }
 
 std::string UploadTest::ProxyLog() const { return ReadFile(proxyDir / "tinyproxy.log"); }

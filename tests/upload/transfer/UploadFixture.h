@@ -5,8 +5,10 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "upload/metadata/TransferFileArrays.h"
+#include "upload/transfer/UploadProgress.h"
 #include "upload/transfer/UploadProgressView.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -15,31 +17,6 @@
 #include <vector>
 
 namespace plenk::test {
-
-// An uploader's home, the local service (storing what arrives), tinyproxy
-// with BasicAuth in front of it as the configured proxy, and the files of
-// one upload.
-class UploadTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    void UseProxyPassword(const std::string& password);
-    // Adds a file of `size` random bytes as the next audio file of the upload.
-    std::string AddFile(const std::string& name, long long size);
-    // The stored copy of the file that SaveAssetMetaData announced n-th (0-based).
-    std::string StoredFile(std::size_t n) const;
-    std::string ProxyLog() const;
-
-    TempDir home, data, proxyDir;
-    LocalService service{data.path()};
-    int proxyPort = 0;
-    std::unique_ptr<ServerProcess> proxy;
-    AgentSettings settings;
-    std::unique_ptr<TransferFileArrays> arrays = std::make_unique<TransferFileArrays>();
-    int fileCount = 0;
-    LogCapture log;
-};
 
 // The window as the controller drives it, recorded.
 class RecordingView final : public UploadProgressView {
@@ -77,6 +54,37 @@ public:
     std::set<int> timers;
     std::vector<std::string> balloons;
     int result = 1;  // none yet
+};
+
+// An uploader's home, the local service (storing what arrives), tinyproxy
+// with BasicAuth in front of it as the configured proxy, and the files of
+// one upload.
+class UploadTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void UseProxyPassword(const std::string& password);
+    // Adds a file of `size` random bytes as the next audio file of the upload.
+    std::string AddFile(const std::string& name, long long size);
+    // The stored copy of the file that SaveAssetMetaData announced n-th (0-based).
+    std::string StoredFile(std::size_t n) const;
+    std::string ProxyLog() const;
+    // Runs the whole upload as the window would, ticking its timers, with
+    // `whileRunning` called between ticks; the window's result.
+    int RunUpload(UploadWorkers workers, UploadPath expectedPath, bool release,
+                  const std::function<void(UploadProgress&)>& whileRunning = {});
+
+    TempDir home, data, proxyDir;
+    LocalService service{data.path()};
+    int proxyPort = 0;
+    std::unique_ptr<ServerProcess> proxy;
+    AgentSettings settings;
+    std::unique_ptr<TransferFileArrays> arrays = std::make_unique<TransferFileArrays>();
+    int fileCount = 0;
+    LogCapture log;
+    std::unique_ptr<RecordingView> view;
+    std::unique_ptr<UploadProgress> progress;
 };
 
 }  // namespace plenk::test
