@@ -24,6 +24,7 @@ import operations
 from operations import enveloped, error_xml, first, operation
 
 CHUNK_SIZE = 2 * 1024 * 1024
+RECORDED_CHUNK_TEXT = 65536  # longer chunk texts are logged by their length
 TOKEN = re.compile(r"[A-Za-z0-9-]{1,64}")
 
 
@@ -127,9 +128,9 @@ def register(uploads):
 
 
 def recorded(request):
-    """The request as the log keeps it: a chunk's Base64 text only by its length."""
+    """The request as the log keeps it: a large chunk's Base64 text only by its length."""
     data = request["form"].get("chunkRawData")
-    if not data:
+    if not data or len(data[0]) <= RECORDED_CHUNK_TEXT:
         return request
     slim = dict(request)
     slim["form"] = dict(request["form"])
