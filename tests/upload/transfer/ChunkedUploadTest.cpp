@@ -113,12 +113,20 @@ TEST_F(ChunkedUploadTest, AChunkIsTriedFiveTimes)
     // Refused five times: that file fails and is aborted, its chunk file
     // stays, the next file still uploads.
     service.reset();
+    log.clear();
     service.setUploadFaults({{"refuse_chunk", {{"index", 2}, {"times", 5}}}});
     const std::string second = AddFile("second", 1000);
     EXPECT_EQ(Run(true), kUploadSomeFailedRelease);
     EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
     EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
-    EXPECT_EQ(ChunksSent()[AssetToken(0)], 1 + 5);
+    // Five failed tries of chunk 2 (refused by the service, or on a loaded
+    // machine now and then lost on the way).
+    int failedTries = 0;
+    for (const auto& line : log.lines())
+        failedTries += line.find("HTTPGET on UploadAssetData returned an Error!") != std::string::npos ||
+                       line.find("HTTPGET Failed on UploadAssetData") != std::string::npos;
+    EXPECT_EQ(failedTries, 5);
+    EXPECT_LE(ChunksSent()[AssetToken(0)], 1 + 5);
     const auto aborts = service.requestsOf("AbortUploadNew");
     ASSERT_EQ(aborts.size(), 1u);
     EXPECT_EQ(aborts[0]["form"]["uploadGuid"][0], AssetToken(0));
