@@ -1,6 +1,5 @@
 #include "core/transfer/SingleConnectionUpload.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <sys/socket.h>
@@ -37,7 +36,7 @@ static ssize_t ReceiveSome(int sock, char* buffer, std::size_t size)
     }
 }
 
-ReplyRead ReadUploadReply(int sock, std::string& lowerReply, std::size_t pieceBytes)
+ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes)
 {
     lowerReply.clear();
     std::string piece(pieceBytes, '\0');
@@ -79,14 +78,6 @@ std::string ReadUploadDigest(int sock)
         digest.append(buffer, static_cast<size_t>(n));
     }
     return digest;
-}
-
-bool DigestsMatch(const std::string& received, const std::string& local)
-{
-    if (received.size() != kDigestChars || local.size() != kDigestChars) return false;
-    return std::equal(received.begin(), received.end(), local.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
 }
 
 void SetSocketTimeouts(int sock, std::chrono::milliseconds timeout)

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
-// The single-connection form of the socket upload service: the request goes
+// The single-connection form of the socket upload service (the award sender
+// and the diagnostic; the two-connection form and the digest compare are in
+// UploadSocketProtocol.h): the request goes
 // out in one fixed block, the service answers with a text that ends with
 // "endmsg", the file's bytes follow on the same connection and the service
 // closes with the MD5 digest of what it received.
@@ -31,7 +33,7 @@ enum class ReplyRead { Complete, Closed, Failed, TooLarge };
 // Receives into `lowerReply` (lower-cased, joined over receives of at most
 // `pieceBytes`) until it holds "endmsg" after its first character. Each
 // receive waits at most the socket's receive time-out.
-ReplyRead ReadUploadReply(int sock, std::string& lowerReply, std::size_t pieceBytes = 512);
+ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes = 512);
 
 // "200 ok" after the first character.
 bool IsUploadReplyAccepted(const std::string& lowerReply);
@@ -43,9 +45,6 @@ std::int64_t UploadReplyOffset(const std::string& lowerReply);
 // Reads the service's digest until 32 characters arrived, the service closed
 // or a receive timed out; what arrived (possibly fewer than 32 characters).
 std::string ReadUploadDigest(int sock);
-
-// Same characters ignoring letter case, and exactly 32 of them.
-bool DigestsMatch(const std::string& received, const std::string& local);
 
 // Sets the send and receive time-outs of a connected socket.
 void SetSocketTimeouts(int sock, std::chrono::milliseconds timeout);

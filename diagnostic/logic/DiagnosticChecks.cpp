@@ -4,6 +4,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/transfer/DownloadAssetRequest.h"
 #include "core/transfer/SingleConnectionUpload.h"
+#include "core/transfer/UploadSocketProtocol.h"
 #include "core/util/Utility.h"
 #include "platform/crypto/Md5.h"
 #include "platform/fs/FileIo.h"
@@ -139,7 +140,7 @@ bool DiagnosticChecks::DownloadValuesUsable()
     int port = 0;
     const char* refused = !LooksLikeGuid(c.socketGuid)                           ? "socketGuid"
                           : !IsDottedIpv4(c.downloadSocketHost)                  ? "downloadSocketHost"
-                          : !platform::ParsePortText(c.downloadSocketPort, port) ? "downloadSocketPort"
+                          : !platform::ParsePort(c.downloadSocketPort, port) ? "downloadSocketPort"
                           : !IsPlainFileName(c.fileName)                         ? "fileName"
                                                                                  : nullptr;
     if (refused)
@@ -153,7 +154,7 @@ bool DiagnosticChecks::UploadValuesUsable()
     int port = 0;
     const char* refused = !LooksLikeGuid(c.socketGuid)                         ? "socketGuid"
                           : !IsDottedIpv4(c.uploadSocketHost)                  ? "uploadSocketHost"
-                          : !platform::ParsePortText(c.uploadSocketPort, port) ? "uploadSocketPort"
+                          : !platform::ParsePort(c.uploadSocketPort, port) ? "uploadSocketPort"
                                                                                : nullptr;
     if (refused)
         Log(RESULT_ERROR, std::string(kUpload) + "The web service's " + refused + " is not usable: nothing sent.\n");
@@ -191,8 +192,8 @@ bool DiagnosticChecks::ConnectDownloadService(const std::string& request)
     bool viaProxy = m_proxy.use && !m_proxy.host.empty() && !m_proxy.port.empty();
     std::string line =
         BuildSocketRequestLine(route, m_configuration.downloadSocketHost, m_configuration.downloadSocketPort, request);
-    auto peer = viaProxy ? platform::ResolveIpv4Peer(m_proxy.host, m_proxy.port, true)
-                         : platform::ResolveIpv4Peer(m_configuration.downloadSocketHost,
+    auto peer = viaProxy ? platform::ResolvePeer(m_proxy.host, m_proxy.port, true)
+                         : platform::ResolvePeer(m_configuration.downloadSocketHost,
                                                      m_configuration.downloadSocketPort, false);
     if (peer) m_socket = platform::ConnectWithTimeout(*peer, m_timings.connect);
     if (m_socket < 0) {
@@ -273,7 +274,7 @@ bool DiagnosticChecks::ExchangeUploadRequest(const std::string& message, std::in
     }
     for (int send = 0; send < kRequestSends; ++send) {
         std::string reply;
-        if (!platform::SendAll(m_socket, *block) || ReadUploadReply(m_socket, reply) != ReplyRead::Complete) break;
+        if (!platform::SendAll(m_socket, *block) || ReadSingleConnectionReply(m_socket, reply) != ReplyRead::Complete) break;
         if (IsUploadReplyAccepted(reply)) {
             offset = UploadReplyOffset(reply);
             return true;
@@ -288,7 +289,7 @@ bool DiagnosticChecks::ConnectUploadService(const std::string& request, std::int
     CloseConnection();
     std::string message = BuildUploadPostLine(kSocketProtocol, m_configuration.uploadSocketHost,
                                               m_configuration.uploadSocketPort, request);
-    auto peer = platform::ResolveIpv4Peer(m_configuration.uploadSocketHost, m_configuration.uploadSocketPort, false);
+    auto peer = platform::ResolvePeer(m_configuration.uploadSocketHost, m_configuration.uploadSocketPort, false);
     if (peer) m_socket = platform::ConnectWithTimeout(*peer, m_timings.connect);
     if (m_socket < 0) {
         Log(RESULT_ERROR, std::string(kUpload) + "Unable to connect to server " + std::to_string(errno) + "\n");

@@ -86,9 +86,8 @@ int SocketDownload::ConnectDownloadSocket(const TransferFile& file, std::int64_t
 {
     std::string document = RequestDocument(file, offset);
     bool viaProxy = !m_session.connection.proxy_host.empty() && !m_session.connection.proxy_port.empty();
-    auto peer = viaProxy
-                    ? platform::ResolveIpv4Peer(m_session.connection.proxy_host, m_session.connection.proxy_port, true)
-                    : platform::ResolveIpv4Peer(file.serverHost, file.serverPort, false);
+    auto peer = viaProxy ? platform::ResolvePeer(m_session.connection.proxy_host, m_session.connection.proxy_port, true)
+                         : platform::ResolvePeer(file.serverHost, file.serverPort, false);
     int sock = -1;
     if (peer) sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout);
     if (sock < 0) {

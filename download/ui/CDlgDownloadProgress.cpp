@@ -167,10 +167,7 @@ void CDlgDownloadProgress::SetTrayTooltip(const std::string& text)
 
 void CDlgDownloadProgress::ResetTrayIcon()
 {
-    if (!m_tray) return;
-    m_tray->StopAnimation();
-    m_tray->SetIconResource(skin::kTrayLoggedIn);
-    m_tray->SetTooltipText("PLENK Manager - Logged In");
+    if (m_tray) m_tray->RestoreLoggedIn();
 }
 
 void CDlgDownloadProgress::ShowBalloon(const std::string& text) { m_notifier->Show(text); }
@@ -186,11 +183,7 @@ void CDlgDownloadProgress::ShowMessage(const std::string& text)
 
 bool CDlgDownloadProgress::AskYesNo(const std::string& text)
 {
-    CPlenkMessageBoxDlg box(this);
-    box.SetMessageText(text);
-    box.SetButtons(kButtonsYesNo);
-    box.SetIcon(kIconQuestion);
-    return box.exec() == kIdOk;
+    return ShowPlenkMessageBox(text, kButtonsYesNo, kIconQuestion, this);
 }
 
 }  // namespace plenk

@@ -11,6 +11,33 @@
 
 namespace plenk::platform {
 
+bool ParsePort(const std::string& text, int& port)
+{
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > 65535) return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::string& portText, bool lookUpName)
+{
+    int port = 0;
+    if (!ParsePort(portText, port)) return std::nullopt;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &peer.sin_addr) == 1) return peer;
+    if (!lookUpName) return std::nullopt;
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    peer.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return peer;
+}
+
 int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout)
 {
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -65,33 +92,6 @@ void CloseSocket(int& sock)
     shutdown(sock, SHUT_RDWR);
     close(sock);
     sock = -1;
-}
-
-bool ParsePortText(const std::string& text, int& port)
-{
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 1 || value > 65535) return false;
-    port = static_cast<int>(value);
-    return true;
-}
-
-std::optional<sockaddr_in> ResolveIpv4Peer(const std::string& host, const std::string& portText, bool lookUpName)
-{
-    int port = 0;
-    if (!ParsePortText(portText, port)) return std::nullopt;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &peer.sin_addr) == 1) return peer;
-    if (!lookUpName) return std::nullopt;
-    addrinfo hints{}, *found = nullptr;
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    peer.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return peer;
 }
 
 }  // namespace plenk::platform

@@ -7,6 +7,13 @@
 // Blocking TCP helpers with time-outs, for the socket transfer protocols.
 namespace plenk::platform {
 
+// A decimal port text of 1 to 65535, nothing else.
+bool ParsePort(const std::string& text, int& port);
+
+// The IPv4 address and port: a dotted quad, or (with `lookUpName`) a host
+// name looked up; nothing when either is unusable.
+std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::string& portText, bool lookUpName);
+
 // Connects to `peer` within `timeout`; the connected (blocking) socket, or
 // -1 with errno set.
 int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout);
@@ -22,16 +29,5 @@ WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice);
 
 // Shuts a socket down in both directions and closes it; -1 afterwards.
 void CloseSocket(int& sock);
-
-}  // namespace plenk::platform
-
-namespace plenk::platform {
-
-// A decimal port 1-65535 and nothing else; false otherwise.
-bool ParsePortText(const std::string& text, int& port);
-
-// An IPv4 peer from dotted text, or (with `lookUpName`) the first IPv4
-// address name resolution gives; nothing for a bad port or host.
-std::optional<sockaddr_in> ResolveIpv4Peer(const std::string& host, const std::string& portText, bool lookUpName);
 
 }  // namespace plenk::platform

@@ -175,6 +175,13 @@ void CSystemTray::StopAnimation()
     m_savedIcon = QIcon();
 }
 
+void CSystemTray::RestoreLoggedIn()
+{
+    StopAnimation();
+    SetIconResource(skin::kTrayLoggedIn);
+    SetTooltipText("PLENK Manager - Logged In");
+}
+
 void CSystemTray::OnTimer()
 {
     const bool limited = m_animationDurationSeconds > 0;

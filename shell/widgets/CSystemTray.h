@@ -59,6 +59,8 @@ public:
     bool Animate();
     void StepAnimation();
     void StopAnimation();
+    // After a transfer: the animation stopped, the still icon and "PLENK Manager - Logged In".
+    void RestoreLoggedIn();
 
     bool SetMenuDefaultItem(int position);
     bool BuildTrayMenu();

@@ -1,6 +1,7 @@
 // The three network checks against the local service: its web operation,
 // its socket download server and its single-connection upload server.
 #include "core/transfer/SingleConnectionUpload.h"
+#include "core/transfer/UploadSocketProtocol.h"
 #include "diagnostic/logic/DiagnosticChecks.h"
 #include "tests/diagnostic/DiagnosticFixture.h"
 #include "tests/support/ServerProcess.h"

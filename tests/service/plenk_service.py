@@ -28,13 +28,16 @@ Control API (JSON over HTTP, on the same port):
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
   POST /__control/award     faults of the single-connection upload server (award_upload.py)
-  GET  /__control/ports     {"http": N, "socket_download": N, "award_upload": N}
+  GET  /__control/ports     {"http": N, "socket_download": N, "award_upload": N, "socket_upload": N}
+  POST /__control/socket_upload faults of the upload socket server (socket_upload.py)
+  POST /__control/upload    faults of the chunked web upload (chunked_upload.py)
   POST /__control/deliveries {"deliveries": ["<Release>...</Release><Audio>...</Audio>", ...]}
                             replaces the queue of waiting deliveries; DownloadAsset
                             offers each once, in order
 
-The socket download server listens on a second loopback port; the port file
-holds the HTTP port on its first line and that port on its second.
+The socket download server listens on a second loopback port, the upload
+socket server's message port on a third; the port file holds the HTTP port on
+its first line and those on its second and third.
 """
 import argparse
 import json
@@ -48,10 +51,12 @@ from urllib.parse import parse_qs, urlencode, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
+from chunked_upload import ChunkedUploads, recorded, register  # noqa: E402
 from socket_download import SocketDownloadServer  # noqa: E402
 from award_upload import AwardUploadServer  # noqa: E402
 import diagnostic_operations  # noqa: E402,F401
 import cddb_service  # noqa: E402,F401  (registers the CDDB path)
+from socket_upload import SocketUploadServer  # noqa: E402
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
 
@@ -150,7 +155,7 @@ class Handler(BaseHTTPRequestHandler):
         }
         operation = operation_of(url.path)
         request["operation"] = operation
-        state.record(request)
+        state.record(recorded(request))
 
         reply = state.take_reply(operation) if operation else None
         if reply is None:
@@ -190,6 +195,8 @@ class Handler(BaseHTTPRequestHandler):
                 state.requests.clear()
             self.server.downloads.reset()
             self.server.awards.reset()
+            self.server.uploads.reset()
+            self.server.socket_uploads.reset()
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = []
             return self._send(200, "ok", "text/plain")
@@ -202,7 +209,15 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__control/ports":
             context = self.server.context
             return self._send(200, json.dumps({"http": context["port"], "socket_download": context["download_port"],
-                                               "award_upload": context["award_port"]}), "application/json")
+                                               "award_upload": context["award_port"],
+                                               "socket_upload": self.server.socket_uploads.port}),
+                              "application/json")
+        if path == "/__control/socket_upload":
+            self.server.socket_uploads.control(json.loads(raw.decode("utf-8")))
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/upload":
+            self.server.uploads.control(json.loads(raw.decode("utf-8")))
+            return self._send(200, "ok", "text/plain")
         if path == "/__control/deliveries":
             queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
             with self.server.context["lock"]:
@@ -234,6 +249,9 @@ def main():
     server.state = ServiceState(args.log)
     server.downloads = SocketDownloadServer(server.state, args.data)
     server.awards = AwardUploadServer(server.state, args.data)
+    server.uploads = ChunkedUploads(args.data)
+    server.socket_uploads = SocketUploadServer(server.state, args.data)
+    register(server.uploads)
     port = server.server_address[1]
     server.context = {"data": args.data, "port": port, "download_port": server.downloads.port,
                       "award_port": server.awards.port,
@@ -241,7 +259,7 @@ def main():
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
-            f.write(f"{port}\n{server.downloads.port}\n")
+            f.write(f"{port}\n{server.downloads.port}\n{server.socket_uploads.port}\n")
         os.replace(tmp, args.port_file)
     print(f"plenk local service on 127.0.0.1:{port} (socket downloads on {server.downloads.port})", flush=True)
     try:

@@ -71,7 +71,7 @@ LocalService::LocalService(const std::string& dataDir)
         std::string text = ReadFile(portFile);
         if (!text.empty()) {
             std::istringstream lines(text);
-            lines >> m_port >> m_downloadPort;
+            lines >> m_port >> m_downloadPort >> m_uploadPort;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,6 +112,20 @@ void LocalService::setAwardFaults(const nlohmann::json& faults)
     long code = 0;
     HttpPost(baseUrl() + "/__control/award", faults.dump(), &code);
     if (code != 200) throw std::runtime_error("award faults not set");
+}
+
+void LocalService::setUploadFaults(const nlohmann::json& faults)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/upload", faults.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot set the chunked upload's faults");
+}
+
+void LocalService::setSocketUploadFaults(const nlohmann::json& faults)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/socket_upload", faults.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot set the upload socket server's faults");
 }
 
 void LocalService::setSocketFaults(const nlohmann::json& faults)

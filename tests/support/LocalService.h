@@ -19,6 +19,8 @@ public:
     pid_t pid() const { return m_pid; }
     int port() const { return m_port; }
     int downloadPort() const { return m_downloadPort; }
+    // The upload socket server's message port.
+    int uploadPort() const { return m_uploadPort; }
     std::string host() const { return "127.0.0.1"; }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
@@ -36,6 +38,14 @@ public:
     // "stall": s, "drop_after": N}; see tests/service/award_upload.py).
     int awardPort() const;
     void setAwardFaults(const nlohmann::json& faults);
+    // Faults of the chunked web upload: {"refuse_chunk": {"index": k, "times": n}}.
+    // Announced assets are reassembled into <dataDir>/uploads/<asset GUID>.
+    void setUploadFaults(const nlohmann::json& faults);
+
+    // Faults of the upload socket server (tests/service/socket_upload.py):
+    // {"drop_after": N, "refuse_resume": [codes], "refuse_commit": true, "wrong_digest": true,
+    // "split": true, "stall": s, "throttle": bytes/s, "bad_port": true, "bad_offset": true}.
+    void setSocketUploadFaults(const nlohmann::json& faults);
 
     // Replaces the queue of waiting deliveries: each entry is the inside of a
     // "<Download>" reply (Release and the asset element), offered once, in
@@ -53,6 +63,7 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
     int m_downloadPort = 0;
+    int m_uploadPort = 0;
 };
 
 // A plain HTTP exchange for tests: returns the body, `status` gets the code.

@@ -1,0 +1,93 @@
+// The upload window offscreen over the chunked upload, through tinyproxy to
+// the local service.
+#include "shell/widgets/CProgressListCtrl.h"
+#include "shell/widgets/CTaskbarNotifier.h"
+#include "shell/widgets/CTextProgressCtrl.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/upload/transfer/UploadFixture.h"
+#include "upload/transfer/CDlgUploadProgress.h"
+#include "upload/transfer/ChunkedUpload.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 120)
+{
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (done()) return true;
+        QTest::qWait(20);
+    }
+    return done();
+}
+
+void Save(QWidget& window, const char* name)
+{
+    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(window.grab().toImage().save(folder + "/" + name));
+}
+
+class UploadWindowTest : public UploadTest {};
+
+}  // namespace
+
+TEST_F(UploadWindowTest, UploadsAndEndsWithTheResult)
+{
+    const std::string path = AddFile("Single", 3 * kUploadChunkSize);
+    CDlgUploadProgress window(settings, UploadJob{arrays.get(), 1, true, "Best Of"});
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.open();
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), kUploadAllNoRelease);
+    EXPECT_EQ(window.FileLabel()->text(), "Uploading: Local Band - Single");
+    EXPECT_EQ(window.OverallBar()->text(), "100% Complete");
+    EXPECT_EQ(window.windowTitle(), "Uploading  1 of 1 To PLENK");
+    EXPECT_EQ(Md5sum(StoredFile(0)), Md5sum(path));
+    EXPECT_EQ(window.Notifier()->Text().toStdString(), "Upload Compete:\nSingle\nLocal Band\n");
+}
+
+TEST_F(UploadWindowTest, EscapeAsksAndACancelStopsEveryLaterFile)
+{
+    for (const char* name : {"First", "Second", "Third"}) AddFile(name, 8 * kUploadChunkSize);
+    // Each chunk takes a while, so the first file is still under way.
+    service.setReply("UploadAssetData", "<Success>true</Success>", 200, true, 0, 0.5);
+    BoxAnswerer answerer(false);
+    CDlgUploadProgress window(settings, UploadJob{arrays.get(), 3, false, "Best Of"});
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.open();
+    ASSERT_TRUE(WaitFor([&] { return service.requestsOf("UploadAssetData").size() >= 2; }));
+    EXPECT_EQ(window.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.List()->ProgressBar(0)->text(), "Uploading...");
+    EXPECT_EQ(window.List()->ProgressBar(1)->text(), "Queued");
+    Save(window, "upload-window.png");
+
+    // Enter does nothing; Escape asks, and "No" keeps the upload going.
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_EQ(answerer.Texts()[0], "Are you sure you want to cancel all uploads?");
+    QTest::qWait(300);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(window.Progress().WorkerRunning());
+
+    answerer.SetAnswer(true);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), kUploadCancelled);
+    EXPECT_FALSE(window.Progress().WorkerRunning());
+    // The later two files never reached the service.
+    EXPECT_EQ(service.requestsOf("SaveAssetMetaData").size(), 1u);
+    EXPECT_EQ(service.requestsOf("AbortUploadNew").size(), 1u);
+    EXPECT_TRUE(service.requestsOf("CommitUploadNew").empty());
+    EXPECT_EQ(window.Progress().FileUploadResults()[0], kFileResultCancelled);
+    EXPECT_EQ(window.Progress().FileUploadResults()[2], kFileResultCancelled);
+}

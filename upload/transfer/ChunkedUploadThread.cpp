@@ -1,0 +1,137 @@
+#include "upload/transfer/ChunkedUploadThread.h"
+
+#include "core/log/Log.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "platform/crypto/Md5.h"
+#include "upload/metadata/AssetValues.h"
+#include "upload/metadata/UploadManifestXml.h"
+#include "upload/transfer/ChunkedUpload.h"
+#include "upload/transfer/UploadProgress.h"
+
+#include <exception>
+#include <limits>
+
+namespace plenk {
+namespace {
+
+#define CT_LOCATION PLENK_LOCATION("DlgUploadProgress")
+
+constexpr int kReleaseKind = 2;
+constexpr int kOrderKind = 11;
+
+void Abort(const AgentSettings& settings, const std::string& uploadGuid, const std::string& assetGuid)
+{
+    if (AbortUploadNew(settings.agent_token, settings.contact_info_xml, uploadGuid, assetGuid) != Success)
+        WriteLogError("WEBSERVICES: Failed to Abort Upload", CT_LOCATION);
+}
+
+// Release metadata (once), digest, manifest and registration of file `i`.
+bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, std::int64_t& chunkCount)
+{
+    const AgentSettings& settings = progress.Settings();
+    const std::string& path = progress.Arrays().FilePaths[i];
+    if (progress.ReleaseFlag() && progress.TakeReleaseMetadataPending()) {
+        const std::string releaseXml =
+            BuildReleaseTitleXml(settings.is_advertising ? kOrderKind : kReleaseKind, progress.ReleaseTitle());
+        if (!SubmitReleaseMetaData(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), releaseXml))
+            return false;
+    }
+    std::string hash;
+    if (!platform::Md5HexOfFile(path, hash)) {
+        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + path, CT_LOCATION);
+        return false;
+    }
+    GetChunkCount(path, chunkCount);
+    if (chunkCount > std::numeric_limits<int>::max()) return false;
+    const std::string manifest = BuildUploadManifest(progress.Arrays(), i, assetGuid);
+    if (manifest.empty()) {
+        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process, Asset XML generated is blank.",
+                      CT_LOCATION);
+        return false;
+    }
+    return SaveAssetMetaData(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), assetGuid,
+                             manifest, hash, static_cast<int>(chunkCount)) == Success;
+}
+
+void FailFile(UploadProgress& progress, int i, const std::string& assetGuid)
+{
+    progress.CountFailure();
+    progress.SetFileResult(i, kFileResultFailed);
+    progress.SetFileState(kFileFailed, i);
+    Abort(progress.Settings(), progress.UploadGuid(), assetGuid);
+    progress.SetStopFlag();
+    progress.ShowResultBalloon(kFileFailed, progress.Arrays().FileTitles[i], progress.Arrays().FileArtists[i]);
+}
+
+void UploadFile(UploadProgress& progress, int i)
+{
+    const AgentSettings& settings = progress.Settings();
+    const TransferFileArrays& arrays = progress.Arrays();
+    progress.SetCurrentFile(i);
+    progress.ShowFileStart(i);
+    progress.ShowCurrentFile(arrays.FileArtists[i], arrays.FileTitles[i]);
+    progress.SetFileState(kFileUploading, i);
+    progress.SetFileState(kFilePreparing, i);
+
+    const std::string assetGuid = CreateGuidText();
+    std::int64_t chunkCount = 0;
+    bool ok = false;
+    try {
+        ok = PrepareFile(progress, i, assetGuid, chunkCount);
+    } catch (const std::exception&) {
+        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", CT_LOCATION);
+    }
+    if (!ok) return FailFile(progress, i, assetGuid);
+
+    progress.StartChunkPoll();
+    progress.SetFileState(kFileUploading, i);
+    const ChunkedFile file{settings.agent_token,
+                           settings.contact_info_xml,
+                           progress.UploadGuid(),
+                           assetGuid,
+                           arrays.FilePaths[i],
+                           settings.home_folder,
+                           chunkCount};
+    const int result = UploadFileInChunks(file, progress.ChunkProgress());
+    progress.FinishFileProgress();
+
+    if (result == kChunksFailed) return FailFile(progress, i, assetGuid);
+    if (result == kChunksCancelled || progress.CancelRequested()) {
+        progress.SetFileResult(i, kFileResultCancelled);
+        progress.SetFileState(kFileCancelled, i);
+        return Abort(settings, progress.UploadGuid(), assetGuid);
+    }
+    progress.SetFileResult(i, kFileResultUploaded);
+    progress.SetFileState(kFileUploaded, i);
+    std::string mediaId;
+    if (CommitUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), assetGuid, mediaId) ==
+        Success) {
+        progress.AppendMediaId(mediaId);
+        progress.SetFileState(kFileUploaded, i);
+        progress.ShowResultBalloon(kFileUploaded, arrays.FileTitles[i], arrays.FileArtists[i]);
+        return;
+    }
+    progress.SetFileResult(i, kFileResultFailed);
+    progress.CountFailure();
+    progress.SetFileState(kFileFailed, i);
+    WriteLogError("WebServicesUpload: Failed to Commit Upload", CT_LOCATION);
+    progress.SetStopFlag();
+}
+
+}  // namespace
+
+void ChunkedUploadThread(UploadProgress& progress)
+{
+    for (int i = 0; i < progress.FileCount(); ++i) {
+        if (progress.CancelRequested()) {
+            // After a cancel nothing more reaches the service.
+            progress.SetFileResult(i, kFileResultCancelled);
+            progress.SetFileState(kFileCancelled, i);
+            continue;
+        }
+        UploadFile(progress, i);
+    }
+}
+
+}  // namespace plenk

@@ -1,0 +1,403 @@
+#include "upload/transfer/SocketUploadThread.h"
+
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/transfer/DownloadAssetRequest.h"
+#include "core/util/Utility.h"
+#include "platform/crypto/Md5.h"
+#include "platform/net/SocketIo.h"
+#include "upload/transfer/SocketCommitXml.h"
+#include "upload/transfer/UploadProgress.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+#define SU_LOCATION PLENK_LOCATION("DlgUploadProgress")
+
+constexpr int kReconnectAttempts = 5;
+constexpr int kResendAttempts = 5;
+constexpr char kPrefix[] = "PLENK Upload: SOCKET: ";
+
+void Debug(const std::string& text) { WriteLogDebug(kPrefix + text, SU_LOCATION); }
+void Error(const std::string& text) { WriteLogError(text, SU_LOCATION); }
+
+enum ExchangeResult { kExchangeFailed = 0, kExchangeAccepted = 1, kExchangeReceiveFailed = 6 };
+enum DataResult { kDataFailed = 0, kDataSent = 1, kDataReconnectFailed = 2, kDataCancelled = 4 };
+
+// One file's upload over the message and data connections.
+class SocketFileUpload final {
+public:
+    SocketFileUpload(UploadProgress& progress, const SocketUploadTimings& timings, int index)
+        : m_progress(progress),
+          m_settings(progress.Settings()),
+          m_timings(timings),
+          m_index(index),
+          m_path(progress.Arrays().FilePaths[index]),
+          m_extension(UploadExtension(m_path)),
+          m_assetGuid(CreateGuidText()),
+          m_protocol(GetConnectionSettings().protocol)
+    {
+        struct stat info {};
+        if (stat(m_path.c_str(), &info) == 0) m_size = info.st_size;
+    }
+    ~SocketFileUpload() { CloseBoth(); }
+    SocketFileUpload(const SocketFileUpload&) = delete;
+    SocketFileUpload& operator=(const SocketFileUpload&) = delete;
+
+    void Run();
+
+private:
+    std::string Token() const { return m_settings.agent_token; }
+    std::string Masked(const std::string& text) const { return MaskedRequestText(text, Token()); }
+    std::string UploadAssetXml(std::int64_t offset, std::int64_t dataSize) const
+    {
+        return BuildUploadAssetXml(Token(), m_progress.UploadGuid(), m_assetGuid, offset, m_extension, m_size,
+                                   dataSize);
+    }
+
+    bool Connect(int& sock, const std::string& port, const char* name);
+    void CloseBoth();
+    bool Send(const std::string& fragment);
+    int Exchange(int kind, const std::string& fragment, UploadReply& reply);
+    int Verify(const std::string& fragment);
+    int ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply);
+    int SendData();
+    bool Reconnect(std::int64_t& position, std::int64_t blockSize);
+    void Finish(UploadFileState state);
+    void Cancel();
+
+    UploadProgress& m_progress;
+    const AgentSettings& m_settings;
+    const SocketUploadTimings& m_timings;
+    const int m_index;
+    const std::string m_path, m_extension, m_assetGuid, m_protocol;
+    std::int64_t m_size = 0;
+    int m_message = -1;
+    int m_data = -1;
+};
+
+bool SocketFileUpload::Connect(int& sock, const std::string& port, const char* name)
+{
+    platform::CloseSocket(sock);
+    const auto peer = platform::ResolvePeer(m_settings.upload_socket_host, port, false);
+    if (peer) sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout);
+    if (sock < 0) {
+        Error("PLENK Manager : DlgUploadProgress: Unable to connect to server " +
+              std::to_string(peer ? errno : EINVAL) + "\n");
+        return false;
+    }
+    const linger lingerOn{1, 30};
+    if (setsockopt(sock, SOL_SOCKET, SO_LINGER, &lingerOn, sizeof lingerOn) != 0)
+        Error(std::string("PLENK Manager : setsockopt ") + name + " SO_LINGER failed with error " +
+              std::to_string(errno) + "\n");
+    const int on = 1;
+    if (setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0)
+        Error(std::string("PLENK Manager : setsockopt ") + name + " SO_KEEPALIVE failed with error " +
+              std::to_string(errno) + "\n");
+    // A peer that stops reading fails the send within the receive time-out.
+    const timeval limit{static_cast<time_t>(m_timings.receiveTimeout.count() / 1000),
+                        static_cast<suseconds_t>(m_timings.receiveTimeout.count() % 1000 * 1000)};
+    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return true;
+}
+
+void SocketFileUpload::CloseBoth()
+{
+    platform::CloseSocket(m_message);
+    platform::CloseSocket(m_data);
+}
+
+bool SocketFileUpload::Send(const std::string& fragment)
+{
+    return m_message >= 0 &&
+           platform::SendAll(m_message, BuildUploadRequestLine(m_protocol, m_settings.upload_socket_host,
+                                                               m_settings.upload_socket_port, fragment));
+}
+
+int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadReply& reply)
+{
+    WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", SU_LOCATION);
+    if (!Send(fragment)) return kExchangeFailed;
+    std::string text;
+    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
+    if (receipt != ReplyReceipt::Complete) {
+        Error(std::string(kPrefix) + "Receive message returned " + std::to_string(static_cast<int>(receipt)) +
+              " WSA Error: " + std::to_string(errno) + "\n");
+        return kExchangeReceiveFailed;
+    }
+    Debug("Received: " + std::to_string(text.size()) + " bytes with message: " + text + ".");
+    reply = ReadUploadReply(kind, text);
+    if (reply.outcome == UploadReply::Incorrect) {
+        Error("SendMessageSocketMessage: Response message incorrect, returned bytes: " + std::to_string(text.size()));
+        return kExchangeFailed;
+    }
+    if (reply.outcome == UploadReply::Refused && reply.errorCode != 0) {
+        std::string lower = text;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Error("SendMessageSocketMessage: Returned Error Code " + std::to_string(reply.errorCode) +
+              " from message: " + lower + "\n");
+    }
+    return reply.outcome == UploadReply::Accepted ? kExchangeAccepted : kExchangeFailed;
+}
+
+int SocketFileUpload::Verify(const std::string& fragment)
+{
+    const char* name = "SendMessageSocketValidationMessage: ";
+    WriteLogDebug(std::string(name) + "Sending Message: " + Masked(fragment) + "\n", SU_LOCATION);
+    if (!Send(fragment)) return kExchangeFailed;
+    std::string text;
+    if (ReceiveUploadReply(m_message, m_timings.receiveTimeout, text) != ReplyReceipt::Complete) {
+        Error(std::string(kPrefix) + name + "Receive message returned -1 WSA Error: " + std::to_string(errno) + "\n");
+        return kExchangeReceiveFailed;
+    }
+    Debug(std::string(name) + "Server validation returned: " + std::to_string(text.size()) + " with message: " + text +
+          ".");
+    const std::string serverDigest = ReadVerificationDigest(text);
+    if (serverDigest.empty()) return kExchangeFailed;
+    Debug(std::string(name) + "Waiting for local validation response....");
+    std::string localDigest;
+    const bool verified = platform::Md5HexOfFile(m_path, localDigest) && DigestsMatch(serverDigest, localDigest);
+    Debug(std::string(name) + (verified ? "Upload Verified." : "Upload Verification Failed."));
+    return verified ? kExchangeAccepted : kExchangeFailed;
+}
+
+// A failed receive: the message connection is opened again and the request
+// resent, at most 5 times, `retryPause` apart.
+int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply)
+{
+    int result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
+    for (int attempt = 1; result == kExchangeReceiveFailed && attempt <= kResendAttempts; ++attempt) {
+        std::this_thread::sleep_for(m_timings.retryPause);
+        Connect(m_message, m_settings.upload_socket_port, "MessageSocket");
+        Debug("HandleValidationMessageSocketError: Attempting Message Resent " + std::to_string(attempt) + ".");
+        result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
+        if (result != kExchangeAccepted)
+            Error(std::string(kPrefix) + "HandleValidationMessageSocketError: Attempting Message Resent " +
+                  std::to_string(attempt) + " reconnection returned error code " + std::to_string(errno));
+    }
+    return result;
+}
+
+// The server's offset and port are checked before they are used.
+bool SocketFileUpload::Reconnect(std::int64_t& position, std::int64_t blockSize)
+{
+    for (int n = 1; n <= kReconnectAttempts; ++n) {
+        Debug("Attempting error re-connection " + std::to_string(n));
+        const std::string fragment = UploadAssetXml(position, blockSize);
+        Debug("Re-connection " + std::to_string(n) + " with messsage " + Masked(fragment));
+        if (m_message < 0) Connect(m_message, m_settings.upload_socket_port, "MessageSocket");
+        UploadReply reply;
+        if (Exchange(kRequestInitial, fragment, reply) != kExchangeAccepted) {
+            platform::CloseSocket(m_message);
+            Error(std::string(kPrefix) + "Re-connection " + std::to_string(n) +
+                  " failed at SendMessageSocketMessage with error code " + std::to_string(errno) + ".");
+            continue;
+        }
+        Debug("Re-connection " + std::to_string(n) + " success. Alocated port ID " + std::to_string(reply.dynamicPort));
+        const bool usable = reply.fileOffset >= 0 && reply.fileOffset <= m_size;
+        const bool connected = usable && Connect(m_data, std::to_string(reply.dynamicPort), "DataSocket");
+        std::this_thread::sleep_for(m_timings.retryPause);
+        if (!connected) {
+            platform::CloseSocket(m_data);
+            Error(std::string(kPrefix) + "Re-connection " + std::to_string(n) + " failed with error code " +
+                  std::to_string(errno) + " over port " + std::to_string(reply.dynamicPort));
+            continue;
+        }
+        position = reply.fileOffset;
+        return true;
+    }
+    Error(std::string(kPrefix) + "Reconnection failed due to error code: " + std::to_string(errno));
+    return false;
+}
+
+int SocketFileUpload::SendData()
+{
+    using Clock = std::chrono::steady_clock;
+    if (m_progress.CancelRequested()) return kDataCancelled;
+    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kDataFailed;
+    std::string block;
+    std::int64_t position = 0, bytesSinceRate = 0;
+    auto rateStart = Clock::now();
+    int result = kDataSent;
+    while (position < m_size && !m_progress.CancelRequested()) {
+        const std::int64_t blockSize = std::min(kUploadBlockSize, m_size - position);
+        block.resize(static_cast<std::size_t>(blockSize));
+        const ssize_t got = pread(fd, block.data(), block.size(), position);
+        if (got != static_cast<ssize_t>(blockSize)) {
+            Error(std::string(kPrefix) + "SendDataSocketData: the file could not be read whole (it may have shrunk).");
+            result = kDataFailed;
+            break;
+        }
+        if (!platform::SendAll(m_data, block)) {
+            Error(std::string(kPrefix) + "SendDataSocketData: recv failed " + std::to_string(errno));
+            platform::CloseSocket(m_data);
+            if (!Reconnect(position, blockSize)) {
+                result = kDataReconnectFailed;
+                break;
+            }
+            bytesSinceRate = 0;
+            rateStart = Clock::now();
+            continue;
+        }
+        position += blockSize;
+        bytesSinceRate += blockSize;
+        m_progress.ShowFilePercent(m_index, static_cast<int>(position * 100 / m_size));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - rateStart).count();
+        if (seconds >= 3) {
+            m_progress.ShowRate("Transfer Rate: " + std::to_string(bytesSinceRate / 1024 / seconds) + " KB/s");
+            m_progress.ShowTimeRemaining(m_size, position, bytesSinceRate, static_cast<double>(seconds));
+            bytesSinceRate = 0;
+            rateStart = Clock::now();
+        }
+    }
+    close(fd);
+    if (result != kDataSent) return result;
+    if (m_progress.CancelRequested()) {
+        m_progress.ShowFilePercent(m_index, 100);
+        m_progress.SetFileState(kFileCancelling, m_index);
+        return kDataCancelled;
+    }
+    Debug("Sending ENDMSG...");
+    if (!platform::SendAll(m_data, std::string("ENDMSG", 7))) {
+        Debug("Sending ENDMSG returned with error code: " + std::to_string(errno) + ".");
+        return kDataFailed;
+    }
+    Debug("Switching data socket to listening and awaiting complete message...");
+    char ack[1024];
+    const bool acknowledged =
+        platform::WaitReadable(m_data, m_timings.receiveTimeout) == platform::WaitOutcome::Readable &&
+        recv(m_data, ack, sizeof ack, 0) > 0;
+    if (!acknowledged) {
+        Error(std::string(kPrefix) +
+              "SendDataSocketData: DataSocket receive message WSA Error: " + std::to_string(errno) + "\n");
+        return kDataFailed;
+    }
+    m_progress.ShowFilePercent(m_index, 100);
+    m_progress.SetFileState(kFileVerifying, m_index);
+    return kDataSent;
+}
+
+void SocketFileUpload::Finish(UploadFileState state)
+{
+    CloseBoth();
+    m_progress.SetFileState(state, m_index);
+    m_progress.SetFileResult(m_index, state == kFileCommitRefused ? kSocketResultFailed : state);
+    m_progress.CountFailure();
+    m_progress.ShowResultBalloon(state, m_progress.Arrays().FileTitles[m_index],
+                                 m_progress.Arrays().FileArtists[m_index]);
+    const std::string ids = m_progress.UploadGuid() + "/" + m_assetGuid;
+    const std::string text = state == kFileFailed          ? "Upload of file " + ids + " failed unexpectedly."
+                             : state == kFileCancelled     ? "Upload of file " + ids + " was cancelled."
+                             : state == kFileCommitRefused ? "Commit of Upload file " + ids + " failed."
+                                                           : "Upload of file failed with unknown reason.";
+    WriteLogDebug("PLENK Upload: HTTP: " + text, SU_LOCATION);
+}
+
+void SocketFileUpload::Cancel()
+{
+    UploadReply reply;
+    ExchangeWithResends(kRequestCancel,
+                        "<cancelUpload>" + BuildCancelXml(Token(), m_progress.UploadGuid(), m_assetGuid, m_extension) +
+                            "</cancelUpload>",
+                        reply);
+    Finish(kFileCancelled);
+    Debug("Upload of file " + m_progress.UploadGuid() + "/" + m_assetGuid + ": CANCELLED.");
+}
+
+void SocketFileUpload::Run()
+{
+    m_progress.SetFileState(kFilePreparing, m_index);
+    Debug("Start upload of local file path...: " + m_path + ".");
+    const std::string first = UploadAssetXml(0, kUploadBlockSize);
+    Debug("Upload initial message: " + Masked(first) + ".");
+    if (!IsRequestLineSafe(m_path)) {
+        Error("DlgUploadProgress: The file's path holds a control character: " + m_path);
+        return Finish(kFileFailed);
+    }
+    if (!Connect(m_message, m_settings.upload_socket_port, "MessageSocket")) {
+        Debug("ConnectMessageSocket: FAILED.");
+        return Finish(kFileFailed);
+    }
+    Debug("ConnectMessageSocket: PASSED.");
+    UploadReply reply;
+    if (ExchangeWithResends(kRequestInitial, first, reply) != kExchangeAccepted) {
+        Debug("SendMessageSocketMessage: FAILED.");
+        return Finish(kFileFailed);
+    }
+    Debug("SendMessageSocketMessage: PASSED.");
+
+    m_progress.ShowFileStart(m_index);
+    m_progress.ShowCurrentFile(m_progress.Arrays().FileArtists[m_index], m_progress.Arrays().FileTitles[m_index]);
+    m_progress.SetFileState(kFileUploading, m_index);
+    if (!Connect(m_data, std::to_string(reply.dynamicPort), "DataSocket")) {
+        Debug("SendDataSocketData: FAILED.");
+        return Finish(kFileFailed);
+    }
+    Debug("ConnectDataSocket: PASSED.");
+    const int sent = SendData();
+    if (sent == kDataCancelled) return Cancel();
+    if (sent != kDataSent) {
+        Debug("ConnectDataSocketData: FAILED.");
+        return Finish(kFileFailed);
+    }
+    Debug("SendDataSocketData: PASSED.");
+
+    Debug("Calling SendMessageSocketValidationMessage....");
+    const std::string verification =
+        BuildFileVerificationXml(Token(), m_progress.UploadGuid(), m_assetGuid, m_extension);
+    if (ExchangeWithResends(kRequestVerification, verification, reply) != kExchangeAccepted) {
+        Debug("SendMessageSocketValidationMessage: FAILED.");
+        return Finish(kFileFailed);
+    }
+    Debug("SendMessageSocketValidationMessage: PASSED.");
+    if (m_progress.CancelRequested()) return Cancel();
+
+    m_progress.SetFileState(kFileFinalizing, m_index);
+    SocketCommitValues values{m_progress.UploadGuid(),
+                              m_assetGuid,
+                              m_extension,
+                              m_settings.contact_info_xml_upload,
+                              m_progress.ReleaseFlag(),
+                              m_settings.is_advertising != 0,
+                              m_progress.ReleaseTitle()};
+    const std::string commit =
+        "<commitAsset>" + BuildCommitXml(m_progress.Arrays(), m_index, values) + "</commitAsset>";
+    Debug("Generated CommitXML: " + Masked(commit) + ".");
+    if (ExchangeWithResends(kRequestCommit, commit, reply) != kExchangeAccepted) {
+        Debug("SendMessageSocketMessage: COMMIT: FAILED.");
+        return Finish(kFileCommitRefused);
+    }
+    Debug("SendMessageSocketMessage: COMMIT: PASSED.");
+    m_progress.SetFileState(kFileUploaded, m_index);
+    m_progress.SetFileResult(m_index, kFileResultUploaded);
+    m_progress.ShowResultBalloon(kFileUploaded, m_progress.Arrays().FileTitles[m_index],
+                                 m_progress.Arrays().FileArtists[m_index]);
+    CloseBoth();
+    Debug("Upload of file " + m_progress.UploadGuid() + "/" + m_assetGuid + " completed.");
+}
+
+}  // namespace
+
+void SocketUploadThread(UploadProgress& progress, SocketUploadTimings timings)
+{
+    for (int i = 0; i < progress.FileCount(); ++i) {
+        progress.SetCurrentFile(i);
+        if (progress.CancelRequested()) {
+            // After a cancel nothing more reaches the server.
+            progress.SetFileResult(i, kSocketResultCancelled);
+            progress.SetFileState(kFileCancelled, i);
+            continue;
+        }
+        SocketFileUpload(progress, timings, i).Run();
+    }
+}
+
+}  // namespace plenk

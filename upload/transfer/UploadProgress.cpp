@@ -1,0 +1,445 @@
+#include "upload/transfer/UploadProgress.h"
+
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "upload/transfer/UploadProgressTexts.h"
+
+#include <cmath>
+#include <system_error>
+
+namespace plenk {
+namespace {
+
+#define UP_LOCATION PLENK_LOCATION("DlgUploadProgress")
+
+constexpr int kRowAnimationMs = 500;
+constexpr int kEndTimerMs = 500;
+constexpr int kCancelTimerMs = 1000;
+constexpr int kChunkPollMs = 1000;
+
+std::string FileCountText(const char* format, int a, int b, int c)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+std::string TrayUploadingText(int percent, int index, int fileCount)
+{
+    return FileCountText("Uploading %d%% %d of %d", percent, index + 1, fileCount);
+}
+
+// Without a worker for its route the upload cannot run: every file fails.
+void FailEveryFile(UploadProgress& progress)
+{
+    WriteLogError("DlgUploadProgress: No transfer route is available for this upload.", UP_LOCATION);
+    for (int i = 0; i < progress.FileCount(); ++i) {
+        progress.SetCurrentFile(i);
+        progress.SetFileResult(i, kFileResultFailed);
+        progress.CountFailure();
+        progress.SetFileState(kFileFailed, i);
+    }
+}
+
+}  // namespace
+
+UploadPath ChooseUploadPath(const AgentSettings& settings, const ConnectionSettings& connection)
+{
+    if (settings.is_holven == 1) return UploadPath::Holven;
+    if (settings.is_zeph == 1) return UploadPath::Zeph;
+    if (!connection.proxy_host.empty() && !connection.proxy_port.empty()) return UploadPath::Chunked;
+    return UploadPath::Socket;
+}
+
+UploadProgress::UploadProgress(UploadProgressView& view, const AgentSettings& settings, UploadJob job,
+                               UploadWorkers workers, UploadPath path, Clock clock)
+    : m_view(view),
+      m_settings(settings),
+      m_job(std::move(job)),
+      m_workers(std::move(workers)),
+      m_path(path),
+      m_clock(std::move(clock)),
+      m_releaseFlag(m_job.releaseFlag)
+{
+    m_job.fileCount = std::clamp(m_job.fileCount, 0, kMaxTransferFiles);
+}
+
+UploadProgress::~UploadProgress()
+{
+    // The window never goes while its worker writes into it.
+    m_cancel = true;
+    m_chunk.cancel = true;
+    JoinWorker();
+}
+
+void UploadProgress::Start()
+{
+    for (int row = 0; row < m_job.fileCount; ++row) {
+        m_view.InsertRow(row, Arrays().FileArtists[row] + " - " + Arrays().FileTitles[row]);
+        ApplyFileState(kFileQueued, row);
+    }
+    m_uploadGuid = CreateGuidText();
+    switch (m_path) {
+        case UploadPath::Holven:
+            StartAward(true);
+            break;
+        case UploadPath::Zeph:
+            StartAward(false);
+            break;
+        default:
+            StartUpload();
+            break;
+    }
+}
+
+void UploadProgress::StartUpload()
+{
+    m_releaseMetadataPending = true;
+    m_startTime = m_clock();
+    m_view.StartTrayAnimation();
+    m_view.StartTimer(kTimerEnd, kEndTimerMs);
+    if (m_path == UploadPath::Chunked) {
+        m_chunk.Reset();
+        StartWorker(m_workers.chunked);
+    } else {
+        StartWorker(m_workers.socket);
+    }
+    m_view.StartTimer(kTimerCancel, kCancelTimerMs);
+}
+
+void UploadProgress::StartAward(bool holven)
+{
+    m_releaseFlag = holven;
+    if (holven) {
+        m_releaseMetadataPending = true;
+        if (m_workers.holvenStart && !m_workers.holvenStart(*this)) {
+            // Nothing runs; the user leaves through the offered Close.
+            m_view.OfferClose();
+            return;
+        }
+    }
+    m_startTime = m_clock();
+    m_view.StartTrayAnimation();
+    StartWorker(holven ? m_workers.holven : m_workers.zeph);
+    m_view.StartTimer(kTimerCancel, kCancelTimerMs);
+}
+
+void UploadProgress::StartWorker(const UploadWorker& worker)
+{
+    m_workerRunning = true;
+    UploadWorker work = worker ? worker : UploadWorker(FailEveryFile);
+    try {
+        m_worker = std::thread([this, work = std::move(work)] {
+            try {
+                work(*this);
+            } catch (...) {
+                WriteLogFatal("DlgUploadProgress: The upload worker ended with an unexpected error.", UP_LOCATION);
+            }
+            m_workerRunning = false;  // its last act
+            m_view.WakeWindow();
+        });
+    } catch (const std::system_error& error) {
+        WriteLogFatal(std::string("DlgUploadProgress: The upload worker could not be started: ") + error.what(),
+                      UP_LOCATION);
+        m_workerRunning = false;
+    }
+}
+
+void UploadProgress::JoinWorker()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+// ---- Worker calls ----
+
+void UploadProgress::Post(std::function<void()> call)
+{
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.push_back(std::move(call));
+    }
+    m_view.WakeWindow();
+}
+
+void UploadProgress::RunPosted()
+{
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(m_postedMutex);
+        calls.swap(m_posted);
+    }
+    if (m_ended) return;
+    for (auto& call : calls) call();
+}
+
+void UploadProgress::SetFileResult(int index, int result)
+{
+    if (index >= 0 && index < kMaxTransferFiles) m_results[index] = result;
+}
+
+void UploadProgress::AppendMediaId(const std::string& mediaId)
+{
+    std::lock_guard lock(m_mediaMutex);
+    m_mediaIds += mediaId + ",";
+}
+
+std::string UploadProgress::MediaIdList() const
+{
+    std::lock_guard lock(m_mediaMutex);
+    return m_mediaIds;
+}
+
+void UploadProgress::ShowFileStart(int index)
+{
+    const int count = m_job.fileCount;
+    Post([this, index, count] {
+        m_view.SetFileBar(0, CompleteText(0));
+        m_view.SetCaption(FileCountText("Uploading  %d of %d To PLENK", index + 1, count, 0));
+        m_view.SetTrayTooltip(TrayUploadingText(0, index, count));
+    });
+}
+
+void UploadProgress::SetFileState(UploadFileState state, int row)
+{
+    Post([this, state, row] { ApplyFileState(state, row); });
+}
+
+void UploadProgress::ApplyFileState(UploadFileState state, int row)
+{
+    switch (state) {
+        case kFileQueued:
+            m_view.SetRowText(row, "Queued");
+            m_view.SetRowBar(row, 0);
+            m_view.EnableCancel(false);
+            break;
+        case kFilePreparing:
+            m_view.SetRowText(row, "Preparing...");
+            m_view.EnableCancel(false);
+            m_rowAnimation = 0;
+            m_view.StartTimer(kTimerRowAnimation, kRowAnimationMs);
+            break;
+        case kFileUploading:
+            m_view.StopTimer(kTimerRowAnimation);
+            m_view.SetRowText(row, "Uploading...");
+            m_view.EnableCancel(true);
+            m_view.SetRowBar(row, 0);
+            break;
+        case kFileUploaded:
+            m_view.SetRowText(row, "Uploaded");
+            m_view.EnableCancel(false);
+            m_view.SetRowBar(row, 100);
+            break;
+        case kFileFailed:
+        case kFileCommitRefused:
+            m_view.StopTimer(kTimerRowAnimation);
+            m_view.SetRowText(row, "Failed");
+            m_view.SetRowBar(row, 0);
+            break;
+        case kFileCancelling:
+            m_view.SetRowText(row, "Cancelling...");
+            m_view.EnableCancel(false);
+            m_view.SetTrayTooltip("Cancelling Upload(s)...");
+            break;
+        case kFileCancelled:
+            break;
+        case kFileVerifying:
+            m_view.SetRowText(row, "Verifying Upload...");
+            m_view.EnableCancel(false);
+            m_view.SetRowBar(row, 0);
+            m_view.SetTrayTooltip("Verifying Upload...");
+            break;
+        case kFileFinalizing:
+            m_view.SetRowText(row, "Finalizing Upload...");
+            m_view.EnableCancel(false);
+            m_view.SetRowBar(row, 0);
+            m_view.SetTrayTooltip("Finalizing Upload...");
+            break;
+    }
+}
+
+void UploadProgress::ShowCurrentFile(const std::string& artist, const std::string& title)
+{
+    Post([this, text = CurrentFileText(artist, title)] { m_view.SetCurrentFileLabel(text); });
+}
+
+void UploadProgress::ShowFilePercent(int index, int percent)
+{
+    if (percent <= 0) return;
+    const int count = m_job.fileCount;
+    Post([this, index, percent, count] {
+        m_view.SetFileBar(percent, CompleteText(percent));
+        const int overall = OverallPercent(index, percent, count);
+        m_view.SetOverallBar(overall, CompleteText(overall));
+        m_view.SetTrayTooltip(TrayUploadingText(percent, index, count));
+    });
+}
+
+void UploadProgress::ShowTimeRemaining(std::int64_t total, std::int64_t done, std::int64_t bytes, double seconds)
+{
+    std::string text = TimeRemainingText(total, done, bytes, seconds);
+    if (text.empty()) return;
+    Post([this, text = std::move(text)] { m_view.SetTimeText(text); });
+}
+
+void UploadProgress::ShowRate(const std::string& text)
+{
+    Post([this, text] { m_view.SetRateText(text); });
+}
+
+void UploadProgress::FinishFileProgress()
+{
+    const int index = m_currentFile;
+    Post([this, index] { ApplyFinishFileProgress(index); });
+}
+
+void UploadProgress::ApplyFinishFileProgress(int index)
+{
+    m_view.SetTimeText("Estimated Time Remaining: 00:00:00");
+    m_view.SetRateText("Transfer Rate:");
+    m_view.SetFileBar(100, CompleteText(100));
+    const int overall = FinishedOverallPercent(index, m_job.fileCount);
+    m_view.SetOverallBar(overall, CompleteText(overall));
+    m_view.StopTimer(kTimerChunkPoll);
+}
+
+void UploadProgress::ShowResultBalloon(int kind, const std::string& title, const std::string& artist)
+{
+    if (!m_settings.show_ballon_alerts) return;
+    Post([this, text = ResultBalloonText(kind, title, artist)] { m_view.ShowBalloon(text); });
+}
+
+void UploadProgress::StartChunkPoll()
+{
+    Post([this] { m_view.StartTimer(kTimerChunkPoll, kChunkPollMs); });
+}
+
+// ---- Window calls ----
+
+void UploadProgress::OnCancelUploads()
+{
+    if (m_ended || !m_workerRunning) return;
+    if (m_view.AskCancel(kCancelQuestion)) m_cancel = true;
+}
+
+void UploadProgress::OnTimer(int id)
+{
+    // Read before the posted calls run: a worker that has ended posts nothing more.
+    const bool running = m_workerRunning;
+    RunPosted();
+    if (m_ended) return;
+    const bool award = m_path == UploadPath::Holven || m_path == UploadPath::Zeph;
+    if (id == kTimerRowAnimation) AnimateRow();
+    if (id == kTimerCancel && m_cancel) m_chunk.cancel = true;
+    if (id == kTimerEnd && !award && !running) return NonAwardEnd();
+    if (id == kTimerCancel && m_cancel && !award && !running) return CancelEnd();
+    if (id == kTimerChunkPoll && !m_stop) ChunkPoll();
+    if (id == kTimerCancel && award && !running) AwardEnd();
+}
+
+void UploadProgress::AnimateRow()
+{
+    m_rowAnimation += 2;
+    if (m_rowAnimation < 100) {
+        m_view.SetRowBar(m_currentFile, m_rowAnimation);
+    } else {
+        m_view.SetRowBar(m_currentFile, 0);
+        m_rowAnimation = 0;
+    }
+}
+
+void UploadProgress::ChunkPoll()
+{
+    const int p = m_chunk.percent;
+    if (p < 1 || p > 98) return;
+    const int index = m_currentFile;
+    const int count = m_job.fileCount;
+    m_view.SetRateText(m_chunk.RateText());
+    m_view.SetFileBar(p, CompleteText(p));
+    if (count == 1) {
+        m_view.SetOverallBar(p, CompleteText(p));
+        ShowTimeRemainingFromPercent(p);
+        m_view.SetTrayTooltip(TrayUploadingText(p, index, count));
+        return;
+    }
+    const double step = 100.0 / count;
+    const double v = index * step + p * step / 100.0;
+    ShowTimeRemainingFromPercent(v);
+    const int shown = OverallPercent(index, p, count);
+    m_view.SetOverallBar(shown, CompleteText(shown));
+    m_view.SetTrayTooltip(TrayUploadingText(shown, index, count));
+}
+
+void UploadProgress::ShowTimeRemainingFromPercent(double percent)
+{
+    const auto elapsed = std::chrono::duration<double>(m_clock() - m_startTime).count();
+    const std::string text = TimeRemainingFromPercentText(std::llround(elapsed), percent);
+    if (!text.empty()) m_view.SetTimeText(text);
+}
+
+int UploadProgress::TakeResult()
+{
+    const int result = TakeUploadResult(m_failures, m_job.fileCount, m_releaseFlag);
+    m_failures = 0;
+    return result;
+}
+
+void UploadProgress::End(int result, int delayMs)
+{
+    JoinWorker();
+    m_ended = true;
+    m_view.EndWindow(result, delayMs);
+}
+
+void UploadProgress::NonAwardEnd()
+{
+    m_view.RestoreTrayIcon();
+    m_view.StopTimer(kTimerEnd);
+    m_view.HideWindow();
+    const bool cancelled = m_cancel.exchange(false);
+    End(cancelled ? kUploadCancelled : TakeResult(), 0);
+}
+
+void UploadProgress::CancelEnd()
+{
+    m_cancel = false;
+    m_view.RestoreTrayIcon();
+    m_view.StopTimer(kTimerCancel);
+    m_view.HideWindow();
+    m_view.DeleteAllRows();
+    {
+        std::lock_guard lock(m_mediaMutex);
+        m_mediaIds.clear();
+    }
+    End(kUploadCancelled, kEndDelayMs);
+}
+
+void UploadProgress::AwardEnd()
+{
+    const int count = m_job.fileCount;
+    const bool interrupted = m_cancel || m_stop;
+    if (!interrupted) {
+        if (m_currentFile + 1 != count) return;
+        m_view.SetTrayTooltip(TrayUploadingText(100, m_currentFile, count));
+    }
+    m_view.HideWindow();
+    m_view.RestoreTrayIcon();
+    m_view.StopTimer(kTimerCancel);
+    ApplyFinishFileProgress(m_currentFile);
+    if (!interrupted && m_path == UploadPath::Holven && m_releaseFlag && m_failures != count) {
+        int releaseId = -1;
+        if (CommitRelease(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, MediaIdList(),
+                          releaseId) != Success)
+            WriteLogError("WEBSERVICES: Failed to Commit Upload", UP_LOCATION);
+    }
+    m_view.DeleteAllRows();
+    {
+        std::lock_guard lock(m_mediaMutex);
+        m_mediaIds.clear();
+    }
+    const bool cancelled = m_cancel.exchange(false);
+    End(cancelled ? kUploadCancelled : TakeResult(), kEndDelayMs);
+}
+
+}  // namespace plenk

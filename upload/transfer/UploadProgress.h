@@ -1,0 +1,154 @@
+#pragma once
+#include "core/settings/AgentSettings.h"
+#include "upload/metadata/TransferFileArrays.h"
+#include "upload/transfer/ChunkUploadProgress.h"
+#include "upload/transfer/UploadProgressView.h"
+#include "upload/transfer/UploadTypes.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plenk {
+
+struct ConnectionSettings;
+class UploadProgress;
+
+// One upload's worker: transfers every file, reporting through the controller.
+using UploadWorker = std::function<void(UploadProgress&)>;
+
+// The workers of the four routes; a route without one fails every file.
+// `holvenStart` checks the award folder before the HOLVEN worker starts
+// (false: the start is refused and nothing runs).
+struct UploadWorkers {
+    UploadWorker chunked, socket, zeph, holven;
+    std::function<bool(UploadProgress&)> holvenStart;
+};
+
+// HOLVEN, else ZEPH (the edition flags), else chunked when a proxy host and
+// port are set, else the socket servers.
+UploadPath ChooseUploadPath(const AgentSettings& settings, const ConnectionSettings& connection);
+
+// What the caller hands the window: the files and how they are uploaded.
+struct UploadJob {
+    const TransferFileArrays* arrays = nullptr;  // outlives the window
+    int fileCount = 0;                           // 1 to 100
+    bool releaseFlag = false;                    // the files make a release (or order)
+    std::string releaseTitle;
+};
+
+// The upload transfer window's logic: rows, bars, texts, timers, the route's
+// worker and the end sequences. No toolkit. The worker runs on a thread of
+// its own and reports through the worker calls below, which are handed to
+// the window's thread; every other call comes on the window's thread. The
+// window never ends while the worker runs.
+class UploadProgress final {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr char kCancelQuestion[] = "Are you sure you want to cancel all uploads?";
+    static constexpr int kEndDelayMs = 1500;
+
+    UploadProgress(UploadProgressView& view, const AgentSettings& settings, UploadJob job, UploadWorkers workers,
+                   UploadPath path, Clock clock = std::chrono::steady_clock::now);
+    ~UploadProgress();
+    UploadProgress(const UploadProgress&) = delete;
+    UploadProgress& operator=(const UploadProgress&) = delete;
+
+    // ---- Window's thread ----
+    // Fills the rows, makes the upload GUID and starts the route's worker.
+    void Start();
+    void OnTimer(int id);
+    // The Cancel button (and Escape while the worker runs): asks, then sets the cancel flag.
+    void OnCancelUploads();
+    bool WorkerRunning() const { return m_workerRunning; }
+    void RunPosted();
+    bool Ended() const { return m_ended; }
+
+    // ---- Worker's thread (any thread) ----
+    const AgentSettings& Settings() const { return m_settings; }
+    const TransferFileArrays& Arrays() const { return *m_job.arrays; }
+    int FileCount() const { return m_job.fileCount; }
+    bool ReleaseFlag() const { return m_releaseFlag; }
+    const std::string& ReleaseTitle() const { return m_job.releaseTitle; }
+    const std::string& UploadGuid() const { return m_uploadGuid; }
+    bool CancelRequested() const { return m_cancel; }
+    ChunkUploadProgress& ChunkProgress() { return m_chunk; }
+
+    // True once: the release (or order) metadata is still to be sent.
+    bool TakeReleaseMetadataPending() { return m_releaseMetadataPending.exchange(false); }
+    void SetCurrentFile(int index) { m_currentFile = index; }
+    int CurrentFile() const { return m_currentFile; }
+    void SetFileResult(int index, int result);
+    void CountFailure() { ++m_failures; }
+    int Failures() const { return m_failures; }
+    void SetStopFlag() { m_stop = true; }
+    void AppendMediaId(const std::string& mediaId);
+
+    // Shown on the window's thread, in call order.
+    void ShowFileStart(int index);
+    void SetFileState(UploadFileState state, int row);
+    void ShowCurrentFile(const std::string& artist, const std::string& title);
+    void ShowFilePercent(int index, int percent);
+    void ShowTimeRemaining(std::int64_t total, std::int64_t done, std::int64_t bytes, double seconds);
+    void ShowRate(const std::string& text);
+    void FinishFileProgress();
+    void ShowResultBalloon(int kind, const std::string& title, const std::string& artist);
+    void StartChunkPoll();
+
+    // After the end (the worker has ended).
+    const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
+    std::string MediaIdList() const;
+
+private:
+    void Post(std::function<void()> call);
+    void StartUpload();
+    void StartAward(bool holven);
+    void StartWorker(const UploadWorker& worker);
+    void ApplyFileState(UploadFileState state, int row);
+    void AnimateRow();
+    void ChunkPoll();
+    void ShowTimeRemainingFromPercent(double percent);
+    void ApplyFinishFileProgress(int index);
+    void JoinWorker();
+    int TakeResult();
+    void NonAwardEnd();
+    void CancelEnd();
+    void AwardEnd();
+    void End(int result, int delayMs);
+
+    UploadProgressView& m_view;
+    const AgentSettings& m_settings;
+    UploadJob m_job;
+    UploadWorkers m_workers;
+    UploadPath m_path;
+    Clock m_clock;
+
+    std::string m_uploadGuid;
+    std::atomic<bool> m_releaseFlag;
+    std::atomic<bool> m_releaseMetadataPending{false};
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_currentFile{0};
+    std::atomic<int> m_failures{0};
+    std::array<int, kMaxTransferFiles> m_results{};
+    mutable std::mutex m_mediaMutex;
+    std::string m_mediaIds;
+    ChunkUploadProgress m_chunk;
+    std::chrono::steady_clock::time_point m_startTime;
+
+    std::thread m_worker;
+    std::atomic<bool> m_workerRunning{false};
+    bool m_ended = false;
+    int m_rowAnimation = 0;
+
+    std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted;
+};
+
+}  // namespace plenk

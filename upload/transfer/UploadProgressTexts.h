@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What the upload transfer window shows, computed without the window.
+namespace plenk {
+
+// The overall percent while file `index` (0-based) of `fileCount` stands at
+// `percent`: one file shows its own percent; more files show
+// index x step + percent x step / 100 (step = 100 / fileCount), rounded up
+// only when the fraction is above one half.
+int OverallPercent(int index, double percent, int fileCount);
+
+// The overall percent once file `index` ended: 100 after the last file,
+// else (index + 1) x trunc(100 / fileCount).
+int FinishedOverallPercent(int index, int fileCount);
+
+// "Estimated Time Remaining: hh:mm:ss" from the rate of the last interval
+// (`bytes` in `seconds`), a fraction of a second counting as a whole one;
+// empty when no rate was measured.
+std::string TimeRemainingText(std::int64_t total, std::int64_t done, std::int64_t bytes, double seconds);
+
+// "Estimated Time Remaining: 00:ss" or "mm:ss" from the percent done after
+// `elapsedSeconds`; empty before 2 s or at 0 %.
+std::string TimeRemainingFromPercentText(std::int64_t elapsedSeconds, double percent);
+
+// "Uploading: artist - title", an empty part shown as "Unknown".
+std::string CurrentFileText(const std::string& artist, const std::string& title);
+
+// The notifier's text for one file: "Upload Compete:\n" (kind 3) or
+// "Upload Failed:\n" (kind 4), then title and artist on a line each, each
+// cut to 17 characters + "..." when longer than 20.
+std::string ResultBalloonText(int kind, const std::string& title, const std::string& artist);
+
+// "%d%% Complete".
+std::string CompleteText(int percent);
+
+// The modal result from the failure count: none failed -4 (the chunked,
+// socket and award routes never obtain a release ID, so a complete release
+// is not opened as a page), all of a release failed -8, some failed -7
+// (release) or -6.
+int TakeUploadResult(int failures, int fileCount, bool releaseFlag);
+
+}  // namespace plenk

@@ -1,0 +1,53 @@
+#pragma once
+
+// The values the upload transfer window and its workers share.
+namespace plenk {
+
+// A row's state, set through `UploadProgress::SetFileState`.
+enum UploadFileState : int {
+    kFileQueued = 0,
+    kFilePreparing = 1,
+    kFileUploading = 2,
+    kFileUploaded = 3,
+    kFileFailed = 4,
+    kFileCancelling = 5,
+    kFileCancelled = 6,
+    kFileVerifying = 7,
+    kFileFinalizing = 8,
+    kFileCommitRefused = 9,  // the socket route's refused commit, shown as "Failed"
+};
+
+// One file's outcome in `FileUploadResults` (0 until the file ends). The
+// chunked and award routes store 1, 2, 4; the socket route 1, 4 (failed), 6 (cancelled).
+enum FileUploadResult : int {
+    kFileResultNone = 0,
+    kFileResultUploaded = 1,
+    kFileResultFailed = 2,
+    kFileResultCancelled = 4,
+    kSocketResultFailed = 4,
+    kSocketResultCancelled = 6,
+};
+
+// The window's modal result. 0 or more: the new release's ID.
+enum UploadResult : int {
+    kUploadAllNoRelease = -4,
+    kUploadCancelled = -5,
+    kUploadSomeFailed = -6,
+    kUploadSomeFailedRelease = -7,
+    kUploadAllFailedRelease = -8,
+    kUploadReleaseNotCommitted = -9,
+    kUploadOtherEnd = -11,
+};
+
+// The window's timers.
+enum UploadTimer : int {
+    kTimerRowAnimation = 1003,  // 500 ms: the Preparing row's bar
+    kTimerEnd = 1004,           // 500 ms: the chunked and socket routes' end
+    kTimerCancel = 10001,       // 1 s: cancel hand-over, cancel end, award ends
+    kTimerChunkPoll = 10002,    // 1 s: the chunked route's progress
+};
+
+// Which worker runs the upload.
+enum class UploadPath { Holven, Zeph, Chunked, Socket };
+
+}  // namespace plenk
