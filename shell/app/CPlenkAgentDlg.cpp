@@ -22,6 +22,8 @@
 #include "shell/app/CSubMenuUploadDlg.h"
 #include "shell/app/CSubMenuWatermarkDlg.h"
 #include "shell/app/DesktopOpen.h"
+#include "platform/process/ProgramFolder.h"
+#include "shell/app/CdWindowsRipSource.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/AutoDelete.h"
@@ -252,11 +254,15 @@ void CPlenkAgentDlg::CreateChildDialogs()
 {
     if (!m_pages.empty()) return;
     // In the order their running jobs come to the front: the download window last, on top.
-    AddPage(kPageCreateRelease, new CDlgUpload(this));
-    AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this));
+    m_cdSource = std::make_unique<CdWindowsRipSource>(
+        [this] { return m_settings ? *m_settings : AgentSettings{}; }, this, platform::ProgramFolder());
+    AddPage(kPageCreateRelease, new CDlgUpload(this))->SetCdRipSource(m_cdSource.get());
+    AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this))->SetCdRipSource(m_cdSource.get());
     AddPage(kPageBurnAudioCd, new CDlgBurn("Burn Audio CD", this));
     AddPage(kPageBurnWatermarkCd, new CDlgBurn("Burn Watermark Audio CD", this));
-    AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this))->ClearResults();
+    auto* scanner = AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this));
+    scanner->ClearResults();
+    scanner->SetCdRipSource(m_cdSource.get());
     AddPage(kPageTranscoder, new TranscoderPage(this))->SetTray(m_tray);
     auto* downloads = AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this));
     downloads->PrepareForSession(m_tray);

@@ -21,6 +21,7 @@ class CDlgDownloadChild;
 class CDlgUpload;
 class CDlgUploadAdvertising;
 class CDlgWatermarkScanner;
+class CdWindowsRipSource;
 class CLandingPageChildDlg;
 class CMainMenuDlg;
 class MainWindowPage;
@@ -190,6 +191,7 @@ private:
     LoginPage& m_login;
     ConfigurationReader& m_configuration;
     std::unique_ptr<AgentSettings> m_settings;
+    std::unique_ptr<CdWindowsRipSource> m_cdSource;  // "Add From CD" of the pages
     CSystemTray* m_tray = nullptr;
     CTaskbarNotifier* m_notifier = nullptr;
     QLabel* m_statusPicture = nullptr;

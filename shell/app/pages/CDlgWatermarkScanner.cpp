@@ -1,6 +1,7 @@
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 
 #include "core/log/Log.h"
+#include "core/util/Utility.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "platform/process/Spawn.h"
 #include "shell/widgets/CDlgDownloadChild.h"
@@ -10,6 +11,7 @@
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
+#include "upload/files/CdAdd.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextEdit>
+#include <filesystem>
 
 namespace plenk {
 namespace {
@@ -195,7 +198,7 @@ void CDlgWatermarkScanner::SlideContentPage(bool open)
 
 void CDlgWatermarkScanner::BringJobToFront()
 {
-    QWidget* front = m_ripRunning ? m_ripWindow : (m_scanning ? static_cast<QWidget*>(m_wait) : nullptr);
+    QWidget* front = m_scanning ? static_cast<QWidget*>(m_wait) : nullptr;
     if (!front) return;
     front->showNormal();
     front->raise();
@@ -260,7 +263,34 @@ void CDlgWatermarkScanner::AddFiles(const QStringList& paths)
 void CDlgWatermarkScanner::AddFromCd()
 {
     WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Adding Files From CD", PLENK_LOCATION(kUnit));
-    ShowPlenkMessageBox("No CD drive is available.", kButtonsOk, kIconInformation, window());
+    if (!m_cdSource || !Settings() || m_scanning || m_adding) return;
+    try {
+        const std::optional<CdChoice> choice = m_cdSource->ChooseTracks();
+        if (!choice) return;
+        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Ripping Selected Files", PLENK_LOCATION(kUnit));
+        const std::string folder = Settings()->home_folder + "/data/tmp/upload/";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::vector<std::string> targets;
+        for (std::size_t i = 0; i < choice->tracks.size(); ++i) targets.push_back(folder + CreateGuidText() + ".wav");
+        m_ripRunning = true;
+        const auto ripped = m_cdSource->Rip(*choice, targets);
+        m_ripRunning = false;
+        if (!ripped) return;
+        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Rip Successful", PLENK_LOCATION(kUnit));
+        if (!m_list) m_list = std::make_unique<WatermarkScanList>(Settings()->home_folder + "/data/tmp");
+        bool wasEmpty = m_list->Count() == 0;
+        for (std::size_t i = 0; i < ripped->size() && i < choice->tracks.size(); ++i) {
+            if (!(*ripped)[i].ripped) continue;
+            m_list->AddRipped(choice->tracks[i].name, (*ripped)[i].format, (*ripped)[i].path);
+            AppendRowItem(m_list->Rows().back());
+        }
+        if (wasEmpty && m_list->Count() > 0) ShowDetails(0);
+        UpdateButtons();
+    } catch (const std::exception&) {
+        m_ripRunning = false;
+        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Add from CD Threw and Exception.", PLENK_LOCATION(kUnit));
+    }
 }
 
 void CDlgWatermarkScanner::AppendRowItem(const ScanRow& row)

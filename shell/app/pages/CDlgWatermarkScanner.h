@@ -1,6 +1,6 @@
 #pragma once
-#include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 #include "tools/scanner/WatermarkScanList.h"
 
@@ -16,6 +16,7 @@ class QTreeWidgetItem;
 
 namespace plenk {
 
+class CdRipSource;
 class CDlgDownloadChild;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
@@ -51,6 +52,9 @@ public:
     void OnRemoveFile();
     void OnOpenFile();
     void ShowDetails(int row);
+
+    // "Add From CD": the track choice and rip windows (none: no CD add).
+    void SetCdRipSource(CdRipSource* source) { m_cdSource = source; }
 
     // The detector of the next scans (tests put in a stand-in; the library otherwise).
     void SetDetectorFactory(std::function<std::unique_ptr<WatermarkDetector>()> factory);
@@ -88,7 +92,7 @@ private:
     std::atomic<bool> m_adding{false};
     bool m_slid = false;
     bool m_ripRunning = false;
-    QWidget* m_ripWindow = nullptr;
+    CdRipSource* m_cdSource = nullptr;
 
     CIpListCtrl* m_listCtrl;
     CPlenkCBitmapButton* m_buttons[4];

@@ -1,13 +1,20 @@
 // The scanner page offscreen, scanning with the real watermark library.
+#include "shell/app/CdWindowsRipSource.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/widgets/ControlId.h"
+#include "tests/platform/optical/CdImages.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/tools/scanner/ScannerFixture.h"
+#include "tools/cd/ui/CDlgUploadCD.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -84,6 +91,42 @@ TEST_F(ScannerPageTest, RemoveAsksAndSelectsTheNewFirstRow)
     EXPECT_EQ(m_page.SelectedRow(), 0);
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_TRUE(std::filesystem::exists(m_marked));
+}
+
+}  // namespace
+
+namespace {
+
+// "Add From CD" through the real track choice and rip windows on an image
+// drive: each ripped track becomes a row the scanner can read.
+TEST_F(ScannerPageTest, AddFromCdRipsTheChosenTracksIntoRows)
+{
+    const auto image = MakeCdImage(m_media, "scan", {4, 3});
+    ::setenv("PLENK_CD_IMAGES", image.cue.c_str(), 1);
+    CdWindowsRipSource source([this] { return m_settings; }, &m_page, PLENK_LIBRARY_DIR);
+    m_page.SetCdRipSource(&source);
+    // The track choice comes up modal: add its (checked) tracks.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* choice = qobject_cast<CDlgUploadCD*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            qobject_cast<QAbstractButton*>(FindControl(choice, CDlgUploadCD::kAdd))->click();
+        }
+    });
+    poll.start(50);
+    qobject_cast<QAbstractButton*>(FindControl(&m_page, CDlgWatermarkScanner::kAddFromCd))->click();
+    ::unsetenv("PLENK_CD_IMAGES");
+    ASSERT_EQ(m_page.List().Count(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const ScanRow& values = m_page.List().Row(row);
+        EXPECT_EQ(values[kScanFormat], "WAV");
+        EXPECT_EQ(std::filesystem::path(values[kScanPath]).parent_path(),
+                  std::filesystem::path(m_home / "data/tmp/upload"));
+        int status = 0;
+        RunCommand("sndfile-info '" + values[kScanPath] + "'", &status);
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(m_page.SelectedRow(), 0);
 }
 
 }  // namespace
