@@ -132,6 +132,28 @@ TEST_F(AwardSocketSenderTest, SilentServiceFailsWithinTheReceiveTimeOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// The service drops the connection during the data; the sender connects
+// again, sends the request at its offset and goes on from the service's.
+// The file is larger than what the loopback buffers can hold, so the drop
+// shows while data is still being sent.
+TEST_F(AwardSocketSenderTest, DroppedConnectionIsResumedOnANewOne)
+{
+    std::string large = m_files / "large.wav";
+    std::string content(24 * 1024 * 1024, '\0');
+    std::mt19937 bytes(11);
+    for (auto& c : content) c = static_cast<char>(bytes());
+    WriteFile(large, content);
+    m_service.setAwardFaults({{"drop_after", 65536}});
+
+    ASSERT_TRUE(Sender().SendFileOverSocket(large, kAsset)) << m_log.all();
+    auto blocks = Requests("award_upload_request");
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_THAT(blocks[1]["text"].get<std::string>(), ::testing::Not(HasSubstr("<fileOffset>0</fileOffset>")));
+    auto stored = Requests("award_upload_stored");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["md5"], Md5sum(large));
+}
+
 TEST_F(AwardSocketSenderTest, NonProcessServerTypes)
 {
     for (int type : {2432, 13, 2431, 14}) EXPECT_TRUE(UsesNonProcessServer(type)) << type;
