@@ -6,6 +6,7 @@
 #include "core/transfer/SingleConnectionUpload.h"
 #include "core/transfer/UploadSocketProtocol.h"
 #include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
 #include "platform/crypto/Md5.h"
 #include "platform/fs/FileIo.h"
 #include "platform/net/SocketIo.h"
@@ -34,20 +35,10 @@ constexpr int kRequestSends = 3;
 const char* const kDownload = "PLENK Download Service : ";
 const char* const kUpload = "PLENK Upload Service : ";
 
+// The text between the first start tag and the first end tag of `name`.
 std::string TagValue(const std::string& reply, const std::string& name)
 {
-    auto start = reply.find("<" + name + ">");
-    auto end = reply.find("</" + name + ">");
-    if (start == std::string::npos || end == std::string::npos) return {};
-    start += name.size() + 2;
-    return end >= start ? reply.substr(start, end - start) : std::string();
-}
-
-bool HasControlCharacter(const std::string& text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
+    return TextBetween(reply, "<" + name + ">", "</" + name + ">");
 }
 
 }  // namespace
@@ -68,7 +59,7 @@ bool IsDottedIpv4(const std::string& text)
 bool IsPlainFileName(const std::string& text)
 {
     return !text.empty() && text.size() <= 255 && text != "." && text != ".." &&
-           text.find_first_of("/\\<>&") == std::string::npos && !HasControlCharacter(text);
+           text.find_first_of("/\\<>&") == std::string::npos && IsRequestLineSafe(text);
 }
 
 DiagnosticChecks::DiagnosticChecks(ServiceAddress service, ResultLog& log, DiagnosticTimings timings)
@@ -127,7 +118,7 @@ bool DiagnosticChecks::ProxyValuesUsable()
 {
     if (!m_proxy.use) return true;
     for (const std::string* text : {&m_proxy.host, &m_proxy.port, &m_proxy.user, &m_proxy.password})
-        if (HasControlCharacter(*text)) {
+        if (!IsRequestLineSafe(*text)) {
             Log(RESULT_ERROR, std::string(kDownload) + "The proxy settings hold a control character: nothing sent.\n");
             return false;
         }
@@ -138,11 +129,11 @@ bool DiagnosticChecks::DownloadValuesUsable()
 {
     const auto& c = m_configuration;
     int port = 0;
-    const char* refused = !LooksLikeGuid(c.socketGuid)                           ? "socketGuid"
-                          : !IsDottedIpv4(c.downloadSocketHost)                  ? "downloadSocketHost"
+    const char* refused = !LooksLikeGuid(c.socketGuid)                       ? "socketGuid"
+                          : !IsDottedIpv4(c.downloadSocketHost)              ? "downloadSocketHost"
                           : !platform::ParsePort(c.downloadSocketPort, port) ? "downloadSocketPort"
-                          : !IsPlainFileName(c.fileName)                         ? "fileName"
-                                                                                 : nullptr;
+                          : !IsPlainFileName(c.fileName)                     ? "fileName"
+                                                                             : nullptr;
     if (refused)
         Log(RESULT_ERROR, std::string(kDownload) + "The web service's " + refused + " is not usable: nothing sent.\n");
     return !refused && ProxyValuesUsable();
@@ -152,10 +143,10 @@ bool DiagnosticChecks::UploadValuesUsable()
 {
     const auto& c = m_configuration;
     int port = 0;
-    const char* refused = !LooksLikeGuid(c.socketGuid)                         ? "socketGuid"
-                          : !IsDottedIpv4(c.uploadSocketHost)                  ? "uploadSocketHost"
+    const char* refused = !LooksLikeGuid(c.socketGuid)                     ? "socketGuid"
+                          : !IsDottedIpv4(c.uploadSocketHost)              ? "uploadSocketHost"
                           : !platform::ParsePort(c.uploadSocketPort, port) ? "uploadSocketPort"
-                                                                               : nullptr;
+                                                                           : nullptr;
     if (refused)
         Log(RESULT_ERROR, std::string(kUpload) + "The web service's " + refused + " is not usable: nothing sent.\n");
     return !refused;
@@ -192,9 +183,9 @@ bool DiagnosticChecks::ConnectDownloadService(const std::string& request)
     bool viaProxy = m_proxy.use && !m_proxy.host.empty() && !m_proxy.port.empty();
     std::string line =
         BuildSocketRequestLine(route, m_configuration.downloadSocketHost, m_configuration.downloadSocketPort, request);
-    auto peer = viaProxy ? platform::ResolvePeer(m_proxy.host, m_proxy.port, true)
-                         : platform::ResolvePeer(m_configuration.downloadSocketHost,
-                                                     m_configuration.downloadSocketPort, false);
+    auto peer =
+        viaProxy ? platform::ResolvePeer(m_proxy.host, m_proxy.port, true)
+                 : platform::ResolvePeer(m_configuration.downloadSocketHost, m_configuration.downloadSocketPort, false);
     if (peer) m_socket = platform::ConnectWithTimeout(*peer, m_timings.connect);
     if (m_socket < 0) {
         Log(RESULT_FATAL, std::string(kDownload) + "Unable to connect to server " + std::to_string(errno) + "\n");
@@ -274,7 +265,8 @@ bool DiagnosticChecks::ExchangeUploadRequest(const std::string& message, std::in
     }
     for (int send = 0; send < kRequestSends; ++send) {
         std::string reply;
-        if (!platform::SendAll(m_socket, *block) || ReadSingleConnectionReply(m_socket, reply) != ReplyRead::Complete) break;
+        if (!platform::SendAll(m_socket, *block) || ReadSingleConnectionReply(m_socket, reply) != ReplyRead::Complete)
+            break;
         if (IsUploadReplyAccepted(reply)) {
             offset = UploadReplyOffset(reply);
             return true;

@@ -51,7 +51,6 @@ std::optional<std::vector<RippedTrack>> CdWindowsRipSource::Rip(const CdChoice& 
     for (std::size_t k = 0; k < m_chosenRows.size(); ++k) {
         const int row = m_chosenRows[k];
         const std::filesystem::path target(targets[k]);
-        selection.sourcePath[row] = m_selection.sourcePath[row];
         selection.targetFolder[row] = target.parent_path().string() + "/";
         selection.fileId[row] = target.stem().string();
         selection.fileExtension[row] = target.extension().string();
