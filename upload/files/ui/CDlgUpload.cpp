@@ -6,6 +6,9 @@
 #include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
 #include "upload/metadata/editor/ui/CDlgUploadMetaData.h"
 
+#include <QEvent>
+#include <QTimer>
+
 namespace plenk {
 
 CDlgUpload::CDlgUpload(QWidget* parent) : CDlgUploadPage(UploadPageKind::Release, parent)
@@ -13,7 +16,16 @@ CDlgUpload::CDlgUpload(QWidget* parent) : CDlgUploadPage(UploadPageKind::Release
     // Several rows can be described at once.
     FileList()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(Button(kEditInfo), &QAbstractButton::clicked, this, &CDlgUpload::OnEditInfo);
-    connect(FileList(), &QTreeWidget::itemDoubleClicked, this, [this] { OnEditInfo(); });
+    FileList()->viewport()->installEventFilter(this);
+}
+
+bool CDlgUpload::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double click anywhere in the list, on a row or below the last one,
+    // edits the selection; the editor opens once the list has handled the click.
+    if (watched == FileList()->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        QTimer::singleShot(0, this, &CDlgUpload::OnEditInfo);
+    return CDlgUploadPage::eventFilter(watched, event);
 }
 
 void CDlgUpload::OnEditInfo()

@@ -16,6 +16,9 @@ public:
     // True when the upload may go on; otherwise the sender was told which
     // files need an artist (one message, one log line per file).
     bool CheckArtists();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace plenk

@@ -120,6 +120,24 @@ TEST(EditorWindowTest, HandOverLoadsTheSelectionAndRewritesOnlyItsRows)
     }
 }
 
+TEST(EditorWindowTest, DoubleClickBelowTheRowsEditsTheSelection)
+{
+    ReleasePage release;
+    ASSERT_TRUE(ShowActive(&release.page));
+    release.Select({3});
+    int fileCount = -1;
+    bool done = false;
+    WhenEditorShows([&](CDlgUploadMetaData& editor) {
+        fileCount = editor.Arrays().FileCount;
+        editor.Button(MetaDataEditorFrame::kCancel)->click();
+        done = true;
+    });
+    QWidget* viewport = release.page.FileList()->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(20, viewport->height() - 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(fileCount, 5);
+}
+
 TEST(EditorWindowTest, DisplayNamesAfterOk)
 {
     ReleasePage release;
