@@ -144,7 +144,7 @@ TEST(ReleasePaneRulesTest, FrameRateIsStoredOnlyWhenTheUserPicksAnother)
     EXPECT_EQ(arrays[0].FrameRate, "29.97");
 }
 
-TEST(ReleasePaneRulesTest, VideoListsStoreTheirDesignedForms)
+TEST(ReleasePaneRulesTest, VideoListsStoreTheirStoredForms)
 {
     MetaDataFileArrays arrays;
     AddFile(arrays, ReleaseFile(MetaKind::Video, "clip"));
