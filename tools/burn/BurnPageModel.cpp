@@ -21,6 +21,16 @@ constexpr std::size_t kFormatFlagsLooked = 5;
 
 }  // namespace
 
+CheckBlankDiscResult CheckBlankDiscUntilSettled(StarBurnClient& client, int drive, std::int64_t& freeBytes,
+                                                std::int64_t& freeSeconds)
+{
+    CheckBlankDiscResult result = CheckAgain;
+    do {
+        result = client.CheckBlankDisc(drive, freeBytes, freeSeconds);
+    } while (result == CheckAgain);
+    return result;
+}
+
 std::string BurnDriveEntryText(const CdDriveEntry& drive)
 {
     return drive.vendor + " " + drive.product + " " + drive.revision + " (" + drive.deviceName + ")";
@@ -121,16 +131,12 @@ bool BurnPageModel::CheckDisc(int entry)
         m_selectedDrive = drive = m_driveRows[std::size_t(entry)];
     }
     std::int64_t freeBytes = 0, freeSeconds = 0;
-    CheckBlankDiscResult result = CheckAgain;
-    do {
-        result = m_client->CheckBlankDisc(drive, freeBytes, freeSeconds);
-    } while (result == CheckAgain);
+    const CheckBlankDiscResult result = CheckBlankDiscUntilSettled(*m_client, drive, freeBytes, freeSeconds);
     {
         std::lock_guard lock(m_mutex);
         if (result == BlankDiscPresent) m_list.SetCapacity(int(freeSeconds));
     }
     m_view.PageChanged();
-    // A drive error ends the asking like a cancel.
     return result == BlankDiscPresent;
 }
 

@@ -25,6 +25,12 @@ public:
     virtual void PageChanged() = 0;  // rows, drives or available time
 };
 
+// The blank check asked again while the user confirms another disc; ends on
+// a blank disc, a cancel, or a drive error (a start that keeps failing
+// becomes one), so it never asks for ever.
+CheckBlankDiscResult CheckBlankDiscUntilSettled(StarBurnClient& client, int drive, std::int64_t& freeBytes,
+                                                std::int64_t& freeSeconds);
+
 // "ACME CDRW-1 1.0 (E:)": vendor, product, revision, device in parentheses.
 std::string BurnDriveEntryText(const CdDriveEntry& drive);
 
@@ -83,8 +89,7 @@ private:
     void DriveCheckThread();
     void AddFilesThread(std::vector<std::string> paths);
     std::optional<BurnRow> DescribeFile(const std::string& path);
-    // The blank check of the entry's drive, asked again while the user
-    // confirms another disc; false when cancelled or the drive keeps failing.
+    // The settled blank check of the entry's drive: false when cancelled or failed.
     bool CheckDisc(int entry);
     void JoinFinished();
 

@@ -1,6 +1,7 @@
 #include "tools/burn/BurnProgressRun.h"
 
 #include "core/log/Log.h"
+#include "tools/burn/BurnPageModel.h"
 #include "tools/cd/CdRipRun.h"
 #include "tools/optical/DriveProgressValues.h"
 
@@ -58,12 +59,8 @@ BurnProgressRun::Start BurnProgressRun::Begin(const std::vector<BurnTrackRow>& t
         return Start::NotStarted;
     }
     std::int64_t freeBytes = 0, freeSeconds = 0;
-    CheckBlankDiscResult check = CheckAgain;
-    do {
-        check = m_client->CheckBlankDisc(drive, freeBytes, freeSeconds);
-    } while (check == CheckAgain);
     // No burn without a blank disc: a cancel or a drive error ends here.
-    if (check != BlankDiscPresent) {
+    if (CheckBlankDiscUntilSettled(*m_client, drive, freeBytes, freeSeconds) != BlankDiscPresent) {
         m_result = 0;
         return Start::Refused;
     }
