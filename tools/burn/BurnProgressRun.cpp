@@ -66,6 +66,15 @@ BurnProgressRun::Start BurnProgressRun::Begin(const std::vector<BurnTrackRow>& t
     }
     for (std::size_t i = 0; i < tracks.size(); ++i)
         m_client->SetBurnTrack(int(i), tracks[i].artist, tracks[i].title, tracks[i].path);
+    {
+        // Shown at once: the first timer step comes a second later.
+        std::lock_guard lock(m_viewMutex);
+        m_view.trayAnimating = true;
+        m_view.percent = 0;
+        m_view.barText = "0% Complete";
+        m_view.status = "Status: Initializing Drive and Converting Selected Media...";
+        m_view.tooltip = "Initializing and Converting Selected Media...";
+    }
     m_started = true;
     m_workerRunning = true;
     m_worker = std::thread(&BurnProgressRun::BurnThread, this, drive, int(tracks.size()));
@@ -74,14 +83,6 @@ BurnProgressRun::Start BurnProgressRun::Begin(const std::vector<BurnTrackRow>& t
 
 void BurnProgressRun::BurnThread(int drive, int trackCount)
 {
-    {
-        std::lock_guard lock(m_viewMutex);
-        m_view.trayAnimating = true;
-        m_view.percent = 0;
-        m_view.barText = "0% Complete";
-        m_view.status = "Status: Initializing Drive and Converting Selected Media...";
-        m_view.tooltip = "Initializing and Converting Selected Media...";
-    }
     m_failed = !m_client->BurnDiscAtOnce(drive, trackCount);
     m_workerRunning = false;
 }

@@ -86,7 +86,7 @@ void CDlgBurn::CreateControls()
     const int placeIds[] = {kAddFromCdPlace, kAddFilesPlace, kOpenPlace, kRemovePlace, kRemoveAllPlace};
     std::vector<QWidget*> places;
     for (int i = 0; i < 5; ++i) {
-        places.push_back(PlaceControl(new QWidget(this), placeIds[i], 413, 25 + 23 * i, 57, 19));
+        places.push_back(PlaceControl(new QWidget(this), placeIds[i], 413, 25 + 23 * i, 84, 19));
         places.back()->hide();
     }
     const auto button = [&](int id, int place, int normal, int pressed, int disabled) {
