@@ -31,7 +31,7 @@
 #include "shell/app/logic/UpdateSchedule.h"
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
-#include "shell/app/pages/CDlgBurn.h"
+#include "tools/burn/ui/CDlgBurn.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
 #include "shell/app/pages/TranscoderPage.h"
@@ -258,8 +258,8 @@ void CPlenkAgentDlg::CreateChildDialogs()
         [this] { return m_settings ? *m_settings : AgentSettings{}; }, this, platform::ProgramFolder());
     AddPage(kPageCreateRelease, new CDlgUpload(this))->SetCdRipSource(m_cdSource.get());
     AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this))->SetCdRipSource(m_cdSource.get());
-    AddPage(kPageBurnAudioCd, new CDlgBurn("Burn Audio CD", this));
-    AddPage(kPageBurnWatermarkCd, new CDlgBurn("Burn Watermark Audio CD", this));
+    AddPage(kPageBurnAudioCd, new CDlgBurn(this))->SetTray(m_tray);
+    AddPage(kPageBurnWatermarkCd, new CDlgBurn(this))->SetTray(m_tray);
     auto* scanner = AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this));
     scanner->ClearResults();
     scanner->SetCdRipSource(m_cdSource.get());

@@ -8,7 +8,7 @@
 #include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
-#include "shell/app/pages/CDlgBurn.h"
+#include "tools/burn/ui/CDlgBurn.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
@@ -92,7 +92,9 @@ TEST_F(MainWindowTest, PagesTitlesPageButtonAndMenuSlide)
                                code == kPageBurnWatermarkCd || code >= kPageCreateRelease;
         EXPECT_EQ(m_window->BarButton(CPlenkAgentDlg::kPageAction)->isVisible(), hasAction) << code;
     }
-    EXPECT_EQ(m_window->BurnWindow()->ResetCount(), 1);
+    // Showing the burn page listed the drives: none here.
+    m_window->BurnWindow()->WaitForWorkers();
+    EXPECT_TRUE(m_window->BurnWindow()->Model().NoDrives());
     QWidget* order = m_window->CurrentPage();
     m_window->ShowUploadPage(kPageUploadFile);  // keeps the window and the title
     EXPECT_EQ(m_window->CurrentPage(), order);
@@ -157,7 +159,7 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
     EXPECT_TRUE(m_user->Texts().empty());
 
     m_window->ReleaseWindow()->SetUploadRunning(true);
-    m_window->BurnWindow()->SetSecondJobRunning(true);
+    m_window->BurnWindow()->SetRipping(true);
     // A check that the service answers slowly.
     m_service.setReply("DownloadAsset", "<NoDelivery/>", 200, false, 1, 2.0);
     m_window->DownloadMenu()->RunScheduledCheck();
@@ -169,7 +171,7 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
                   "You are in the process of downloading files. Please cancel before continuing."}));
 
     m_user->Clear();
-    m_window->BurnWindow()->SetSecondJobRunning(false);
+    m_window->BurnWindow()->SetRipping(false);
     ASSERT_TRUE(WaitForDownloadIdle());
     m_window->Settings()->is_advertising = 1;
     m_window->OrderWindow()->SetUploadRunning(true);

@@ -12,6 +12,8 @@ namespace plenk {
 class CPlenkCBitmapButton;
 
 // The client's boxes as the program's message boxes: true for OK or YES.
+// Asked from a worker, the box opens on the window thread; the window thread
+// must not wait for that worker meanwhile.
 class PlenkDriveMessages final : public DriveMessages {
 public:
     bool Show(const std::string& text, int buttonSet, int iconKind) override;
