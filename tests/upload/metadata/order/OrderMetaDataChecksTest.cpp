@@ -1,5 +1,5 @@
 // The order panes' checks: which lines each pane's fields give, in order.
-#include "upload/metadata/OrderMetaDataChecks.h"
+#include "upload/metadata/order/OrderMetaDataChecks.h"
 
 #include <gtest/gtest.h>
 

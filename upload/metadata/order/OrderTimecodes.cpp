@@ -1,4 +1,6 @@
-#include "upload/metadata/OrderTimecodes.h"
+#include "upload/metadata/order/OrderTimecodes.h"
+
+#include "upload/metadata/editor/MetaDataText.h"
 
 #include <cctype>
 #include <cstdint>
@@ -39,17 +41,6 @@ std::string TwoDigits(std::int64_t value, std::int64_t top)
     return "00";
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-constexpr char kMultiValuesShown[] = "(MultiValues)";
-
 }  // namespace
 
 bool IsTimecodeText(const std::string& text)
@@ -74,7 +65,7 @@ ClipDurationRow ClipDurationRowFor(const std::string& length)
     for (int position = 0; position < static_cast<int>(std::size(kClipDurations)); ++position) {
         const std::string entry = kClipDurations[position];
         const bool anyCase = position <= 2;  // "", "15", "30"
-        if (anyCase ? EqualsNoCase(length, entry) : length == entry) return *ClipDurationRowAt(position);
+        if (anyCase ? EqualsIgnoringCase(length, entry) : length == entry) return *ClipDurationRowAt(position);
     }
     return *ClipDurationRowAt(0);
 }
@@ -99,7 +90,7 @@ std::optional<MessageTimes> ClipDurationChangeTimes(int lengthQualifier, int pos
     const auto row = ClipDurationRowAt(position);
     if (!row) return std::nullopt;
     MessageTimes times{row->lengthOfMessage, std::nullopt};
-    if (!EqualsNoCase(startShown, kMultiValuesShown))
+    if (!IsMultiValuesText(startShown))
         times.endOfMessage = EndOfMessageText(startShown, row->addedSeconds);
     return times;
 }

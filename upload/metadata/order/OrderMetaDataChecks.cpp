@@ -1,32 +1,18 @@
-#include "upload/metadata/OrderMetaDataChecks.h"
+#include "upload/metadata/order/OrderMetaDataChecks.h"
 
-#include "upload/metadata/OrderTimecodes.h"
+#include "upload/metadata/editor/MetaDataText.h"
+#include "upload/metadata/order/OrderTimecodes.h"
 
-#include <cctype>
 #include <vector>
 
 namespace plenk {
 
 namespace {
 
-// Empty or one to three spaces.
-bool IsBlank(const std::string& text) { return text.size() <= 3 && text.find_first_not_of(' ') == std::string::npos; }
-
-bool IsLettersAndDigits(const std::string& text)
-{
-    for (const char c : text)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
+// A merged field passes the letters-and-digits and time-code checks (it is not stored).
 bool ShowsMultiValues(const std::string& text, OrderApplyMode mode)
 {
-    if (mode != OrderApplyMode::SeveralFiles || text.size() != 13) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>("(MultiValues)"[i])))
-            return false;
-    return true;
+    return mode == OrderApplyMode::SeveralFiles && IsMultiValuesText(text);
 }
 
 // One check: the line it appends when `fails` holds.
@@ -48,7 +34,7 @@ std::string FailingLines(const std::vector<Check>& checks)
 std::string OrderAudioCheckLines(const OrderAudioCheckFields& f, OrderApplyMode mode)
 {
     const auto invalid = [mode](const std::string& text) {
-        return !ShowsMultiValues(text, mode) && !IsLettersAndDigits(text);
+        return !ShowsMultiValues(text, mode) && !IsAlphaNumericText(text);
     };
     return FailingLines({
         {f.spotTitle.empty(), "- Audio Title is Required.\n"},
@@ -61,7 +47,7 @@ std::string OrderAudioCheckLines(const OrderAudioCheckFields& f, OrderApplyMode 
 std::string OrderVideoCheckLines(const OrderVideoCheckFields& f, OrderApplyMode mode)
 {
     const auto invalid = [mode](const std::string& text) {
-        return !ShowsMultiValues(text, mode) && !IsLettersAndDigits(text);
+        return !ShowsMultiValues(text, mode) && !IsAlphaNumericText(text);
     };
     const auto blankTimecode = [mode](const std::string& text) {
         return !ShowsMultiValues(text, mode) && IsBlankTimecode(text);
@@ -93,12 +79,12 @@ std::string OrderVideoCheckLines(const OrderVideoCheckFields& f, OrderApplyMode 
 
 std::string OrderImageCheckLines(const std::string& title)
 {
-    return IsBlank(title) ? "- Image Title is Required.\n" : "";
+    return IsBlankText(title) ? "- Image Title is Required.\n" : "";
 }
 
 std::string OrderDocumentCheckLines(const std::string& title)
 {
-    return IsBlank(title) ? "- Document Title is Required.\n" : "";
+    return IsBlankText(title) ? "- Document Title is Required.\n" : "";
 }
 
 }  // namespace plenk

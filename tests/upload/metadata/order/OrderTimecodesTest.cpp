@@ -1,6 +1,6 @@
 // The video spot pane's time codes: which texts are time codes, the
 // clip-duration table and the end of message computed from the start.
-#include "upload/metadata/OrderTimecodes.h"
+#include "upload/metadata/order/OrderTimecodes.h"
 
 #include <gtest/gtest.h>
 
