@@ -68,8 +68,10 @@ std::vector<PaneField<R>> VideoFields()
     };
     auto list = [](const char* label, int id, int x, int y, int width, int height, std::string R::*text,
                    std::vector<std::string> entries, int labelWidth) {
-        return F(kList, label, id, x, y, width, height).Shows(text, kExact).Entries(std::move(entries)).LabelWidth(
-            labelWidth);
+        return F(kList, label, id, x, y, width, height)
+            .Shows(text, kExact)
+            .Entries(std::move(entries))
+            .LabelWidth(labelWidth);
     };
     auto timecode = [](const char* label, int id, int y, std::string R::*text) {
         return F(kEdit, label, id, 300, y, 98, 12).Shows(text).Mask(kTimecodeMask, "").LabelWidth(72);

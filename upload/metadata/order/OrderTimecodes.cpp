@@ -90,8 +90,7 @@ std::optional<MessageTimes> ClipDurationChangeTimes(int lengthQualifier, int pos
     const auto row = ClipDurationRowAt(position);
     if (!row) return std::nullopt;
     MessageTimes times{row->lengthOfMessage, std::nullopt};
-    if (!IsMultiValuesText(startShown))
-        times.endOfMessage = EndOfMessageText(startShown, row->addedSeconds);
+    if (!IsMultiValuesText(startShown)) times.endOfMessage = EndOfMessageText(startShown, row->addedSeconds);
     return times;
 }
 

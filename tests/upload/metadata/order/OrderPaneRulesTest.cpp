@@ -21,7 +21,11 @@ using V = OrderVideoPaneRules;
 class OrderEditor final : public MetaDataEditorView {
 public:
     explicit OrderEditor(OrderMetaDataFileArrays& arrays, int lengthQualifier = 1)
-        : audio(arrays), video(arrays), image(arrays), document(arrays), controller(arrays, {&audio, &video, &image, &document})
+        : audio(arrays),
+          video(arrays),
+          image(arrays),
+          document(arrays),
+          controller(arrays, {&audio, &video, &image, &document})
     {
         video.SetLengthQualifier(lengthQualifier);
         controller.SetView(this);
@@ -123,7 +127,8 @@ TEST(OrderPaneRules, CheckLinesReachTheBoxUnderTheHeading)
     OrderEditor editor(arrays);
     EXPECT_FALSE(editor.controller.OnNextItem());
     ASSERT_EQ(editor.boxes.size(), 1u);
-    EXPECT_EQ(editor.boxes[0], std::string(kErrorsHeading) + "- Audio ISCI is Required.\n- Audio Order Number is invalid.\n");
+    EXPECT_EQ(editor.boxes[0],
+              std::string(kErrorsHeading) + "- Audio ISCI is Required.\n- Audio Order Number is invalid.\n");
     EXPECT_EQ(editor.controller.CurrentFile(), 0);
     editor.Field(MetaKind::Audio, OrderAudioPaneRules::kAdId).text = "ISCI1";
     editor.Field(MetaKind::Audio, OrderAudioPaneRules::kOrderNumber).text = "123";
