@@ -22,4 +22,12 @@ CDlgUploadMetaDataAdvertising::CDlgUploadMetaDataAdvertising(OrderMetaDataFileAr
     Attach(m_controller, {m_audioPane, m_videoPane, m_imagePane, m_documentPane}, arrays);
 }
 
+CDlgUploadMetaDataAdvertising::~CDlgUploadMetaDataAdvertising()
+{
+    // The video spot pane's focus events work on this editor's rules and
+    // values, so it goes while they still exist (the frame would delete it
+    // after them, and hiding a window moves the focus).
+    delete m_videoPane;
+}
+
 }  // namespace plenk

@@ -14,6 +14,7 @@ class CDlgUploadMetaDataAdvertising final : public MetaDataEditorFrame {
     Q_OBJECT
 public:
     explicit CDlgUploadMetaDataAdvertising(OrderMetaDataFileArrays& arrays, QWidget* parent = nullptr);
+    ~CDlgUploadMetaDataAdvertising() override;
 
     OrderMetaDataFileArrays& Arrays() const { return m_arrays; }
     CDlgAudioMetaDataAdvertising* AudioPane() const { return m_audioPane; }
