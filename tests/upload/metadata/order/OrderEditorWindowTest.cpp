@@ -175,3 +175,14 @@ TEST(OrderEditorWindow, PicturesOfTheFourPanes)
         }
     }
 }
+
+// Closing the editor while a time code has the focus runs that field's
+// focus-out on a pane whose rules still exist (checked under ASan).
+TEST(OrderEditorWindow, DestroyedWithTheFocusInATimecode)
+{
+    OrderEditorWindow window({SpotWithTimecodes("ABC1")}, 0);
+    Focus(window.VideoEdit(V::kEndOfMessage));
+    ASSERT_EQ(QApplication::focusWidget(), window.VideoEdit(V::kEndOfMessage));
+    window.editor.reset();
+    EXPECT_EQ(window.arrays[0].EndOfMessage, "01:00:40:05");
+}
