@@ -163,16 +163,21 @@ TEST(OrderEditorWindow, PicturesOfTheFourPanes)
     const std::vector<OrderFileMetaData> files = {audio, OrderVideoSpot("ABC1"), secondSpot, OrderFile("13", "Poster"),
                                                   OrderFile("14", "Rate card")};
     const char* const kinds[] = {"audio", "video", "image", "document"};
-    for (const int selected : {0, -1}) {
-        OrderEditorWindow window(files, selected);
-        for (int kind = 0; kind < 4; ++kind) {
-            window.editor->Tabs()->setCurrentIndex(kind);
-            QApplication::processEvents();
-            const QString name = QStringLiteral("order-editor-%1-%2.png")
-                                     .arg(selected < 0 ? "several-files" : "one-file")
-                                     .arg(kinds[kind]);
-            EXPECT_TRUE(window.editor->grab().toImage().save(folder + "/" + name)) << name.toStdString();
-        }
+    const int firstFileOfKind[] = {0, 1, 3, 4};
+    const auto save = [&folder](CDlgUploadMetaDataAdvertising& editor, const char* mode, const char* kind) {
+        const QString name = QStringLiteral("order-editor-%1-%2.png").arg(mode, kind);
+        EXPECT_TRUE(editor.grab().toImage().save(folder + "/" + name)) << name.toStdString();
+    };
+    // One-file mode shows the file it starts on; several-files mode every merged pane.
+    for (int kind = 0; kind < 4; ++kind) {
+        OrderEditorWindow window(files, firstFileOfKind[kind]);
+        save(*window.editor, "one-file", kinds[kind]);
+    }
+    OrderEditorWindow window(files, -1);
+    for (int kind = 0; kind < 4; ++kind) {
+        window.editor->Tabs()->setCurrentIndex(kind);
+        QApplication::processEvents();
+        save(*window.editor, "several-files", kinds[kind]);
     }
 }
 
