@@ -205,3 +205,20 @@ TEST(MetaDataEditorControllerTest, SeveralAudioFilesKeepTheirOwnMergedValues)
     EXPECT_EQ(arrays[0].IsShared, "0");  // the box was left alone
     EXPECT_EQ(arrays[1].IsShared, "1");
 }
+
+TEST(MetaDataEditorControllerTest, ShowingTheNextFileLeavesNothingOfThePreviousOne)
+{
+    std::vector<ReleaseFileMetaData> videos = {ReleaseFile(MetaKind::Video, "v1"), ReleaseFile(MetaKind::Video, "v2")};
+    videos[0].IsrcCode = "X";
+    videos[0].ClosedCaption = "Yes";
+    MetaDataFileArrays arrays = OneFileMode(videos, 0);
+    ReleaseEditor editor(arrays);
+    editor.controller.LoadPanes();
+    EXPECT_EQ(editor.Field(MetaKind::Video, VideoPaneRules::kIsrc).text, "X");
+    ASSERT_TRUE(editor.controller.OnNextItem());
+    EXPECT_EQ(editor.Field(MetaKind::Video, VideoPaneRules::kIsrc).text, "");
+    EXPECT_EQ(editor.Field(MetaKind::Video, VideoPaneRules::kClosedCaption).selected, -1);
+    ASSERT_TRUE(editor.controller.OnOK());
+    EXPECT_EQ(arrays[1].IsrcCode, "");
+    EXPECT_EQ(arrays[0].IsrcCode, "X");
+}
