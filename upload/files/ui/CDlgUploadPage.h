@@ -3,6 +3,7 @@
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 #include "upload/files/UploadPageModel.h"
+#include "upload/files/qa/QualityTester.h"
 
 #include <QTimer>
 #include <atomic>
@@ -17,7 +18,6 @@ class QTreeWidgetItem;
 
 namespace plenk {
 
-class AcceptEveryVideo;
 class AddFilesWorker;
 class CdRipSource;
 class NoCdDrive;
@@ -25,6 +25,9 @@ class CDlgImportFile;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
 class PageAddFilesUi;
+class PageVideoQAHost;
+class CWaitProgressDlg;
+class VideoQualityGate;
 
 // What the release and order pages share: the file list over the page
 // model, the six file buttons, the total, the organisation combo and the ID
@@ -136,6 +139,10 @@ public:
     QComboBox* OrganizationCombo() const { return m_organizations; }
     QString TotalText() const;
     CDlgImportFile* ImportPopup() const { return m_importPopup.get(); }
+    // The quality-check pop-up, made at the first session set-up.
+    CWaitProgressDlg* QualityCheckPopup() const { return m_qaPopup.get(); }
+    // The quality tests of the pop-up made next (the quality library unless set).
+    void SetQualityTesterFactory(QualityTesterFactory makeTester);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -166,7 +173,10 @@ private:
     QTimer m_noticeTimer;
     bool m_selecting = false;
     std::string m_checkerFolder;
-    std::unique_ptr<AcceptEveryVideo> m_videoCheck;
+    QualityTesterFactory m_makeTester;
+    std::unique_ptr<CWaitProgressDlg> m_qaPopup;
+    std::unique_ptr<PageVideoQAHost> m_videoQAHost;
+    std::unique_ptr<VideoQualityGate> m_videoCheck;
     std::unique_ptr<PageAddFilesUi> m_addFilesUi;
     std::unique_ptr<AddFilesWorker> m_addFilesWorker;
     std::unique_ptr<NoCdDrive> m_noCdDrive;
