@@ -351,6 +351,20 @@ TEST(VideoQualityGateTest, BasicOnlyRunsNoTestAndTheAdvancedCheckCopiesTheResult
     EXPECT_EQ(log.lines().size(), 1u) << log.all();
 }
 
+TEST(VideoQualityGateTest, AVideoMediaInfoCannotReadStillGetsARecordOfZerosAndThePage)
+{
+    TempDir dir;
+    WriteFile(dir / "unreadable.mp4", "not a video at all");
+    AgentSettings settings;
+    settings.basic_video_qa = 1;
+    RecordingHost host;
+    EXPECT_TRUE(VideoQualityGate(host).Accept(dir / "unreadable.mp4", GetVideoFileProperties(dir / "unreadable.mp4"),
+                                              settings));
+    EXPECT_EQ(host.calls, std::vector<std::string>({"hide import", "page"}));
+    EXPECT_EQ(host.shown.width + host.shown.height + host.shown.videoBitRate + host.shown.audioChannels, 0);
+    EXPECT_EQ(host.shown.fileName, "unreadable");
+}
+
 TEST(VideoQualityGateTest, OnlyTheRejectButtonRefusesTheFile)
 {
     for (auto [pageResult, accepted] : {std::pair{1, true}, {0, false}, {2, true}}) {
