@@ -1,6 +1,7 @@
 #pragma once
 #include "tests/support/TempDir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -28,5 +29,19 @@ inline std::string MediaInfoText(const std::string& path, const std::string& inf
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
+
+// The shipped qatester.cfg with `overrides` first (the first entry of a key counts).
+inline void WriteShippedConfig(const std::string& path, const std::string& overrides)
+{
+    std::ifstream shipped(PLENK_BINARY_DIR "/bin/qatester.cfg");
+    ASSERT_TRUE(shipped);
+    std::ofstream(path) << overrides << shipped.rdbuf();
+}
+
+// Every test of the quality library once over a short clip, loudness thresholds set.
+inline const char kQuickProbeSettings[] =
+    "QATesterSlateSeconds=0\nQATesterConsoleOutput=0\nLevelFrameChecks=50\nMonoFrameChecks=50\n"
+    "PhaseFrameChecks=50\nLoudnessFrameChecks=50\nChromaFrameChecks=50\nFieldFrameChecks=50\n"
+    "LoudnessMinThreshold=-40\nLoudnessMaxThreshold=-5\n";
 
 }  // namespace plenk::test

@@ -53,14 +53,6 @@ std::vector<std::int32_t> Six(const VideoQAResults& r)
 
 void WriteConfig(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-// The shipped qatester.cfg with `overrides` first (the first entry of a key counts).
-void WriteShippedConfig(const std::string& path, const std::string& overrides)
-{
-    std::ifstream shipped(PLENK_BINARY_DIR "/bin/qatester.cfg");
-    ASSERT_TRUE(shipped);
-    std::ofstream(path) << overrides << shipped.rdbuf();
-}
-
 const std::vector<std::string> kStatusTexts = {
     "Please Wait, Running Audio Mono Test...",        "Please Wait, Running Audio Phase Test...",
     "Please Wait, Running Audio Levels Test...",      "Please Wait, Running Video Loudness Test...",
@@ -419,10 +411,7 @@ TEST(VideoQAProbeTest, TheQualityLibraryRunsEveryTestOnAnFfmpegClip)
 {
     TempDir dir;
     const std::string clip = MakeVideoClip(dir / "clip.mp4", "160x120", 2);
-    WriteShippedConfig(QAConfigPath(dir.path()),
-                       "QATesterSlateSeconds=0\nQATesterConsoleOutput=0\nLevelFrameChecks=50\nMonoFrameChecks=50\n"
-                       "PhaseFrameChecks=50\nLoudnessFrameChecks=50\nChromaFrameChecks=50\nFieldFrameChecks=50\n"
-                       "LoudnessMinThreshold=-40\nLoudnessMaxThreshold=-5\n");
+    WriteShippedConfig(QAConfigPath(dir.path()), kQuickProbeSettings);
     VideoQARecord record = AllTestsRecord(dir.path());
     record.filePath = clip;
     RecordingView view;

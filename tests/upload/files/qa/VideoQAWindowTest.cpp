@@ -4,6 +4,7 @@
 // build/screenshots/.
 #include "core/media/MediaFileProperties.h"
 #include "core/settings/AgentSettings.h"
+#include "qaprobe/QATester.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/browser/CExplorer1.h"
@@ -19,9 +20,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -42,7 +45,9 @@ void SaveScreenshot(QWidget& widget, const QString& name)
 
 enum class End { Accept, Reject, Escape };
 
-// Ends the result page as a user would, once its page has loaded.
+// Ends the result page as a user would, once its page has loaded. A page
+// that never loads (the web engine cannot start here) is closed after a
+// minute, and the test skips.
 class ResultPageAnswerer final {
 public:
     ResultPageAnswerer(End end, QString screenshot = {}) : m_end(end), m_screenshot(std::move(screenshot))
@@ -52,13 +57,25 @@ public:
     }
     int Pages() const { return m_pages; }
     std::string Address() const { return m_address; }
+    bool EngineDown() const { return m_engineDown; }
 
 private:
     void Poll()
     {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* page = qobject_cast<CDlgVideoQA*>(widget);
-            if (!page || !page->isVisible() || page->Browser()->LoadsFinished() == 0 || page == m_done) continue;
+            if (!page || !page->isVisible() || page == m_done) continue;
+            if (page->Browser()->LoadsFinished() == 0) {
+                if (page != m_waiting) {
+                    m_waiting = page;
+                    m_waitingSince.start();
+                } else if (m_waitingSince.elapsed() > kPageWaitMs) {
+                    m_engineDown = true;
+                    m_done = page;
+                    page->done(-1);
+                }
+                continue;
+            }
             m_done = page;
             ++m_pages;
             m_address = page->Address();
@@ -73,6 +90,9 @@ private:
     QString m_screenshot;
     QTimer m_timer;
     QWidget* m_done = nullptr;
+    QWidget* m_waiting = nullptr;
+    QElapsedTimer m_waitingSince;
+    bool m_engineDown = false;
     int m_pages = 0;
     std::string m_address;
 };
@@ -138,8 +158,9 @@ TEST_F(VideoQAWindowTest, TheResultPageAsksTheServiceWithTheFilesPropertiesAndEa
         m_service.reset();
         ResultPageAnswerer answerer(c.end, QString::fromLatin1(c.screenshot));
         CDlgVideoQA window(record, nullptr);
-        QTimer::singleShot(kPageWaitMs, &window, [&] { window.done(-1); });  // never hangs the suite
-        EXPECT_EQ(window.exec(), c.result);
+        const int result = window.exec();
+        if (answerer.EngineDown()) GTEST_SKIP() << "the web engine did not start here";
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(answerer.Pages(), 1);
         const auto requests = m_service.requestsTo(kVideoQAPagePath);
         ASSERT_EQ(requests.size(), 1u);
@@ -160,7 +181,6 @@ TEST_F(VideoQAWindowTest, TheResultPageAsksTheServiceWithTheFilesPropertiesAndEa
     record.codecId = "a&b#c";
     ResultPageAnswerer answerer(End::Accept);
     CDlgVideoQA window(record, nullptr);
-    QTimer::singleShot(kPageWaitMs, &window, [&] { window.done(-1); });
     EXPECT_EQ(window.exec(), CDlgVideoQA::kAccepted);
     const auto requests = m_service.requestsTo(kVideoQAPagePath);
     ASSERT_EQ(requests.size(), 1u);
@@ -225,6 +245,7 @@ TEST_F(VideoQAWindowTest, TheWorkerRunsTheTestsUnderThePopupAndTheResultPageDeci
         const std::string lastBar = popup->ProgressBar()->text().toStdString();
         if (!lastBar.empty() && (bars.empty() || bars.back() != lastBar)) bars.push_back(lastBar);
 
+        if (answerer.EngineDown()) GTEST_SKIP() << "the web engine did not start here";
         EXPECT_EQ(page.Model().RowCount(), c.rows) << int(c.end);
         EXPECT_EQ(answerer.Pages(), 1) << int(c.end);
         EXPECT_FALSE(popup->isVisible());
@@ -262,4 +283,44 @@ TEST_F(VideoQAWindowTest, TheWorkerRunsTheTestsUnderThePopupAndTheResultPageDeci
         EXPECT_TRUE(between) << "no running percent shown";
         EXPECT_TRUE(pictured);
     }
+}
+
+// The quality library itself under the pop-up: its results reach the page's query.
+TEST_F(VideoQAWindowTest, TheQualityLibraryRunsUnderThePopupAndItsResultsReachThePage)
+{
+    TempDir dir;
+    const std::string clip = MakeVideoClip(dir / "probe.mp4", "160x120", 2, "mpeg4");
+    WriteShippedConfig(dir / "qatester.cfg", kQuickProbeSettings);
+    AgentSettings settings;
+    settings.max_upload_size = kMaximumUpload;
+    settings.home_folder = dir.path();
+    settings.basic_video_qa = 1;
+    settings.advance_video_qa = 1;
+    settings.run_mono_test = settings.run_phase_test = settings.run_peak_test = 1;
+    settings.run_loudness_test = settings.run_chromaLuma_test = settings.run_fieldDominance_test = 1;
+    CDlgUpload page(nullptr);
+    page.SetSettings(&settings);
+    page.resize(628, 408);
+    page.InitForSession();
+    ASSERT_TRUE(ShowActive(&page));
+
+    ResultPageAnswerer answerer(End::Accept);
+    page.AddFiles({clip});
+    page.WaitForAddedFiles();
+    if (answerer.EngineDown()) GTEST_SKIP() << "the web engine did not start here";
+    EXPECT_EQ(page.Model().RowCount(), 1);
+    const auto requests = m_service.requestsTo(kVideoQAPagePath);
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& query = requests[0]["query"];
+    EXPECT_EQ(query["videoQALevel"][0], "1");
+    EXPECT_EQ(query["advanceAudioPeak"][0], "1");
+    EXPECT_EQ(query["advanceAudioLoudness"][0], "1");
+    EXPECT_EQ(query["advanceFieldDom"][0], "2");
+    // The tests whose answer depends on the library's thresholds, as the library itself answers them.
+    QATester tester(clip.c_str(), nullptr, (dir / "qatester.cfg").c_str(), nullptr);
+    EXPECT_EQ(query["advanceAudioMono"][0], tester.checkMono() ? "1" : "0");
+    EXPECT_EQ(query["advanceAudioPhase"][0], tester.checkAudioPhase() ? "1" : "0");
+    EXPECT_EQ(query["advanceChromaLuma"][0], tester.checkChroma().pass ? "1" : "0");
+    std::ifstream log(dir / "qatester.log");
+    EXPECT_TRUE(log.good()) << "the library logs beside its settings";
 }

@@ -20,7 +20,7 @@ public:
     static constexpr int kIconStatic = 1586;
     static constexpr int kProgressBar = 1583;
     static constexpr int kStatusStatic = 1587;
-    static constexpr int kProgressTimerId = 10001;
+    // The progress timer (10001 in the dialog's numbering) ticks every 500 ms.
     static constexpr int kProgressTimerMs = 500;
 
     explicit CWaitProgressDlg(QualityTesterFactory makeTester);
