@@ -209,7 +209,7 @@ TEST_F(VideoQAWindowTest, TheWorkerRunsTheTestsUnderThePopupAndTheResultPageDeci
         settings.run_loudness_test = settings.run_chromaLuma_test = settings.run_fieldDominance_test = 1;
         TesterScript script;
         script.progress = {10.5f, 35.0f, 60.0f, 85.0f};
-        script.pause = std::chrono::milliseconds(200);
+        script.pause = std::chrono::milliseconds(250);
 
         CDlgUpload page(nullptr);
         page.SetSettings(&settings);
@@ -230,8 +230,7 @@ TEST_F(VideoQAWindowTest, TheWorkerRunsTheTestsUnderThePopupAndTheResultPageDeci
             const std::string bar = popup->ProgressBar()->text().toStdString();
             if (statuses.empty() || statuses.back() != status) statuses.push_back(status);
             if (!bar.empty() && (bars.empty() || bars.back() != bar)) bars.push_back(bar);
-            if (!pictured && status == "Please Wait, Running Audio Levels Test..." && bar != "0% Complete" &&
-                bar != "100% Complete") {
+            if (!pictured && !bar.empty() && bar != "0% Complete" && bar != "100% Complete") {
                 SaveScreenshot(*popup, QStringLiteral("videoqa-progress-popup.png"));
                 pictured = true;
             }
