@@ -172,6 +172,9 @@ LoudnessThresholds ReadLoudnessThresholds(const std::string& configPath)
 std::int32_t LoudnessResult(const QA_AudioLoudness& loudness, const LoudnessThresholds& thresholds)
 {
     if (!thresholds.set || !std::isfinite(loudness.loudness)) return kQANotRun;
+    // The library answers a file it could not measure with its starting
+    // value, exactly 0 and not passed; a measured programme is never exactly 0.
+    if (loudness.loudness == 0.0 && !loudness.pass) return kQANotRun;
     return loudness.pass ? 1 : 0;
 }
 

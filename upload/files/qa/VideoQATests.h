@@ -55,7 +55,7 @@ struct LoudnessThresholds {
 };
 LoudnessThresholds ReadLoudnessThresholds(const std::string& configPath);
 // The tester's pass (1 or 0) when a finite loudness was measured against set
-// thresholds; kQANotRun otherwise.
+// thresholds; kQANotRun otherwise (also for the library's unmeasured answer).
 std::int32_t LoudnessResult(const QA_AudioLoudness& loudness, const LoudnessThresholds& thresholds);
 
 }  // namespace plenk

@@ -230,7 +230,8 @@ TEST(VideoQATestsTest, LoudnessCountsOnlyAgainstSetThresholdsAndAFiniteMeasure)
         {"LoudnessMinThreshold=-30\nLoudnessMaxThreshold=-10\n", {-23.0, true}, 1},
         {"LoudnessMinThreshold=-30\nLoudnessMaxThreshold=-10\n", {-40.0, false}, 0},
         {"LoudnessMinThreshold=-30\nLoudnessMaxThreshold=-10\n", {minusInfinity, false}, 100},
-        {"LoudnessFrameChecks=\n", {-23.0, true}, 100},  // the shipped file: no thresholds
+        {"LoudnessMinThreshold=-30\nLoudnessMaxThreshold=-10\n", {0.0, false}, 100},  // nothing measured
+        {"LoudnessFrameChecks=\n", {-23.0, true}, 100},                               // the shipped file: no thresholds
         {"LoudnessMinThreshold=-10\nLoudnessMaxThreshold=-30\n", {-23.0, false}, 100},
         {"LoudnessMinThreshold=-10\nLoudnessMaxThreshold=-10\n", {-23.0, false}, 100},
         {"LoudnessMinThreshold=-30\n", {-23.0, false}, 100},
@@ -432,6 +433,16 @@ TEST(VideoQAProbeTest, TheQualityLibraryRunsEveryTestOnAnFfmpegClip)
     loudness.filePath = clip;
     loudness.runLoudness = 1;
     EXPECT_EQ(RunVideoQATests(loudness, QAProbeTesterFactory(), view).loudness, 0);
+
+    // A video without sound: the library measures nothing, the loudness stays not run.
+    const std::string silent = dir / "silent.mp4";
+    int status = 0;
+    RunCommand(
+        "ffmpeg -nostdin -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v mpeg4 '" + silent + "' >/dev/null 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    loudness.filePath = silent;
+    EXPECT_EQ(RunVideoQATests(loudness, QAProbeTesterFactory(), view).loudness, 100);
 
     // A file the library cannot read: not run.
     LogCapture log;
