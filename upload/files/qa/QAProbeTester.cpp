@@ -1,41 +1,39 @@
 #include "upload/files/qa/QAProbeTester.h"
 
-#include "qaprobe/KFWrap.h"
-#include "qaprobe/QATester.h"
+#include "upload/files/qa/QATesterModule.h"
+
+#include <dlfcn.h>
+#include <mutex>
+#include <stdexcept>
 
 namespace plenk {
 
 namespace {
 
-class QAProbeTester final : public QualityTester {
-public:
-    QAProbeTester(const std::string& mediaPath, QAListener* listener, const std::string& configPath,
-                  const std::string& logPath)
-        : m_tester(mediaPath.c_str(), listener, configPath.c_str(), logPath.c_str())
-    {
+// Loaded once per folder and kept for the life of the program.
+CreateQualityTesterEntry LoadModule(const std::string& folder)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const std::string path = folder + "/" + kQATesterModuleName;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* error = dlerror();
+        throw std::runtime_error("the quality library could not be loaded: " + std::string(error ? error : path));
     }
-
-    bool checkMono() override { return m_tester.checkMono(); }
-    bool checkAudioPhase() override { return m_tester.checkAudioPhase(); }
-    QA_AudioLevels* checkAudioLevels() override { return m_tester.checkAudioLevels(); }
-    void release(void** pointer) override { QATester::release(pointer); }
-    QA_AudioLoudness checkITUR1770Loudness() override { return m_tester.checkITUR1770Loudness(); }
-    QA_ChromaLevel checkChroma() override { return m_tester.checkChroma(); }
-    std::pair<QA_FrameType, QA_FieldType> checkFieldDominance() override { return m_tester.checkFieldDominance(); }
-
-private:
-    QATester m_tester;
-};
+    auto* entry = reinterpret_cast<CreateQualityTesterEntry>(dlsym(module, kCreateQualityTesterName));
+    if (!entry) throw std::runtime_error(path + " has no " + kCreateQualityTesterName);
+    return entry;
+}
 
 }  // namespace
 
-QualityTesterFactory QAProbeTesterFactory()
+QualityTesterFactory QAProbeTesterFactory(const std::string& folder)
 {
-    return [](const std::string& mediaPath, QAListener* listener, const std::string& configPath,
-              const std::string& logPath) -> std::unique_ptr<QualityTester> {
-        // The tests' answers on a file the library cannot read say nothing of the file.
-        if (!KFWrap(mediaPath).isLoaded()) return nullptr;
-        return std::make_unique<QAProbeTester>(mediaPath, listener, configPath, logPath);
+    return [folder](const std::string& mediaPath, std::atomic<int>& percent, const std::string& configPath,
+                    const std::string& logPath) {
+        const CreateQualityTesterEntry create = LoadModule(folder);
+        return std::unique_ptr<QualityTester>(create(mediaPath.c_str(), &percent, configPath.c_str(), logPath.c_str()));
     };
 }
 

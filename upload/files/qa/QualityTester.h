@@ -1,17 +1,25 @@
 #pragma once
 #include "qaprobe/QARecords.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
-class QAListener;
-
 namespace plenk {
 
+// The loudness thresholds of a qatester.cfg: set only when both are numbers
+// and the minimum lies below the maximum.
+struct LoudnessThresholds {
+    bool set = false;
+    int minimum = 0;
+    int maximum = 0;
+};
+
 // The quality tests the video check runs on one file: the part of the
-// quality library's QATester it uses. QAProbeTester is the library itself.
+// quality library's QATester it uses, with the library's listener writing
+// the running test's percent.
 class QualityTester {
 public:
     virtual ~QualityTester() = default;
@@ -23,11 +31,15 @@ public:
     virtual QA_AudioLoudness checkITUR1770Loudness() = 0;
     virtual QA_ChromaLevel checkChroma() = 0;
     virtual std::pair<QA_FrameType, QA_FieldType> checkFieldDominance() = 0;
+    // As the library reads them from the tester's configuration file.
+    virtual LoudnessThresholds loudnessThresholds() = 0;
 };
 
-// Makes the tester of a media file (listener, configuration and log paths as
-// QATester takes them). Null when the file cannot be opened as media.
-using QualityTesterFactory = std::function<std::unique_ptr<QualityTester>(
-    const std::string& mediaPath, QAListener* listener, const std::string& configPath, const std::string& logPath)>;
+// Makes the tester of a media file: the percent its listener writes, the
+// configuration and log paths as QATester takes them. Null when the file
+// cannot be opened as media; throws when no tester can be made at all.
+using QualityTesterFactory =
+    std::function<std::unique_ptr<QualityTester>(const std::string& mediaPath, std::atomic<int>& percent,
+                                                 const std::string& configPath, const std::string& logPath)>;
 
 }  // namespace plenk

@@ -1,10 +1,8 @@
 #include "upload/files/qa/VideoQATests.h"
 
 #include "core/log/Log.h"
-#include "qaprobe/Settings.h"
 #include "upload/files/qa/QAProgress.h"
 
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -85,13 +83,6 @@ const QATest kTests[] = {
      }},
 };
 
-bool ParseInt(const std::string& text, int& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && last == end;
-}
-
 }  // namespace
 
 void VideoQAResults::CopyInto(VideoQARecord& record) const
@@ -112,18 +103,17 @@ VideoQAResults RunVideoQATests(const VideoQARecord& record, const QualityTesterF
 {
     VideoQAResults results;
     const std::string configPath = QAConfigPath(record.qaFolder);
-    Listener listener;
     QAProgressPercent = 0;
     try {
         std::unique_ptr<QualityTester> tester =
-            makeTester(record.filePath, &listener, configPath, QALogPath(record.qaFolder));
+            makeTester(record.filePath, QAProgressPercent, configPath, QALogPath(record.qaFolder));
         if (!tester) {
             WriteLogError("PLENK Manager: Video QA: " + record.filePath + " could not be opened for testing",
                           PLENK_LOCATION("WaitProgressDlg"));
             return results;
         }
         const LoudnessThresholds thresholds =
-            record.runLoudness == 1 ? ReadLoudnessThresholds(configPath) : LoudnessThresholds{};
+            record.runLoudness == 1 ? tester->loudnessThresholds() : LoudnessThresholds{};
         for (const QATest& test : kTests) {
             if (record.*test.runFlag != 1) continue;
             const ProgressFrame frame(view, test.status);
@@ -156,17 +146,6 @@ std::int32_t FieldDominanceResult(QA_FrameType frame, QA_FieldType field)
     if (field == QA_FieldType::Lower) return 0;
     if (field == QA_FieldType::Upper) return 1;
     return kQANotRun;
-}
-
-LoudnessThresholds ReadLoudnessThresholds(const std::string& configPath)
-{
-    // The library's own reading of the file, so both see the same values.
-    const Settings settings(configPath.c_str(), nullptr);
-    LoudnessThresholds thresholds;
-    const bool numbers = ParseInt(settings.GetValueOf("LoudnessMinThreshold", ""), thresholds.minimum) &&
-                         ParseInt(settings.GetValueOf("LoudnessMaxThreshold", ""), thresholds.maximum);
-    thresholds.set = numbers && thresholds.minimum < thresholds.maximum;
-    return thresholds;
 }
 
 std::int32_t LoudnessResult(const QA_AudioLoudness& loudness, const LoudnessThresholds& thresholds)

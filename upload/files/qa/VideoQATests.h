@@ -46,14 +46,6 @@ std::int32_t LevelsResult(const QA_AudioLevels* levels);
 // Interlaced lower 0, interlaced upper 1, progressive 2, else kQANotRun.
 std::int32_t FieldDominanceResult(QA_FrameType frame, QA_FieldType field);
 
-// The loudness thresholds of a qatester.cfg: set only when both are numbers
-// and the minimum lies below the maximum.
-struct LoudnessThresholds {
-    bool set = false;
-    int minimum = 0;
-    int maximum = 0;
-};
-LoudnessThresholds ReadLoudnessThresholds(const std::string& configPath);
 // The tester's pass (1 or 0) when a finite loudness was measured against set
 // thresholds; kQANotRun otherwise (also for the library's unmeasured answer).
 std::int32_t LoudnessResult(const QA_AudioLoudness& loudness, const LoudnessThresholds& thresholds);

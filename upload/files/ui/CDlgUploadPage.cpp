@@ -122,7 +122,6 @@ CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
     m_total->setFont(bold);
     setAcceptDrops(true);
     m_checkerFolder = platform::ProgramFolder();
-    m_makeTester = QAProbeTesterFactory();
     m_videoQAHost = std::make_unique<PageVideoQAHost>(*this);
     m_videoCheck = std::make_unique<VideoQualityGate>(*m_videoQAHost);
     m_addFilesUi = std::make_unique<PageAddFilesUi>(*this);
@@ -349,7 +348,8 @@ void CDlgUploadPage::InitForSession()
         m_importPopup->hide();
     }
     if (!m_qaPopup) {
-        m_qaPopup = std::make_unique<CWaitProgressDlg>(m_makeTester);
+        m_qaPopup =
+            std::make_unique<CWaitProgressDlg>(m_makeTester ? m_makeTester : QAProbeTesterFactory(m_checkerFolder));
         m_qaPopup->Create();
         m_qaPopup->hide();
     }

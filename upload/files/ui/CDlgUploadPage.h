@@ -98,7 +98,8 @@ public:
     void OnAddFromCD();
     // The CD track and rip dialogs (not owned); none: there is no disc.
     void SetCdRipSource(CdRipSource* source) { m_cdSource = source; }
-    // Folder of libQelMP3Checker.so: the program's own folder unless set.
+    // Folder of libQelMP3Checker.so and of the quality tester module: the
+    // program's own folder unless set.
     void SetCheckerFolder(const std::string& folder);
 
     // For the add-files worker.
@@ -141,7 +142,8 @@ public:
     CDlgImportFile* ImportPopup() const { return m_importPopup.get(); }
     // The quality-check pop-up, made at the first session set-up.
     CWaitProgressDlg* QualityCheckPopup() const { return m_qaPopup.get(); }
-    // The quality tests of the pop-up made next (the quality library unless set).
+    // The quality tests of the pop-up made next (unless set, the tester module
+    // in the checker folder as it is at the first session set-up).
     void SetQualityTesterFactory(QualityTesterFactory makeTester);
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
-#include "qaprobe/QAListener.h"
+#include "upload/files/qa/Listener.h"
 #include "upload/files/qa/QualityTester.h"
+#include "upload/files/qa/probe/QATesterAdapter.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -37,7 +38,10 @@ struct TesterScript {
 // listener from its own thread, as the library does, and returns the script's answers.
 class ScriptedTester final : public QualityTester {
 public:
-    ScriptedTester(TesterScript& script, QAListener* listener) : m_script(script), m_listener(listener) {}
+    ScriptedTester(TesterScript& script, std::atomic<int>& percent, std::string configPath)
+        : m_script(script), m_listener(percent), m_configPath(std::move(configPath))
+    {
+    }
 
     bool checkMono() override { return Run("mono", &QAListener::MonoCallback), m_script.mono; }
     bool checkAudioPhase() override { return Run("phase", &QAListener::PhaseCallback), m_script.phase; }
@@ -78,6 +82,7 @@ public:
     {
         return Run("fielddominance", &QAListener::FieldDominanceCallback), m_script.dominance;
     }
+    LoudnessThresholds loudnessThresholds() override { return ReadLoudnessThresholds(m_configPath); }
 
 private:
     void Run(const char* name, void (QAListener::*callback)(float))
@@ -89,7 +94,7 @@ private:
         std::thread reporter([this, callback] {
             for (float percent : m_script.progress) {
                 std::this_thread::sleep_for(m_script.pause);
-                (m_listener->*callback)(percent);
+                (static_cast<QAListener&>(m_listener).*callback)(percent);
             }
         });
         reporter.join();
@@ -97,14 +102,15 @@ private:
     }
 
     TesterScript& m_script;
-    QAListener* m_listener;
+    Listener m_listener;  // the program's own
+    std::string m_configPath;
 };
 
 inline QualityTesterFactory ScriptedTesterFactory(TesterScript& script)
 {
-    return [&script](const std::string&, QAListener* listener, const std::string&,
+    return [&script](const std::string&, std::atomic<int>& percent, const std::string& configPath,
                      const std::string&) -> std::unique_ptr<QualityTester> {
-        return std::make_unique<ScriptedTester>(script, listener);
+        return std::make_unique<ScriptedTester>(script, percent, configPath);
     };
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/upload/files/qa/ScriptedTester.h"
 #include "tests/upload/files/qa/VideoQAClips.h"
+#include "upload/files/qa/Listener.h"
 #include "upload/files/qa/QAProbeTester.h"
 #include "upload/files/qa/QAProgress.h"
 #include "upload/files/qa/VideoQAPage.h"
@@ -259,7 +260,7 @@ TEST(VideoQATestsTest, AFileThatCannotBeOpenedOrATesterThatThrowsLeavesEveryResu
     RecordingView view;
     const VideoQAResults unopened = RunVideoQATests(
         AllTestsRecord(dir.path()),
-        [](const std::string&, QAListener*, const std::string&, const std::string&) { return nullptr; }, view);
+        [](const std::string&, std::atomic<int>&, const std::string&, const std::string&) { return nullptr; }, view);
     EXPECT_EQ(Six(unopened), std::vector<std::int32_t>(6, 100));
     EXPECT_TRUE(view.events.empty());
     EXPECT_EQ(log.lines().size(), 1u) << log.all();
@@ -277,7 +278,7 @@ TEST(VideoQATestsTest, AFileThatCannotBeOpenedOrATesterThatThrowsLeavesEveryResu
 
 TEST(VideoQATestsTest, TheListenerStoresOnlyThePercentTruncatedFromEveryCallback)
 {
-    Listener listener;
+    Listener listener(QAProgressPercent);
     QAListener& base = listener;
     void (QAListener::*const callbacks[])(float) = {
         &QAListener::LoudnessCallback, &QAListener::PhaseCallback,     &QAListener::LevelsCallback,
@@ -416,7 +417,7 @@ TEST(VideoQAProbeTest, TheQualityLibraryRunsEveryTestOnAnFfmpegClip)
     VideoQARecord record = AllTestsRecord(dir.path());
     record.filePath = clip;
     RecordingView view;
-    const VideoQAResults results = RunVideoQATests(record, QAProbeTesterFactory(), view);
+    const VideoQAResults results = RunVideoQATests(record, QAProbeTesterFactory(PLENK_QATESTER_FOLDER), view);
     for (std::int32_t passOrFail : {results.mono, results.phase, results.chromaLuma})
         EXPECT_TRUE(passOrFail == 0 || passOrFail == 1) << passOrFail;
     EXPECT_EQ(results.peak, 1);      // every level between the shipped thresholds
@@ -432,7 +433,7 @@ TEST(VideoQAProbeTest, TheQualityLibraryRunsEveryTestOnAnFfmpegClip)
     loudness.qaFolder = dir.path();
     loudness.filePath = clip;
     loudness.runLoudness = 1;
-    EXPECT_EQ(RunVideoQATests(loudness, QAProbeTesterFactory(), view).loudness, 0);
+    EXPECT_EQ(RunVideoQATests(loudness, QAProbeTesterFactory(PLENK_QATESTER_FOLDER), view).loudness, 0);
 
     // A video without sound: the library measures nothing, the loudness stays not run.
     const std::string silent = dir / "silent.mp4";
@@ -442,12 +443,22 @@ TEST(VideoQAProbeTest, TheQualityLibraryRunsEveryTestOnAnFfmpegClip)
         &status);
     ASSERT_EQ(status, 0);
     loudness.filePath = silent;
-    EXPECT_EQ(RunVideoQATests(loudness, QAProbeTesterFactory(), view).loudness, 100);
+    EXPECT_EQ(RunVideoQATests(loudness, QAProbeTesterFactory(PLENK_QATESTER_FOLDER), view).loudness, 100);
+
+    // Without the tester module (or the library it links): not run, one log line.
+    {
+        LogCapture log;
+        EXPECT_EQ(Six(RunVideoQATests(record, QAProbeTesterFactory(dir / "no-install"), view)),
+                  std::vector<std::int32_t>(6, 100));
+        ASSERT_EQ(log.lines().size(), 1u) << log.all();
+        EXPECT_NE(log.all().find("the quality library could not be loaded"), std::string::npos) << log.all();
+    }
 
     // A file the library cannot read: not run.
     LogCapture log;
     WriteFile(dir / "broken.mp4", "not a video");
     record.filePath = dir / "broken.mp4";
-    EXPECT_EQ(Six(RunVideoQATests(record, QAProbeTesterFactory(), view)), std::vector<std::int32_t>(6, 100));
+    EXPECT_EQ(Six(RunVideoQATests(record, QAProbeTesterFactory(PLENK_QATESTER_FOLDER), view)),
+              std::vector<std::int32_t>(6, 100));
     EXPECT_EQ(log.lines().size(), 1u) << log.all();
 }

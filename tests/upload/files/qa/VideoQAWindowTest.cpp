@@ -299,6 +299,7 @@ TEST_F(VideoQAWindowTest, TheQualityLibraryRunsUnderThePopupAndItsResultsReachTh
     settings.run_loudness_test = settings.run_chromaLuma_test = settings.run_fieldDominance_test = 1;
     CDlgUpload page(nullptr);
     page.SetSettings(&settings);
+    page.SetCheckerFolder(PLENK_QATESTER_FOLDER);
     page.resize(628, 408);
     page.InitForSession();
     ASSERT_TRUE(ShowActive(&page));
