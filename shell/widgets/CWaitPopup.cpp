@@ -49,6 +49,11 @@ void CWaitPopup::SetLabelText(const QString& text)
     m_text->update();
 }
 
+void CWaitPopup::PlaceText(int x, int y, int width, int height)
+{
+    m_text->setGeometry(DialogUnits::ToPixels(x, y, width, height));
+}
+
 void CWaitPopup::SetMessageText(const std::string& text)
 {
     SetLabelText(QString::fromStdString(text));

@@ -23,6 +23,8 @@ protected:
 
     void OnInitDialog() override;
     void SetLabelText(const QString& text);
+    // Moves the text to a dialog-unit rectangle (pop-ups with more controls).
+    void PlaceText(int x, int y, int width, int height);
     // Sets the text and redraws the whole pop-up at once, so the text shows
     // while the caller's thread is busy with the long step.
     void SetMessageText(const std::string& text);

@@ -27,12 +27,13 @@ struct ButtonBitmaps {
 };
 
 // Labels are part of the artwork, as the buttons carry no caption.
-constexpr std::array<ButtonBitmaps, 11> kButtons{{
+constexpr std::array<ButtonBitmaps, 12> kButtons{{
     {249, 251, 250, "YES"},
     {252, 254, 253, "NO"},
     {255, 257, 256, "OK"},
     {192, 194, 193, "CANCEL"},
     {401, 420, 402, "MORE INFO"},
+    {210, 212, 211, "ACCEPT"},  // the video check's result page
     // The upload pages' file buttons, as wide as their 84-unit slots.
     {167, 169, 168, "ADD FILES", 126},
     {170, 172, 171, "ADD FROM CD", 126},

@@ -56,6 +56,7 @@ from socket_download import SocketDownloadServer  # noqa: E402
 from award_upload import AwardUploadServer  # noqa: E402
 import diagnostic_operations  # noqa: E402,F401
 import cddb_service  # noqa: E402,F401  (registers the CDDB path)
+import video_qa_page  # noqa: E402,F401  (registers the video check's result page)
 from socket_upload import SocketUploadServer  # noqa: E402
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"

@@ -6,6 +6,8 @@
 
 namespace plenk {
 
+struct AgentSettings;
+
 // What the add-files worker asks of its page. The Qt page answers each call
 // on its GUI thread (queued calls; the questions block the worker until the
 // user has answered), so the worker never touches a widget.
@@ -27,17 +29,12 @@ public:
     virtual void FinishBatch() = 0;
 };
 
-// The quality check of an added video; false refuses the file.
+// The quality check of an added video, with the batch's settings; false refuses the file.
 class VideoQualityCheck {
 public:
     virtual ~VideoQualityCheck() = default;
-    virtual bool Accept(const std::string& path, const VideoFileProperties& properties) = 0;
-};
-
-// Stands in for the video quality check until it is part of the program: every video passes.
-class AcceptEveryVideo final : public VideoQualityCheck {
-public:
-    bool Accept(const std::string&, const VideoFileProperties&) override { return true; }
+    virtual bool Accept(const std::string& path, const VideoFileProperties& properties,
+                        const AgentSettings& settings) = 0;
 };
 
 }  // namespace plenk

@@ -59,13 +59,12 @@ bool InspectVideo(InspectedFile& file, const std::string& name, const Inspection
         if (settings.ad_autoFill == 1 || settings.ad_length_qualifier == 1)
             file.lengthOfMessage = video.durationText + ":00";
     }
-    const int width = video.widthOriginal != 0 ? video.widthOriginal : video.width;
-    const bool hd = width > 720;
+    const bool hd = IsHdVideo(video);
     const bool pal = file.frameRateText == "25.00" || file.frameRateText == "50.00";
     file.broadcastStandard = std::string("BROADCAST_") + (pal ? "PAL" : "NTSC") + (hd ? "_HD" : "_SD");
     file.definition = hd ? "1" : "2";
     file.videoFormat = std::string(pal ? "PAL" : "NTSC") + (hd ? " HD" : " SD");
-    if (settings.basic_video_qa == 1 && !context.videoCheck->Accept(file.path, video)) return false;
+    if (settings.basic_video_qa == 1 && !context.videoCheck->Accept(file.path, video, settings)) return false;
     file.artist = "Unknown";
     file.title = name;
     file.display = file.title + " - " + file.artist;
@@ -124,6 +123,12 @@ bool InspectAudio(InspectedFile& file, const std::string& name, const Inspection
 }
 
 }  // namespace
+
+bool IsHdVideo(const VideoFileProperties& video)
+{
+    const int width = video.widthOriginal != 0 ? video.widthOriginal : video.width;
+    return width > 720;
+}
 
 std::string ClipLength(std::int64_t seconds)
 {

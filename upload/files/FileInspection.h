@@ -9,6 +9,7 @@
 namespace plenk {
 
 struct AgentSettings;
+struct VideoFileProperties;
 class AddFilesUi;
 class VideoQualityCheck;
 
@@ -55,6 +56,9 @@ struct InspectionContext {
 // Runs the type, size and format checks on one file, showing each refusal's
 // message (and the 30-second question) through the UI. Nothing for a refused file.
 std::optional<InspectedFile> InspectFile(const std::string& path, const InspectionContext& context);
+
+// HD for the upload checks: the original width (else the width) above 720 pixels.
+bool IsHdVideo(const VideoFileProperties& video);
 
 // The spot length of an order video: 15, 30, 45, 60, 120 or 300 by its whole seconds.
 std::string ClipLength(std::int64_t seconds);

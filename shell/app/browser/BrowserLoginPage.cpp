@@ -1,6 +1,6 @@
 #include "shell/app/browser/BrowserLoginPage.h"
 
-#include "shell/app/browser/CExplorer1.h"
+#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/app/browser/CLoginDlg.h"
 
 #include <QGuiApplication>

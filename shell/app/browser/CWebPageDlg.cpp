@@ -2,7 +2,7 @@
 
 #include "core/settings/AgentSettings.h"
 #include "core/webservices/WebServices.h"
-#include "shell/app/browser/CExplorer1.h"
+#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"

@@ -1,6 +1,6 @@
 #include "shell/app/pages/CLandingPageChildDlg.h"
 
-#include "shell/app/browser/CExplorer1.h"
+#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"

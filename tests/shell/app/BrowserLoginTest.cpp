@@ -8,7 +8,7 @@
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/browser/BrowserLoginPage.h"
-#include "shell/app/browser/CExplorer1.h"
+#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/app/browser/CLoginDlg.h"
 #include "shell/app/browser/CWebPageDlg.h"
 #include "shell/app/logic/SessionRules.h"

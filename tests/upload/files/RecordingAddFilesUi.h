@@ -57,4 +57,10 @@ private:
     std::mutex m_mutex;
 };
 
+// A video check that passes every video, for the tests of the other file kinds.
+class AcceptEveryVideo final : public VideoQualityCheck {
+public:
+    bool Accept(const std::string&, const VideoFileProperties&, const AgentSettings&) override { return true; }
+};
+
 }  // namespace plenk::test

@@ -15,7 +15,11 @@
 #include "upload/files/CdAdd.h"
 #include "upload/files/OpenUploadFile.h"
 #include "upload/files/UploadFileTypes.h"
+#include "upload/files/qa/QAProbeTester.h"
+#include "upload/files/qa/VideoQualityGate.h"
+#include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/PageAddFilesUi.h"
+#include "upload/files/ui/PageVideoQAHost.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -118,7 +122,8 @@ CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
     m_total->setFont(bold);
     setAcceptDrops(true);
     m_checkerFolder = platform::ProgramFolder();
-    m_videoCheck = std::make_unique<AcceptEveryVideo>();
+    m_videoQAHost = std::make_unique<PageVideoQAHost>(*this);
+    m_videoCheck = std::make_unique<VideoQualityGate>(*m_videoQAHost);
     m_addFilesUi = std::make_unique<PageAddFilesUi>(*this);
     m_noCdDrive = std::make_unique<NoCdDrive>();
     OnCtlColor(this);
@@ -130,8 +135,11 @@ CDlgUploadPage::~CDlgUploadPage()
 {
     // A worker waiting for this page gets its answers at once, then ends.
     m_addFilesUi->Close();
+    m_videoQAHost->Close();
     m_addFilesWorker.reset();
 }
+
+void CDlgUploadPage::SetQualityTesterFactory(QualityTesterFactory makeTester) { m_makeTester = std::move(makeTester); }
 
 void CDlgUploadPage::SetCheckerFolder(const std::string& folder)
 {
@@ -338,6 +346,12 @@ void CDlgUploadPage::InitForSession()
         m_importPopup = std::make_unique<CDlgImportFile>();
         m_importPopup->Create();
         m_importPopup->hide();
+    }
+    if (!m_qaPopup) {
+        m_qaPopup =
+            std::make_unique<CWaitProgressDlg>(m_makeTester ? m_makeTester : QAProbeTesterFactory(m_checkerFolder));
+        m_qaPopup->Create();
+        m_qaPopup->hide();
     }
     m_total->setText(QStringLiteral("0 MB"));
     m_model.SetAddEnabled(true);

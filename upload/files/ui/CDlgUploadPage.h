@@ -3,6 +3,7 @@
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 #include "upload/files/UploadPageModel.h"
+#include "upload/files/qa/QualityTester.h"
 
 #include <QTimer>
 #include <atomic>
@@ -17,7 +18,6 @@ class QTreeWidgetItem;
 
 namespace plenk {
 
-class AcceptEveryVideo;
 class AddFilesWorker;
 class CdRipSource;
 class NoCdDrive;
@@ -25,6 +25,9 @@ class CDlgImportFile;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
 class PageAddFilesUi;
+class PageVideoQAHost;
+class CWaitProgressDlg;
+class VideoQualityGate;
 
 // What the release and order pages share: the file list over the page
 // model, the six file buttons, the total, the organisation combo and the ID
@@ -95,7 +98,8 @@ public:
     void OnAddFromCD();
     // The CD track and rip dialogs (not owned); none: there is no disc.
     void SetCdRipSource(CdRipSource* source) { m_cdSource = source; }
-    // Folder of libQelMP3Checker.so: the program's own folder unless set.
+    // Folder of libQelMP3Checker.so and of the quality tester module: the
+    // program's own folder unless set.
     void SetCheckerFolder(const std::string& folder);
 
     // For the add-files worker.
@@ -136,6 +140,11 @@ public:
     QComboBox* OrganizationCombo() const { return m_organizations; }
     QString TotalText() const;
     CDlgImportFile* ImportPopup() const { return m_importPopup.get(); }
+    // The quality-check pop-up, made at the first session set-up.
+    CWaitProgressDlg* QualityCheckPopup() const { return m_qaPopup.get(); }
+    // The quality tests of the pop-up made next (unless set, the tester module
+    // in the checker folder as it is at the first session set-up).
+    void SetQualityTesterFactory(QualityTesterFactory makeTester);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -166,7 +175,10 @@ private:
     QTimer m_noticeTimer;
     bool m_selecting = false;
     std::string m_checkerFolder;
-    std::unique_ptr<AcceptEveryVideo> m_videoCheck;
+    QualityTesterFactory m_makeTester;
+    std::unique_ptr<CWaitProgressDlg> m_qaPopup;
+    std::unique_ptr<PageVideoQAHost> m_videoQAHost;
+    std::unique_ptr<VideoQualityGate> m_videoCheck;
     std::unique_ptr<PageAddFilesUi> m_addFilesUi;
     std::unique_ptr<AddFilesWorker> m_addFilesWorker;
     std::unique_ptr<NoCdDrive> m_noCdDrive;

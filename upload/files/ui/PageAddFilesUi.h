@@ -1,11 +1,6 @@
 #pragma once
+#include "shell/widgets/GuiThreadCalls.h"
 #include "upload/files/AddFilesUi.h"
-
-#include <QMetaObject>
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
 
 namespace plenk {
 
@@ -16,10 +11,10 @@ class CDlgUploadPage;
 // with a neutral answer so that the page can wait for its worker.
 class PageAddFilesUi final : public AddFilesUi {
 public:
-    explicit PageAddFilesUi(CDlgUploadPage& page) : m_page(page) {}
+    explicit PageAddFilesUi(CDlgUploadPage& page);
 
     // The page is going away: no call reaches it any more.
-    void Close();
+    void Close() { m_calls.Close(); }
 
     bool Ask(const std::string& text, int buttons, int icon) override;
     void ShowImportText(const std::string& text) override;
@@ -30,14 +25,8 @@ public:
     void FinishBatch() override;
 
 private:
-    // Runs `call` on the GUI thread and waits for it; `closed` when the page closed first.
-    template <typename Result>
-    Result OnGuiThread(std::function<Result()> call, Result closed);
-
     CDlgUploadPage& m_page;
-    std::mutex m_mutex;
-    std::condition_variable m_answered;
-    bool m_closed = false;
+    GuiThreadCalls m_calls;
 };
 
 }  // namespace plenk

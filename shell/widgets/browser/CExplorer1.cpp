@@ -1,4 +1,4 @@
-#include "shell/app/browser/CExplorer1.h"
+#include "shell/widgets/browser/CExplorer1.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -23,7 +23,8 @@ void CExplorer1::Navigate(const std::string& address)
     load(QUrl(QString::fromStdString(address)));
 }
 
-void CExplorer1::NavigatePost(const std::string& address, const PostFields& fields)
+void CExplorer1::NavigatePost(const std::string& address,
+                              const std::vector<std::pair<std::string, std::string>>& fields)
 {
     QUrlQuery form;
     for (const auto& [key, value] : fields)

@@ -1,12 +1,13 @@
 #pragma once
-#include "shell/app/SessionLogin.h"
-
 #include <QWebEngineView>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plenk {
 
-// The embedded browser of the program's web windows. The program relies on
+// The embedded browser of the program's web windows (its own target, so
+// that only programs with web windows link the web engine). The program relies on
 // three things of it: navigating to an address, showing the page, and
 // telling whether the page has closed its own window (window.close()).
 // Its profile keeps nothing on disk, and its sandbox stays as the engine
@@ -17,8 +18,8 @@ public:
     explicit CExplorer1(QWidget* parent);
 
     void Navigate(const std::string& address);
-    // A POST of the fields as an HTML form would send them.
-    void NavigatePost(const std::string& address, const PostFields& fields);
+    // A POST of the fields, in order, as an HTML form would send them.
+    void NavigatePost(const std::string& address, const std::vector<std::pair<std::string, std::string>>& fields);
 
     // The page has asked to close its window.
     bool HasClosed() const { return m_closed; }

@@ -1,0 +1,7 @@
+#include "upload/files/qa/QAProgress.h"
+
+namespace plenk {
+
+std::atomic<int> QAProgressPercent{0};
+
+}  // namespace plenk
