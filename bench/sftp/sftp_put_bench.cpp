@@ -4,6 +4,7 @@
 // target rate, through the same pacer the upload uses, and how close it held.
 // Usage: sftp_put_bench [MiB=512] [rounds=3] [cap kbit/s=8000] [capped MiB=16]
 #include "bench/common/SideBySide.h"
+#include "bench/sftp/OpenSshSftp.h"
 #include "core/transfer/AcceleratedLink.h"
 #include "platform/ssh/SftpTransfer.h"
 #include "tests/support/SshServer.h"
@@ -19,13 +20,6 @@ using plenk::test::SshServer;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
 namespace ssh = plenk::platform::ssh;
-
-namespace {
-
-// The cipher our layer prefers; OpenSSH's sftp is told to use it too.
-constexpr const char* kCipher = "aes128-gcm@openssh.com";
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,10 +43,7 @@ int main(int argc, char** argv)
     std::atomic<bool> cancel{false};
 
     WriteFile(work / "batch", "put " + (work / "bench.bin") + " /openssh.bin\n");
-    const std::string sftp = "sftp -q -b '" + (work / "batch") + "' -i '" + server.userKeyPath() + "' -P " +
-                             std::to_string(server.port()) + " -o UserKnownHostsFile='" + (work / "known_hosts") +
-                             "' -o StrictHostKeyChecking=yes -o BatchMode=yes -o Ciphers=" + kCipher + " " +
-                             server.user() + "@127.0.0.1 >/dev/null";
+    const std::string sftp = plenk::bench::OpenSshSftpCommand(server, work / "batch", work / "known_hosts");
 
     bool failed = false;
     auto runs = plenk::bench::Alternate(
@@ -98,7 +89,8 @@ int main(int argc, char** argv)
     const auto ratios = plenk::bench::Ratios(runs);
     const auto ours = plenk::bench::SpreadOf(runs.ours), openssh = plenk::bench::SpreadOf(runs.theirs);
     auto rate = [&](double seconds) { return bytes / seconds / (1024 * 1024); };
-    std::printf("put of %ld MiB, cipher %s on both sides, %d rounds taking turns\n", mib, kCipher, rounds);
+    std::printf("put of %ld MiB, cipher %s on both sides, %d rounds taking turns\n", mib, plenk::bench::kBenchCipher,
+                rounds);
     std::printf("plenk sftp : median %8.1f MiB/s (%.2f s), slowest %.2f s\n", rate(ours.median), ours.median, ours.max);
     std::printf("openssh    : median %8.1f MiB/s (%.2f s), slowest %.2f s\n", rate(openssh.median), openssh.median,
                 openssh.max);

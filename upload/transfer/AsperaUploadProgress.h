@@ -4,6 +4,7 @@
 #include "upload/metadata/TransferFileArrays.h"
 #include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/AsperaUploadStatus.h"
+#include "upload/transfer/PostedCalls.h"
 #include "upload/transfer/UploadProgressView.h"
 #include "upload/transfer/UploadTypes.h"
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,8 +156,7 @@ private:
     std::string m_jobId;
     std::atomic<unsigned> m_jobGeneration{0};
 
-    std::mutex m_postedMutex;
-    std::vector<std::function<void()>> m_posted;
+    PostedCalls m_posted;
 };
 
 }  // namespace plenk

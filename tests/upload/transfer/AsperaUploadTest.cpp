@@ -202,6 +202,7 @@ TEST_F(AsperaUploadTest, AFailedStagingCopyFailsTheFileBeforeAnyJob)
     EXPECT_FALSE(std::filesystem::exists(server->root() + "/" + job.uploadToken + "/" + arrays->FileAssetGuids[0]));
     EXPECT_EQ(Md5sum(RemoteFile(job.uploadToken, 1)), Md5sum(kept));
     EXPECT_TRUE(StagedNames().empty());
+    EXPECT_TRUE(view->balloons.empty()) << "pop-ups are off";
 }
 
 TEST_F(AsperaUploadTest, AFileAlreadyInTheStagingFolderIsSentFromThereUnderThisUpload)

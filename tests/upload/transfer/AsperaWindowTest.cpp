@@ -23,14 +23,8 @@ using namespace plenk::test;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 120)
-{
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (done()) return true;
-        QTest::qWait(20);
-    }
-    return done();
-}
+// Waits, keeping the window's events going.
+bool WaitFor(const std::function<bool()>& done, int seconds = 120) { return QTest::qWaitFor(done, seconds * 1000); }
 
 std::uint64_t SizeOf(const std::string& path)
 {
