@@ -257,6 +257,7 @@ void CPlenkAgentDlg::CreateChildDialogs()
     m_cdSource = std::make_unique<CdWindowsRipSource>(
         [this] { return m_settings ? *m_settings : AgentSettings{}; }, this, platform::ProgramFolder());
     AddPage(kPageCreateRelease, new CDlgUpload(this))->SetCdRipSource(m_cdSource.get());
+    ReleaseWindow()->SetTray(m_tray);
     AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this))->SetCdRipSource(m_cdSource.get());
     AddPage(kPageBurnAudioCd, new CDlgBurn(this))->SetTray(m_tray);
     AddPage(kPageBurnWatermarkCd, new CDlgBurn(this))->SetTray(m_tray);

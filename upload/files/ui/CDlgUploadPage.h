@@ -4,6 +4,7 @@
 #include "shell/widgets/PlenkBkgroundClr.h"
 #include "upload/files/UploadPageModel.h"
 #include "upload/files/qa/QualityTester.h"
+#include "upload/transfer/AsperaStaging.h"
 
 #include <QTimer>
 #include <atomic>
@@ -24,6 +25,7 @@ class NoCdDrive;
 class CDlgImportFile;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
+class CSystemTray;
 class PageAddFilesUi;
 class PageVideoQAHost;
 class CWaitProgressDlg;
@@ -127,11 +129,19 @@ public:
     void SetUploadRunning(bool running) { m_uploadRunning = running; }
     void StopWorkers() { m_running = false; }
 
-    // Files an accelerated upload left in <home>/data/tmp/upload/ASPERA/.
+    // The main window's tray icon, lent to the transfer windows.
+    void SetTray(CSystemTray* tray) { m_tray = tray; }
+
+    // Copies an accelerated upload left in <home>/data/tmp/upload/ASPERA/
+    // (the first 100 in listing order; folders and other names stay untouched).
     bool FindIncompleteAsperaUploads();
+    // Sends the found copies again in the accelerated window's resume mode;
+    // a complete resume empties the list, a cancelled one keeps it quietly,
+    // any other end says so and keeps it.
     void ResumeIncompleteAsperaUploads();
+    // Deletes exactly the found copies.
     void DeleteIncompleteAsperaUploads();
-    const std::vector<std::string>& IncompleteUploads() const { return m_incomplete; }
+    const std::vector<StagedUpload>& IncompleteUploads() const { return m_incomplete; }
 
     // Controls, for the workers of the page and for tests.
     CPlenkCBitmapButton* Button(int id) const;
@@ -191,7 +201,8 @@ private:
     QWidget* m_ripProgressWindow = nullptr;
     QWidget* m_asperaTransferWindow = nullptr;
     QWidget* m_webTransferWindow = nullptr;
-    std::vector<std::string> m_incomplete;
+    CSystemTray* m_tray = nullptr;
+    std::vector<StagedUpload> m_incomplete;
 };
 
 }  // namespace plenk
