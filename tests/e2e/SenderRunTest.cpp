@@ -20,7 +20,19 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string kBuild = PLENK_BINARY_DIR;
-const std::string kWork = kBuild + "/tests/e2e-sender-run";
+
+// "--large" (SenderRunLargeTest): the release's WAV an hour long, in a work folder of its own.
+bool Large()
+{
+    for (const std::string& arg : ::testing::internal::GetArgvs())
+        if (arg == "--large") return true;
+    return false;
+}
+const std::string& Work()
+{
+    static const std::string work = kBuild + (Large() ? "/tests/e2e-sender-large" : "/tests/e2e-sender-run");
+    return work;
+}
 
 std::string Quote(const std::string& text)
 {
@@ -49,17 +61,19 @@ protected:
     static void SetUpTestSuite()
     {
         RunResult& r = Result();
-        r.output = Shell("env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/sender_run.sh") +
-                             " --build " + Quote(kBuild) + " --work " + Quote(kWork) + " --faults --seconds 300" +
-                             " --screenshots " + Quote(kBuild + "/screenshots"),
-                         &r.status);
-        std::ifstream summary(kWork + "/summary.json");
+        r.output = Shell(
+            "env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/sender_run.sh") + " --build " +
+                Quote(kBuild) + " --work " + Quote(Work()) +
+                (Large() ? " --large --faults --routes socket,chunked --seconds 900" : " --faults --seconds 300") +
+                " --screenshots " + Quote(kBuild + "/screenshots"),
+            &r.status);
+        std::ifstream summary(Work() + "/summary.json");
         if (summary) {
             const json reports = json::parse(summary, nullptr, false);
             if (reports.is_array())
                 for (const json& report : reports) r.routes[report.value("route", "")] = report;
         }
-        std::ifstream secrets(kWork + "/run/secrets");
+        std::ifstream secrets(Work() + "/run/secrets");
         for (std::string line; std::getline(secrets, line);)
             if (auto eq = line.find('='); eq != std::string::npos) r.secrets[line.substr(0, eq)] = line.substr(eq + 1);
     }
@@ -114,7 +128,7 @@ TEST_F(SenderRunTest, SocketRouteStoresEveryFileAndEndsWithoutARelease)
     EXPECT_EQ(socket.value("chunk_requests", -1), 0);
     // The first data connection was dropped: the WAV was offered again (a resume).
     int uploadAssets = 0;
-    std::ifstream in(kWork + "/run/service-requests.jsonl");
+    std::ifstream in(Work() + "/run/service-requests.jsonl");
     std::map<std::string, int> offers;
     for (std::string line; std::getline(in, line);) {
         const json r = json::parse(line, nullptr, false);
@@ -136,7 +150,7 @@ TEST_F(SenderRunTest, ChunkedRouteGoesThroughTheProxyAndRetriesTheRefusedChunk)
     // The web operations go over https, so tinyproxy sees one tunnel per
     // request (each call has a connection of its own): at least as many
     // tunnels as the upload's operations the service got, chunks included.
-    const std::string proxyLog = ReadAll(kWork + "/proxy/tinyproxy.log");
+    const std::string proxyLog = ReadAll(Work() + "/proxy/tinyproxy.log");
     int tunnels = 0;
     for (std::size_t at = proxyLog.find("): CONNECT localhost:"); at != std::string::npos;
          at = proxyLog.find("): CONNECT localhost:", at + 1))
@@ -199,8 +213,8 @@ TEST_F(SenderRunTest, NoSecretInAnyLog)
         int status = -1;
         const std::string found =
             Shell("grep -rlF --exclude=secrets --exclude='*.conf' --exclude=config.xml --exclude=user_key " +
-                      Quote(secret) + " " + Quote(kWork + "/routes") + " " + Quote(kWork + "/run") + " " +
-                      Quote(kWork + "/proxy") + " " + Quote(kWork + "/nginx"),
+                      Quote(secret) + " " + Quote(Work() + "/routes") + " " + Quote(Work() + "/run") + " " +
+                      Quote(Work() + "/proxy") + " " + Quote(Work() + "/nginx"),
                   &status);
         EXPECT_NE(status, 0) << name << " found in: " << found;
     }
@@ -208,7 +222,7 @@ TEST_F(SenderRunTest, NoSecretInAnyLog)
 
 TEST_F(SenderRunTest, NothingOfTheRunIsStillRunning)
 {
-    const std::string left = Shell("grep -lsF 'PLENK_RUN_WORK=" + kWork + "' /proc/[0-9]*/environ | grep -v self");
+    const std::string left = Shell("grep -lsF 'PLENK_RUN_WORK=" + Work() + "' /proc/[0-9]*/environ | grep -v self");
     EXPECT_EQ(left, "") << "processes of the run still running";
 }
 

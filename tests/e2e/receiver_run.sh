@@ -89,25 +89,14 @@ tls="$work/tls"
 make_run_tls "$tls" "$work/home/user/.pki/nssdb"
 
 nginx_dir="$work/nginx" cdn_port="$(free_port)" tls_port="$(free_port)"
-mkdir -p "$nginx_dir"
-cat >"$nginx_dir/nginx.conf" <<EOF
-daemon off; master_process off; worker_processes 1;
-pid $nginx_dir/nginx.pid; error_log $nginx_dir/error.log;
-events { worker_connections 64; }
-http {
-  access_log $nginx_dir/access.log;
-  client_body_temp_path $nginx_dir/body; proxy_temp_path $nginx_dir/proxy;
-  fastcgi_temp_path $nginx_dir/fcgi; uwsgi_temp_path $nginx_dir/uwsgi; scgi_temp_path $nginx_dir/scgi;
+start_nginx "$cdn_port" "$tls_port" <<EOF
   server { listen 127.0.0.1:$cdn_port; location /cdn/ { alias $cdn/; } }
   server {
     listen 127.0.0.1:$tls_port ssl; server_name localhost;
     ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key;
     location / { proxy_pass http://127.0.0.1:$service_port; proxy_set_header Host \$http_host; }
   }
-}
 EOF
-start_group "$run/nginx.out" nginx -p "$nginx_dir" -c "$nginx_dir/nginx.conf"
-wait_listening "$cdn_port" nginx && wait_listening "$tls_port" "nginx (https)"
 
 sftp_port=""
 if [[ $(id -u) -eq 0 && -x /usr/sbin/sshd ]]; then

@@ -133,3 +133,25 @@ CONF
   start_group "$run/sshd.out" /usr/sbin/sshd -D -e -f "$ssh_dir/sshd_config"
   wait_listening "$sftp_port" sshd
 }
+
+# Starts nginx in $nginx_dir with the servers given on standard input (the
+# inside of its http block), then waits for each port named in "$@".
+start_nginx() {
+  mkdir -p "$nginx_dir"
+  {
+    cat <<CONF
+daemon off; master_process off; worker_processes 1;
+pid $nginx_dir/nginx.pid; error_log $nginx_dir/error.log;
+events { worker_connections 64; }
+http {
+  access_log $nginx_dir/access.log;
+  client_body_temp_path $nginx_dir/body; proxy_temp_path $nginx_dir/proxy;
+  fastcgi_temp_path $nginx_dir/fcgi; uwsgi_temp_path $nginx_dir/uwsgi; scgi_temp_path $nginx_dir/scgi;
+CONF
+    cat
+    echo "}"
+  } >"$nginx_dir/nginx.conf"
+  start_group "$run/nginx.out" nginx -p "$nginx_dir" -c "$nginx_dir/nginx.conf"
+  local port
+  for port in "$@"; do wait_listening "$port" "nginx (port $port)" || return 1; done
+}

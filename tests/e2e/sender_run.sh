@@ -9,8 +9,9 @@
 # scripts/run.sh --sender and the end-to-end test both run this script.
 #
 #   sender_run.sh --build DIR --work DIR [--routes a,b,...] [--faults]
-#                 [--screenshots DIR] [--seconds N]
+#                 [--large] [--screenshots DIR] [--seconds N]
 #
+# --large makes the release's WAV an hour long (about 635 MB).
 # --faults cuts each route once (the socket route's first data connection
 # dropped, the chunked route's second chunk refused once) and adds the
 # "cancel" route ("Cancel all uploads" while the first file is under way).
@@ -20,7 +21,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
-build="$root/build" work="" seconds="${PLENK_RUN_SECONDS:-300}" faults=0 shots=""
+build="$root/build" work="" seconds="${PLENK_RUN_SECONDS:-300}" faults=0 shots="" wav_seconds=180
 routes="socket,chunked,aspera,zeph,holven,order"
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -29,6 +30,7 @@ while [[ $# -gt 0 ]]; do
     --routes) routes="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --faults) faults=1; shift ;;
+    --large) wav_seconds=3600; shift ;;
     --screenshots) shots="$2"; shift 2 ;;
     *) echo "sender_run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -55,7 +57,7 @@ wav() { quiet sox -R -n -r 44100 -c 2 -b 16 "$1" synth "$2" sine 440 vol 0.3; }
 # 25 frames per second with a sound track.
 video() { quiet ffmpeg -y -f lavfi -i "testsrc=size=320x240:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
   -t "$2" -c:v mpeg4 -q:v 3 -c:a pcm_s16le -ac 2 -f mov "$1"; }
-wav "$release/Three Minutes.wav" 180
+wav "$release/Long Take.wav" "$wav_seconds"
 wav "$run/forty.wav" 40
 quiet lame --quiet -b 128 --id3v2-only --tt "Forty Seconds" --ta "Local Artist" --tl "Sample Release" --ty 2026 \
   --tn 2 --tg Pop --tv TSRC=QZK6P2600002 "$run/forty.wav" "$release/Forty Seconds.mp3"
@@ -77,25 +79,14 @@ control() { curl -sf -X POST --data-binary "@-" "http://127.0.0.1:$service_port/
 
 make_run_tls "$work/tls" "$work/nssdb"
 nginx_dir="$work/nginx" tls_port="$(free_port)"
-mkdir -p "$nginx_dir"
-cat >"$nginx_dir/nginx.conf" <<CONF
-daemon off; master_process off; worker_processes 1;
-pid $nginx_dir/nginx.pid; error_log $nginx_dir/error.log;
-events { worker_connections 64; }
-http {
-  access_log $nginx_dir/access.log;
-  client_body_temp_path $nginx_dir/body; proxy_temp_path $nginx_dir/proxy;
-  fastcgi_temp_path $nginx_dir/fcgi; uwsgi_temp_path $nginx_dir/uwsgi; scgi_temp_path $nginx_dir/scgi;
+start_nginx "$tls_port" <<CONF
   client_max_body_size 64m;
   server {
     listen 127.0.0.1:$tls_port ssl; server_name localhost;
     ssl_certificate $work/tls/server.pem; ssl_certificate_key $work/tls/server.key;
     location / { proxy_pass http://127.0.0.1:$service_port; proxy_set_header Host \$http_host; }
   }
-}
 CONF
-start_group "$run/nginx.out" nginx -p "$nginx_dir" -c "$nginx_dir/nginx.conf"
-wait_listening "$tls_port" "nginx (https)"
 
 # tinyproxy with Basic authentication: the chunked route's proxy.
 proxy_dir="$work/proxy" proxy_port="$(free_port)"
@@ -162,13 +153,13 @@ for route in "${route_list[@]}"; do
     --work "$work" | control reply
   [[ $faults -eq 1 ]] && cut_route "$route"
   # Added in this order (the list keeps it): the long WAV first, so the cuts
-  # land in it; at 30 MB it is more than the socket buffers hold, so a drop
+  # land in it; at 30 MB or more it is more than the socket buffers hold, so a drop
   # is seen while the data flows.
   files=()
   if [[ "$route" == order ]]; then
     names=("Spot Audio.wav" "Spot Video.mov") sample="$order"
   else
-    names=("Three Minutes.wav" "Forty Seconds.mp3" "Sample Clip.mov" "Cover.png" "Liner Notes.pdf") sample="$release"
+    names=("Long Take.wav" "Forty Seconds.mp3" "Sample Clip.mov" "Cover.png" "Liner Notes.pdf") sample="$release"
   fi
   for name in "${names[@]}"; do files+=(--file "$sample/$name"); done
   extra=()
