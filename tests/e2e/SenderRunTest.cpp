@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 namespace plenk::test {
@@ -217,6 +218,25 @@ TEST_F(SenderRunTest, NoSecretInAnyLog)
                       Quote(Work() + "/proxy") + " " + Quote(Work() + "/nginx"),
                   &status);
         EXPECT_NE(status, 0) << name << " found in: " << found;
+    }
+}
+
+TEST_F(SenderRunTest, TheAgentTokenIsNeverInTheClearInTheProgramsLogs)
+{
+    // Every token the socket server was sent; the program logs only its first characters.
+    std::set<std::string> tokens;
+    std::ifstream in(Work() + "/run/service-requests.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        const json r = json::parse(line, nullptr, false);
+        if (r.is_object() && r.contains("fields")) tokens.insert(r["fields"].value("agentToken", ""));
+    }
+    tokens.erase("");
+    ASSERT_FALSE(tokens.empty());
+    for (const std::string& token : tokens) {
+        int status = -1;
+        const std::string found =
+            Shell("grep -rlF " + Quote(token) + " " + Quote(Work()) + "/routes/*/home/data/logs", &status);
+        EXPECT_NE(status, 0) << "agent token in the clear in: " << found;
     }
 }
 
