@@ -41,7 +41,8 @@ trap_cleanup() {
 # $1; the pid is left in $started.
 start_group() {
   local log="$1"; shift
-  setsid env PLENK_RUN_WORK="$work" "$@" >"$log" 2>&1 </dev/null &
+  # fd 9 (a run's lock) stays with the script: a left-over server must not hold it.
+  setsid env PLENK_RUN_WORK="$work" "$@" >"$log" 2>&1 </dev/null 9>&- &
   started=$!
   groups+=("$started")
   echo "$started" >>"$run/pgids"

@@ -39,6 +39,9 @@ done
 [[ $faults -eq 1 && ",$routes," != *,cancel,* ]] && routes="$routes,cancel"
 work="$(mkdir -p "$work" && cd "$work" && pwd)"
 run="$work/run"
+# One run per work folder: a second one would wipe the first one's files.
+exec 9>"$work/.lock"
+flock -n 9 || { echo "sender_run.sh: another run uses $work" >&2; exit 1; }
 source "$here/run_lib.sh"
 stop_left_over_groups
 # Nothing of a previous run is reused.
