@@ -33,57 +33,13 @@ done
 work="$(mkdir -p "$work" && cd "$work" && pwd)"
 run="$work/run"
 
-# --- process groups --------------------------------------------------------
-# A run killed hard leaves its groups listed in run/pgids: stop them first,
-# but only groups whose leader still names this work folder in its
-# environment or, for servers that rewrite theirs (sshd), its command line:
-# a pid may have been reused since.
-stop_group() {
-  local pgid="$1"
-  kill -TERM -- "-$pgid" 2>/dev/null || return 0
-  for _ in $(seq 50); do kill -0 -- "-$pgid" 2>/dev/null || return 0; sleep 0.1; done
-  kill -KILL -- "-$pgid" 2>/dev/null || true
-}
-if [[ -f "$run/pgids" ]]; then
-  while read -r pgid; do
-    if tr '\0' '\n' <"/proc/$pgid/environ" 2>/dev/null | grep -qxF "PLENK_RUN_WORK=$work" ||
-      tr '\0' ' ' <"/proc/$pgid/cmdline" 2>/dev/null | grep -qF "$work/"; then
-      stop_group "$pgid"
-    fi
-  done <"$run/pgids"
-fi
+# --- process groups, ports, TLS, sshd (shared with the sender's run) ---------
+source "$here/run_lib.sh"
+stop_left_over_groups
 # Nothing of a previous run is reused.
 rm -rf "$work"/{home,served,cdn,originals,run,nginx,tls,ssh,copies,summary.tsv}
 mkdir -p "$run" "$work/served" "$work/cdn" "$work/copies"
-
-groups=()
-cleanup() {
-  local i
-  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
-  groups=()
-  rm -f "$run/pgids"
-}
-trap cleanup EXIT
-trap 'cleanup; trap - INT; kill -INT $$' INT
-trap 'cleanup; trap - TERM; kill -TERM $$' TERM
-
-# Starts "$@" in a new process group (its pid is the group's id), output to $log.
-start_group() {
-  local log="$1"; shift
-  setsid env PLENK_RUN_WORK="$work" "$@" >"$log" 2>&1 </dev/null &
-  started=$!
-  groups+=("$started")
-  echo "$started" >>"$run/pgids"
-}
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-wait_listening() {
-  local port="$1" what="$2"
-  for _ in $(seq 100); do listening "$port" && return 0; kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
-  echo "receiver_run.sh: $what did not come up" >&2
-  return 1
-}
+trap_cleanup
 
 # --- secrets, made afresh each run; the test reads them from here --------
 phrase="$(openssl rand -hex 12)" password="pw-$(openssl rand -hex 8)" key_phrase="$(openssl rand -hex 10)"
@@ -91,7 +47,6 @@ phrase="$(openssl rand -hex 12)" password="pw-$(openssl rand -hex 8)" key_phrase
 
 # --- sample deliveries -----------------------------------------------------
 served="$work/served" cdn="$work/cdn"
-quiet() { "$@" >/dev/null 2>&1 || { echo "receiver_run.sh: failed: $*" >&2; return 1; }; }
 wav() { quiet sox -R -n -r 44100 -c 2 -b 16 "$1" synth "$2" pinknoise vol 0.3; }
 video() { quiet ffmpeg -y -f lavfi -i "testsrc=size=320x240:rate=25" -t "$2" -c:v mpeg4 -q:v 3 -f mov "$1"; }
 # The service's encryption: a 16-byte IV, then AES-128-CBC keyed by the
@@ -131,76 +86,22 @@ for _ in $(seq 100); do [[ -s "$run/ports" ]] && break; sleep 0.1; done
 # TLS for the log-in: a CA made here, trusted by libcurl (SSL_CERT_FILE) and
 # by the web view (the NSS store below the program's HOME).
 tls="$work/tls"
-mkdir -p "$tls" "$work/home/user/.pki/nssdb"
-quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Local Run CA" -keyout "$tls/ca.key" -out "$tls/ca.pem"
-quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" -keyout "$tls/server.key" -out "$tls/server.csr"
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/ext"
-quiet openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
-  -extfile "$tls/ext" -out "$tls/server.pem"
-quiet certutil -N -d "sql:$work/home/user/.pki/nssdb" --empty-password
-quiet certutil -A -d "sql:$work/home/user/.pki/nssdb" -n LocalRunCA -t C,, -i "$tls/ca.pem"
+make_run_tls "$tls" "$work/home/user/.pki/nssdb"
 
 nginx_dir="$work/nginx" cdn_port="$(free_port)" tls_port="$(free_port)"
-mkdir -p "$nginx_dir"
-cat >"$nginx_dir/nginx.conf" <<EOF
-daemon off; master_process off; worker_processes 1;
-pid $nginx_dir/nginx.pid; error_log $nginx_dir/error.log;
-events { worker_connections 64; }
-http {
-  access_log $nginx_dir/access.log;
-  client_body_temp_path $nginx_dir/body; proxy_temp_path $nginx_dir/proxy;
-  fastcgi_temp_path $nginx_dir/fcgi; uwsgi_temp_path $nginx_dir/uwsgi; scgi_temp_path $nginx_dir/scgi;
+start_nginx "$cdn_port" "$tls_port" <<EOF
   server { listen 127.0.0.1:$cdn_port; location /cdn/ { alias $cdn/; } }
   server {
     listen 127.0.0.1:$tls_port ssl; server_name localhost;
     ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key;
     location / { proxy_pass http://127.0.0.1:$service_port; proxy_set_header Host \$http_host; }
   }
-}
 EOF
-start_group "$run/nginx.out" nginx -p "$nginx_dir" -c "$nginx_dir/nginx.conf"
-wait_listening "$cdn_port" nginx && wait_listening "$tls_port" "nginx (https)"
 
-# sshd chroots into the SFTP root: every folder on its way must be root's and
-# writable by nobody else, so the root lives below the work folder only then.
-safe_for_chroot() {
-  local p="$1"
-  while :; do
-    [[ "$(stat -c '%u %A' "$p")" =~ ^0\ .....-..-. ]] || return 1
-    [[ "$p" == / ]] && return 0
-    p="$(dirname "$p")"
-  done
-}
 sftp_port=""
 if [[ $(id -u) -eq 0 && -x /usr/sbin/sshd ]]; then
-  ssh_dir="$work/ssh"
-  mkdir -p "$ssh_dir" /run/sshd
-  if safe_for_chroot "$work"; then sftp_root="$ssh_dir/root"; else sftp_root="/var/lib/plenk-run/$(echo "$work" | md5sum | cut -c1-12)"; fi
-  rm -rf "$sftp_root" && mkdir -p "$sftp_root/Video" && chmod 755 "$sftp_root" "$sftp_root/Video"
-  echo "$sftp_root" >"$run/sftp-root"
+  start_sftp_host Video
   mv "$run/feature.mov.plenk" "$sftp_root/Video/"
-  quiet ssh-keygen -q -t ed25519 -N '' -C host -f "$ssh_dir/host_key"
-  quiet ssh-keygen -q -t ed25519 -N "$key_phrase" -C receiver -f "$ssh_dir/user_key"
-  sftp_port="$(free_port)"
-  cat >"$ssh_dir/sshd_config" <<EOF
-Port $sftp_port
-ListenAddress 127.0.0.1
-HostKey $ssh_dir/host_key
-PidFile none
-UsePAM no
-PermitRootLogin prohibit-password
-PubkeyAuthentication yes
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-AuthorizedKeysFile $ssh_dir/user_key.pub
-StrictModes no
-ChrootDirectory $sftp_root
-ForceCommand internal-sftp -l INFO
-Subsystem sftp internal-sftp
-LogLevel INFO
-EOF
-  start_group "$run/sshd.out" /usr/sbin/sshd -D -e -f "$ssh_dir/sshd_config"
-  wait_listening "$sftp_port" sshd
 else
   # Without root there is no chroot: the video takes the CDN route instead.
   mv "$run/feature.mov.plenk" "$cdn/"
@@ -262,12 +163,7 @@ client_env=(env -u QT_QPA_PLATFORM HOME="$home/user" SSL_CERT_FILE="$tls/ca.pem"
 # The web view's sandbox cannot run as root: only this script (never the
 # program) turns it off there.
 [[ $(id -u) -eq 0 ]] && client_env+=(QTWEBENGINE_DISABLE_SANDBOX=1)
-display="${DISPLAY:-}"
-if [[ -z "$display" ]] && command -v Xvfb >/dev/null; then
-  start_group "$run/xvfb.out" Xvfb -displayfd 1 -screen 0 1280x960x24 -nolisten tcp
-  for _ in $(seq 100); do [[ -s "$run/xvfb.out" ]] && break; sleep 0.1; done
-  display=":$(head -n1 "$run/xvfb.out")"
-fi
+start_display
 if [[ -n "$display" ]]; then client_env+=(DISPLAY="$display"); else client_env+=(QT_QPA_PLATFORM=offscreen); fi
 start_group "$run/plenkapp.out" "${client_env[@]}" "$build/bin/PLENKAPP"
 client=$started

@@ -1,0 +1,250 @@
+// The sender's road end to end: tests/e2e/sender_run.sh (the road of
+// scripts/run.sh --sender) runs the sender driver over PLENKAPP's real
+// windows once per route, against the local service, tinyproxy, nginx and
+// sshd, with one cut per route and the "cancel" route added; each test
+// checks one result with outside tools.
+#include "tests/support/TempDir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+namespace plenk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kBuild = PLENK_BINARY_DIR;
+
+// "--large" (SenderRunLargeTest): the release's WAV an hour long, in a work folder of its own.
+bool Large()
+{
+    for (const std::string& arg : ::testing::internal::GetArgvs())
+        if (arg == "--large") return true;
+    return false;
+}
+const std::string& Work()
+{
+    static const std::string work = kBuild + (Large() ? "/tests/e2e-sender-large" : "/tests/e2e-sender-run");
+    return work;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Shell(const std::string& command, int* status = nullptr) { return RunCommand(command + " 2>&1", status); }
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+    std::map<std::string, json> routes;  // route -> its report (steps, result, stored files)
+    std::map<std::string, std::string> secrets;
+};
+
+RunResult& Result()
+{
+    static RunResult result;
+    return result;
+}
+
+class SenderRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RunResult& r = Result();
+        r.output = Shell(
+            "env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/sender_run.sh") + " --build " +
+                Quote(kBuild) + " --work " + Quote(Work()) +
+                (Large() ? " --large --faults --routes socket,chunked --seconds 900" : " --faults --seconds 300") +
+                " --screenshots " + Quote(kBuild + "/screenshots"),
+            &r.status);
+        std::ifstream summary(Work() + "/summary.json");
+        if (summary) {
+            const json reports = json::parse(summary, nullptr, false);
+            if (reports.is_array())
+                for (const json& report : reports) r.routes[report.value("route", "")] = report;
+        }
+        std::ifstream secrets(Work() + "/run/secrets");
+        for (std::string line; std::getline(secrets, line);)
+            if (auto eq = line.find('='); eq != std::string::npos) r.secrets[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+
+    void SetUp() override { ASSERT_EQ(Result().status, 0) << Result().output; }
+
+    static const json& Route(const std::string& name)
+    {
+        static const json none = json::object();
+        auto found = Result().routes.find(name);
+        if (found == Result().routes.end()) ADD_FAILURE() << "no report of route " << name << "\n" << Result().output;
+        return found == Result().routes.end() ? none : found->second;
+    }
+    static std::string Outcome(const json& route, const std::string& step)
+    {
+        for (const json& s : route.value("steps", json::array()))
+            if (s.value("step", "") == step) return s.value("outcome", "");
+        return "absent";
+    }
+    static std::string Note(const json& route, const std::string& step)
+    {
+        for (const json& s : route.value("steps", json::array()))
+            if (s.value("step", "") == step) return s.value("note", "");
+        return "";
+    }
+    // Every sample file of the route stored once, equal by md5sum to its source.
+    static void ExpectEveryFileStored(const json& route)
+    {
+        ASSERT_FALSE(route.value("stored", json::array()).empty());
+        for (const json& entry : route["stored"]) {
+            ASSERT_TRUE(entry["stored"].is_string()) << entry["source"] << " was not stored";
+            EXPECT_EQ(Shell("md5sum < " + Quote(entry["stored"])), Shell("md5sum < " + Quote(entry["source"])));
+        }
+        EXPECT_EQ(route.value("stored_count", 0), static_cast<int>(route["stored"].size())) << "nothing twice";
+    }
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(SenderRunTest, SocketRouteStoresEveryFileAndEndsWithoutARelease)
+{
+    const json& socket = Route("socket");
+    EXPECT_EQ(Outcome(socket, "add files"), "ok");
+    EXPECT_EQ(Note(socket, "add files"), "5 of 5 rows");
+    EXPECT_EQ(socket.value("result", json()), json(-4));
+    ExpectEveryFileStored(socket);
+    // The socket servers, not the web operations, carried the files.
+    EXPECT_GT(socket.value("socket_requests", 0), 0);
+    EXPECT_EQ(socket.value("chunk_requests", -1), 0);
+    // The first data connection was dropped: the WAV was offered again (a resume).
+    int uploadAssets = 0;
+    std::ifstream in(Work() + "/run/service-requests.jsonl");
+    std::map<std::string, int> offers;
+    for (std::string line; std::getline(in, line);) {
+        const json r = json::parse(line, nullptr, false);
+        if (r.is_object() && r.value("kind", json()) == json("uploadAsset"))
+            ++offers[r["fields"].value("assetGUID", "")];
+    }
+    for (const auto& [guid, count] : offers) uploadAssets = std::max(uploadAssets, count);
+    EXPECT_GE(uploadAssets, 2) << "no asset was resumed after the dropped connection";
+}
+
+TEST_F(SenderRunTest, ChunkedRouteGoesThroughTheProxyAndRetriesTheRefusedChunk)
+{
+    const json& chunked = Route("chunked");
+    EXPECT_EQ(chunked.value("result", json()), json(-4));
+    ExpectEveryFileStored(chunked);
+    EXPECT_EQ(chunked.value("socket_requests", -1), 0);
+    const int chunks = chunked.value("chunk_requests", 0);
+    ASSERT_GT(chunks, 0);
+    // The web operations go over https, so tinyproxy sees one tunnel per
+    // request (each call has a connection of its own): at least as many
+    // tunnels as the upload's operations the service got, chunks included.
+    const std::string proxyLog = ReadAll(Work() + "/proxy/tinyproxy.log");
+    int tunnels = 0;
+    for (std::size_t at = proxyLog.find("): CONNECT localhost:"); at != std::string::npos;
+         at = proxyLog.find("): CONNECT localhost:", at + 1))
+        ++tunnels;
+    EXPECT_GE(tunnels, chunked.value("upload_operations", 1 << 20));
+    EXPECT_GT(chunked.value("upload_operations", 0), chunks);
+    // The refused chunk was sent again: one more chunk than the files need (2 MiB each).
+    int needed = 0;
+    for (const json& entry : chunked["stored"])
+        needed += static_cast<int>((fs::file_size(entry["source"].get<std::string>()) + 2097151) / 2097152);
+    EXPECT_EQ(chunks, needed + 1);
+}
+
+TEST_F(SenderRunTest, CancelAllUploadsEndsWithMinus5AndNoLaterFileIsStored)
+{
+    const json& cancel = Route("cancel");
+    EXPECT_TRUE(cancel.value("cancel_asked", false));
+    EXPECT_EQ(cancel.value("result", json()), json(-5));
+    // The running file was cancelled on the service; no later file was even offered.
+    EXPECT_EQ(cancel.value("socket_assets", 0), 1);
+    EXPECT_EQ(cancel.value("socket_cancels", 0), 1);
+    for (const json& entry : cancel.value("stored", json::array()))
+        EXPECT_TRUE(entry["stored"].is_null()) << entry["source"] << " reached the service whole";
+    EXPECT_LE(cancel.value("stored_count", 99), 1) << "more than the cancelled file's part";
+}
+
+TEST_F(SenderRunTest, RoutesNotInThisBuildAreSkippedWithTheirReason)
+{
+    for (const char* name : {"aspera", "zeph", "holven"}) {
+        const json& route = Route(name);
+        for (const json& step : route.value("steps", json::array())) {
+            EXPECT_EQ(step.value("outcome", ""), "skipped") << name << ": " << step.value("step", "");
+            EXPECT_NE(step.value("note", "").find("branch "), std::string::npos) << name;
+        }
+        EXPECT_TRUE(route.value("result", json()).is_null());
+    }
+    // The order route adds the sample order on the real order page; its upload waits.
+    const json& order = Route("order");
+    EXPECT_EQ(Outcome(order, "open the order page"), "ok");
+    EXPECT_EQ(Note(order, "add files"), "2 of 2 rows");
+    EXPECT_EQ(Outcome(order, "upload"), "skipped");
+    for (const json& route : {Route("socket"), Route("order")}) {
+        EXPECT_EQ(Outcome(route, "check the video"), "skipped");
+        EXPECT_EQ(Outcome(route, "edit the metadata"), "skipped");
+    }
+}
+
+TEST_F(SenderRunTest, PicturesOfThePagesAndTheTransferWindows)
+{
+    for (const char* name : {"sender-socket-release-page.png", "sender-socket-transfer.png",
+                             "sender-chunked-transfer.png", "sender-order-order-page.png"})
+        EXPECT_GT(fs::file_size(kBuild + "/screenshots/" + name), 1000u) << name;
+}
+
+TEST_F(SenderRunTest, NoSecretInAnyLog)
+{
+    ASSERT_EQ(Result().secrets.size(), 3u);
+    for (const auto& [name, secret] : Result().secrets) {
+        ASSERT_GE(secret.size(), 8u);
+        int status = -1;
+        const std::string found =
+            Shell("grep -rlF --exclude=secrets --exclude='*.conf' --exclude=config.xml --exclude=user_key " +
+                      Quote(secret) + " " + Quote(Work() + "/routes") + " " + Quote(Work() + "/run") + " " +
+                      Quote(Work() + "/proxy") + " " + Quote(Work() + "/nginx"),
+                  &status);
+        EXPECT_NE(status, 0) << name << " found in: " << found;
+    }
+}
+
+TEST_F(SenderRunTest, TheAgentTokenIsNeverInTheClearInTheProgramsLogs)
+{
+    // Every token the socket server was sent; the program logs only its first characters.
+    std::set<std::string> tokens;
+    std::ifstream in(Work() + "/run/service-requests.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        const json r = json::parse(line, nullptr, false);
+        if (r.is_object() && r.contains("fields")) tokens.insert(r["fields"].value("agentToken", ""));
+    }
+    tokens.erase("");
+    ASSERT_FALSE(tokens.empty());
+    for (const std::string& token : tokens) {
+        int status = -1;
+        const std::string found =
+            Shell("grep -rlF " + Quote(token) + " " + Quote(Work()) + "/routes/*/home/data/logs", &status);
+        EXPECT_NE(status, 0) << "agent token in the clear in: " << found;
+    }
+}
+
+TEST_F(SenderRunTest, NothingOfTheRunIsStillRunning)
+{
+    const std::string left = Shell("grep -lsF 'PLENK_RUN_WORK=" + Work() + "' /proc/[0-9]*/environ | grep -v self");
+    EXPECT_EQ(left, "") << "processes of the run still running";
+}
+
+}  // namespace
+}  // namespace plenk::test

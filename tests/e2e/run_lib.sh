@@ -1,0 +1,158 @@
+# Shared by the receiver's and the sender's runs (sourced): process groups
+# that are stopped on every way out, free loopback ports, and a CA made for
+# the run. Expects $work (the work folder) and $run (its run/ folder).
+
+# Stops a process group: TERM, then KILL after 5 s.
+stop_group() {
+  local pgid="$1"
+  kill -TERM -- "-$pgid" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 -- "-$pgid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL -- "-$pgid" 2>/dev/null || true
+}
+
+# A run killed hard leaves its groups listed in run/pgids: stop them, but
+# only groups whose leader still names this work folder in its environment
+# or, for servers that rewrite theirs (sshd), its command line: a pid may
+# have been reused since.
+stop_left_over_groups() {
+  [[ -f "$run/pgids" ]] || return 0
+  while read -r pgid; do
+    if tr '\0' '\n' <"/proc/$pgid/environ" 2>/dev/null | grep -qxF "PLENK_RUN_WORK=$work" ||
+      tr '\0' ' ' <"/proc/$pgid/cmdline" 2>/dev/null | grep -qF "$work/"; then
+      stop_group "$pgid"
+    fi
+  done <"$run/pgids"
+}
+
+groups=()
+cleanup() {
+  local i
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
+  groups=()
+  rm -f "$run/pgids"
+}
+trap_cleanup() {
+  trap cleanup EXIT
+  trap 'cleanup; trap - INT; kill -INT $$' INT
+  trap 'cleanup; trap - TERM; kill -TERM $$' TERM
+}
+
+# Starts "$@" in a new process group (its pid is the group's id), output to
+# $1; the pid is left in $started.
+start_group() {
+  local log="$1"; shift
+  # fd 9 (a run's lock) stays with the script: a left-over server must not hold it.
+  setsid env PLENK_RUN_WORK="$work" "$@" >"$log" 2>&1 </dev/null 9>&- &
+  started=$!
+  groups+=("$started")
+  echo "$started" >>"$run/pgids"
+}
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+wait_listening() {
+  local port="$1" what="$2"
+  for _ in $(seq 100); do listening "$port" && return 0; kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
+  echo "$(basename "$0"): $what did not come up" >&2
+  return 1
+}
+quiet() { "$@" </dev/null >/dev/null 2>&1 || { echo "$(basename "$0"): failed: $*" >&2; return 1; }; }
+
+# A CA made for the run and a localhost certificate it signed, in $1; the
+# CA also goes into the NSS store $2 that the program's web view trusts.
+make_run_tls() {
+  local tls="$1" nssdb="$2"
+  mkdir -p "$tls" "$nssdb"
+  quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Local Run CA" -keyout "$tls/ca.key" -out "$tls/ca.pem"
+  quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=localhost" -keyout "$tls/server.key" -out "$tls/server.csr"
+  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$tls/ext"
+  quiet openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
+    -extfile "$tls/ext" -out "$tls/server.pem"
+  quiet certutil -N -d "sql:$nssdb" --empty-password
+  quiet certutil -A -d "sql:$nssdb" -n LocalRunCA -t C,, -i "$tls/ca.pem"
+}
+
+# sshd chroots into its root: every folder on the way must be root's and
+# writable by nobody else.
+safe_for_chroot() {
+  local p="$1"
+  while :; do
+    [[ "$(stat -c '%u %A' "$p")" =~ ^0\ .....-..-. ]] || return 1
+    [[ "$p" == / ]] && return 0
+    p="$(dirname "$p")"
+  done
+}
+
+# Xvfb of our own when there is no display; sets $display (empty: none).
+start_display() {
+  display="${DISPLAY:-}"
+  if [[ -z "$display" ]] && command -v Xvfb >/dev/null; then
+    start_group "$run/xvfb.out" Xvfb -displayfd 1 -screen 0 1280x960x24 -nolisten tcp
+    # The number comes on a line of its own; Xvfb's complaints (a display
+    # taken by another run) share the file.
+    local number=""
+    for _ in $(seq 100); do
+      number="$(grep -m1 -xE '[0-9]+' "$run/xvfb.out" 2>/dev/null || true)"
+      [[ -n "$number" ]] && break
+      sleep 0.1
+    done
+    display="${number:+:$number}"
+  fi
+}
+
+# sshd for SFTP on a free loopback port (sets $sftp_port, $ssh_dir,
+# $sftp_root), chrooted into an SFTP root holding the folders named in "$@";
+# the user's key ($ssh_dir/user_key) is protected by $key_phrase. Needs root.
+start_sftp_host() {
+  ssh_dir="$work/ssh"
+  mkdir -p "$ssh_dir" /run/sshd
+  if safe_for_chroot "$work"; then sftp_root="$ssh_dir/root"; else sftp_root="/var/lib/plenk-run/$(echo "$work" | md5sum | cut -c1-12)"; fi
+  rm -rf "$sftp_root" && mkdir -p "$sftp_root" && chmod 755 "$sftp_root"
+  local folder
+  for folder in "$@"; do mkdir -p "$sftp_root/$folder" && chmod 755 "$sftp_root/$folder"; done
+  echo "$sftp_root" >"$run/sftp-root"
+  quiet ssh-keygen -q -t ed25519 -N '' -C host -f "$ssh_dir/host_key"
+  quiet ssh-keygen -q -t ed25519 -N "$key_phrase" -C run-user -f "$ssh_dir/user_key"
+  sftp_port="$(free_port)"
+  cat >"$ssh_dir/sshd_config" <<CONF
+Port $sftp_port
+ListenAddress 127.0.0.1
+HostKey $ssh_dir/host_key
+PidFile none
+UsePAM no
+PermitRootLogin prohibit-password
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+AuthorizedKeysFile $ssh_dir/user_key.pub
+StrictModes no
+ChrootDirectory $sftp_root
+ForceCommand internal-sftp -l INFO
+Subsystem sftp internal-sftp
+LogLevel INFO
+CONF
+  start_group "$run/sshd.out" /usr/sbin/sshd -D -e -f "$ssh_dir/sshd_config"
+  wait_listening "$sftp_port" sshd
+}
+
+# Starts nginx in $nginx_dir with the servers given on standard input (the
+# inside of its http block), then waits for each port named in "$@".
+start_nginx() {
+  mkdir -p "$nginx_dir"
+  {
+    cat <<CONF
+daemon off; master_process off; worker_processes 1;
+pid $nginx_dir/nginx.pid; error_log $nginx_dir/error.log;
+events { worker_connections 64; }
+http {
+  access_log $nginx_dir/access.log;
+  client_body_temp_path $nginx_dir/body; proxy_temp_path $nginx_dir/proxy;
+  fastcgi_temp_path $nginx_dir/fcgi; uwsgi_temp_path $nginx_dir/uwsgi; scgi_temp_path $nginx_dir/scgi;
+CONF
+    cat
+    echo "}"
+  } >"$nginx_dir/nginx.conf"
+  start_group "$run/nginx.out" nginx -p "$nginx_dir" -c "$nginx_dir/nginx.conf"
+  local port
+  for port in "$@"; do wait_listening "$port" "nginx (port $port)" || return 1; done
+}

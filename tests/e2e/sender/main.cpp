@@ -1,0 +1,80 @@
+// The sender driver: starts PLENKAPP's real application object and main
+// window in this process, exactly as the program's main() does, and drives
+// one upload route through the windows with Qt's test API (clicks, typing,
+// reading what is shown). The program has no hook for it.
+//
+//   plenk-sender-driver --route NAME [--file PATH]... [--result FILE]
+//                       [--screenshots DIR] [--cancel]
+#include "core/settings/SettingsFile.h"
+#include "shell/app/CPlenkAgentApp.h"
+#include "tests/e2e/sender/ScenarioRunner.h"
+#include "tests/e2e/sender/SenderScenario.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+std::optional<plenk::e2e::DriverOptions> ParseOptions(int argc, char** argv)
+{
+    plenk::e2e::DriverOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--route" && hasValue)
+            options.route = argv[++i];
+        else if (arg == "--file" && hasValue)
+            options.files.push_back(argv[++i]);
+        else if (arg == "--result" && hasValue)
+            options.resultPath = argv[++i];
+        else if (arg == "--screenshots" && hasValue)
+            options.screenshots = argv[++i];
+        else if (arg == "--cancel")
+            options.cancel = true;
+        else
+            return std::nullopt;
+    }
+    if (options.route.empty()) return std::nullopt;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto options = ParseOptions(argc, argv);
+    const plenk::e2e::RouteSpec* route = options ? plenk::e2e::FindRoute(options->route) : nullptr;
+    if (!route) {
+        std::fprintf(stderr,
+                     "usage: plenk-sender-driver --route socket|chunked|cancel|aspera|zeph|holven|order "
+                     "[--file PATH]... [--result FILE] [--screenshots DIR] [--cancel]\n");
+        return 2;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int appArgc = 1;
+    QApplication application(appArgc, argv);
+    plenk::SetSettingsMessageSink([](const std::string& text) {
+        QMessageBox::critical(nullptr, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
+    });
+
+    std::unique_ptr<plenk::CPlenkAgentApp> app;
+    if (!plenk::e2e::RouteNeedsNoProgram(*route)) {
+        app = std::make_unique<plenk::CPlenkAgentApp>();
+        const char* const programArgv[] = {argv[0], nullptr};
+        if (!app->InitInstance(1, programArgv)) {
+            std::fprintf(stderr, "sender driver: PLENKAPP did not start\n");
+            return 1;
+        }
+    }
+    plenk::e2e::SenderScenario scenario(*route, *options, app.get());
+    plenk::e2e::ScenarioRunner runner(route->name, scenario.Steps(), options->resultPath,
+                                      [&scenario](nlohmann::json& result) { scenario.Record(result); });
+    QObject::connect(&runner, &plenk::e2e::ScenarioRunner::finished, &application,
+                     [](int status) { QCoreApplication::exit(status); });
+    runner.Start();
+    return QApplication::exec();
+}
