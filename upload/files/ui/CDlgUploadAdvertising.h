@@ -8,6 +8,11 @@ class CDlgUploadAdvertising final : public CDlgUploadPage {
     Q_OBJECT
 public:
     explicit CDlgUploadAdvertising(QWidget* parent) : CDlgUploadPage(UploadPageKind::Order, parent) {}
+
+    // No edition rule on orders: the accelerated window with permission 82, else the web window.
+    void OnUpload() override;
+    void UploadOrderHttp(const std::string& title);
+    void UploadOrderAspera(const std::string& title);
 };
 
 }  // namespace plenk

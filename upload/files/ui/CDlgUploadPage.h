@@ -2,9 +2,11 @@
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
+#include "upload/files/UploadHandOver.h"
 #include "upload/files/UploadPageModel.h"
 
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -24,7 +26,9 @@ class NoCdDrive;
 class CDlgImportFile;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
+class CSystemTray;
 class PageAddFilesUi;
+struct TransferFileArrays;
 
 // What the release and order pages share: the file list over the page
 // model, the six file buttons, the total, the organisation combo and the ID
@@ -107,13 +111,21 @@ public:
     void OnRemoveFile();
     void OnRemoveAllFiles();
     void OnOpenFile();
-    void OnUpload();
+    // Upload (command 1045 and the main window's action button): the page's
+    // checks, then the hand-over to a transfer window.
+    virtual void OnUpload() = 0;
 
     // MainWindowPage.
     void OnMenuSlide(bool menuShown) override { SlidePanel(menuShown); }
     void OnPageAction() override { OnUpload(); }
     bool IsJobRunning() const override { return m_uploadRunning; }
     void BringJobToFront() override;
+
+    // The main window's tray icon, lent to the transfer windows.
+    void SetTray(CSystemTray* tray) { m_tray = tray; }
+    // The transfer window of the running upload (null between uploads).
+    QWidget* WebTransferWindow() const { return m_webTransferWindow; }
+    QWidget* AcceleratedTransferWindow() const { return m_asperaTransferWindow; }
 
     // The main window's help address, handed on to the metadata editor.
     void SetHelpUrl(const std::string& url) { m_helpUrl = url; }
@@ -138,6 +150,14 @@ public:
     CDlgImportFile* ImportPopup() const { return m_importPopup.get(); }
 
 protected:
+    // The hand-over both pages share: the chosen organisation into the
+    // contact texts, every row into the transfer arrays, the transfer window
+    // run modally with the upload-started mark set, then its result applied.
+    void HandOver(TransferWindowKind window, const std::string& title, bool releaseFlag);
+    const char* SourceUnit() const;
+    void SetIdText(const std::string& text);
+    std::string IdText() const;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -149,6 +169,17 @@ private:
     void OnCurrentItemChanged(QTreeWidgetItem* current);
     void OnIdFocus(bool focusIn);
     void ApplyAddEnabled();
+    // The window's end: result, per-file results and (accelerated) current paths.
+    struct TransferRun {
+        int result = 0;
+        std::array<int, kMaxTransferFiles> fileResults{};
+        std::vector<std::string> currentPaths;
+    };
+    TransferRun RunWebTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
+                               bool releaseFlag);
+    void ApplyUploadOutcome(const UploadOutcome& outcome, const TransferRun& run, int contactListId);
+    void ResetAfterUpload();
+    void DeleteRows(const std::vector<int>& rows);
 
     UploadPageModel m_model;
     IdFieldState m_idField;
@@ -171,6 +202,8 @@ private:
     std::unique_ptr<AddFilesWorker> m_addFilesWorker;
     std::unique_ptr<NoCdDrive> m_noCdDrive;
     CdRipSource* m_cdSource = nullptr;
+    CSystemTray* m_tray = nullptr;
+    std::unique_ptr<TransferFileArrays> m_transferArrays;
 
     std::string m_helpUrl;
     std::atomic<bool> m_ripRunning{false};
