@@ -11,6 +11,7 @@
 #include "tests/upload/transfer/UploadFixture.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
+#include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
 #include "upload/transfer/ChunkedUpload.h"
 
 #include <QComboBox>
@@ -149,6 +150,19 @@ TEST_F(UploadStartTest, RefusalsBeforeTheWindowChangeNothing)
     Upload();
     EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"No files have been added. Please add files to continue."});
     EXPECT_FALSE(runningSeen);
+
+    // An artist that reads "unknown" stops the upload before any window.
+    MakePage(false);
+    AddRow("Single", 1000);
+    page->SetRowText(0, kUploadArtist, "unknown");
+    answerer.Clear();
+    Upload();
+    EXPECT_FALSE(runningSeen);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_EQ(answerer.Texts()[0], kBadArtistMessage);
+    EXPECT_TRUE(log.contains("DEBUG PLENK Manager: DLGUploadAsset: HTTP: Upload not allowed due to 'Unknown' or "
+                             "Empry Artist field."));
+    EXPECT_EQ(page->Model().RowCount(), 1);
 
     // HOLVEN: the placeholder, in any letter case, or nothing is no Nominee ID.
     settings.is_music = 0;
