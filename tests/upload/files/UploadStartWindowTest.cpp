@@ -8,12 +8,17 @@
 #include "tests/support/DownloadHome.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/upload/files/RecordingOpener.h"
+#include "tests/upload/metadata/order/OrderFiles.h"
 #include "tests/upload/transfer/UploadFixture.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
+#include "upload/metadata/editor/MetaDataColumns.h"
+#include "upload/metadata/editor/OrderMetaDataHandOver.h"
 #include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
+#include "upload/metadata/order/ui/CDlgUploadMetaDataAdvertising.h"
 #include "upload/transfer/ChunkedUpload.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -160,8 +165,9 @@ TEST_F(UploadStartTest, RefusalsBeforeTheWindowChangeNothing)
     EXPECT_FALSE(runningSeen);
     ASSERT_EQ(answerer.Texts().size(), 1u);
     EXPECT_EQ(answerer.Texts()[0], kBadArtistMessage);
-    EXPECT_TRUE(log.contains("DEBUG PLENK Manager: DLGUploadAsset: HTTP: Upload not allowed due to 'Unknown' or "
-                             "Empry Artist field."));
+    EXPECT_TRUE(
+        log.contains("DEBUG PLENK Manager: DLGUploadAsset: HTTP: Upload not allowed due to 'Unknown' or "
+                     "Empry Artist field."));
     EXPECT_EQ(page->Model().RowCount(), 1);
 
     // HOLVEN: the placeholder, in any letter case, or nothing is no Nominee ID.
@@ -289,4 +295,69 @@ TEST_F(UploadStartTest, WhenTheServiceRefusesTheSecondFileExactlyItStays)
         EXPECT_EQ(page->Model().CurrentRow(), 0);
         for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path));
     }
+}
+
+TEST_F(UploadStartTest, AnOrderWithoutItsRequiredValuesIsNotSent)
+{
+    settings.is_advertising = 1;
+    MakePage(true);
+    AddRow("Spot", 1000);
+    page->SetRowText(0, kOrderAdId, "AB 12");
+    Upload();
+    EXPECT_FALSE(runningSeen);
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{kInvalidIsciMessage});
+    EXPECT_EQ(page->Model().RowCount(), 1);
+    EXPECT_TRUE(service.requests().empty());
+
+    // Mended: AB12 with its spot title goes.
+    answerer.Clear();
+    page->SetRowText(0, kOrderAdId, "AB12");
+    Upload();
+    EXPECT_TRUE(runningSeen);
+    EXPECT_TRUE(answerer.Texts().empty());
+    EXPECT_EQ(page->Model().RowCount(), 0);
+}
+
+TEST_F(UploadStartTest, OrderEditInfoLoadsEveryRowAndWritesTheEditorsValuesBack)
+{
+    settings.is_advertising = 1;
+    settings.ad_length_qualifier = 1;  // the editor works out the time codes of a video spot it shows
+    MakePage(true);
+    const auto addOrderRow = [&](const OrderFileMetaData& file, const std::string& shown) {
+        std::vector<std::string> texts(kOrderListColumnCount);
+        WriteBackOrderRow(file, [&](int column, const std::string& text) { texts[column] = text; });
+        texts[kOrderDisplayName] = shown;
+        texts[kOrderPath] = home / ("files/" + shown);
+        page->AddRow(texts);
+    };
+    OrderFileMetaData jingle = OrderFile("15", "Jingle");
+    jingle.Brand.clear();
+    addOrderRow(OrderVideoSpot("ABC1"), "clip - Unknown");
+    addOrderRow(jingle, "jingle - Unknown");
+    addOrderRow(OrderFile("14", "Rate card"), "ratecard");
+    page->SelectRow(0);
+
+    int loaded = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CDlgUploadMetaDataAdvertising* editor = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<CDlgUploadMetaDataAdvertising*>(window); found && found->isVisible())
+                editor = found;
+        if (!editor) return;
+        poll.stop();
+        loaded = editor->Arrays().FileCount;
+        editor->OnOK();
+        if (editor->isVisible()) editor->OnCancelButton();  // refused: fail instead of waiting forever
+    });
+    poll.start(20);
+    static_cast<CDlgUploadAdvertising&>(*page).OnEditInfo();
+
+    EXPECT_EQ(loaded, 3);
+    EXPECT_EQ(page->Model().Text(0, kOrderDisplayName), "Spot ABC1 - Brand");
+    EXPECT_EQ(page->FileList()->topLevelItem(0)->text(kOrderDisplayName).toStdString(), "Spot ABC1 - Brand");
+    EXPECT_EQ(page->Model().Text(0, kOrderTimecodesSet), "1");  // the video spot was shown
+    EXPECT_EQ(page->Model().Text(1, kOrderDisplayName), "jingle - Unknown");
+    EXPECT_EQ(page->Model().Text(2, kOrderDisplayName), "Rate card");
+    EXPECT_EQ(page->Model().Text(2, kOrderPath), home / "files/ratecard");
 }
