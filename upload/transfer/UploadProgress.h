@@ -101,7 +101,8 @@ public:
     void FinishFileProgress();
     void ShowResultBalloon(int kind, const std::string& title, const std::string& artist);
     void StartChunkPoll();
-    // The program's message box; the worker waits until the user closed it.
+    // The program's message box, from the worker's thread only: it waits
+    // until the user closed the box (or the window goes).
     void ShowMessage(const std::string& text);
 
     // After the end (the worker has ended).

@@ -98,26 +98,35 @@ TEST_F(AwardUploadTest, ZephWavIsCommittedAndMovedUnderTheReturnedName)
     EXPECT_EQ(view->rowTexts[0], "Uploaded");
 }
 
-// A name that is not a plain file name of the award folder is never used:
-// the file fails, stays where it is, and nothing appears anywhere else.
+// A name that is not a plain file name of the award folder is never used,
+// and a move that fails is no success: the file fails, stays where it is,
+// and nothing appears anywhere else.
 TEST_F(AwardUploadTest, ReturnedNamesThatLeaveTheAwardFolderFailTheFile)
 {
     const std::string wav = AddFile("entry.wav", 70000);
     const std::string md5 = Md5sum(wav);
-    std::filesystem::create_directory(award);
-    for (const char* name : {"../x", "a/b", "..", ""}) {
+    std::filesystem::create_directories(award + "/taken.wav/inside");  // a folder where the file should go
+    const char* unsafe = "is not a plain name inside the award upload folder";
+    struct Case {
+        const char* name;
+        const char* logText;
+    } cases[] = {
+        {"../x", unsafe}, {"a/b", unsafe}, {"..", unsafe}, {"", unsafe}, {"taken.wav", "Unable to move"},
+    };
+    for (const auto& c : cases) {
         service.reset();
-        service.setReply("CommitUploadZeph", std::string("<Filename>") + name + "</Filename>", 200, true, 1);
+        log.clear();
+        service.setReply("CommitUploadZeph", std::string("<Filename>") + c.name + "</Filename>", 200, true, 1);
         const std::string before = Listing(outside.path()) + Listing(home / "files");
 
-        EXPECT_EQ(RunZeph(), kUploadSomeFailed) << name;
-        EXPECT_EQ(Listing(outside.path()) + Listing(home / "files"), before) << name;
-        EXPECT_EQ(Md5sum(wav), md5) << name;
-        EXPECT_EQ(service.requestsOf("CommitUploadZeph").size(), 1u) << name;
-        EXPECT_EQ(view->rowTexts[0], "Failed") << name;
+        EXPECT_EQ(RunZeph(), kUploadSomeFailed) << c.name;
+        EXPECT_EQ(Listing(outside.path()) + Listing(home / "files"), before) << c.name;
+        EXPECT_EQ(Md5sum(wav), md5) << c.name;
+        EXPECT_EQ(service.requestsOf("CommitUploadZeph").size(), 1u) << c.name;
+        EXPECT_EQ(view->rowTexts[0], "Failed") << c.name;
         // Committed on the service, so the file's own result stays "uploaded".
-        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded) << name;
-        EXPECT_TRUE(log.contains("is not a plain name inside the award upload folder")) << name;
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded) << c.name;
+        EXPECT_TRUE(log.contains(c.logText)) << c.name;
     }
 }
 
@@ -196,6 +205,25 @@ TEST_F(AwardUploadTest, HolvenSendsTheReleaseOnceAndCommitsItsMediaIds)
     EXPECT_EQ(commit[0]["form"]["mediaIDs"][0], "7001,7002,7003");
     // The missing folder was created, and holds the three files under their new names.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Md5sum(award + "/N-" + std::to_string(i + 1) + ".wav"), md5s[i]);
+}
+
+// Refused release metadata fails the first file only; the later files are
+// uploaded without it, and the release is committed with their media IDs.
+TEST_F(AwardUploadTest, RefusedReleaseMetadataFailsTheFirstFileOnly)
+{
+    for (const char* name : {"one.wav", "two.wav"}) AddFile(name, 1000);
+    service.setReply("SaveReleaseMetaData", "<Error>busy</Error>", 200, true, 1);
+    settings.is_holven = 1;
+
+    EXPECT_EQ(RunUpload(Workers(), UploadPath::Holven, false), kUploadSomeFailedRelease);
+    EXPECT_EQ(service.requestsOf("SaveReleaseMetaData").size(), 1u);
+    EXPECT_EQ(service.requestsOf("SaveAssetMetaData").size(), 1u);
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+    EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+    const auto commit = service.requestsOf("CommitRelease");
+    ASSERT_EQ(commit.size(), 1u);
+    EXPECT_EQ(service.requestsOf("CommitUploadHolven").size(), 1u);
+    EXPECT_EQ(commit[0]["form"]["mediaIDs"][0], "5001");
 }
 
 // The HOLVEN start checks its folder first: refused, it shows why, starts
