@@ -11,6 +11,8 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/SysCommandWithParent.h"
+#include "upload/transfer/AwardFolder.h"
+#include "upload/transfer/AwardUploadThread.h"
 #include "upload/transfer/ChunkedUploadThread.h"
 #include "upload/transfer/SocketUploadThread.h"
 
@@ -59,6 +61,9 @@ UploadWorkers DefaultUploadWorkers()
     UploadWorkers workers;
     workers.chunked = ChunkedUploadThread;
     workers.socket = [](UploadProgress& progress) { SocketUploadThread(progress); };
+    workers.zeph = [](UploadProgress& progress) { ZephUploadThread(progress); };
+    workers.holven = [](UploadProgress& progress) { HolvenUploadThread(progress); };
+    workers.holvenStart = HolvenStartRefusal;
     return workers;
 }
 
@@ -119,9 +124,11 @@ void CDlgUploadProgress::OnCancelUploads()
 
 void CDlgUploadProgress::closeEvent(QCloseEvent* event)
 {
+    event->ignore();
+    // Nothing runs after a refused start: the close box ends the window as Close does.
+    if (m_closeOffered) return done(kUploadCancelled);
     // The close box hides the window and its parent; the upload goes on.
     OnSysCommandWithParent(this, kScClose);
-    event->ignore();
 }
 
 void CDlgUploadProgress::keyPressEvent(QKeyEvent* event)
@@ -213,9 +220,18 @@ bool CDlgUploadProgress::AskCancel(const std::string& question)
     return ShowPlenkMessageBox(question, kButtonsYesNo, kIconQuestion, this);
 }
 
+void CDlgUploadProgress::ShowMessage(const std::string& text)
+{
+    ShowPlenkMessageBox(text, kButtonsOk, kIconError, this);
+}
+
 void CDlgUploadProgress::OfferClose()
 {
+    // The Cancel button becomes Close: nothing runs, so it ends the window as cancelled.
     m_closeOffered = true;
+    const int width = m_cancel->width();
+    m_cancel->SetBitmaps(LabelledButtonBitmap("CLOSE", 0, width), LabelledButtonBitmap("CLOSE", 1, width), QPixmap(),
+                         LabelledButtonBitmap("CLOSE", 2, width));
     m_cancel->setEnabled(true);
 }
 

@@ -17,7 +17,8 @@ class CSystemTray;
 class CTaskbarNotifier;
 class CTextProgressCtrl;
 
-// The routes this build runs: the chunked web upload and the socket upload.
+// The routes this build runs: the award editions' uploads, the chunked web
+// upload and the socket upload.
 UploadWorkers DefaultUploadWorkers();
 
 // The upload transfer window: a thin view over `UploadProgress`. Run modally
@@ -77,6 +78,7 @@ public:
     void RestoreTrayIcon() override;
     void ShowBalloon(const std::string& text) override;
     bool AskCancel(const std::string& question) override;
+    void ShowMessage(const std::string& text) override;
     void OfferClose() override;
     void HideWindow() override;
     void EndWindow(int result, int delayMs) override;
