@@ -3,6 +3,7 @@
 // the spread of the speed ratio and our median and slowest time.
 // Usage: sftp_bench [MiB=1024] [rounds=5] [request KiB] [requests in flight]
 #include "bench/common/SideBySide.h"
+#include "bench/sftp/OpenSshSftp.h"
 #include "platform/ssh/SftpTransfer.h"
 #include "tests/support/SshServer.h"
 #include "tests/support/TempDir.h"
@@ -17,13 +18,6 @@ using plenk::test::RunCommand;
 using plenk::test::SshServer;
 using plenk::test::TempDir;
 using plenk::test::WriteFile;
-
-namespace {
-
-// The cipher our layer prefers; OpenSSH's sftp is told to use it too.
-constexpr const char* kCipher = "aes128-gcm@openssh.com";
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,10 +41,7 @@ int main(int argc, char** argv)
     std::atomic<bool> cancel{false};
 
     WriteFile(work / "batch", "get /bench.bin " + (work / "openssh.bin") + "\n");
-    const std::string sftp = "sftp -q -b '" + (work / "batch") + "' -i '" + server.userKeyPath() + "' -P " +
-                             std::to_string(server.port()) + " -o UserKnownHostsFile='" + (work / "known_hosts") +
-                             "' -o StrictHostKeyChecking=yes -o BatchMode=yes -o Ciphers=" + kCipher + " " +
-                             server.user() + "@127.0.0.1 >/dev/null";
+    const std::string sftp = plenk::bench::OpenSshSftpCommand(server, work / "batch", work / "known_hosts");
 
     bool failed = false;
     auto runs = plenk::bench::Alternate(
@@ -82,7 +73,8 @@ int main(int argc, char** argv)
     const auto ratios = plenk::bench::Ratios(runs);
     const auto ours = plenk::bench::SpreadOf(runs.ours), openssh = plenk::bench::SpreadOf(runs.theirs);
     auto rate = [&](double seconds) { return bytes / seconds / (1024 * 1024); };
-    std::printf("file: %ld MiB, cipher %s on both sides, %d rounds taking turns\n", mib, kCipher, rounds);
+    std::printf("file: %ld MiB, cipher %s on both sides, %d rounds taking turns\n", mib, plenk::bench::kBenchCipher,
+                rounds);
     std::printf("plenk sftp : median %8.1f MiB/s (%.2f s), slowest %.2f s = %.2f x the median (target <= 2)\n",
                 rate(ours.median), ours.median, ours.max, ours.max / ours.median);
     std::printf("openssh    : median %8.1f MiB/s (%.2f s), slowest %.2f s\n", rate(openssh.median), openssh.median,

@@ -1,5 +1,7 @@
 #include "core/transfer/TransferSession.h"
 
+#include "core/transfer/AcceleratedLink.h"
+
 namespace plenk {
 
 TransferSession TakeTransferSession(const AgentSettings& settings, const ConnectionSettings& connection)
@@ -17,9 +19,7 @@ TransferSession TakeTransferSession(const AgentSettings& settings, const Connect
     session.acceleratedPermitted = settings.has_permission_83 == 1;
     session.acceleratedDownload = {settings.aspera_download_host, settings.aspera_download_user,
                                    settings.aspera_download_key_identity, settings.aspera_download_key_passphrase};
-    // The accelerated target rate counts kilobits per second.
-    if (settings.downloadAccelSpeed > 0)
-        session.acceleratedBytesPerSecond = std::int64_t{settings.downloadAccelSpeed} * 1000 / 8;
+    session.acceleratedBytesPerSecond = AcceleratedBytesPerSecond(settings.downloadAccelSpeed);
     return session;
 }
 

@@ -7,7 +7,8 @@ namespace {
 
 constexpr size_t kMaxName = 255;
 
-// Cuts to at most `limit` bytes without splitting a UTF-8 character.
+}  // namespace
+
 std::string CutUtf8(const std::string& text, size_t limit)
 {
     if (text.size() <= limit) return text;
@@ -15,8 +16,6 @@ std::string CutUtf8(const std::string& text, size_t limit)
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
 }
-
-}  // namespace
 
 std::string SanitizePathComponent(const std::string& name)
 {

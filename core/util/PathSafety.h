@@ -10,6 +10,9 @@ namespace plenk {
 // character boundary, keeping an extension of up to 16 bytes).
 std::string SanitizePathComponent(const std::string& name);
 
+// At most `limit` bytes of `text`, never splitting a UTF-8 character.
+std::string CutUtf8(const std::string& text, std::size_t limit);
+
 // True when `path`, resolved lexically (".." and "." folded, symlinks of the
 // existing part followed), lies inside `folder`.
 bool IsPathInside(const std::string& folder, const std::string& path);

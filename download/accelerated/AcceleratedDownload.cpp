@@ -1,9 +1,8 @@
 #include "download/accelerated/AcceleratedDownload.h"
 
 #include "core/log/Log.h"
-#include "platform/process/UserHome.h"
+#include "core/transfer/AcceleratedLink.h"
 #include "core/transfer/LocalTarget.h"
-#include "core/transfer/RateLimiter.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -14,23 +13,6 @@ namespace {
 constexpr const char* kUnit = "DlgDownload";
 
 std::chrono::steady_clock::rep Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
-
-// The target rate as a cap, through the socket route's token bucket.
-class RatePacer final : public platform::ssh::TransferPacer {
-public:
-    explicit RatePacer(std::size_t bytesPerSecond) : m_limiter(bytesPerSecond) {}
-    std::size_t WaitForAllowance() override { return m_limiter.WaitForAllowance(); }
-    void Consume(std::size_t bytes) override { m_limiter.Consume(bytes); }
-
-private:
-    RateLimiter m_limiter;
-};
-
-std::string UserSshFolder()
-{
-    std::string home = platform::UserHomeFolder();
-    return home.empty() ? std::string() : home + "/.ssh";
-}
 
 }  // namespace
 
@@ -49,9 +31,9 @@ bool UsesAsperaRoute(const TransferSession& session, int metaTypeId)
 AcceleratedDownloadOptions DefaultAcceleratedOptions(const std::string& homeFolder)
 {
     AcceleratedDownloadOptions options;
-    options.knownHostsFile = homeFolder + "/data/config/known_hosts";
-    std::string sshFolder = UserSshFolder();
-    if (!sshFolder.empty()) options.userKnownHostsFile = sshFolder + "/known_hosts";
+    const AcceleratedKnownHosts knownHosts = AcceleratedKnownHostsOf(homeFolder);
+    options.knownHostsFile = knownHosts.programFile;
+    options.userKnownHostsFile = knownHosts.userFile;
     return options;
 }
 

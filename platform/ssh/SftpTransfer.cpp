@@ -87,6 +87,19 @@ bool CreateRemoteFolders(sftp_session sftp, const std::string& remotePath)
     return true;
 }
 
+// Where a put continues: the remote file's size when it is a plain file no
+// larger than the local one, else 0 (missing, or to be written again).
+std::uint64_t ResumableSize(sftp_session sftp, const std::string& remotePath, std::uint64_t localSize)
+{
+    sftp_attributes attributes = sftp_stat(sftp, remotePath.c_str());
+    if (!attributes) return 0;
+    const bool usable = attributes->type == SSH_FILEXFER_TYPE_REGULAR && (attributes->flags & SSH_FILEXFER_ATTR_SIZE) &&
+                        attributes->size <= localSize;
+    const std::uint64_t size = usable ? attributes->size : 0;
+    sftp_attributes_free(attributes);
+    return size;
+}
+
 struct ReadRequest {
     std::uint32_t id;
     std::uint64_t offset;
@@ -192,11 +205,15 @@ SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, con
     if (!session.Open(endpoint, options, error)) return Fail(cancel, error);
     if (!CreateRemoteFolders(session.sftp(), remotePath))
         return Fail(cancel, session.LastError("cannot create the folders of " + remotePath + " on the transfer host"));
-    RemoteFile remote{sftp_open(session.sftp(), remotePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    std::uint64_t done = options.resumeAtRemoteSize ? ResumableSize(session.sftp(), remotePath, size) : 0;
+    const int flags = done > 0 ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    RemoteFile remote{sftp_open(session.sftp(), remotePath.c_str(), flags, 0644)};
     if (!remote.file) return Fail(cancel, session.LastError("cannot create " + remotePath + " on the transfer host"));
+    if (done > 0 && sftp_seek64(remote.file, done) != 0)
+        return Fail(cancel, session.LastError("cannot continue " + remotePath + " at byte " + std::to_string(done)));
 
     std::vector<char> buffer(std::max<std::uint32_t>(options.requestSize, 1));
-    std::uint64_t done = 0;
+    const std::uint64_t resumedAt = done;
     while (done < size) {
         if (cancel) return {SftpOutcome::Cancelled, "cancelled"};
         std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
@@ -211,12 +228,13 @@ SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, con
         session.watchdog().Touch();
         done += static_cast<std::uint64_t>(n);
         if (options.pacer) options.pacer->Consume(static_cast<std::size_t>(n));
-        if (progress) progress({done, size, clock.ElapsedMs()});
+        if (progress) progress({done, size, clock.ElapsedMs(), resumedAt});
     }
     sftp_file file = remote.file;
     remote.file = nullptr;
     if (sftp_close(file) != SSH_NO_ERROR) return Fail(cancel, session.LastError("closing " + remotePath + " failed"));
-    if (size == 0 && progress) progress({0, 0, clock.ElapsedMs()});
+    // Nothing was left to send: one notice still tells the whole size.
+    if (resumedAt == size && progress) progress({size, size, clock.ElapsedMs(), resumedAt});
     return {SftpOutcome::Done, {}};
 }
 

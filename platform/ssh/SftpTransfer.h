@@ -37,12 +37,16 @@ struct SftpOptions {
     std::uint32_t requestSize = 128 * 1024;
     int requestsInFlight = 64;  // pipelined reads: what keeps a long link busy
     TransferPacer* pacer = nullptr;
+    // Put: continue at the remote file's size when it is not larger than the
+    // local file; a larger remote file is written again from its start.
+    bool resumeAtRemoteSize = false;
 };
 
 struct SftpProgress {
     std::uint64_t bytes = 0;
     std::uint64_t size = 0;
     std::int64_t elapsedMs = 0;
+    std::uint64_t resumedAt = 0;  // a resumed put: the bytes the remote file already held
 };
 
 enum class SftpOutcome { Done, Failed, Cancelled };
@@ -66,6 +70,7 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
                    const std::string& localPath, const std::atomic<bool>& cancel, const SftpProgressFn& progress);
 
 // Copies `localPath` to `remotePath`, creating missing remote folders.
+// Progress counts the bytes the remote file holds, a resumed part included.
 SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& localPath,
                    const std::string& remotePath, const std::atomic<bool>& cancel, const SftpProgressFn& progress);
 

@@ -32,6 +32,8 @@ Control API (JSON over HTTP, on the same port):
                              "socket_upload": N}
   POST /__control/socket_upload faults of the upload socket server (socket_upload.py)
   POST /__control/upload    faults of the chunked web upload (chunked_upload.py)
+  POST /__control/aspera    {"root": folder}: where the accelerated upload's
+                            files land (aspera_upload.py)
   POST /__control/deliveries {"deliveries": ["<Release>...</Release><Audio>...</Audio>", ...]}
                             replaces the queue of waiting deliveries; DownloadAsset
                             offers each once, in order
@@ -58,6 +60,7 @@ from award_upload import AwardUploadServers  # noqa: E402
 import diagnostic_operations  # noqa: E402,F401
 import cddb_service  # noqa: E402,F401  (registers the CDDB path)
 from socket_upload import SocketUploadServer  # noqa: E402
+import aspera_upload  # noqa: E402
 
 SERVICES_PREFIX = "/PLENK.WebApp.Public/Services/"
 
@@ -220,6 +223,9 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__control/upload":
             self.server.uploads.control(json.loads(raw.decode("utf-8")))
             return self._send(200, "ok", "text/plain")
+        if path == "/__control/aspera":
+            self.server.aspera.control(json.loads(raw.decode("utf-8")))
+            return self._send(200, "ok", "text/plain")
         if path == "/__control/deliveries":
             queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
             with self.server.context["lock"]:
@@ -254,6 +260,8 @@ def main():
     server.uploads = ChunkedUploads(args.data)
     server.socket_uploads = SocketUploadServer(server.state, args.data)
     register(server.uploads)
+    server.aspera = aspera_upload.AsperaUploads(server.uploads)
+    aspera_upload.register(server.aspera)
     port = server.server_address[1]
     server.context = {"data": args.data, "port": port, "download_port": server.downloads.port,
                       "award_port": server.awards.port,

@@ -175,20 +175,13 @@ void UploadProgress::JoinWorker()
 
 void UploadProgress::Post(std::function<void()> call)
 {
-    {
-        std::lock_guard lock(m_postedMutex);
-        m_posted.push_back(std::move(call));
-    }
+    m_posted.Add(std::move(call));
     m_view.WakeWindow();
 }
 
 void UploadProgress::RunPosted()
 {
-    std::vector<std::function<void()>> calls;
-    {
-        std::lock_guard lock(m_postedMutex);
-        calls.swap(m_posted);
-    }
+    const auto calls = m_posted.Take();
     if (m_ended) return;
     for (auto& call : calls) call();
 }

@@ -2,6 +2,7 @@
 #include "core/settings/AgentSettings.h"
 #include "upload/metadata/TransferFileArrays.h"
 #include "upload/transfer/ChunkUploadProgress.h"
+#include "upload/transfer/PostedCalls.h"
 #include "upload/transfer/UploadProgressView.h"
 #include "upload/transfer/UploadTypes.h"
 
@@ -153,8 +154,7 @@ private:
     bool m_ended = false;
     int m_rowAnimation = 0;
 
-    std::mutex m_postedMutex;
-    std::vector<std::function<void()>> m_posted;
+    PostedCalls m_posted;
     // A worker waiting for its message box; the destructor releases it.
     std::mutex m_messageMutex;
     std::condition_variable m_messageClosed;

@@ -96,6 +96,47 @@ TEST_F(SftpTransferTest, PutCreatesFoldersAndGetBringsTheSameBytesBack)
     EXPECT_EQ(std::filesystem::file_size(work / "down.bin"), 0u);
 }
 
+// A resumed put sends only what the remote file lacks: the remote part is
+// written with other bytes than the local file's, so a re-sent part shows.
+TEST_F(SftpTransferTest, AResumedPutContinuesAtTheRemoteSize)
+{
+    const std::uint64_t size = 1000001;
+    WriteRandomFile(work / "up.bin", static_cast<long long>(size));
+    const std::string local = ReadFile(work / "up.bin");
+    struct Case {
+        const char* name;
+        long long remoteBytes;  // -1: no remote file
+        bool resume;
+        std::string expected;
+        std::uint64_t resumedAt;
+    };
+    const std::string zeros(300000, '\0');
+    const std::vector<Case> cases = {
+        {"no remote file", -1, true, local, 0},
+        {"a shorter remote file", 300000, true, zeros + local.substr(300000), 300000},
+        {"a remote file of the same size", static_cast<long long>(size), true, std::string(size, '\0'), size},
+        {"a larger remote file", static_cast<long long>(size) + 10, true, local, 0},
+        {"resume off", 300000, false, local, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string remote = "/Resume/" + std::string(c.name).substr(0, 1) + std::to_string(c.remoteBytes);
+        std::filesystem::create_directories(server->root() + "/Resume");
+        if (c.remoteBytes >= 0) WriteFile(server->root() + remote, std::string(c.remoteBytes, '\0'));
+        SftpOptions o = options;
+        o.resumeAtRemoteSize = c.resume;
+        std::vector<SftpProgress> seen;
+        SftpResult put =
+            SftpPut(endpoint, o, work / "up.bin", remote, cancel, [&](const SftpProgress& p) { seen.push_back(p); });
+        ASSERT_EQ(put.outcome, SftpOutcome::Done) << put.error;
+        EXPECT_TRUE(ReadFile(server->root() + remote) == c.expected);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().bytes, size);
+        EXPECT_EQ(seen.back().size, size);
+        EXPECT_EQ(seen.back().resumedAt, c.resumedAt);
+    }
+}
+
 TEST_F(SftpTransferTest, RefusedConnectionsAndMissingFilesFail)
 {
     Served("Video/v.mp4", 1000);

@@ -16,6 +16,7 @@
 #include "upload/files/OpenUploadFile.h"
 #include "upload/files/UploadFileTypes.h"
 #include "upload/files/ui/PageAddFilesUi.h"
+#include "upload/transfer/CDlgUploadASPERAProgress.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,9 +29,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
-#include <dirent.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -521,29 +520,44 @@ void CDlgUploadPage::BringJobToFront()
 bool CDlgUploadPage::FindIncompleteAsperaUploads()
 {
     m_incomplete.clear();
-    if (!Settings()) return false;
-    const std::string folder = Settings()->home_folder + "/data/tmp/upload/ASPERA/";
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            struct stat st {};
-            const std::string path = folder + entry->d_name;
-            if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                m_incomplete.size() < static_cast<std::size_t>(kMaxIncompleteUploads))
-                m_incomplete.push_back(path);
-        }
-        closedir(dir);
-    }
+    if (Settings()) m_incomplete = FindStagedUploads(Settings()->home_folder, kMaxIncompleteUploads);
     return !m_incomplete.empty();
 }
 
 void CDlgUploadPage::ResumeIncompleteAsperaUploads()
 {
-    // The accelerated transfer window takes these files once it is part of the program.
+    if (m_incomplete.empty() || !Settings()) {
+        ShowPlenkMessageBox("No files have been added. Please add some files to continue.", kButtonsOk,
+                            kIconInformation, window());
+        return;
+    }
+    m_uploadRunning = true;
+    Settings()->SetContactListId(SelectedContactListId());
+    const AgentSettings settings = SettingsSnapshot();
+    AsperaUploadJob job;
+    job.resumeMode = true;
+    job.fileCount = static_cast<int>(m_incomplete.size());
+    job.resume = m_incomplete;
+    int result = kUploadOtherEnd;
+    {
+        CDlgUploadASPERAProgress transfer(settings, std::move(job), this);
+        transfer.SetTray(m_tray);
+        m_asperaTransferWindow = &transfer;
+        result = RunTransferModally(transfer);
+        m_asperaTransferWindow = nullptr;
+    }
+    // Every committed copy is gone already; what is left (failed or
+    // cancelled files, names beyond the list) stays for a later attempt.
+    if (result >= 0 || result == kUploadAllNoRelease)
+        m_incomplete.clear();
+    else if (result != kUploadCancelled)
+        ShowPlenkMessageBox("An Error occured when trying to upload files!", kButtonsOk, kIconError, window());
+    m_uploadRunning = false;
 }
 
 void CDlgUploadPage::DeleteIncompleteAsperaUploads()
 {
-    for (const std::string& path : m_incomplete) unlink(path.c_str());
+    for (const StagedUpload& staged : m_incomplete) unlink(staged.stagedPath.c_str());
     m_incomplete.clear();
 }
 

@@ -4,6 +4,7 @@
 #include "shell/widgets/PlenkBkgroundClr.h"
 #include "upload/files/UploadHandOver.h"
 #include "upload/files/UploadPageModel.h"
+#include "upload/transfer/AsperaStaging.h"
 
 #include <QTimer>
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QTreeWidgetItem;
@@ -135,11 +137,16 @@ public:
     void SetUploadRunning(bool running) { m_uploadRunning = running; }
     void StopWorkers() { m_running = false; }
 
-    // Files an accelerated upload left in <home>/data/tmp/upload/ASPERA/.
+    // Copies an accelerated upload left in <home>/data/tmp/upload/ASPERA/
+    // (the first 100 in listing order; folders and other names stay untouched).
     bool FindIncompleteAsperaUploads();
+    // Sends the found copies again in the accelerated window's resume mode;
+    // a complete resume empties the list, a cancelled one keeps it quietly,
+    // any other end says so and keeps it.
     void ResumeIncompleteAsperaUploads();
+    // Deletes exactly the found copies.
     void DeleteIncompleteAsperaUploads();
-    const std::vector<std::string>& IncompleteUploads() const { return m_incomplete; }
+    const std::vector<StagedUpload>& IncompleteUploads() const { return m_incomplete; }
 
     // Controls, for the workers of the page and for tests.
     CPlenkCBitmapButton* Button(int id) const;
@@ -154,6 +161,11 @@ protected:
     // contact texts, every row into the transfer arrays, the transfer window
     // run modally with the upload-started mark set, then its result applied.
     void HandOver(TransferWindowKind window, const std::string& title, bool releaseFlag);
+    // The transfer window's own end (done) is the result. QDialog::exec would
+    // end as soon as the window hides itself, which both transfer windows do
+    // before their end (and the web one whenever its close box is used), and
+    // would then return 0, a release id.
+    static int RunTransferModally(QDialog& window);
     const char* SourceUnit() const;
     void SetIdText(const std::string& text);
     std::string IdText() const;
@@ -177,6 +189,8 @@ private:
     };
     TransferRun RunWebTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
                                bool releaseFlag);
+    TransferRun RunAcceleratedTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
+                                       bool releaseFlag);
     void ApplyUploadOutcome(const UploadOutcome& outcome, const TransferRun& run, int contactListId);
     void ResetAfterUpload();
     void DeleteRows(const std::vector<int>& rows);
@@ -212,7 +226,7 @@ private:
     QWidget* m_ripProgressWindow = nullptr;
     QWidget* m_asperaTransferWindow = nullptr;
     QWidget* m_webTransferWindow = nullptr;
-    std::vector<std::string> m_incomplete;
+    std::vector<StagedUpload> m_incomplete;
 };
 
 }  // namespace plenk

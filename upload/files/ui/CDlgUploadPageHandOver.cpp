@@ -7,6 +7,7 @@
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "upload/files/ui/CDlgUploadPage.h"
+#include "upload/transfer/CDlgUploadASPERAProgress.h"
 #include "upload/transfer/CDlgUploadProgress.h"
 
 #include <QComboBox>
@@ -17,12 +18,7 @@
 
 namespace plenk {
 
-namespace {
-
-// The window's own end (done) is the result. QDialog::exec would end as soon
-// as the window hides itself, which the transfer window does before its end
-// and whenever its close box is used, and would then return 0, a release id.
-int RunModally(QDialog& window)
+int CDlgUploadPage::RunTransferModally(QDialog& window)
 {
     int result = 0;
     QEventLoop loop;
@@ -36,8 +32,6 @@ int RunModally(QDialog& window)
     return result;
 }
 
-}  // namespace
-
 const char* CDlgUploadPage::SourceUnit() const
 {
     return m_model.Kind() == UploadPageKind::Release ? "DlgUpload" : "DlgUploadAdvertising";
@@ -50,11 +44,6 @@ void CDlgUploadPage::SetIdText(const std::string& text) { m_idEdit->setText(QStr
 void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& title, bool releaseFlag)
 {
     if (!Settings() || m_model.RowCount() == 0) return;
-    if (window == TransferWindowKind::Accelerated) {
-        WriteLogError("PLENK Manager: DLGUploadAsset: ASPERA: the accelerated transfer window is not available.",
-                      PLENK_LOCATION(SourceUnit()));
-        return;
-    }
     // With no organisation in the combo the contact texts stay as the log-in made them.
     const int organization = m_organizations->currentIndex();
     int contactListId = Settings()->contact_list_id;
@@ -67,8 +56,9 @@ void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& titl
     // The transfer runs on a copy, so a preferences reload never changes it midway.
     const AgentSettings settings = SettingsSnapshot();
 
-    TransferRun run;
-    if (window == TransferWindowKind::Web) run = RunWebTransfer(settings, fileCount, title, releaseFlag);
+    const TransferRun run = window == TransferWindowKind::Web
+                                ? RunWebTransfer(settings, fileCount, title, releaseFlag)
+                                : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
     ApplyUploadOutcome(UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings)), run,
                        contactListId);
 }
@@ -82,10 +72,33 @@ CDlgUploadPage::TransferRun CDlgUploadPage::RunWebTransfer(const AgentSettings& 
     transfer->SetTray(m_tray);
     m_webTransferWindow = transfer.get();
     m_uploadRunning = true;
-    run.result = RunModally(*transfer);
+    run.result = RunTransferModally(*transfer);
     m_uploadRunning = false;
     run.fileResults = transfer->Progress().FileUploadResults();
     m_webTransferWindow = nullptr;
+    return run;
+}
+
+CDlgUploadPage::TransferRun CDlgUploadPage::RunAcceleratedTransfer(const AgentSettings& settings, int fileCount,
+                                                                   const std::string& title, bool releaseFlag)
+{
+    TransferRun run;
+    AsperaUploadJob job;
+    job.arrays = m_transferArrays.get();
+    job.fileCount = fileCount;
+    job.isRelease = releaseFlag;
+    job.releaseTitle = title;
+    job.uploadToken = CreateGuidText();
+    auto transfer = std::make_unique<CDlgUploadASPERAProgress>(settings, std::move(job), window());
+    transfer->SetTray(m_tray);
+    m_asperaTransferWindow = transfer.get();
+    m_uploadRunning = true;
+    run.result = RunTransferModally(*transfer);
+    m_uploadRunning = false;
+    run.fileResults = transfer->Progress().FileUploadResults();
+    run.currentPaths.assign(transfer->Progress().FilePaths().begin(),
+                            transfer->Progress().FilePaths().begin() + fileCount);
+    m_asperaTransferWindow = nullptr;
     return run;
 }
 

@@ -1,0 +1,286 @@
+// The accelerated upload's controller against a real sshd and the local
+// service, which checks each committed file where the sshd stored it.
+#include "core/util/Utility.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "tests/upload/transfer/AsperaFixture.h"
+#include "upload/transfer/AsperaStaging.h"
+
+#include <filesystem>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+std::vector<std::string> FormValues(const nlohmann::json& requests, const std::string& key)
+{
+    std::vector<std::string> values;
+    for (const auto& request : requests) values.push_back(request["form"][key][0].get<std::string>());
+    return values;
+}
+
+}  // namespace
+
+TEST_F(AsperaUploadTest, ARefusedFileIsSkippedAndTheOthersArriveAndCommit)
+{
+    const std::string first = AddFile("First", 3000001);
+    AddFile("Refused", 5000);
+    const std::string third = AddFile("???", 700000);  // its standard Base64 is "Pz8/"
+    RefuseAssets({arrays->FileAssetGuids[1]});
+    const AsperaUploadJob job = OrdinaryJob(true);
+    const std::string token = job.uploadToken;
+
+    EXPECT_EQ(RunAspera(job), kUploadSomeFailedRelease);
+
+    EXPECT_EQ(Md5sum(RemoteFile(token, 0)), Md5sum(first));
+    EXPECT_EQ(Md5sum(RemoteFile(token, 2)), Md5sum(third));
+    EXPECT_FALSE(std::filesystem::exists(server->root() + "/" + token + "/" + arrays->FileAssetGuids[1]));
+    // Each file was committed once, under its own asset GUID.
+    const auto commits = service->requestsOf("CommitUploadNew");
+    EXPECT_EQ(FormValues(commits, "uploadGuid"),
+              (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[2]}));
+    EXPECT_EQ(FormValues(commits, "uploadToken"), (std::vector<std::string>{token, token}));
+    const auto releases = service->requestsOf("CommitRelease");
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "5001,5002");
+    EXPECT_EQ(service->requestsOf("SaveReleaseMetaData").size(), 1u);
+    EXPECT_EQ(FormValues(service->requestsOf("SaveAssetMetaData"), "assetTotalChunks"),
+              (std::vector<std::string>{"0", "0", "0"}));
+
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
+    EXPECT_EQ(progress->FileUploadResults()[1], kFileResultFailed);
+    EXPECT_EQ(progress->FileUploadResults()[2], kFileResultUploaded);
+    EXPECT_TRUE(StagedNames().empty()) << "committed copies are removed";
+    EXPECT_EQ(view->EventsStartingWith("row 1:"), (std::vector<std::string>{"row 1: Queued", "row 1: Failed"}));
+    EXPECT_EQ(view->balloons,
+              (std::vector<std::string>{"Upload Compete:\nFirst\nLocal Band\n", "Upload Compete:\n???\nLocal Band\n"}));
+    EXPECT_TRUE(
+        log.contains("UploadSelectedMedia: ASPERA: Connecting to FASP Manager: Min connection Rate: 5000; "
+                     "Max connection Rate: 0"));
+    EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Upload of file " + token + "/" + arrays->FileAssetGuids[2] +
+                             " completed."));
+    EXPECT_FALSE(log.contains(kPassPhrase));
+}
+
+TEST_F(AsperaUploadTest, ProgressShowsOnBothBarsAndEachFileEndMovesTheOverallBar)
+{
+    settings.uploadAccelSpeed = 16000;  // 2 MB/s: several ticks per file
+    for (const char* title : {"One", "Two", "Three"}) AddFile(title, 4 << 20);
+    EXPECT_EQ(RunAspera(OrdinaryJob(false)), kUploadAllNoRelease);
+
+    // The overall bar as each file ended.
+    std::vector<std::string> atEnds;
+    std::string lastOverall;
+    for (const auto& event : view->events) {
+        if (event.rfind("overall ", 0) == 0) lastOverall = event;
+        if (event.find(": Uploaded") != std::string::npos) atEnds.push_back(lastOverall);
+    }
+    EXPECT_EQ(atEnds, (std::vector<std::string>{"overall 33 33% Complete", "overall 66 66% Complete",
+                                                "overall 100 100% Complete"}));
+    // While a file runs only percents 1 to 98 move the bars.
+    for (const auto& event : view->EventsStartingWith("file "))
+        EXPECT_TRUE(event == "file 0" || event == "file 100" ||
+                    (std::stoi(event.substr(5)) >= 1 && std::stoi(event.substr(5)) <= 98))
+            << event;
+    EXPECT_FALSE(view->EventsStartingWith("Transfer Rate: ").empty());
+    EXPECT_FALSE(view->EventsStartingWith("Estimated Time Remaining: ").empty());
+    EXPECT_FALSE(view->EventsStartingWith("tray Uploading ").empty());
+}
+
+TEST_F(AsperaUploadTest, OneFileShowsTheSamePercentOnBothBars)
+{
+    settings.uploadAccelSpeed = 16000;
+    AddFile("Single", 6 << 20);
+    EXPECT_EQ(RunAspera(OrdinaryJob(false)), kUploadAllNoRelease);
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i + 1 < view->events.size(); ++i) {
+        const std::string& event = view->events[i];
+        if (event.rfind("file ", 0) != 0 || event == "file 0" || event == "file 100") continue;
+        shown.push_back(event);
+        const std::string percent = event.substr(5);
+        EXPECT_EQ(view->events[i + 1], "overall " + percent + " " + percent + "% Complete");
+    }
+    EXPECT_GE(shown.size(), 2u) << "the transfer was seen under way";
+}
+
+TEST_F(AsperaUploadTest, AnEmptyFileShowsUploadingUntilItsEnd)
+{
+    const std::string empty = AddFile("Silence", 0);
+    EXPECT_EQ(RunAspera(OrdinaryJob(false)), kUploadAllNoRelease);
+    EXPECT_EQ(Md5sum(RemoteFile(progress->UploadToken(), 0)), Md5sum(empty));
+    EXPECT_EQ(view->EventsStartingWith("row 0:"), (std::vector<std::string>{"row 0: Queued", "row 0: Preparing...",
+                                                                            "row 0: Uploading...", "row 0: Uploaded"}));
+    for (const auto& event : view->EventsStartingWith("file ")) EXPECT_TRUE(event == "file 0" || event == "file 100");
+}
+
+TEST_F(AsperaUploadTest, ACancelDuringATransferCancelsThatFileAndEveryLaterOne)
+{
+    settings.uploadAccelSpeed = 4000;  // 500 KB/s
+    for (const char* title : {"One", "Two", "Three"}) AddFile(title, 8 << 20);
+    const AsperaUploadJob job = OrdinaryJob(true);
+    bool asked = false;
+    const int result = RunAspera(job, [&](AsperaUploadProgress& running) {
+        if (!asked && running.Status().percent >= 3) {
+            asked = true;
+            running.OnCancelUploads();
+        }
+    });
+    EXPECT_EQ(result, kUploadCancelled);
+    EXPECT_EQ(view->questions, (std::vector<std::string>{"Are you sure you want to cancel all uploads?"}));
+    EXPECT_EQ(
+        FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+        (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1], arrays->FileAssetGuids[2]}));
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+    EXPECT_TRUE(service->requestsOf("CommitRelease").empty()) << "no file was committed";
+    EXPECT_LT(std::filesystem::file_size(RemoteFile(job.uploadToken, 0)), 8u << 20);
+    for (int i : {1, 2})
+        EXPECT_FALSE(std::filesystem::exists(server->root() + "/" + job.uploadToken + "/" + arrays->FileAssetGuids[i]));
+    for (int i : {0, 1, 2}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
+    EXPECT_EQ(StagedNames().size(), 1u) << "the cancelled file's copy stays for a later attempt";
+    EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Upload of file " + job.uploadToken + "/" +
+                             arrays->FileAssetGuids[0] + " canceled."));
+}
+
+TEST_F(AsperaUploadTest, AnUntrustedHostOrAWrongPassPhraseFailsTheFileWithNothingWritten)
+{
+    RunCommand("ssh-keygen -q -t ed25519 -N '' -f '" + (home / "other") + "'");
+    const std::string other = ReadFile(home / "other.pub");
+    const std::string changedHosts =
+        "[127.0.0.1]:" + std::to_string(server->port()) + " " + other.substr(0, other.rfind(' ')) + "\n";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"changed host key", [&] { WriteFile(home / "data/config/known_hosts", changedHosts); }, "changed"},
+        {"wrong pass phrase", [&] { settings.aspera_key_passphrase = "not it"; }, "pass phrase"},
+    };
+    AddFile("Guarded", 20000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = ReadFile(home / "data/config/known_hosts");
+        c.change();
+        log.clear();
+        const AsperaUploadJob job = OrdinaryJob(false);
+        EXPECT_EQ(RunAspera(job), kUploadSomeFailed);
+        EXPECT_FALSE(std::filesystem::exists(server->root() + "/" + job.uploadToken));
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+        EXPECT_TRUE(log.contains(c.error)) << log.all();
+        EXPECT_TRUE(log.contains("unknown error occured."));
+        EXPECT_FALSE(log.contains(kPassPhrase));
+        EXPECT_FALSE(log.contains("not it"));
+        EXPECT_EQ(view->balloons, (std::vector<std::string>{"Upload Failed:\nGuarded\nLocal Band\n"}));
+        WriteFile(home / "data/config/known_hosts", saved);
+        settings.aspera_key_passphrase = kPassPhrase;
+    }
+}
+
+TEST_F(AsperaUploadTest, AFailedStagingCopyFailsTheFileBeforeAnyJob)
+{
+    AddFile("Vanishing", 4000);
+    const std::string kept = AddFile("Kept", 4000);
+    // Registered (its digest read), then gone before it is copied.
+    std::filesystem::create_directories(StagingFolder());
+    settings.show_ballon_alerts = 0;
+    const AsperaUploadJob job = OrdinaryJob(false);
+    bool removed = false;
+    const int result = RunAspera(job, [&](AsperaUploadProgress&) {
+        if (!removed && service->requestsOf("SaveAssetMetaData").size() == 2) {
+            removed = true;
+            std::filesystem::remove(arrays->FilePaths[0]);
+        }
+    });
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(result, kUploadSomeFailed);
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+    EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+    EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Unable to copy " + arrays->FilePaths[0]));
+    // No job was launched for it: the only job line names the second file.
+    EXPECT_EQ(log.all().find("UploadSelectedMedia: ASPERA: Connecting"),
+              log.all().rfind("UploadSelectedMedia: ASPERA: Connecting"));
+    EXPECT_FALSE(std::filesystem::exists(server->root() + "/" + job.uploadToken + "/" + arrays->FileAssetGuids[0]));
+    EXPECT_EQ(Md5sum(RemoteFile(job.uploadToken, 1)), Md5sum(kept));
+    EXPECT_TRUE(StagedNames().empty());
+    EXPECT_TRUE(view->balloons.empty()) << "pop-ups are off";
+}
+
+TEST_F(AsperaUploadTest, AFileAlreadyInTheStagingFolderIsSentFromThereUnderThisUpload)
+{
+    // Staged by an earlier attempt (another token in its name).
+    AddFile("Again", 50000);
+    std::filesystem::create_directories(StagingFolder());
+    const std::string staged =
+        StagingFolder() + "/" + AsperaStagedName(CreateGuidText(), arrays->FileAssetGuids[0], "Again", "WAV");
+    std::filesystem::rename(arrays->FilePaths[0], staged);
+    const std::string md5 = Md5sum(staged);
+    arrays->FilePaths[0] = staged;
+    const AsperaUploadJob job = OrdinaryJob(false);
+
+    EXPECT_EQ(RunAspera(job), kUploadAllNoRelease);
+    EXPECT_EQ(Md5sum(RemoteFile(job.uploadToken, 0)), md5);
+    EXPECT_TRUE(log.contains("UploadSpecialCaseMedia: ASPERA: Connecting to FASP Manager"));
+    EXPECT_TRUE(view->EventsStartingWith("row 0: Preparing").empty()) << "nothing is copied again";
+    EXPECT_TRUE(StagedNames().empty());
+}
+
+TEST_F(AsperaUploadTest, AResumeContinuesAtTheRemoteSizeUnderTheStagedToken)
+{
+    // What an interrupted upload leaves: its metadata registered, part of the
+    // file on the host, the whole copy in the staging folder.
+    const std::string source = AddFile("Halfway", 2000000);
+    const std::string token = CreateGuidText();
+    const std::string guid = arrays->FileAssetGuids[0];
+    std::filesystem::create_directories(StagingFolder());
+    const std::string staged = StagingFolder() + "/" + AsperaStagedName(token, guid, "Halfway", "WAV");
+    std::filesystem::copy_file(source, staged);
+    ASSERT_EQ(
+        SaveAssetMetaData(settings.agent_token, settings.contact_info_xml, token, guid, "<Upload/>", Md5sum(source), 0),
+        Success);
+    std::filesystem::create_directories(server->root() + "/" + token + "/" + guid);
+    RunCommand("head -c 1234567 '" + source + "' > '" + RemoteFile(token, 0) + "'");
+
+    std::vector<StagedUpload> found = FindStagedUploads(home.path());
+    ASSERT_EQ(found.size(), 1u);
+    AsperaUploadJob job;
+    job.resumeMode = true;
+    job.fileCount = 1;
+    job.resume = found;
+    settings.contact_info_xml = "<ContactSchema><ContactListID>7</ContactListID></ContactSchema>";
+
+    EXPECT_EQ(RunAspera(job), kUploadAllNoRelease);
+    EXPECT_EQ(Md5sum(RemoteFile(token, 0)), Md5sum(source));
+    EXPECT_EQ(service->requestsOf("SaveAssetMetaData").size(), 1u) << "no metadata phase";
+    const auto commits = service->requestsOf("CommitUploadNew");
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0]["form"]["uploadToken"][0], token);
+    EXPECT_EQ(commits[0]["form"]["uploadGuid"][0], guid);
+    EXPECT_EQ(commits[0]["form"]["contactInfoXML"][0], settings.contact_info_xml);
+    EXPECT_EQ(view->EventsStartingWith("insert "), (std::vector<std::string>{"insert 0: Halfway"}));
+    EXPECT_TRUE(log.contains("UploadIncompleteMedia: ASPERA: Connecting to FASP Manager"));
+    EXPECT_TRUE(StagedNames().empty());
+}
+
+TEST(AsperaUploadResultTest, TheFirstMatchingRowWins)
+{
+    struct Case {
+        bool isRelease, releaseCommitted;
+        int failed, cancelled, files, expected;
+    };
+    const std::vector<Case> cases = {
+        {true, false, 0, 0, 3, kUploadReleaseNotCommitted},
+        {true, false, 1, 1, 3, kUploadReleaseNotCommitted},
+        {true, true, 0, 0, 3, 901},
+        {false, true, 0, 0, 3, kUploadAllNoRelease},
+        {true, true, 3, 0, 3, kUploadAllFailedRelease},
+        {true, true, 1, 0, 3, kUploadSomeFailedRelease},
+        {false, true, 1, 0, 3, kUploadSomeFailed},
+        {false, true, 3, 0, 3, kUploadSomeFailed},
+        {true, true, 0, 3, 3, kUploadCancelled},
+        {true, true, 0, 2, 3, kUploadCancelled},  // one committed, the release with it
+        {true, true, 1, 2, 3, kUploadCancelled},  // a cancel ends the upload whatever failed before
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AsperaUploadResult(c.isRelease, c.releaseCommitted, 901, c.failed, c.cancelled, c.files), c.expected)
+            << c.isRelease << c.releaseCommitted << c.failed << c.cancelled;
+}

@@ -1,0 +1,140 @@
+// The accelerated upload window offscreen, and the release page's left-over
+// uploads after a run that was killed part-way, against a real sshd and the
+// local service.
+#include "core/util/Utility.h"
+#include "shell/widgets/CProgressListCtrl.h"
+#include "shell/widgets/CTextProgressCtrl.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/upload/transfer/AsperaFixture.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/transfer/CDlgUploadASPERAProgress.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+// Waits, keeping the window's events going.
+bool WaitFor(const std::function<bool()>& done, int seconds = 120) { return QTest::qWaitFor(done, seconds * 1000); }
+
+std::uint64_t SizeOf(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+class AsperaWindowTest : public AsperaUploadTest {};
+
+}  // namespace
+
+TEST_F(AsperaWindowTest, TheWindowShowsTheUploadAndAsksBeforeACancel)
+{
+    settings.uploadAccelSpeed = 8000;  // 1 MB/s
+    for (const char* title : {"First", "Second", "Third"}) AddFile(title, 3 << 20);
+    BoxAnswerer answerer(false);
+    CDlgUploadASPERAProgress window(settings, OrdinaryJob(true), options);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.open();
+    ASSERT_TRUE(WaitFor([&] { return window.Progress().Status().percent >= 20; }));
+    EXPECT_EQ(window.windowTitle(), "Uploading  1 of 3 To PLENK");
+    EXPECT_EQ(window.FileLabel()->text(), "Uploading: Local Band - First");
+    EXPECT_EQ(window.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.List()->ProgressBar(1)->text(), "Queued");
+    ASSERT_TRUE(WaitFor([&] { return window.FileBar()->text() != "0% Complete"; }));
+    EXPECT_EQ(window.List()->ProgressBar(0)->text(), "Uploading...");
+    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().toImage().save(folder + "/aspera-upload-window.png"));
+
+    // Enter does nothing; Escape and the close box ask, and No keeps it going.
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    window.close();
+    EXPECT_EQ(answerer.Texts(), (std::vector<std::string>(2, "Are you sure you want to cancel all uploads?")));
+    QTest::qWait(300);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    answerer.SetAnswer(true);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), kUploadCancelled);
+    EXPECT_EQ(service->requestsOf("AbortUploadNew").size(), 3u);
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+}
+
+TEST_F(AsperaWindowTest, AKilledUploadIsResumedAfterTheNextLogIn)
+{
+    settings.uploadAccelSpeed = 8000;  // 1 MB/s: a few seconds per file
+    std::vector<std::string> sources;
+    for (const char* title : {"Opening", "Middle", "Closing"}) sources.push_back(AddFile(title, 4 << 20));
+    const std::string token = CreateGuidText();
+    std::string config = "home=" + home.path() + "\nservice=127.0.0.1:" + std::to_string(service->port()) +
+                         "\nsftp_host=" + server->hostText() + "\nsftp_user=" + server->user() +
+                         "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
+                         "\nrate_kbit=8000\ntoken=" + token + "\n";
+    for (int i = 0; i < fileCount; ++i)
+        config += "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
+    WriteFile(home / "driver.conf", config);
+    const pid_t driver = SpawnTiedToTest(
+        {std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"}, home / "driver.log");
+    ASSERT_GT(driver, 0);
+    const std::string second = RemoteFile(token, 1);
+    ASSERT_TRUE(WaitFor([&] { return SizeOf(second) >= (1u << 20); }, 180)) << ReadFile(home / "driver.log");
+    kill(driver, SIGKILL);
+    waitpid(driver, nullptr, 0);
+    const std::uint64_t before = SizeOf(second);
+    ASSERT_LT(before, 4u << 20);
+    EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), 1u);
+    EXPECT_EQ(StagedNames().size(), 1u) << "the second file's copy; the third was never staged";
+    WriteFile(StagingFolder() + "/notes.txt", "not an upload");
+
+    // The log-in step: find the left-overs, then resume them.
+    settings.contact_info_xml = "<ContactSchema><ContactListID>0</ContactListID></ContactSchema>";
+    CDlgUpload page(nullptr);
+    page.SetSettings(&settings);
+    page.InitForSession();
+    page.AddOrganization(0, "Local Label", 42);
+    ASSERT_TRUE(page.FindIncompleteAsperaUploads());
+    ASSERT_EQ(page.IncompleteUploads().size(), 1u);
+    EXPECT_EQ(page.IncompleteUploads()[0].title, "Middle");
+    BoxAnswerer answerer(true);
+    log.clear();
+    page.ResumeIncompleteAsperaUploads();
+
+    EXPECT_TRUE(answerer.Texts().empty()) << answerer.Texts()[0];
+    EXPECT_EQ(Md5sum(second), Md5sum(sources[1]));
+    EXPECT_EQ(SizeOf(second), 4u << 20);
+    // The put continued where the host's copy ended.
+    EXPECT_TRUE(
+        log.contains("PLENK Upload: ASPERA: The transfer host already held " + std::to_string(before) + " bytes"))
+        << log.all();
+    const auto commits = service->requestsOf("CommitUploadNew");
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[1]["form"]["uploadToken"][0], token);
+    EXPECT_EQ(commits[1]["form"]["uploadGuid"][0], arrays->FileAssetGuids[1]);
+    EXPECT_NE(commits[1]["form"]["contactInfoXML"][0].get<std::string>().find("<ContactListID>42</ContactListID>"),
+              std::string::npos);
+    EXPECT_TRUE(page.IncompleteUploads().empty());
+    EXPECT_EQ(StagedNames(), (std::vector<std::string>{"notes.txt"})) << "other names are never touched";
+    EXPECT_FALSE(std::filesystem::exists(RemoteFile(token, 2)));
+
+    // Delete removes exactly the listed copies.
+    const std::string leftOver =
+        StagingFolder() + "/" + AsperaStagedName(token, arrays->FileAssetGuids[2], "Closing", "WAV");
+    std::filesystem::copy_file(sources[2], leftOver);
+    ASSERT_TRUE(page.FindIncompleteAsperaUploads());
+    page.DeleteIncompleteAsperaUploads();
+    EXPECT_TRUE(page.IncompleteUploads().empty());
+    EXPECT_EQ(StagedNames(), (std::vector<std::string>{"notes.txt"}));
+}

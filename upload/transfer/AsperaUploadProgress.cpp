@@ -1,0 +1,647 @@
+#include "upload/transfer/AsperaUploadProgress.h"
+
+#include "core/log/Log.h"
+#include "core/transfer/AcceleratedLink.h"
+#include "core/util/PathSafety.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "platform/crypto/Md5.h"
+#include "upload/metadata/AssetValues.h"
+#include "upload/metadata/UploadManifestXml.h"
+#include "upload/transfer/UploadProgressTexts.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+#define AU_LOCATION PLENK_LOCATION("DlgUploadASPERAProgress")
+
+constexpr int kFileTickMs = 1000;
+constexpr int kMetadataTickMs = 1000;
+constexpr int kRowAnimationMs = 500;
+constexpr int kMinimumRate = 5000;  // kbit/s; what the job is announced with
+constexpr int kReleaseKind = 2;
+constexpr int kOrderKind = 11;
+// The job's label in the log, carried with every upload job.
+constexpr char kJobCookie[] = "xx wijeor zegldo";
+
+std::string Format(const char* format, int a, int b, int c = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+std::string TrayText(int percent, int index, int fileCount)
+{
+    return Format("Uploading %d%% %d of %d", percent, index + 1, fileCount);
+}
+
+std::int64_t RoundedSeconds(std::chrono::steady_clock::duration elapsed)
+{
+    return std::llround(std::chrono::duration<double>(elapsed).count());
+}
+
+}  // namespace
+
+AsperaUploadOptions DefaultAsperaUploadOptions(const std::string& homeFolder)
+{
+    AsperaUploadOptions options;
+    const AcceleratedKnownHosts knownHosts = AcceleratedKnownHostsOf(homeFolder);
+    options.knownHostsFile = knownHosts.programFile;
+    options.userKnownHostsFile = knownHosts.userFile;
+    return options;
+}
+
+int AsperaUploadResult(bool isRelease, bool releaseCommitted, int releaseId, int failedCount, int cancelledCount,
+                       int fileCount)
+{
+    if (isRelease && !releaseCommitted) return kUploadReleaseNotCommitted;
+    // A cancel ends the whole upload, whatever failed before it.
+    if (cancelledCount > 0) return kUploadCancelled;
+    if (failedCount == 0) return isRelease ? releaseId : kUploadAllNoRelease;
+    if (failedCount == fileCount && isRelease) return kUploadAllFailedRelease;
+    if (failedCount > 0) return isRelease ? kUploadSomeFailedRelease : kUploadSomeFailed;
+    return kUploadOtherEnd;
+}
+
+AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const AgentSettings& settings, AsperaUploadJob job,
+                                           AsperaUploadOptions options, Clock clock)
+    : m_view(view),
+      m_settings(settings),
+      m_job(std::move(job)),
+      m_options(std::move(options)),
+      m_clock(std::move(clock)),
+      m_fileCount(std::clamp(m_job.resumeMode ? static_cast<int>(m_job.resume.size()) : m_job.fileCount, 0,
+                             m_job.arrays || m_job.resumeMode ? kMaxTransferFiles : 0)),
+      m_uploadToken(m_job.uploadToken.empty() ? CreateGuidText() : m_job.uploadToken)
+{
+    for (int i = 0; i < m_fileCount; ++i) {
+        if (m_job.resumeMode) {
+            // Each staged copy keeps the token and GUID its own upload registered.
+            const StagedUpload& staged = m_job.resume[i];
+            m_tokens[i] = staged.uploadToken;
+            m_guids[i] = staged.assetGuid;
+            m_extensions[i] = staged.extension;
+            m_paths[i] = staged.stagedPath;
+            m_ready[i] = 1;
+        } else {
+            const TransferFileArrays& arrays = *m_job.arrays;
+            m_tokens[i] = m_uploadToken;
+            m_guids[i] = arrays.FileAssetGuids[i];
+            m_titles[i] = arrays.FileTitles[i];
+            m_artists[i] = arrays.FileArtists[i];
+            m_extensions[i] = "." + arrays.FileFormats[i];
+            m_paths[i] = arrays.FilePaths[i];
+        }
+    }
+    // Resumed files are committed with the organisation chosen at resume.
+    if (m_job.resumeMode) m_contactXml = m_settings.contact_info_xml;
+}
+
+AsperaUploadProgress::~AsperaUploadProgress()
+{
+    if (m_transfer) m_transfer->Control(platform::ssh::kJobControlCancel);
+    m_transfer.reset();
+    if (m_stager.joinable()) m_stager.join();
+    if (m_metadataWorker.joinable()) m_metadataWorker.join();
+}
+
+// ---- Start and metadata phase ----
+
+void AsperaUploadProgress::OnInitDialog()
+{
+    m_status.percent = 0;
+    for (int row = 0; row < m_fileCount; ++row) {
+        m_view.InsertRow(row, m_job.resumeMode ? m_job.resume[row].title : m_artists[row] + " - " + m_titles[row]);
+        SetRowState(kFileQueued, row);
+    }
+    StartUpload();
+}
+
+void AsperaUploadProgress::StartUpload()
+{
+    m_currentFile = 0;
+    m_fileClock = m_rateClock = m_clock();
+    m_view.StartTrayAnimation();
+    m_status.state = kAsperaStarting;
+    if (m_job.resumeMode) {
+        // Nothing to register: every left-over file was registered by the upload that staged it.
+        StartNextFile(0);
+        return;
+    }
+    m_view.StartTimer(kAsperaTimerMetadata, kMetadataTickMs);
+    m_view.SetCaption("Uploading MetaData to PLENK...");
+    m_view.SetCurrentFileLabel("Uploading Metadata and preparing files for upload...");
+    m_metadataRunning = true;
+    try {
+        m_metadataWorker = std::thread([this] {
+            PreUploadThread();
+            m_metadataRunning = false;  // its last act
+            m_view.WakeWindow();
+        });
+    } catch (const std::system_error& error) {
+        WriteLogFatal(std::string("PLENK Upload: ASPERA: The metadata worker could not be started: ") + error.what(),
+                      AU_LOCATION);
+        m_metadataRunning = false;  // no file is ready: the upload ends at the next tick
+    }
+}
+
+void AsperaUploadProgress::PreUploadThread()
+{
+    const AgentSettings& settings = m_settings;
+    if (m_job.isRelease) {
+        // The release commit at the end decides; this answer changes nothing.
+        SaveReleaseMetaData(
+            settings.agent_token, settings.contact_info_xml, m_uploadToken,
+            BuildReleaseTitleXml(settings.is_advertising ? kOrderKind : kReleaseKind, m_job.releaseTitle));
+    }
+    m_contactXml = settings.contact_info_xml;
+    for (int i = 0; i < m_fileCount; ++i) {
+        if (RegisterFile(i)) {
+            m_ready[i] = 1;
+            continue;
+        }
+        m_ready[i] = 0;
+        ++m_failedCount;
+        m_results[i] = kFileResultFailed;
+        Post([this, i] { SetRowState(kFileFailed, i); });
+    }
+}
+
+bool AsperaUploadProgress::RegisterFile(int i)
+{
+    const std::string manifest = BuildAsperaUploadManifest(*m_job.arrays, i);
+    if (manifest.empty()) {
+        WriteLogError("PLENK Upload: ASPERA: Failure occured in the pre upload process, Asset XML generated is blank.",
+                      AU_LOCATION);
+        return false;
+    }
+    std::string hash;
+    if (!platform::Md5HexOfFile(m_paths[i], hash)) {
+        WriteLogError("PLENK Upload: ASPERA: Unable to read the file to upload: " + m_paths[i], AU_LOCATION);
+        return false;
+    }
+    return SaveAssetMetaData(m_settings.agent_token, m_contactXml, m_uploadToken, m_guids[i], manifest, hash, 0) ==
+           Success;
+}
+
+void AsperaUploadProgress::Post(std::function<void()> call)
+{
+    m_posted.Add(std::move(call));
+    m_view.WakeWindow();
+}
+
+void AsperaUploadProgress::RunPosted()
+{
+    const auto calls = m_posted.Take();
+    if (m_ended) return;
+    for (auto& call : calls) call();
+}
+
+// ---- Starting a file ----
+
+void AsperaUploadProgress::StartNextFile(int from)
+{
+    if (m_cancelAll || m_cancelRequested) {
+        // A cancel stops the whole upload: nothing more is sent.
+        m_cancelRequested = false;
+        CancelLaterFiles(from);
+        CommitReleaseAndClose();
+        return;
+    }
+    for (int i = from; i < m_fileCount; ++i) {
+        if (!m_ready[i]) continue;
+        m_currentFile = i;
+        if (m_job.resumeMode)
+            UploadIncompleteMedia(i);
+        else if (m_paths[i].find("/data/tmp/upload/ASPERA/") != std::string::npos &&
+                 m_paths[i].find("/data/tmp/upload/ASPERA/") > 0)
+            UploadSpecialCaseMedia(i);
+        else
+            UploadSelectedMedia(i);
+        return;
+    }
+    CommitReleaseAndClose();
+}
+
+void AsperaUploadProgress::UploadSelectedMedia(int i)
+{
+    SetRowState(kFilePreparing, i);
+    const std::string folder = AsperaStagingFolder(m_settings.home_folder);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string stagedPath =
+        folder + AsperaStagedName(m_tokens[i], m_guids[i], m_titles[i], m_job.arrays->FileFormats[i]);
+    // A large file takes a while to copy: the window keeps painting its
+    // Preparing row meanwhile, and the job starts once the copy is whole.
+    if (m_stager.joinable()) m_stager.join();
+    const std::string source = m_paths[i];
+    try {
+        m_stager = std::thread([this, i, source, stagedPath] {
+            const bool copied = StageCopy(source, stagedPath);
+            Post([this, i, stagedPath, copied] { FinishStaging(i, stagedPath, copied); });
+        });
+    } catch (const std::system_error&) {
+        FinishStaging(i, stagedPath, false);
+    }
+}
+
+void AsperaUploadProgress::FinishStaging(int i, const std::string& stagedPath, bool copied)
+{
+    if (m_stager.joinable()) m_stager.join();
+    if (!copied) {
+        // No job starts for a file without its staged copy.
+        m_status.state = kAsperaFailed;
+        FileFailed();
+        return;
+    }
+    m_paths[i] = stagedPath;
+    LaunchJob(i, stagedPath, AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]), "UploadSelectedMedia");
+}
+
+void AsperaUploadProgress::UploadSpecialCaseMedia(int i)
+{
+    // Staged by an earlier attempt: sent from there without a new copy, to
+    // the place this upload registered it under, which its commit names.
+    LaunchJob(i, m_paths[i], AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]),
+              "UploadSpecialCaseMedia");
+    SetRowState(kFileUploading, i);
+}
+
+void AsperaUploadProgress::UploadIncompleteMedia(int i)
+{
+    LaunchJob(i, m_paths[i], AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]), "UploadIncompleteMedia");
+    SetRowState(kFileUploading, i);
+}
+
+void AsperaUploadProgress::LaunchJob(int i, const std::string& localPath, const std::string& remotePath,
+                                     const char* starter)
+{
+    const int targetRate = m_settings.uploadAccelSpeed;
+    WriteLogDebug(std::string(starter) +
+                      Format(": ASPERA: Connecting to FASP Manager: Min connection Rate: %d; Max connection Rate: %d",
+                             kMinimumRate, targetRate),
+                  AU_LOCATION);
+    m_view.SetFileBar(0, CompleteText(0));
+    m_view.SetCaption(Format("Uploading  %d of %d To PLENK", i + 1, m_fileCount));
+    m_view.SetTrayTooltip(TrayText(0, i, m_fileCount));
+    m_view.SetCurrentFileLabel(CurrentFileText(m_artists[i], m_titles[i]));
+
+    platform::ssh::SftpJobSpec spec;
+    spec.direction = platform::ssh::SftpDirection::Put;
+    spec.endpoint = {m_settings.aspera_host, m_settings.aspera_user, m_settings.aspera_key_identity,
+                     m_settings.aspera_key_passphrase};
+    spec.localPath = localPath;
+    spec.remotePath = remotePath;
+    spec.options.knownHostsFile = m_options.knownHostsFile;
+    spec.options.userKnownHostsFile = m_options.userKnownHostsFile;
+    spec.options.connectTimeout = m_options.connectTimeout;
+    spec.options.stallTimeout = m_options.stallTimeout;
+    spec.options.resumeAtRemoteSize = true;
+    m_pacer.reset();
+    if (const std::int64_t rate = AcceleratedBytesPerSecond(targetRate); rate > 0) {
+        m_pacer = std::make_unique<RatePacer>(static_cast<std::size_t>(rate));
+        spec.options.pacer = m_pacer.get();
+    }
+
+    m_status.resumedAt = 0;
+    m_transfer = std::make_unique<platform::ssh::SftpJob>();
+    m_jobId = m_transfer->id();
+    const unsigned generation = ++m_jobGeneration;
+    WriteLogDebug("PLENK Upload: ASPERA: job " + m_jobId + " (" + kJobCookie + "): " + localPath + " to " +
+                      m_settings.aspera_user + "@" + m_settings.aspera_host + ":" + remotePath,
+                  AU_LOCATION);
+    try {
+        m_transfer->Start(std::move(spec),
+                          [this, generation, id = m_jobId](const platform::ssh::SftpJobNotice& notice) {
+                              OnTransferNotification(generation, id, notice);
+                          });
+    } catch (const std::system_error& error) {
+        WriteLogError(std::string("PLENK Upload: ASPERA: The job could not be started: ") + error.what(), AU_LOCATION);
+        m_transfer.reset();
+        m_jobId.clear();
+        m_status.state = kAsperaFailed;
+    }
+    m_view.StartTimer(kAsperaTimerFile, kFileTickMs);
+}
+
+void AsperaUploadProgress::OnTransferNotification(unsigned generation, const std::string& jobId,
+                                                  const platform::ssh::SftpJobNotice& notice)
+{
+    if (generation != m_jobGeneration) return;  // an ended job's last word
+    auto clear = [this] {
+        m_status.percent = 0;
+        m_status.bytesWritten = 0;
+        m_status.bytesAtLastRate = 0;
+    };
+    switch (notice.code) {
+        case platform::ssh::kJobProgress: {
+            const std::uint64_t size = notice.progress.size;
+            // An empty file has no usable percent: it stays at 0 until its end.
+            m_status.percent =
+                size == 0 ? 0 : static_cast<int>(static_cast<double>(notice.progress.bytes) / size * 100);
+            m_status.bytesWritten = notice.progress.bytes;
+            m_status.resumedAt = notice.progress.resumedAt;
+            m_status.state = kAsperaRunning;
+            return;
+        }
+        case platform::ssh::kJobDone:
+            clear();
+            m_status.state = kAsperaDone;
+            return;
+        case platform::ssh::kJobFailed:
+            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AU_LOCATION);
+            clear();
+            m_status.state = kAsperaFailed;
+            return;
+        case platform::ssh::kJobError:
+            m_status.percent = 0;
+            if (m_cancelRequested.exchange(false)) {
+                m_status.state = kAsperaCancelled;
+                return;
+            }
+            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AU_LOCATION);
+            clear();
+            m_status.state = kAsperaFailed;
+            return;
+        default:
+            return;
+    }
+}
+
+void AsperaUploadProgress::StopJob()
+{
+    if (!m_transfer) return;
+    // The job's thread ends right after its last notice, or within the
+    // stall time-out once cancelled.
+    if (!m_transfer->WaitUntilEnded(m_options.stallTimeout + std::chrono::seconds(5)))
+        WriteLogError("PLENK Upload: ASPERA: job " + m_jobId + " is slow to end.", AU_LOCATION);
+    m_transfer.reset();
+    m_jobId.clear();
+    ++m_jobGeneration;  // nothing of the ended job counts any more
+}
+
+// ---- The window's tick ----
+
+void AsperaUploadProgress::OnTimer(int id)
+{
+    // Read before the posted calls run: a worker that has ended posts nothing more.
+    const bool metadataRunning = m_metadataRunning;
+    RunPosted();
+    if (m_ended) return;
+    if (id == kAsperaTimerRowAnimation) AnimateRow();
+    if (id == kAsperaTimerMetadata && !metadataRunning) {
+        if (m_metadataWorker.joinable()) m_metadataWorker.join();
+        m_view.StopTimer(kAsperaTimerMetadata);
+        m_status.state = kAsperaStarting;
+        StartNextFile(0);
+    }
+    if (id == kAsperaTimerFile) OnFileTick();
+}
+
+void AsperaUploadProgress::OnFileTick()
+{
+    if (m_cancelRequested && !m_jobId.empty() && m_status.state == kAsperaRunning) {
+        m_transfer->Control(platform::ssh::kJobControlCancel);
+        StopJob();
+        m_status.state = kAsperaCancelled;
+        m_cancelRequested = false;
+    }
+    switch (m_status.state) {
+        case kAsperaRunning:
+        case kAsperaStarting:
+            ShowProgress();
+            return;
+        case kAsperaDone:
+            FileDone();
+            return;
+        case kAsperaCancelled:
+            FileCancelled();
+            return;
+        default:
+            FileFailed();
+            return;
+    }
+}
+
+void AsperaUploadProgress::ShowProgress()
+{
+    if (!m_uploadingShown) {
+        SetRowState(kFileUploading, m_currentFile);
+        m_uploadingShown = true;
+    }
+    const int p = m_status.percent;
+    if (p < 1 || p > 98) return;
+    m_view.SetFileBar(p, CompleteText(p));
+    if (m_fileCount == 1) {
+        m_view.SetOverallBar(p, CompleteText(p));
+        UpdateRateAndTimeLeft(p);
+        m_view.SetTrayTooltip(TrayText(p, m_currentFile, m_fileCount));
+        return;
+    }
+    const float share = 100.0f / static_cast<float>(m_fileCount);
+    UpdateRateAndTimeLeft(share * p / 100 + share * m_currentFile);
+    const int overall = OverallPercent(m_currentFile, p, m_fileCount);
+    m_view.SetOverallBar(overall, CompleteText(overall));
+    m_view.SetTrayTooltip(TrayText(overall, m_currentFile, m_fileCount));
+}
+
+void AsperaUploadProgress::UpdateRateAndTimeLeft(double percent)
+{
+    const auto now = m_clock();
+    const std::int64_t elapsed = RoundedSeconds(now - m_rateClock);
+    if (elapsed < 2) return;
+    m_rateClock = now;
+    const std::uint64_t written = m_status.bytesWritten;
+    const std::uint64_t last = m_status.bytesAtLastRate;
+    if (written > 0 && written > last) {
+        const std::uint64_t kb = (written - last) / 1024;
+        m_view.SetRateText("Transfer Rate: " + std::to_string(kb / static_cast<std::uint64_t>(elapsed)) + " KB/s");
+        m_status.bytesAtLastRate = written;
+    }
+    const std::string timeText = TimeRemainingFromPercentText(RoundedSeconds(now - m_fileClock), percent);
+    if (!timeText.empty()) m_view.SetTimeText(timeText);
+}
+
+void AsperaUploadProgress::AnimateRow()
+{
+    m_rowAnimation += 2;
+    if (m_rowAnimation >= 100) m_rowAnimation = 0;
+    m_view.SetRowBar(m_currentFile, m_rowAnimation);
+}
+
+// ---- A file's end ----
+
+void AsperaUploadProgress::FileDone()
+{
+    const int i = m_currentFile;
+    ShowFileDoneProgress();
+    m_uploadingShown = false;
+    StopJob();
+    if (const std::uint64_t resumedAt = m_status.resumedAt; resumedAt > 0)
+        WriteLogDebug("PLENK Upload: ASPERA: The transfer host already held " + std::to_string(resumedAt) +
+                          " bytes of " + m_paths[i] + "; only the rest was sent.",
+                      AU_LOCATION);
+    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " completed.",
+                  AU_LOCATION);
+    std::string mediaId;
+    if (CommitUploadNew(m_settings.agent_token, m_contactXml, m_tokens[i], m_guids[i], mediaId) == Success) {
+        m_mediaIds += mediaId + ",";
+        m_results[i] = kFileResultUploaded;
+        SetRowState(kFileUploaded, i);
+        // Only a copy in our staging folder goes, never a file of the user's.
+        if (IsPathInside(AsperaStagingFolder(m_settings.home_folder), m_paths[i])) unlink(m_paths[i].c_str());
+        ShowResultBalloon(kFileUploaded, i);
+    } else {
+        ++m_failedCount;
+        m_results[i] = kFileResultFailed;
+        SetRowState(kFileFailed, i);
+        WriteLogError("PLENK Upload: ASPERA: Upload failed to commit.", AU_LOCATION);
+    }
+    m_fileClock = m_clock();
+    NextFileAfter();
+}
+
+void AsperaUploadProgress::FileCancelled()
+{
+    const int i = m_currentFile;
+    ShowFileDoneProgress();
+    StopJob();
+    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " canceled.", AU_LOCATION);
+    m_results[i] = kFileResultCancelled;
+    SetRowState(kFileCancelled, i);
+    m_uploadingShown = false;
+    Abort(i);
+    ++m_cancelledCount;
+    m_cancelAll = true;
+    m_fileClock = m_clock();
+    NextFileAfter();
+}
+
+void AsperaUploadProgress::FileFailed()
+{
+    const int i = m_currentFile;
+    ShowFileDoneProgress();
+    StopJob();
+    m_results[i] = kFileResultFailed;
+    SetRowState(kFileFailed, i);
+    m_uploadingShown = false;
+    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " unknown error occured.",
+                  AU_LOCATION);
+    ShowResultBalloon(kFileFailed, i);
+    ++m_failedCount;
+    NextFileAfter();
+}
+
+void AsperaUploadProgress::NextFileAfter()
+{
+    ++m_currentFile;
+    m_status.state = kAsperaStarting;
+    StartNextFile(m_currentFile);
+}
+
+void AsperaUploadProgress::CancelLaterFiles(int from)
+{
+    for (int i = from; i < m_fileCount; ++i) {
+        if (!m_ready[i]) continue;
+        m_results[i] = kFileResultCancelled;
+        SetRowState(kFileCancelled, i);
+        ++m_cancelledCount;
+        Abort(i);
+    }
+}
+
+void AsperaUploadProgress::Abort(int i)
+{
+    if (AbortUploadNew(m_settings.agent_token, m_contactXml, m_tokens[i], m_guids[i]) != Success)
+        WriteLogError("PLENK Upload: ASPERA: Upload failed to cancel.", AU_LOCATION);
+}
+
+void AsperaUploadProgress::ShowFileDoneProgress()
+{
+    m_view.SetFileBar(100, CompleteText(100));
+    const int overall = FinishedOverallPercent(m_currentFile, m_fileCount);
+    m_view.SetOverallBar(overall, CompleteText(overall));
+    m_view.StopTimer(kAsperaTimerFile);
+}
+
+void AsperaUploadProgress::ShowResultBalloon(UploadFileState kind, int i)
+{
+    if (m_settings.show_ballon_alerts) m_view.ShowBalloon(ResultBalloonText(kind, m_titles[i], m_artists[i]));
+}
+
+void AsperaUploadProgress::SetRowState(UploadFileState state, int row)
+{
+    switch (state) {
+        case kFileQueued:
+            m_view.SetRowText(row, "Queued");
+            m_view.SetRowBar(row, 0);
+            break;
+        case kFilePreparing:
+            m_view.SetRowText(row, "Preparing...");
+            m_rowAnimation = 0;
+            m_view.StartTimer(kAsperaTimerRowAnimation, kRowAnimationMs);
+            break;
+        case kFileUploading:
+            m_view.SetRowText(row, "Uploading...");
+            m_view.SetRowBar(row, 0);
+            m_view.StopTimer(kAsperaTimerRowAnimation);
+            break;
+        case kFileUploaded:
+            m_view.SetRowText(row, "Uploaded");
+            m_view.SetRowBar(row, 100);
+            m_view.SetFileBar(100, CompleteText(100));
+            break;
+        case kFileFailed:
+            m_view.SetRowText(row, "Failed");
+            m_view.SetRowBar(row, 0);
+            m_view.StopTimer(kAsperaTimerRowAnimation);
+            m_view.SetFileBar(0, CompleteText(0));
+            break;
+        case kFileCancelled:
+            m_view.SetRowText(row, "Cancelled");
+            m_view.SetRowBar(row, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- The end ----
+
+void AsperaUploadProgress::CommitReleaseAndClose()
+{
+    ShowFileDoneProgress();
+    m_view.RestoreTrayIcon();
+    int releaseId = -1;
+    bool releaseCommitted = true;
+    // A release is made of the files that were committed; without any there is none.
+    if (m_job.isRelease && !m_mediaIds.empty() &&
+        CommitRelease(m_settings.agent_token, m_contactXml, m_uploadToken, m_mediaIds, releaseId) != Success) {
+        WriteLogError("WebServicesUpload: Failed to Commit Upload", AU_LOCATION);
+        releaseCommitted = false;
+    }
+    m_view.HideWindow();
+    m_view.DeleteAllRows();
+    m_mediaIds.clear();
+    m_uploadingShown = false;
+    const int result =
+        AsperaUploadResult(m_job.isRelease, releaseCommitted, releaseId, m_failedCount, m_cancelledCount, m_fileCount);
+    m_failedCount = 0;
+    m_ended = true;
+    m_view.EndWindow(result, kEndDelayMs);
+}
+
+void AsperaUploadProgress::OnCancelUploads()
+{
+    if (m_ended) return;
+    if (m_view.AskCancel(kCancelQuestion)) m_cancelRequested = true;
+}
+
+}  // namespace plenk

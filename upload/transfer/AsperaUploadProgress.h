@@ -1,0 +1,162 @@
+#pragma once
+#include "core/settings/AgentSettings.h"
+#include "platform/ssh/SftpJob.h"
+#include "upload/metadata/TransferFileArrays.h"
+#include "upload/transfer/AsperaStaging.h"
+#include "upload/transfer/AsperaUploadStatus.h"
+#include "upload/transfer/PostedCalls.h"
+#include "upload/transfer/UploadProgressView.h"
+#include "upload/transfer/UploadTypes.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plenk {
+
+// What the opener hands the accelerated upload window.
+struct AsperaUploadJob {
+    // Ordinary mode: the files of a release or order (FileAssetGuids filled).
+    const TransferFileArrays* arrays = nullptr;  // outlives the window
+    int fileCount = 0;                           // 1 to 100
+    bool isRelease = false;
+    std::string releaseTitle;
+    std::string uploadToken;  // a new GUID for this upload (made here when empty)
+    // Resume mode: the staged copies an earlier run left, each under its own
+    // upload token and asset GUID; fileCount is their number.
+    bool resumeMode = false;
+    std::vector<StagedUpload> resume;
+};
+
+// The transfer host's checks and waits.
+struct AsperaUploadOptions {
+    std::string knownHostsFile;
+    std::string userKnownHostsFile;
+    std::chrono::milliseconds connectTimeout{60000};
+    std::chrono::milliseconds stallTimeout{60000};
+};
+
+// The known_hosts files of the home folder and the user.
+AsperaUploadOptions DefaultAsperaUploadOptions(const std::string& homeFolder);
+
+// The modal result once every file ended (an `UploadResult`, or the new
+// release's ID): -9 when the release commit was refused; -5 once any file was
+// cancelled; then all uploaded (the release ID, or -4 without a release),
+// every file of a release failed -8, some failed -7 (release) or -6, else -11.
+int AsperaUploadResult(bool isRelease, bool releaseCommitted, int releaseId, int failedCount, int cancelledCount,
+                       int fileCount);
+
+// The accelerated upload window's logic, without a toolkit. Files go one
+// after the other: each is copied into the staging folder and put to the
+// transfer host over SFTP on the job's thread, polled once a second,
+// committed with the service, and its staged copy removed; after the last
+// file the release is committed and the window ends. In ordinary mode a
+// worker first registers every file's metadata with the service. Every call
+// below comes on the window's thread.
+class AsperaUploadProgress final {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr char kCancelQuestion[] = "Are you sure you want to cancel all uploads?";
+    static constexpr int kEndDelayMs = 500;
+
+    AsperaUploadProgress(UploadProgressView& view, const AgentSettings& settings, AsperaUploadJob job,
+                         AsperaUploadOptions options, Clock clock = std::chrono::steady_clock::now);
+    // Cancels a running job and waits for every thread of the window.
+    ~AsperaUploadProgress();
+    AsperaUploadProgress(const AsperaUploadProgress&) = delete;
+    AsperaUploadProgress& operator=(const AsperaUploadProgress&) = delete;
+
+    // Fills the rows and starts the upload.
+    void OnInitDialog();
+    void OnTimer(int id);
+    // The Cancel button, Escape and the close box: asks, and OK cancels the
+    // running file and every later one.
+    void OnCancelUploads();
+    // Runs what the workers handed to the window's thread.
+    void RunPosted();
+    bool Ended() const { return m_ended; }
+
+    int FileCount() const { return m_fileCount; }
+    const std::string& UploadToken() const { return m_uploadToken; }
+    const AsperaUploadStatus& Status() const { return m_status; }
+    // Per file: 0 none yet, 1 uploaded, 2 failed, 4 cancelled.
+    const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
+    // Per file: the staged copy's path once the file was staged, else its source.
+    const TransferTextArray& FilePaths() const { return m_paths; }
+
+private:
+    void StartUpload();
+    void PreUploadThread();
+    bool RegisterFile(int i);
+    void Post(std::function<void()> call);
+
+    void StartNextFile(int from);
+    void UploadSelectedMedia(int i);
+    void FinishStaging(int i, const std::string& stagedPath, bool copied);
+    void UploadSpecialCaseMedia(int i);
+    void UploadIncompleteMedia(int i);
+    void LaunchJob(int i, const std::string& localPath, const std::string& remotePath, const char* starter);
+    // On the job's thread: only the status record is written.
+    void OnTransferNotification(unsigned generation, const std::string& jobId,
+                                const platform::ssh::SftpJobNotice& notice);
+    void StopJob();
+
+    void OnFileTick();
+    void ShowProgress();
+    void UpdateRateAndTimeLeft(double percent);
+    void FileDone();
+    void FileCancelled();
+    void FileFailed();
+    void NextFileAfter();
+    void CancelLaterFiles(int from);
+    void ShowFileDoneProgress();
+    void ShowResultBalloon(UploadFileState kind, int i);
+    void SetRowState(UploadFileState state, int row);
+    void AnimateRow();
+    void Abort(int i);
+    void CommitReleaseAndClose();
+
+    UploadProgressView& m_view;
+    const AgentSettings& m_settings;
+    AsperaUploadJob m_job;
+    AsperaUploadOptions m_options;
+    Clock m_clock;
+    const int m_fileCount;
+    std::string m_uploadToken;
+    std::string m_contactXml;
+
+    // Per file: where it goes and what it shows.
+    TransferTextArray m_tokens, m_guids, m_titles, m_artists, m_extensions, m_paths;
+    // Written by the metadata worker, read once it has ended.
+    std::array<unsigned char, kMaxTransferFiles> m_ready{};
+    std::array<int, kMaxTransferFiles> m_results{};
+    std::atomic<int> m_failedCount{0};
+    int m_cancelledCount = 0;
+
+    AsperaUploadStatus m_status;
+    std::atomic<bool> m_cancelRequested{false};
+    bool m_cancelAll = false;  // a file was cancelled: the later ones are not sent
+    int m_currentFile = 0;
+    bool m_uploadingShown = false;
+    int m_rowAnimation = 0;
+    std::string m_mediaIds;
+    std::chrono::steady_clock::time_point m_fileClock, m_rateClock;
+    bool m_ended = false;
+
+    std::thread m_metadataWorker;
+    std::atomic<bool> m_metadataRunning{false};
+    std::thread m_stager;
+    std::unique_ptr<platform::ssh::TransferPacer> m_pacer;
+    std::unique_ptr<platform::ssh::SftpJob> m_transfer;  // the current file's job
+    std::string m_jobId;
+    std::atomic<unsigned> m_jobGeneration{0};
+
+    PostedCalls m_posted;
+};
+
+}  // namespace plenk
