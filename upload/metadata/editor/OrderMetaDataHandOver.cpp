@@ -4,24 +4,11 @@
 #include "upload/metadata/editor/MetaDataColumns.h"
 #include "upload/metadata/editor/MetaDataText.h"
 
-#include <algorithm>
-
 namespace plenk {
 
 void LoadOrderListFiles(const UploadPageModel& model, std::vector<int> selectedRows, OrderMetaDataFileArrays& arrays)
 {
-    std::sort(selectedRows.begin(), selectedRows.end());
-    selectedRows.erase(std::unique(selectedRows.begin(), selectedRows.end()), selectedRows.end());
-    std::erase_if(selectedRows, [&](int row) { return row < 0 || row >= model.RowCount(); });
-
-    arrays.OneFileMode = selectedRows.size() == 1;
-    std::vector<int> rows = selectedRows;
-    if (arrays.OneFileMode) {
-        rows.clear();
-        for (int row = 0; row < model.RowCount(); ++row) rows.push_back(row);
-        arrays.SelectedRow = selectedRows.front();
-    }
-    for (int row : rows)
+    for (int row : EditorRows(model, std::move(selectedRows), arrays))
         if (!arrays.Add(LoadOrderRow(model.Row(row)), row)) break;
     arrays.CountMetaTypes();
 }
