@@ -46,6 +46,7 @@ public:
     void RestoreTrayIcon() override {}
     void ShowBalloon(const std::string&) override {}
     bool AskCancel(const std::string&) override { return false; }
+    void ShowMessage(const std::string& text) override {}
     void OfferClose() override {}
     void HideWindow() override {}
     void EndWindow(int result, int) override { ended = result; }

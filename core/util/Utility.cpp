@@ -227,8 +227,6 @@ std::string RemoveDotsAndCut(const std::string& text)
     return out;
 }
 
-namespace {
-
 std::string CutToPathLimit(const std::string& target)
 {
     if (target.size() <= 260) return target;
@@ -243,6 +241,8 @@ std::string CutToPathLimit(const std::string& target)
     if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0xC0) head.pop_back();
     return head + extension;
 }
+
+namespace {
 
 bool CopyAcross(const std::string& source, const std::string& target)
 {

@@ -65,6 +65,10 @@ std::string RemoveDotsAndCut(const std::string& text);
 // plus its extension. The target is never removed before the new one is complete.
 bool MoveFileWithPathLimit(const std::string& source, const std::string& target);
 
+// The path that `MoveFileWithPathLimit` writes for `target`: over 260
+// characters, its first 255 plus the extension of its file name.
+std::string CutToPathLimit(const std::string& target);
+
 // Copies a file through a temp file beside the target (flushed, then
 // renamed), keeping its mode: the target is the old file or the whole copy.
 bool CopyFileWhole(const std::string& source, const std::string& target);

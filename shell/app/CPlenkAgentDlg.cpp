@@ -257,8 +257,9 @@ void CPlenkAgentDlg::CreateChildDialogs()
     m_cdSource = std::make_unique<CdWindowsRipSource>(
         [this] { return m_settings ? *m_settings : AgentSettings{}; }, this, platform::ProgramFolder());
     AddPage(kPageCreateRelease, new CDlgUpload(this))->SetCdRipSource(m_cdSource.get());
-    ReleaseWindow()->SetTray(m_tray);
     AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this))->SetCdRipSource(m_cdSource.get());
+    ReleaseWindow()->SetTray(m_tray);
+    OrderWindow()->SetTray(m_tray);
     AddPage(kPageBurnAudioCd, new CDlgBurn(this))->SetTray(m_tray);
     AddPage(kPageBurnWatermarkCd, new CDlgBurn(this))->SetTray(m_tray);
     auto* scanner = AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this));
@@ -605,6 +606,9 @@ bool CPlenkAgentDlg::LoadPermissions(const std::string& reply)
     m_settings->contact_info_xml = BuildContactInfoXml(*m_settings);
     m_settings->contact_info_xml_upload = BuildUploadContactInfoXml(*m_settings);
     SetFixedSessionFlags(*m_settings);
+    // The support numbers that the upload and help messages quote.
+    m_settings->support_text_north_america = kSupportNorthAmerica;
+    m_settings->support_text_europe = kSupportEurope;
     ApplyPermissionButtons();
     DistributeSettings();
     if (CDlgUpload* release = ReleaseWindow()) release->InitForSession();

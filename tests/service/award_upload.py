@@ -8,7 +8,11 @@ the acknowledged offset ("ack;<offset> endmsg") to the announced size, and
 the server ends with the 32-character MD5 digest of the stored file. A reply
 without "200 ok" makes the client send its block again.
 
-Faults for tests, set through the control API ("/__control/award"):
+Two such servers run: the upload socket server proper and the non-process
+server (images and documents); each records which one it is ("server"), and
+keeps every request block it received as <data>/award-blocks/<server>-<n>.bin.
+
+Faults for tests, set through the control API ("/__control/award", both servers):
   replies       reply texts for the next request blocks, consumed in order
                 (then the accepting default)
   reply_pieces  send each reply in this many pieces
@@ -29,9 +33,12 @@ ACCEPT = "HTTP/1.0 200 OK ack;{offset} endmsg"
 
 
 class AwardUploadServer:
-    def __init__(self, state, data_dir, port=0):
+    def __init__(self, state, data_dir, name="process", port=0):
         self.state = state
+        self.name = name
+        self.blocks = 0
         self.store = os.path.join(data_dir or ".", "award-uploads")
+        self.block_store = os.path.join(data_dir or ".", "award-blocks")
         self.lock = threading.Lock()
         self.faults = {}
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -97,8 +104,10 @@ class AwardUploadServer:
                 if len(block) < BLOCK:
                     return
                 text = block.split(b"\0", 1)[0]
+                block_file = self.keep_block(block)
                 fields = {k.decode(): v.decode("latin-1") for k, v in FIELD.findall(text)}
-                self.state.record({"operation": "award_upload_request", "length": len(block),
+                self.state.record({"operation": "award_upload_request", "server": self.name,
+                                   "block_file": block_file, "length": len(block),
                                    "text": text.decode("latin-1"),
                                    "padding_is_zero": block[len(text):] == b"\0" * (BLOCK - len(text)),
                                    "fields": fields, "time": time.time()})
@@ -107,6 +116,16 @@ class AwardUploadServer:
                 lower = reply.lower()
                 if lower.find("200 ok", 1) > 0 and lower.find("endmsg", 1) > 0:
                     return self.receive_file(conn, fields, lower)
+
+    def keep_block(self, block):
+        with self.lock:
+            self.blocks += 1
+            number = self.blocks
+        os.makedirs(self.block_store, exist_ok=True)
+        path = os.path.join(self.block_store, f"{self.name}-{number}.bin")
+        with open(path, "wb") as kept:
+            kept.write(block)
+        return path
 
     def receive_file(self, conn, fields, reply):
         size = int(fields.get("fileSize") or 0)
@@ -135,7 +154,7 @@ class AwardUploadServer:
                 received += len(piece)
         with open(path, "rb") as stored:
             digest = hashlib.md5(stored.read()).hexdigest()
-        self.state.record({"operation": "award_upload_stored", "file": name, "size": offset + received,
+        self.state.record({"operation": "award_upload_stored", "server": self.name, "file": name, "size": offset + received,
                            "md5": digest, "time": time.time()})
         how = self.fault("digest")
         if how == "close":
@@ -151,3 +170,21 @@ class AwardUploadServer:
         else:
             conn.sendall(digest.encode())
         time.sleep(0.1)
+
+
+class AwardUploadServers:
+    """The upload socket server and the non-process server, faults shared."""
+
+    def __init__(self, state, data_dir):
+        self.process = AwardUploadServer(state, data_dir, "process")
+        self.nonprocess = AwardUploadServer(state, data_dir, "nonprocess")
+        self.port = self.process.port
+        self.nonprocess_port = self.nonprocess.port
+
+    def control(self, settings):
+        for server in (self.process, self.nonprocess):
+            server.control(settings)
+
+    def reset(self):
+        for server in (self.process, self.nonprocess):
+            server.reset()

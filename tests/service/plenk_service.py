@@ -27,8 +27,9 @@ Control API (JSON over HTTP, on the same port):
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
-  POST /__control/award     faults of the single-connection upload server (award_upload.py)
-  GET  /__control/ports     {"http": N, "socket_download": N, "award_upload": N, "socket_upload": N}
+  POST /__control/award     faults of the single-connection upload servers (award_upload.py)
+  GET  /__control/ports     {"http": N, "socket_download": N, "award_upload": N, "award_nonprocess": N,
+                             "socket_upload": N}
   POST /__control/socket_upload faults of the upload socket server (socket_upload.py)
   POST /__control/upload    faults of the chunked web upload (chunked_upload.py)
   POST /__control/aspera    {"root": folder}: where the accelerated upload's
@@ -55,7 +56,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import operations  # noqa: E402
 from chunked_upload import ChunkedUploads, recorded, register  # noqa: E402
 from socket_download import SocketDownloadServer  # noqa: E402
-from award_upload import AwardUploadServer  # noqa: E402
+from award_upload import AwardUploadServers  # noqa: E402
 import diagnostic_operations  # noqa: E402,F401
 import cddb_service  # noqa: E402,F401  (registers the CDDB path)
 import video_qa_page  # noqa: E402,F401  (registers the video check's result page)
@@ -214,6 +215,7 @@ class Handler(BaseHTTPRequestHandler):
             context = self.server.context
             return self._send(200, json.dumps({"http": context["port"], "socket_download": context["download_port"],
                                                "award_upload": context["award_port"],
+                                               "award_nonprocess": self.server.awards.nonprocess_port,
                                                "socket_upload": self.server.socket_uploads.port}),
                               "application/json")
         if path == "/__control/socket_upload":
@@ -255,7 +257,7 @@ def main():
     server.daemon_threads = True
     server.state = ServiceState(args.log)
     server.downloads = SocketDownloadServer(server.state, args.data)
-    server.awards = AwardUploadServer(server.state, args.data)
+    server.awards = AwardUploadServers(server.state, args.data)
     server.uploads = ChunkedUploads(args.data)
     server.socket_uploads = SocketUploadServer(server.state, args.data)
     register(server.uploads)

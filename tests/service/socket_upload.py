@@ -15,7 +15,8 @@ fields). Faults, set through the control API ("/__control/socket_upload"):
                   many bytes of it
   refuse_resume   a list of codes: the next uploadAsset requests that resume
                   (fileOffset above 0) are refused with "ACK: ERROR, CODE - N"
-  refuse_commit   true: commits are answered "COMMIT-ACK: Failed"
+  refuse_commit   true: commits are answered "COMMIT-ACK: Failed"; a list of
+                  true/false: one entry per commit, in order
   wrong_digest    true: the verification names a wrong digest
   split           true: replies are sent in three pieces
   stall           seconds to wait before every reply (until reset)
@@ -129,7 +130,7 @@ class SocketUploadServer:
             value = "0" * 32 if self.faults.get("wrong_digest") else digest.hexdigest().upper()
             return f"HTTP/1.0 200 OK FILECOMPLETE-ACK: Success, MD5 - {value}ENDMSG"
         if kind.group(1) == "commitAsset":
-            word = "Failed" if self.faults.get("refuse_commit") else "Success"
+            word = "Failed" if self.take("refuse_commit") else "Success"
             return f"HTTP/1.0 200 OK COMMIT-ACK: {word} ENDMSG"
         return "HTTP/1.0 200 OK CANCELUPLOAD-ACK: Success ENDMSG"
 

@@ -107,6 +107,11 @@ int LocalService::awardPort() const
     return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/ports"))["award_upload"].get<int>();
 }
 
+int LocalService::awardNonProcessPort() const
+{
+    return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/ports"))["award_nonprocess"].get<int>();
+}
+
 void LocalService::setAwardFaults(const nlohmann::json& faults)
 {
     long code = 0;

@@ -37,6 +37,8 @@ public:
     // ({"replies": [...], "reply_pieces": N, "digest": "upper"|"wrong"|"close"|"pieces",
     // "stall": s, "drop_after": N}; see tests/service/award_upload.py).
     int awardPort() const;
+    // The second such server, for the non-process files (images and documents).
+    int awardNonProcessPort() const;
     void setAwardFaults(const nlohmann::json& faults);
     // Faults of the chunked web upload: {"refuse_chunk": {"index": k, "times": n}}.
     // Announced assets are reassembled into <dataDir>/uploads/<asset GUID>.

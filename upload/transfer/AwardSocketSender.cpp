@@ -2,7 +2,6 @@
 
 #include "core/log/Log.h"
 #include "core/transfer/SingleConnectionUpload.h"
-#include "platform/crypto/Md5.h"
 #include "platform/net/SocketIo.h"
 
 #include <algorithm>
@@ -28,8 +27,8 @@ bool UsesNonProcessServer(int metaTypeId)
     return metaTypeId == 2432 || metaTypeId == 13 || metaTypeId == 2431 || metaTypeId == 14;
 }
 
-AwardSocketSender::AwardSocketSender(AwardSocketTarget target, AwardSocketTimings timings, ProgressFn progress)
-    : m_target(std::move(target)), m_timings(timings), m_progress(std::move(progress))
+AwardSocketSender::AwardSocketSender(AwardSocketTarget target, AwardSocketTimings timings, AwardSocketHooks hooks)
+    : m_target(std::move(target)), m_timings(timings), m_hooks(std::move(hooks))
 {
 }
 
@@ -40,14 +39,14 @@ void AwardSocketSender::Close()
     if (m_socket >= 0) platform::CloseSocket(m_socket);
 }
 
-std::string AwardSocketSender::Request(const std::string& assetGuid, std::int64_t offset,
-                                       const std::string& extension, std::int64_t size) const
+std::string AwardSocketSender::Request(const std::string& assetGuid, std::int64_t offset, const std::string& extension,
+                                       std::int64_t size) const
 {
     return BuildUploadAssetXml(m_target.agentToken, m_target.uploadGuid, assetGuid, offset, extension, size,
                                kUploadBlockSize);
 }
 
-bool AwardSocketSender::ExchangeAwardRequest(const std::string& message, std::int64_t& offset)
+AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& message, std::int64_t& offset)
 {
     auto block = MakeUploadRequestBlock(message);
     if (!block) {
@@ -56,9 +55,13 @@ bool AwardSocketSender::ExchangeAwardRequest(const std::string& message, std::in
                           " bytes does not fit its 2048-byte block: nothing sent\n",
                       AS_LOCATION);
         Close();
-        return false;
+        return AwardSocketResult::Failed;
     }
     for (int send = 0; send < kRequestSends; ++send) {
+        if (Cancelled()) {
+            Close();
+            return AwardSocketResult::Cancelled;
+        }
         std::string reply;
         if (!platform::SendAll(m_socket, *block)) {
             WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + "\n", AS_LOCATION);
@@ -71,16 +74,16 @@ bool AwardSocketSender::ExchangeAwardRequest(const std::string& message, std::in
         }
         if (IsUploadReplyAccepted(reply)) {
             offset = UploadReplyOffset(reply);
-            return true;
+            return AwardSocketResult::Succeeded;
         }
         WriteLogError("SendFileOverSocket: Unexpected Reply: " + MaskedRequestText(reply, m_target.agentToken) + "\n",
                       AS_LOCATION);
     }
     Close();
-    return false;
+    return AwardSocketResult::Failed;
 }
 
-bool AwardSocketSender::ConnectAwardSocket(const std::string& request, std::int64_t& offset)
+AwardSocketResult AwardSocketSender::ConnectAwardSocket(const std::string& request, std::int64_t& offset)
 {
     Close();
     auto peer = platform::ResolvePeer(m_target.host, m_target.port, true);
@@ -89,7 +92,7 @@ bool AwardSocketSender::ConnectAwardSocket(const std::string& request, std::int6
         WriteLogError("ConnectAwardSocket: Unable to connect to server " + m_target.host + ":" + m_target.port + " " +
                           std::to_string(errno) + "\n",
                       AS_LOCATION);
-        return false;
+        return AwardSocketResult::Unreachable;
     }
     SetSocketTimeouts(m_socket, m_timings.receive);
     std::string message = BuildUploadPostLine(m_target.protocol, m_target.host, m_target.port, request);
@@ -98,79 +101,91 @@ bool AwardSocketSender::ConnectAwardSocket(const std::string& request, std::int6
     return ExchangeAwardRequest(message, offset);
 }
 
-bool AwardSocketSender::SendFrom(int fd, std::int64_t size, const std::string& assetGuid,
-                                 const std::string& extension)
+AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const std::string& assetGuid,
+                                              const std::string& extension)
 {
     std::int64_t offset = 0;
-    if (!ConnectAwardSocket(Request(assetGuid, 0, extension, size), offset)) return false;
+    auto connected = ConnectAwardSocket(Request(assetGuid, 0, extension, size), offset);
+    if (connected == AwardSocketResult::Failed) return AwardSocketResult::Unreachable;
+    if (connected != AwardSocketResult::Succeeded) return connected;
     std::vector<char> block(static_cast<size_t>(kUploadBlockSize));
     auto lastReport = std::chrono::steady_clock::now();
     int reconnects = 0;
     for (;;) {
         if (offset < 0 || offset > size) {
-            WriteLogError("SendFileOverSocket: the service's offset " + std::to_string(offset) +
-                              " lies outside the file\n",
-                          AS_LOCATION);
+            WriteLogError(
+                "SendFileOverSocket: the service's offset " + std::to_string(offset) + " lies outside the file\n",
+                AS_LOCATION);
             Close();
-            return false;
+            return AwardSocketResult::Failed;
         }
-        if (offset == size) return true;
+        if (offset == size) return AwardSocketResult::Succeeded;
+        if (Cancelled()) {
+            Close();
+            return AwardSocketResult::Cancelled;
+        }
         auto want = static_cast<size_t>(std::min<std::int64_t>(kUploadBlockSize, size - offset));
         ssize_t got = pread(fd, block.data(), want, offset);
         if (got != static_cast<ssize_t>(want)) {
             WriteLogError("SendFileOverSocket: the file could not be read at " + std::to_string(offset) + "\n",
                           AS_LOCATION);
             Close();
-            return false;
+            return AwardSocketResult::Failed;
         }
         if (platform::SendAll(m_socket, std::string(block.data(), want))) {
             offset += static_cast<std::int64_t>(want);
             auto now = std::chrono::steady_clock::now();
-            if (m_progress && (now - lastReport >= std::chrono::seconds(1) || offset == size)) {
-                m_progress(offset, size);
+            if (m_hooks.progress && (now - lastReport >= std::chrono::seconds(1) || offset == size)) {
+                m_hooks.progress(offset, size);
                 lastReport = now;
             }
             continue;
         }
-        WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + " at " + std::to_string(offset) +
-                          "\n",
-                      AS_LOCATION);
-        bool restarted = false;
-        while (!restarted && reconnects < kReconnectAttempts) {
+        WriteLogError(
+            "SendFileOverSocket: send failed " + std::to_string(errno) + " at " + std::to_string(offset) + "\n",
+            AS_LOCATION);
+        auto restarted = AwardSocketResult::Failed;
+        while (restarted != AwardSocketResult::Succeeded && reconnects < kReconnectAttempts) {
             ++reconnects;
             std::this_thread::sleep_for(m_timings.restartPause);
             restarted = ConnectAwardSocket(Request(assetGuid, offset, extension, size), offset);
+            if (restarted == AwardSocketResult::Cancelled) return restarted;
         }
-        if (!restarted) {
+        if (restarted != AwardSocketResult::Succeeded) {
             WriteLogError("SendFileOverSocket: Unable to restart upload\n", AS_LOCATION);
-            return false;
+            return AwardSocketResult::Unreachable;
         }
     }
 }
 
-bool AwardSocketSender::SendFileOverSocket(const std::string& path, const std::string& assetGuid)
+AwardSocketResult AwardSocketSender::SendFileOverSocket(const std::string& path, const std::string& assetGuid,
+                                                        const std::string& md5)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    std::string localDigest;
-    if (fd < 0 || fstat(fd, &info) != 0 || !platform::Md5HexOfFile(path, localDigest)) {
+    if (fd < 0 || fstat(fd, &info) != 0) {
         WriteLogError("SendFileOverSocket: Unable to open " + path + " for reading\n", AS_LOCATION);
         if (fd >= 0) close(fd);
-        return false;
+        return AwardSocketResult::Failed;
     }
-    bool sent = SendFrom(fd, static_cast<std::int64_t>(info.st_size), assetGuid, UploadExtension(path));
+    auto sent = SendFrom(fd, static_cast<std::int64_t>(info.st_size), assetGuid, UploadExtension(path));
     close(fd);
-    if (!sent) return false;
+    if (sent != AwardSocketResult::Succeeded) return sent;
+    if (Cancelled()) {
+        Close();
+        return AwardSocketResult::Cancelled;
+    }
+    if (m_hooks.verifying) m_hooks.verifying();
     // Read until 32 characters with the receive time-out: a close or a short
     // digest counts as a mismatch.
     std::string serverDigest = ReadUploadDigest(m_socket);
     Close();
-    if (!DigestsMatch(serverDigest, localDigest)) {
-        WriteLogError("SendFileOverSocket: MD5 mismatch: server '" + serverDigest + "', file '" + localDigest + "'\n",
+    if (!DigestsMatch(serverDigest, md5)) {
+        WriteLogError("SendFileOverSocket: MD5 mismatch: server '" + serverDigest + "', file '" + md5 + "'\n",
                       AS_LOCATION);
-        return false;
+        return AwardSocketResult::Failed;
     }
-    return true;
+    return AwardSocketResult::Succeeded;
 }
 
 }  // namespace plenk

@@ -12,7 +12,7 @@ namespace plenk {
 struct AwardSocketTimings {
     std::chrono::milliseconds connect = kUploadConnectTimeout;
     std::chrono::milliseconds receive = kUploadReceiveTimeout;  // each receive, the digest included
-    std::chrono::milliseconds restartPause{2500};              // between re-connections
+    std::chrono::milliseconds restartPause{2500};               // between re-connections
 };
 
 // Where the request goes and who sends it; values go in as they are.
@@ -22,6 +22,25 @@ struct AwardSocketTarget {
     std::string port;
     std::string agentToken;
     std::string uploadGuid;
+};
+
+// What the sender tells its caller while it runs; each may be empty.
+struct AwardSocketHooks {
+    // Bytes sent so far of the file's size; called at most once a second and
+    // once more when the last byte went out.
+    std::function<void(std::int64_t sent, std::int64_t size)> progress;
+    // Every byte went out; the service's digest is awaited next.
+    std::function<void()> verifying;
+    // The user cancelled: checked before each request and each data block.
+    std::function<bool()> cancelled;
+};
+
+// How a send (or one of its steps) ended.
+enum class AwardSocketResult : int {
+    Failed = 0,       // digests differ, file unreadable, reply refused, connection lost
+    Succeeded = 1,    // sent and the digests equal (a step: connected and accepted)
+    Unreachable = 2,  // no connection, or none again after a dropped one
+    Cancelled = 4,
 };
 
 // The files of these metadata types go to the non-process server.
@@ -34,33 +53,31 @@ bool UsesNonProcessServer(int metaTypeId);
 // Error lines go to the log with the token masked. No toolkit.
 class AwardSocketSender {
 public:
-    // Bytes sent so far of the file's size; called at most once a second.
-    using ProgressFn = std::function<void(std::int64_t sent, std::int64_t size)>;
-
-    AwardSocketSender(AwardSocketTarget target, AwardSocketTimings timings = {}, ProgressFn progress = {});
+    AwardSocketSender(AwardSocketTarget target, AwardSocketTimings timings = {}, AwardSocketHooks hooks = {});
     ~AwardSocketSender();
     AwardSocketSender(const AwardSocketSender&) = delete;
     AwardSocketSender& operator=(const AwardSocketSender&) = delete;
 
-    // True when the service stored the whole file and its digest matched.
-    bool SendFileOverSocket(const std::string& path, const std::string& assetGuid);
+    // `md5` is the file's digest as 32 hexadecimal digits, made by the caller.
+    AwardSocketResult SendFileOverSocket(const std::string& path, const std::string& assetGuid, const std::string& md5);
 
     // Connects and exchanges the request text; `offset` is the service's.
-    bool ConnectAwardSocket(const std::string& request, std::int64_t& offset);
+    AwardSocketResult ConnectAwardSocket(const std::string& request, std::int64_t& offset);
 
-    // Sends the block and reads the joined reply, up to 5 times; false (the
+    // Sends the block and reads the joined reply, up to 5 times; Failed (the
     // connection closed) when no reply accepts or the text does not fit.
-    bool ExchangeAwardRequest(const std::string& message, std::int64_t& offset);
+    AwardSocketResult ExchangeAwardRequest(const std::string& message, std::int64_t& offset);
 
 private:
-    bool SendFrom(int fd, std::int64_t size, const std::string& assetGuid, const std::string& extension);
+    AwardSocketResult SendFrom(int fd, std::int64_t size, const std::string& assetGuid, const std::string& extension);
     std::string Request(const std::string& assetGuid, std::int64_t offset, const std::string& extension,
                         std::int64_t size) const;
+    bool Cancelled() const { return m_hooks.cancelled && m_hooks.cancelled(); }
     void Close();
 
     AwardSocketTarget m_target;
     AwardSocketTimings m_timings;
-    ProgressFn m_progress;
+    AwardSocketHooks m_hooks;
     int m_socket = -1;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/settings/ConnectionSettings.h"
 #include "shell/widgets/SysCommandWithParent.h"
+#include "upload/transfer/AwardFolder.h"
+#include "upload/transfer/AwardUploadThread.h"
 #include "upload/transfer/ChunkedUploadThread.h"
 #include "upload/transfer/SocketUploadThread.h"
 
@@ -15,6 +17,9 @@ UploadWorkers DefaultUploadWorkers()
     UploadWorkers workers;
     workers.chunked = ChunkedUploadThread;
     workers.socket = [](UploadProgress& progress) { SocketUploadThread(progress); };
+    workers.zeph = [](UploadProgress& progress) { ZephUploadThread(progress); };
+    workers.holven = [](UploadProgress& progress) { HolvenUploadThread(progress); };
+    workers.holvenStart = HolvenStartRefusal;
     return workers;
 }
 
@@ -51,9 +56,11 @@ void CDlgUploadProgress::OnCancelButton()
 
 void CDlgUploadProgress::closeEvent(QCloseEvent* event)
 {
+    event->ignore();
+    // Nothing runs after a refused start: the close box ends the window as Close does.
+    if (CloseOffered()) return done(kUploadCancelled);
     // The close box hides the window and its parent; the upload goes on.
     OnSysCommandWithParent(this, kScClose);
-    event->ignore();
 }
 
 void CDlgUploadProgress::keyPressEvent(QKeyEvent* event)

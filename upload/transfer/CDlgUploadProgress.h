@@ -6,7 +6,8 @@
 
 namespace plenk {
 
-// The routes this build runs: the chunked web upload and the socket upload.
+// The routes this build runs: the award editions' uploads, the chunked web
+// upload and the socket upload.
 UploadWorkers DefaultUploadWorkers();
 
 // The upload transfer window: a thin view over `UploadProgress`. Run modally

@@ -7,6 +7,7 @@
 #include "upload/transfer/UploadProgressTexts.h"
 
 #include <cmath>
+#include <memory>
 #include <system_error>
 
 namespace plenk {
@@ -71,6 +72,11 @@ UploadProgress::~UploadProgress()
     // The window never goes while its worker writes into it.
     m_cancel = true;
     m_chunk.cancel = true;
+    {
+        std::lock_guard lock(m_messageMutex);
+        m_closing = true;
+    }
+    m_messageClosed.notify_all();
     JoinWorker();
 }
 
@@ -83,10 +89,10 @@ void UploadProgress::Start()
     m_uploadGuid = CreateGuidText();
     switch (m_path) {
         case UploadPath::Holven:
-            StartAward(true);
+            StartHolvenUpload();
             break;
         case UploadPath::Zeph:
-            StartAward(false);
+            StartZephUpload();
             break;
         default:
             StartUpload();
@@ -109,20 +115,33 @@ void UploadProgress::StartUpload()
     m_view.StartTimer(kTimerCancel, kCancelTimerMs);
 }
 
-void UploadProgress::StartAward(bool holven)
+void UploadProgress::StartZephUpload()
 {
-    m_releaseFlag = holven;
-    if (holven) {
-        m_releaseMetadataPending = true;
-        if (m_workers.holvenStart && !m_workers.holvenStart(*this)) {
+    m_releaseFlag = false;
+    StartAwardWorker(m_workers.zeph);
+}
+
+void UploadProgress::StartHolvenUpload()
+{
+    if (m_workers.holvenStart) {
+        const std::string refusal = m_workers.holvenStart(*this);
+        if (!refusal.empty()) {
             // Nothing runs; the user leaves through the offered Close.
+            m_view.ShowMessage(refusal);
             m_view.OfferClose();
             return;
         }
     }
+    m_releaseFlag = true;
+    m_releaseMetadataPending = true;
+    StartAwardWorker(m_workers.holven);
+}
+
+void UploadProgress::StartAwardWorker(const UploadWorker& worker)
+{
     m_startTime = m_clock();
     m_view.StartTrayAnimation();
-    StartWorker(holven ? m_workers.holven : m_workers.zeph);
+    StartWorker(worker);
     m_view.StartTimer(kTimerCancel, kCancelTimerMs);
 }
 
@@ -306,6 +325,21 @@ void UploadProgress::ShowResultBalloon(int kind, const std::string& title, const
 void UploadProgress::StartChunkPoll()
 {
     Post([this] { m_view.StartTimer(kTimerChunkPoll, kChunkPollMs); });
+}
+
+void UploadProgress::ShowMessage(const std::string& text)
+{
+    auto closed = std::make_shared<bool>(false);
+    Post([this, text, closed] {
+        m_view.ShowMessage(text);
+        {
+            std::lock_guard lock(m_messageMutex);
+            *closed = true;
+        }
+        m_messageClosed.notify_all();
+    });
+    std::unique_lock lock(m_messageMutex);
+    m_messageClosed.wait(lock, [&] { return *closed || m_closing; });
 }
 
 // ---- Window calls ----

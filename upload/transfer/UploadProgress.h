@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -25,11 +26,11 @@ class UploadProgress;
 using UploadWorker = std::function<void(UploadProgress&)>;
 
 // The workers of the four routes; a route without one fails every file.
-// `holvenStart` checks the award folder before the HOLVEN worker starts
-// (false: the start is refused and nothing runs).
+// `holvenStart` checks the award folder before the HOLVEN worker starts: a
+// message refuses the start (it is shown and nothing runs), empty lets it go on.
 struct UploadWorkers {
     UploadWorker chunked, socket, zeph, holven;
-    std::function<bool(UploadProgress&)> holvenStart;
+    std::function<std::string(const UploadProgress&)> holvenStart;
 };
 
 // HOLVEN, else ZEPH (the edition flags), else chunked when a proxy host and
@@ -101,6 +102,9 @@ public:
     void FinishFileProgress();
     void ShowResultBalloon(int kind, const std::string& title, const std::string& artist);
     void StartChunkPoll();
+    // The program's message box, from the worker's thread only: it waits
+    // until the user closed the box (or the window goes).
+    void ShowMessage(const std::string& text);
 
     // After the end (the worker has ended).
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
@@ -109,7 +113,9 @@ public:
 private:
     void Post(std::function<void()> call);
     void StartUpload();
-    void StartAward(bool holven);
+    void StartZephUpload();
+    void StartHolvenUpload();
+    void StartAwardWorker(const UploadWorker& worker);
     void StartWorker(const UploadWorker& worker);
     void ApplyFileState(UploadFileState state, int row);
     void AnimateRow();
@@ -149,6 +155,10 @@ private:
     int m_rowAnimation = 0;
 
     PostedCalls m_posted;
+    // A worker waiting for its message box; the destructor releases it.
+    std::mutex m_messageMutex;
+    std::condition_variable m_messageClosed;
+    bool m_closing = false;
 };
 
 }  // namespace plenk

@@ -35,6 +35,8 @@ public:
 
     // The cancel question (OK/Cancel): true on OK.
     virtual bool AskCancel(const std::string& question) = 0;
+    // The program's message box (OK, error icon); returns once it is closed.
+    virtual void ShowMessage(const std::string& text) = 0;
     // Offered when the upload could not start: ends the window as cancelled.
     virtual void OfferClose() = 0;
     virtual void HideWindow() = 0;

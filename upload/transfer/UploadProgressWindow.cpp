@@ -166,9 +166,18 @@ bool UploadProgressWindow::AskCancel(const std::string& question)
     return ShowPlenkMessageBox(question, kButtonsYesNo, kIconQuestion, this);
 }
 
+void UploadProgressWindow::ShowMessage(const std::string& text)
+{
+    ShowPlenkMessageBox(text, kButtonsOk, kIconError, this);
+}
+
 void UploadProgressWindow::OfferClose()
 {
+    // The Cancel button becomes Close: nothing runs, so it ends the window as cancelled.
     m_closeOffered = true;
+    const int width = m_cancel->width();
+    m_cancel->SetBitmaps(LabelledButtonBitmap("CLOSE", 0, width), LabelledButtonBitmap("CLOSE", 1, width), QPixmap(),
+                         LabelledButtonBitmap("CLOSE", 2, width));
     m_cancel->setEnabled(true);
 }
 

@@ -67,6 +67,7 @@ public:
     void RestoreTrayIcon() override;
     void ShowBalloon(const std::string& text) override;
     bool AskCancel(const std::string& question) override;
+    void ShowMessage(const std::string& text) override;
     void OfferClose() override;
     void HideWindow() override;
     void EndWindow(int result, int delayMs) override;

@@ -22,6 +22,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +179,47 @@ TEST_F(MainWindowTest, CanEndSessionRefusesWhileEachKindOfJobRuns)
     EXPECT_FALSE(m_window->CanEndSession());
     EXPECT_EQ(m_user->Texts(), std::vector<std::string>{
                                    "You are in the process of creating an order. Please cancel before continuing."});
+}
+
+TEST_F(MainWindowTest, ALogOffDuringARealUploadIsRefused)
+{
+    // A user of the socket upload route (no permission 82).
+    m_service.setReply("GetAgentConfiguration",
+                       "<AgentConfiguration><ContactName>Local Tester</ContactName><UploadSocketHost2>127.0.0.1"
+                       "</UploadSocketHost2><UploadSocketPort2>" +
+                           std::to_string(m_service.uploadPort()) +
+                           "</UploadSocketPort2><Permissions><PermissionID>78</PermissionID></Permissions>"
+                           "<ContactListIDs><ContactListDetails>Local 5</ContactListDetails></ContactListIDs>"
+                           "</AgentConfiguration>");
+    LogIn();
+    CDlgUpload* page = m_window->ReleaseWindow();
+    const std::string path = m_home / "song.wav";
+    WriteFile(path, std::string(70000, 'x'));
+    std::vector<std::string> row(page->Model().ColumnCount());
+    row[kUploadPath] = path;
+    row[kUploadFormat] = "wav";
+    row[kUploadTitle] = "Song";
+    row[kUploadArtist] = "Local Band";
+    row[kUploadMetaTypeId] = kReleaseMetaTypeAudio;
+    page->AddRow(row);
+
+    bool canEnd = true;
+    QTimer::singleShot(0, m_window.get(), [&] { canEnd = m_window->CanEndSession(); });
+    page->OnUpload();
+    EXPECT_FALSE(canEnd);
+    ASSERT_FALSE(m_user->Texts().empty());
+    EXPECT_EQ(m_user->Texts()[0], kRelease);
+    // This service stores no uploads: the file failed, stays listed, and the
+    // message quotes the support numbers the log-in set.
+    EXPECT_EQ(page->Model().RowCount(), 1);
+    ASSERT_EQ(m_user->Texts().size(), 2u);
+    EXPECT_EQ(m_user->Texts()[1],
+              "Some files failed to upload, they have been left in the upload window. Please "
+              "review & attempt to re-upload. If you have any questions please call Support at "
+              "+1 800 555 0170 in North America or +44 20 7946 0170 in Europe.");
+    m_user->Clear();
+    EXPECT_TRUE(m_window->CanEndSession());
+    EXPECT_TRUE(m_user->Texts().empty());
 }
 
 TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)

@@ -50,6 +50,7 @@ public:
         questions.push_back(question);
         return answerYes;
     }
+    void ShowMessage(const std::string& text) override { questions.push_back(text); }
     void OfferClose() override {}
     void HideWindow() override {}
     void EndWindow(int endResult, int delayMs) override

@@ -1,9 +1,8 @@
 // The award sender against the local service's single-connection upload server.
-#include "upload/transfer/AwardSocketSender.h"
-
 #include "tests/support/LocalService.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "upload/transfer/AwardSocketSender.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -57,18 +56,17 @@ protected:
 
 TEST_F(AwardSocketSenderTest, FileArrivesWholeAfterOneFixedBlock)
 {
-    ASSERT_TRUE(Sender().SendFileOverSocket(File(), kAsset)) << m_log.all();
+    ASSERT_EQ(Sender().SendFileOverSocket(File(), kAsset, Md5sum(File())), AwardSocketResult::Succeeded) << m_log.all();
 
     auto blocks = Requests("award_upload_request");
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0]["length"], 2048);
     EXPECT_TRUE(blocks[0]["padding_is_zero"].get<bool>());
     std::string text = blocks[0]["text"];
-    EXPECT_EQ(text,
-              "POST http://127.0.0.1:" + std::to_string(m_service.awardPort()) + "/<uploadAsset><agentToken>" +
-                  kToken + "</agentToken><uploadGUID>UPLOAD-GUID</uploadGUID><assetGUID>" + kAsset +
-                  "</assetGUID><fileOffset>0</fileOffset><extension>.pdf</extension><fileSize>197842</fileSize>"
-                  "<dataSize>65536</dataSize></uploadAsset> HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(text, "POST http://127.0.0.1:" + std::to_string(m_service.awardPort()) + "/<uploadAsset><agentToken>" +
+                        kToken + "</agentToken><uploadGUID>UPLOAD-GUID</uploadGUID><assetGUID>" + kAsset +
+                        "</assetGUID><fileOffset>0</fileOffset><extension>.pdf</extension><fileSize>197842</fileSize>"
+                        "<dataSize>65536</dataSize></uploadAsset> HTTP/1.0\r\n\r\n");
     auto stored = Requests("award_upload_stored");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["size"], 197842);
@@ -87,9 +85,11 @@ TEST_F(AwardSocketSenderTest, RepliesAndDigests)
     } cases[] = {
         {"reply in three pieces", {{"reply_pieces", 3}}, true, 1},
         {"refused once, then accepted", {{"replies", {"HTTP/1.0 500 busy endmsg"}}}, true, 2},
+        {"\"ack;\" without \" endmsg\" sends from 0", {{"replies", {"HTTP/1.0 200 OK ack;endmsg"}}}, true, 1},
         {"five replies without 200 ok",
-         {{"replies", {"HTTP/1.0 500 a endmsg", "HTTP/1.0 500 b endmsg", "HTTP/1.0 500 c endmsg",
-                       "HTTP/1.0 500 d endmsg", "HTTP/1.0 500 e endmsg", "HTTP/1.0 500 f endmsg"}}},
+         {{"replies",
+           {"HTTP/1.0 500 a endmsg", "HTTP/1.0 500 b endmsg", "HTTP/1.0 500 c endmsg", "HTTP/1.0 500 d endmsg",
+            "HTTP/1.0 500 e endmsg", "HTTP/1.0 500 f endmsg"}}},
          false,
          5},
         {"upper-case digest", {{"digest", "upper"}}, true, 1},
@@ -100,7 +100,9 @@ TEST_F(AwardSocketSenderTest, RepliesAndDigests)
     for (const auto& c : cases) {
         m_service.reset();
         m_service.setAwardFaults(c.faults);
-        EXPECT_EQ(Sender().SendFileOverSocket(File(), kAsset), c.passes) << c.name << "\n" << m_log.all();
+        EXPECT_EQ(Sender().SendFileOverSocket(File(), kAsset, Md5sum(File())) == AwardSocketResult::Succeeded, c.passes)
+            << c.name << "\n"
+            << m_log.all();
         EXPECT_EQ(Requests("award_upload_request").size(), c.blocks) << c.name;
     }
 }
@@ -108,7 +110,7 @@ TEST_F(AwardSocketSenderTest, RepliesAndDigests)
 TEST_F(AwardSocketSenderTest, RequestTooLongForItsBlockIsNotSent)
 {
     std::string longAsset(2048, 'a');
-    EXPECT_FALSE(Sender().SendFileOverSocket(File(), longAsset));
+    EXPECT_EQ(Sender().SendFileOverSocket(File(), longAsset, Md5sum(File())), AwardSocketResult::Unreachable);
     EXPECT_TRUE(Requests("award_upload_request").empty());
     EXPECT_TRUE(m_log.contains("does not fit its 2048-byte block"));
 
@@ -117,7 +119,8 @@ TEST_F(AwardSocketSenderTest, RequestTooLongForItsBlockIsNotSent)
     std::string head = "POST http://127.0.0.1:" + std::to_string(m_service.awardPort()) + "/";
     std::string tail = " HTTP/1.0\r\n\r\n";
     std::int64_t offset = -1;
-    EXPECT_TRUE(sender.ConnectAwardSocket(std::string(2047 - head.size() - tail.size(), 'x'), offset));
+    EXPECT_EQ(sender.ConnectAwardSocket(std::string(2047 - head.size() - tail.size(), 'x'), offset),
+              AwardSocketResult::Succeeded);
     EXPECT_EQ(offset, 0);
     auto blocks = Requests("award_upload_request");
     ASSERT_EQ(blocks.size(), 1u);
@@ -128,7 +131,7 @@ TEST_F(AwardSocketSenderTest, SilentServiceFailsWithinTheReceiveTimeOut)
 {
     m_service.setAwardFaults({{"stall", 5}});
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Sender().SendFileOverSocket(File(), kAsset));
+    EXPECT_NE(Sender().SendFileOverSocket(File(), kAsset, Md5sum(File())), AwardSocketResult::Succeeded);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -145,7 +148,7 @@ TEST_F(AwardSocketSenderTest, DroppedConnectionIsResumedOnANewOne)
     WriteFile(large, content);
     m_service.setAwardFaults({{"drop_after", 65536}});
 
-    ASSERT_TRUE(Sender().SendFileOverSocket(large, kAsset)) << m_log.all();
+    ASSERT_EQ(Sender().SendFileOverSocket(large, kAsset, Md5sum(large)), AwardSocketResult::Succeeded) << m_log.all();
     auto blocks = Requests("award_upload_request");
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_THAT(blocks[1]["text"].get<std::string>(), ::testing::Not(HasSubstr("<fileOffset>0</fileOffset>")));

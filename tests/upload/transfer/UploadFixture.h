@@ -39,7 +39,8 @@ public:
     void RestoreTrayIcon() override {}
     void ShowBalloon(const std::string& text) override { balloons.push_back(text); }
     bool AskCancel(const std::string& question) override { return true; }
-    void OfferClose() override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void OfferClose() override { closeOffered = true; }
     void HideWindow() override {}
     void EndWindow(int endResult, int delayMs) override
     {
@@ -52,7 +53,8 @@ public:
     int fileBar = 0, overallBar = 0;
     std::map<int, std::string> rows, rowTexts;
     std::set<int> timers;
-    std::vector<std::string> balloons;
+    std::vector<std::string> balloons, messages;
+    bool closeOffered = false;
     int result = 1;  // none yet
 };
 

@@ -1,10 +1,13 @@
 // The upload window offscreen over the chunked upload, through tinyproxy to
 // the local service.
+#include "core/settings/SettingsFile.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTaskbarNotifier.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/upload/transfer/UploadFixture.h"
+#include "upload/transfer/AwardFolder.h"
 #include "upload/transfer/CDlgUploadProgress.h"
 #include "upload/transfer/ChunkedUpload.h"
 
@@ -12,6 +15,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 
 using namespace plenk;
@@ -90,4 +94,39 @@ TEST_F(UploadWindowTest, EscapeAsksAndACancelStopsEveryLaterFile)
     EXPECT_TRUE(service.requestsOf("CommitUploadNew").empty());
     EXPECT_EQ(window.Progress().FileUploadResults()[0], kFileResultCancelled);
     EXPECT_EQ(window.Progress().FileUploadResults()[2], kFileResultCancelled);
+}
+
+// A HOLVEN upload whose files need more room than the award folder has (one
+// of them a 15 TiB sparse file): the message, no upload, and a Close button
+// that ends the window as cancelled.
+TEST_F(UploadWindowTest, RefusedHolvenStartOffersClose)
+{
+    TempDir award;
+    ASSERT_TRUE(EnsureHomeLayout(home.path()));
+    ASSERT_TRUE(WriteConfigValue(home.path(), "plenk_award_upload_path", award.path()));
+    AddFile("Nominee Mix", 1000);
+    const std::string huge = AddFile("Nominee Master", 0);
+    std::filesystem::resize_file(huge, 15ll << 40);
+    settings.is_holven = 1;
+
+    BoxAnswerer answerer(true);
+    CDlgUploadProgress window(settings, UploadJob{arrays.get(), 2, false, "N-1"});
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.open();
+    ASSERT_TRUE(WaitFor([&] { return answerer.Texts().size() == 1; }));
+    EXPECT_EQ(answerer.Texts()[0], kAwardFolderSpaceMessage);
+    QTest::qWait(300);
+    EXPECT_FALSE(window.Progress().WorkerRunning());
+    EXPECT_EQ(window.List()->ProgressBar(1)->text(), "Queued");
+    EXPECT_TRUE(window.CancelButton()->isEnabled());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(service.requests().empty());
+    Save(window, "upload-award-refused.png");
+
+    // Enter does nothing; Close ends the window as cancelled.
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 0);
+    QTest::mouseClick(window.CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), kUploadCancelled);
 }

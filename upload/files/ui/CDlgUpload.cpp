@@ -1,5 +1,6 @@
 #include "upload/files/ui/CDlgUpload.h"
 
+#include "core/log/Log.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -47,6 +48,54 @@ bool CDlgUpload::CheckArtists()
     if (ReleaseArtistsValid(Model())) return true;
     ShowPlenkMessageBox(kBadArtistMessage, kButtonsOk, kIconError, this);
     return false;
+}
+
+void CDlgUpload::OnUpload()
+{
+    if (Model().RowCount() == 0) {
+        ShowPlenkMessageBox(kNoFilesMessage, kButtonsOk, kIconInformation, window());
+        return;
+    }
+    UploadStartChoice choice = ChooseUploadStart(UploadPageKind::Release, SettingsSnapshot(), IdText());
+    if (choice.step == UploadStartChoice::Refuse) {
+        ShowPlenkMessageBox(choice.message, kButtonsOk, kIconError, window());
+        return;
+    }
+    if (choice.step == UploadStartChoice::AskSubmissionId) {
+        if (!ShowPlenkMessageBox(kSubmissionIdQuestion, kButtonsYesNo, kIconQuestion, window())) return;
+        SetIdText({});
+    }
+    if (Settings()->has_permission_82)
+        UploadReleaseAspera(choice.title, choice.releaseFlag);
+    else
+        UploadReleaseHttp(choice.title, choice.releaseFlag);
+}
+
+void CDlgUpload::UploadReleaseHttp(const std::string& title, bool releaseFlag)
+{
+    if (!CheckArtists()) {
+        WriteLogDebug("PLENK Manager: DLGUploadAsset: HTTP: Upload not allowed due to 'Unknown' or Empry Artist field.",
+                      PLENK_LOCATION("DlgUpload"));
+        return;
+    }
+    if (releaseFlag)
+        WriteLogDebug("PLENK Manager: DLGUploadAsset: HTTP: Release Creation Request with title: " + title,
+                      PLENK_LOCATION("DlgUpload"));
+    HandOver(TransferWindowKind::Web, title, releaseFlag);
+}
+
+void CDlgUpload::UploadReleaseAspera(const std::string& title, bool releaseFlag)
+{
+    if (!CheckArtists()) {
+        WriteLogDebug(
+            "PLENK Manager: DLGUploadAsset: ASPERA: Upload not allowed due to 'Unknown' or Empry Artist field.",
+            PLENK_LOCATION("DlgUpload"));
+        return;
+    }
+    if (releaseFlag)
+        WriteLogDebug("PLENK Manager: DLGUploadAsset: ASPERA: Release Creation Request with title: " + title,
+                      PLENK_LOCATION("DlgUpload"));
+    HandOver(TransferWindowKind::Accelerated, title, releaseFlag);
 }
 
 }  // namespace plenk

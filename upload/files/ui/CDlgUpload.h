@@ -17,6 +17,12 @@ public:
     // files need an artist (one message, one log line per file).
     bool CheckArtists();
 
+    // The edition's ID rules, then the accelerated window with permission 82,
+    // else the web window.
+    void OnUpload() override;
+    void UploadReleaseHttp(const std::string& title, bool releaseFlag);
+    void UploadReleaseAspera(const std::string& title, bool releaseFlag);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

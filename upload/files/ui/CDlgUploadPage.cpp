@@ -507,14 +507,6 @@ void CDlgUploadPage::OnOpenFile()
     OpenUploadFile(m_model.Text(m_list->indexOfTopLevelItem(marked), kUploadPath));
 }
 
-void CDlgUploadPage::OnUpload()
-{
-    // The transfer hand-over starts here once files are listed.
-    if (m_model.RowCount() == 0)
-        ShowPlenkMessageBox("No files have been added. Please add files to continue.", kButtonsOk, kIconInformation,
-                            window());
-}
-
 bool CDlgUploadPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_idEdit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
@@ -565,7 +557,7 @@ void CDlgUploadPage::ResumeIncompleteAsperaUploads()
         CDlgUploadASPERAProgress transfer(settings, std::move(job), this);
         transfer.SetTray(m_tray);
         m_asperaTransferWindow = &transfer;
-        result = transfer.exec();
+        result = RunTransferModally(transfer);
         m_asperaTransferWindow = nullptr;
     }
     // Every committed copy is gone already; what is left (failed or

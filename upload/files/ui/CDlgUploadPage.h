@@ -2,17 +2,20 @@
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
+#include "upload/files/UploadHandOver.h"
 #include "upload/files/UploadPageModel.h"
 #include "upload/files/qa/QualityTester.h"
 #include "upload/transfer/AsperaStaging.h"
 
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QTreeWidgetItem;
@@ -30,6 +33,7 @@ class PageAddFilesUi;
 class PageVideoQAHost;
 class CWaitProgressDlg;
 class VideoQualityGate;
+struct TransferFileArrays;
 
 // What the release and order pages share: the file list over the page
 // model, the six file buttons, the total, the organisation combo and the ID
@@ -113,13 +117,21 @@ public:
     void OnRemoveFile();
     void OnRemoveAllFiles();
     void OnOpenFile();
-    void OnUpload();
+    // Upload (command 1045 and the main window's action button): the page's
+    // checks, then the hand-over to a transfer window.
+    virtual void OnUpload() = 0;
 
     // MainWindowPage.
     void OnMenuSlide(bool menuShown) override { SlidePanel(menuShown); }
     void OnPageAction() override { OnUpload(); }
     bool IsJobRunning() const override { return m_uploadRunning; }
     void BringJobToFront() override;
+
+    // The main window's tray icon, lent to the transfer windows.
+    void SetTray(CSystemTray* tray) { m_tray = tray; }
+    // The transfer window of the running upload (null between uploads).
+    QWidget* WebTransferWindow() const { return m_webTransferWindow; }
+    QWidget* AcceleratedTransferWindow() const { return m_asperaTransferWindow; }
 
     // The main window's help address, handed on to the metadata editor.
     void SetHelpUrl(const std::string& url) { m_helpUrl = url; }
@@ -128,9 +140,6 @@ public:
     void SetRipRunning(bool running) { m_ripRunning = running; }
     void SetUploadRunning(bool running) { m_uploadRunning = running; }
     void StopWorkers() { m_running = false; }
-
-    // The main window's tray icon, lent to the transfer windows.
-    void SetTray(CSystemTray* tray) { m_tray = tray; }
 
     // Copies an accelerated upload left in <home>/data/tmp/upload/ASPERA/
     // (the first 100 in listing order; folders and other names stay untouched).
@@ -157,6 +166,19 @@ public:
     void SetQualityTesterFactory(QualityTesterFactory makeTester);
 
 protected:
+    // The hand-over both pages share: the chosen organisation into the
+    // contact texts, every row into the transfer arrays, the transfer window
+    // run modally with the upload-started mark set, then its result applied.
+    void HandOver(TransferWindowKind window, const std::string& title, bool releaseFlag);
+    // The transfer window's own end (done) is the result. QDialog::exec would
+    // end as soon as the window hides itself, which both transfer windows do
+    // before their end (and the web one whenever its close box is used), and
+    // would then return 0, a release id.
+    static int RunTransferModally(QDialog& window);
+    const char* SourceUnit() const;
+    void SetIdText(const std::string& text);
+    std::string IdText() const;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -168,6 +190,19 @@ private:
     void OnCurrentItemChanged(QTreeWidgetItem* current);
     void OnIdFocus(bool focusIn);
     void ApplyAddEnabled();
+    // The window's end: result, per-file results and (accelerated) current paths.
+    struct TransferRun {
+        int result = 0;
+        std::array<int, kMaxTransferFiles> fileResults{};
+        std::vector<std::string> currentPaths;
+    };
+    TransferRun RunWebTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
+                               bool releaseFlag);
+    TransferRun RunAcceleratedTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
+                                       bool releaseFlag);
+    void ApplyUploadOutcome(const UploadOutcome& outcome, const TransferRun& run, int contactListId);
+    void ResetAfterUpload();
+    void DeleteRows(const std::vector<int>& rows);
 
     UploadPageModel m_model;
     IdFieldState m_idField;
@@ -193,6 +228,8 @@ private:
     std::unique_ptr<AddFilesWorker> m_addFilesWorker;
     std::unique_ptr<NoCdDrive> m_noCdDrive;
     CdRipSource* m_cdSource = nullptr;
+    CSystemTray* m_tray = nullptr;
+    std::unique_ptr<TransferFileArrays> m_transferArrays;
 
     std::string m_helpUrl;
     std::atomic<bool> m_ripRunning{false};
@@ -201,7 +238,6 @@ private:
     QWidget* m_ripProgressWindow = nullptr;
     QWidget* m_asperaTransferWindow = nullptr;
     QWidget* m_webTransferWindow = nullptr;
-    CSystemTray* m_tray = nullptr;
     std::vector<StagedUpload> m_incomplete;
 };
 

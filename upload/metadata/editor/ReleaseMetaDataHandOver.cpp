@@ -14,20 +14,23 @@ namespace {
 constexpr const char* kUnit = "DlgUpload";
 }
 
-void LoadReleaseFiles(const UploadPageModel& model, std::vector<int> selectedRows, MetaDataFileArrays& arrays)
+std::vector<int> EditorRows(const UploadPageModel& model, std::vector<int> selectedRows, MetaDataFileSet& files)
 {
     std::sort(selectedRows.begin(), selectedRows.end());
     selectedRows.erase(std::unique(selectedRows.begin(), selectedRows.end()), selectedRows.end());
     std::erase_if(selectedRows, [&](int row) { return row < 0 || row >= model.RowCount(); });
 
-    arrays.OneFileMode = selectedRows.size() == 1;
-    std::vector<int> rows = selectedRows;
-    if (arrays.OneFileMode) {
-        rows.clear();
-        for (int row = 0; row < model.RowCount(); ++row) rows.push_back(row);
-        arrays.SelectedRow = selectedRows.front();
-    }
-    for (int row : rows)
+    files.OneFileMode = selectedRows.size() == 1;
+    if (!files.OneFileMode) return selectedRows;
+    files.SelectedRow = selectedRows.front();
+    std::vector<int> rows;
+    for (int row = 0; row < model.RowCount(); ++row) rows.push_back(row);
+    return rows;
+}
+
+void LoadReleaseFiles(const UploadPageModel& model, std::vector<int> selectedRows, MetaDataFileArrays& arrays)
+{
+    for (int row : EditorRows(model, std::move(selectedRows), arrays))
         if (!arrays.Add(LoadReleaseRow(model.Row(row)), row)) break;
     arrays.CountMetaTypes();
 }

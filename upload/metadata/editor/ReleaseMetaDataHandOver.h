@@ -16,6 +16,10 @@ inline constexpr const char* kBadArtistMessage =
     "Some files have an Artist value that is 'unknown or blank'. Highlight the file and click [EDIT INFO] to correct "
     "the Artist name.";
 
+// The list rows an editor loads: exactly one selected row gives every row
+// (OneFileMode, SelectedRow); otherwise the selected rows in list order.
+std::vector<int> EditorRows(const UploadPageModel& model, std::vector<int> selectedRows, MetaDataFileSet& files);
+
 // Exactly one selected row: every row is loaded and the editor starts on the
 // selected one. Otherwise the selected rows are loaded in list order (none:
 // an empty editor). The counts per kind are made here, once.

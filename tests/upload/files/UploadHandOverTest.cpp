@@ -1,0 +1,329 @@
+// The upload start without a window: the ID edit's rules per edition, the
+// copy of a record into the transfer arrays and what each transfer result
+// does to the page.
+#include "core/settings/AgentSettings.h"
+#include "upload/files/TransferRowCopy.h"
+#include "upload/files/UploadHandOver.h"
+#include "upload/transfer/UploadTypes.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+using namespace plenk;
+
+namespace {
+
+struct StartCase {
+    const char* edition;
+    const char* idText;
+    UploadStartChoice::Step step;
+    const char* title;
+    bool releaseFlag;
+};
+
+AgentSettings Edition(const std::string& name)
+{
+    AgentSettings settings;
+    settings.is_holven = name == "holven";
+    settings.is_zeph = name == "zeph";
+    settings.is_music = name == "music";
+    settings.is_advertising = name == "advertising";
+    return settings;
+}
+
+// A record whose column c holds "c<c>", except the number columns.
+std::vector<std::string> NumberedRow(int columns)
+{
+    std::vector<std::string> row;
+    for (int c = 0; c < columns; ++c) row.push_back("c" + std::to_string(c));
+    return row;
+}
+
+}  // namespace
+
+TEST(UploadStartChoiceTest, EditionRulesOfTheIdEdit)
+{
+    using S = UploadStartChoice;
+    const StartCase cases[] = {
+        {"holven", "", S::Refuse, "", false},
+        {"holven", "Please provide a Nominee ID", S::Refuse, "", false},
+        {"holven", "PLEASE PROVIDE A NOMINEE ID", S::Refuse, "", false},
+        {"holven", "N-4711", S::Upload, "N-4711", true},
+        {"zeph", "", S::AskSubmissionId, "", false},
+        {"zeph", "LEAVE BLANK IF NOT A RELEASE", S::AskSubmissionId, "", false},
+        {"zeph", "S-99", S::Upload, "S-99", false},
+        {"music", "Leave blank if not a release", S::Upload, "Leave blank if not a release", false},
+        {"music", "", S::Upload, "", false},
+        {"music", "Best Of", S::Upload, "Best Of", true},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(std::string(c.edition) + " / " + c.idText);
+        const S choice = ChooseUploadStart(UploadPageKind::Release, Edition(c.edition), c.idText);
+        EXPECT_EQ(choice.step, c.step);
+        if (c.step == S::Refuse) {
+            EXPECT_EQ(choice.message, "Please provide a unique Nominee ID to upload this album!");
+            continue;
+        }
+        EXPECT_EQ(choice.title, c.title);
+        EXPECT_EQ(choice.releaseFlag, c.releaseFlag);
+    }
+    // Orders know no edition rule: the hidden edit's text is the title.
+    for (const char* edition : {"holven", "zeph", "advertising"}) {
+        const S order = ChooseUploadStart(UploadPageKind::Order, Edition(edition), "Leave blank if not a release");
+        EXPECT_EQ(order.step, S::Upload);
+        EXPECT_FALSE(order.releaseFlag);
+        EXPECT_TRUE(ChooseUploadStart(UploadPageKind::Order, Edition(edition), "Spring Spots").releaseFlag);
+    }
+}
+
+TEST(TransferRowCopyTest, AReleaseRowFillsBothWindowsArrays)
+{
+    std::vector<std::string> row = NumberedRow(kUploadListColumnCount);
+    row[kUploadDiscNumber] = "  2 of 3";
+    row[kUploadTrackNumber] = "x7";
+    // Release column -> array, as the transfer windows read them.
+    const std::vector<std::pair<int, TransferTextArray TransferFileArrays::*>> expected = {
+        {2, &TransferFileArrays::FileFormats},
+        {5, &TransferFileArrays::FilePaths},
+        {27, &TransferFileArrays::FileISRCCodes},
+        {48, &TransferFileArrays::FileUPCs},
+        {71, &TransferFileArrays::FileMetaTypeIds},
+        {49, &TransferFileArrays::FileVersions},
+        {10, &TransferFileArrays::FileTitles},
+        {11, &TransferFileArrays::FileArtists},
+        {50, &TransferFileArrays::FileArtistTypes},
+        {15, &TransferFileArrays::FileContributingArtists},
+        {12, &TransferFileArrays::FileAlbums},
+        {51, &TransferFileArrays::FileAlbumReleaseYears},
+        {52, &TransferFileArrays::FileCopyrightDates},
+        {53, &TransferFileArrays::FileReleaseYears},
+        {28, &TransferFileArrays::FileGenres},
+        {32, &TransferFileArrays::FileLanguages},
+        {13, &TransferFileArrays::FileSongwriters},
+        {26, &TransferFileArrays::FileComposers},
+        {64, &TransferFileArrays::FileProductionCompanies},
+        {35, &TransferFileArrays::FileProducers},
+        {34, &TransferFileArrays::FileDirectors},
+        {54, &TransferFileArrays::FileCinematographers},
+        {55, &TransferFileArrays::FileChoreographers},
+        {56, &TransferFileArrays::FileSpecialFX},
+        {57, &TransferFileArrays::FileProductionHouses},
+        {37, &TransferFileArrays::FileDistributors},
+        {14, &TransferFileArrays::FilePublishers},
+        {58, &TransferFileArrays::FileRightsSocieties},
+        {33, &TransferFileArrays::FileArtistNationalities},
+        {29, &TransferFileArrays::FileLengths},
+        {59, &TransferFileArrays::FileVideoFormats},
+        {60, &TransferFileArrays::FileVideoAspects},
+        {61, &TransferFileArrays::FileFrameRates},
+        {62, &TransferFileArrays::FileClosedCaptions},
+        {63, &TransferFileArrays::FileAudioConfigs},
+        {36, &TransferFileArrays::FileFundings},
+        {41, &TransferFileArrays::FileMAPLMusic},
+        {42, &TransferFileArrays::FileMAPLArtist},
+        {43, &TransferFileArrays::FileMAPLProduction},
+        {44, &TransferFileArrays::FileMAPLLyrics},
+        {68, &TransferFileArrays::FileFacilities},
+        {69, &TransferFileArrays::FileDirections},
+        {18, &TransferFileArrays::FileWebsites},
+        {19, &TransferFileArrays::FileVideoLinks},
+        {20, &TransferFileArrays::FilePublicities},
+        {21, &TransferFileArrays::FileCopyrightOwners},
+        {23, &TransferFileArrays::FileBPMs},
+        {24, &TransferFileArrays::FileIntros},
+        {25, &TransferFileArrays::FileOutros},
+        {39, &TransferFileArrays::FileCaptions},
+        {45, &TransferFileArrays::FileIsShared},
+        {66, &TransferFileArrays::FileBitDepths},
+        {67, &TransferFileArrays::FileGridNumbers},
+        {70, &TransferFileArrays::FileLyricsRatings},
+    };
+    for (TransferWindowKind window : {TransferWindowKind::Web, TransferWindowKind::Accelerated}) {
+        auto arrays = std::make_unique<TransferFileArrays>();
+        arrays->FileAssetGuids[3] = "left from an earlier upload";
+        arrays->FileISCIs[3] = "";
+        CopyRowToTransferArrays(UploadPageKind::Release, window, row, 3, *arrays);
+        for (const auto& [column, array] : expected) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(((*arrays).*array)[3], "c" + std::to_string(column));
+            EXPECT_EQ(((*arrays).*array)[2], "");  // other entries untouched
+        }
+        EXPECT_EQ(arrays->FileDiscNumbers[3], 2);
+        EXPECT_EQ(arrays->FileTrackNumbers[3], 0);
+        EXPECT_EQ(arrays->FileAssetGuids[3], window == TransferWindowKind::Accelerated ? "c8" : "");
+        // The order arrays stay empty for a release file.
+        EXPECT_EQ(arrays->FileISCIs[3], "");
+        EXPECT_EQ(arrays->FileOrderTitles[3], "");
+    }
+    // The rest of the record is handed to no window.
+    std::set<int> copied = {8, 30, 31};
+    for (const auto& entry : expected) copied.insert(entry.first);
+    EXPECT_EQ(copied.size(), 57u);
+    for (int column : {0, 1, 3, 4, 6, 7, 9, 16, 17, 22, 38, 40, 46, 47, 65}) EXPECT_EQ(copied.count(column), 0u);
+}
+
+TEST(TransferRowCopyTest, AnOrderRowFillsBothWindowsArrays)
+{
+    const std::vector<std::string> row = NumberedRow(kOrderListColumnCount);
+    const std::vector<std::pair<int, TransferTextArray TransferFileArrays::*>> expected = {
+        {1, &TransferFileArrays::FileTitles},
+        {2, &TransferFileArrays::FileFormats},
+        {5, &TransferFileArrays::FilePaths},
+        {10, &TransferFileArrays::FileISCIs},
+        {11, &TransferFileArrays::FileBrands},
+        {12, &TransferFileArrays::FileOrderTitles},
+        {13, &TransferFileArrays::FileOrderNumbers},
+        {14, &TransferFileArrays::FileOrderProductionHouses},
+        {15, &TransferFileArrays::FileOrderLengths},
+        {17, &TransferFileArrays::FileDocumentTitles},
+        {18, &TransferFileArrays::FileOrderAlbums},
+        {19, &TransferFileArrays::FileOrderCaptions},
+        {20, &TransferFileArrays::FileOrderIsShared},
+        {23, &TransferFileArrays::FileClosedCaptions},
+        {24, &TransferFileArrays::FileAudioConfigs},
+        {25, &TransferFileArrays::FileVideoFormats},
+        {26, &TransferFileArrays::FileFrameRates},
+        {27, &TransferFileArrays::FileLanguages},
+        {28, &TransferFileArrays::FileBitDepths},
+        {29, &TransferFileArrays::FileTelecasterNumbers},
+        {30, &TransferFileArrays::FileSOMs},
+        {31, &TransferFileArrays::FileEOMs},
+        {32, &TransferFileArrays::FileDurations},
+        {33, &TransferFileArrays::FileOrderProducers},
+        {34, &TransferFileArrays::FileOrderDistributors},
+        {35, &TransferFileArrays::FileOrderDirectors},
+        {36, &TransferFileArrays::FileMetaTypeIds},
+    };
+    for (TransferWindowKind window : {TransferWindowKind::Web, TransferWindowKind::Accelerated}) {
+        auto arrays = std::make_unique<TransferFileArrays>();
+        arrays->FileArtists[0] = "kept";
+        CopyRowToTransferArrays(UploadPageKind::Order, window, row, 0, *arrays);
+        for (const auto& [column, array] : expected) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(((*arrays).*array)[0], "c" + std::to_string(column));
+        }
+        EXPECT_EQ(arrays->FileAssetGuids[0], window == TransferWindowKind::Accelerated ? "c8" : "");
+        EXPECT_EQ(arrays->FileArtists[0], "kept");  // a release array: an order leaves it alone
+        EXPECT_EQ(arrays->FileDiscNumbers[0], 0);
+    }
+}
+
+TEST(TransferRowCopyTest, EveryRowInRowOrder)
+{
+    UploadPageModel model(UploadPageKind::Release);
+    for (int i = 0; i < 3; ++i) model.SetText(model.AppendRow(), kUploadPath, "/f/" + std::to_string(i));
+    auto arrays = std::make_unique<TransferFileArrays>();
+    EXPECT_EQ(CopyRowsToTransferArrays(model, TransferWindowKind::Web, *arrays), 3);
+    EXPECT_EQ(arrays->FilePaths[0], "/f/0");
+    EXPECT_EQ(arrays->FilePaths[2], "/f/2");
+    EXPECT_EQ(arrays->FilePaths[3], "");
+}
+
+struct OutcomeCase {
+    UploadPageKind kind;
+    TransferWindowKind window;
+    int result;
+    // reset, chunk, page, paths, placeholder, remove uploaded, remove all, first row
+    std::array<bool, 8> actions;
+    const char* message;  // before the support text; "" none
+    const char* errorLog;
+};
+
+TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
+{
+    const auto R = UploadPageKind::Release;
+    const auto O = UploadPageKind::Order;
+    const auto W = TransferWindowKind::Web;
+    const auto A = TransferWindowKind::Accelerated;
+    const char* someFailed =
+        "Some files failed to upload, they have been left in the upload window. Please review & "
+        "attempt to re-upload. ";
+    const char* allFailed = "All of the files failed to upload. Please review & attempt to re-upload. ";
+    const char* unknown = "An Unknown error occured during the upload. Please review, attempt to re-upload. ";
+    const OutcomeCase cases[] = {
+        {R, W, 12, {1, 0, 1, 0, 0, 0, 0, 0}, "", ""},
+        {R, A, 12, {1, 1, 1, 0, 0, 0, 0, 0}, "", ""},
+        {O, W, 0, {1, 1, 1, 0, 0, 0, 0, 0}, "", ""},
+        {O, A, 7, {1, 1, 1, 0, 0, 0, 0, 0}, "", ""},
+        {R, W, -4, {1, 0, 0, 0, 0, 0, 0, 0}, "", ""},
+        {R, A, -4, {1, 1, 0, 0, 0, 0, 0, 0}, "", ""},
+        {O, W, -4, {1, 1, 0, 0, 0, 0, 0, 0}, "", ""},
+        {R, W, -6, {0, 0, 0, 0, 0, 1, 0, 1}, someFailed, ""},
+        {R, A, -6, {0, 0, 0, 1, 0, 1, 0, 1}, someFailed, ""},
+        {O, A, -6, {0, 0, 0, 0, 0, 1, 0, 1}, someFailed, ""},
+        {R,
+         W,
+         -7,
+         {0, 0, 0, 0, 1, 1, 0, 1},
+         "Some files failed to upload, they have been left in the upload window. Please review & attempt to "
+         "re-upload and add them to your release from the website. ",
+         ""},
+        {O,
+         W,
+         -7,
+         {0, 0, 0, 0, 1, 1, 0, 1},
+         "Some files failed to upload, they have been left in the upload window. Please review & attempt to "
+         "re-upload and add them to your order from the website. ",
+         ""},
+        {R, W, -8, {0, 0, 0, 0, 0, 0, 0, 1}, allFailed, ""},
+        {R, A, -8, {0, 0, 0, 1, 0, 0, 0, 1}, allFailed, ""},
+        {O, A, -8, {0, 0, 0, 0, 0, 0, 0, 1}, allFailed, ""},
+        {R, W, -5, {0, 0, 0, 0, 0, 0, 0, 1}, "", ""},
+        {R, A, -5, {0, 0, 0, 1, 0, 1, 0, 1}, "", ""},
+        {O, A, -5, {0, 0, 0, 0, 0, 0, 0, 1}, "", ""},
+        {R,
+         W,
+         -9,
+         {0, 0, 0, 0, 0, 0, 1, 1},
+         "The release could not be created but the files have been uploaded. ",
+         "PLENK Manager: DLGUploadAsset: Failed to Commit the Release"},
+        {R,
+         A,
+         -9,
+         {0, 0, 0, 0, 0, 0, 1, 1},
+         "The release could not be created but the files have been uploaded. ",
+         "PLENK Manager: DLGUploadAsset: ASPERA: Failed to Commit the Release"},
+        {O,
+         W,
+         -9,
+         {0, 0, 0, 0, 0, 0, 1, 1},
+         "The order could not be created but the files have been uploaded. ",
+         "PLENK Manager: DLGUploadAsset: Failed to Commit the Order"},
+        {O,
+         A,
+         -9,
+         {0, 0, 0, 0, 0, 0, 1, 1},
+         "The order could not be created but the files have been uploaded. ",
+         "PLENK Manager: DLGUploadAsset: ASPERA: Failed to Commit the Order"},
+        {R, W, -11, {0, 0, 0, 0, 0, 0, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: Unknown Upload Error"},
+        {O, A, -1, {0, 0, 0, 0, 0, 0, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: ASPERA: Unknown Upload Error"},
+    };
+    const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.result) + (c.kind == R ? " release" : " order") +
+                     (c.window == A ? " accelerated" : " web"));
+        const UploadOutcome o = UploadOutcomeFor(c.kind, c.window, c.result, support);
+        const std::array<bool, 8> actions = {o.resetPage,         o.emptyChunkFolder,     o.openCreatedPage,
+                                             o.writeBackAllPaths, o.restoreIdPlaceholder, o.removeUploadedRows,
+                                             o.removeAllRows,     o.selectFirstRow};
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(o.message, *c.message ? c.message + support : "");
+        EXPECT_EQ(o.errorLog, c.errorLog);
+    }
+}
+
+TEST(UploadOutcomeTest, FilesThatFailedOrWereCancelledStay)
+{
+    AgentSettings settings;
+    settings.support_text_north_america = "+1 800 555 0170";
+    settings.support_text_europe = "+44 20 7946 0170";
+    EXPECT_EQ(UploadSupportText(settings),
+              "If you have any questions please call Support at +1 800 555 0170 in North "
+              "America or +44 20 7946 0170 in Europe.");
+    std::array<int, kMaxTransferFiles> results{};
+    // Chunked: 1 uploaded, 2 failed; socket: 4 failed; the order path keeps both kinds.
+    results = {kFileResultUploaded, kFileResultFailed, kFileResultUploaded, kSocketResultFailed, kFileResultUploaded};
+    EXPECT_EQ(UploadedRows(results, 5), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(UploadedRows(results, 2), (std::vector<int>{0}));
+}

@@ -1,0 +1,363 @@
+// Upload on the release and order pages with the real transfer windows,
+// against the local service (socket route, and the chunked route through
+// tinyproxy), offscreen.
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/Utility.h"
+#include "shell/app/logic/SessionRules.h"
+#include "shell/widgets/CIpListCtrl.h"
+#include "tests/support/DownloadHome.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/upload/files/RecordingOpener.h"
+#include "tests/upload/metadata/order/OrderFiles.h"
+#include "tests/upload/transfer/UploadFixture.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/files/ui/CDlgUploadAdvertising.h"
+#include "upload/metadata/editor/MetaDataColumns.h"
+#include "upload/metadata/editor/OrderMetaDataHandOver.h"
+#include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
+#include "upload/metadata/order/ui/CDlgUploadMetaDataAdvertising.h"
+#include "upload/transfer/ChunkedUpload.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+const std::string kNumbers = "+1 800 555 0170 in North America or +44 20 7946 0170 in Europe.";
+const std::string kSupport = "If you have any questions please call Support at " + kNumbers;
+
+class UploadStartTest : public UploadTest {
+protected:
+    void SetUp() override
+    {
+        UploadTest::SetUp();
+        ConnectToLocalService(service);  // no proxy: the socket route
+        // The session values as the log-in leaves them.
+        settings.agent_token = kToken;
+        settings.contact_list_id = 41;
+        settings.contact_info_xml = std::string(
+                                        "<ContactSchema><SchemaVersion>1</SchemaVersion><AgentVersion>5.0.7.03"
+                                        "</AgentVersion><AgentType>0</AgentType><AgentTokenID>") +
+                                    kToken +
+                                    "</AgentTokenID><ContactListID>41</ContactListID><DevovovarLocationID>0"
+                                    "</DevovovarLocationID></ContactSchema>";
+        settings.contact_info_xml_upload = std::string(
+                                               "<schemaVersion>1</schemaVersion><managerVersion>5.0.7.03"
+                                               "</managerVersion><managerType>0</managerType><agentToken>") +
+                                           kToken +
+                                           "</agentToken><contactListID>41</contactListID><devovovarLocationID>0"
+                                           "</devovovarLocationID>";
+        settings.support_text_north_america = "+1 800 555 0170";
+        settings.support_text_europe = "+44 20 7946 0170";
+        settings.upload_socket_host = "127.0.0.1";
+        settings.upload_socket_port = std::to_string(service.uploadPort());
+        settings.has_permission_78 = 1;
+        settings.has_permission_80 = 1;
+        settings.is_music = 1;
+        settings.max_upload_size = 5368709120LL;
+    }
+
+    CDlgUploadPage& MakePage(bool order)
+    {
+        if (order)
+            page = std::make_unique<CDlgUploadAdvertising>(nullptr);
+        else
+            page = std::make_unique<CDlgUpload>(nullptr);
+        page->SetSettings(&settings);
+        page->resize(628, 408);
+        page->InitForSession();
+        page->AddOrganization(0, "Label North", 41);
+        page->AddOrganization(1, "Label South", 42);
+        return *page;
+    }
+
+    // A listed file of `size` random bytes, as the add-files worker records it.
+    std::string AddRow(const std::string& title, long long size)
+    {
+        const std::string path = home / ("files/" + title + ".wav");
+        WriteRandomFile(path, size);
+        std::vector<std::string> texts(page->Model().ColumnCount());
+        texts[kUploadDisplayName] = title + " - Local Band";
+        texts[kUploadFormat] = "wav";
+        texts[kUploadSize] = std::to_string(size / 1024) + " KB";
+        texts[kUploadOrigin] = "FILE";
+        texts[kUploadPath] = path;
+        texts[kUploadAssetGuid] = CreateGuidText();
+        if (page->Model().Kind() == UploadPageKind::Release) {
+            texts[kUploadTitle] = title;
+            texts[kUploadArtist] = "Local Band";
+            texts[kUploadTrackNumber] = "03";
+            texts[kUploadMetaTypeId] = kReleaseMetaTypeAudio;
+        } else {
+            texts[kOrderAdId] = "AD" + title;
+            texts[kOrderBrand] = "Brand";
+            texts[kOrderSpotTitle] = title;
+            texts[kOrderMetaTypeId] = kOrderMetaTypeAudio;
+        }
+        page->AddRow(texts);
+        page->EnableRowButtons();
+        page->UpdateTotalSize();
+        return path;
+    }
+
+    std::vector<std::string> ListedPaths() const
+    {
+        std::vector<std::string> paths;
+        for (int row = 0; row < page->Model().RowCount(); ++row) paths.push_back(page->Model().Text(row, kUploadPath));
+        EXPECT_EQ(page->FileList()->topLevelItemCount(), page->Model().RowCount());
+        return paths;
+    }
+
+    std::vector<nlohmann::json> SocketRequests(const std::string& kind) const
+    {
+        std::vector<nlohmann::json> found;
+        for (const auto& request : service.requestsOf("socket-upload"))
+            if (request["kind"] == kind) found.push_back(request);
+        return found;
+    }
+
+    // Upload clicked; while the transfer window runs, what the main window would see.
+    void Upload()
+    {
+        runningSeen = false;
+        QTimer::singleShot(0, page.get(), [this] {
+            runningSeen = page->IsJobRunning() && page->WebTransferWindow() && page->WebTransferWindow()->isVisible();
+            RunningJobs jobs;
+            jobs.isAdvertising = settings.is_advertising;
+            jobs.releaseUploadRunning = page->Model().Kind() == UploadPageKind::Release && page->IsJobRunning();
+            jobs.orderUploadRunning = page->Model().Kind() == UploadPageKind::Order && page->IsJobRunning();
+            refusalsWhileRunning = EndSessionRefusals(jobs);
+        });
+        page->OnPageAction();
+        EXPECT_FALSE(page->IsJobRunning());
+        EXPECT_EQ(page->WebTransferWindow(), nullptr);
+    }
+
+    static constexpr char kToken[] = "AB12CD34-5678-90EF-ABCD-1234567890AB";
+    std::unique_ptr<CDlgUploadPage> page;
+    BoxAnswerer answerer{true};
+    bool runningSeen = false;
+    std::vector<std::string> refusalsWhileRunning;
+};
+
+}  // namespace
+
+TEST_F(UploadStartTest, RefusalsBeforeTheWindowChangeNothing)
+{
+    MakePage(false);
+    Upload();
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"No files have been added. Please add files to continue."});
+    EXPECT_FALSE(runningSeen);
+
+    // An artist that reads "unknown" stops the upload before any window.
+    MakePage(false);
+    AddRow("Single", 1000);
+    page->SetRowText(0, kUploadArtist, "unknown");
+    answerer.Clear();
+    Upload();
+    EXPECT_FALSE(runningSeen);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_EQ(answerer.Texts()[0], kBadArtistMessage);
+    EXPECT_TRUE(
+        log.contains("DEBUG PLENK Manager: DLGUploadAsset: HTTP: Upload not allowed due to 'Unknown' or "
+                     "Empry Artist field."));
+    EXPECT_EQ(page->Model().RowCount(), 1);
+
+    // HOLVEN: the placeholder, in any letter case, or nothing is no Nominee ID.
+    settings.is_music = 0;
+    settings.is_holven = 1;
+    MakePage(false);
+    const std::string path = AddRow("Single", 1000);
+    for (const char* id : {"", "PLEASE PROVIDE A NOMINEE ID", "Please provide a Nominee ID"}) {
+        answerer.Clear();
+        page->IdEdit()->setText(id);
+        Upload();
+        EXPECT_EQ(answerer.Texts(),
+                  std::vector<std::string>{"Please provide a unique Nominee ID to upload this album!"});
+        EXPECT_EQ(ListedPaths(), std::vector<std::string>{path});
+    }
+
+    // ZEPH: no Submission ID asks; Cancel sends nothing.
+    settings.is_holven = 0;
+    settings.is_zeph = 1;
+    MakePage(false);
+    AddRow("Single", 1000);
+    answerer.Clear();
+    answerer.SetAnswer(false);
+    page->IdEdit()->setText("");
+    Upload();
+    EXPECT_EQ(answerer.Texts(),
+              std::vector<std::string>{
+                  "You have not supplied a Submission ID, do you wish to upload and not associate with a Release?"});
+    EXPECT_FALSE(runningSeen);
+    EXPECT_EQ(ListedPaths().size(), 1u);
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(UploadStartTest, AMusicUploadWithoutAReleaseEmptiesTheListAndOpensNoPage)
+{
+    RecordingOpener browser;
+    MakePage(false).OrganizationCombo()->setCurrentIndex(1);
+    std::vector<std::string> paths;
+    for (const char* title : {"One", "Two"}) paths.push_back(AddRow(title, 70000));
+    WriteFile(home / "data/tmp/upload/chunk/7", "left");
+    ASSERT_EQ(page->IdEdit()->text(), "Leave blank if not a release");
+    Upload();
+
+    EXPECT_TRUE(runningSeen);
+    EXPECT_EQ(
+        refusalsWhileRunning,
+        std::vector<std::string>{"You are in the process of creating a release. Please cancel before continuing."});
+    EXPECT_TRUE(answerer.Texts().empty());
+    EXPECT_TRUE(ListedPaths().empty());
+    EXPECT_EQ(page->TotalText(), "0 MB");
+    EXPECT_EQ(page->IdEdit()->text(), "Leave blank if not a release");
+    QTest::qWait(500);  // a browser started by mistake has written its record by now
+    EXPECT_FALSE(browser.Ran());
+    // Both files arrived whole, committed for the chosen organisation, without a release title.
+    const auto commits = SocketRequests("commitAsset");
+    ASSERT_EQ(commits.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string fragment = commits[i]["fragment"];
+        EXPECT_NE(fragment.find("<contactListID>42</contactListID>"), std::string::npos);
+        EXPECT_EQ(
+            Md5sum(data / ("uploads/" + SocketRequests("uploadAsset")[i]["fields"]["assetGUID"].get<std::string>())),
+            Md5sum(paths[i]));
+    }
+    EXPECT_NE(settings.contact_info_xml.find("<ContactListID>42</ContactListID>"), std::string::npos);
+    // The web route leaves no chunk files, so the release page does not touch the folder.
+    EXPECT_EQ(ReadFile(home / "data/tmp/upload/chunk/7"), "left");
+}
+
+TEST_F(UploadStartTest, WithoutAnOrganizationTheLogInContactStays)
+{
+    MakePage(true);
+    page->OrganizationCombo()->clear();
+    ASSERT_EQ(page->OrganizationCombo()->currentIndex(), -1);
+    const std::string contact = settings.contact_info_xml;
+    AddRow("Spot", 5000);
+    WriteFile(home / "data/tmp/upload/chunk/3", "left");
+    Upload();
+    EXPECT_TRUE(ListedPaths().empty());
+    EXPECT_EQ(settings.contact_info_xml, contact);
+    const auto commits = SocketRequests("commitAsset");
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_NE(commits[0]["fragment"].get<std::string>().find("<contactListID>41</contactListID>"), std::string::npos);
+    // The order page empties the chunk folder after -4.
+    EXPECT_FALSE(std::filesystem::exists(home / "data/tmp/upload/chunk/3"));
+    EXPECT_TRUE(std::filesystem::is_directory(home / "data/tmp/upload/chunk"));
+}
+
+TEST_F(UploadStartTest, WhenTheServiceRefusesTheSecondFileExactlyItStays)
+{
+    struct Case {
+        bool order;
+        bool chunked;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.order ? "order" : "release") + (c.chunked ? " chunked" : " socket"));
+        service.reset();
+        answerer.Clear();
+        settings.is_advertising = c.order;
+        MakePage(c.order);
+        std::vector<std::string> paths;
+        if (c.chunked) {
+            UseProxyPassword("s3cret");
+            // Only the second file has a second chunk, and that chunk is refused every time.
+            paths = {AddRow("One", 1000), AddRow("Two", kUploadChunkSize + 10), AddRow("Three", 1000)};
+            service.setUploadFaults({{"refuse_chunk", {{"index", 2}, {"times", 5}}}});
+        } else {
+            ConnectToLocalService(service);
+            paths = {AddRow("One", 1000), AddRow("Two", 2000), AddRow("Three", 3000)};
+            service.setSocketUploadFaults({{"refuse_commit", {false, true, false}}});
+        }
+        Upload();
+        EXPECT_TRUE(runningSeen);
+        EXPECT_EQ(
+            refusalsWhileRunning,
+            std::vector<std::string>{c.order ? "You are in the process of creating an order. Please cancel before "
+                                               "continuing."
+                                             : "You are in the process of creating a release. Please cancel "
+                                               "before continuing."});
+        ASSERT_EQ(ListedPaths(), std::vector<std::string>{paths[1]});
+        EXPECT_EQ(page->FileList()->topLevelItem(0)->text(kUploadDisplayName).toStdString(), "Two - Local Band");
+        EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Some files failed to upload, they have been left in the "
+                                                             "upload window. Please review & attempt to re-upload. " +
+                                                             kSupport});
+        EXPECT_EQ(page->Model().CurrentRow(), 0);
+        for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path));
+    }
+}
+
+TEST_F(UploadStartTest, AnOrderWithoutItsRequiredValuesIsNotSent)
+{
+    settings.is_advertising = 1;
+    MakePage(true);
+    AddRow("Spot", 1000);
+    page->SetRowText(0, kOrderAdId, "AB 12");
+    Upload();
+    EXPECT_FALSE(runningSeen);
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{kInvalidIsciMessage});
+    EXPECT_EQ(page->Model().RowCount(), 1);
+    EXPECT_TRUE(service.requests().empty());
+
+    // Mended: AB12 with its spot title goes.
+    answerer.Clear();
+    page->SetRowText(0, kOrderAdId, "AB12");
+    Upload();
+    EXPECT_TRUE(runningSeen);
+    EXPECT_TRUE(answerer.Texts().empty());
+    EXPECT_EQ(page->Model().RowCount(), 0);
+}
+
+TEST_F(UploadStartTest, OrderEditInfoLoadsEveryRowAndWritesTheEditorsValuesBack)
+{
+    settings.is_advertising = 1;
+    settings.ad_length_qualifier = 1;  // the editor works out the time codes of a video spot it shows
+    MakePage(true);
+    const auto addOrderRow = [&](const OrderFileMetaData& file, const std::string& shown) {
+        std::vector<std::string> texts(kOrderListColumnCount);
+        WriteBackOrderRow(file, [&](int column, const std::string& text) { texts[column] = text; });
+        texts[kOrderDisplayName] = shown;
+        texts[kOrderPath] = home / ("files/" + shown);
+        page->AddRow(texts);
+    };
+    OrderFileMetaData jingle = OrderFile("15", "Jingle");
+    jingle.Brand.clear();
+    addOrderRow(OrderVideoSpot("ABC1"), "clip - Unknown");
+    addOrderRow(jingle, "jingle - Unknown");
+    addOrderRow(OrderFile("14", "Rate card"), "ratecard");
+    page->SelectRow(0);
+
+    int loaded = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CDlgUploadMetaDataAdvertising* editor = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<CDlgUploadMetaDataAdvertising*>(window); found && found->isVisible())
+                editor = found;
+        if (!editor) return;
+        poll.stop();
+        loaded = editor->Arrays().FileCount;
+        editor->OnOK();
+        if (editor->isVisible()) editor->OnCancelButton();  // refused: fail instead of waiting forever
+    });
+    poll.start(20);
+    static_cast<CDlgUploadAdvertising&>(*page).OnEditInfo();
+
+    EXPECT_EQ(loaded, 3);
+    EXPECT_EQ(page->Model().Text(0, kOrderDisplayName), "Spot ABC1 - Brand");
+    EXPECT_EQ(page->FileList()->topLevelItem(0)->text(kOrderDisplayName).toStdString(), "Spot ABC1 - Brand");
+    EXPECT_EQ(page->Model().Text(0, kOrderTimecodesSet), "1");  // the video spot was shown
+    EXPECT_EQ(page->Model().Text(1, kOrderDisplayName), "jingle - Unknown");
+    EXPECT_EQ(page->Model().Text(2, kOrderDisplayName), "Rate card");
+    EXPECT_EQ(page->Model().Text(2, kOrderPath), home / "files/ratecard");
+}

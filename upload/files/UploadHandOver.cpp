@@ -1,0 +1,142 @@
+#include "upload/files/UploadHandOver.h"
+
+#include "core/settings/AgentSettings.h"
+#include "upload/transfer/UploadTypes.h"
+
+#include <strings.h>
+
+namespace plenk {
+
+namespace {
+
+const std::string kLeaveBlank = "Leave blank if not a release";
+const std::string kNomineePlaceholder = "Please provide a Nominee ID";
+
+bool EmptyOr(const std::string& text, const std::string& placeholder)
+{
+    return text.empty() || strcasecmp(text.c_str(), placeholder.c_str()) == 0;
+}
+
+// The designed texts hold one "%s": the support text goes there.
+std::string WithSupport(std::string text, const std::string& support)
+{
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, support);
+    return text;
+}
+
+}  // namespace
+
+UploadStartChoice ChooseUploadStart(UploadPageKind kind, const AgentSettings& settings, const std::string& idText)
+{
+    UploadStartChoice choice;
+    choice.title = idText;
+    if (kind == UploadPageKind::Order) {
+        choice.releaseFlag = !EmptyOr(idText, kLeaveBlank);
+        return choice;
+    }
+    if (settings.is_holven) {
+        if (EmptyOr(idText, kNomineePlaceholder)) {
+            choice.step = UploadStartChoice::Refuse;
+            choice.message = kNomineeIdMessage;
+            return choice;
+        }
+        choice.releaseFlag = true;
+        return choice;
+    }
+    if (settings.is_zeph) {
+        // The Submission ID names the award entry; it never makes a release.
+        if (EmptyOr(idText, kLeaveBlank)) {
+            choice.step = UploadStartChoice::AskSubmissionId;
+            choice.title.clear();
+        }
+        return choice;
+    }
+    choice.releaseFlag = !EmptyOr(idText, kLeaveBlank);
+    return choice;
+}
+
+std::string UploadSupportText(const AgentSettings& settings)
+{
+    return "If you have any questions please call Support at " + settings.support_text_north_america +
+           " in North America or " + settings.support_text_europe + " in Europe.";
+}
+
+UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
+                               const std::string& supportText)
+{
+    const bool release = kind == UploadPageKind::Release;
+    const bool accelerated = window == TransferWindowKind::Accelerated;
+    const std::string prefix =
+        accelerated ? "PLENK Manager: DLGUploadAsset: ASPERA: " : "PLENK Manager: DLGUploadAsset: ";
+    UploadOutcome outcome;
+    if (result >= 0 || result == kUploadAllNoRelease) {
+        outcome.resetPage = true;
+        // The release page's web route leaves no chunk files behind it; the order page empties the folder on both.
+        outcome.emptyChunkFolder = accelerated || !release;
+        outcome.openCreatedPage = result >= 0;
+        return outcome;
+    }
+    switch (result) {
+        case kUploadSomeFailed:
+            outcome.removeUploadedRows = true;
+            outcome.selectFirstRow = true;
+            outcome.message = WithSupport(
+                "Some files failed to upload, they have been left in the upload window. Please review & attempt to "
+                "re-upload. %s",
+                supportText);
+            break;
+        case kUploadSomeFailedRelease:
+            outcome.restoreIdPlaceholder = true;
+            outcome.removeUploadedRows = true;
+            outcome.selectFirstRow = true;
+            outcome.message = WithSupport(
+                std::string("Some files failed to upload, they have been left in the upload window. Please review & "
+                            "attempt to re-upload and add them to your ") +
+                    (release ? "release" : "order") + " from the website. %s",
+                supportText);
+            break;
+        case kUploadAllFailedRelease:
+            outcome.selectFirstRow = true;
+            outcome.message =
+                WithSupport("All of the files failed to upload. Please review & attempt to re-upload. %s", supportText);
+            break;
+        case kUploadCancelled:
+            // Files the accelerated window committed before the cancel leave the release list.
+            outcome.removeUploadedRows = release && accelerated;
+            outcome.selectFirstRow = true;
+            break;
+        case kUploadReleaseNotCommitted:
+            outcome.removeAllRows = true;
+            outcome.selectFirstRow = true;
+            outcome.errorLog = prefix + (release ? "Failed to Commit the Release" : "Failed to Commit the Order");
+            outcome.message = WithSupport(std::string("The ") + (release ? "release" : "order") +
+                                              " could not be created but the files have been uploaded. %s",
+                                          supportText);
+            break;
+        default:
+            outcome.errorLog = prefix + "Unknown Upload Error";
+            outcome.message = WithSupport(
+                "An Unknown error occured during the upload. Please review, attempt to re-upload. %s", supportText);
+            break;
+    }
+    // The accelerated window may have moved files to its staging folder: the release rows follow them.
+    outcome.writeBackAllPaths =
+        release && accelerated && (outcome.removeUploadedRows || result == kUploadAllFailedRelease);
+    return outcome;
+}
+
+bool FileStaysListed(int fileUploadResult)
+{
+    return fileUploadResult == kFileResultFailed || fileUploadResult == kFileResultCancelled;
+}
+
+std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < rowCount && row < kMaxTransferFiles; ++row)
+        if (!FileStaysListed(fileResults[row])) rows.push_back(row);
+    return rows;
+}
+
+}  // namespace plenk

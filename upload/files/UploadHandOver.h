@@ -1,0 +1,63 @@
+#pragma once
+#include "upload/files/TransferRowCopy.h"
+#include "upload/files/UploadPageModel.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace plenk {
+
+struct AgentSettings;
+
+inline constexpr const char kNoFilesMessage[] = "No files have been added. Please add files to continue.";
+inline constexpr const char kNomineeIdMessage[] = "Please provide a unique Nominee ID to upload this album!";
+inline constexpr const char kSubmissionIdQuestion[] =
+    "You have not supplied a Submission ID, do you wish to upload and not associate with a Release?";
+
+// What Upload does with the ID edit's text before any transfer window opens.
+struct UploadStartChoice {
+    enum Step {
+        Refuse,           // show `message` (icon 0) and send nothing
+        AskSubmissionId,  // ask kSubmissionIdQuestion; OK uploads with an empty title and no release
+        Upload,
+    };
+    Step step = Upload;
+    std::string message;
+    std::string title;
+    bool releaseFlag = false;
+};
+
+// The release page: HOLVEN needs a Nominee ID, ZEPH asks before an upload
+// without a Submission ID, every other edition makes a release when the edit
+// holds a title. The order page: a release (order) when the edit holds one.
+UploadStartChoice ChooseUploadStart(UploadPageKind kind, const AgentSettings& settings, const std::string& idText);
+
+// "If you have any questions please call Support at <NA> in North America or <EU> in Europe."
+std::string UploadSupportText(const AgentSettings& settings);
+
+// What the page does with the transfer window's result.
+struct UploadOutcome {
+    bool resetPage = false;          // placeholder ID, "0 MB", no rows, the two edits emptied
+    bool emptyChunkFolder = false;   // <home>/data/tmp/upload/chunk/
+    bool openCreatedPage = false;    // page 2 with the new id and the chosen ContactListID
+    bool writeBackAllPaths = false;  // column 5 of every row from the window's current paths
+    bool restoreIdPlaceholder = false;
+    bool removeUploadedRows = false;  // keep exactly the rows whose file did not upload
+    bool removeAllRows = false;
+    bool selectFirstRow = false;
+    std::string message;   // shown with icon 2 and an OK button; empty: none
+    std::string errorLog;  // logged at error level; empty: none
+};
+
+UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
+                               const std::string& supportText);
+
+// A file whose transfer failed (2) or was cancelled or refused (4) stays in
+// the list; every other file uploaded.
+bool FileStaysListed(int fileUploadResult);
+
+// The rows (ascending) to delete after the window ended, given its per-file results.
+std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount);
+
+}  // namespace plenk

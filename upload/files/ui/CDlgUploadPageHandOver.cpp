@@ -1,0 +1,157 @@
+// The upload pages' hand-over to the transfer windows and what they do with
+// the window's result.
+#include "core/log/Log.h"
+#include "core/settings/AgentSettings.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServices.h"
+#include "shell/widgets/CIpListCtrl.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "upload/files/ui/CDlgUploadPage.h"
+#include "upload/transfer/CDlgUploadASPERAProgress.h"
+#include "upload/transfer/CDlgUploadProgress.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+
+namespace plenk {
+
+int CDlgUploadPage::RunTransferModally(QDialog& window)
+{
+    int result = 0;
+    QEventLoop loop;
+    QObject::connect(&window, &QDialog::finished, &loop, [&](int code) {
+        result = code;
+        loop.quit();
+    });
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    loop.exec(QEventLoop::DialogExec);
+    return result;
+}
+
+const char* CDlgUploadPage::SourceUnit() const
+{
+    return m_model.Kind() == UploadPageKind::Release ? "DlgUpload" : "DlgUploadAdvertising";
+}
+
+std::string CDlgUploadPage::IdText() const { return m_idEdit->text().toStdString(); }
+
+void CDlgUploadPage::SetIdText(const std::string& text) { m_idEdit->setText(QString::fromStdString(text)); }
+
+void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& title, bool releaseFlag)
+{
+    if (!Settings() || m_model.RowCount() == 0) return;
+    // With no organisation in the combo the contact texts stay as the log-in made them.
+    const int organization = m_organizations->currentIndex();
+    int contactListId = Settings()->contact_list_id;
+    if (organization >= 0 && organization < static_cast<int>(m_model.Organizations().size())) {
+        contactListId = m_model.ContactListIdAt(organization);
+        Settings()->SetContactListId(contactListId);
+    }
+    if (!m_transferArrays) m_transferArrays = std::make_unique<TransferFileArrays>();
+    const int fileCount = CopyRowsToTransferArrays(m_model, window, *m_transferArrays);
+    // The transfer runs on a copy, so a preferences reload never changes it midway.
+    const AgentSettings settings = SettingsSnapshot();
+
+    const TransferRun run = window == TransferWindowKind::Web
+                                ? RunWebTransfer(settings, fileCount, title, releaseFlag)
+                                : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
+    ApplyUploadOutcome(UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings)), run,
+                       contactListId);
+}
+
+CDlgUploadPage::TransferRun CDlgUploadPage::RunWebTransfer(const AgentSettings& settings, int fileCount,
+                                                           const std::string& title, bool releaseFlag)
+{
+    TransferRun run;
+    auto transfer = std::make_unique<CDlgUploadProgress>(
+        settings, UploadJob{m_transferArrays.get(), fileCount, releaseFlag, title}, window());
+    transfer->SetTray(m_tray);
+    m_webTransferWindow = transfer.get();
+    m_uploadRunning = true;
+    run.result = RunTransferModally(*transfer);
+    m_uploadRunning = false;
+    run.fileResults = transfer->Progress().FileUploadResults();
+    m_webTransferWindow = nullptr;
+    return run;
+}
+
+CDlgUploadPage::TransferRun CDlgUploadPage::RunAcceleratedTransfer(const AgentSettings& settings, int fileCount,
+                                                                   const std::string& title, bool releaseFlag)
+{
+    TransferRun run;
+    AsperaUploadJob job;
+    job.arrays = m_transferArrays.get();
+    job.fileCount = fileCount;
+    job.isRelease = releaseFlag;
+    job.releaseTitle = title;
+    job.uploadToken = CreateGuidText();
+    auto transfer = std::make_unique<CDlgUploadASPERAProgress>(settings, std::move(job), window());
+    transfer->SetTray(m_tray);
+    m_asperaTransferWindow = transfer.get();
+    m_uploadRunning = true;
+    run.result = RunTransferModally(*transfer);
+    m_uploadRunning = false;
+    run.fileResults = transfer->Progress().FileUploadResults();
+    run.currentPaths.assign(transfer->Progress().FilePaths().begin(),
+                            transfer->Progress().FilePaths().begin() + fileCount);
+    m_asperaTransferWindow = nullptr;
+    return run;
+}
+
+void CDlgUploadPage::ApplyUploadOutcome(const UploadOutcome& outcome, const TransferRun& run, int contactListId)
+{
+    const int rowCount = m_model.RowCount();
+    if (outcome.writeBackAllPaths)
+        for (int row = 0; row < rowCount && row < static_cast<int>(run.currentPaths.size()); ++row)
+            SetRowText(row, kUploadPath, run.currentPaths[row]);
+    if (outcome.resetPage) ResetAfterUpload();
+    if (outcome.emptyChunkFolder) DeleteFolderFiles(Settings()->home_folder + "/data/tmp/upload/chunk/");
+    if (outcome.openCreatedPage) OpenPlenkWebBrowser(2, *Settings(), run.result, {}, contactListId);
+    if (outcome.restoreIdPlaceholder) SetIdText(m_idField.placeholder);
+    if (outcome.removeUploadedRows) DeleteRows(UploadedRows(run.fileResults, rowCount));
+    if (outcome.removeAllRows) {
+        std::vector<int> all(rowCount);
+        for (int row = 0; row < rowCount; ++row) all[row] = row;
+        DeleteRows(all);
+    }
+    if (outcome.selectFirstRow) SelectFirstRow();
+    if (!outcome.errorLog.empty()) WriteLogError(outcome.errorLog, PLENK_LOCATION(SourceUnit()));
+    if (!outcome.message.empty()) ShowPlenkMessageBox(outcome.message, kButtonsOk, kIconInformation, window());
+}
+
+void CDlgUploadPage::ResetAfterUpload()
+{
+    SetIdText(m_idField.placeholder);
+    m_selecting = true;
+    m_list->clear();
+    m_selecting = false;
+    m_model.RemoveAllRows();
+    m_total->setText(QStringLiteral("0 MB"));
+    m_releaseEditA->clear();
+    m_releaseEditB->clear();
+    ApplyAddEnabled();
+    EnableRowButtons();
+    update();
+}
+
+void CDlgUploadPage::DeleteRows(const std::vector<int>& rows)
+{
+    if (rows.empty()) return;
+    m_selecting = true;
+    // From the last row up, so the indices of the rows still to delete hold.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        delete m_list->topLevelItem(*row);
+        m_model.RemoveRow(*row);
+    }
+    m_selecting = false;
+    m_model.SetCurrentRow(0);
+    ApplyAddEnabled();
+    EnableRowButtons();
+    UpdateTotalSize();
+}
+
+}  // namespace plenk

@@ -1,0 +1,93 @@
+#include "upload/transfer/AwardFolder.h"
+
+#include "core/log/Log.h"
+#include "core/settings/SettingsFile.h"
+#include "core/util/PathSafety.h"
+#include "core/util/Utility.h"
+#include "upload/transfer/UploadProgress.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace plenk {
+namespace {
+
+#define AF_LOCATION PLENK_LOCATION("DlgUploadProgress")
+
+constexpr std::array<const char*, 16> kAwardForceFormats = {"jpg", "jpeg", "png", "xlsx", "ppt", "pprx", "bmp", "pdf",
+                                                            "doc", "docx", "xls", "pptx", "dwg", "psd",  "ai",  "txt"};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+}  // namespace
+
+std::string AwardUploadFolder(const std::string& homeFolder)
+{
+    const std::string folder = ReadConfigValue(homeFolder, "//plenk_award_upload_path");
+    return folder.empty() ? folder : folder + "/";
+}
+
+bool EnsureAwardFolder(const std::string& folder)
+{
+    if (folder.empty()) {
+        WriteLogError("DlgUploadProgress: No award upload folder is set (plenk_award_upload_path).", AF_LOCATION);
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    if (error) {
+        WriteLogError("DlgUploadProgress: The award upload folder " + folder + " cannot be created: " + error.message(),
+                      AF_LOCATION);
+        return false;
+    }
+    if (!IsEnterableFolder(folder)) {
+        WriteLogError("DlgUploadProgress: The award upload folder " + folder + " is not a usable folder.", AF_LOCATION);
+        return false;
+    }
+    return true;
+}
+
+bool IsAwardForceFormat(const std::string& format)
+{
+    const std::string lower = Lower(format);
+    return std::find(kAwardForceFormats.begin(), kAwardForceFormats.end(), lower) != kAwardForceFormats.end();
+}
+
+std::string HolvenStartRefusal(const UploadProgress& progress)
+{
+    const std::string folder = AwardUploadFolder(progress.Settings().home_folder);
+    std::int64_t total = 0;
+    for (int i = 0; i < progress.FileCount(); ++i) total += GetFileSize64(progress.Arrays().FilePaths[i]);
+    if (!EnsureAwardFolder(folder)) return kAwardFolderMissingMessage;
+    std::string detail;
+    if (!CheckDiskSpace(total, folder, detail)) {
+        WriteLogError("DlgUploadProgress: Not enough space in the award upload folder for " + std::to_string(total) +
+                          " bytes. " + detail,
+                      AF_LOCATION);
+        return kAwardFolderSpaceMessage;
+    }
+    return {};
+}
+
+std::string AwardTargetPath(const std::string& folder, const std::string& name)
+{
+    const std::string target = CutToPathLimit(folder + name);
+    if (name.empty() || SanitizePathComponent(name) != name || !IsPathInside(folder, target)) {
+        WriteLogError("DlgUploadProgress: The service's file name '" + SanitizePathComponent(name) +
+                          "' is not a plain name inside the award upload folder " + folder +
+                          ": the file stays where it is.",
+                      AF_LOCATION);
+        return {};
+    }
+    return target;
+}
+
+}  // namespace plenk

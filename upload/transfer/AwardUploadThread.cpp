@@ -1,0 +1,256 @@
+#include "upload/transfer/AwardUploadThread.h"
+
+#include "core/log/Log.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "platform/crypto/Md5.h"
+#include "upload/metadata/AssetValues.h"
+#include "upload/metadata/UploadManifestXml.h"
+#include "upload/metadata/UpperCamelElements.h"
+#include "upload/transfer/AwardFolder.h"
+#include "upload/transfer/UploadProgress.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace plenk {
+namespace {
+
+#define AU_LOCATION PLENK_LOCATION("DlgUploadProgress")
+
+enum class Edition { Zeph, Holven };
+
+void Abort(const UploadProgress& progress, const std::string& assetGuid)
+{
+    const AgentSettings& settings = progress.Settings();
+    if (AbortUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), assetGuid) != Success)
+        WriteLogError("WEBSERVICES: Failed to Abort Upload", AU_LOCATION);
+}
+
+// One file's way through registration, transfer, commit and placement.
+class AwardFileUpload final {
+public:
+    AwardFileUpload(UploadProgress& progress, Edition edition, const AwardSocketTimings& timings, int index)
+        : m_progress(progress),
+          m_settings(progress.Settings()),
+          m_arrays(progress.Arrays()),
+          m_edition(edition),
+          m_timings(timings),
+          m_index(index),
+          m_path(m_arrays.FilePaths[index]),
+          m_force(IsAwardForceFormat(m_arrays.FileFormats[index])),
+          m_assetGuid(CreateGuidText())
+    {
+    }
+
+    void Run();
+
+private:
+    bool Register();
+    AwardSocketResult Transfer();
+    void Commit();
+    void PlaceInAwardFolder(const std::string& fileName);
+    void Fail(bool stop);
+    void Cancelled();
+    // Committed but not placed: the row fails and is counted; the file keeps
+    // its result and stays where it was.
+    void NotPlaced();
+
+    UploadProgress& m_progress;
+    const AgentSettings& m_settings;
+    const TransferFileArrays& m_arrays;
+    const Edition m_edition;
+    const AwardSocketTimings& m_timings;
+    const int m_index;
+    const std::string m_path;
+    const bool m_force;
+    const std::string m_assetGuid;
+    std::string m_md5;
+};
+
+void AwardFileUpload::Run()
+{
+    m_progress.SetCurrentFile(m_index);
+    m_progress.ShowFileStart(m_index);
+    m_progress.ShowCurrentFile(m_arrays.FileArtists[m_index], m_arrays.FileTitles[m_index]);
+    m_progress.SetFileState(kFileUploading, m_index);
+    m_progress.SetFileState(kFilePreparing, m_index);
+
+    bool registered = false;
+    try {
+        registered = Register();
+    } catch (const std::exception&) {
+        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", AU_LOCATION);
+    }
+    if (!registered) return Fail(false);
+
+    m_progress.SetFileState(kFileUploading, m_index);
+    const AwardSocketResult sent = Transfer();
+    if (sent == AwardSocketResult::Cancelled || (sent == AwardSocketResult::Succeeded && m_progress.CancelRequested()))
+        return Cancelled();
+    if (sent != AwardSocketResult::Succeeded) return Fail(true);
+    m_progress.SetFileResult(m_index, kFileResultUploaded);
+    m_progress.SetFileState(kFileUploaded, m_index);
+    Commit();
+}
+
+// Release metadata (HOLVEN, once), digest, manifest and SaveAssetMetaData.
+bool AwardFileUpload::Register()
+{
+    if (m_edition == Edition::Holven && m_progress.TakeReleaseMetadataPending() &&
+        SaveReleaseMetaData(m_settings.agent_token, m_settings.contact_info_xml, m_progress.UploadGuid(),
+                            BuildHolvenReleaseElement(m_progress.ReleaseTitle())) != Success)
+        return false;
+    if (!platform::Md5HexOfFile(m_path, m_md5)) {
+        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + m_path, AU_LOCATION);
+        return false;
+    }
+    const std::string manifest = m_edition == Edition::Holven
+                                     ? BuildHolvenUploadManifest(m_arrays, m_index, m_assetGuid)
+                                     : BuildUploadManifest(m_arrays, m_index, m_assetGuid);
+    if (manifest.empty()) {
+        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process, Asset XML generated is blank.",
+                      AU_LOCATION);
+        return false;
+    }
+    return SaveAssetMetaData(m_settings.agent_token, m_settings.contact_info_xml, m_progress.UploadGuid(), m_assetGuid,
+                             manifest, m_md5, 0) == Success;
+}
+
+// The Force formats go over the award sender; the others are not sent at all.
+AwardSocketResult AwardFileUpload::Transfer()
+{
+    if (!m_force) {
+        m_progress.FinishFileProgress();
+        return AwardSocketResult::Succeeded;
+    }
+    const bool nonProcess = UsesNonProcessServer(FileMetaTypeId(m_arrays, m_index));
+    AwardSocketTarget target{GetConnectionSettings().protocol,
+                             nonProcess ? m_settings.upload_nonprocess_socket_host : m_settings.upload_socket_host,
+                             nonProcess ? m_settings.upload_nonprocess_socket_port : m_settings.upload_socket_port,
+                             m_settings.agent_token, m_progress.UploadGuid()};
+    if (target.protocol.empty()) target.protocol = "http";
+
+    auto lastTime = std::chrono::steady_clock::now();
+    std::int64_t lastSent = 0;
+    AwardSocketHooks hooks;
+    hooks.progress = [&](std::int64_t sent, std::int64_t size) {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - lastTime).count();
+        m_progress.ShowFilePercent(m_index, size > 0 ? static_cast<int>(sent * 100 / size) : 100);
+        if (seconds >= 1) {
+            m_progress.ShowRate("Transfer Rate: " +
+                                std::to_string(static_cast<long long>((sent - lastSent) / 1024 / seconds)) + " KB/s");
+            m_progress.ShowTimeRemaining(size, sent, sent - lastSent, seconds);
+        }
+        lastTime = now;
+        lastSent = sent;
+    };
+    hooks.verifying = [this] {
+        m_progress.FinishFileProgress();
+        m_progress.SetFileState(kFileVerifying, m_index);
+    };
+    hooks.cancelled = [this] { return m_progress.CancelRequested(); };
+    AwardSocketSender sender(std::move(target), m_timings, std::move(hooks));
+    return sender.SendFileOverSocket(m_path, m_assetGuid, m_md5);
+}
+
+void AwardFileUpload::Commit()
+{
+    const std::string& title = m_progress.ReleaseTitle();
+    const std::string& token = m_settings.agent_token;
+    const std::string& contact = m_settings.contact_info_xml;
+    const std::string& upload = m_progress.UploadGuid();
+    std::string fileName, mediaId;
+    WebServiceResult committed;
+    if (m_force)
+        committed = m_edition == Edition::Holven
+                        ? CommitUploadHolvenForce(token, contact, upload, m_assetGuid, title, fileName)
+                        : CommitUploadZephForce(token, contact, upload, m_assetGuid, title, fileName);
+    else
+        committed = m_edition == Edition::Holven
+                        ? CommitUploadHolven(token, contact, upload, m_assetGuid, title, fileName, mediaId)
+                        : CommitUploadZeph(token, contact, upload, m_assetGuid, title, fileName);
+    if (committed != Success) {
+        m_progress.SetFileResult(m_index, kFileResultFailed);
+        m_progress.SetFileState(kFileFailed, m_index);
+        WriteLogError("WebServicesUpload: Failed to Commit Upload", AU_LOCATION);
+        m_progress.CountFailure();
+        m_progress.SetStopFlag();
+        return;
+    }
+    if (m_force) return m_progress.SetFileState(kFileUploaded, m_index);
+    if (m_edition == Edition::Holven) m_progress.AppendMediaId(mediaId);
+    PlaceInAwardFolder(fileName);
+}
+
+// Moves the committed file into the award folder under the service's name.
+void AwardFileUpload::PlaceInAwardFolder(const std::string& fileName)
+{
+    const std::string folder = AwardUploadFolder(m_settings.home_folder);
+    if (!EnsureAwardFolder(folder)) {
+        char text[4096];
+        std::snprintf(text, sizeof text, "The directory %s is not available, please create to continue.",
+                      folder.c_str());
+        m_progress.ShowMessage(text);
+        return NotPlaced();
+    }
+    const std::string target = AwardTargetPath(folder, fileName);
+    if (target.empty()) return NotPlaced();
+    if (!MoveFileWithPathLimit(m_path, target)) {
+        WriteLogError("DlgUploadProgress: Unable to move " + m_path + " to " + target + ": the file stays where it is.",
+                      AU_LOCATION);
+        return NotPlaced();
+    }
+    m_progress.SetFileState(kFileUploaded, m_index);
+}
+
+void AwardFileUpload::NotPlaced()
+{
+    m_progress.CountFailure();
+    m_progress.SetFileState(kFileFailed, m_index);
+}
+
+void AwardFileUpload::Fail(bool stop)
+{
+    m_progress.CountFailure();
+    m_progress.SetFileResult(m_index, kFileResultFailed);
+    m_progress.SetFileState(kFileFailed, m_index);
+    Abort(m_progress, m_assetGuid);
+    if (stop) m_progress.SetStopFlag();
+}
+
+void AwardFileUpload::Cancelled()
+{
+    m_progress.SetFileResult(m_index, kFileResultCancelled);
+    m_progress.SetFileState(kFileCancelled, m_index);
+    Abort(m_progress, m_assetGuid);
+}
+
+void AwardUploadThread(UploadProgress& progress, Edition edition, const AwardSocketTimings& timings)
+{
+    for (int i = 0; i < progress.FileCount(); ++i) {
+        if (progress.CancelRequested()) {
+            // After a cancel nothing more reaches the service.
+            progress.SetFileResult(i, kFileResultCancelled);
+            progress.SetFileState(kFileCancelled, i);
+            continue;
+        }
+        AwardFileUpload(progress, edition, timings, i).Run();
+    }
+}
+
+}  // namespace
+
+void ZephUploadThread(UploadProgress& progress, AwardSocketTimings timings)
+{
+    AwardUploadThread(progress, Edition::Zeph, timings);
+}
+
+void HolvenUploadThread(UploadProgress& progress, AwardSocketTimings timings)
+{
+    AwardUploadThread(progress, Edition::Holven, timings);
+}
+
+}  // namespace plenk
