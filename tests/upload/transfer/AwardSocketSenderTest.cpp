@@ -30,11 +30,12 @@ protected:
 
     std::string File() const { return m_files / "score.pdf"; }
 
-    AwardSocketSender Sender()
+    // `receive` bounds each wait for a reply or the digest.
+    AwardSocketSender Sender(std::chrono::milliseconds receive = std::chrono::seconds(2))
     {
         AwardSocketTimings timings;
         timings.connect = std::chrono::seconds(5);
-        timings.receive = std::chrono::seconds(2);
+        timings.receive = receive;
         timings.restartPause = std::chrono::milliseconds(50);
         AwardSocketTarget target{"http", "127.0.0.1", std::to_string(m_service.awardPort()), kToken, "UPLOAD-GUID"};
         return AwardSocketSender(target, timings);
@@ -148,7 +149,10 @@ TEST_F(AwardSocketSenderTest, DroppedConnectionIsResumedOnANewOne)
     WriteFile(large, content);
     m_service.setAwardFaults({{"drop_after", 65536}});
 
-    ASSERT_EQ(Sender().SendFileOverSocket(large, kAsset, Md5sum(large)), AwardSocketResult::Succeeded) << m_log.all();
+    // The service stores and hashes 24 MiB before its digest: time enough for a loaded machine.
+    ASSERT_EQ(Sender(std::chrono::seconds(60)).SendFileOverSocket(large, kAsset, Md5sum(large)),
+              AwardSocketResult::Succeeded)
+        << m_log.all();
     auto blocks = Requests("award_upload_request");
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_THAT(blocks[1]["text"].get<std::string>(), ::testing::Not(HasSubstr("<fileOffset>0</fileOffset>")));

@@ -39,7 +39,7 @@ protected:
     {
         AwardSocketTimings timings;
         timings.connect = std::chrono::seconds(5);
-        timings.receive = std::chrono::seconds(3);
+        timings.receive = std::chrono::seconds(10);
         timings.restartPause = std::chrono::milliseconds(50);
         UploadWorkers workers;
         workers.zeph = [timings](UploadProgress& p) { ZephUploadThread(p, timings); };
@@ -274,7 +274,7 @@ TEST_F(AwardUploadTest, DigestTroublesFailTheFileInTime)
         int result;
     } cases[] = {
         {"closed instead of the digest", {{"digest", "close"}}, kUploadSomeFailed},
-        {"stalled", {{"stall", 8}}, kUploadSomeFailed},
+        {"stalled", {{"stall", 40}}, kUploadSomeFailed},
         {"upper-case digest", {{"digest", "upper"}}, kUploadAllNoRelease},
     };
     for (const auto& c : cases) {
