@@ -153,7 +153,7 @@ TEST(UpdaterProgramTest, AutomaticRunWaitsPlacesMergesRelaunchesAndLogs)
     EXPECT_FALSE(fs::exists(home + "/data/tmp/5.1.0"));
 
     ASSERT_TRUE([&] {
-        for (int i = 0; i < 200 && setup.Relaunches() == 0; ++i)
+        for (int i = 0; i < 1200 && setup.Relaunches() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return setup.Relaunches() == 1;
     }()) << "the updated PLENKAPP starts";

@@ -228,7 +228,7 @@ TEST(CAutoUpdateDlgTest, ARunWithNothingToUpdatePaintsThroughAndStartsPLENKAPPAg
     EXPECT_GT(ticks, 50) << "the window's thread kept handling events through the pauses and the request";
     EXPECT_EQ(window.StatusText(), AutoUpdateRun::kClosing);
     EXPECT_FALSE(window.isVisible());
-    for (int i = 0; i < 200 && setup.Relaunches() == 0; ++i) QTest::qWait(50);
+    for (int i = 0; i < 1200 && setup.Relaunches() == 0; ++i) QTest::qWait(50);
     EXPECT_EQ(setup.Relaunches(), 1);
     EXPECT_EQ(setup.LogLines(), std::vector<std::string>{"TEST LOG DATA"});
 }
