@@ -91,4 +91,21 @@ private:
     PaneField<Record> m_field;
 };
 
+// The "* Required" marker beside a field, hidden until a check needs it.
+template <class Record>
+Field<Record> RequiredMarker(int id, int x, int y)
+{
+    return Field<Record>(FieldWidget::Marker, "", id, x, y, 45, 8).Caption("* Required").Reset(FieldReset::Hide);
+}
+
+// The Share box (control 1400) every pane carries.
+template <class Record>
+Field<Record> ShareBox(const char* caption, const char* label, int x, int y, int width)
+{
+    return Field<Record>(FieldWidget::Check, label, 1400, x, y, width, 10)
+        .Caption(caption)
+        .Shows(&Record::IsShared, FieldBinding::Share)
+        .Reset(FieldReset::Check);
+}
+
 }  // namespace plenk

@@ -23,13 +23,10 @@ const std::vector<std::string> kFullPartialNone = {"Full", "Partial", "None"};
 const std::vector<std::string> kFullNone = {"Full", "None"};
 const std::vector<std::string> kNoYes = {"No", "Yes"};
 
-F Marker(int id, int x, int y) { return F(kMarker, "", id, x, y, 45, 8).Caption("* Required").Reset(FieldReset::Hide); }
+F Marker(int id, int x, int y) { return RequiredMarker<R>(id, x, y); }
 F Share(const char* caption, int x, int y, int width, const char* label = "")
 {
-    return F(kCheck, label, 1400, x, y, width, 10)
-        .Caption(caption)
-        .Shows(&R::IsShared, FieldBinding::Share)
-        .Reset(FieldReset::Check);
+    return ShareBox<R>(caption, label, x, y, width);
 }
 
 std::vector<PaneField<R>> AudioFields()

@@ -20,18 +20,11 @@ constexpr auto kDisabled = MixedLook::Disabled;
 constexpr auto kExact = FieldBinding::ExactList;
 constexpr char kTimecodeMask[] = "##:##:##:##";
 
-F Marker(int id, int x, int y)
-{
-    return F(FieldWidget::Marker, "", id, x, y, 45, 8).Caption("* Required").Reset(FieldReset::Hide);
-}
+F Marker(int id, int x, int y) { return RequiredMarker<R>(id, x, y); }
 
 F Share(const char* caption, int x, int y, int width, int labelWidth)
 {
-    return F(FieldWidget::Check, "Share :", 1400, x, y, width, 10)
-        .Caption(caption)
-        .Shows(&R::IsShared, FieldBinding::Share)
-        .Reset(FieldReset::Check)
-        .LabelWidth(labelWidth);
+    return ShareBox<R>(caption, "Share :", x, y, width).LabelWidth(labelWidth);
 }
 
 std::vector<PaneField<R>> AudioFields()
