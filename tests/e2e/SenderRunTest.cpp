@@ -178,31 +178,53 @@ TEST_F(SenderRunTest, CancelAllUploadsEndsWithMinus5AndNoLaterFileIsStored)
     EXPECT_LE(cancel.value("stored_count", 99), 1) << "more than the cancelled file's part";
 }
 
-TEST_F(SenderRunTest, RoutesNotInThisBuildAreSkippedWithTheirReason)
+TEST_F(SenderRunTest, RoutesNotDrivenYetAreSkippedWithTheirReason)
 {
     for (const char* name : {"aspera", "zeph", "holven"}) {
         const json& route = Route(name);
         for (const json& step : route.value("steps", json::array())) {
             EXPECT_EQ(step.value("outcome", ""), "skipped") << name << ": " << step.value("step", "");
-            EXPECT_NE(step.value("note", "").find("branch "), std::string::npos) << name;
+            EXPECT_NE(step.value("note", "").find("not driven yet"), std::string::npos) << name;
         }
         EXPECT_TRUE(route.value("result", json()).is_null());
     }
-    // The order route adds the sample order on the real order page; its upload waits.
+    // The order route adds the sample order on the real order page and checks its video; its upload waits.
     const json& order = Route("order");
     EXPECT_EQ(Outcome(order, "open the order page"), "ok");
     EXPECT_EQ(Note(order, "add files"), "2 of 2 rows");
+    EXPECT_EQ(Outcome(order, "check the video"), "ok");
+    EXPECT_EQ(Outcome(order, "edit the metadata"), "skipped");
     EXPECT_EQ(Outcome(order, "upload"), "skipped");
-    for (const json& route : {Route("socket"), Route("order")}) {
-        EXPECT_EQ(Outcome(route, "check the video"), "skipped");
-        EXPECT_EQ(Outcome(route, "edit the metadata"), "skipped");
+}
+
+TEST_F(SenderRunTest, TheVideoIsCheckedAndItsArtistEditedBeforeTheUpload)
+{
+    // With the tester module built, the quality tests run and their level goes to the result page.
+    const bool testerModule = fs::exists(kBuild + "/bin/plenkqatester.so");
+    for (const char* name : {"socket", "chunked", "cancel"}) {
+        const json& route = Route(name);
+        EXPECT_EQ(Outcome(route, "check the video"), "ok") << name;
+        const json pages = route.value("video_check_pages", json::array());
+        ASSERT_EQ(pages.size(), 1u) << name;
+        const std::string address = pages[0].get<std::string>();
+        EXPECT_NE(address.find("/VideoUpload/VideoQA2.aspx?videoQALevel=" + std::string(testerModule ? "1" : "0")),
+                  std::string::npos)
+            << address;
+        // Every file without an artist got one in the editor, so the page let the upload start.
+        EXPECT_EQ(Outcome(route, "edit the metadata"), "ok") << name;
+        EXPECT_EQ(Note(route, "upload"), "the page opened the transfer window") << name;
     }
+    // The page's own hand-over: uploaded files leave the list, cancelled ones stay.
+    EXPECT_EQ(Outcome(Route("socket"), "the list is empty afterwards"), "ok");
+    EXPECT_EQ(Outcome(Route("chunked"), "the list is empty afterwards"), "ok");
+    EXPECT_EQ(Outcome(Route("cancel"), "the cancelled files stay listed"), "ok");
 }
 
 TEST_F(SenderRunTest, PicturesOfThePagesAndTheTransferWindows)
 {
-    for (const char* name : {"sender-socket-release-page.png", "sender-socket-transfer.png",
-                             "sender-chunked-transfer.png", "sender-order-order-page.png"})
+    for (const char* name :
+         {"sender-socket-release-page.png", "sender-socket-transfer.png", "sender-chunked-transfer.png",
+          "sender-order-order-page.png", "sender-socket-video-check.png", "sender-order-video-check.png"})
         EXPECT_GT(fs::file_size(kBuild + "/screenshots/" + name), 1000u) << name;
 }
 

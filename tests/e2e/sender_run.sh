@@ -124,6 +124,10 @@ auto_download no
 show_ballon_alerts yes
 SETTINGS
   printf '%s\n' "$password" | settings --set auto_login_password -
+  # The video check as a user has it: its result page always, the quality
+  # tests under it when the tester module was built.
+  settings --set basic_video_qa 1
+  settings --set advance_video_qa "$([[ -f "$build/bin/plenkqatester.so" ]] && echo 1 || echo 0)"
   if [[ "$route" == chunked ]]; then
     settings --set proxy_host 127.0.0.1
     settings --set proxy_port "$proxy_port"

@@ -140,7 +140,7 @@ def summary(args):
         elif not ran:
             outcome = "not run"
         else:
-            outcome = "no upload in this build" if not report.get("failed") else "FAILED"
+            outcome = "upload not driven yet" if not report.get("failed") else "FAILED"
         skipped = sum(1 for s in report["steps"] if s["outcome"] == "skipped")
         print(f"route {route}: {outcome}" + (f" ({skipped} steps skipped, see above)" if skipped else ""))
         if code is not None:

@@ -7,34 +7,47 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTextProgressCtrl.h"
-#include "tests/e2e/sender/DriverHandOver.h"
+#include "shell/widgets/browser/CExplorer1.h"
+#include "upload/files/qa/ui/CDlgVideoQA.h"
+#include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
+#include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
+#include "upload/metadata/editor/ui/CDlgUploadMetaData.h"
+#include "upload/metadata/editor/ui/MetaDataEditorFrame.h"
+#include "upload/metadata/editor/ui/ReleaseMetaDataPanes.h"
 #include "upload/transfer/CDlgUploadProgress.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
 
 namespace plenk::e2e {
 
 namespace {
 
-// Each part of the road that another piece of work brings, named once.
-const char kVideoCheckPending[] = "the video check run is not part of this build yet (branch videoqa)";
-const char kReleaseEditorPending[] = "the release metadata editor is not part of this build yet (branch releasemeta)";
-const char kOrderEditorPending[] = "the order metadata editor is not part of this build yet (branch ordermeta)";
-const char kAsperaPending[] = "the accelerated upload window is not part of this build yet (branch aspera)";
-const char kAwardPending[] = "the award edition workers are not part of this build yet (branch awardrun)";
-const char kOrderUploadPending[] = "the order page's upload start is not part of this build yet (branch uploadstart)";
+// The parts of the road the driver does not work yet, named once.
+const char kAsperaPending[] =
+    "the accelerated route is not driven yet (the SFTP host, CommitRelease and the release page are not checked)";
+const char kAwardPending[] = "the award editions' upload (nominee ID, release question) is not driven yet";
+const char kOrderEditorPending[] =
+    "the order editor is not driven yet (AD ID, spot title, order and telecast numbers, time codes)";
+const char kOrderUploadPending[] = "the order upload is not driven yet: it needs the order editor's required values";
 
 const RouteSpec kRoutes[] = {
-    {"socket", "release", "", kReleaseEditorPending, kVideoCheckPending},
-    {"chunked", "release", "", kReleaseEditorPending, kVideoCheckPending},
-    {"cancel", "release", "", kReleaseEditorPending, kVideoCheckPending},
-    {"aspera", "release", kAsperaPending, kReleaseEditorPending, kVideoCheckPending},
-    {"zeph", "release", kAwardPending, kReleaseEditorPending, kVideoCheckPending},
-    {"holven", "release", kAwardPending, kReleaseEditorPending, kVideoCheckPending},
-    {"order", "order", kOrderUploadPending, kOrderEditorPending, kVideoCheckPending},
+    {"socket", "release", "", ""},
+    {"chunked", "release", "", ""},
+    {"cancel", "release", "", ""},
+    {"aspera", "release", kAsperaPending, ""},
+    {"zeph", "release", kAwardPending, ""},
+    {"holven", "release", kAwardPending, ""},
+    {"order", "order", kOrderUploadPending, kOrderEditorPending},
 };
+
+// The artist the metadata step gives every file that has none.
+const char kDriverArtist[] = "Sender Run Band";
 
 constexpr int kUploadMenuButton = 1;
 
@@ -109,6 +122,8 @@ Step SenderScenario::AddFiles()
         PostClick(Page()->Button(CDlgUploadPage::kAddFiles));
     };
     step.done = [this] {
+        // The video's check comes up while the files are added; the worker lists the video after it.
+        AcceptVideoCheck();
         if (m_filler->Armed() || Page()->AddingFiles() || Rows() < static_cast<int>(m_options.files.size()))
             return false;
         SavePicture(Main(), m_options.screenshots, "sender-" + m_route.name + "-" + m_route.page + "-page.png");
@@ -118,38 +133,117 @@ Step SenderScenario::AddFiles()
     return step;
 }
 
-Step SenderScenario::CheckVideo() { return Step("check the video", m_route.videoCheckPending); }
+void SenderScenario::AcceptVideoCheck()
+{
+    if (ShownWindow<CWaitProgressDlg>()) m_videoCheckProgressSeen = true;
+    auto* page = ShownWindow<CDlgVideoQA>();
+    if (!page) {
+        m_videoCheckAnswered = nullptr;
+        return;
+    }
+    if (page == m_videoCheckAnswered || !page->AcceptButton()->isEnabled()) return;
+    // A user reads the page before accepting; a page that never loads is accepted after a while.
+    const auto now = std::chrono::steady_clock::now();
+    if (page != m_videoCheckShown) {
+        m_videoCheckShown = page;
+        m_videoCheckShownAt = now;
+    }
+    const bool loaded = page->Browser()->LoadsFinished() > 0;
+    if (!loaded && now - m_videoCheckShownAt < std::chrono::seconds(30)) return;
+    m_videoCheckAnswered = page;
+    if (loaded) ++m_videoCheckPagesLoaded;
+    SavePicture(page, m_options.screenshots, "sender-" + m_route.name + "-video-check.png");
+    m_videoCheckPages.push_back(page->Address());
+    std::printf("  video check: \"%s\" (accepted, page %s)\n", page->FileLine()->text().toStdString().c_str(),
+                loaded ? "loaded" : "not loaded after 30 s");
+    std::fflush(stdout);
+    PostClick(page->AcceptButton());
+}
 
-Step SenderScenario::EditMetadata() { return Step("edit the metadata", m_route.metadataPending); }
+Step SenderScenario::CheckVideo()
+{
+    // The result page was accepted while the files were added (see AddFiles).
+    Step step("check the video");
+    step.timeoutSeconds = 10;
+    step.done = [this] { return !m_videoCheckPages.empty(); };
+    step.note = [this] {
+        if (m_videoCheckPages.empty()) return std::string("no result page came up");
+        const bool tests = m_videoCheckPages.back().find("videoQALevel=1") != std::string::npos;
+        return std::to_string(m_videoCheckPages.size()) + " result page(s) accepted, " +
+               std::to_string(m_videoCheckPagesLoaded) + " loaded" +
+               (tests ? ", after the quality tests" : ", basic check only");
+    };
+    return step;
+}
+
+Step SenderScenario::EditMetadata()
+{
+    Step step("edit the metadata", m_route.metadataPending);
+    step.start = [this] {
+        // One selected row loads every row into the editor, starting there.
+        Page()->FileList()->clearSelection();
+        Page()->FileList()->topLevelItem(0)->setSelected(true);
+        PostClick(Page()->Button(CDlgUploadPage::kEditInfo));
+    };
+    step.done = [this] {
+        auto* editor = ShownWindow<CDlgUploadMetaData>();
+        if (!editor) return m_editorSeen && ReleaseArtistsValid(Page()->Model());
+        m_editorSeen = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_editorActed < std::chrono::milliseconds(500)) return false;
+        m_editorActed = now;
+        EditorFileStep(*editor);
+        return false;
+    };
+    step.note = [this] { return "artist typed for " + std::to_string(m_artistsTyped) + " file(s)"; };
+    return step;
+}
+
+void SenderScenario::EditorFileStep(CDlgUploadMetaData& editor)
+{
+    // The shown pane's artist, typed as a user does when the file has none.
+    const std::pair<MetaDataPaneWidget*, int> artists[] = {{editor.AudioPane(), AudioPaneRules::kArtist},
+                                                           {editor.VideoPane(), VideoPaneRules::kArtist},
+                                                           {editor.ImagePane(), ImagePaneRules::kArtist}};
+    for (const auto& [pane, id] : artists) {
+        auto* edit = pane->isVisible() ? qobject_cast<QLineEdit*>(pane->Control(id)) : nullptr;
+        if (!edit) continue;
+        const QString artist = edit->text().trimmed();
+        if (!artist.isEmpty() && artist.compare(QStringLiteral("unknown"), Qt::CaseInsensitive) != 0) continue;
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(kDriverArtist));
+        ++m_artistsTyped;
+        return;
+    }
+    // Then the next file, and OK after the last.
+    auto* next = editor.Button(MetaDataEditorFrame::kNext);
+    PostClick(next->isEnabled() ? next : editor.Button(MetaDataEditorFrame::kOk));
+}
 
 Step SenderScenario::Upload()
 {
     Step step("upload", m_route.page == "order" ? m_route.transferPending : std::string());
+    step.timeoutSeconds = 30;
     step.start = [this] {
-        m_uploadClicked = std::chrono::steady_clock::now();
         m_messagesBeforeUpload = m_answerer->Texts().size();
         PostClick(Main()->BarButton(CPlenkAgentDlg::kPageAction));
     };
     step.done = [this] {
-        if (auto* shown = ShownWindow<CDlgUploadProgress>()) {
-            if (!m_transfer) m_handOverBy = "the page";
-            m_transfer = shown;
-        } else if (!m_transfer && m_answerer->Texts().size() == m_messagesBeforeUpload &&
-                   std::chrono::steady_clock::now() - m_uploadClicked > std::chrono::seconds(3)) {
-            // Upload opened no transfer window and said nothing: hand the rows over here.
-            m_handOver = std::make_unique<DriverHandOver>(*Main(), *static_cast<CDlgUpload*>(Page()));
-            m_transfer = m_handOver->Open();
-            m_handOverBy = "the driver (the page's Upload opens no transfer window in this build)";
-        }
+        // The page's Upload opens the transfer window itself.
+        m_transfer = ShownWindow<CDlgUploadProgress>();
         if (!m_transfer) return false;
-        QObject::connect(m_transfer, &QDialog::finished, m_transfer, [this](int result) {
+        const int files = std::min(static_cast<int>(m_options.files.size()), kMaxTransferFiles);
+        QObject::connect(m_transfer, &QDialog::finished, m_transfer, [this, files](int result) {
             m_result = result;
-            for (int i = 0; i < Rows() && i < kMaxTransferFiles; ++i)
-                m_fileResults.push_back(m_transfer->Progress().FileUploadResults()[i]);
+            for (int i = 0; i < files; ++i) m_fileResults.push_back(m_transfer->Progress().FileUploadResults()[i]);
         });
         return true;
     };
-    step.note = [this] { return m_handOverBy.empty() ? std::string() : "handed over by " + m_handOverBy; };
+    step.note = [this] {
+        if (m_transfer) return std::string("the page opened the transfer window");
+        const auto& texts = m_answerer->Texts();
+        return texts.size() > m_messagesBeforeUpload ? "refused: " + texts.back() : std::string("no transfer window");
+    };
     return step;
 }
 
@@ -176,14 +270,11 @@ Step SenderScenario::WaitForResult()
 
 Step SenderScenario::ListIsEmpty()
 {
-    Step step("the list is empty afterwards", m_route.page == "order" ? m_route.transferPending : std::string());
-    // Resetting the list after the upload is the page's own hand-over's part.
-    step.skipWhen = [this] {
-        return m_handOver ? std::string("the page's own hand-over resets the list (branch uploadstart)")
-                          : std::string();
-    };
-    step.done = [this] { return Rows() == 0; };
-    step.timeoutSeconds = 5;
+    // Uploaded files leave the list; cancelled ones stay for another try.
+    Step step(m_options.cancel ? "the cancelled files stay listed" : "the list is empty afterwards",
+              m_route.page == "order" ? m_route.transferPending : std::string());
+    step.done = [this] { return m_options.cancel ? Rows() > 0 : Rows() == 0; };
+    step.timeoutSeconds = 10;
     step.note = [this] { return std::to_string(Rows()) + " rows listed"; };
     return step;
 }
@@ -191,7 +282,9 @@ Step SenderScenario::ListIsEmpty()
 void SenderScenario::Record(nlohmann::json& extra) const
 {
     extra["page"] = m_route.page;
-    extra["handed_over_by"] = m_handOverBy;
+    extra["video_check_pages"] = m_videoCheckPages;
+    extra["video_check_progress_seen"] = m_videoCheckProgressSeen;
+    extra["video_check_pages_loaded"] = m_videoCheckPagesLoaded;
     extra["result"] = m_result ? nlohmann::json(*m_result) : nlohmann::json();
     extra["file_results"] = m_fileResults;
     extra["messages"] = m_answerer ? m_answerer->Texts() : std::vector<std::string>();

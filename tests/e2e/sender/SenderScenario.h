@@ -3,21 +3,22 @@
 #include "tests/e2e/sender/WindowHelpers.h"
 
 #include <QPointer>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace plenk {
+class CDlgUploadMetaData;
 class CDlgUploadPage;
+class CDlgVideoQA;
 class CDlgUploadProgress;
 class CPlenkAgentApp;
 class CPlenkAgentDlg;
 }  // namespace plenk
 
 namespace plenk::e2e {
-
-class DriverHandOver;
 
 struct DriverOptions {
     std::string route;
@@ -27,20 +28,19 @@ struct DriverOptions {
     bool cancel = false;  // "Cancel all uploads" while the first file is under way
 };
 
-// A route of the sender's road: which page, and why a part of it does not
-// run yet (empty: it runs).
+// A route of the sender's road: which page, and why a part of it is not
+// driven yet (empty: it runs).
 struct RouteSpec {
     std::string name;
     std::string page;  // "release" or "order"
     std::string transferPending;
     std::string metadataPending;
-    std::string videoCheckPending;
 };
 
 // The routes the driver knows; nullptr for an unknown name.
 const RouteSpec* FindRoute(const std::string& name);
 
-// True when the route's transfer does not run in this build: nothing of it
+// True when the route's transfer is not driven yet: nothing of it
 // needs the program, every step is printed as skipped.
 bool RouteNeedsNoProgram(const RouteSpec& route);
 
@@ -67,20 +67,31 @@ private:
     CPlenkAgentDlg* Main() const;
     CDlgUploadPage* Page() const;
     int Rows() const;
+    // Answers the video check's result page as a user does (ACCEPT), once it
+    // shows; the add-files worker waits for it before it lists the video.
+    void AcceptVideoCheck();
+    // One action in the metadata editor: the shown file's artist, else Next, else OK.
+    void EditorFileStep(CDlgUploadMetaData& editor);
 
     RouteSpec m_route;
     DriverOptions m_options;
     CPlenkAgentApp* m_app;
     std::unique_ptr<MessageBoxAnswerer> m_answerer;
     std::unique_ptr<FileDialogFiller> m_filler;
-    std::unique_ptr<DriverHandOver> m_handOver;
     QPointer<CDlgUploadProgress> m_transfer;
-    std::string m_handOverBy;
+    std::vector<std::string> m_videoCheckPages;  // the address of each result page accepted
+    bool m_videoCheckProgressSeen = false;
+    QPointer<CDlgVideoQA> m_videoCheckAnswered;
+    QPointer<CDlgVideoQA> m_videoCheckShown;
+    std::chrono::steady_clock::time_point m_videoCheckShownAt;
+    int m_videoCheckPagesLoaded = 0;
+    bool m_editorSeen = false;
+    int m_artistsTyped = 0;
+    std::chrono::steady_clock::time_point m_editorActed;
     std::optional<int> m_result;
     std::vector<int> m_fileResults;
     bool m_cancelAsked = false;
     bool m_transferShot = false;
-    std::chrono::steady_clock::time_point m_uploadClicked;
     std::size_t m_messagesBeforeUpload = 0;
 };
 
