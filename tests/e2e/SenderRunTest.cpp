@@ -110,6 +110,11 @@ protected:
         }
         EXPECT_EQ(route.value("stored_count", 0), static_cast<int>(route["stored"].size())) << "nothing twice";
     }
+    // The text `xpath` selects in the XML file `path`, as plain text (xmlstarlet sel -T).
+    static std::string Select(const std::string& path, const std::string& xpath)
+    {
+        return Shell("xmlstarlet sel -T -t -v " + Quote(xpath) + " " + Quote(path));
+    }
     static std::string ReadAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -188,13 +193,62 @@ TEST_F(SenderRunTest, RoutesNotDrivenYetAreSkippedWithTheirReason)
         }
         EXPECT_TRUE(route.value("result", json()).is_null());
     }
-    // The order route adds the sample order on the real order page and checks its video; its upload waits.
+}
+
+TEST_F(SenderRunTest, OrderRouteUploadsTheSpotsWithTheValuesTypedInTheOrderEditor)
+{
     const json& order = Route("order");
     EXPECT_EQ(Outcome(order, "open the order page"), "ok");
     EXPECT_EQ(Note(order, "add files"), "2 of 2 rows");
     EXPECT_EQ(Outcome(order, "check the video"), "ok");
-    EXPECT_EQ(Outcome(order, "edit the metadata"), "skipped");
-    EXPECT_EQ(Outcome(order, "upload"), "skipped");
+    EXPECT_EQ(Outcome(order, "edit the metadata"), "ok");
+    // Each field showed what was typed (the note names any that did not).
+    EXPECT_EQ(Note(order, "edit the metadata"), "2 spot(s) typed");
+    EXPECT_EQ(Note(order, "upload"), "the page opened the transfer window");
+    EXPECT_EQ(order.value("result", json()), json(-4));
+    EXPECT_EQ(Outcome(order, "the list is empty afterwards"), "ok");
+    ExpectEveryFileStored(order);
+    // Each spot's commit is well-formed and carries the values typed for it.
+    const json spots = order.value("order_spots", json::array());
+    const json commits = order.value("commit_fragments", json::array());
+    ASSERT_EQ(spots.size(), 2u);
+    ASSERT_EQ(commits.size(), 2u);
+    for (const json& spot : spots) {
+        const bool video = spot.value("kind", "") == "video";
+        const std::string element = video ? "/commitAsset/adVideoAsset/" : "/commitAsset/adAudioAsset/";
+        std::string commit;
+        for (const json& path : commits)
+            if (Select(path, "count(" + element + "isci)") == "1") commit = path;
+        ASSERT_FALSE(commit.empty()) << "no commit with " << element;
+        EXPECT_EQ(Shell("xmllint --noout " + Quote(commit)), "") << commit;
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"ad_id", "isci"}, {"brand", "brand"}, {"spot_title", "title"}};
+        if (video)
+            fields.insert(fields.end(), {{"order_number", "jobNumber[1]"},
+                                         {"telecast_number", "telecasterNumber"},
+                                         {"start_of_message", "som"},
+                                         {"length_of_message", "duration"},
+                                         {"end_of_message", "eom"}});
+        else
+            fields.emplace_back("order_number", "orderNumber");
+        for (const auto& [name, tag] : fields)
+            EXPECT_EQ(Select(commit, element + tag), spot.value(name, "?")) << name << " in " << commit;
+    }
+    EXPECT_GT(fs::file_size(kBuild + "/screenshots/sender-order-editor-video.png"), 1000u);
+}
+
+TEST_F(SenderRunTest, ATitleWithAmpersandLessThanAndCdataEndReadsBackByteEqual)
+{
+    // The release editor gave the WAV this title on every release route.
+    const json& socket = Route("socket");
+    const std::string title = socket.value("release_title", "");
+    ASSERT_EQ(title, "Take & Give <Live> ]]> Mix");
+    std::string carried;
+    for (const json& path : socket.value("commit_fragments", json::array())) {
+        EXPECT_EQ(Shell("xmllint --noout " + Quote(path)), "") << path;
+        if (Select(path, "/commitAsset/audioAsset/title") == title) carried = path;
+    }
+    EXPECT_FALSE(carried.empty()) << "no socket commit carries the title byte-equal";
 }
 
 TEST_F(SenderRunTest, TheVideoIsCheckedAndItsArtistEditedBeforeTheUpload)

@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import sys
+from xml.etree import ElementTree
 from xml.sax.saxutils import escape
 
 # Edition by route: ProductTypeID 1 ZEPH, 2 HOLVEN, 3 advertising (orders), 5 music.
@@ -103,6 +104,36 @@ def route_requests(work, route):
     return requests
 
 
+def save_commit_fragments(folder, requests):
+    """Each socket commit's XML as the service got it, in <route>/commits/<n>.xml
+    (for xmllint and xmlstarlet)."""
+    paths = []
+    for r in requests:
+        if r.get("kind") != "commitAsset":
+            continue
+        os.makedirs(os.path.join(folder, "commits"), exist_ok=True)
+        path = os.path.join(folder, "commits", f"{len(paths) + 1}.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(r.get("fragment", ""))
+        paths.append(path)
+    return paths
+
+
+def spot_lines(report):
+    """What the service got for each spot of an order: its AD ID and spot title."""
+    lines = []
+    for path in report.get("commit_fragments", []):
+        try:
+            root = ElementTree.parse(path).getroot()
+        except ElementTree.ParseError as e:
+            lines.append(f"    {os.path.basename(path)}: not well-formed ({e})")
+            continue
+        for spot in root.findall("adAudioAsset") + root.findall("adVideoAsset"):
+            lines.append(f"    {spot.tag}: AD ID {spot.findtext('isci')!r}, spot title {spot.findtext('title')!r}, "
+                         f"brand {spot.findtext('brand')!r}")
+    return lines
+
+
 def route_report(work, route):
     """The route's result file, with what the service stored: each source
     file and the stored copy whose MD5 equals it (None: none does)."""
@@ -123,6 +154,7 @@ def route_report(work, route):
                                    if r.get("kind") == "uploadAsset"})
     result["socket_cancels"] = sum(1 for r in requests if r.get("kind") == "cancelUpload")
     result["upload_operations"] = sum(1 for r in requests if r.get("operation") in UPLOAD_OPERATIONS)
+    result["commit_fragments"] = save_commit_fragments(folder, requests)
     return result
 
 
@@ -149,6 +181,8 @@ def summary(args):
                 where = (f"stored as {os.path.relpath(entry['stored'], args.work)}, md5 equal"
                          if entry["stored"] else "not stored")
                 print(f"    {os.path.basename(entry['source'])}: {where}")
+            for line in spot_lines(report):
+                print(line)
     with open(os.path.join(args.work, "summary.json"), "w") as f:
         json.dump(reports, f, indent=1)
     sys.exit(1 if failed else 0)

@@ -8,6 +8,7 @@
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/browser/CExplorer1.h"
+#include "tests/e2e/sender/EditorTyping.h"
 #include "upload/files/qa/ui/CDlgVideoQA.h"
 #include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/CDlgUpload.h"
@@ -32,9 +33,6 @@ namespace {
 const char kAsperaPending[] =
     "the accelerated route is not driven yet (the SFTP host, CommitRelease and the release page are not checked)";
 const char kAwardPending[] = "the award editions' upload (nominee ID, release question) is not driven yet";
-const char kOrderEditorPending[] =
-    "the order editor is not driven yet (AD ID, spot title, order and telecast numbers, time codes)";
-const char kOrderUploadPending[] = "the order upload is not driven yet: it needs the order editor's required values";
 
 const RouteSpec kRoutes[] = {
     {"socket", "release", "", ""},
@@ -43,7 +41,7 @@ const RouteSpec kRoutes[] = {
     {"aspera", "release", kAsperaPending, ""},
     {"zeph", "release", kAwardPending, ""},
     {"holven", "release", kAwardPending, ""},
-    {"order", "order", kOrderUploadPending, kOrderEditorPending},
+    {"order", "order", "", ""},
 };
 
 // The artist the metadata step gives every file that has none.
@@ -186,6 +184,7 @@ Step SenderScenario::EditMetadata()
         PostClick(Page()->Button(CDlgUploadPage::kEditInfo));
     };
     step.done = [this] {
+        if (m_route.page == "order") return m_orderEditor.Tick(*Page());
         auto* editor = ShownWindow<CDlgUploadMetaData>();
         if (!editor) return m_editorSeen && ReleaseArtistsValid(Page()->Model());
         m_editorSeen = true;
@@ -195,12 +194,16 @@ Step SenderScenario::EditMetadata()
         EditorFileStep(*editor);
         return false;
     };
-    step.note = [this] { return "artist typed for " + std::to_string(m_artistsTyped) + " file(s)"; };
+    step.note = [this] {
+        if (m_route.page == "order") return m_orderEditor.Note();
+        return "artist typed for " + std::to_string(m_artistsTyped) + " file(s)";
+    };
     return step;
 }
 
 void SenderScenario::EditorFileStep(CDlgUploadMetaData& editor)
 {
+    if (TypeOddReleaseTitle(editor, m_oddTitleTyped)) return;
     // The shown pane's artist, typed as a user does when the file has none.
     const std::pair<MetaDataPaneWidget*, int> artists[] = {{editor.AudioPane(), AudioPaneRules::kArtist},
                                                            {editor.VideoPane(), VideoPaneRules::kArtist},
@@ -290,6 +293,8 @@ void SenderScenario::Record(nlohmann::json& extra) const
     extra["messages"] = m_answerer ? m_answerer->Texts() : std::vector<std::string>();
     extra["files"] = m_options.files;
     extra["cancel_asked"] = m_cancelAsked;
+    extra["release_title"] = m_oddTitleTyped ? kOddReleaseTitle : "";
+    m_orderEditor.Record(extra);
 }
 
 }  // namespace plenk::e2e

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/e2e/sender/OrderSteps.h"
 #include "tests/e2e/sender/ScenarioRunner.h"
 #include "tests/e2e/sender/WindowHelpers.h"
 
@@ -93,6 +94,8 @@ private:
     bool m_cancelAsked = false;
     bool m_transferShot = false;
     std::size_t m_messagesBeforeUpload = 0;
+    OrderEditorSteps m_orderEditor{m_options.screenshots};
+    bool m_oddTitleTyped = false;
 };
 
 }  // namespace plenk::e2e
