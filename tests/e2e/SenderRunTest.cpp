@@ -210,7 +210,7 @@ TEST_F(SenderRunTest, OrderRouteUploadsTheSpotsWithTheValuesTypedInTheOrderEdito
     ExpectEveryFileStored(order);
     // Each spot's commit is well-formed and carries the values typed for it.
     const json spots = order.value("order_spots", json::array());
-    const json commits = order.value("commit_fragments", json::array());
+    const json commits = order.value("metadata_fragments", json::array());
     ASSERT_EQ(spots.size(), 2u);
     ASSERT_EQ(commits.size(), 2u);
     for (const json& spot : spots) {
@@ -239,16 +239,19 @@ TEST_F(SenderRunTest, OrderRouteUploadsTheSpotsWithTheValuesTypedInTheOrderEdito
 
 TEST_F(SenderRunTest, ATitleWithAmpersandLessThanAndCdataEndReadsBackByteEqual)
 {
-    // The release editor gave the WAV this title on every release route.
-    const json& socket = Route("socket");
-    const std::string title = socket.value("release_title", "");
-    ASSERT_EQ(title, "Take & Give <Live> ]]> Mix");
-    std::string carried;
-    for (const json& path : socket.value("commit_fragments", json::array())) {
-        EXPECT_EQ(Shell("xmllint --noout " + Quote(path)), "") << path;
-        if (Select(path, "/commitAsset/audioAsset/title") == title) carried = path;
+    // The release editor gave the WAV this title on every release route; the
+    // socket commit and the chunked SaveAssetMetaData carry it.
+    for (const char* name : {"socket", "chunked"}) {
+        const json& route = Route(name);
+        const std::string title = route.value("release_title", "");
+        ASSERT_EQ(title, "Take & Give <Live> ]]> Mix") << name;
+        std::string carried;
+        for (const json& path : route.value("metadata_fragments", json::array())) {
+            EXPECT_EQ(Shell("xmllint --noout " + Quote(path)), "") << path;
+            if (Select(path, "/commitAsset/audioAsset/title | /Upload/Assets/title") == title) carried = path;
+        }
+        EXPECT_FALSE(carried.empty()) << name << ": no metadata fragment carries the title byte-equal";
     }
-    EXPECT_FALSE(carried.empty()) << "no socket commit carries the title byte-equal";
 }
 
 TEST_F(SenderRunTest, TheVideoIsCheckedAndItsArtistEditedBeforeTheUpload)

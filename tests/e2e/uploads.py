@@ -104,17 +104,22 @@ def route_requests(work, route):
     return requests
 
 
-def save_commit_fragments(folder, requests):
-    """Each socket commit's XML as the service got it, in <route>/commits/<n>.xml
-    (for xmllint and xmlstarlet)."""
+def save_metadata_fragments(folder, requests):
+    """The metadata XML the service got for each file, as sent: each socket
+    commit and each chunked SaveAssetMetaData's assetMetadataXml, in
+    <route>/fragments/<n>.xml (for xmllint and xmlstarlet)."""
     paths = []
     for r in requests:
-        if r.get("kind") != "commitAsset":
+        if r.get("kind") == "commitAsset":
+            text = r.get("fragment", "")
+        elif r.get("operation") == "SaveAssetMetaData":
+            text = (r.get("form", {}).get("assetMetadataXml") or [""])[0]
+        else:
             continue
-        os.makedirs(os.path.join(folder, "commits"), exist_ok=True)
-        path = os.path.join(folder, "commits", f"{len(paths) + 1}.xml")
+        os.makedirs(os.path.join(folder, "fragments"), exist_ok=True)
+        path = os.path.join(folder, "fragments", f"{len(paths) + 1}.xml")
         with open(path, "w", encoding="utf-8") as f:
-            f.write(r.get("fragment", ""))
+            f.write(text)
         paths.append(path)
     return paths
 
@@ -122,7 +127,7 @@ def save_commit_fragments(folder, requests):
 def spot_lines(report):
     """What the service got for each spot of an order: its AD ID and spot title."""
     lines = []
-    for path in report.get("commit_fragments", []):
+    for path in report.get("metadata_fragments", []):
         try:
             root = ElementTree.parse(path).getroot()
         except ElementTree.ParseError as e:
@@ -154,7 +159,7 @@ def route_report(work, route):
                                    if r.get("kind") == "uploadAsset"})
     result["socket_cancels"] = sum(1 for r in requests if r.get("kind") == "cancelUpload")
     result["upload_operations"] = sum(1 for r in requests if r.get("operation") in UPLOAD_OPERATIONS)
-    result["commit_fragments"] = save_commit_fragments(folder, requests)
+    result["metadata_fragments"] = save_metadata_fragments(folder, requests)
     return result
 
 
