@@ -3,11 +3,11 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
 #include "tests/support/DownloadHome.h"
+#include "tests/upload/transfer/SftpTransferHost.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace plenk::test {
@@ -18,19 +18,13 @@ void AsperaUploadTest::SetUp()
     server = std::make_unique<SshServer>(kPassPhrase);
     service = std::make_unique<LocalService>(data.path());
     ConnectToLocalService(*service);
-    HttpPost(service->baseUrl() + "/__control/aspera", nlohmann::json{{"root", server->root()}}.dump());
+    UseSftpTransferHost(*server, kPassPhrase, *service, home.path(), settings);
 
-    std::filesystem::create_directories(home / "data/config");
     std::filesystem::create_directories(home / "files");
-    WriteFile(home / "data/config/known_hosts", server->knownHostsLine());
     settings.home_folder = home.path();
     settings.agent_token = "C0FFEE00-1111-2222-3333-444455556666";
     settings.contact_info_xml = "<ContactSchema><Name>Uploader</Name></ContactSchema>";
     settings.show_ballon_alerts = 1;
-    settings.aspera_host = server->hostText();
-    settings.aspera_user = server->user();
-    settings.aspera_key_identity = server->userKeyPath();
-    settings.aspera_key_passphrase = kPassPhrase;
     options = DefaultAsperaUploadOptions(home.path());
     options.userKnownHostsFile.clear();  // only the program's own list counts here
     options.connectTimeout = std::chrono::milliseconds(10000);
@@ -99,7 +93,7 @@ std::vector<std::string> AsperaUploadTest::StagedNames() const
 
 void AsperaUploadTest::RefuseAssets(const std::vector<std::string>& assetGuids)
 {
-    HttpPost(service->baseUrl() + "/__control/aspera", nlohmann::json{{"refuse_assets", assetGuids}}.dump());
+    RefuseAcceleratedAssets(*service, assetGuids);
 }
 
 }  // namespace plenk::test
