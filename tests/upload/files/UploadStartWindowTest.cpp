@@ -5,6 +5,7 @@
 #include "core/settings/SettingsFile.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServices.h"
+#include "shell/app/logic/AgentConfiguration.h"
 #include "shell/app/logic/SessionRules.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "tests/support/DownloadHome.h"
@@ -42,40 +43,49 @@ protected:
     {
         UploadTest::SetUp();
         ConnectToLocalService(service);  // no proxy: the socket route
-        // The session values as the log-in leaves them.
         settings.agent_token = kToken;
-        settings.contact_list_id = 41;
-        settings.contact_info_xml = std::string(
-                                        "<ContactSchema><SchemaVersion>1</SchemaVersion><AgentVersion>5.0.7.03"
-                                        "</AgentVersion><AgentType>0</AgentType><AgentTokenID>") +
-                                    kToken +
-                                    "</AgentTokenID><ContactListID>41</ContactListID><DevovovarLocationID>0"
-                                    "</DevovovarLocationID></ContactSchema>";
-        settings.contact_info_xml_upload = std::string(
-                                               "<schemaVersion>1</schemaVersion><managerVersion>5.0.7.03"
-                                               "</managerVersion><managerType>0</managerType><agentToken>") +
-                                           kToken +
-                                           "</agentToken><contactListID>41</contactListID><devovovarLocationID>0"
-                                           "</devovovarLocationID>";
-        settings.support_text_north_america = "+1 800 555 0170";
-        settings.support_text_europe = "+44 20 7946 0170";
-        settings.upload_socket_host = "127.0.0.1";
-        settings.upload_socket_port = std::to_string(service.uploadPort());
-        settings.has_permission_78 = 1;
-        settings.has_permission_80 = 1;
-        settings.is_music = 1;
-        settings.max_upload_size = 5368709120LL;
+        LogIn(false);
     }
 
-    // The accelerated route: permission 82 as the log-in's configuration
-    // grants it, and a real sshd as the transfer host. False where no sshd can run.
+    // Fills the settings as the log-in does: this music edition user's
+    // configuration reply (upload permissions 78 and 80, and 82 with the
+    // transfer host when `accelerated`), then the contact texts and the
+    // support numbers.
+    void LogIn(bool accelerated)
+    {
+        std::string reply =
+            "<AgentConfiguration><ContactName>Local Tester</ContactName><ProductTypeID>5</ProductTypeID>"
+            "<UploadSocketHost2>127.0.0.1</UploadSocketHost2><UploadSocketPort2>" +
+            std::to_string(service.uploadPort()) +
+            "</UploadSocketPort2><ManagerUploadMaxSize>5</ManagerUploadMaxSize><ContactListIDs>"
+            "<ContactListDetails>Label 41</ContactListDetails></ContactListIDs><Permissions>"
+            "<PermissionID>78</PermissionID><PermissionID>80</PermissionID>";
+        if (accelerated) {
+            // The key comes as its text, as the service sends it.
+            reply += "<PermissionID>82</PermissionID></Permissions><AsperaHost>" + sshd->hostText() +
+                     "</AsperaHost><AsperaUser>" + sshd->user() + "</AsperaUser><AsperaPublicKeyIdentity>" +
+                     ReadFile(sshd->userKeyPath()) + "</AsperaPublicKeyIdentity><AsperaPublicKeyPassphrase>" +
+                     kPassPhrase + "</AsperaPublicKeyPassphrase>";
+        } else {
+            reply += "</Permissions>";
+        }
+        ASSERT_TRUE(ParseAgentConfiguration(reply + "</AgentConfiguration>", service.host(), settings).parsed);
+        settings.contact_info_xml = BuildContactInfoXml(settings);
+        settings.contact_info_xml_upload = BuildUploadContactInfoXml(settings);
+        settings.support_text_north_america = "+1 800 555 0170";
+        settings.support_text_europe = "+44 20 7946 0170";
+    }
+
+    // The accelerated route: a real sshd as the transfer host, and a log-in
+    // whose configuration grants permission 82 and names that host. False
+    // where no sshd can run.
     bool UseSftpRoute()
     {
         if (!SshServer::CanRun()) return false;
         if (!sshd) sshd = std::make_unique<SshServer>(kPassPhrase);
-        UseSftpTransferHost(*sshd, kPassPhrase, service, home.path(), settings);
-        settings.has_permission_82 = 1;
-        return true;
+        UseSftpTransferHost(*sshd, service, home.path());
+        LogIn(true);
+        return settings.has_permission_82 == 1;
     }
 
     CDlgUploadPage& MakePage(bool order)
@@ -389,6 +399,9 @@ TEST_F(UploadStartTest, AReleaseMadeOverSftpOpensItsPageOnceAndEmptiesTheChunkFo
     EXPECT_EQ(browser.Runs(), 1);
     EXPECT_EQ(ChunkFolderListing(), "");
     EXPECT_TRUE(std::filesystem::is_directory(home / "data/tmp/upload/chunk"));
+    // The key the log-in handed over stays out of the log.
+    EXPECT_FALSE(log.contains(kPassPhrase));
+    EXPECT_FALSE(log.contains("PRIVATE KEY"));
 }
 
 TEST_F(UploadStartTest, AReleaseTheServiceDoesNotCommitOverSftpLeavesAnEmptyListAndSaysSo)

@@ -18,13 +18,17 @@ void AsperaUploadTest::SetUp()
     server = std::make_unique<SshServer>(kPassPhrase);
     service = std::make_unique<LocalService>(data.path());
     ConnectToLocalService(*service);
-    UseSftpTransferHost(*server, kPassPhrase, *service, home.path(), settings);
+    UseSftpTransferHost(*server, *service, home.path());
 
     std::filesystem::create_directories(home / "files");
     settings.home_folder = home.path();
     settings.agent_token = "C0FFEE00-1111-2222-3333-444455556666";
     settings.contact_info_xml = "<ContactSchema><Name>Uploader</Name></ContactSchema>";
     settings.show_ballon_alerts = 1;
+    settings.aspera_host = server->hostText();
+    settings.aspera_user = server->user();
+    settings.aspera_key_identity = server->userKeyPath();
+    settings.aspera_key_passphrase = kPassPhrase;
     options = DefaultAsperaUploadOptions(home.path());
     options.userKnownHostsFile.clear();  // only the program's own list counts here
     options.connectTimeout = std::chrono::milliseconds(10000);

@@ -7,16 +7,11 @@
 
 namespace plenk::test {
 
-void UseSftpTransferHost(const SshServer& server, const std::string& passPhrase, LocalService& service,
-                         const std::string& home, AgentSettings& settings)
+void UseSftpTransferHost(const SshServer& server, LocalService& service, const std::string& home)
 {
     HttpPost(service.baseUrl() + "/__control/aspera", nlohmann::json{{"root", server.root()}}.dump());
     std::filesystem::create_directories(home + "/data/config");
     WriteFile(home + "/data/config/known_hosts", server.knownHostsLine());
-    settings.aspera_host = server.hostText();
-    settings.aspera_user = server.user();
-    settings.aspera_key_identity = server.userKeyPath();
-    settings.aspera_key_passphrase = passPhrase;
 }
 
 void RefuseAcceleratedAssets(LocalService& service, const std::vector<std::string>& assetGuids)
