@@ -1,5 +1,6 @@
 #include "tests/upload/files/RecordingOpener.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -11,9 +12,10 @@ namespace plenk::test {
 RecordingOpener::RecordingOpener() : m_oldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
 {
     // Written to a temp name and renamed, so a reader never sees half a record.
-    WriteFile(m_dir / "xdg-open",
-              "#!/bin/sh\n: > \"$0.tmp\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.tmp\"; "
-              "done\nmv \"$0.tmp\" \"$0.args\"\n");
+    WriteFile(
+        m_dir / "xdg-open",
+        "#!/bin/sh\necho run >> \"$0.runs\"\n: > \"$0.tmp\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.tmp\"; "
+        "done\nmv \"$0.tmp\" \"$0.args\"\n");
     chmod((m_dir / "xdg-open").c_str(), 0755);
     setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
 }
@@ -24,6 +26,12 @@ bool RecordingOpener::Ran() const
 {
     struct stat st {};
     return stat((m_dir / "xdg-open.args").c_str(), &st) == 0;
+}
+
+int RecordingOpener::Runs() const
+{
+    const std::string runs = ReadFile(m_dir / "xdg-open.runs");
+    return static_cast<int>(std::count(runs.begin(), runs.end(), '\n'));
 }
 
 std::vector<std::string> RecordingOpener::WaitForArguments() const

@@ -7,8 +7,8 @@
 namespace plenk::test {
 
 // An `xdg-open` first on PATH that writes each argument it gets on a line of
-// its own, so a test sees exactly what the program handed over. PATH is
-// restored when it ends.
+// its own, so a test sees exactly what the program handed over, and counts
+// its runs. PATH is restored when it ends.
 class RecordingOpener final {
 public:
     RecordingOpener();
@@ -19,6 +19,8 @@ public:
     // The arguments of the first run, waiting for it up to 20 s; empty when none came.
     std::vector<std::string> WaitForArguments() const;
     bool Ran() const;
+    // How many times it was started so far.
+    int Runs() const;
 
 private:
     TempDir m_dir;

@@ -1,14 +1,18 @@
 // Upload on the release and order pages with the real transfer windows,
-// against the local service (socket route, and the chunked route through
-// tinyproxy), offscreen.
+// against the local service (socket route, the chunked route through
+// tinyproxy, and the accelerated route to a real sshd), offscreen.
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingsFile.h"
 #include "core/util/Utility.h"
+#include "core/webservices/WebServices.h"
+#include "shell/app/logic/AgentConfiguration.h"
 #include "shell/app/logic/SessionRules.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/upload/files/RecordingOpener.h"
 #include "tests/upload/metadata/order/OrderFiles.h"
+#include "tests/upload/transfer/SftpTransferHost.h"
 #include "tests/upload/transfer/UploadFixture.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
@@ -39,29 +43,49 @@ protected:
     {
         UploadTest::SetUp();
         ConnectToLocalService(service);  // no proxy: the socket route
-        // The session values as the log-in leaves them.
         settings.agent_token = kToken;
-        settings.contact_list_id = 41;
-        settings.contact_info_xml = std::string(
-                                        "<ContactSchema><SchemaVersion>1</SchemaVersion><AgentVersion>5.0.7.03"
-                                        "</AgentVersion><AgentType>0</AgentType><AgentTokenID>") +
-                                    kToken +
-                                    "</AgentTokenID><ContactListID>41</ContactListID><DevovovarLocationID>0"
-                                    "</DevovovarLocationID></ContactSchema>";
-        settings.contact_info_xml_upload = std::string(
-                                               "<schemaVersion>1</schemaVersion><managerVersion>5.0.7.03"
-                                               "</managerVersion><managerType>0</managerType><agentToken>") +
-                                           kToken +
-                                           "</agentToken><contactListID>41</contactListID><devovovarLocationID>0"
-                                           "</devovovarLocationID>";
+        LogIn(false);
+    }
+
+    // Fills the settings as the log-in does: this music edition user's
+    // configuration reply (upload permissions 78 and 80, and 82 with the
+    // transfer host when `accelerated`), then the contact texts and the
+    // support numbers.
+    void LogIn(bool accelerated)
+    {
+        std::string reply =
+            "<AgentConfiguration><ContactName>Local Tester</ContactName><ProductTypeID>5</ProductTypeID>"
+            "<UploadSocketHost2>127.0.0.1</UploadSocketHost2><UploadSocketPort2>" +
+            std::to_string(service.uploadPort()) +
+            "</UploadSocketPort2><ManagerUploadMaxSize>5</ManagerUploadMaxSize><ContactListIDs>"
+            "<ContactListDetails>Label 41</ContactListDetails></ContactListIDs><Permissions>"
+            "<PermissionID>78</PermissionID><PermissionID>80</PermissionID>";
+        if (accelerated) {
+            // The key comes as its text, as the service sends it.
+            reply += "<PermissionID>82</PermissionID></Permissions><AsperaHost>" + sshd->hostText() +
+                     "</AsperaHost><AsperaUser>" + sshd->user() + "</AsperaUser><AsperaPublicKeyIdentity>" +
+                     ReadFile(sshd->userKeyPath()) + "</AsperaPublicKeyIdentity><AsperaPublicKeyPassphrase>" +
+                     kPassPhrase + "</AsperaPublicKeyPassphrase>";
+        } else {
+            reply += "</Permissions>";
+        }
+        ASSERT_TRUE(ParseAgentConfiguration(reply + "</AgentConfiguration>", service.host(), settings).parsed);
+        settings.contact_info_xml = BuildContactInfoXml(settings);
+        settings.contact_info_xml_upload = BuildUploadContactInfoXml(settings);
         settings.support_text_north_america = "+1 800 555 0170";
         settings.support_text_europe = "+44 20 7946 0170";
-        settings.upload_socket_host = "127.0.0.1";
-        settings.upload_socket_port = std::to_string(service.uploadPort());
-        settings.has_permission_78 = 1;
-        settings.has_permission_80 = 1;
-        settings.is_music = 1;
-        settings.max_upload_size = 5368709120LL;
+    }
+
+    // The accelerated route: a real sshd as the transfer host, and a log-in
+    // whose configuration grants permission 82 and names that host. False
+    // where no sshd can run.
+    bool UseSftpRoute()
+    {
+        if (!SshServer::CanRun()) return false;
+        if (!sshd) sshd = std::make_unique<SshServer>(kPassPhrase);
+        UseSftpTransferHost(*sshd, service, home.path());
+        LogIn(true);
+        return settings.has_permission_82 == 1;
     }
 
     CDlgUploadPage& MakePage(bool order)
@@ -127,20 +151,36 @@ protected:
     void Upload()
     {
         runningSeen = false;
-        QTimer::singleShot(0, page.get(), [this] {
-            runningSeen = page->IsJobRunning() && page->WebTransferWindow() && page->WebTransferWindow()->isVisible();
+        refusalsWhileRunning.clear();
+        // Looks once the transfer window runs: a question may come before it.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, page.get(), [this, &watch] {
+            if (!page->IsJobRunning()) return;
+            watch.stop();
+            // Permission 82 takes the accelerated window, and only that one.
+            QWidget* transfer =
+                settings.has_permission_82 ? page->AcceleratedTransferWindow() : page->WebTransferWindow();
+            QWidget* other = settings.has_permission_82 ? page->WebTransferWindow() : page->AcceleratedTransferWindow();
+            runningSeen = page->IsJobRunning() && transfer && transfer->isVisible() && !other;
             RunningJobs jobs;
             jobs.isAdvertising = settings.is_advertising;
             jobs.releaseUploadRunning = page->Model().Kind() == UploadPageKind::Release && page->IsJobRunning();
             jobs.orderUploadRunning = page->Model().Kind() == UploadPageKind::Order && page->IsJobRunning();
             refusalsWhileRunning = EndSessionRefusals(jobs);
         });
+        watch.start(10);
         page->OnPageAction();
         EXPECT_FALSE(page->IsJobRunning());
         EXPECT_EQ(page->WebTransferWindow(), nullptr);
+        EXPECT_EQ(page->AcceleratedTransferWindow(), nullptr);
     }
 
+    // What `ls -A` shows in the chunk folder.
+    std::string ChunkFolderListing() const { return RunCommand("ls -A '" + (home / "data/tmp/upload/chunk") + "'"); }
+
     static constexpr char kToken[] = "AB12CD34-5678-90EF-ABCD-1234567890AB";
+    static constexpr char kPassPhrase[] = "accelerate me 7";
+    std::unique_ptr<SshServer> sshd;
     std::unique_ptr<CDlgUploadPage> page;
     BoxAnswerer answerer{true};
     bool runningSeen = false;
@@ -202,6 +242,30 @@ TEST_F(UploadStartTest, RefusalsBeforeTheWindowChangeNothing)
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST_F(UploadStartTest, ZephWithoutASubmissionIdUploadsWithoutAReleaseOnceConfirmed)
+{
+    settings.is_music = 0;
+    settings.is_zeph = 1;
+    ASSERT_TRUE(EnsureHomeLayout(home.path()));
+    ASSERT_TRUE(WriteConfigValue(home.path(), "plenk_award_upload_path", home / "award"));
+    RecordingOpener browser;
+    MakePage(false);
+    AddRow("Entry", 5000);
+    ASSERT_EQ(page->IdEdit()->text(), "Leave blank if not a release");  // as a user who typed nothing sees it
+    Upload();
+
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{kSubmissionIdQuestion});
+    EXPECT_TRUE(runningSeen);
+    const auto commits = service.requestsOf("CommitUploadZeph");
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0]["form"]["referenceID"][0], "");  // the empty title
+    EXPECT_TRUE(service.requestsOf("SaveReleaseMetaData").empty());
+    EXPECT_TRUE(service.requestsOf("CommitRelease").empty());
+    EXPECT_TRUE(ListedPaths().empty());
+    QTest::qWait(500);  // a browser started by mistake has written its record by now
+    EXPECT_FALSE(browser.Ran());
+}
+
 TEST_F(UploadStartTest, AMusicUploadWithoutAReleaseEmptiesTheListAndOpensNoPage)
 {
     RecordingOpener browser;
@@ -258,18 +322,23 @@ TEST_F(UploadStartTest, WithoutAnOrganizationTheLogInContactStays)
 
 TEST_F(UploadStartTest, WhenTheServiceRefusesTheSecondFileExactlyItStays)
 {
+    enum class Route { Socket, Chunked, Sftp };
     struct Case {
         bool order;
-        bool chunked;
+        Route route;
     };
-    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
-        SCOPED_TRACE(std::string(c.order ? "order" : "release") + (c.chunked ? " chunked" : " socket"));
+    for (const Case c : {Case{false, Route::Socket}, Case{true, Route::Socket}, Case{false, Route::Chunked},
+                         Case{true, Route::Chunked}, Case{false, Route::Sftp}, Case{true, Route::Sftp}}) {
+        const char* routeName[] = {" socket", " chunked", " sftp"};
+        SCOPED_TRACE(std::string(c.order ? "order" : "release") + routeName[static_cast<int>(c.route)]);
+        // The accelerated rows come last: without sshd the rows before them still count.
+        if (c.route == Route::Sftp && !UseSftpRoute()) GTEST_SKIP() << "the accelerated route needs root and sshd";
         service.reset();
         answerer.Clear();
         settings.is_advertising = c.order;
         MakePage(c.order);
         std::vector<std::string> paths;
-        if (c.chunked) {
+        if (c.route == Route::Chunked) {
             UseProxyPassword("s3cret");
             // Only the second file has a second chunk, and that chunk is refused every time.
             paths = {AddRow("One", 1000), AddRow("Two", kUploadChunkSize + 10), AddRow("Three", 1000)};
@@ -277,7 +346,10 @@ TEST_F(UploadStartTest, WhenTheServiceRefusesTheSecondFileExactlyItStays)
         } else {
             ConnectToLocalService(service);
             paths = {AddRow("One", 1000), AddRow("Two", 2000), AddRow("Three", 3000)};
-            service.setSocketUploadFaults({{"refuse_commit", {false, true, false}}});
+            if (c.route == Route::Socket)
+                service.setSocketUploadFaults({{"refuse_commit", {false, true, false}}});
+            else  // the second file is not taken when it is announced
+                RefuseAcceleratedAssets(service, {page->Model().Text(1, kUploadAssetGuid)});
         }
         Upload();
         EXPECT_TRUE(runningSeen);
@@ -295,6 +367,62 @@ TEST_F(UploadStartTest, WhenTheServiceRefusesTheSecondFileExactlyItStays)
         EXPECT_EQ(page->Model().CurrentRow(), 0);
         for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path));
     }
+}
+
+TEST_F(UploadStartTest, AReleaseMadeOverSftpOpensItsPageOnceAndEmptiesTheChunkFolder)
+{
+    if (!UseSftpRoute()) GTEST_SKIP() << "needs root and sshd";
+    RecordingOpener browser;
+    MakePage(false).OrganizationCombo()->setCurrentIndex(1);
+    page->IdEdit()->setText("Best Of");
+    for (const char* title : {"One", "Two"}) AddRow(title, 70000);
+    WriteFile(home / "data/tmp/upload/chunk/7", "left");
+    service.setReply("CommitRelease", "<ReleaseID>4711</ReleaseID>", 200, true, 1);
+    Upload();
+
+    EXPECT_TRUE(runningSeen);
+    EXPECT_TRUE(answerer.Texts().empty());
+    EXPECT_TRUE(ListedPaths().empty());
+    EXPECT_EQ(page->IdEdit()->text(), "Leave blank if not a release");
+    const auto releases = service.requestsOf("CommitRelease");
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_NE(releases[0]["form"]["contactInfoXML"][0].get<std::string>().find("<ContactListID>42</ContactListID>"),
+              std::string::npos);
+    // Page 2 of the site with the new release and the chosen organisation, as one argument.
+    const std::vector<std::string> arguments = browser.WaitForArguments();
+    ASSERT_EQ(arguments.size(), 1u);
+    EXPECT_EQ(arguments[0], PlenkWebPageAddress(2, settings, 4711, {}, 42));
+    EXPECT_TRUE(arguments[0].ends_with("CreateRelease2.aspx?agentTokenId=" + std::string(kToken) +
+                                       "&contactListID=42&mediaID=4711"))
+        << arguments[0];
+    QTest::qWait(500);  // a second start would have written its record by now
+    EXPECT_EQ(browser.Runs(), 1);
+    EXPECT_EQ(ChunkFolderListing(), "");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "data/tmp/upload/chunk"));
+    // The key the log-in handed over stays out of the log.
+    EXPECT_FALSE(log.contains(kPassPhrase));
+    EXPECT_FALSE(log.contains("PRIVATE KEY"));
+}
+
+TEST_F(UploadStartTest, AReleaseTheServiceDoesNotCommitOverSftpLeavesAnEmptyListAndSaysSo)
+{
+    if (!UseSftpRoute()) GTEST_SKIP() << "needs root and sshd";
+    RecordingOpener browser;
+    MakePage(false);
+    page->IdEdit()->setText("Best Of");
+    for (const char* title : {"One", "Two"}) AddRow(title, 5000);
+    service.setReply("CommitRelease", "ERROR", 200, true, 1);
+    Upload();
+
+    EXPECT_TRUE(runningSeen);
+    EXPECT_EQ(service.requestsOf("CommitUploadNew").size(), 2u);  // both files arrived
+    EXPECT_EQ(service.requestsOf("CommitRelease").size(), 1u);
+    EXPECT_TRUE(ListedPaths().empty());
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{
+                                    "The release could not be created but the files have been uploaded. " + kSupport});
+    EXPECT_TRUE(log.contains("PLENK Manager: DLGUploadAsset: ASPERA: Failed to Commit the Release")) << log.all();
+    QTest::qWait(500);  // a browser started by mistake has written its record by now
+    EXPECT_FALSE(browser.Ran());
 }
 
 TEST_F(UploadStartTest, AnOrderWithoutItsRequiredValuesIsNotSent)

@@ -3,11 +3,11 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
 #include "tests/support/DownloadHome.h"
+#include "tests/upload/transfer/SftpTransferHost.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace plenk::test {
@@ -18,11 +18,9 @@ void AsperaUploadTest::SetUp()
     server = std::make_unique<SshServer>(kPassPhrase);
     service = std::make_unique<LocalService>(data.path());
     ConnectToLocalService(*service);
-    HttpPost(service->baseUrl() + "/__control/aspera", nlohmann::json{{"root", server->root()}}.dump());
+    UseSftpTransferHost(*server, *service, home.path());
 
-    std::filesystem::create_directories(home / "data/config");
     std::filesystem::create_directories(home / "files");
-    WriteFile(home / "data/config/known_hosts", server->knownHostsLine());
     settings.home_folder = home.path();
     settings.agent_token = "C0FFEE00-1111-2222-3333-444455556666";
     settings.contact_info_xml = "<ContactSchema><Name>Uploader</Name></ContactSchema>";
@@ -99,7 +97,7 @@ std::vector<std::string> AsperaUploadTest::StagedNames() const
 
 void AsperaUploadTest::RefuseAssets(const std::vector<std::string>& assetGuids)
 {
-    HttpPost(service->baseUrl() + "/__control/aspera", nlohmann::json{{"refuse_assets", assetGuids}}.dump());
+    RefuseAcceleratedAssets(*service, assetGuids);
 }
 
 }  // namespace plenk::test
