@@ -8,6 +8,7 @@
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/browser/CExplorer1.h"
+#include "tests/e2e/sender/AsperaSteps.h"
 #include "upload/files/qa/ui/CDlgVideoQA.h"
 #include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/CDlgUpload.h"
@@ -29,8 +30,6 @@ namespace plenk::e2e {
 namespace {
 
 // The parts of the road the driver does not work yet, named once.
-const char kAsperaPending[] =
-    "the accelerated route is not driven yet (the SFTP host, CommitRelease and the release page are not checked)";
 const char kAwardPending[] = "the award editions' upload (nominee ID, release question) is not driven yet";
 const char kOrderEditorPending[] =
     "the order editor is not driven yet (AD ID, spot title, order and telecast numbers, time codes)";
@@ -40,7 +39,9 @@ const RouteSpec kRoutes[] = {
     {"socket", "release", "", ""},
     {"chunked", "release", "", ""},
     {"cancel", "release", "", ""},
-    {"aspera", "release", kAsperaPending, ""},
+    {"aspera", "release", "", ""},
+    {"aspera-cut", "release", "", ""},
+    {"aspera-resume", "release", "", ""},
     {"zeph", "release", kAwardPending, ""},
     {"holven", "release", kAwardPending, ""},
     {"order", "order", kOrderUploadPending, kOrderEditorPending},
@@ -68,6 +69,8 @@ SenderScenario::SenderScenario(const RouteSpec& route, DriverOptions options, CP
     if (m_app) {
         m_answerer = std::make_unique<MessageBoxAnswerer>();
         m_filler = std::make_unique<FileDialogFiller>();
+        if (AsperaSteps::Drives(route.name))
+            m_aspera = std::make_unique<AsperaSteps>(route, m_options, app, m_answerer.get());
     }
 }
 
@@ -80,6 +83,7 @@ std::vector<Step> SenderScenario::Steps()
     if (RouteNeedsNoProgram(m_route))
         for (Step& step : steps)
             if (step.skipReason.empty()) step.skipReason = m_route.transferPending;
+    if (m_aspera) m_aspera->Adapt(steps);
     return steps;
 }
 
@@ -290,6 +294,7 @@ void SenderScenario::Record(nlohmann::json& extra) const
     extra["messages"] = m_answerer ? m_answerer->Texts() : std::vector<std::string>();
     extra["files"] = m_options.files;
     extra["cancel_asked"] = m_cancelAsked;
+    if (m_aspera) m_aspera->Record(extra);
 }
 
 }  // namespace plenk::e2e
