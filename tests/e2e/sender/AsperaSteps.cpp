@@ -3,7 +3,6 @@
 #include "shell/app/CPlenkAgentApp.h"
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/widgets/CIpListCtrl.h"
-#include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
@@ -14,7 +13,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -64,7 +62,8 @@ void AsperaSteps::Adapt(std::vector<Step>& steps)
         steps.push_back(ResumedAfterLogIn());
         return;
     }
-    Replace(steps, "upload", Upload());
+    for (Step& step : steps)
+        if (step.name == "upload") TakeOverUpload(step);
     Replace(steps, "wait for the upload's end", WaitForResult());
     if (m_route == "aspera") {
         const auto upload = std::find_if(steps.begin(), steps.end(), [](const Step& s) { return s.name == "upload"; });
@@ -94,21 +93,19 @@ Step AsperaSteps::NameTheRelease()
     return step;
 }
 
-Step AsperaSteps::Upload()
+void AsperaSteps::TakeOverUpload(Step& upload)
 {
-    Step step("upload");
-    step.timeoutSeconds = 30;
-    step.start = [this] {
+    // The click on Upload stays the route's own; the window it opens is the accelerated one.
+    upload.start = [this, click = upload.start] {
         m_messagesBeforeUpload = m_answerer->Texts().size();
-        PostClick(Main()->BarButton(CPlenkAgentDlg::kPageAction));
+        if (click) click();
     };
-    step.done = [this] { return TakeTransferWindow(); };
-    step.note = [this] {
+    upload.done = [this] { return TakeTransferWindow(); };
+    upload.note = [this] {
         if (m_transfer) return std::string("the page opened the accelerated transfer window");
         const auto& texts = m_answerer->Texts();
         return texts.size() > m_messagesBeforeUpload ? "refused: " + texts.back() : std::string("no transfer window");
     };
-    return step;
 }
 
 bool AsperaSteps::TakeTransferWindow()

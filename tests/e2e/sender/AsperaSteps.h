@@ -41,7 +41,7 @@ public:
 
 private:
     Step NameTheRelease();
-    Step Upload();
+    void TakeOverUpload(Step& upload);
     Step WaitForResult();
     Step ReleasePageOpened();
     Step FailedFileStaysListed();
