@@ -183,9 +183,84 @@ TEST_F(SenderRunTest, CancelAllUploadsEndsWithMinus5AndNoLaterFileIsStored)
     EXPECT_LE(cancel.value("stored_count", 99), 1) << "more than the cancelled file's part";
 }
 
+// The accelerated route: the release (named by its Nominee ID) goes to the
+// run's sshd, every file is committed once, the release is committed and its
+// page opened once in the (recording) browser.
+TEST_F(SenderRunTest, AcceleratedRouteSendsTheReleaseOverSftpCommitsItAndOpensItsPageOnce)
+{
+    const json& aspera = Route("aspera");
+    EXPECT_EQ(Note(aspera, "give the release its Nominee ID"), "typed NOM-4711");
+    EXPECT_EQ(Note(aspera, "upload"), "the page opened the accelerated transfer window");
+    ASSERT_TRUE(aspera.value("result", json()).is_number_integer()) << aspera.dump(1);
+    const int releaseId = aspera["result"].get<int>();
+    EXPECT_GE(releaseId, 0) << "a release ID";
+    ExpectEveryFileStored(aspera);
+    for (const json& file : aspera.value("sftp_files", json::array())) {
+        EXPECT_TRUE(file.value("layout", false)) << file["path"] << " is not <token>/<guid>/<guid>.<format>";
+        EXPECT_EQ(file.value("commits", 0), 1) << file["path"];
+    }
+    const json releases = aspera.value("commit_release", json::array());
+    ASSERT_EQ(releases.size(), 1u);
+    const std::string mediaIds = releases[0].value("mediaIDs", "");
+    EXPECT_EQ(std::count(mediaIds.begin(), mediaIds.end(), ','), 4) << "the five files' media IDs: " << mediaIds;
+    const json opened = aspera.value("browser_opened", json::array());
+    ASSERT_EQ(opened.size(), 1u) << "the release page opens once";
+    const std::string address = opened[0].get<std::string>();
+    EXPECT_NE(address.find("/PLENK.WebApp.Public/Manager/Releases/CreateRelease2.aspx?agentTokenId="),
+              std::string::npos)
+        << address;
+    EXPECT_NE(address.find("&contactListID=4711&mediaID=" + std::to_string(releaseId)), std::string::npos) << address;
+    EXPECT_EQ(Outcome(aspera, "the list is empty afterwards"), "ok");
+    EXPECT_GT(fs::file_size(kBuild + "/screenshots/sender-aspera-transfer.png"), 1000u);
+}
+
+// The SFTP session killed while the WAV was under way: the page keeps the
+// file with its message; at the next start the program offers the
+// incomplete upload, continues it at the size the host holds and commits it.
+TEST_F(SenderRunTest, AKilledSftpSessionLeavesTheFileListedAndTheNextStartResumesIt)
+{
+    const json& cut = Route("aspera-cut");
+    ASSERT_TRUE(cut.contains("sftp_cut")) << "the session was never killed";
+    const json& killed = cut["sftp_cut"];
+    EXPECT_GE(killed.value("bytes", 0), 4 << 20);
+    EXPECT_FALSE(killed.value("killed", json::array()).empty());
+    EXPECT_EQ(cut.value("result", json()), json(-6));
+    bool told = false;
+    for (const json& text : cut.value("messages", json::array()))
+        told |= text.get<std::string>().find(
+                    "Some files failed to upload, they have been left in the upload window. "
+                    "Please review & attempt to re-upload.") != std::string::npos;
+    EXPECT_TRUE(told) << cut.value("messages", json::array()).dump();
+    EXPECT_EQ(Note(cut, "the cut file stays listed"), "1 rows listed");
+    EXPECT_EQ(cut.value("file_results", json::array()), json::array({2, 1, 1, 1, 1}))
+        << "the WAV failed, the rest arrived";
+
+    // The next start of the program in the same home.
+    const json resume = cut.value("resume", json::object());
+    EXPECT_EQ(Outcome(resume, "the incomplete upload is resumed after the log-in"), "ok") << resume.dump(1);
+    ASSERT_FALSE(resume.value("messages", json::array()).empty());
+    EXPECT_NE(resume["messages"][0].get<std::string>().find("You have incomplete uploads!"), std::string::npos);
+    EXPECT_EQ(resume.value("result", json()), json(-4));
+    EXPECT_EQ(resume.value("file_results", json::array()), json::array({1}));
+    // Every file whole on the host, each committed once; the WAV's put went on where the host's copy ended.
+    ExpectEveryFileStored(cut);
+    for (const json& file : cut.value("sftp_files", json::array())) {
+        EXPECT_TRUE(file.value("layout", false)) << file["path"];
+        EXPECT_EQ(file.value("commits", 0), 1) << file["path"];
+    }
+    // The put went on exactly where the killed session left the host's copy.
+    int status = -1;
+    Shell("grep -rqF " +
+              Quote("The transfer host already held " + std::to_string(killed.value("bytes", 0)) + " bytes") + " " +
+              Quote(Work() + "/routes/aspera-cut/home/data/logs"),
+          &status);
+    EXPECT_EQ(status, 0) << "no put resumed at " << killed.value("bytes", 0) << " bytes in the program's log";
+    EXPECT_TRUE(cut.value("commit_release", json::array()).empty()) << "no release without a Nominee ID";
+}
+
 TEST_F(SenderRunTest, RoutesNotDrivenYetAreSkippedWithTheirReason)
 {
-    for (const char* name : {"aspera", "zeph", "holven"}) {
+    for (const char* name : {"zeph", "holven"}) {
         const json& route = Route(name);
         for (const json& step : route.value("steps", json::array())) {
             EXPECT_EQ(step.value("outcome", ""), "skipped") << name << ": " << step.value("step", "");

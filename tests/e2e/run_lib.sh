@@ -101,15 +101,27 @@ start_display() {
 }
 
 # sshd for SFTP on a free loopback port (sets $sftp_port, $ssh_dir,
-# $sftp_root), chrooted into an SFTP root holding the folders named in "$@";
-# the user's key ($ssh_dir/user_key) is protected by $key_phrase. Needs root.
+# $sftp_root, $sftp_start: the first folder named, where sessions start, and
+# $sftp_listener: sshd's pid) serving an SFTP root holding the folders named
+# in "$@"; the user's key ($ssh_dir/user_key) is protected by $key_phrase.
+# As root sshd chroots into the root; as another user it serves only that
+# user, without a chroot, and the session starts in the same folder.
 start_sftp_host() {
   ssh_dir="$work/ssh"
-  mkdir -p "$ssh_dir" /run/sshd
-  if safe_for_chroot "$work"; then sftp_root="$ssh_dir/root"; else sftp_root="/var/lib/plenk-run/$(echo "$work" | md5sum | cut -c1-12)"; fi
+  mkdir -p "$ssh_dir"
+  local chroot="" start_dir
+  if [[ $(id -u) -eq 0 ]]; then
+    mkdir -p /run/sshd
+    if safe_for_chroot "$work"; then sftp_root="$ssh_dir/root"; else sftp_root="/var/lib/plenk-run/$(echo "$work" | md5sum | cut -c1-12)"; fi
+    chroot="ChrootDirectory $sftp_root"
+  else
+    sftp_root="$ssh_dir/root"
+  fi
   rm -rf "$sftp_root" && mkdir -p "$sftp_root" && chmod 755 "$sftp_root"
   local folder
   for folder in "$@"; do mkdir -p "$sftp_root/$folder" && chmod 755 "$sftp_root/$folder"; done
+  sftp_start="$sftp_root/${1:-}"
+  if [[ -n "$chroot" ]]; then start_dir="/${1:-}"; else start_dir="$sftp_start"; fi
   echo "$sftp_root" >"$run/sftp-root"
   quiet ssh-keygen -q -t ed25519 -N '' -C host -f "$ssh_dir/host_key"
   quiet ssh-keygen -q -t ed25519 -N "$key_phrase" -C run-user -f "$ssh_dir/user_key"
@@ -126,12 +138,13 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 AuthorizedKeysFile $ssh_dir/user_key.pub
 StrictModes no
-ChrootDirectory $sftp_root
-ForceCommand internal-sftp -l INFO
+$chroot
+ForceCommand internal-sftp -l INFO -d $start_dir
 Subsystem sftp internal-sftp
 LogLevel INFO
 CONF
   start_group "$run/sshd.out" /usr/sbin/sshd -D -e -f "$ssh_dir/sshd_config"
+  sftp_listener=$started
   wait_listening "$sftp_port" sshd
 }
 

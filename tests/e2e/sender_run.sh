@@ -15,6 +15,9 @@
 # --faults cuts each route once (the socket route's first data connection
 # dropped, the chunked route's second chunk refused once) and adds the
 # "cancel" route ("Cancel all uploads" while the first file is under way).
+# With the "aspera" route it also adds "aspera-cut": the SFTP session killed
+# mid-file, then the program started again in that home to resume it
+# (tests/e2e/sender_aspera.sh).
 # Everything started here runs in a process group of its own and is stopped
 # on every way out (end, failure, Ctrl-C, TERM).
 set -euo pipefail
@@ -37,12 +40,14 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -n "$work" ]] || { echo "sender_run.sh: --work DIR is needed" >&2; exit 2; }
 [[ $faults -eq 1 && ",$routes," != *,cancel,* ]] && routes="$routes,cancel"
+[[ $faults -eq 1 && ",$routes," == *,aspera,* && ",$routes," != *,aspera-cut,* ]] && routes="$routes,aspera-cut"
 work="$(mkdir -p "$work" && cd "$work" && pwd)"
 run="$work/run"
 # One run per work folder: a second one would wipe the first one's files.
 exec 9>"$work/.lock"
 flock -n 9 || { echo "sender_run.sh: another run uses $work" >&2; exit 1; }
 source "$here/run_lib.sh"
+source "$here/sender_aspera.sh"
 stop_left_over_groups
 # Nothing of a previous run is reused.
 rm -rf "$work"/{samples,served,routes,run,nginx,tls,nssdb,ssh,proxy,summary.json}
@@ -99,9 +104,9 @@ mkdir -p "$proxy_dir"
 start_group "$run/tinyproxy.out" tinyproxy -d -c "$proxy_dir/tinyproxy.conf"
 wait_listening "$proxy_port" tinyproxy
 
-# sshd for the accelerated route: needs root for its chroot.
+# sshd for the accelerated routes (chrooted when run as root).
 sftp_port=""
-[[ $(id -u) -eq 0 && -x /usr/sbin/sshd ]] && start_sftp_host upload
+[[ -x /usr/sbin/sshd ]] && start_sftp_host upload
 
 start_display
 echo "local service on 127.0.0.1:$service_port (https front $tls_port, upload socket $upload_port)," \
@@ -144,6 +149,7 @@ cut_route() {
   case "$1" in
     socket) echo '{"drop_after": 1048576}' | control socket_upload ;;
     chunked) echo '{"refuse_chunk": {"index": 1, "times": 1}}' | control upload ;;
+    aspera-cut) aspera_cut_arm "$rdir" ;;
     # Slow data connections: the cancel comes while the first file is under way.
     cancel) echo '{"throttle": 4000000}' | control socket_upload ;;
   esac
@@ -158,6 +164,7 @@ for route in "${route_list[@]}"; do
   curl -sf -X POST "http://127.0.0.1:$service_port/__control/reset" >/dev/null || true
   python3 "$here/uploads.py" configuration --route "$route" --upload-port "$upload_port" --sftp-port "$sftp_port" \
     --work "$work" | control reply
+  aspera_route_setup "$route" "$rdir/home"
   [[ $faults -eq 1 ]] && cut_route "$route"
   # Added in this order (the list keeps it): the long WAV first, so the cuts
   # land in it; at 30 MB or more it is more than the socket buffers hold, so a drop
@@ -181,6 +188,7 @@ for route in "${route_list[@]}"; do
   # The web view's sandbox cannot run as root: only this script (never the program) turns it off there.
   [[ $(id -u) -eq 0 ]] && client_env+=(QTWEBENGINE_DISABLE_SANDBOX=1)
   if [[ -n "$display" ]]; then client_env+=(DISPLAY="$display"); else client_env+=(QT_QPA_PLATFORM=offscreen); fi
+  add_recording_browser "$rdir"
   start_group "$rdir/driver.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route "$route" "${files[@]}" \
     --result "$rdir/result.json" ${shots:+--screenshots "$shots"} "${extra[@]}"
   driver=$started
@@ -197,6 +205,7 @@ for route in "${route_list[@]}"; do
   show_steps
   if kill -0 "$driver" 2>/dev/null; then echo "sender_run.sh: route $route: time is up (${seconds}s)" >&2; status=1; fi
   stop_group "$driver"
+  aspera_after_driver "$route" "$rdir"
   wc -l <"$run/service-requests.jsonl" >"$rdir/requests-after"
   [[ -d "$work/served/uploads" ]] && mv "$work/served/uploads" "$rdir/stored"
   [[ -f "$rdir/result.json" ]] || status=1

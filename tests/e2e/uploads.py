@@ -11,14 +11,21 @@ import glob
 import hashlib
 import json
 import os
+import pwd
 import sys
 from xml.etree import ElementTree
 from xml.sax.saxutils import escape
 
+import aspera_uploads
+
 # Edition by route: ProductTypeID 1 ZEPH, 2 HOLVEN, 3 advertising (orders), 5 music.
-PRODUCT_TYPE = {"zeph": 1, "holven": 2, "order": 3}
+# The accelerated release runs under HOLVEN: its page shows the ID edit, whose
+# text (the Nominee ID) makes the upload a release.
+PRODUCT_TYPE = {"zeph": 1, "holven": 2, "order": 3, "aspera": 2}
 # Permission 78: uploads (the UPLOAD button); 82: the accelerated upload.
-PERMISSIONS = {"aspera": [78, 82]}
+PERMISSIONS = {"aspera": [78, 82], "aspera-cut": [78, 82]}
+# "<name> <ContactListID>": the release page's organisation.
+CONTACT_LISTS = {"aspera": "Accelerated 4711", "aspera-cut": "Accelerated 4711"}
 
 # The web operations of the chunked upload.
 UPLOAD_OPERATIONS = ("SaveReleaseMetaData", "SaveAssetMetaData", "UploadAssetData", "CommitUploadNew", "AbortUploadNew")
@@ -61,14 +68,15 @@ def configuration(args):
              element("ProductTypeID", PRODUCT_TYPE.get(route, 5)),
              element("UploadSocketHost2", "127.0.0.1"), element("UploadSocketPort2", args.upload_port),
              "<Permissions>", "".join(element("PermissionID", p) for p in PERMISSIONS.get(route, [78])),
-             "</Permissions><ContactListIDs><ContactListDetails>Local Label 1</ContactListDetails></ContactListIDs>",
+             "</Permissions><ContactListIDs>", element("ContactListDetails", CONTACT_LISTS.get(route, "Local Label 1")),
+             "</ContactListIDs>",
              element("AudioGenre", "Pop|Rock"), element("VideoGenre", "Music")]
     key = os.path.join(args.work, "ssh", "user_key")
-    if route == "aspera" and args.sftp_port and os.path.exists(key):
+    if route in aspera_uploads.ROUTES and args.sftp_port and os.path.exists(key):
         secrets = dict(line.rstrip("\n").split("=", 1) for line in open(os.path.join(args.work, "run", "secrets")))
         with open(key) as f:
             parts += [element("AsperaHost", f"127.0.0.1:{args.sftp_port}"),
-                      element("AsperaUser", os.environ.get("USER") or "root"),
+                      element("AsperaUser", pwd.getpwuid(os.geteuid()).pw_name),
                       element("AsperaPublicKeyIdentity", f.read()),
                       element("AsperaPublicKeyPassphrase", secrets["key"])]
     parts.append("</AgentConfiguration>")
@@ -160,6 +168,8 @@ def route_report(work, route):
     result["socket_cancels"] = sum(1 for r in requests if r.get("kind") == "cancelUpload")
     result["upload_operations"] = sum(1 for r in requests if r.get("operation") in UPLOAD_OPERATIONS)
     result["metadata_fragments"] = save_metadata_fragments(folder, requests)
+    if route in aspera_uploads.ROUTES:
+        aspera_uploads.add_to_report(result, folder, requests, md5)
     return result
 
 
@@ -188,6 +198,8 @@ def summary(args):
                 print(f"    {os.path.basename(entry['source'])}: {where}")
             for line in spot_lines(report):
                 print(line)
+        if route in aspera_uploads.ROUTES:
+            aspera_uploads.print_summary(report)
     with open(os.path.join(args.work, "summary.json"), "w") as f:
         json.dump(reports, f, indent=1)
     sys.exit(1 if failed else 0)

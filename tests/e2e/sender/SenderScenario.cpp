@@ -9,6 +9,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/browser/CExplorer1.h"
 #include "tests/e2e/sender/EditorTyping.h"
+#include "tests/e2e/sender/AsperaSteps.h"
 #include "upload/files/qa/ui/CDlgVideoQA.h"
 #include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/CDlgUpload.h"
@@ -30,15 +31,15 @@ namespace plenk::e2e {
 namespace {
 
 // The parts of the road the driver does not work yet, named once.
-const char kAsperaPending[] =
-    "the accelerated route is not driven yet (the SFTP host, CommitRelease and the release page are not checked)";
 const char kAwardPending[] = "the award editions' upload (nominee ID, release question) is not driven yet";
 
 const RouteSpec kRoutes[] = {
     {"socket", "release", "", ""},
     {"chunked", "release", "", ""},
     {"cancel", "release", "", ""},
-    {"aspera", "release", kAsperaPending, ""},
+    {"aspera", "release", "", ""},
+    {"aspera-cut", "release", "", ""},
+    {"aspera-resume", "release", "", ""},
     {"zeph", "release", kAwardPending, ""},
     {"holven", "release", kAwardPending, ""},
     {"order", "order", "", ""},
@@ -66,6 +67,8 @@ SenderScenario::SenderScenario(const RouteSpec& route, DriverOptions options, CP
     if (m_app) {
         m_answerer = std::make_unique<MessageBoxAnswerer>();
         m_filler = std::make_unique<FileDialogFiller>();
+        if (AsperaSteps::Drives(route.name))
+            m_aspera = std::make_unique<AsperaSteps>(route, m_options, app, m_answerer.get());
     }
 }
 
@@ -78,6 +81,7 @@ std::vector<Step> SenderScenario::Steps()
     if (RouteNeedsNoProgram(m_route))
         for (Step& step : steps)
             if (step.skipReason.empty()) step.skipReason = m_route.transferPending;
+    if (m_aspera) m_aspera->Adapt(steps);
     return steps;
 }
 
@@ -295,6 +299,7 @@ void SenderScenario::Record(nlohmann::json& extra) const
     extra["cancel_asked"] = m_cancelAsked;
     extra["release_title"] = m_oddTitleTyped ? kOddReleaseTitle : "";
     m_orderEditor.Record(extra);
+    if (m_aspera) m_aspera->Record(extra);
 }
 
 }  // namespace plenk::e2e

@@ -21,6 +21,8 @@ class CPlenkAgentDlg;
 
 namespace plenk::e2e {
 
+class AsperaSteps;
+
 struct DriverOptions {
     std::string route;
     std::vector<std::string> files;  // the sample files to add, one folder
@@ -79,6 +81,7 @@ private:
     CPlenkAgentApp* m_app;
     std::unique_ptr<MessageBoxAnswerer> m_answerer;
     std::unique_ptr<FileDialogFiller> m_filler;
+    std::unique_ptr<AsperaSteps> m_aspera;  // the accelerated routes' own steps
     QPointer<CDlgUploadProgress> m_transfer;
     std::vector<std::string> m_videoCheckPages;  // the address of each result page accepted
     bool m_videoCheckProgressSeen = false;

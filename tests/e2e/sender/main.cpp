@@ -50,7 +50,8 @@ int main(int argc, char** argv)
     const plenk::e2e::RouteSpec* route = options ? plenk::e2e::FindRoute(options->route) : nullptr;
     if (!route) {
         std::fprintf(stderr,
-                     "usage: plenk-sender-driver --route socket|chunked|cancel|aspera|zeph|holven|order "
+                     "usage: plenk-sender-driver --route "
+                     "socket|chunked|cancel|aspera|aspera-cut|aspera-resume|zeph|holven|order "
                      "[--file PATH]... [--result FILE] [--screenshots DIR] [--cancel]\n");
         return 2;
     }

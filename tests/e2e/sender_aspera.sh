@@ -1,0 +1,81 @@
+# The accelerated routes of the sender's run (sourced by sender_run.sh after
+# run_lib.sh): "aspera" (a release sent to the run's sshd), with --faults
+# "aspera-cut" (its SFTP session killed mid-file) followed by the next start
+# of the program in the same home ("aspera-resume"). Expects the variables of
+# sender_run.sh ($work, $run, $build, $here, $shots, $seconds, $sftp_port,
+# $sftp_start, $sftp_listener, client_env, control).
+
+# The rate the program's pacer holds on the accelerated routes (kbit/s):
+# about 5 MB/s, so the sample WAV is under way for a few seconds.
+aspera_rate=40000
+
+is_aspera_route() { [[ "$1" == aspera || "$1" == aspera-cut ]]; }
+
+# Before a route: the service checks accelerated commits against the SFTP
+# tree only while an accelerated route runs.
+aspera_route_setup() {
+  local route="$1" home="$2"
+  if is_aspera_route "$route" && [[ -n "$sftp_port" ]]; then
+    printf '{"root": "%s"}\n' "$sftp_start" | control aspera
+    "$build/bin/plenk-settings" --home "$home" --set uploadAccelSpeed "$aspera_rate" >/dev/null
+  else
+    echo '{"root": null}' | control aspera
+  fi
+}
+
+# A browser of our own first on PATH for the program: it keeps each address
+# it is given, one per line, in $rdir/browser-opened (and opens nothing).
+add_recording_browser() {
+  local rdir="$1"
+  mkdir -p "$rdir/browser"
+  cat >"$rdir/browser/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$*" >>'$rdir/browser-opened'
+SCRIPT
+  chmod 755 "$rdir/browser/xdg-open"
+  client_env+=(PATH="$rdir/browser:$PATH" SENDER_BROWSER_RECORD="$rdir/browser-opened")
+}
+
+# The cut of "aspera-cut": once the first file on the SFTP host holds 4 MiB,
+# the sshd processes serving that session are killed (the listener stays).
+aspera_cut_arm() {
+  local rdir="$1"
+  aspera_cut=""
+  [[ -n "$sftp_port" ]] || return 0
+  start_group "$rdir/sftp-cut.out" bash "$here/sftp_cut.sh" "$sftp_start" "$sftp_listener" 4194304 "$rdir/sftp-cut"
+  aspera_cut=$started
+}
+
+# Runs the driver once more in the route's home (the program's next start)
+# and waits for it as for the route's first run.
+aspera_resume_run() {
+  local rdir="$1" resumed printed_resume=0 end=$((SECONDS + seconds)) lines
+  start_group "$rdir/resume.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route aspera-resume \
+    --result "$rdir/resume.json" ${shots:+--screenshots "$shots"}
+  resumed=$started
+  while :; do
+    lines="$(grep -E '^(route |  [a-z])' "$rdir/resume.out" 2>/dev/null || true)"
+    if [[ -n "$lines" ]]; then
+      tail -n +"$((printed_resume + 1))" <<<"$lines"
+      printed_resume=$(wc -l <<<"$lines")
+    fi
+    kill -0 "$resumed" 2>/dev/null && ((SECONDS < end)) || break
+    sleep 0.5
+  done
+  if kill -0 "$resumed" 2>/dev/null; then echo "sender_run.sh: route aspera-resume: time is up (${seconds}s)" >&2; status=1; fi
+  stop_group "$resumed"
+  [[ -f "$rdir/resume.json" ]] || status=1
+}
+
+# After a route's driver: the cut's resume, then the SFTP tree moves into
+# the route's folder (sftp/<token>/<guid>/<guid>.<format>).
+aspera_after_driver() {
+  local route="$1" rdir="$2"
+  is_aspera_route "$route" && [[ -n "$sftp_port" ]] || return 0
+  if [[ "$route" == aspera-cut ]]; then
+    [[ -n "${aspera_cut:-}" ]] && stop_group "$aspera_cut"
+    aspera_resume_run "$rdir"
+  fi
+  mkdir -p "$rdir/sftp"
+  find "$sftp_start" -mindepth 1 -maxdepth 1 -exec mv -t "$rdir/sftp" {} +
+}
