@@ -3,7 +3,8 @@
 configuration reply of each route, and the summary of what each route did.
 
   uploads.py pdf PATH TEXT
-  uploads.py configuration --route NAME --upload-port P [--sftp-port P] --work DIR
+  uploads.py configuration --route NAME --upload-port P [--sftp-port P] [--nonprocess-port P] --work DIR
+  uploads.py award-replies --route NAME
   uploads.py summary --work DIR --routes a,b,...
 """
 import argparse
@@ -13,6 +14,8 @@ import json
 import os
 import sys
 from xml.sax.saxutils import escape
+
+import awards
 
 # Edition by route: ProductTypeID 1 ZEPH, 2 HOLVEN, 3 advertising (orders), 5 music.
 PRODUCT_TYPE = {"zeph": 1, "holven": 2, "order": 3}
@@ -70,6 +73,7 @@ def configuration(args):
                       element("AsperaUser", os.environ.get("USER") or "root"),
                       element("AsperaPublicKeyIdentity", f.read()),
                       element("AsperaPublicKeyPassphrase", secrets["key"])]
+    parts += awards.configuration(route, element, args.nonprocess_port)
     parts.append("</AgentConfiguration>")
     print(json.dumps({"operation": "GetAgentConfiguration", "body": "".join(parts), "envelope": True}))
 
@@ -123,6 +127,7 @@ def route_report(work, route):
                                    if r.get("kind") == "uploadAsset"})
     result["socket_cancels"] = sum(1 for r in requests if r.get("kind") == "cancelUpload")
     result["upload_operations"] = sum(1 for r in requests if r.get("operation") in UPLOAD_OPERATIONS)
+    result.update(awards.report(work, route, requests))
     return result
 
 
@@ -149,6 +154,7 @@ def summary(args):
                 where = (f"stored as {os.path.relpath(entry['stored'], args.work)}, md5 equal"
                          if entry["stored"] else "not stored")
                 print(f"    {os.path.basename(entry['source'])}: {where}")
+            awards.print_summary(report, args.work)
     with open(os.path.join(args.work, "summary.json"), "w") as f:
         json.dump(reports, f, indent=1)
     sys.exit(1 if failed else 0)
@@ -164,12 +170,16 @@ def main():
     p.add_argument("--route", required=True)
     p.add_argument("--upload-port", required=True)
     p.add_argument("--sftp-port", default="")
+    p.add_argument("--nonprocess-port", default="")
     p.add_argument("--work", required=True)
+    p = sub.add_parser("award-replies")
+    p.add_argument("--route", required=True)
     p = sub.add_parser("summary")
     p.add_argument("--work", required=True)
     p.add_argument("--routes", required=True)
     args = parser.parse_args()
-    {"pdf": pdf, "configuration": configuration, "summary": summary}[args.command](args)
+    {"pdf": pdf, "configuration": configuration, "summary": summary,
+     "award-replies": lambda a: awards.replies(a.route)}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -31,7 +31,6 @@ namespace {
 // The parts of the road the driver does not work yet, named once.
 const char kAsperaPending[] =
     "the accelerated route is not driven yet (the SFTP host, CommitRelease and the release page are not checked)";
-const char kAwardPending[] = "the award editions' upload (nominee ID, release question) is not driven yet";
 const char kOrderEditorPending[] =
     "the order editor is not driven yet (AD ID, spot title, order and telecast numbers, time codes)";
 const char kOrderUploadPending[] = "the order upload is not driven yet: it needs the order editor's required values";
@@ -41,8 +40,8 @@ const RouteSpec kRoutes[] = {
     {"chunked", "release", "", ""},
     {"cancel", "release", "", ""},
     {"aspera", "release", kAsperaPending, ""},
-    {"zeph", "release", kAwardPending, ""},
-    {"holven", "release", kAwardPending, ""},
+    {"zeph", "release", "", ""},
+    {"holven", "release", "", ""},
     {"order", "order", kOrderUploadPending, kOrderEditorPending},
 };
 
@@ -68,6 +67,10 @@ SenderScenario::SenderScenario(const RouteSpec& route, DriverOptions options, CP
     if (m_app) {
         m_answerer = std::make_unique<MessageBoxAnswerer>();
         m_filler = std::make_unique<FileDialogFiller>();
+        m_award = std::make_unique<AwardSteps>(
+            m_route.name,
+            AwardSteps::Controls{[this] { return Page(); },
+                                 [this] { return Main()->BarButton(CPlenkAgentDlg::kPageAction); }, m_answerer.get()});
     }
 }
 
@@ -77,6 +80,7 @@ std::vector<Step> SenderScenario::Steps()
 {
     std::vector<Step> steps = {LogIn(),        OpenPage(), AddFiles(),      CheckVideo(),
                                EditMetadata(), Upload(),   WaitForResult(), ListIsEmpty()};
+    if (m_award) m_award->Insert(steps, "upload");
     if (RouteNeedsNoProgram(m_route))
         for (Step& step : steps)
             if (step.skipReason.empty()) step.skipReason = m_route.transferPending;
@@ -290,6 +294,7 @@ void SenderScenario::Record(nlohmann::json& extra) const
     extra["messages"] = m_answerer ? m_answerer->Texts() : std::vector<std::string>();
     extra["files"] = m_options.files;
     extra["cancel_asked"] = m_cancelAsked;
+    if (m_award) m_award->Record(extra);
 }
 
 }  // namespace plenk::e2e

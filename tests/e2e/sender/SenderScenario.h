@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/e2e/sender/AwardSteps.h"
 #include "tests/e2e/sender/ScenarioRunner.h"
 #include "tests/e2e/sender/WindowHelpers.h"
 
@@ -93,6 +94,7 @@ private:
     bool m_cancelAsked = false;
     bool m_transferShot = false;
     std::size_t m_messagesBeforeUpload = 0;
+    std::unique_ptr<AwardSteps> m_award;
 };
 
 }  // namespace plenk::e2e
