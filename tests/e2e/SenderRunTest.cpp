@@ -266,7 +266,9 @@ TEST_F(SenderRunTest, HolvenRefusesTheUploadWithoutANomineeIdThenCommitsTheRelea
     ExpectAwardFilesPlaced(holven, "holven");
     const json release = holven.value("award_release_xml", json::array());
     ASSERT_EQ(release.size(), 1u);
-    EXPECT_NE(release[0].get<std::string>().find(holven.value("award_id_typed", "?")), std::string::npos) << release;
+    // The typed ID titles the release, its "-" coded as the HOLVEN elements code special characters.
+    EXPECT_EQ(holven.value("award_id_typed", ""), "NOM-2026-0042");
+    EXPECT_EQ(release[0], "<Release><Title>NOMplenk452026plenk450042</Title></Release>");
     // One CommitRelease with the media IDs of the three committed files.
     EXPECT_EQ(holven.value("award_media_ids", json::array()), json::array({"7101,7102,7103"}));
 }
