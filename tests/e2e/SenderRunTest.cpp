@@ -139,6 +139,8 @@ protected:
         ExpectEveryFileStored(route);
         EXPECT_EQ(route.value("award_stored", json::array()).size(), 2u);
         for (const json& entry : route.value("award_stored", json::array())) EXPECT_EQ(entry["server"], "nonprocess");
+        // The first request block was refused once (the cut) and sent again: one block more than the files.
+        EXPECT_EQ(route.value("award_request_blocks", json::object()), json({{"nonprocess", 3}}));
         const json operations = route.value("award_operations", json::object());
         const std::string commit = edition == "zeph" ? "CommitUploadZeph" : "CommitUploadHolven";
         EXPECT_EQ(operations.value(commit, 0), 3);

@@ -72,10 +72,14 @@ def report(work, route, requests):
         stored.append({"stored": path, "server": ",".join(sorted(s for s in servers if s)),
                        "source": samples.get(_md5(path))})
     operations = {name: sum(1 for r in requests if r.get("operation") == name) for name in OPERATIONS}
+    blocks = {}
+    for r in requests:
+        if r.get("operation") == "award_upload_request":
+            blocks[r.get("server")] = blocks.get(r.get("server"), 0) + 1
     release = [r for r in requests if r.get("operation") == "CommitRelease"]
     release_xml = [r for r in requests if r.get("operation") == "SaveReleaseMetaData"]
     return {"award_folder": award_folder, "award_held": held, "award_stored": stored,
-            "award_operations": operations,
+            "award_operations": operations, "award_request_blocks": blocks,
             "award_media_ids": [((r.get("form") or {}).get("mediaIDs") or [""])[0] for r in release],
             "award_release_xml": [((r.get("form") or {}).get("releaseXml") or [""])[0] for r in release_xml],
             "award_returned": {source: name for source, (name, _) in returned_names(route).items()},
@@ -93,7 +97,8 @@ def print_summary(report_, work):
         print(f"    {entry['name']} ({entry['size']} bytes): {equal}")
     servers = ", ".join(f"{os.path.basename(e['stored'])} by the {e['server'] or '?'} server"
                         for e in report_["award_stored"])
-    print(f"  award upload servers: {servers or 'nothing stored'}")
+    blocks = ", ".join(f"{n} by the {server} server" for server, n in sorted(report_["award_request_blocks"].items()))
+    print(f"  award upload servers: {servers or 'nothing stored'}; request blocks: {blocks or 'none'}")
     counted = ", ".join(f"{n} {name}" for name, n in report_["award_operations"].items() if n)
     print(f"  service: {counted or 'no award operation'}"
           + (f"; CommitRelease media IDs {', '.join(report_['award_media_ids'])}" if report_["award_media_ids"] else ""))

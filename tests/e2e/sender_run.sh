@@ -13,7 +13,8 @@
 #
 # --large makes the release's WAV an hour long (about 635 MB).
 # --faults cuts each route once (the socket route's first data connection
-# dropped, the chunked route's second chunk refused once) and adds the
+# dropped, the chunked route's second chunk refused once, the award routes'
+# first request block refused once) and adds the
 # "cancel" route ("Cancel all uploads" while the first file is under way).
 # Everything started here runs in a process group of its own and is stopped
 # on every way out (end, failure, Ctrl-C, TERM).
@@ -154,6 +155,8 @@ cut_route() {
     chunked) echo '{"refuse_chunk": {"index": 1, "times": 1}}' | control upload ;;
     # Slow data connections: the cancel comes while the first file is under way.
     cancel) echo '{"throttle": 4000000}' | control socket_upload ;;
+    # The award upload servers refuse the first request block once: it is sent again.
+    zeph | holven) echo '{"replies": ["HTTP/1.0 503 Service Busy endmsg"]}' | control award ;;
   esac
 }
 
