@@ -7,7 +7,6 @@ upload servers; the other files (WAV, MP3, video) are committed without a
 transfer and moved into the award folder under the name the service returns.
 """
 import glob
-import hashlib
 import json
 import os
 
@@ -43,34 +42,26 @@ def configuration(route, element, nonprocess_port):
     return [element("UploadNonProcessSocketHost", "127.0.0.1"), element("UploadNonProcessSocketPort", nonprocess_port)]
 
 
-def _md5(path):
-    digest = hashlib.md5()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
-
-
-def report(work, route, requests):
+def report(work, route, requests, md5):
     """What the award route left: the award folder's files (each with the sample
-    it equals by MD5), the files the award servers stored, the award operations
-    the service got and the CommitRelease's media IDs."""
+    it equals by MD5, `md5` giving a file's digest), the files the award servers
+    stored, the award operations the service got and the CommitRelease's media IDs."""
     if route not in ROUTES:
         return {}
     folder = os.path.join(work, "routes", route)
-    samples = {_md5(p): p for p in glob.glob(os.path.join(glob.escape(work), "samples", "release", "*"))}
+    samples = {md5(p): p for p in glob.glob(os.path.join(glob.escape(work), "samples", "release", "*"))}
     award_folder = os.path.join(folder, "award")
     held = []
     for path in sorted(glob.glob(os.path.join(glob.escape(award_folder), "*"))):
         if os.path.isfile(path):
             held.append({"name": os.path.basename(path), "size": os.path.getsize(path),
-                         "source": samples.get(_md5(path))})
+                         "source": samples.get(md5(path))})
     stored = []
     for path in sorted(glob.glob(os.path.join(glob.escape(folder), "stored", "*"))):
         servers = {r.get("server") for r in requests
                    if r.get("operation") == "award_upload_stored" and r.get("file") == os.path.basename(path)}
         stored.append({"stored": path, "server": ",".join(sorted(s for s in servers if s)),
-                       "source": samples.get(_md5(path))})
+                       "source": samples.get(md5(path))})
     operations = {name: sum(1 for r in requests if r.get("operation") == name) for name in OPERATIONS}
     blocks = {}
     for r in requests:

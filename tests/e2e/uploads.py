@@ -127,7 +127,7 @@ def route_report(work, route):
                                    if r.get("kind") == "uploadAsset"})
     result["socket_cancels"] = sum(1 for r in requests if r.get("kind") == "cancelUpload")
     result["upload_operations"] = sum(1 for r in requests if r.get("operation") in UPLOAD_OPERATIONS)
-    result.update(awards.report(work, route, requests))
+    result.update(awards.report(work, route, requests, md5))
     return result
 
 
