@@ -115,6 +115,52 @@ protected:
     {
         return Shell("xmlstarlet sel -T -t -v " + Quote(xpath) + " " + Quote(path));
     }
+    // The award editions place every file as their path does: images and
+    // documents sent to the non-process server and left in place; the WAV, the
+    // MP3 and the video committed without a transfer and moved into the award
+    // folder under the name the service returned. Uploaded, the list empties.
+    static void ExpectAwardFilesPlaced(const json& route, const std::string& edition)
+    {
+        SCOPED_TRACE(edition);
+        EXPECT_EQ(route.value("result", json()), json(-4));
+        EXPECT_EQ(Outcome(route, "edit the metadata"), "ok");
+        EXPECT_EQ(Outcome(route, "the list is empty afterwards"), "ok");
+        const json returned = route.value("award_returned", json::object());
+        ASSERT_EQ(returned.size(), 3u);
+        std::set<std::string> held;
+        for (const json& entry : route.value("award_held", json::array()))
+            held.insert(entry["name"].get<std::string>());
+        EXPECT_EQ(held.size(), 3u) << "the award folder holds only the moved files";
+        for (const auto& [source, name] : returned.items()) {
+            EXPECT_TRUE(held.count(name.get<std::string>())) << name;
+            EXPECT_EQ(
+                Shell("md5sum < " + Quote(route["award_folder"].get<std::string>() + "/" + name.get<std::string>())),
+                Shell("md5sum < " + Quote(Work() + "/samples/release/" + source)))
+                << source;
+            EXPECT_FALSE(fs::exists(Work() + "/routes/" + edition + "/samples/" + source))
+                << source << " was not moved";
+        }
+        // The PNG and the PDF: stored once each, md5-equal, by the non-process server.
+        ExpectEveryFileStored(route);
+        EXPECT_EQ(route.value("award_stored", json::array()).size(), 2u);
+        for (const json& entry : route.value("award_stored", json::array())) EXPECT_EQ(entry["server"], "nonprocess");
+        // The first request block was refused once (the cut) and sent again: one block more than the files.
+        EXPECT_EQ(route.value("award_request_blocks", json::object()), json({{"nonprocess", 3}}));
+        const json operations = route.value("award_operations", json::object());
+        const std::string commit = edition == "zeph" ? "CommitUploadZeph" : "CommitUploadHolven";
+        EXPECT_EQ(operations.value(commit, 0), 3);
+        EXPECT_EQ(operations.value(commit + "Force", 0), 2);
+        EXPECT_EQ(operations.value("SaveAssetMetaData", 0), 5);
+        EXPECT_EQ(operations.value("AbortUploadNew", -1), 0);
+    }
+
+    static int MessagesHolding(const json& route, const std::string& text)
+    {
+        int count = 0;
+        for (const json& message : route.value("messages", json::array()))
+            count += message.get<std::string>().find(text) != std::string::npos;
+        return count;
+    }
     static std::string ReadAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -258,18 +304,6 @@ TEST_F(SenderRunTest, AKilledSftpSessionLeavesTheFileListedAndTheNextStartResume
     EXPECT_TRUE(cut.value("commit_release", json::array()).empty()) << "no release without a Nominee ID";
 }
 
-TEST_F(SenderRunTest, RoutesNotDrivenYetAreSkippedWithTheirReason)
-{
-    for (const char* name : {"zeph", "holven"}) {
-        const json& route = Route(name);
-        for (const json& step : route.value("steps", json::array())) {
-            EXPECT_EQ(step.value("outcome", ""), "skipped") << name << ": " << step.value("step", "");
-            EXPECT_NE(step.value("note", "").find("not driven yet"), std::string::npos) << name;
-        }
-        EXPECT_TRUE(route.value("result", json()).is_null());
-    }
-}
-
 TEST_F(SenderRunTest, OrderRouteUploadsTheSpotsWithTheValuesTypedInTheOrderEditor)
 {
     const json& order = Route("order");
@@ -327,6 +361,38 @@ TEST_F(SenderRunTest, ATitleWithAmpersandLessThanAndCdataEndReadsBackByteEqual)
         }
         EXPECT_FALSE(carried.empty()) << name << ": no metadata fragment carries the title byte-equal";
     }
+}
+
+TEST_F(SenderRunTest, ZephAsksForTheSubmissionIdAndMovesItsFilesUnderTheReturnedNames)
+{
+    const json& zeph = Route("zeph");
+    // Left empty, the Submission ID is asked for once at Upload; answered yes, the files go without a release.
+    EXPECT_EQ(Outcome(zeph, "Submission ID question answered"), "ok");
+    EXPECT_EQ(MessagesHolding(zeph,
+                              "You have not supplied a Submission ID, do you wish to upload and not associate "
+                              "with a Release?"),
+              1);
+    ExpectAwardFilesPlaced(zeph, "zeph");
+    EXPECT_EQ(zeph["award_operations"].value("SaveReleaseMetaData", -1), 0);
+    EXPECT_EQ(zeph["award_operations"].value("CommitRelease", -1), 0);
+}
+
+TEST_F(SenderRunTest, HolvenRefusesTheUploadWithoutANomineeIdThenCommitsTheRelease)
+{
+    const json& holven = Route("holven");
+    // The ID field as the page shows it is refused, nothing sent; the typed Nominee ID names the release.
+    EXPECT_EQ(Outcome(holven, "upload without a Nominee ID"), "ok");
+    EXPECT_EQ(holven.value("award_id_refused", ""), "Please provide a Nominee ID");
+    EXPECT_EQ(MessagesHolding(holven, "Please provide a unique Nominee ID to upload this album!"), 1);
+    EXPECT_EQ(Outcome(holven, "type the Nominee ID"), "ok");
+    ExpectAwardFilesPlaced(holven, "holven");
+    const json release = holven.value("award_release_xml", json::array());
+    ASSERT_EQ(release.size(), 1u);
+    // The typed ID titles the release, its "-" coded as the HOLVEN elements code special characters.
+    EXPECT_EQ(holven.value("award_id_typed", ""), "NOM-2026-0042");
+    EXPECT_EQ(release[0], "<Release><Title>NOMplenk452026plenk450042</Title></Release>");
+    // One CommitRelease with the media IDs of the three committed files.
+    EXPECT_EQ(holven.value("award_media_ids", json::array()), json::array({"7101,7102,7103"}));
 }
 
 TEST_F(SenderRunTest, TheVideoIsCheckedAndItsArtistEditedBeforeTheUpload)

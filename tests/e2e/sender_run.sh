@@ -13,7 +13,8 @@
 #
 # --large makes the release's WAV an hour long (about 635 MB).
 # --faults cuts each route once (the socket route's first data connection
-# dropped, the chunked route's second chunk refused once) and adds the
+# dropped, the chunked route's second chunk refused once, the award routes'
+# first request block refused once) and adds the
 # "cancel" route ("Cancel all uploads" while the first file is under way).
 # With the "aspera" route it also adds "aspera-cut": the SFTP session killed
 # mid-file, then the program started again in that home to resume it
@@ -84,6 +85,9 @@ for _ in $(seq 100); do [[ -f "$run/ports" && $(wc -l <"$run/ports") -ge 3 ]] &&
 { read -r service_port && read -r _ && read -r upload_port; } <"$run/ports" || true
 [[ "${service_port:-}" =~ ^[0-9]+$ && "${upload_port:-}" =~ ^[0-9]+$ ]] || { echo "sender_run.sh: no port file" >&2; exit 1; }
 control() { curl -sf -X POST --data-binary "@-" "http://127.0.0.1:$service_port/__control/$1" >/dev/null; }
+# The award editions' upload servers: the upload socket server proper and the non-process one.
+read -r award_port nonprocess_port < <(curl -sf "http://127.0.0.1:$service_port/__control/ports" |
+  python3 -c 'import json, sys; p = json.load(sys.stdin); print(p["award_upload"], p["award_nonprocess"])')
 
 make_run_tls "$work/tls" "$work/nssdb"
 nginx_dir="$work/nginx" tls_port="$(free_port)"
@@ -139,6 +143,11 @@ SETTINGS
     settings --set proxy_user sender
     printf '%s\n' "$proxy_password" | settings --set proxy_pwd -
   fi
+  # The award editions move committed files into a folder of the user's.
+  if [[ "$route" == zeph || "$route" == holven ]]; then
+    mkdir -p "$(dirname "$home")/award"
+    settings --set plenk_award_upload_path "$(dirname "$home")/award"
+  fi
   if [[ -n "$sftp_port" ]]; then
     printf '[127.0.0.1]:%s %s\n' "$sftp_port" "$(cut -d' ' -f1,2 "$ssh_dir/host_key.pub")" >"$home/data/config/known_hosts"
   fi
@@ -152,6 +161,8 @@ cut_route() {
     aspera-cut) aspera_cut_arm "$rdir" ;;
     # Slow data connections: the cancel comes while the first file is under way.
     cancel) echo '{"throttle": 4000000}' | control socket_upload ;;
+    # The award upload servers refuse the first request block once: it is sent again.
+    zeph | holven) echo '{"replies": ["HTTP/1.0 503 Service Busy endmsg"]}' | control award ;;
   esac
 }
 
@@ -162,8 +173,12 @@ for route in "${route_list[@]}"; do
   mkdir -p "$rdir"
   write_home "$rdir/home" "$route"
   curl -sf -X POST "http://127.0.0.1:$service_port/__control/reset" >/dev/null || true
-  python3 "$here/uploads.py" configuration --route "$route" --upload-port "$upload_port" --sftp-port "$sftp_port" \
-    --work "$work" | control reply
+  route_upload_port="$upload_port" award_args=()
+  [[ "$route" == zeph || "$route" == holven ]] && route_upload_port="$award_port" award_args=(--nonprocess-port "$nonprocess_port")
+  python3 "$here/uploads.py" configuration --route "$route" --upload-port "$route_upload_port" --sftp-port "$sftp_port" \
+    "${award_args[@]}" --work "$work" | control reply
+  # The names the service gives the award editions' committed files.
+  python3 "$here/uploads.py" award-replies --route "$route" | while read -r reply; do control reply <<<"$reply"; done
   aspera_route_setup "$route" "$rdir/home"
   [[ $faults -eq 1 ]] && cut_route "$route"
   # Added in this order (the list keeps it): the long WAV first, so the cuts
@@ -174,6 +189,11 @@ for route in "${route_list[@]}"; do
     names=("Spot Audio.wav" "Spot Video.mov") sample="$order"
   else
     names=("Long Take.wav" "Forty Seconds.mp3" "Sample Clip.mov" "Cover.png" "Liner Notes.pdf") sample="$release"
+  fi
+  # The award editions move the files they commit: they get a copy of the release.
+  if [[ "$route" == zeph || "$route" == holven ]]; then
+    cp -r "$release" "$rdir/samples"
+    sample="$rdir/samples"
   fi
   for name in "${names[@]}"; do files+=(--file "$sample/$name"); done
   extra=()
@@ -208,6 +228,13 @@ for route in "${route_list[@]}"; do
   aspera_after_driver "$route" "$rdir"
   wc -l <"$run/service-requests.jsonl" >"$rdir/requests-after"
   [[ -d "$work/served/uploads" ]] && mv "$work/served/uploads" "$rdir/stored"
+  # The award routes' stored files are the award upload servers' (the web side
+  # only got their announcements, empty files, kept apart).
+  if [[ -d "$work/served/award-uploads" ]]; then
+    [[ -d "$rdir/stored" ]] && mv "$rdir/stored" "$rdir/announced"
+    mv "$work/served/award-uploads" "$rdir/stored"
+    [[ -d "$work/served/award-blocks" ]] && mv "$work/served/award-blocks" "$rdir/award-blocks"
+  fi
   [[ -f "$rdir/result.json" ]] || status=1
 done
 cleanup

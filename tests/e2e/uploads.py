@@ -3,7 +3,8 @@
 configuration reply of each route, and the summary of what each route did.
 
   uploads.py pdf PATH TEXT
-  uploads.py configuration --route NAME --upload-port P [--sftp-port P] --work DIR
+  uploads.py configuration --route NAME --upload-port P [--sftp-port P] [--nonprocess-port P] --work DIR
+  uploads.py award-replies --route NAME
   uploads.py summary --work DIR --routes a,b,...
 """
 import argparse
@@ -17,6 +18,7 @@ from xml.etree import ElementTree
 from xml.sax.saxutils import escape
 
 import aspera_uploads
+import awards
 
 # Edition by route: ProductTypeID 1 ZEPH, 2 HOLVEN, 3 advertising (orders), 5 music.
 # The accelerated release runs under HOLVEN: its page shows the ID edit, whose
@@ -79,6 +81,7 @@ def configuration(args):
                       element("AsperaUser", pwd.getpwuid(os.geteuid()).pw_name),
                       element("AsperaPublicKeyIdentity", f.read()),
                       element("AsperaPublicKeyPassphrase", secrets["key"])]
+    parts += awards.configuration(route, element, args.nonprocess_port)
     parts.append("</AgentConfiguration>")
     print(json.dumps({"operation": "GetAgentConfiguration", "body": "".join(parts), "envelope": True}))
 
@@ -170,6 +173,7 @@ def route_report(work, route):
     result["metadata_fragments"] = save_metadata_fragments(folder, requests)
     if route in aspera_uploads.ROUTES:
         aspera_uploads.add_to_report(result, folder, requests, md5)
+    result.update(awards.report(work, route, requests, md5))
     return result
 
 
@@ -187,7 +191,7 @@ def summary(args):
         elif not ran:
             outcome = "not run"
         else:
-            outcome = "upload not driven yet" if not report.get("failed") else "FAILED"
+            outcome = "no result" if not report.get("failed") else "FAILED"
         skipped = sum(1 for s in report["steps"] if s["outcome"] == "skipped")
         print(f"route {route}: {outcome}" + (f" ({skipped} steps skipped, see above)" if skipped else ""))
         if code is not None:
@@ -198,6 +202,7 @@ def summary(args):
                 print(f"    {os.path.basename(entry['source'])}: {where}")
             for line in spot_lines(report):
                 print(line)
+            awards.print_summary(report, args.work)
         if route in aspera_uploads.ROUTES:
             aspera_uploads.print_summary(report)
     with open(os.path.join(args.work, "summary.json"), "w") as f:
@@ -215,12 +220,16 @@ def main():
     p.add_argument("--route", required=True)
     p.add_argument("--upload-port", required=True)
     p.add_argument("--sftp-port", default="")
+    p.add_argument("--nonprocess-port", default="")
     p.add_argument("--work", required=True)
+    p = sub.add_parser("award-replies")
+    p.add_argument("--route", required=True)
     p = sub.add_parser("summary")
     p.add_argument("--work", required=True)
     p.add_argument("--routes", required=True)
     args = parser.parse_args()
-    {"pdf": pdf, "configuration": configuration, "summary": summary}[args.command](args)
+    {"pdf": pdf, "configuration": configuration, "summary": summary,
+     "award-replies": lambda a: awards.replies(a.route)}[args.command](args)
 
 
 if __name__ == "__main__":

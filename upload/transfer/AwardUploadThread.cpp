@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 namespace plenk {
 namespace {
@@ -198,6 +199,14 @@ void AwardFileUpload::PlaceInAwardFolder(const std::string& fileName)
     }
     const std::string target = AwardTargetPath(folder, fileName);
     if (target.empty()) return NotPlaced();
+    // A name the folder already holds is an earlier upload: never written over.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        WriteLogError("DlgUploadProgress: Unable to move " + m_path + " to " + target +
+                          ": the award upload folder already holds that name, the file stays where it is.",
+                      AU_LOCATION);
+        return NotPlaced();
+    }
     if (!MoveFileWithPathLimit(m_path, target)) {
         WriteLogError("DlgUploadProgress: Unable to move " + m_path + " to " + target + ": the file stays where it is.",
                       AU_LOCATION);

@@ -8,8 +8,8 @@
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/browser/CExplorer1.h"
-#include "tests/e2e/sender/EditorTyping.h"
 #include "tests/e2e/sender/AsperaSteps.h"
+#include "tests/e2e/sender/EditorTyping.h"
 #include "upload/files/qa/ui/CDlgVideoQA.h"
 #include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/CDlgUpload.h"
@@ -30,19 +30,10 @@ namespace plenk::e2e {
 
 namespace {
 
-// The parts of the road the driver does not work yet, named once.
-const char kAwardPending[] = "the award editions' upload (nominee ID, release question) is not driven yet";
-
 const RouteSpec kRoutes[] = {
-    {"socket", "release", "", ""},
-    {"chunked", "release", "", ""},
-    {"cancel", "release", "", ""},
-    {"aspera", "release", "", ""},
-    {"aspera-cut", "release", "", ""},
-    {"aspera-resume", "release", "", ""},
-    {"zeph", "release", kAwardPending, ""},
-    {"holven", "release", kAwardPending, ""},
-    {"order", "order", "", ""},
+    {"socket", "release"}, {"chunked", "release"},    {"cancel", "release"},
+    {"aspera", "release"}, {"aspera-cut", "release"}, {"aspera-resume", "release"},
+    {"zeph", "release"},   {"holven", "release"},     {"order", "order"},
 };
 
 // The artist the metadata step gives every file that has none.
@@ -59,8 +50,6 @@ const RouteSpec* FindRoute(const std::string& name)
     return nullptr;
 }
 
-bool RouteNeedsNoProgram(const RouteSpec& route) { return !route.transferPending.empty() && route.page == "release"; }
-
 SenderScenario::SenderScenario(const RouteSpec& route, DriverOptions options, CPlenkAgentApp* app)
     : m_route(route), m_options(std::move(options)), m_app(app)
 {
@@ -69,6 +58,10 @@ SenderScenario::SenderScenario(const RouteSpec& route, DriverOptions options, CP
         m_filler = std::make_unique<FileDialogFiller>();
         if (AsperaSteps::Drives(route.name))
             m_aspera = std::make_unique<AsperaSteps>(route, m_options, app, m_answerer.get());
+        m_award = std::make_unique<AwardSteps>(
+            m_route.name,
+            AwardSteps::Controls{[this] { return Page(); },
+                                 [this] { return Main()->BarButton(CPlenkAgentDlg::kPageAction); }, m_answerer.get()});
     }
 }
 
@@ -78,9 +71,7 @@ std::vector<Step> SenderScenario::Steps()
 {
     std::vector<Step> steps = {LogIn(),        OpenPage(), AddFiles(),      CheckVideo(),
                                EditMetadata(), Upload(),   WaitForResult(), ListIsEmpty()};
-    if (RouteNeedsNoProgram(m_route))
-        for (Step& step : steps)
-            if (step.skipReason.empty()) step.skipReason = m_route.transferPending;
+    if (m_award) m_award->Insert(steps, "upload");
     if (m_aspera) m_aspera->Adapt(steps);
     return steps;
 }
@@ -180,7 +171,7 @@ Step SenderScenario::CheckVideo()
 
 Step SenderScenario::EditMetadata()
 {
-    Step step("edit the metadata", m_route.metadataPending);
+    Step step("edit the metadata");
     step.start = [this] {
         // One selected row loads every row into the editor, starting there.
         Page()->FileList()->clearSelection();
@@ -229,7 +220,7 @@ void SenderScenario::EditorFileStep(CDlgUploadMetaData& editor)
 
 Step SenderScenario::Upload()
 {
-    Step step("upload", m_route.page == "order" ? m_route.transferPending : std::string());
+    Step step("upload");
     step.timeoutSeconds = 30;
     step.start = [this] {
         m_messagesBeforeUpload = m_answerer->Texts().size();
@@ -256,7 +247,7 @@ Step SenderScenario::Upload()
 
 Step SenderScenario::WaitForResult()
 {
-    Step step("wait for the upload's end", m_route.page == "order" ? m_route.transferPending : std::string());
+    Step step("wait for the upload's end");
     step.timeoutSeconds = 300;
     step.done = [this] {
         if (m_result) return true;
@@ -278,8 +269,7 @@ Step SenderScenario::WaitForResult()
 Step SenderScenario::ListIsEmpty()
 {
     // Uploaded files leave the list; cancelled ones stay for another try.
-    Step step(m_options.cancel ? "the cancelled files stay listed" : "the list is empty afterwards",
-              m_route.page == "order" ? m_route.transferPending : std::string());
+    Step step(m_options.cancel ? "the cancelled files stay listed" : "the list is empty afterwards");
     step.done = [this] { return m_options.cancel ? Rows() > 0 : Rows() == 0; };
     step.timeoutSeconds = 10;
     step.note = [this] { return std::to_string(Rows()) + " rows listed"; };
@@ -300,6 +290,7 @@ void SenderScenario::Record(nlohmann::json& extra) const
     extra["release_title"] = m_oddTitleTyped ? kOddReleaseTitle : "";
     m_orderEditor.Record(extra);
     if (m_aspera) m_aspera->Record(extra);
+    if (m_award) m_award->Record(extra);
 }
 
 }  // namespace plenk::e2e

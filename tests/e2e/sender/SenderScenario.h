@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/e2e/sender/AwardSteps.h"
 #include "tests/e2e/sender/OrderSteps.h"
 #include "tests/e2e/sender/ScenarioRunner.h"
 #include "tests/e2e/sender/WindowHelpers.h"
@@ -31,21 +32,14 @@ struct DriverOptions {
     bool cancel = false;  // "Cancel all uploads" while the first file is under way
 };
 
-// A route of the sender's road: which page, and why a part of it is not
-// driven yet (empty: it runs).
+// A route of the sender's road and the page it uploads from.
 struct RouteSpec {
     std::string name;
     std::string page;  // "release" or "order"
-    std::string transferPending;
-    std::string metadataPending;
 };
 
 // The routes the driver knows; nullptr for an unknown name.
 const RouteSpec* FindRoute(const std::string& name);
-
-// True when the route's transfer is not driven yet: nothing of it
-// needs the program, every step is printed as skipped.
-bool RouteNeedsNoProgram(const RouteSpec& route);
 
 // The steps of one route over the program's real windows, from the log-in
 // to the upload's result.
@@ -99,6 +93,7 @@ private:
     std::size_t m_messagesBeforeUpload = 0;
     OrderEditorSteps m_orderEditor{m_options.screenshots};
     bool m_oddTitleTyped = false;
+    std::unique_ptr<AwardSteps> m_award;
 };
 
 }  // namespace plenk::e2e

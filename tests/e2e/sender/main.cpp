@@ -62,14 +62,11 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
     });
 
-    std::unique_ptr<plenk::CPlenkAgentApp> app;
-    if (!plenk::e2e::RouteNeedsNoProgram(*route)) {
-        app = std::make_unique<plenk::CPlenkAgentApp>();
-        const char* const programArgv[] = {argv[0], nullptr};
-        if (!app->InitInstance(1, programArgv)) {
-            std::fprintf(stderr, "sender driver: PLENKAPP did not start\n");
-            return 1;
-        }
+    auto app = std::make_unique<plenk::CPlenkAgentApp>();
+    const char* const programArgv[] = {argv[0], nullptr};
+    if (!app->InitInstance(1, programArgv)) {
+        std::fprintf(stderr, "sender driver: PLENKAPP did not start\n");
+        return 1;
     }
     plenk::e2e::SenderScenario scenario(*route, *options, app.get());
     plenk::e2e::ScenarioRunner runner(route->name, scenario.Steps(), options->resultPath,

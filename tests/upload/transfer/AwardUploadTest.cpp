@@ -99,19 +99,26 @@ TEST_F(AwardUploadTest, ZephWavIsCommittedAndMovedUnderTheReturnedName)
 }
 
 // A name that is not a plain file name of the award folder is never used,
-// and a move that fails is no success: the file fails, stays where it is,
-// and nothing appears anywhere else.
+// a file the folder already holds is never written over, and a move that
+// fails is no success: the file fails, stays where it is, and nothing
+// appears anywhere else.
 TEST_F(AwardUploadTest, ReturnedNamesThatLeaveTheAwardFolderFailTheFile)
 {
     const std::string wav = AddFile("entry.wav", 70000);
     const std::string md5 = Md5sum(wav);
     std::filesystem::create_directories(award + "/taken.wav/inside");  // a folder where the file should go
+    WriteFile(award + "/earlier.wav", "an earlier entry");             // an earlier upload of that name
     const char* unsafe = "is not a plain name inside the award upload folder";
     struct Case {
         const char* name;
         const char* logText;
     } cases[] = {
-        {"../x", unsafe}, {"a/b", unsafe}, {"..", unsafe}, {"", unsafe}, {"taken.wav", "Unable to move"},
+        {"../x", unsafe},
+        {"a/b", unsafe},
+        {"..", unsafe},
+        {"", unsafe},
+        {"taken.wav", "Unable to move"},
+        {"earlier.wav", "already holds that name"},
     };
     for (const auto& c : cases) {
         service.reset();
@@ -127,6 +134,7 @@ TEST_F(AwardUploadTest, ReturnedNamesThatLeaveTheAwardFolderFailTheFile)
         // Committed on the service, so the file's own result stays "uploaded".
         EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded) << c.name;
         EXPECT_TRUE(log.contains(c.logText)) << c.name;
+        EXPECT_EQ(ReadFile(award + "/earlier.wav"), "an earlier entry") << c.name;
     }
 }
 
