@@ -24,6 +24,7 @@ a check found a problem. Secrets are named, never printed.
 import argparse
 import glob
 import json
+import mmap
 import os
 import re
 import subprocess
@@ -284,12 +285,13 @@ def check_secrets(args, route, result, requests, secrets):
     for token in agent_tokens(requests):
         named[f"agent token {token[:4]}..."] = token
     for path in logged_files(route_folder(args.work, route)):
-        with open(path, "rb") as f:
-            data = f.read()
         checked += 1
-        for name, secret in named.items():
-            if secret.encode() in data:
-                problems.append(f"{name} in the clear in {os.path.relpath(path, args.work)}")
+        if os.path.getsize(path) == 0:
+            continue
+        with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
+            for name, secret in named.items():
+                if data.find(secret.encode()) >= 0:
+                    problems.append(f"{name} in the clear in {os.path.relpath(path, args.work)}")
     return checked, problems
 
 
