@@ -147,11 +147,16 @@ def check_video(args, route, result, requests, cache):
 # --- xml -------------------------------------------------------------------
 
 def xml_texts(request):
-    """Each XML text a recorded request carries: socket messages whole, form
-    and query values that start with an element."""
+    """Each XML text a recorded request carries: socket messages whole (the
+    award servers' without their request line), form and query values that
+    start with an element."""
     texts = []
     if request.get("fragment"):
         texts.append(request["fragment"])
+    elif request.get("operation") == "award_upload_request":
+        # "POST <protocol>://<host>:<port>/<uploadAsset>...</uploadAsset> HTTP/1.0"
+        message = re.search(r"/(<.*>) HTTP/1\.0", request.get("text", ""), re.S)
+        texts += [message.group(1)] if message else []
     for source in ("form", "query"):
         for values in (request.get(source) or {}).values():
             texts += [v for v in values if v.lstrip().startswith("<") and not SLIMMED.fullmatch(v)]
@@ -195,7 +200,7 @@ def stored_names(work, route):
             reports = json.load(f)
     except (OSError, ValueError):
         return {}
-    return {entry["source"]: os.path.basename(entry["stored"]).upper()
+    return {entry["source"]: os.path.splitext(os.path.basename(entry["stored"]))[0].upper()
             for report in reports if report.get("route") == route
             for entry in report.get("stored", []) if entry.get("stored")}
 
