@@ -360,6 +360,15 @@ def browser_requests_around_proxy(work, route, requests, source):
 
 # --- pictures ----------------------------------------------------------------
 
+def fresh_png(path, started):
+    try:
+        with open(path, "rb") as f:
+            head = f.read(8)
+        return head == b"\x89PNG\r\n\x1a\n" and os.path.getmtime(path) >= started and os.path.getsize(path) > 1000
+    except OSError:
+        return False
+
+
 def check_pictures(args, route, result, requests, started):
     problems, checked = [], 0
     if not args.screenshots:
@@ -370,16 +379,11 @@ def check_pictures(args, route, result, requests, started):
     for step, picture in wanted.items():
         if not ran(result, step):
             continue
-        path = os.path.join(args.screenshots, f"sender-{route}-{picture}.png")
+        # sender-<route>-<picture>.png, or pictures of its parts (sender-order-editor-audio.png).
+        pattern = os.path.join(glob.escape(args.screenshots), f"sender-{route}-{picture}*.png")
         checked += 1
-        try:
-            with open(path, "rb") as f:
-                head = f.read(8)
-            fresh = os.path.getmtime(path) >= started and os.path.getsize(path) > 1000
-        except OSError:
-            head, fresh = b"", False
-        if head != b"\x89PNG\r\n\x1a\n" or not fresh:
-            problems.append(f"no picture of this run: {os.path.relpath(path, args.screenshots)}")
+        if not any(fresh_png(path, started) for path in glob.glob(pattern)):
+            problems.append(f"no picture of this run: {os.path.basename(pattern)}")
     return checked, problems
 
 
