@@ -125,6 +125,13 @@ def check_video(args, route, result, requests, cache):
     tester = os.path.exists(os.path.join(args.build, "bin", "plenkqatester.so"))
     config = os.path.join(route_folder(args.work, route), "home", "qatester.cfg")
     for request, video in zip(pages, videos):
+        # A route that moves its files away (the award editions) checked a copy of the run's sample.
+        if not os.path.exists(video):
+            video = next(iter(glob.glob(os.path.join(glob.escape(args.work), "samples", "*",
+                                                     glob.escape(os.path.basename(video))))), video)
+        if not os.path.exists(video):
+            problems.append(f"{os.path.basename(video)}: no longer there to check")
+            continue
         query = {k: v[0] for k, v in parse_qs(urlsplit("?" + request.get("raw_query", "")).query,
                                               keep_blank_values=True).items()}
         name = os.path.basename(video)
@@ -336,7 +343,7 @@ def check_proxy(args, route, result, requests, source):
         checked += 1
         if through and came != source:
             problems.append(f"{r.get('operation') or r.get('path')} did not come through the proxy (from {came})")
-        if not through and came == source:
+        if not through and source and came == source:
             problems.append(f"{r.get('operation') or r.get('path')} came through the proxy, none is set")
     if through:
         try:
