@@ -49,6 +49,7 @@ struct RunResult {
     std::string output;
     std::map<std::string, json> routes;  // route -> its report (steps, result, stored files)
     std::map<std::string, std::string> secrets;
+    json checks = json::object();  // sender_checks.py: check -> route -> {checked, problems}
 };
 
 RunResult& Result()
@@ -74,12 +75,15 @@ protected:
             if (reports.is_array())
                 for (const json& report : reports) r.routes[report.value("route", "")] = report;
         }
+        std::ifstream checks(Work() + "/checks.json");
+        if (checks) r.checks = json::parse(checks, nullptr, false);
         std::ifstream secrets(Work() + "/run/secrets");
         for (std::string line; std::getline(secrets, line);)
             if (auto eq = line.find('='); eq != std::string::npos) r.secrets[line.substr(0, eq)] = line.substr(eq + 1);
     }
 
-    void SetUp() override { ASSERT_EQ(Result().status, 0) << Result().output; }
+    // 3: the routes ran, only a check of sender_checks.py failed (each test below names its own).
+    void SetUp() override { ASSERT_TRUE(Result().status == 0 || Result().status == 3) << Result().output; }
 
     static const json& Route(const std::string& name)
     {
@@ -422,7 +426,8 @@ TEST_F(SenderRunTest, PicturesOfThePagesAndTheTransferWindows)
 {
     for (const char* name :
          {"sender-socket-release-page.png", "sender-socket-transfer.png", "sender-chunked-transfer.png",
-          "sender-order-order-page.png", "sender-socket-video-check.png", "sender-order-video-check.png"})
+          "sender-order-order-page.png", "sender-socket-video-check.png", "sender-order-video-check.png",
+          "sender-socket-editor.png"})
         EXPECT_GT(fs::file_size(kBuild + "/screenshots/" + name), 1000u) << name;
 }
 
@@ -458,6 +463,47 @@ TEST_F(SenderRunTest, TheAgentTokenIsNeverInTheClearInTheProgramsLogs)
             Shell("grep -rlF " + Quote(token) + " " + Quote(Work()) + "/routes/*/home/data/logs", &status);
         EXPECT_NE(status, 0) << "agent token in the clear in: " << found;
     }
+}
+
+TEST_F(SenderRunTest, EveryCheckAcrossTheRoutesPasses)
+{
+    // Each check of sender_checks.py, with the routes it must have found something to check on.
+    const std::map<std::string, std::vector<std::string>> mustCheck = {
+        {"video-check", {"socket", "chunked", "cancel", "order"}},  // qaprobe-check's results in VideoQA2.aspx
+        {"xml", {"socket", "chunked", "cancel"}},                   // xmllint, titles and artists by xmlstarlet
+        {"secrets", {"socket", "chunked", "cancel", "order"}},      // logs, home data, the driver's output
+        {"proxy", {"chunked"}},                                     // the web operations through tinyproxy
+        {"pictures", {"socket", "chunked", "cancel", "order"}},     // one per step got through
+    };
+    ASSERT_TRUE(Result().checks.is_object()) << Result().output;
+    for (const auto& [check, routes] : mustCheck) {
+        const json& byRoute = Result().checks.value(check, json::object());
+        for (const auto& [route, found] : byRoute.items())
+            EXPECT_EQ(found.value("problems", json::array()), json::array()) << check << " of route " << route;
+        for (const std::string& route : routes) {
+            if (!Result().routes.count(route)) continue;  // not in this run (the large one)
+            EXPECT_GT(byRoute.value(route, json::object()).value("checked", 0), 0) << check << " of " << route;
+        }
+    }
+    // The XML check compared what the editor typed, not only what the files brought.
+    bool editedArtist = false;
+    for (const json& row : Route("socket").value("rows", json::array()))
+        editedArtist |= row.value("artist", "") == "Sender Run Band";
+    EXPECT_TRUE(editedArtist);
+}
+
+TEST_F(SenderRunTest, TheVideoCheckSendsLoudness100WithTheShippedTesterSettings)
+{
+    // No loudness thresholds in the tester's settings: the loudness result is "not run" on every route.
+    std::ifstream in(Work() + "/run/service-requests.jsonl");
+    int pages = 0;
+    for (std::string line; std::getline(in, line);) {
+        const json r = json::parse(line, nullptr, false);
+        if (!r.is_object() || r.value("path", "").find("/VideoQA2.aspx") == std::string::npos) continue;
+        ++pages;
+        EXPECT_EQ(r["query"].value("advanceAudioLoudness", json::array()), json::array({"100"}));
+    }
+    EXPECT_GT(pages, 0);
 }
 
 TEST_F(SenderRunTest, NothingOfTheRunIsStillRunning)

@@ -81,7 +81,8 @@ def print_summary(report):
     print(f"  SFTP host: {len(files)} files, {laid_out} as <token>/<guid>/<guid>.<format>, "
           f"{len(report.get('commit_release', []))} CommitRelease")
     for address in report.get("browser_opened", []):
-        print(f"  release page opened: {address}")
+        shown = re.sub(r"(agentTokenId=[^&]{4})[^&]*", r"\1...", address, flags=re.I)
+        print(f"  release page opened: {shown}")
     cut = report.get("sftp_cut")
     if cut:
         print(f"  SFTP session killed when {cut['file']} held {cut['bytes']} bytes")

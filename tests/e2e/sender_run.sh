@@ -20,7 +20,8 @@
 # mid-file, then the program started again in that home to resume it
 # (tests/e2e/sender_aspera.sh).
 # Everything started here runs in a process group of its own and is stopped
-# on every way out (end, failure, Ctrl-C, TERM).
+# on every way out (end, failure, Ctrl-C, TERM). Exit status: 0 all went
+# well, 3 the routes ran but a check of sender_checks.py failed, else 1 or 2.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -96,15 +97,18 @@ start_nginx "$tls_port" <<CONF
   server {
     listen 127.0.0.1:$tls_port ssl; server_name localhost;
     ssl_certificate $work/tls/server.pem; ssl_certificate_key $work/tls/server.key;
-    location / { proxy_pass http://127.0.0.1:$service_port; proxy_set_header Host \$http_host; }
+    location / { proxy_pass http://127.0.0.1:$service_port; proxy_set_header Host \$http_host;
+                 proxy_set_header X-Real-IP \$remote_addr; }
   }
 CONF
 
-# tinyproxy with Basic authentication: the chunked route's proxy.
-proxy_dir="$work/proxy" proxy_port="$(free_port)"
+# tinyproxy with Basic authentication: the chunked route's proxy. It connects
+# out from a loopback address of its own, which nginx hands on (X-Real-IP), so
+# every request the service records shows whether it came through the proxy.
+proxy_dir="$work/proxy" proxy_port="$(free_port)" proxy_source=127.0.0.2
 mkdir -p "$proxy_dir"
-(umask 077; printf 'Port %s\nListen 127.0.0.1\nTimeout 120\nMaxClients 20\nLogLevel Connect\nLogFile "%s"\nBasicAuth sender %s\n' \
-  "$proxy_port" "$proxy_dir/tinyproxy.log" "$proxy_password" >"$proxy_dir/tinyproxy.conf")
+(umask 077; printf 'Port %s\nListen 127.0.0.1\nBind %s\nTimeout 120\nMaxClients 20\nLogLevel Connect\nLogFile "%s"\nBasicAuth sender %s\n' \
+  "$proxy_port" "$proxy_source" "$proxy_dir/tinyproxy.log" "$proxy_password" >"$proxy_dir/tinyproxy.conf")
 start_group "$run/tinyproxy.out" tinyproxy -d -c "$proxy_dir/tinyproxy.conf"
 wait_listening "$proxy_port" tinyproxy
 
@@ -240,5 +244,9 @@ done
 cleanup
 
 python3 "$here/uploads.py" summary --work "$work" --routes "$routes" || status=1
+# Checks across the routes that ran (sender_checks.py); exit status 3 when only they failed.
+if ! python3 "$here/sender_checks.py" --work "$work" --build "$build" --routes "$routes" ${shots:+--screenshots "$shots"}; then
+  status=$((status == 0 ? 3 : status))
+fi
 echo "logs: $work/routes/<route>/home/data/logs; service requests: $run/service-requests.jsonl"
 exit "$status"

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 
 namespace plenk::e2e {
 
@@ -162,7 +163,10 @@ Step AsperaSteps::ReleasePageOpened()
     step.done = [this] { return !BrowserAddresses().empty(); };
     step.note = [this] {
         const auto addresses = BrowserAddresses();
-        return addresses.empty() ? std::string("nothing opened") : addresses.front();
+        if (addresses.empty()) return std::string("nothing opened");
+        // The note is printed: the agent token shows only its first characters, as in the program's logs.
+        static const std::regex token("(agentTokenId=[^&]{4})[^&]*", std::regex::icase);
+        return std::regex_replace(addresses.front(), token, "$1...");
     };
     return step;
 }

@@ -10,6 +10,8 @@
 #include "shell/widgets/browser/CExplorer1.h"
 #include "tests/e2e/sender/AsperaSteps.h"
 #include "tests/e2e/sender/EditorTyping.h"
+#include "upload/files/FileRecordColumns.h"
+#include "upload/files/UploadPageModel.h"
 #include "upload/files/qa/ui/CDlgVideoQA.h"
 #include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/CDlgUpload.h"
@@ -211,11 +213,19 @@ void SenderScenario::EditorFileStep(CDlgUploadMetaData& editor)
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(kDriverArtist));
         ++m_artistsTyped;
+        SaveEditorPicture(editor);
         return;
     }
+    SaveEditorPicture(editor);
     // Then the next file, and OK after the last.
     auto* next = editor.Button(MetaDataEditorFrame::kNext);
     PostClick(next->isEnabled() ? next : editor.Button(MetaDataEditorFrame::kOk));
+}
+
+void SenderScenario::SaveEditorPicture(CDlgUploadMetaData& editor)
+{
+    if (!m_editorShot)
+        m_editorShot = SavePicture(&editor, m_options.screenshots, "sender-" + m_route.name + "-editor.png");
 }
 
 Step SenderScenario::Upload()
@@ -224,6 +234,7 @@ Step SenderScenario::Upload()
     step.timeoutSeconds = 30;
     step.start = [this] {
         m_messagesBeforeUpload = m_answerer->Texts().size();
+        m_uploadedRows = ListedRows();
         PostClick(Main()->BarButton(CPlenkAgentDlg::kPageAction));
     };
     step.done = [this] {
@@ -276,6 +287,22 @@ Step SenderScenario::ListIsEmpty()
     return step;
 }
 
+nlohmann::json SenderScenario::ListedRows() const
+{
+    const bool order = m_route.page == "order";
+    const int title = order ? int(kOrderSpotTitle) : int(kUploadTitle);
+    const int artist = order ? int(kOrderBrand) : int(kUploadArtist);
+    nlohmann::json rows = nlohmann::json::array();
+    const UploadPageModel& model = Page()->Model();
+    // Path and GUID sit in the same columns of both records.
+    for (int row = 0; row < model.RowCount(); ++row)
+        rows.push_back({{"path", model.Text(row, kUploadPath)},
+                        {"asset_guid", model.Text(row, kUploadAssetGuid)},
+                        {"title", model.Text(row, title)},
+                        {"artist", model.Text(row, artist)}});
+    return rows;
+}
+
 void SenderScenario::Record(nlohmann::json& extra) const
 {
     extra["page"] = m_route.page;
@@ -291,6 +318,7 @@ void SenderScenario::Record(nlohmann::json& extra) const
     m_orderEditor.Record(extra);
     if (m_aspera) m_aspera->Record(extra);
     if (m_award) m_award->Record(extra);
+    extra["rows"] = m_uploadedRows;
 }
 
 }  // namespace plenk::e2e

@@ -69,6 +69,10 @@ private:
     void AcceptVideoCheck();
     // One action in the metadata editor: the shown file's artist, else Next, else OK.
     void EditorFileStep(CDlgUploadMetaData& editor);
+    // Once per route, after the first artist was typed or before the first Next/OK.
+    void SaveEditorPicture(CDlgUploadMetaData& editor);
+    // Each listed file's path, asset GUID, title and artist (orders: spot title and brand).
+    nlohmann::json ListedRows() const;
 
     RouteSpec m_route;
     DriverOptions m_options;
@@ -85,6 +89,8 @@ private:
     int m_videoCheckPagesLoaded = 0;
     bool m_editorSeen = false;
     int m_artistsTyped = 0;
+    bool m_editorShot = false;
+    nlohmann::json m_uploadedRows = nlohmann::json::array();  // the rows as the upload started
     std::chrono::steady_clock::time_point m_editorActed;
     std::optional<int> m_result;
     std::vector<int> m_fileResults;
