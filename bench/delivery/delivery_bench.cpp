@@ -1,8 +1,8 @@
 // Whole deliveries, as the download window runs them (the CDN route from a
 // real nginx, then the processing worker), against the plain tools doing
 // the comparable work on the same file from the same nginx:
-//   - an encrypted video (transfer, MD5, decryption, placement) against `curl -o`;
-//   - a WAV of some minutes (transfer, MD5, watermark through libQelDll,
+//   - an encrypted video (transfer and MD5, decryption, placement) against `curl -o`;
+//   - a WAV of some minutes (transfer and MD5, watermark through libQelDll,
 //     cart chunk, placement) against `curl -o` followed by a
 //     `sox ... sinc 1000-2500` pass over the file.
 // One run of each side; prints the time ratios (ours over theirs) and this
@@ -151,8 +151,8 @@ int main(int argc, char** argv)
     double videoTransfer = b.lastTransferSeconds, videoProcessing = b.lastProcessingSeconds;
     double videoCurl = Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk")); });
     std::filesystem::remove(out);
-    // Our side makes its files durable (the transfer before it is reported,
-    // the plain file before the encrypted one goes): curl with a sync too.
+    // Our side makes the file it places durable once (the plain file, before
+    // it is renamed into place): curl with a sync too.
     double videoCurlSync =
         Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk") + " && sync '" + out + "'"); });
     std::filesystem::remove(out);
@@ -172,13 +172,13 @@ int main(int argc, char** argv)
 
     std::printf("encrypted video, %lld MiB: delivered in %.1f s (%s), curl -o %.1f s; ratio %.2f (target <= 2.0)\n",
                 mib, videoOurs, videoPlaced ? "placed" : "NOT PLACED", videoCurl, videoOurs / videoCurl);
-    std::printf("  of which transfer %.1f s, processing (MD5, decryption, placement) %.1f s\n", videoTransfer,
+    std::printf("  of which transfer (with the MD5) %.1f s, processing (decryption, placement) %.1f s\n", videoTransfer,
                 videoProcessing);
     std::printf("  against curl -o && sync FILE (%.1f s): ratio %.2f\n", videoCurlSync, videoOurs / videoCurlSync);
     std::printf("peak memory after the video: %ld MiB (target < 64)\n", videoPeak);
     std::printf("WAV, %d s: delivered in %.1f s (%s), curl + sox sinc %.1f s; ratio %.2f (target <= 1.5)\n", wavSeconds,
                 wavOurs, wavPlaced ? "placed" : "NOT PLACED", wavTools, wavOurs / wavTools);
-    std::printf("  of which transfer %.1f s, processing (MD5, mark, cart chunk, placement) %.1f s\n",
+    std::printf("  of which transfer (with the MD5) %.1f s, processing (mark, cart chunk, placement) %.1f s\n",
                 b.lastTransferSeconds, b.lastProcessingSeconds);
     return videoPlaced && wavPlaced ? 0 : 1;
 }

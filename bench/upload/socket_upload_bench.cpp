@@ -1,7 +1,8 @@
 // Socket upload of one file to the local service's upload socket server
 // against socat sending the same file into a data port of the same server,
-// and the verification digest against md5sum: the sides take turns over the
-// rounds; the spreads of the speed ratios are printed.
+// and the whole-file digest against md5sum: the sides take turns over the
+// rounds; the spreads of the speed ratios are printed. Ours hashes the file
+// while it sends it, and also waits for the server's digest and the commit.
 //
 //   build/bin/socket_upload_bench [size in MiB, default 2048] [rounds, default 3]
 #include "bench/common/SideBySide.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -54,26 +56,43 @@ public:
     int ended = 1;
 };
 
-// The peer: a data port asked for over the message connection, then socat.
-double SocatSide(const LocalService& service, const std::string& path, std::int64_t size, int round,
-                 const std::string& stored)
+struct SocatTimes {
+    double bytes = 0;     // socat sending the file and ENDMSG
+    double verified = 0;  // and the server's digest asked for, as ours does
+};
+
+// The peer: a data port asked for over the message connection, then socat;
+// then the same verification request ours sends, so the server's own digest
+// pass is on both sides.
+SocatTimes SocatSide(const LocalService& service, const std::string& path, std::int64_t size, int round,
+                     const std::string& stored)
 {
-    int sock = platform::ConnectWithTimeout(
-        *platform::ResolvePeer("127.0.0.1", std::to_string(service.uploadPort()), false), std::chrono::seconds(10));
+    const std::string port = std::to_string(service.uploadPort());
+    int sock = platform::ConnectWithTimeout(*platform::ResolvePeer("127.0.0.1", port, false), std::chrono::seconds(10));
     const std::string asset = "SOCAT-" + std::to_string(round);
-    platform::SendAll(sock, BuildUploadRequestLine("http", "127.0.0.1", std::to_string(service.uploadPort()),
+    platform::SendAll(sock, BuildUploadRequestLine("http", "127.0.0.1", port,
                                                    BuildUploadAssetXml("T", "U", asset, 0, ".bin", size, 65536)));
     std::string reply;
     ReceiveUploadReply(sock, std::chrono::seconds(30), reply);
-    const long port = ReadUploadReply(kRequestInitial, reply).dynamicPort;
-    const double seconds = Seconds([&] {
-        RunCommand("(cat '" + path +
-                   "'; printf 'ENDMSG\\0'; sleep 1) | socat -b 65536 -u - TCP:127.0.0.1:" + std::to_string(port));
+    const long dataPort = ReadUploadReply(kRequestInitial, reply).dynamicPort;
+    SocatTimes times;
+    times.bytes =
+        Seconds([&] {
+            RunCommand("(cat '" + path + "'; printf 'ENDMSG\\0'; sleep 1) | socat -b 65536 -u - TCP:127.0.0.1:" +
+                       std::to_string(dataPort));
+        }) -
+        1;  // socat waits a second for the acknowledgement
+    const double verification = Seconds([&] {
+        platform::SendAll(
+            sock, BuildUploadRequestLine("http", "127.0.0.1", port, BuildFileVerificationXml("T", "U", asset, ".bin")));
+        ReceiveUploadReply(sock, std::chrono::seconds(120), reply);
     });
+    times.verified = times.bytes + verification;
     platform::CloseSocket(sock);
     if (std::filesystem::file_size(stored + asset) != static_cast<std::uintmax_t>(size))
         std::fprintf(stderr, "socat side stored a short file\n");
-    return seconds - 1;  // socat waits a second for the acknowledgement
+    if (ReadVerificationDigest(reply).empty()) std::fprintf(stderr, "socat side got no digest\n");
+    return times;
 }
 
 }  // namespace
@@ -100,6 +119,7 @@ int main(int argc, char** argv)
     arrays->FileMetaTypeIds[0] = "1";
 
     int round = 0;
+    std::vector<double> socatVerified;
     auto transfer = bench::Alternate(
         rounds,
         [&] {
@@ -117,7 +137,11 @@ int main(int argc, char** argv)
                 if (view.ended != kUploadAllNoRelease) std::fprintf(stderr, "upload failed: %d\n", view.ended);
             });
         },
-        [&] { return SocatSide(service, path, size, ++round, data / "uploads/"); });
+        [&] {
+            const SocatTimes times = SocatSide(service, path, size, ++round, data / "uploads/");
+            socatVerified.push_back(times.verified);
+            return times.bytes;
+        });
     auto digest = bench::Alternate(
         rounds,
         [&] {
@@ -134,11 +158,14 @@ int main(int argc, char** argv)
                 bench::SpreadOf(transfer.theirs).median);
     std::printf("transfer speed ratio (socat time / ours): %s\n",
                 bench::SpreadText(bench::SpreadOf(transferRatios), transferRatios.size()).c_str());
-    // Ours also waits for the server's digest and computes its own: the
-    // second figure leaves our own digest out (the server's stays in).
-    const double withoutDigest = bench::SpreadOf(transfer.ours).median - bench::SpreadOf(digest.ours).median;
-    std::printf("ours without its own digest: %.2f s, ratio %.2f\n", withoutDigest,
-                bench::SpreadOf(transfer.theirs).median / withoutDigest);
+    // The socat column above leaves out the server's digest pass that ours
+    // waits for; with it on both sides the ratio shows the client's own cost.
+    std::vector<double> verifiedRatios;
+    for (std::size_t i = 0; i < socatVerified.size() && i < transfer.ours.size(); ++i)
+        verifiedRatios.push_back(socatVerified[i] / transfer.ours[i]);
+    std::printf("socat with the same verification request %.2f s (median); ratio %s\n",
+                bench::SpreadOf(socatVerified).median,
+                bench::SpreadText(bench::SpreadOf(verifiedRatios), verifiedRatios.size()).c_str());
     std::printf("digest speed ratio (md5sum time / ours): %s\n",
                 bench::SpreadText(bench::SpreadOf(digestRatios), digestRatios.size()).c_str());
     return 0;

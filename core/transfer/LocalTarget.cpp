@@ -1,22 +1,35 @@
 #include "core/transfer/LocalTarget.h"
 
+#include "platform/fs/FileIo.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk {
+namespace {
+
+// Appended bytes go to the digest in pieces of this size.
+constexpr std::size_t kBatch = 1 << 20;
+
+}  // namespace
 
 LocalTarget::LocalTarget(const std::string& path, std::int64_t fileSize, Start start) : m_path(path)
 {
-    // No O_APPEND: a route that writes at offsets (SFTP) must land where it says.
-    m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // No O_APPEND: a route that writes at offsets (SFTP) must land where it
+    // says. Readable, so the part already held can be hashed.
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) {
         m_cannotOpen = true;
         return;
     }
     struct stat st {};
     m_held = fstat(m_fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-    if (start == Start::Resume && m_held >= 0 && m_held <= fileSize && lseek(m_fd, m_held, SEEK_SET) == m_held) return;
+    if (start == Start::Resume && m_held >= 0 && m_held <= fileSize && lseek(m_fd, m_held, SEEK_SET) == m_held) {
+        m_end = m_held;
+        m_digest = std::make_unique<platform::BackgroundFileMd5>(m_fd);
+        return;
+    }
     if (!Restart()) {
         close(m_fd);
         m_fd = -1;
@@ -25,22 +38,57 @@ LocalTarget::LocalTarget(const std::string& path, std::int64_t fileSize, Start s
 
 LocalTarget::~LocalTarget()
 {
+    m_digest.reset();  // its thread may still read the file
     if (m_fd >= 0) close(m_fd);
+}
+
+bool LocalTarget::Append(const char* data, std::size_t size)
+{
+    if (!platform::WriteAll(m_fd, data, size)) return false;
+    for (std::size_t taken = 0; taken < size;) {
+        if (m_batch.empty()) {
+            m_batch = m_digest->Spare();
+            m_batch.clear();
+            m_batch.reserve(kBatch);
+            m_batchStart = m_end + static_cast<std::int64_t>(taken);
+        }
+        const std::size_t piece = std::min(size - taken, kBatch - m_batch.size());
+        m_batch.insert(m_batch.end(), data + taken, data + taken + piece);
+        taken += piece;
+        if (m_batch.size() == kBatch) HandOverBatch();
+    }
+    m_end += static_cast<std::int64_t>(size);
+    return true;
+}
+
+void LocalTarget::HandOverBatch()
+{
+    if (!m_batch.empty()) m_digest->Add(m_batchStart, std::move(m_batch));
+    m_batch = {};
 }
 
 bool LocalTarget::Restart()
 {
-    m_held = 0;
-    return ftruncate(m_fd, 0) == 0 && lseek(m_fd, 0, SEEK_SET) == 0;
+    m_held = m_end = 0;
+    m_digest.reset();
+    m_batch.clear();
+    if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
+    m_digest = std::make_unique<platform::BackgroundFileMd5>(m_fd);
+    return true;
 }
 
 TransferResult LocalTarget::Close(TransferResult result)
 {
     if (m_fd < 0) return result;
-    bool flushed = fsync(m_fd) == 0;
-    flushed = close(m_fd) == 0 && flushed;
+    if (result == TransferResult::Done) {
+        HandOverBatch();
+        struct stat st {};
+        if (fstat(m_fd, &st) == 0) m_md5 = m_digest->FinishHex(st.st_size);
+    }
+    m_digest.reset();
+    const bool closed = close(m_fd) == 0;
     m_fd = -1;
-    return result == TransferResult::Done && !flushed ? TransferResult::Failed : result;
+    return result == TransferResult::Done && !closed ? TransferResult::Failed : result;
 }
 
 }  // namespace plenk

@@ -1,8 +1,11 @@
 #pragma once
 #include "core/transfer/TransferResult.h"
+#include "platform/crypto/BackgroundFileMd5.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace plenk {
 
@@ -10,6 +13,10 @@ namespace plenk {
 // bytes an earlier route or attempt left, so the route goes on from there,
 // or empty when the route cannot resume; a file longer than the announced
 // size cannot be a part of the delivery and is emptied too.
+//
+// Bytes stored with Append are hashed beside the transfer, the part already
+// held being read back from the file, so a done transfer knows the whole
+// file's MD5 without reading it again.
 class LocalTarget final {
 public:
     enum class Start { Resume, Fresh };
@@ -25,18 +32,33 @@ public:
     std::int64_t held() const { return m_held; }  // bytes in it when it was opened
     const std::string& path() const { return m_path; }
 
+    // Writes at the end and hashes the bytes; false when the write failed.
+    bool Append(const char* data, std::size_t size);
+
     // Empties it for a transfer that starts again at byte 0.
     bool Restart();
 
-    // Flushes it to disk and closes it: `result`, or failed when a done
-    // transfer's data might not be on disk.
+    // Closes it: `result`, or failed when a done transfer's file could not
+    // be closed. The data is not forced to disk here: the processing does
+    // that once, for the file it places.
     TransferResult Close(TransferResult result);
 
+    // After a done Close: the whole file's MD5 (lower-case hex), bytes that
+    // did not come through Append read from the file; empty otherwise.
+    const std::string& Md5() const { return m_md5; }
+
 private:
+    void HandOverBatch();
+
     std::string m_path;
     int m_fd = -1;
     bool m_cannotOpen = false;
     std::int64_t m_held = 0;
+    std::int64_t m_end = 0;  // where the next Append writes
+    std::unique_ptr<platform::BackgroundFileMd5> m_digest;
+    std::vector<char> m_batch;  // appended bytes not handed to the digest yet
+    std::int64_t m_batchStart = 0;
+    std::string m_md5;
 };
 
 }  // namespace plenk

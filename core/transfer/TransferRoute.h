@@ -27,6 +27,9 @@ class TransferRoute {
 public:
     virtual ~TransferRoute() = default;
     virtual TransferResult Transfer(const TransferFile& file) = 0;
+    // After a done download: the whole local file's MD5 (lower-case hex),
+    // taken while it was written; empty when the route does not know it.
+    virtual std::string ReceivedMd5() const { return {}; }
 };
 
 }  // namespace plenk

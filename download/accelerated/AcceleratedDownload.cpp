@@ -53,6 +53,7 @@ TransferResult AcceleratedDownload::Transfer(const TransferFile& file)
     // A cancel confirmed while no transfer ran belongs to no job: it must not
     // cancel this one.
     m_cancel.Clear();
+    m_receivedMd5.clear();
     LocalTarget target(file.localPath, file.fileSize, LocalTarget::Start::Fresh);
     if (!target.ready()) return TransferResult::Failed;
     DownloadViaAspera(file, target.fd());
@@ -69,7 +70,9 @@ TransferResult AcceleratedDownload::Transfer(const TransferFile& file)
     if (result == TransferResult::Cancelled && m_job) m_job->Control(platform::ssh::kJobControlCancel);
     EndJob();  // the job no longer writes the file
     ResetAsperaStatus();
-    return target.Close(result);
+    result = target.Close(result);
+    m_receivedMd5 = target.Md5();
+    return result;
 }
 
 void AcceleratedDownload::DownloadViaAspera(const TransferFile& file, int localFd)

@@ -60,6 +60,8 @@ public:
     // The worker's whole route for one file: failed means fall back. Waits
     // with a time-out and shows the progress meanwhile.
     TransferResult Transfer(const TransferFile& file) override;
+    // Read from the file once the job has written it.
+    std::string ReceivedMd5() const override { return m_receivedMd5; }
 
     const AsperaDownloadStatus& status() const { return m_status; }
     const std::string& jobId() const { return m_jobId; }
@@ -77,6 +79,7 @@ private:
     CancelToken& m_cancel;
     AcceleratedDownloadOptions m_options;
     TransferProgressSink* m_progress;
+    std::string m_receivedMd5;
     AsperaDownloadStatus m_status;
     std::unique_ptr<platform::ssh::TransferPacer> m_pacer;
     std::unique_ptr<platform::ssh::SftpJob> m_job;

@@ -82,6 +82,10 @@ struct DownloadItem {
     std::string release_artist;
     std::string release_title;
 
+    // The temporary file's MD5 as the transfer wrote it (lower-case hex), so
+    // the processing need not read the file again; empty when not known.
+    std::string received_md5;
+
     // Empty when every path above stays inside its folder and the sizes are
     // byte counts; otherwise why not. Such an item must not be transferred
     // or written anywhere.

@@ -1,8 +1,8 @@
 #include "download/processing/ProcessDownloadsThread.h"
 
 #include "core/log/Log.h"
-#include "core/util/PathSafety.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesDownload.h"
@@ -104,7 +104,7 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
     DownloadItem& item = *m_item;
     Text("Validating Download...");
     std::string calculated;
-    if (VerifyFileMd5(m_working, item.CRCCheck, calculated) != 1) {
+    if (VerifyDeliveryMd5(item, m_working, calculated) != 1) {
         LogError("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
         return Fail();
     }
@@ -145,7 +145,7 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
     if (item.extension == ".mp3" && m_settings.mp3_id3_sync) TagMp3(destination);
 
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
-    if (destination.empty() || !MoveFileWithPathLimit(m_working, placed)) {
+    if (destination.empty() || !PlaceDurably(m_working, placed)) {
         LogError("CDLGDOWNLOAD: Failed To Move The Complete Download!");
         return Fail();
     }

@@ -32,7 +32,7 @@ void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool e
     const DownloadItem& item = *m_item;
     Text("Validating Download...");
     std::string calculated;
-    if (VerifyFileMd5(m_working, item.CRCCheck, calculated) != 1) {
+    if (VerifyDeliveryMd5(item, m_working, calculated) != 1) {
         Error("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
         return Report(true);  // the bar stays where it was
     }
@@ -42,7 +42,7 @@ void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool e
 
     // A failed decryption or move keeps the file in the temporary folder.
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
-    if ((encrypted && !Decrypt()) || destination.empty() || !MoveFileWithPathLimit(m_working, placed)) {
+    if ((encrypted && !Decrypt()) || destination.empty() || !PlaceDurably(m_working, placed)) {
         Error("CDLGDOWNLOAD: Failed");
         Report(false);
     } else {
@@ -147,7 +147,7 @@ void ProcessDownloadsThread::FetchCaption(const std::string& videoPath)
     std::string target =
         MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0);
     Debug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target);
-    if (!MoveFileWithPathLimit(caption.temporary_path, target))
+    if (!PlaceDurably(caption.temporary_path, target))
         Debug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.");
 }
 
@@ -158,7 +158,7 @@ void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destinati
     // A digest in the reply guards images and documents too: a damaged file
     // is never placed as a complete delivery.
     std::string calculated;
-    if (!item.CRCCheck.empty() && VerifyFileMd5(m_working, item.CRCCheck, calculated) != 1) {
+    if (!item.CRCCheck.empty() && VerifyDeliveryMd5(item, m_working, calculated) != 1) {
         Error("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
         return Fail();
     }
@@ -166,7 +166,7 @@ void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destinati
     m_observer.StartProcessingAnimation();
     Text("Processing ...");
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
-    if (!destination.empty() && MoveFileWithPathLimit(m_working, placed)) {
+    if (!destination.empty() && PlaceDurably(m_working, placed)) {
         m_working.clear();
         chmod(placed.c_str(), 0644);
         Text("Complete");

@@ -2,6 +2,7 @@
 
 #include "core/util/Utility.h"
 #include "platform/crypto/Md5.h"
+#include "platform/fs/FileIo.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,19 @@ int VerifyFileMd5(const std::string& path, const std::string& expected, std::str
         return 0;
     }
     return calculated.size() == expected.size() && strcasecmp(calculated.c_str(), expected.c_str()) == 0 ? 1 : 0;
+}
+
+int VerifyDeliveryMd5(const DownloadItem& item, const std::string& path, std::string& calculated)
+{
+    if (item.received_md5.empty()) return VerifyFileMd5(path, item.CRCCheck, calculated);
+    calculated = item.received_md5;
+    return calculated.size() == item.CRCCheck.size() && strcasecmp(calculated.c_str(), item.CRCCheck.c_str()) == 0 ? 1
+                                                                                                                   : 0;
+}
+
+bool PlaceDurably(const std::string& working, const std::string& placed)
+{
+    return platform::SyncFile(working) && MoveFileWithPathLimit(working, placed);
 }
 
 std::string VideoDeliveryXmlName(int xmlFormat, const std::string& videoPath)

@@ -24,6 +24,15 @@ bool IsEncryptedDelivery(const std::string& path);
 // `calculated` gets the lower-case digest, empty when the file cannot be read.
 int VerifyFileMd5(const std::string& path, const std::string& expected, std::string& calculated);
 
+// VerifyFileMd5 for a delivery's working file: the digest its transfer took
+// while writing it, when there is one, stands for reading the file again.
+int VerifyDeliveryMd5(const DownloadItem& item, const std::string& path, std::string& calculated);
+
+// Forces the finished working file to disk, then moves it into place: the
+// one flush a delivery's data gets, so a crash never leaves a placed name
+// over data that did not reach the disk. False when either step fails.
+bool PlaceDurably(const std::string& working, const std::string& placed);
+
 // The delivery XML that was written beside a video: for the generic format
 // (0) the video's path without its extension, else the whole path, then ".xml".
 std::string VideoDeliveryXmlName(int xmlFormat, const std::string& videoPath);

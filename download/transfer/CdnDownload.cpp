@@ -2,7 +2,6 @@
 
 #include "core/log/Log.h"
 #include "core/transfer/RateLimiter.h"
-#include "platform/fs/FileIo.h"
 
 #include <cctype>
 #include <cerrno>
@@ -71,6 +70,7 @@ CdnDownload::CdnDownload(TransferSession session, CancelToken& cancel, TransferP
 TransferResult CdnDownload::Transfer(const TransferFile& file)
 {
     m_cancel.Clear();
+    m_receivedMd5.clear();
     CdnUrlParts parts = SplitCdnUrl(file.cdnUrl);
     if (parts.scheme != "http" && parts.scheme != "https") {
         WriteLogError("CDLGDOWNLOAD: DlgDownload: The CDN URL is neither http nor https", PLENK_LOCATION(kUnit));
@@ -110,6 +110,7 @@ TransferResult CdnDownload::Transfer(const TransferFile& file)
         }
     }
     result = target.Close(result);
+    m_receivedMd5 = target.Md5();
     if (result == TransferResult::Done) ShowTransferDone(m_progress);
     return result;
 }
@@ -117,7 +118,6 @@ TransferResult CdnDownload::Transfer(const TransferFile& file)
 CdnDownload::Attempt CdnDownload::Fetch(HttpComm& http, const CdnUrlParts& parts, LocalTarget& target,
                                         std::int64_t fileSize, TransferResult& result)
 {
-    int fd = target.fd();
     std::int64_t received = target.held();
     std::optional<RateLimiter> limiter;
     if (m_session.speedLimitBytesPerSecond > 0)
@@ -141,7 +141,7 @@ CdnDownload::Attempt CdnDownload::Fetch(HttpComm& http, const CdnUrlParts& parts
         if (firstPiece && status == 206 && get.replyRangeStart != received) return !(wrongStart = true);
         firstPiece = false;
         if (received + static_cast<std::int64_t>(size) > fileSize) return !(tooLong = true);
-        if (!platform::WriteAll(fd, data, size)) return !(writeFailed = true);
+        if (!target.Append(data, size)) return !(writeFailed = true);
         received += static_cast<std::int64_t>(size);
         if (limiter) {
             limiter->Consume(size);

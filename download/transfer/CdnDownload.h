@@ -45,6 +45,7 @@ public:
 
     // `file.cdnUrl` into `file.localPath`.
     TransferResult Transfer(const TransferFile& file) override;
+    std::string ReceivedMd5() const override { return m_receivedMd5; }
 
 private:
     enum class Attempt { Finished, RangeMismatch };
@@ -56,6 +57,7 @@ private:
     TransferSession m_session;
     CancelToken& m_cancel;
     TransferProgressSink* m_progress;
+    std::string m_receivedMd5;
 };
 
 }  // namespace plenk

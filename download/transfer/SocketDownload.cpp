@@ -104,7 +104,7 @@ int SocketDownload::ConnectDownloadSocket(const TransferFile& file, std::int64_t
     return sock;
 }
 
-TransferResult SocketDownload::Receive(int& sock, int fd, const TransferFile& file, std::int64_t& received,
+TransferResult SocketDownload::Receive(int& sock, const Store& store, const TransferFile& file, std::int64_t& received,
                                        const char* logPrefix, bool showProgress)
 {
     // Without an announced size (an image) the file is whole when the server
@@ -152,7 +152,7 @@ TransferResult SocketDownload::Receive(int& sock, int fd, const TransferFile& fi
                               PLENK_LOCATION(kUnit));
                 return TransferResult::Failed;
             }
-            if (!platform::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
+            if (!store(buffer.data(), static_cast<size_t>(n))) {
                 WriteLogError(
                     std::string(logPrefix) + "Cannot write the downloaded data: " + std::strerror(errno) + "\n",
                     PLENK_LOCATION(kUnit));
@@ -190,6 +190,7 @@ TransferResult SocketDownload::Transfer(const TransferFile& file)
 {
     const char* prefix = "CDLGDOWNLOAD: DlgDownload: ";
     m_cancel.Clear();
+    m_receivedMd5.clear();
     LocalTarget target(file.localPath, file.fileSize);
     if (!target.ready()) return target.cannotOpen() ? TransferResult::FileError : TransferResult::Failed;
     std::int64_t received = target.held();
@@ -197,9 +198,12 @@ TransferResult SocketDownload::Transfer(const TransferFile& file)
 
     int sock = OpenTransfer(file, received, prefix);
     if (sock < 0) return TransferResult::Failed;
-    TransferResult result = Receive(sock, target.fd(), file, received, prefix, true);
+    TransferResult result = Receive(
+        sock, [&target](const char* data, std::size_t size) { return target.Append(data, size); }, file, received,
+        prefix, true);
     platform::CloseSocket(sock);
     result = target.Close(result);
+    m_receivedMd5 = target.Md5();
     if (result == TransferResult::Done) ShowTransferDone(m_progress);
     return result;
 }
@@ -218,7 +222,8 @@ TransferResult SocketDownload::DownloadPrimaryImage(const TransferFile& image, c
     if (fd < 0) return TransferResult::FileError;
     std::int64_t received = 0;
     int sock = OpenTransfer(image, 0, prefix);
-    TransferResult result = sock < 0 ? TransferResult::Failed : Receive(sock, fd, image, received, prefix, false);
+    const Store store = [fd](const char* data, std::size_t size) { return platform::WriteAll(fd, data, size); };
+    TransferResult result = sock < 0 ? TransferResult::Failed : Receive(sock, store, image, received, prefix, false);
     platform::CloseSocket(sock);
     bool flushed = fsync(fd) == 0 && close(fd) == 0;
     if (result == TransferResult::Done && flushed && received > 0 && rename(partial.c_str(), path.c_str()) == 0)

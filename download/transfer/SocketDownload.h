@@ -4,7 +4,9 @@
 #include "core/transfer/TransferRoute.h"
 #include "core/transfer/TransferSession.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plenk {
@@ -21,6 +23,7 @@ public:
     // already holds (an earlier route's part). FileError: the temporary file
     // cannot be opened.
     TransferResult Transfer(const TransferFile& file) override;
+    std::string ReceivedMd5() const override { return m_receivedMd5; }
 
     // The release's primary image (size -1) into `folder` + its file name,
     // kept when it is already there. Written to a temporary name and renamed
@@ -35,14 +38,17 @@ private:
     // Connects (directly or through the proxy) and sends the request for
     // `offset`; the connected socket, or -1.
     int ConnectDownloadSocket(const TransferFile& file, std::int64_t offset, const char* logPrefix);
-    // Reads the file from the open connection into `fd`; the result.
-    TransferResult Receive(int& sock, int fd, const TransferFile& file, std::int64_t& received, const char* logPrefix,
-                           bool showProgress);
+    // Reads the file from the open connection, each piece stored through
+    // `store` (false: it could not be written); the result.
+    using Store = std::function<bool(const char* data, std::size_t size)>;
+    TransferResult Receive(int& sock, const Store& store, const TransferFile& file, std::int64_t& received,
+                           const char* logPrefix, bool showProgress);
 
     TransferSession m_session;
     CancelToken& m_cancel;
     TransferProgressSink* m_progress;
     TransferTimings m_timings;
+    std::string m_receivedMd5;
 };
 
 // The primary image's file name from a release's "PrimaryGfx" text: its

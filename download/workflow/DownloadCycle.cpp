@@ -369,7 +369,7 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     TransferResult result = TransferResult::FileError;
     try {
         DeliveryRouteSet routes = m_routes(session, m_cancel, this);
-        result = TransferDelivery(item, session, routes.View(), m_cancel);
+        result = TransferDelivery(item, session, routes.View(), m_cancel, &item.received_md5);
     } catch (...) {
         result = TransferResult::FileError;
     }

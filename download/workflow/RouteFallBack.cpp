@@ -39,12 +39,14 @@ std::vector<RouteAttempt> RouteOrderFor(const DownloadItem& item, const Transfer
     return attempts;
 }
 
-TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const TransferFile& file)
+TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const TransferFile& file,
+                               std::string* receivedMd5)
 {
     TransferResult result = TransferResult::Failed;
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         WriteLogDebug(attempts[i].attemptText, PLENK_LOCATION(kUnit));
         result = attempts[i].route->Transfer(file);
+        if (result == TransferResult::Done && receivedMd5) *receivedMd5 = attempts[i].route->ReceivedMd5();
         if (result != TransferResult::Failed) return result;
         if (i + 1 < attempts.size()) WriteLogError(attempts[i].fallBackText, PLENK_LOCATION(kUnit));
     }
@@ -52,12 +54,12 @@ TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const 
 }
 
 TransferResult TransferDelivery(const DownloadItem& item, const TransferSession& session, const DeliveryRoutes& routes,
-                                CancelToken& cancel)
+                                CancelToken& cancel, std::string* receivedMd5)
 {
     // A cancel confirmed while nothing ran is forgotten by every route.
     cancel.Clear();
     if (!item.path_error.empty()) return TransferResult::Failed;  // refused when it was read, and logged then
-    return RunFallBackList(RouteOrderFor(item, session, routes), TransferFileOf(item));
+    return RunFallBackList(RouteOrderFor(item, session, routes), TransferFileOf(item), receivedMd5);
 }
 
 }  // namespace plenk

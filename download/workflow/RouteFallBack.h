@@ -4,6 +4,7 @@
 #include "core/transfer/TransferSession.h"
 #include "download/delivery/DownloadItem.h"
 
+#include <string>
 #include <vector>
 
 namespace plenk {
@@ -33,12 +34,14 @@ std::vector<RouteAttempt> RouteOrderFor(const DownloadItem& item, const Transfer
                                         const DeliveryRoutes& routes);
 
 // Tries each route in turn until one does not fail. A cancel (or a local
-// file that cannot be opened) never falls back.
-TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const TransferFile& file);
+// file that cannot be opened) never falls back. When done, `receivedMd5`
+// (if given) gets the finishing route's digest of the whole file.
+TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const TransferFile& file,
+                               std::string* receivedMd5 = nullptr);
 
 // The transfer worker's route choice for one delivery. A refused item
 // (`path_error` set) goes over no route and fails.
 TransferResult TransferDelivery(const DownloadItem& item, const TransferSession& session, const DeliveryRoutes& routes,
-                                CancelToken& cancel);
+                                CancelToken& cancel, std::string* receivedMd5 = nullptr);
 
 }  // namespace plenk

@@ -17,6 +17,9 @@ ssize_t ReadSome(int fd, void* data, std::size_t size);
 // Writes all of `data`; false on an error (full disk included).
 bool WriteAll(int fd, const void* data, std::size_t size);
 
+// Forces a file's data to disk; false when it cannot be opened or flushed.
+bool SyncFile(const std::string& path);
+
 // Copies `length` bytes from `offset` in `in` to the current position of
 // `out`: inside the kernel (copy_file_range) where the two file systems allow
 // it, else through the caller's buffer. The written part is handed to

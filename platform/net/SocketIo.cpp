@@ -63,11 +63,13 @@ int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeou
     return sock;
 }
 
-bool SendAll(int sock, const std::string& text)
+bool SendAll(int sock, const std::string& text) { return SendAll(sock, text.data(), text.size()); }
+
+bool SendAll(int sock, const char* data, std::size_t size)
 {
     size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = send(sock, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    while (sent < size) {
+        ssize_t n = send(sock, data + sent, size - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeou
 
 // Sends all of `text`, retrying short sends; false when the connection broke.
 bool SendAll(int sock, const std::string& text);
+bool SendAll(int sock, const char* data, std::size_t size);
 
 enum class WaitOutcome { Readable, Idle, Error };
 

@@ -4,7 +4,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/transfer/DownloadAssetRequest.h"
 #include "core/util/Utility.h"
-#include "platform/crypto/Md5.h"
+#include "platform/crypto/BackgroundFileMd5.h"
 #include "platform/net/SocketIo.h"
 #include "upload/transfer/SocketCommitXml.h"
 #include "upload/transfer/UploadProgress.h"
@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace plenk {
 namespace {
@@ -27,6 +28,23 @@ constexpr char kPrefix[] = "PLENK Upload: SOCKET: ";
 
 void Debug(const std::string& text) { WriteLogDebug(kPrefix + text, SU_LOCATION); }
 void Error(const std::string& text) { WriteLogError(text, SU_LOCATION); }
+
+constexpr std::int64_t kReadBatch = 16 * kUploadBlockSize;
+
+// What tells a file rewritten or replaced since it was read apart.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileVersion& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+FileVersion FileVersionOf(const struct stat& info) { return {info.st_dev, info.st_ino, info.st_size, info.st_mtim}; }
 
 enum ExchangeResult { kExchangeFailed = 0, kExchangeAccepted = 1, kExchangeReceiveFailed = 6 };
 enum DataResult { kDataFailed = 0, kDataSent = 1, kDataReconnectFailed = 2, kDataCancelled = 4 };
@@ -69,6 +87,8 @@ private:
     int Verify(const std::string& fragment);
     int ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply);
     int SendData();
+    int SendFileBytes(int fd);
+    bool StillTheSentVersion() const;
     bool Reconnect(std::int64_t& position, std::int64_t blockSize);
     void Finish(UploadFileState state);
     void Cancel();
@@ -79,6 +99,8 @@ private:
     const int m_index;
     const std::string m_path, m_extension, m_assetGuid, m_protocol;
     std::int64_t m_size = 0;
+    FileVersion m_sentVersion;
+    std::string m_localDigest;  // of the bytes read for sending, in file order
     int m_message = -1;
     int m_data = -1;
 };
@@ -106,6 +128,13 @@ bool SocketFileUpload::Connect(int& sock, const std::string& port, const char* n
                         static_cast<suseconds_t>(m_timings.receiveTimeout.count() % 1000 * 1000)};
     setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     return true;
+}
+
+// The digest was taken while sending, so the file must still be what was read.
+bool SocketFileUpload::StillTheSentVersion() const
+{
+    struct stat now {};
+    return stat(m_path.c_str(), &now) == 0 && FileVersionOf(now) == m_sentVersion;
 }
 
 void SocketFileUpload::CloseBoth()
@@ -162,8 +191,9 @@ int SocketFileUpload::Verify(const std::string& fragment)
     const std::string serverDigest = ReadVerificationDigest(text);
     if (serverDigest.empty()) return kExchangeFailed;
     Debug(std::string(name) + "Waiting for local validation response....");
-    std::string localDigest;
-    const bool verified = platform::Md5HexOfFile(m_path, localDigest) && DigestsMatch(serverDigest, localDigest);
+    const bool unchanged = StillTheSentVersion();
+    if (!unchanged) Error(std::string(kPrefix) + name + "the file changed after it was read for sending.");
+    const bool verified = unchanged && !m_localDigest.empty() && DigestsMatch(serverDigest, m_localDigest);
     Debug(std::string(name) + (verified ? "Upload Verified." : "Upload Verification Failed."));
     return verified ? kExchangeAccepted : kExchangeFailed;
 }
@@ -217,47 +247,65 @@ bool SocketFileUpload::Reconnect(std::int64_t& position, std::int64_t blockSize)
     return false;
 }
 
-int SocketFileUpload::SendData()
+// Each batch read from the file feeds both the data connection and the
+// digest, which is hashed on a thread of its own while the bytes go out.
+int SocketFileUpload::SendFileBytes(int fd)
 {
     using Clock = std::chrono::steady_clock;
-    if (m_progress.CancelRequested()) return kDataCancelled;
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kDataFailed;
-    std::string block;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_size != m_size) {
+        Error(std::string(kPrefix) + "SendDataSocketData: the file changed after its size was announced.");
+        return kDataFailed;
+    }
+    m_sentVersion = FileVersionOf(opened);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    platform::BackgroundFileMd5 digest(fd);
     std::int64_t position = 0, bytesSinceRate = 0;
     auto rateStart = Clock::now();
     int result = kDataSent;
-    while (position < m_size && !m_progress.CancelRequested()) {
-        const std::int64_t blockSize = std::min(kUploadBlockSize, m_size - position);
-        block.resize(static_cast<std::size_t>(blockSize));
-        const ssize_t got = pread(fd, block.data(), block.size(), position);
-        if (got != static_cast<ssize_t>(blockSize)) {
+    while (result == kDataSent && position < m_size && !m_progress.CancelRequested()) {
+        const std::int64_t batchStart = position;
+        std::vector<char> batch = digest.Spare();
+        batch.resize(static_cast<std::size_t>(std::min(kReadBatch, m_size - position)));
+        const ssize_t got = pread(fd, batch.data(), batch.size(), position);
+        if (got != static_cast<ssize_t>(batch.size())) {
             Error(std::string(kPrefix) + "SendDataSocketData: the file could not be read whole (it may have shrunk).");
-            result = kDataFailed;
-            break;
+            return kDataFailed;
         }
-        if (!platform::SendAll(m_data, block)) {
-            Error(std::string(kPrefix) + "SendDataSocketData: recv failed " + std::to_string(errno));
-            platform::CloseSocket(m_data);
-            if (!Reconnect(position, blockSize)) {
-                result = kDataReconnectFailed;
-                break;
+        for (std::int64_t at = 0; at < got && !m_progress.CancelRequested();) {
+            const std::int64_t blockSize = std::min(kUploadBlockSize, got - at);
+            if (!platform::SendAll(m_data, batch.data() + at, static_cast<std::size_t>(blockSize))) {
+                Error(std::string(kPrefix) + "SendDataSocketData: recv failed " + std::to_string(errno));
+                platform::CloseSocket(m_data);
+                if (!Reconnect(position, blockSize)) result = kDataReconnectFailed;
+                bytesSinceRate = 0;
+                rateStart = Clock::now();
+                break;  // the next batch is read from the server's offset
             }
-            bytesSinceRate = 0;
-            rateStart = Clock::now();
-            continue;
+            at += blockSize;
+            position += blockSize;
+            bytesSinceRate += blockSize;
+            m_progress.ShowFilePercent(m_index, static_cast<int>(position * 100 / m_size));
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - rateStart).count();
+            if (seconds >= 3) {
+                m_progress.ShowRate("Transfer Rate: " + std::to_string(bytesSinceRate / 1024 / seconds) + " KB/s");
+                m_progress.ShowTimeRemaining(m_size, position, bytesSinceRate, static_cast<double>(seconds));
+                bytesSinceRate = 0;
+                rateStart = Clock::now();
+            }
         }
-        position += blockSize;
-        bytesSinceRate += blockSize;
-        m_progress.ShowFilePercent(m_index, static_cast<int>(position * 100 / m_size));
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - rateStart).count();
-        if (seconds >= 3) {
-            m_progress.ShowRate("Transfer Rate: " + std::to_string(bytesSinceRate / 1024 / seconds) + " KB/s");
-            m_progress.ShowTimeRemaining(m_size, position, bytesSinceRate, static_cast<double>(seconds));
-            bytesSinceRate = 0;
-            rateStart = Clock::now();
-        }
+        digest.Add(batchStart, std::move(batch));
     }
+    if (result == kDataSent && !m_progress.CancelRequested()) m_localDigest = digest.FinishHex(m_size);
+    return result;
+}
+
+int SocketFileUpload::SendData()
+{
+    if (m_progress.CancelRequested()) return kDataCancelled;
+    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kDataFailed;
+    const int result = SendFileBytes(fd);
     close(fd);
     if (result != kDataSent) return result;
     if (m_progress.CancelRequested()) {

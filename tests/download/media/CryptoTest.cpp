@@ -1,3 +1,4 @@
+#include "platform/crypto/BackgroundFileMd5.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Md5.h"
 #include "tests/support/TempDir.h"
@@ -6,6 +7,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace plenk::platform;
 using plenk::test::Md5sum;
@@ -66,6 +69,44 @@ TEST(Md5, UnreadableFileGivesFalseAndNoDigest)
     EXPECT_EQ(hex, "");
     EXPECT_FALSE(Md5HexOfFile(dir.path(), hex));  // a folder cannot be read
     EXPECT_EQ(hex, "");
+}
+
+// Pieces read for a transfer, in the orders a resumed transfer produces:
+// every sequence gives the whole file's digest, gaps read from the file.
+TEST(Md5, PiecesInAnyResumeOrderGiveTheWholeFilesDigest)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    const std::int64_t size = (3 << 20) + 12345;
+    WriteRandomFile(path, size);
+    const std::string whole = Md5sum(path);
+    const std::int64_t mib = 1 << 20;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // offset, length
+    } cases[] = {
+        {"in order", {{0, mib}, {mib, mib}, {2 * mib, size - 2 * mib}}},
+        {"resent from an earlier offset", {{0, mib}, {mib, mib}, {mib / 2, 2 * mib}, {mib / 2 + 2 * mib, size}}},
+        {"resumed beyond the hashed end", {{0, 100}, {2 * mib, size - 2 * mib}}},
+        {"resumed at the end", {{0, mib}}},
+        {"nothing read", {}},
+    };
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& c : cases) {
+        BackgroundFileMd5 digest(fd);
+        for (auto [offset, length] : c.pieces) {
+            std::vector<char> piece = digest.Spare();
+            piece.resize(static_cast<std::size_t>(std::min(length, size - offset)));
+            ASSERT_EQ(pread(fd, piece.data(), piece.size(), offset), static_cast<ssize_t>(piece.size()));
+            digest.Add(offset, std::move(piece));
+        }
+        EXPECT_EQ(digest.FinishHex(size), whole) << c.name;
+    }
+    // A file shorter than the end asked for gives no digest.
+    BackgroundFileMd5 digest(fd);
+    EXPECT_EQ(digest.FinishHex(size + 1), "");
+    close(fd);
 }
 
 TEST(Base64, Rfc4648VectorsWithAndWithoutPadding)

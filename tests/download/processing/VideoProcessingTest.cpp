@@ -237,6 +237,17 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
              return item;
          },
          {}},
+        {"damaged part left by an earlier route",  // in the digest taken while receiving
+         [&] {
+             std::string bytes = ReadFile(work / "plain.mov");
+             bytes[100] ^= 0x55;
+             WriteFile(work / "damaged.mov", bytes);
+             auto item = VideoDelivery(work / "damaged.mov", "clip.mov", "clip.mov", 0);
+             item.received_md5 = Md5sum(item.temporary_path);
+             item.CRCCheck = Md5sum(work / "plain.mov");
+             return item;
+         },
+         {}},
         {"wrong pass phrase",
          [&] { return VideoDelivery(work / "wrong.mov.plenk", "clip.mov.plenk", "clip.mov", 0); },
          {"clip.mov.plenk"}},

@@ -47,6 +47,19 @@ protected:
         return cdn.Transfer(file);
     }
 
+    // song.wav as the socket route asks the local service for it.
+    static TransferFile SocketSong(const LocalService& service, const std::string& localPath, std::int64_t size)
+    {
+        TransferFile file;
+        file.serverHost = "127.0.0.1";
+        file.serverPort = std::to_string(service.downloadPort());
+        file.serverFileName = "song.wav";
+        file.metaTypeId = 1;
+        file.fileSize = size;
+        file.localPath = localPath;
+        return file;
+    }
+
     std::int64_t Serve(const std::string& name, std::int64_t size)
     {
         WriteRandomFile(files / name, size);
@@ -183,15 +196,37 @@ TEST_F(CdnDownloadTest, ResumesWithRangeAndHandsOverToTheSocketRoute)
     std::filesystem::copy_file(files / "song.wav", served / "song.wav");
     LocalService service(served.path());
     SocketDownload socket(session, cancel, nullptr);
-    TransferFile file;
-    file.serverHost = "127.0.0.1";
-    file.serverPort = std::to_string(service.downloadPort());
-    file.serverFileName = "song.wav";
-    file.metaTypeId = 1;
-    file.fileSize = size;
-    file.localPath = work / "s.tmp";
-    ASSERT_EQ(socket.Transfer(file), TransferResult::Done);
+    ASSERT_EQ(socket.Transfer(SocketSong(service, work / "s.tmp", size)), TransferResult::Done);
     EXPECT_EQ(ReadFile(work / "s.tmp"), whole);
+}
+
+// The digest taken while receiving covers the part an earlier attempt left
+// on disk, read back from the file, so a damaged part shows in it.
+TEST_F(CdnDownloadTest, AResumedTransfersDigestCoversThePartOnDisk)
+{
+    auto size = Serve("song.wav", 3 << 20);
+    const std::string whole = ReadFile(files / "song.wav"), served = Md5sum(files / "song.wav");
+    TempDir socketFiles;
+    std::filesystem::copy_file(files / "song.wav", socketFiles / "song.wav");
+    LocalService service(socketFiles.path());
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged part" : "intact part");
+        std::string part = whole.substr(0, 1234567);
+        if (damaged) part[1000] ^= 0x55;
+        WriteFile(work / "c.tmp", part);
+        CdnDownload cdn(session, cancel, nullptr);
+        ASSERT_EQ(Fetch(cdn, "http://cdn.example/song.wav", work / "c.tmp", size), TransferResult::Done);
+
+        WriteFile(work / "s.tmp", part);
+        SocketDownload socket(session, cancel, nullptr);
+        ASSERT_EQ(socket.Transfer(SocketSong(service, work / "s.tmp", size)), TransferResult::Done);
+
+        for (const auto& [digest, path] :
+             {std::pair{cdn.ReceivedMd5(), work / "c.tmp"}, std::pair{socket.ReceivedMd5(), work / "s.tmp"}}) {
+            EXPECT_EQ(digest, Md5sum(path)) << path;
+            EXPECT_EQ(digest == served, !damaged) << path;
+        }
+    }
 }
 
 TEST_F(CdnDownloadTest, CancelEndsTheTransfer)
@@ -282,5 +317,6 @@ http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_
     CdnDownload cdn(session, cancel, nullptr);
     ASSERT_EQ(Fetch(cdn, "http://cdn.example/shifted.wav", work / "shifted.tmp", size), TransferResult::Done);
     EXPECT_EQ(ReadFile(work / "shifted.tmp"), whole);
+    EXPECT_EQ(cdn.ReceivedMd5(), Md5sum(files / "shifted.wav")) << "the digest starts afresh too";
     EXPECT_EQ(ReadFile(conf / "asked.log"), "bytes=100000-\n-\n") << "the resume, then a fresh request";
 }

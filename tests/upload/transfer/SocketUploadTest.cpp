@@ -6,7 +6,9 @@
 #include "upload/transfer/UploadProgress.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -166,4 +168,26 @@ TEST_F(SocketUploadTest, ACancelDuringTheSecondFileStopsTheRest)
     EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
     EXPECT_EQ(progress->FileUploadResults()[1], kSocketResultCancelled);
     EXPECT_EQ(progress->FileUploadResults()[2], kSocketResultCancelled);
+}
+
+// The digest is taken from the bytes as they are sent: a file rewritten
+// after its start was read must not pass as the file the server holds.
+TEST_F(SocketUploadTest, AFileRewrittenWhileSentFails)
+{
+    const std::string path = AddFile("a.wav", 4 << 20);
+    service.setSocketUploadFaults({{"throttle", 1 << 20}});
+    timings.receiveTimeout = std::chrono::seconds(60);  // the server reads the buffered bytes slowly
+    bool rewritten = false;
+    EXPECT_EQ(Run(false,
+                  [&](UploadProgress&) {
+                      if (rewritten || view->fileBar == 0) return;  // nothing sent yet
+                      const int fd = open(path.c_str(), O_WRONLY);
+                      rewritten = fd >= 0 && pwrite(fd, "X", 1, 0) == 1;
+                      close(fd);
+                  }),
+              kUploadSomeFailed);
+    EXPECT_TRUE(rewritten);
+    EXPECT_EQ(progress->FileUploadResults()[0], kSocketResultFailed);
+    EXPECT_TRUE(Requests("commitAsset").empty());
+    EXPECT_TRUE(log.contains("the file changed after it was read for sending"));
 }
