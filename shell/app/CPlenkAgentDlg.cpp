@@ -12,6 +12,7 @@
 #include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServices.h"
 #include "platform/firewall/FirewallSetup.h"
+#include "platform/process/ProgramFolder.h"
 #include "preferences/pages/CPreferenceDlg.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/CAboutDlg.h"
@@ -21,9 +22,8 @@
 #include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/CSubMenuUploadDlg.h"
 #include "shell/app/CSubMenuWatermarkDlg.h"
-#include "shell/app/DesktopOpen.h"
-#include "platform/process/ProgramFolder.h"
 #include "shell/app/CdWindowsRipSource.h"
+#include "shell/app/DesktopOpen.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/AutoDelete.h"
@@ -31,13 +31,9 @@
 #include "shell/app/logic/UpdateSchedule.h"
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
-#include "tools/burn/ui/CDlgBurn.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
 #include "shell/app/pages/TranscoderPage.h"
-#include "shell/widgets/MainWindowPage.h"
-#include "upload/files/ui/CDlgUpload.h"
-#include "upload/files/ui/CDlgUploadAdvertising.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -46,8 +42,12 @@
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
+#include "tools/burn/ui/CDlgBurn.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/files/ui/CDlgUploadAdvertising.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -209,9 +209,7 @@ void CPlenkAgentDlg::OnInitDialog()
     m_inactivityTimer.start();
     ArmLoginWatch();
 
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     BarButton(kHelp)->setToolTip(QStringLiteral("Goto PLENK Help"));
     BarButton(kHome)->setToolTip(QStringLiteral("Home"));
     BarButton(kShowHideMenu)->setToolTip(QStringLiteral("Show/Hide Menu"));
@@ -254,8 +252,8 @@ void CPlenkAgentDlg::CreateChildDialogs()
 {
     if (!m_pages.empty()) return;
     // In the order their running jobs come to the front: the download window last, on top.
-    m_cdSource = std::make_unique<CdWindowsRipSource>(
-        [this] { return m_settings ? *m_settings : AgentSettings{}; }, this, platform::ProgramFolder());
+    m_cdSource = std::make_unique<CdWindowsRipSource>([this] { return m_settings ? *m_settings : AgentSettings{}; },
+                                                      this, platform::ProgramFolder());
     AddPage(kPageCreateRelease, new CDlgUpload(this))->SetCdRipSource(m_cdSource.get());
     AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this))->SetCdRipSource(m_cdSource.get());
     ReleaseWindow()->SetTray(m_tray);

@@ -4,6 +4,7 @@
 #include "shell/widgets/SkinImages.h"
 
 #include <QBitmap>
+#include <QFont>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -33,6 +34,20 @@ void CDialogSK::ApplySkin(bool easyMove)
     SetBitmap(SkinBitmap(skin::kFlatGrey));
     SetDrawMode(kDrawStretched);
     SetColorKey(ColorFromColorRef(kColorKey));
+}
+
+void CDialogSK::ApplyPlainSkin()
+{
+    SetEasyMove(false);
+    SetBitmap(SkinBitmap(skin::kFlatGrey));
+    SetDrawMode(kDrawStretched);
+}
+
+void CDialogSK::UseDialogFont()
+{
+    QFont dialogFont = font();
+    dialogFont.setPixelSize(11);
+    setFont(dialogFont);
 }
 
 void CDialogSK::ApplyUpdaterSkin(bool easyMove, bool colorKey)

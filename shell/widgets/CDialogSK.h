@@ -35,6 +35,11 @@ public:
 
     // The common skin recipe: flat grey bitmap, stretched, magenta colour key.
     void ApplySkin(bool easyMove);
+    // The same bitmap without the colour key, and not dragged by its
+    // background: the pages inside the main window and the browser windows.
+    void ApplyPlainSkin();
+    // The 8-point dialog font (11 pixels) that the dialog-unit layouts are measured in.
+    void UseDialogFont();
     // The updater's recipe: its own light grey bitmap (129), stretched; the
     // colour key only where the window is layered.
     void ApplyUpdaterSkin(bool easyMove, bool colorKey);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <curl/curl.h>
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -54,8 +53,10 @@ std::string HttpPost(const std::string& url, const std::string& body, long* stat
 
 LocalService::LocalService(const std::string& dataDir)
 {
-    std::string portFile = std::filesystem::temp_directory_path() /
-                           ("plenk-service-" + std::to_string(getpid()) + "-" + std::to_string(rand()) + ".port");
+    // A folder of its own: a file named after the pid could be one left by an
+    // earlier process with the same (reused) pid, naming that one's ports.
+    const TempDir portFolder;
+    const std::string portFile = portFolder / "service.port";
     std::string script = std::string(PLENK_SOURCE_DIR) + "/tests/service/plenk_service.py";
     std::vector<std::string> args = {"python3", script, "--port-file", portFile};
     if (!dataDir.empty()) {
@@ -76,7 +77,6 @@ LocalService::LocalService(const std::string& dataDir)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::filesystem::remove(portFile);
     if (m_port == 0) throw std::runtime_error("the local service did not start");
 }
 

@@ -6,7 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
+#include <set>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,13 +29,40 @@ sockaddr_in Loopback(int port)
     return address;
 }
 
-bool Accepts(int port)
+// Socket inodes of the listeners on `port` (IPv4 and IPv6), from /proc/net.
+std::set<std::string> ListenerInodes(int port)
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(port);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line);  // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const auto colon = local.rfind(':');
+            if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
+// True when `pid` itself holds a listening socket on `port`. Asking the port
+// alone is not enough: another test's server may have taken it, or a connect
+// to a port nobody listens on yet may meet itself (TCP simultaneous open).
+bool ListensOn(pid_t pid, int port)
+{
+    const std::set<std::string> inodes = ListenerInodes(port);
+    if (inodes.empty()) return false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -56,6 +87,19 @@ pid_t SpawnTiedToTest(const std::vector<std::string>& argv, const std::string& s
     _exit(127);
 }
 
+bool WaitUntilListening(pid_t pid, int port)
+{
+    // However slowly the program starts on a loaded machine; the guard only
+    // turns a program that never listens into a failure.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < guard) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        if (ListensOn(pid, port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 int FreeLoopbackPort()
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -71,15 +115,8 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv, int port)
 {
     m_pid = SpawnTiedToTest(argv);
     if (m_pid <= 0) return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && !m_ready) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;  // it ended: a bad configuration
-            return;
-        }
-        m_ready = Accepts(port);
-        if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    m_ready = WaitUntilListening(m_pid, port);
+    if (!m_ready && waitpid(m_pid, nullptr, WNOHANG) != 0) m_pid = -1;  // it ended
 }
 
 ServerProcess::~ServerProcess()

@@ -12,11 +12,15 @@ namespace plenk::test {
 // or -1 when it could not be started.
 pid_t SpawnTiedToTest(const std::vector<std::string>& argv, const std::string& stderrFile = {});
 
+// Waits until the started program `pid` itself listens on `port`; false when
+// it ended first (a bad configuration, or its port was taken meanwhile).
+bool WaitUntilListening(pid_t pid, int port);
+
 // A free TCP port on 127.0.0.1 at the time of the call.
 int FreeLoopbackPort();
 
 // A server program (tinyproxy, nginx) run for the life of the object; the
-// constructor waits until it accepts connections on `port`.
+// constructor waits until the program itself listens on `port`.
 class ServerProcess final {
 public:
     ServerProcess(const std::vector<std::string>& argv, int port);

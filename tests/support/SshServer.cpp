@@ -1,17 +1,12 @@
 #include "tests/support/SshServer.h"
 
-#include <arpa/inet.h>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace plenk::test {
@@ -29,18 +24,6 @@ void Run(const std::string& command)
     int status = 0;
     RunCommand(command, &status);
     if (status != 0) throw std::runtime_error("failed: " + command);
-}
-
-bool Listening(int port)
-{
-    int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(sock);
-    return ok;
 }
 
 }  // namespace
@@ -105,8 +88,7 @@ SshServer::SshServer(const std::string& passPhrase)
     // The server's own messages go to a file beside its keys.
     m_pid = SpawnTiedToTest({"/usr/sbin/sshd", "-D", "-e", "-f", configPath()}, m_dir / "sshd.log");
     if (m_pid <= 0) throw std::runtime_error("cannot start sshd");
-    for (int i = 0; i < 100 && !Listening(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!Listening(m_port)) throw std::runtime_error("sshd did not come up");
+    if (!WaitUntilListening(m_pid, m_port)) throw std::runtime_error("sshd did not come up");
 }
 
 SshServer::~SshServer()

@@ -1,9 +1,8 @@
 #include "shell/app/browser/CLoginDlg.h"
 
-#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
-#include "shell/widgets/SkinImages.h"
+#include "shell/widgets/browser/CExplorer1.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -18,9 +17,7 @@ CLoginDlg::CLoginDlg() : CDialogSK(kTemplateId, nullptr), m_browser(new CExplore
     resize(DialogUnits::ToPixels(526, 321));
     SetControlId(m_browser, kBrowserId);
     m_browser->setGeometry(DialogUnits::ToPixels(4, 4, 518, 313));
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     OnCtlColor(this);
 }
 

@@ -2,11 +2,10 @@
 
 #include "core/settings/AgentSettings.h"
 #include "core/webservices/WebServices.h"
-#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
-#include "shell/widgets/SkinImages.h"
+#include "shell/widgets/browser/CExplorer1.h"
 
 #include <QPointer>
 
@@ -36,9 +35,7 @@ CWebPageDlg::CWebPageDlg() : CDialogSK(0, nullptr), m_browser(new CExplorer1(thi
                    Qt::WindowCloseButtonHint);
     resize(DialogUnits::ToPixels(526, 321));
     SetControlId(m_browser, kBrowserId);
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     OnCtlColor(this);
     // A page that closes itself closes its window.
     connect(m_browser, &CExplorer1::Closed, this, &QWidget::close);

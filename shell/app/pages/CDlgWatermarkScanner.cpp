@@ -80,9 +80,7 @@ CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
 {
     setWindowFlags(Qt::Widget);
     setAcceptDrops(true);
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     resize(DialogUnits::ToPixels(502, 278));
 
     SetControlId(m_listCtrl, kList);

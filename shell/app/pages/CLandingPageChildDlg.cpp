@@ -1,9 +1,8 @@
 #include "shell/app/pages/CLandingPageChildDlg.h"
 
-#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
-#include "shell/widgets/SkinImages.h"
+#include "shell/widgets/browser/CExplorer1.h"
 
 namespace plenk {
 
@@ -14,9 +13,7 @@ CLandingPageChildDlg::CLandingPageChildDlg(QWidget* parent)
     resize(DialogUnits::ToPixels(502, 251));
     SetControlId(m_browser, kBrowserId);
     PlaceBrowser();
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     OnCtlColor(this);
     hide();
 }

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <thread>
+#include <utility>
 
 namespace plenk {
 namespace {
@@ -229,6 +229,17 @@ TEST_F(StarBurnClientTest, BurnConvertsEverySourceAndWritesCdTextToTheImage)
     EXPECT_EQ(client->CheckBlankDisc(0, bytes, seconds), UserCancelled) << "the image now holds a disc";
 }
 
+// The burn's debug lines pass through here: the line it writes right before
+// the image is written cancels the burn on the burning thread itself, so the
+// cancel arrives at the same step however loaded the machine is.
+StarBurnClient* cancelAtTheWrite = nullptr;
+PlenkAgent::LogEntry capturedDebug = nullptr;
+int CancelWhenTheWriteStarts(const char* message, const char* location)
+{
+    if (std::string(message).find("Burning Disc") != std::string::npos) cancelAtTheWrite->CancelBurn();
+    return capturedDebug(message, location);
+}
+
 TEST_F(StarBurnClientTest, CancelledBurnIsASuccessThatLeavesNoImage)
 {
     const CdImage source = test::MakeCdImage(dir, "src", {20});
@@ -237,16 +248,17 @@ TEST_F(StarBurnClientTest, CancelledBurnIsASuccessThatLeavesNoImage)
     const std::string cue = dir / "burn.cue";
     auto client = ClientOver({cue});
     for (int i = 0; i < 10; ++i) client->SetBurnTrack(i, "A", "T", dir / "long.wav");
-    std::thread canceller([&] {
-        while (BurnProgressPercent.load() < 1 && FilesIn(tmp).size() < 3) std::this_thread::yield();
-        client->CancelBurn();
-    });
+    cancelAtTheWrite = client.get();
+    capturedDebug = std::exchange(PlenkAgent::LogDebug, &CancelWhenTheWriteStarts);
     EXPECT_TRUE(client->BurnDiscAtOnce(0, 10));
-    canceller.join();
+    PlenkAgent::LogDebug = capturedDebug;
+    EXPECT_TRUE(log.contains("Burning Disc")) << "cancelled while writing, not before";
     EXPECT_TRUE(messages.shown.empty());
     const auto left = FilesIn(dir.path());
     EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind("burn", 0) == 0; }), 0);
     EXPECT_TRUE(FilesIn(tmp).empty());
+    std::int64_t bytes = 0, seconds = 0;
+    EXPECT_EQ(client->CheckBlankDisc(0, bytes, seconds), BlankDiscPresent) << "the drive still holds a blank disc";
 }
 
 TEST_F(StarBurnClientTest, FailingCdTextItemIsLoggedAndTheBurnGoesOn)

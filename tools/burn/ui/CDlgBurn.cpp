@@ -8,7 +8,6 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
-#include "shell/widgets/SkinImages.h"
 #include "tools/burn/ui/CDlgBurnProgress.h"
 
 #include <QApplication>
@@ -38,14 +37,10 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 CDlgBurn::CDlgBurn(QWidget* parent) : CDialogSK(kTemplateId, parent), m_model(m_messages, *this)
 {
     setWindowFlags(Qt::Widget);
-    QFont dialogFont = font();
-    dialogFont.setPixelSize(11);
-    setFont(dialogFont);
+    UseDialogFont();
     resize(DialogUnits::ToPixels(kWidthUnits, kHeightUnits));
     CreateControls();
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     OnCtlColor(this);
     setAcceptDrops(true);
     m_model.SetFolders(std::string(), platform::ProgramFolder());

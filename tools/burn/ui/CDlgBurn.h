@@ -104,7 +104,7 @@ private:
     bool OnListMouse(QEvent* event);
     int MarkedRow() const;
 
-    PlenkDriveMessages m_messages;
+    PlenkDriveMessages m_messages{*this};
     BurnPageModel m_model;
     CSystemTray* m_tray = nullptr;
     CIpListCtrl* m_list = nullptr;

@@ -42,6 +42,8 @@ CDlgBurnProgress::CDlgBurnProgress(StarBurnClientFolders folders, QWidget* paren
 
 CDlgBurnProgress::~CDlgBurnProgress()
 {
+    // The run joins its worker next: a question it is still asking gets "no" instead of a dead-lock.
+    m_messages.Close();
     m_timer.stop();
     if (m_tray && m_trayAnimating) m_tray->RestoreLoggedIn();
 }

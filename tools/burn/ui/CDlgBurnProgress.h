@@ -53,7 +53,7 @@ private:
     void OnTimer();
     void Show(const BurnProgressRun::View& view);
 
-    PlenkDriveMessages m_messages;
+    PlenkDriveMessages m_messages{*this};
     BurnProgressRun m_run;
     CSystemTray* m_tray = nullptr;
     CTextProgressCtrl* m_bar;

@@ -47,6 +47,8 @@ CDlgRipProgress::CDlgRipProgress(StarBurnClientFolders folders, CdTrackSelection
 
 CDlgRipProgress::~CDlgRipProgress()
 {
+    // The run joins its worker next: a question it is still asking gets "no" instead of a dead-lock.
+    m_messages.Close();
     m_timer.stop();
     if (m_tray && m_trayAnimating) m_tray->StopAnimation();
 }

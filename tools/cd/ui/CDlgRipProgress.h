@@ -57,7 +57,7 @@ private:
     void OnTimer();
     void Show(const CdRipRun::View& view);
 
-    PlenkDriveMessages m_messages;
+    PlenkDriveMessages m_messages{*this};
     CdRipRun m_run;
     CSystemTray* m_tray = nullptr;
     CTextProgressCtrl* m_track;

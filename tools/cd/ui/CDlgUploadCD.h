@@ -64,7 +64,7 @@ private:
     void OnAdd();
     void OnPlay();
 
-    PlenkDriveMessages m_messages;
+    PlenkDriveMessages m_messages{*this};
     UploadCdChoice m_choice;
     std::unique_ptr<CWaitDlg> m_wait;
     QComboBox* m_drives;

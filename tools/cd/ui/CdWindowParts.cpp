@@ -6,22 +6,14 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QThread>
 
 namespace plenk {
 
 bool PlenkDriveMessages::Show(const std::string& text, int buttonSet, int iconKind)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) return AskMessageBox(text, buttonSet, iconKind);
-    // A worker's question: the box opens on the window thread, the worker waits for the answer.
-    bool answer = false;
-    QMetaObject::invokeMethod(
-        app, [&] { answer = AskMessageBox(text, buttonSet, iconKind); }, Qt::BlockingQueuedConnection);
-    return answer;
+    return m_calls.Call<bool>([&] { return AskMessageBox(text, buttonSet, iconKind); }, false);
 }
 
 CPlenkCBitmapButton* MakeCaptionButton(QWidget* parent, int id, const char* caption, int x, int y, int width,

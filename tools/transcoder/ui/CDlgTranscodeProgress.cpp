@@ -42,9 +42,7 @@ CDlgTranscodeProgress::CDlgTranscodeProgress(std::vector<TranscodeJob> jobs, con
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    QFont dialogFont = font();  // the 8-point dialog font the layout's units are measured in
-    dialogFont.setPixelSize(11);
-    setFont(dialogFont);
+    UseDialogFont();
     PlaceControl(new QLabel(QStringLiteral("Processing:"), this), 0, 7, 41, 55, 8);
     PlaceControl(new QLabel(QStringLiteral("Overall Progress:"), this), 0, 7, 65, 55, 8);
     int height = kHeightUnits;

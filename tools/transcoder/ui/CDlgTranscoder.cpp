@@ -7,7 +7,6 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
-#include "shell/widgets/SkinImages.h"
 #include "tools/transcoder/ui/CDlgTranscodeProgress.h"
 
 #include <QCheckBox>
@@ -54,15 +53,10 @@ QIcon CurrentRowIcon(const QWidget* widget) { return widget->style()->standardIc
 CDlgTranscoder::CDlgTranscoder(QWidget* parent) : CDialogSK(kTemplateId, parent)
 {
     setWindowFlags(Qt::Widget);
-    // The 8-point dialog font the layout's units are measured in.
-    QFont dialogFont = font();
-    dialogFont.setPixelSize(11);
-    setFont(dialogFont);
+    UseDialogFont();
     resize(DialogUnits::ToPixels(kWidthUnits, kHeightUnits));
     CreateControls();
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     OnCtlColor(this);
     setAcceptDrops(true);
     UpdateFileButtons();

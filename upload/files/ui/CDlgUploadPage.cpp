@@ -84,9 +84,7 @@ CDlgUploadPage::CDlgUploadPage(UploadPageKind kind, QWidget* parent)
       m_organizations(Placed(new QComboBox(this), kOrganizationCombo, 276, 9, 130, 12))
 {
     setWindowFlags(Qt::Widget);
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
+    ApplyPlainSkin();
     m_releaseEditA->hide();
     m_releaseEditB->hide();
     m_organizations->resize(m_organizations->width(), m_organizations->sizeHint().height());

@@ -1,7 +1,6 @@
 #include "upload/metadata/editor/ui/MetaDataPaneWidget.h"
 
 #include "shell/widgets/ControlId.h"
-#include "shell/widgets/SkinImages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,13 +83,8 @@ MetaDataPaneWidget::MetaDataPaneWidget(int templateId, const std::vector<PaneFie
     : CDialogSK(templateId, parent), m_layout(layout)
 {
     setWindowFlags(Qt::Widget);
-    SetEasyMove(false);
-    SetBitmap(SkinBitmap(skin::kFlatGrey));
-    SetDrawMode(kDrawStretched);
-    // The layouts are made for the small dialog font.
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
+    ApplyPlainSkin();
+    UseDialogFont();
     for (const PaneFieldLayout& field : m_layout) {
         QWidget* control = MakeControl(field, this);
         PlaceControl(control, field.id, field.x, field.y, field.width, field.height);
