@@ -9,12 +9,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <map>
 #include <mutex>
 #include <new>
 #include <strings.h>
 
 namespace plenk {
 namespace {
+
+constexpr long kProxySchemes = CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM;
+
+// The login schemes each proxy ("host:port") offered in its last 407. Asked
+// without credentials first, every request body goes out twice, and a proxy
+// that closes the connection at its 407 can cut the body short so that the
+// try fails; once a proxy is known to take Basic only, the credentials go
+// with the first request.
+std::mutex g_proxySchemesLock;
+std::map<std::string, long> g_proxySchemes;
+
+long ProxySchemesFor(const std::string& proxy)
+{
+    std::lock_guard<std::mutex> lock(g_proxySchemesLock);
+    auto found = g_proxySchemes.find(proxy);
+    return found == g_proxySchemes.end() ? kProxySchemes : found->second;
+}
+
+void RememberProxySchemes(CURL* curl, const std::string& proxy)
+{
+    long offered = 0;
+    if (proxy.empty() || curl_easy_getinfo(curl, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK) return;
+    offered &= kProxySchemes;
+    if (offered == 0) return;
+    std::lock_guard<std::mutex> lock(g_proxySchemesLock);
+    g_proxySchemes[proxy] = offered;
+}
 
 std::mutex g_timeoutsMutex;
 HttpComm::Timeouts g_defaultTimeouts;
@@ -264,7 +292,7 @@ void HttpComm::PrepareHandle(const std::string& path, void* exchange, char* erro
     curl_easy_setopt(curl, CURLOPT_PROXYHEADER, m_secure ? m_proxyHeaders : nullptr);
 
     if (!m_proxyHost.empty()) {
-        std::string proxy = m_proxyPort.empty() ? m_proxyHost : m_proxyHost + ":" + m_proxyPort;
+        const std::string proxy = ProxyAddress();
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(curl, CURLOPT_NOPROXY, "");  // a named proxy carries every request
         if (!m_proxyUser.empty()) {
@@ -272,7 +300,7 @@ void HttpComm::PrepareHandle(const std::string& path, void* exchange, char* erro
             curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.c_str());
             // More than one scheme: libcurl asks without credentials first and
             // answers the 407 with the best scheme the proxy offers.
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, ProxySchemesFor(ProxyAddress()));
         }
     }
 
@@ -283,6 +311,12 @@ void HttpComm::PrepareHandle(const std::string& path, void* exchange, char* erro
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, exchange);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+std::string HttpComm::ProxyAddress() const
+{
+    if (m_proxyHost.empty()) return {};
+    return m_proxyPort.empty() ? m_proxyHost : m_proxyHost + ":" + m_proxyPort;
 }
 
 int HttpComm::SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply)
@@ -310,6 +344,7 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
     CURLcode rc = curl_easy_perform(curl);
+    if (!m_proxyUser.empty()) RememberProxySchemes(curl, ProxyAddress());
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     long connectStatus = 0;
@@ -371,6 +406,7 @@ int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
     if (get.receiveBufferSize > 0) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, get.receiveBufferSize);
 
     CURLcode rc = curl_easy_perform(curl);
+    if (!m_proxyUser.empty()) RememberProxySchemes(curl, ProxyAddress());
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);

@@ -105,6 +105,8 @@ private:
     int SendRequest(bool post, const std::string& path, const std::string* body, std::string& reply);
     // Sets the options every request shares (URL, TLS, proxy, callbacks).
     void PrepareHandle(const std::string& path, void* exchange, char* errorText);
+    // "host:port" of the named proxy, empty without one.
+    std::string ProxyAddress() const;
 
     CURL* m_session = nullptr;
     curl_slist* m_proxyHeaders;  // what a proxy's CONNECT may carry of ours

@@ -90,6 +90,26 @@ TEST_F(ProxyTest, RightCredentialsGetTheReplyWrongOnesFail)
     for (const auto& line : m_log.lines()) EXPECT_EQ(line.find("s3cr"), std::string::npos) << line;
 }
 
+// Once the proxy has said it takes Basic only, a request carries the
+// credentials at once: its body goes out once, not first without them.
+TEST_F(ProxyTest, AfterTheFirstChallengeTheCredentialsGoWithTheFirstRequest)
+{
+    useProxy("plenk", "s3cret");
+    auto tries = [this] {
+        std::string proxyLog = ReadFile(m_dir / "tinyproxy.log");
+        int count = 0;
+        for (std::size_t at = 0; (at = proxyLog.find("/SaveReleaseMetaData HTTP/1.", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(SaveReleaseMetaData(kToken, "<C/>", "u", "<R/>"), Success);
+    const int first = tries();
+    EXPECT_GE(first, 1);
+    ASSERT_EQ(SaveReleaseMetaData(kToken, "<C/>", "u", "<R/>"), Success);
+    EXPECT_EQ(tries() - first, 1) << ReadFile(m_dir / "tinyproxy.log");
+    EXPECT_EQ(m_service.requestsOf("SaveReleaseMetaData").size(), 2u);
+}
+
 TEST_F(ProxyTest, WithoutANamedProxyTheProxyEnvironmentHolds)
 {
     setenv("http_proxy", ("http://plenk:s3cret@127.0.0.1:" + std::to_string(m_proxyPort)).c_str(), 1);
