@@ -173,12 +173,15 @@ TEST_F(HttpCommTest, ProxyChallengeIsAnsweredOnceAndASecond407Fails)
         std::string reply = "kept";
         EXPECT_EQ(http.SendGetRequest(kPing, reply), c.result);
         EXPECT_EQ(reply, c.result == 1 ? "<Pong/>" : "kept");
+        // The first time this proxy is used the request goes without
+        // credentials; once it has offered Basic only, they go at once.
         auto requests = m_service.requestsOf("Ping");
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_FALSE(requests[0]["headers"].contains("Proxy-Authorization"));
+        const bool proxyKnown = c.challenges == 2;
+        ASSERT_EQ(requests.size(), proxyKnown ? 1u : 2u);
+        if (!proxyKnown) EXPECT_FALSE(requests[0]["headers"].contains("Proxy-Authorization"));
         // "proxy user:pa:ss" in Base64.
-        EXPECT_EQ(requests[1]["headers"].value("Proxy-Authorization", ""), "Basic cHJveHkgdXNlcjpwYTpzcw==");
-        EXPECT_FALSE(requests[1]["headers"].contains("Authorization"));
+        EXPECT_EQ(requests.back()["headers"].value("Proxy-Authorization", ""), "Basic cHJveHkgdXNlcjpwYTpzcw==");
+        EXPECT_FALSE(requests.back()["headers"].contains("Authorization"));
         if (c.result == 0) {
             EXPECT_TRUE(m_log.contains("Error. Status code 407 returned."));
         }
