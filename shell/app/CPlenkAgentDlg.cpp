@@ -36,6 +36,7 @@
 #include "shell/app/pages/CLandingPageChildDlg.h"
 #include "shell/app/pages/TranscoderPage.h"
 #include "shell/widgets/MainWindowPage.h"
+#include "shell/widgets/browser/ApplicationWebProxy.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
 #include "shell/widgets/CDlgDownloadChild.h"
@@ -184,6 +185,7 @@ void CPlenkAgentDlg::OnInitDialog()
     LoadLoggerLibrary(home);
     m_settings = std::make_unique<AgentSettings>();
     LoadAgentSettings(*m_settings);
+    ApplyWebProxy(GetConnectionSettings());
     DeleteOldLogFiles(m_settings->home_folder, m_settings->keep_days_log);
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
 
@@ -946,6 +948,7 @@ void CPlenkAgentDlg::OnPreferences()
             WriteLogFatal("Error updating the preferences.", PLENK_LOCATION(kUnit));
             AskUser("Error updating the preferences.\nPlease restart the PLENK Manager.", kButtonsOk, kIconError);
         }
+        ApplyWebProxy(GetConnectionSettings());
         if (preferences.ConnectionChanged() && m_loggedIn)
             AskUser("The connection configuration has been changed.\nThe changes will be made when you re-login.",
                     kButtonsOk, kIconInformation);
