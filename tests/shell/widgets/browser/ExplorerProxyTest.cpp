@@ -15,10 +15,8 @@
 
 #include <QNetworkProxy>
 #include <QTest>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -29,23 +27,16 @@ const char kMoreInfoPath[] = "/PLENK.WebApp.Public/StaticContent/AppMoreInfo.asp
 const char kProxiedHost[] = "service.plenk.test";
 constexpr int kPageWaitMs = 60000;
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ExplorerProxyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_proxyPort = FreeLoopbackPort();
-        std::ofstream(m_dir / "tinyproxy.conf")
-            << "Port " << m_proxyPort << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Connect\n"
-            << "LogFile \"" << (m_dir / "tinyproxy.log") << "\"\nBasicAuth plenk s3cret\n"
-            << "Upstream http 127.0.0.1:" << m_service.port() << " \".plenk.test\"\n";
+        WriteFile(m_dir / "tinyproxy.conf",
+                  "Port " + std::to_string(m_proxyPort) +
+                      "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Connect\nLogFile \"" +
+                      (m_dir / "tinyproxy.log") + "\"\nBasicAuth plenk s3cret\nUpstream http 127.0.0.1:" +
+                      std::to_string(m_service.port()) + " \".plenk.test\"\n");
         m_proxy = std::make_unique<ServerProcess>(
             std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir / "tinyproxy.conf"}, m_proxyPort);
         ASSERT_TRUE(m_proxy->running());
@@ -108,7 +99,7 @@ TEST_F(ExplorerProxyTest, ThePageComesThroughTheProxyWithTheSettingsCredentials)
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]["headers"]["Host"], kProxiedHost);
     EXPECT_NE(pages[0]["headers"].value("Via", "").find("tinyproxy"), std::string::npos);
-    EXPECT_NE(ReadAll(m_dir / "tinyproxy.log").find(page), std::string::npos);
+    EXPECT_NE(ReadFile(m_dir / "tinyproxy.log").find(page), std::string::npos);
     EXPECT_FALSE(view.title().isEmpty());
     EXPECT_EQ(log.all().find("s3cret"), std::string::npos) << log.all();
 }
