@@ -45,6 +45,7 @@
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
+#include "shell/widgets/browser/ApplicationWebProxy.h"
 #include "tools/burn/ui/CDlgBurn.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
@@ -184,6 +185,7 @@ void CPlenkAgentDlg::OnInitDialog()
     LoadLoggerLibrary(home);
     m_settings = std::make_unique<AgentSettings>();
     LoadAgentSettings(*m_settings);
+    ApplyWebProxy(GetConnectionSettings());
     DeleteOldLogFiles(m_settings->home_folder, m_settings->keep_days_log);
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
 
@@ -944,6 +946,7 @@ void CPlenkAgentDlg::OnPreferences()
             WriteLogFatal("Error updating the preferences.", PLENK_LOCATION(kUnit));
             AskUser("Error updating the preferences.\nPlease restart the PLENK Manager.", kButtonsOk, kIconError);
         }
+        ApplyWebProxy(GetConnectionSettings());
         if (preferences.ConnectionChanged() && m_loggedIn)
             AskUser("The connection configuration has been changed.\nThe changes will be made when you re-login.",
                     kButtonsOk, kIconInformation);

@@ -1,25 +1,55 @@
 #include "shell/widgets/browser/CExplorer1.h"
 
+#include "core/settings/ConnectionSettings.h"
+#include "shell/widgets/browser/ApplicationWebProxy.h"
+
+#include <QAuthenticator>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 
 namespace plenk {
+namespace {
+// The proxy changes the engine (one for all views) has seen a load start after.
+int g_proxyChangesSeen = 0;
+}  // namespace
 
 CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent)
 {
+    // The page loads through the proxy the program's own HTTP uses.
+    ApplyWebProxy(GetConnectionSettings());
+    connect(page(), &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
+                // Once per navigation: refused credentials are not sent again and again.
+                if (m_proxyAnswered) return;
+                m_proxyAnswered = AnswerWebProxyAuthentication(GetConnectionSettings(), proxyHost, authenticator);
+            });
     connect(page(), &QWebEnginePage::windowCloseRequested, this, [this] {
         if (m_closed) return;
         m_closed = true;
         emit Closed();
     });
-    connect(this, &QWebEngineView::loadFinished, this, [this] { ++m_loadsFinished; });
+    connect(this, &QWebEngineView::loadStarted, this, [this] {
+        m_proxyMayBeStale = WebProxyChanges() != g_proxyChangesSeen;
+        g_proxyChangesSeen = WebProxyChanges();
+    });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        // The failed load has made the engine read the new proxy: once more.
+        if (!ok && m_proxyMayBeStale) {
+            m_proxyMayBeStale = false;
+            m_proxyAnswered = false;
+            reload();
+            return;
+        }
+        ++m_loadsFinished;
+    });
 }
 
 void CExplorer1::Navigate(const std::string& address)
 {
     m_closed = false;
+    m_proxyAnswered = false;
     load(QUrl(QString::fromStdString(address)));
 }
 
@@ -34,6 +64,7 @@ void CExplorer1::NavigatePost(const std::string& address,
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setPostData(form.query(QUrl::FullyEncoded).toLatin1());
     m_closed = false;
+    m_proxyAnswered = false;
     load(request);
 }
 

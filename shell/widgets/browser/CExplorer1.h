@@ -11,7 +11,7 @@ namespace plenk {
 // three things of it: navigating to an address, showing the page, and
 // telling whether the page has closed its own window (window.close()).
 // Its profile keeps nothing on disk, and its sandbox stays as the engine
-// sets it up.
+// sets it up. It goes through the proxy of the connection settings.
 class CExplorer1 final : public QWebEngineView {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ signals:
 
 private:
     bool m_closed = false;
+    bool m_proxyAnswered = false;
+    bool m_proxyMayBeStale = false;
     int m_loadsFinished = 0;
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+#include "core/settings/ConnectionSettings.h"
+
+class QAuthenticator;
+class QString;
+
+namespace plenk {
+
+// The web engine follows Qt's application proxy: point it at the proxy of the
+// connection settings, or to direct connections when there is none. Called
+// before a web view is made and when the settings change.
+void ApplyWebProxy(const ConnectionSettings& connection);
+
+// How many times ApplyWebProxy has changed the proxy. A running engine reads a
+// change only when its next request starts, so that request still goes the
+// old way; the views retry a load that failed just after a change.
+int WebProxyChanges();
+
+// Fills a web page's proxy credential request from the connection settings.
+// Only the configured proxy gets them; false (request left empty, so the load
+// fails) when they cannot be given.
+bool AnswerWebProxyAuthentication(const ConnectionSettings& connection, const QString& proxyHost,
+                                  QAuthenticator* authenticator);
+
+}  // namespace plenk
