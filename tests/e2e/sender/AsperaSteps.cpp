@@ -127,8 +127,13 @@ bool AsperaSteps::TakeTransferWindow()
 void AsperaSteps::PictureMidRun(const std::string& name)
 {
     if (m_transferShot || !m_transfer || !m_transfer->isVisible()) return;
+    // Small files can pass between two ticks: the first picture of the window
+    // stays unless a later tick sees a file under way.
     const int percent = m_transfer->FileBar()->value();
-    if (percent >= 1 && percent <= 98) m_transferShot = SavePicture(m_transfer, m_screenshots, name);
+    const bool underWay = percent >= 1 && percent <= 98;
+    if (!underWay && m_transferShownShot) return;
+    const bool saved = SavePicture(m_transfer, m_screenshots, name);
+    (underWay ? m_transferShot : m_transferShownShot) = saved;
 }
 
 Step AsperaSteps::WaitForResult()

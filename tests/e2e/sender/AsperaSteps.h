@@ -65,8 +65,9 @@ private:
     std::string m_browserRecord;
     QPointer<CDlgUploadASPERAProgress> m_transfer;
     bool m_transferSeen = false;
-    bool m_transferShot = false;
-    int m_windowRows = 0;  // the rows a resume window listed
+    bool m_transferShot = false;       // a picture while a file was under way
+    bool m_transferShownShot = false;  // any picture of the window, kept when no tick saw a file under way
+    int m_windowRows = 0;              // the rows a resume window listed
     std::optional<int> m_result;
     std::vector<int> m_fileResults;
     std::string m_nomineeId;
