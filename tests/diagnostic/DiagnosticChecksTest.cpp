@@ -173,11 +173,8 @@ TEST_F(DiagnosticChecksTest, ProxyCarriesTheWebAndDownloadChecksButNotTheUpload)
 {
     TempDir proxyDir;
     int proxyPort = FreeLoopbackPort();
-    WriteFile(proxyDir / "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
-                                               "\nListen 127.0.0.1\nTimeout 30\nLogLevel Connect\nLogFile \"" +
-                                               (proxyDir / "tinyproxy.log") + "\"\nBasicAuth diag s3cret\n");
-    ServerProcess tinyproxy({"tinyproxy", "-d", "-c", proxyDir / "tinyproxy.conf"}, proxyPort);
-    ASSERT_TRUE(tinyproxy.running());
+    const auto tinyproxy = StartTinyProxy(proxyDir.path(), proxyPort, "diag", "s3cret");
+    ASSERT_TRUE(tinyproxy->running());
 
     m_checks.SetProxy({true, "127.0.0.1", std::to_string(proxyPort), "diag", "s3cret"});
     ASSERT_TRUE(m_checks.TestWebService());

@@ -166,4 +166,16 @@ std::unique_ptr<ServerProcess> StartNginx(const std::string& dir, int port, cons
     return std::make_unique<ServerProcess>(std::vector<std::string>{"nginx", "-p", d, "-c", d + "/nginx.conf"}, port);
 }
 
+std::unique_ptr<ServerProcess> StartTinyProxy(const std::string& dir, int port, const std::string& user,
+                                              const std::string& password, const std::string& extraConfig)
+{
+    WriteFile(dir + "/tinyproxy.conf", "Port " + std::to_string(port) +
+                                           "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nLogLevel Connect\n"
+                                           "LogFile \"" +
+                                           dir + "/tinyproxy.log\"\nBasicAuth " + user + " " + password + "\n" +
+                                           extraConfig);
+    return std::make_unique<ServerProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", dir + "/tinyproxy.conf"},
+                                           port);
+}
+
 }  // namespace plenk::test

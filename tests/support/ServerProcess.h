@@ -40,6 +40,12 @@ private:
 std::unique_ptr<ServerProcess> StartNginx(const std::string& dir, int port, const std::string& serverBody,
                                           const std::string& listenOptions = "");
 
+// tinyproxy in the foreground on 127.0.0.1:`port` asking for Basic
+// credentials `user`/`password`, logging each request to `dir`/tinyproxy.log;
+// `extraConfig` lines are added to its configuration.
+std::unique_ptr<ServerProcess> StartTinyProxy(const std::string& dir, int port, const std::string& user,
+                                              const std::string& password, const std::string& extraConfig = "");
+
 // A listener that accepts connections and never answers.
 class SilentServer final {
 public:

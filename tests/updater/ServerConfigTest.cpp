@@ -155,12 +155,8 @@ TEST_F(ServerConfigTest, ThroughAProxyWrongCredentialsFailAndHttpsHidesTheToken)
     ASSERT_TRUE(server.running());
     TempDir proxyDir;
     const int proxyPort = FreeLoopbackPort();
-    WriteFile(proxyDir / "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
-                                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Connect\n"
-                                               "LogFile \"" +
-                                               (proxyDir / "tinyproxy.log") + "\"\nBasicAuth plenk s3cret\n");
-    ServerProcess proxy({"tinyproxy", "-d", "-c", proxyDir / "tinyproxy.conf"}, proxyPort);
-    ASSERT_TRUE(proxy.running());
+    const auto proxy = StartTinyProxy(proxyDir.path(), proxyPort, "plenk", "s3cret");
+    ASSERT_TRUE(proxy->running());
 
     const std::string token = "SECRET-TOKEN-42";
     struct Case {

@@ -23,12 +23,7 @@ protected:
     {
         ServiceTest::SetUp();
         m_proxyPort = FreeLoopbackPort();
-        WriteFile(m_dir / "tinyproxy.conf", "Port " + std::to_string(m_proxyPort) +
-                                                "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Connect\n"
-                                                "LogFile \"" +
-                                                (m_dir / "tinyproxy.log") + "\"\nBasicAuth plenk s3cret\n");
-        m_proxy = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir / "tinyproxy.conf"}, m_proxyPort);
+        m_proxy = StartTinyProxy(m_dir.path(), m_proxyPort, "plenk", "s3cret");
         ASSERT_TRUE(m_proxy->running());
     }
 

@@ -13,12 +13,7 @@ void UploadTest::SetUp()
 {
     ConnectToLocalService(service);
     proxyPort = FreeLoopbackPort();
-    WriteFile(proxyDir / "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
-                                               "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nLogLevel Connect\n"
-                                               "LogFile \"" +
-                                               (proxyDir / "tinyproxy.log") + "\"\nBasicAuth plenk s3cret\n");
-    proxy = std::make_unique<ServerProcess>(
-        std::vector<std::string>{"tinyproxy", "-d", "-c", proxyDir / "tinyproxy.conf"}, proxyPort);
+    proxy = StartTinyProxy(proxyDir.path(), proxyPort, "plenk", "s3cret");
     ASSERT_TRUE(proxy->running());
     UseProxyPassword("s3cret");
 

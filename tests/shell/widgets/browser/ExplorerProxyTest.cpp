@@ -32,13 +32,8 @@ protected:
     void SetUp() override
     {
         m_proxyPort = FreeLoopbackPort();
-        WriteFile(m_dir / "tinyproxy.conf",
-                  "Port " + std::to_string(m_proxyPort) +
-                      "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Connect\nLogFile \"" +
-                      (m_dir / "tinyproxy.log") + "\"\nBasicAuth plenk s3cret\nUpstream http 127.0.0.1:" +
-                      std::to_string(m_service.port()) + " \".plenk.test\"\n");
-        m_proxy = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir / "tinyproxy.conf"}, m_proxyPort);
+        m_proxy = StartTinyProxy(m_dir.path(), m_proxyPort, "plenk", "s3cret",
+                                 "Upstream http 127.0.0.1:" + std::to_string(m_service.port()) + " \".plenk.test\"\n");
         ASSERT_TRUE(m_proxy->running());
         m_saved = GetConnectionSettings();
     }
