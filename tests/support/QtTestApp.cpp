@@ -4,6 +4,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <cstdlib>
@@ -65,4 +66,17 @@ void BoxAnswerer::Poll()
             button = box->ButtonB()->isVisible() ? box->ButtonB() : box->ButtonC();
         button->click();
     }
+}
+
+QString ScreenshotPath(const QString& name)
+{
+    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return folder + "/" + name;
+}
+
+void SaveScreenshot(QWidget& window, const QString& name)
+{
+    const QString path = ScreenshotPath(name);
+    ASSERT_TRUE(window.grab().toImage().save(path)) << path.toStdString();
 }

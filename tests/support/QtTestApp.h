@@ -8,6 +8,13 @@
 // The Qt side of the tests: QtTestApp.cpp makes the one application object of
 // a test run (windows render offscreen); list it among a test's sources.
 
+// The path of the picture `name` in the build's screenshots folder, which is
+// made when missing.
+QString ScreenshotPath(const QString& name);
+
+// Saves a picture of `window` as `name` there; a failed save fails the test.
+void SaveScreenshot(QWidget& window, const QString& name);
+
 // Shows a window and waits until it is active, so focus moves for real.
 bool ShowActive(QWidget* window);
 

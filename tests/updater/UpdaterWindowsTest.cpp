@@ -30,14 +30,6 @@ namespace {
 
 QImage Rgb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_RGB32); }
 
-void SaveScreenshot(QWidget& window, const char* name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + "/" + name;
-    ASSERT_TRUE(window.grab().toImage().save(path)) << path.toStdString();
-}
-
 // Runs the box modally and acts on it from inside its own event loop.
 int RunBox(CPlenkMessageBoxDlg& box, const std::function<void(CPlenkMessageBoxDlg&)>& act)
 {

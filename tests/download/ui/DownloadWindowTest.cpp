@@ -8,6 +8,7 @@
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -22,14 +23,6 @@ using namespace plenk;
 using namespace plenk::test;
 
 namespace {
-
-void Save(QWidget& window, const char* name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + "/" + name;
-    ASSERT_TRUE(window.grab().toImage().save(path)) << path.toStdString();
-}
 
 bool WaitFor(const std::function<bool()>& done, int seconds = 60)
 {
@@ -94,11 +87,11 @@ TEST_F(DownloadWindowTest, ShowsTheTransferThenTheNoticeAndHidesAtTheEnd)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->CaptionLabel()->text(), "Downloading: Local Band - Long Song");
     EXPECT_EQ(window->MainBar()->text(), QStringLiteral("%1% Complete").arg(window->MainBar()->value()));
-    Save(*window, "download-window-transfer.png");
+    SaveScreenshot(*window, "download-window-transfer.png");
 
     ASSERT_TRUE(WaitFor([&] { return window->Notifier()->isVisible(); }));
     EXPECT_EQ(window->Notifier()->Text(), "Download Compete:\nLong Song\nLocal Band\n");
-    Save(*window->Notifier(), "download-complete-notice.png");
+    SaveScreenshot(*window->Notifier(), "download-complete-notice.png");
     ASSERT_TRUE(WaitFor([&] { return window->Cycle().IsIdle(); }));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->List()->topLevelItemCount(), 0);
@@ -125,7 +118,7 @@ TEST_F(DownloadWindowTest, ThreeRows)
     QTest::qWait(50);
     EXPECT_EQ(window->List()->topLevelItemCount(), 3);
     EXPECT_EQ(window->List()->ProgressBar(2)->text(), "Failed");
-    Save(*window, "download-window-rows.png");
+    SaveScreenshot(*window, "download-window-rows.png");
     view.DeleteAllRows();
     EXPECT_EQ(window->List()->topLevelItemCount(), 0);
     view.HideWindow();

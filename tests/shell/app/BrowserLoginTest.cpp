@@ -40,13 +40,6 @@ constexpr int kPageWaitMs = 60000;
 
 bool WaitFor(const std::function<bool()>& condition, int ms = kPageWaitMs) { return QTest::qWaitFor(condition, ms); }
 
-void SaveScreenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + "/" + name)) << name.toStdString();
-}
-
 using BrowserLoginTest = SessionWindowTest<BrowserLoginPage>;
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/CProgressListCtrl.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QDir>
 #include <QTreeWidgetItem>
@@ -10,12 +11,6 @@ using namespace plenk;
 
 // Writes pictures of the toolkit's windows into the build folder, for a person to look at.
 namespace {
-QString ScreenshotPath(const char* name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    return folder + "/" + name;
-}
 
 void Save(QWidget& window, const char* name)
 {

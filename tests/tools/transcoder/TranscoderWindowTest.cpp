@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString ScreenshotPath(const char* name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    return folder + "/" + name;
-}
-
 bool EncoderRunningOn(const std::string& path)
 {
     int status = -1;

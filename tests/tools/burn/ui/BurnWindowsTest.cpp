@@ -31,14 +31,6 @@ namespace {
 
 using test::TempDir;
 
-void Save(QWidget& window, const char* name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + "/" + name;
-    ASSERT_TRUE(window.grab().toImage().save(path)) << path.toStdString();
-}
-
 QWidget* Control(QWidget& window, int id)
 {
     QWidget* control = FindControl(&window, id);
@@ -122,7 +114,7 @@ TEST_F(BurnWindowsTest, DroppedFilesAreListedAndReorderedByDrag)
     EXPECT_TRUE(Enabled(CDlgBurn::kRemoveAll));
     page.show();
     QTest::qWait(50);
-    Save(page, "burn-page.png");
+    SaveScreenshot(page, "burn-page.png");
 
     // The first row dragged below the last goes to the end.
     QWidget* viewport = page.List()->viewport();
@@ -180,7 +172,7 @@ TEST_F(BurnWindowsTest, ABurnEmptiesThePageAndRefusesToEndTheSessionMeanwhile)
         refusals = EndSessionRefusals(jobs);
         // The picture is taken again until the burn's status shows.
         if (!showsStatus) {
-            Save(*window, "burn-progress.png");
+            SaveScreenshot(*window, "burn-progress.png");
             saved = true;
             showsStatus = window->StatusText() != "Status: ";
         }

@@ -23,14 +23,6 @@ namespace {
 
 using test::TempDir;
 
-void Save(QWidget& window, const char* name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + "/" + name;
-    ASSERT_TRUE(window.grab().toImage().save(path)) << path.toStdString();
-}
-
 void Click(QWidget& window, int id)
 {
     auto* button = qobject_cast<QAbstractButton*>(FindControl(&window, id));
@@ -69,7 +61,7 @@ TEST_F(CdWindowsTest, TrackChoiceListsLookedUpRowsAndAddsTheCheckedOnes)
     EXPECT_EQ(window.PlayButton()->isVisibleTo(&window), HasAudioCdHandler());
     window.show();
     QTest::qWait(50);
-    Save(window, "cd-track-choice.png");
+    SaveScreenshot(window, "cd-track-choice.png");
 
     window.TrackList()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     QTimer::singleShot(0, &window, [&] { Click(window, CDlgUploadCD::kAdd); });
@@ -100,7 +92,7 @@ TEST_F(CdWindowsTest, MatchListShowsAHundredRowsAndEndsWithTheMarkedRow)
     EXPECT_EQ(window.List()->topLevelItemCount(), 100);
     window.show();
     QTest::qWait(50);
-    Save(window, "cd-cddb-results.png");
+    SaveScreenshot(window, "cd-cddb-results.png");
     window.List()->setCurrentItem(window.List()->topLevelItem(99));
     QTimer::singleShot(0, &window, [&] { Click(window, CDlgCDDB::kSelect); });
     EXPECT_EQ(window.exec(), 100);
@@ -129,7 +121,7 @@ TEST_F(CdWindowsTest, RipWindowRunsToOneAndShowsItsProgress)
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(&window, &enter);
         if (!saved && window.RipRun().Snapshot().windowTitle == "Ripping 2 of 3") {
-            Save(window, "cd-rip-progress.png");
+            SaveScreenshot(window, "cd-rip-progress.png");
             saved = true;
         }
     });

@@ -36,13 +36,6 @@ namespace {
 constexpr int kPageWaitMs = 60000;
 constexpr std::int64_t kMaximumUpload = 5368709120LL;
 
-void SaveScreenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + "/" + name)) << name.toStdString();
-}
-
 enum class End { Accept, Reject, Escape };
 
 // Ends the result page as a user would, once its page has loaded. A page
