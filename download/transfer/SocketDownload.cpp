@@ -47,6 +47,18 @@ bool RequestValuesSafe(const TransferFile& file, const TransferSession& session,
     return true;
 }
 
+// Bytes the server sends after the announced size (already there, or
+// arriving within a short wait) are read and dropped, with one log line.
+void IgnoreSurplus(int sock, const TransferFile& file, const char* logPrefix)
+{
+    if (platform::WaitReadable(sock, kCancelPoll) != platform::WaitOutcome::Readable) return;
+    char surplus[4096];
+    if (recv(sock, surplus, sizeof surplus, MSG_DONTWAIT) <= 0) return;
+    WriteLogError(std::string(logPrefix) + "The server sent more bytes than the announced size of " +
+                      file.serverFileName + ": ignored\n",
+                  PLENK_LOCATION(kUnit));
+}
+
 }  // namespace
 
 std::string PrimaryImageFileName(const std::string& primaryGfx)
@@ -122,7 +134,14 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
 
     for (;;) {
         if (m_cancel.requested()) return TransferResult::Cancelled;
+        if (sizeKnown && received == file.fileSize) {
+            // Everything owed is here: the server's close is not waited for,
+            // and what it sends beyond the size is not taken (the MD5 decides).
+            IgnoreSurplus(sock, file, logPrefix);
+            return TransferResult::Done;
+        }
         std::size_t want = bufferSize;
+        if (sizeKnown) want = static_cast<std::size_t>(std::min<std::int64_t>(want, file.fileSize - received));
         if (limiter) want = std::min(want, limiter->WaitForAllowance());
 
         platform::WaitOutcome ready = platform::WaitReadable(sock, kCancelPoll);
@@ -141,12 +160,6 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
         if (n > 0) {
             if (limiter) limiter->Consume(static_cast<std::size_t>(n));
             breaksWithoutData = 0;
-            if (sizeKnown && received + n > file.fileSize) {
-                WriteLogError(std::string(logPrefix) + "The server sent more bytes than the announced size of " +
-                                  file.serverFileName + "\n",
-                              PLENK_LOCATION(kUnit));
-                return TransferResult::Failed;
-            }
             if (!sizeKnown && received + n > kMaxImageBytes) {
                 WriteLogError(std::string(logPrefix) + "The image is larger than 20 MiB: " + file.serverFileName + "\n",
                               PLENK_LOCATION(kUnit));
@@ -162,7 +175,7 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
             meter.Add(n, received);
             continue;
         }
-        if (n == 0 && (sizeKnown ? received == file.fileSize : received > 0)) return TransferResult::Done;
+        if (n == 0 && !sizeKnown && received > 0) return TransferResult::Done;
 
         // The connection broke: resume from what we have. A server that keeps
         // closing without sending anything gets no more tries than a refusing one.

@@ -1,5 +1,6 @@
 #include "download/transfer/SocketDownload.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ProgressRecorder.h"
 #include "tests/support/TempDir.h"
 
@@ -11,6 +12,7 @@
 
 using namespace plenk;
 using plenk::test::LocalService;
+using plenk::test::LogCapture;
 using plenk::test::Md5sum;
 using plenk::test::ProgressRecorder;
 using plenk::test::ReadFile;
@@ -178,10 +180,6 @@ TEST_F(SocketDownloadTest, Failures)
     EXPECT_EQ(Offsets().size(), 1u);
     service.setSocketFaults({{"refuse", false}});
 
-    // More bytes than announced.
-    service.setSocketFaults({{"extra", 10}});
-    EXPECT_EQ(download.Transfer(At(target, work / "x.tmp")), TransferResult::Failed);
-
     // A file the server does not have: it closes at once, every time.
     TransferFile missing = target;
     missing.serverFileName = "missing.wav";
@@ -192,6 +190,26 @@ TEST_F(SocketDownloadTest, Failures)
     badPort.serverPort = "70000";
     EXPECT_EQ(download.Transfer(At(badPort, work / "p.tmp")), TransferResult::Failed);
     EXPECT_EQ(download.Transfer(At(target, work / "no-such-folder/t.tmp")), TransferResult::FileError);
+}
+
+TEST_F(SocketDownloadTest, BytesAfterTheAnnouncedSizeAreIgnored)
+{
+    auto target = Serve("x.wav", 300000);
+    const std::string whole = ReadFile(data / "x.wav");
+    LogCapture log;
+    SocketDownload download(session, cancel, nullptr, timings);
+
+    // Fresh, and resumed from a part already held: only the bytes owed are kept.
+    service.setSocketFaults({{"extra", 100}});
+    ASSERT_EQ(download.Transfer(At(target, work / "x.tmp")), TransferResult::Done);
+    EXPECT_EQ(ReadFile(work / "x.tmp"), whole);
+    EXPECT_EQ(download.ReceivedMd5(), Md5sum(data / "x.wav"));
+    EXPECT_TRUE(log.contains("more bytes than the announced size of x.wav: ignored")) << log.all();
+
+    WriteFile(work / "r.tmp", whole.substr(0, 123456));
+    service.setSocketFaults({{"extra", 100}});
+    ASSERT_EQ(download.Transfer(At(target, work / "r.tmp")), TransferResult::Done);
+    EXPECT_EQ(ReadFile(work / "r.tmp"), whole);
 }
 
 TEST_F(SocketDownloadTest, EmptyFileStalledServerAndCancel)
