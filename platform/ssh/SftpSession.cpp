@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,7 +54,14 @@ int ConnectTcp(const HostAddress& address, std::chrono::milliseconds timeout, st
         }
     }
     freeaddrinfo(found);
-    if (sock >= 0) fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
+    if (sock >= 0) {
+        fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
+        // Read requests and window updates are small packets: held back by
+        // Nagle until the server's delayed acknowledgement, they leave the
+        // link idle for tens of milliseconds at a time.
+        int on = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     return sock;
 }
 
