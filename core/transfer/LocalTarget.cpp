@@ -3,6 +3,7 @@
 #include "platform/fs/FileIo.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ LocalTarget::LocalTarget(const std::string& path, std::int64_t fileSize, Start s
 LocalTarget::~LocalTarget()
 {
     m_digest.reset();  // its thread may still read the file
+    m_decrypt.reset();
+    OPENSSL_cleanse(m_key.data(), m_key.size());
     if (m_fd >= 0) close(m_fd);
 }
 
@@ -58,7 +61,21 @@ bool LocalTarget::Append(const char* data, std::size_t size)
         if (m_batch.size() == kBatch) HandOverBatch();
     }
     m_end += static_cast<std::int64_t>(size);
+    if (m_decrypt && m_end - m_toldDecrypt >= static_cast<std::int64_t>(kBatch)) {
+        m_decrypt->Grown(m_end);
+        m_toldDecrypt = m_end;
+    }
     return true;
+}
+
+void LocalTarget::DecryptInto(const std::string& plainPath, const std::string& passPhrase)
+{
+    if (m_fd < 0 || plainPath.empty() || passPhrase.empty()) return;
+    m_plainPath = plainPath;
+    m_key = platform::DeliveryKey(passPhrase);
+    m_decrypt = std::make_unique<DecryptAlong>(m_fd, m_key, m_plainPath);
+    m_decrypt->Grown(m_end);
+    m_toldDecrypt = m_end;
 }
 
 void LocalTarget::HandOverBatch()
@@ -69,11 +86,14 @@ void LocalTarget::HandOverBatch()
 
 bool LocalTarget::Restart()
 {
-    m_held = m_end = 0;
+    m_held = m_end = m_toldDecrypt = 0;
     m_digest.reset();
     m_batch.clear();
+    const bool decrypting = m_decrypt != nullptr;
+    m_decrypt.reset();
     if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
     m_digest = std::make_unique<platform::BackgroundFileMd5>(m_fd);
+    if (decrypting) m_decrypt = std::make_unique<DecryptAlong>(m_fd, m_key, m_plainPath);
     return true;
 }
 
@@ -83,9 +103,13 @@ TransferResult LocalTarget::Close(TransferResult result)
     if (result == TransferResult::Done) {
         HandOverBatch();
         struct stat st {};
-        if (fstat(m_fd, &st) == 0) m_md5 = m_digest->FinishHex(st.st_size);
+        if (fstat(m_fd, &st) == 0) {
+            m_md5 = m_digest->FinishHex(st.st_size);
+            if (m_decrypt) m_decrypted = m_decrypt->Finish(st.st_size);
+        }
     }
     m_digest.reset();
+    m_decrypt.reset();
     const bool closed = close(m_fd) == 0;
     m_fd = -1;
     return result == TransferResult::Done && !closed ? TransferResult::Failed : result;

@@ -1,5 +1,7 @@
 #pragma once
+#include "core/transfer/DecryptAlong.h"
 #include "core/transfer/TransferResult.h"
+#include "platform/crypto/AesCbc.h"
 #include "platform/crypto/BackgroundFileMd5.h"
 
 #include <cstdint>
@@ -35,6 +37,10 @@ public:
     // Writes at the end and hashes the bytes; false when the write failed.
     bool Append(const char* data, std::size_t size);
 
+    // An encrypted delivery: decrypts it into `plainPath` beside the transfer,
+    // the part already held first (see DecryptAlong). Nothing without a pass phrase.
+    void DecryptInto(const std::string& plainPath, const std::string& passPhrase);
+
     // Empties it for a transfer that starts again at byte 0.
     bool Restart();
 
@@ -46,6 +52,8 @@ public:
     // After a done Close: the whole file's MD5 (lower-case hex), bytes that
     // did not come through Append read from the file; empty otherwise.
     const std::string& Md5() const { return m_md5; }
+    // After a done Close: the plain file of DecryptInto is whole.
+    bool decrypted() const { return m_decrypted; }
 
 private:
     void HandOverBatch();
@@ -59,6 +67,11 @@ private:
     std::vector<char> m_batch;  // appended bytes not handed to the digest yet
     std::int64_t m_batchStart = 0;
     std::string m_md5;
+    std::unique_ptr<DecryptAlong> m_decrypt;
+    std::string m_plainPath;
+    platform::Aes128Key m_key{};
+    std::int64_t m_toldDecrypt = 0;  // the part file's end as the decryption last heard it
+    bool m_decrypted = false;
 };
 
 }  // namespace plenk

@@ -17,6 +17,9 @@ struct TransferFile {
     std::string serverHost;     // the socket server's dotted IPv4 address
     std::string serverPort;     // and its port, decimal
     std::string cdnUrl;         // the content-delivery URL, empty when there is none
+    // An encrypted delivery: where its plain text is decrypted while it is
+    // received (whole there once the transfer is done); empty: not decrypted.
+    std::string plainPath;
 };
 
 // A way to carry a file: the socket server, the content-delivery network,

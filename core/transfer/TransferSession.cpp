@@ -20,6 +20,7 @@ TransferSession TakeTransferSession(const AgentSettings& settings, const Connect
     session.acceleratedDownload = {settings.aspera_download_host, settings.aspera_download_user,
                                    settings.aspera_download_key_identity, settings.aspera_download_key_passphrase};
     session.acceleratedBytesPerSecond = AcceleratedBytesPerSecond(settings.downloadAccelSpeed);
+    session.decryptPassPhrase = settings.decrypt_pass_phrase;
     return session;
 }
 

@@ -30,6 +30,7 @@ struct TransferSession {
     bool acceleratedPermitted = false;
     AcceleratedEndpoint acceleratedDownload;
     std::int64_t acceleratedBytesPerSecond = 0;  // 0: no limit
+    std::string decryptPassPhrase;               // for decrypting encrypted deliveries while they arrive
 };
 
 // The snapshot for a job that starts now.

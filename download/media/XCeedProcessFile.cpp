@@ -32,15 +32,6 @@ struct StepError {
 // processing "ran" but produced no usable result.
 struct IncompleteInput {};
 
-platform::Aes128Key DeliveryKey(const std::string& passPhrase)
-{
-    platform::Sha256Digest digest = platform::Sha256(passPhrase);
-    platform::Aes128Key key{};
-    std::copy_n(digest.begin(), key.size(), key.begin());
-    OPENSSL_cleanse(digest.data(), digest.size());
-    return key;
-}
-
 void Decrypt(const std::string& sourcePath, const std::string& destinationPath, const std::string& passPhrase)
 {
     if (passPhrase.empty()) FailStep("no decryption pass phrase set", EINVAL);
@@ -55,7 +46,7 @@ void Decrypt(const std::string& sourcePath, const std::string& destinationPath, 
     platform::Aes128Key iv{};
     if (!platform::ReadAt(source.fd(), 0, iv.data(), iv.size()))
         FailStep("reading the source", static_cast<unsigned long>(errno));
-    platform::Aes128Key key = DeliveryKey(passPhrase);
+    platform::Aes128Key key = platform::DeliveryKey(passPhrase);
     platform::Aes128CbcDecryptor cipher(key, iv);
     OPENSSL_cleanse(key.data(), key.size());
 

@@ -95,6 +95,9 @@ void ProcessDownloadsThread::Run(DownloadItem& item, int row)
                       PLENK_LOCATION(kUnit));
         Fail();
     }
+    // A plain file decrypted along that no step took (the digest did not match) goes.
+    const std::string along = DecryptedAlongPath(item);
+    if (!along.empty() && along != m_working) unlink(along.c_str());
     SetState(kItemProcessed);
     m_item = nullptr;
 }
@@ -155,6 +158,14 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
 
 bool ProcessDownloadsThread::Decrypt()
 {
+    // The transfer decrypted the delivery as it arrived: a plain file there is whole.
+    const std::string along = DecryptedAlongPath(*m_item);
+    struct stat st {};
+    if (!along.empty() && lstat(along.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        unlink(m_working.c_str());
+        m_working = along;
+        return true;
+    }
     std::string output = m_settings.home_folder + "/data/tmp/" + CreateGuidText() + m_item->extension;
     if (XCeedProcessFile(m_working, output, m_settings.decrypt_pass_phrase) != 1) return false;
     m_working = output;  // the encrypted file is gone once its plain copy is complete

@@ -40,6 +40,12 @@ bool IsEncryptedDelivery(const std::string& path)
     return at != std::string::npos && at > 0;
 }
 
+std::string DecryptedAlongPath(const DownloadItem& item)
+{
+    if (item.temporary_path.empty() || !IsEncryptedDelivery(DownloadedFileName(item.temporary_path))) return {};
+    return item.temporary_path + ".plain" + item.extension;
+}
+
 int VerifyFileMd5(const std::string& path, const std::string& expected, std::string& calculated)
 {
     if (!platform::Md5HexOfFile(path, calculated)) {

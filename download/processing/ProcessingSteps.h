@@ -20,6 +20,11 @@ std::string DownloadedFileName(const std::string& temporaryPath);
 // An encrypted delivery carries ".plenk" in its name (not at the start).
 bool IsEncryptedDelivery(const std::string& path);
 
+// Where the transfer of an encrypted delivery decrypts it while receiving it:
+// beside its temporary file, with the delivery's extension. Empty for a
+// delivery that is not encrypted.
+std::string DecryptedAlongPath(const DownloadItem& item);
+
 // 1 when the file's MD5 digest equals `expected` (any letter case), else 0.
 // `calculated` gets the lower-case digest, empty when the file cannot be read.
 int VerifyFileMd5(const std::string& path, const std::string& expected, std::string& calculated);

@@ -95,6 +95,7 @@ TransferResult CdnDownload::Transfer(const TransferFile& file)
 
     LocalTarget target(file.localPath, file.fileSize);
     if (!target.ready()) return TransferResult::Failed;
+    target.DecryptInto(file.plainPath, m_session.decryptPassPhrase);
     ShowTransferStart(m_progress, target.held(), file.fileSize);
 
     TransferResult result = TransferResult::Failed;

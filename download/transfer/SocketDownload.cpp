@@ -206,6 +206,7 @@ TransferResult SocketDownload::Transfer(const TransferFile& file)
     m_receivedMd5.clear();
     LocalTarget target(file.localPath, file.fileSize);
     if (!target.ready()) return target.cannotOpen() ? TransferResult::FileError : TransferResult::Failed;
+    target.DecryptInto(file.plainPath, m_session.decryptPassPhrase);
     std::int64_t received = target.held();
     ShowTransferStart(m_progress, received, file.fileSize);
 

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "download/accelerated/AcceleratedDownload.h"
+#include "download/processing/ProcessingSteps.h"
 
 namespace plenk {
 namespace {
@@ -20,6 +21,7 @@ TransferFile TransferFileOf(const DownloadItem& item)
     file.serverHost = item.ManagerDownloadHost;
     file.serverPort = item.ManagerDownloadPort;
     file.cdnUrl = item.DevoVovarUrl;
+    file.plainPath = DecryptedAlongPath(item);
     return file;
 }
 

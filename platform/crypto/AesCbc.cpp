@@ -1,6 +1,8 @@
 #include "platform/crypto/AesCbc.h"
 
+#include <algorithm>
 #include <climits>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -23,6 +25,15 @@ Sha256Digest Sha256(std::string_view bytes)
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
         Throw("computing the key digest");
     return digest;
+}
+
+Aes128Key DeliveryKey(std::string_view passPhrase)
+{
+    Sha256Digest digest = Sha256(passPhrase);
+    Aes128Key key{};
+    std::copy_n(digest.begin(), key.size(), key.begin());
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return key;
 }
 
 Aes128CbcDecryptor::Aes128CbcDecryptor(const Aes128Key& key, const Aes128Key& iv) : m_ctx(EVP_CIPHER_CTX_new())

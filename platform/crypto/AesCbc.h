@@ -24,6 +24,10 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 Sha256Digest Sha256(std::string_view bytes);
 
+// The key of an encrypted delivery: the first 16 bytes of SHA-256 of the
+// pass phrase the service shares with the receiver.
+Aes128Key DeliveryKey(std::string_view passPhrase);
+
 // AES-128-CBC decryption with PKCS#7 padding, fed block by block so that a
 // file of any size goes through a fixed buffer. Throws CryptoError.
 class Aes128CbcDecryptor final {

@@ -2,6 +2,7 @@
 // openssl, against the local service (delivery XML, captions over the socket route).
 #include "core/util/Utility.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/ProcessingSteps.h"
 #include "tests/download/processing/ProcessingFixture.h"
 
 #include <filesystem>
@@ -84,6 +85,32 @@ TEST_F(VideoProcessingTest, EncryptedHdVideoLandsInTheHdFolderWithItsCaptionAndX
     EXPECT_EQ(observer.balloons(), std::vector<std::string>{"Download Compete:\nSong Title\nThe Artist\n"});
     EXPECT_TRUE(log.contains("DEBUG CDLGDOWNLOAD: Video File: The Artist - Song Title"));
     EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+}
+
+// The transfer decrypted the delivery while receiving it: its plain file is
+// placed as it is (no second decryption, which this pass phrase would fail),
+// or removed with the download when the digest does not match.
+TEST_F(VideoProcessingTest, PlainFileDecryptedDuringTheTransferIsPlacedOrRemoved)
+{
+    settings.decrypt_pass_phrase = "not the delivery's phrase";
+    Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
+    for (bool digestMatches : {true, false}) {
+        SCOPED_TRACE(digestMatches);
+        fs::remove_all(Video());
+        fs::create_directories(Video());
+        auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+        if (!digestMatches) item.CRCCheck = "00000000000000000000000000000000";
+        fs::copy_file(work / "plain.mov", DecryptedAlongPath(item));
+        Process(item);
+        if (digestMatches) {
+            EXPECT_EQ(observer.states(), kCompleteStates);
+            EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "plain.mov"));
+        } else {
+            EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{});
+        }
+        EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+        observer.clear();
+    }
 }
 
 TEST_F(VideoProcessingTest, FormatChoosesTheSdOrHdFolder)

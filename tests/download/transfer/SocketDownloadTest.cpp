@@ -4,6 +4,7 @@
 #include "tests/support/ProgressRecorder.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -210,6 +211,56 @@ TEST_F(SocketDownloadTest, BytesAfterTheAnnouncedSizeAreIgnored)
     service.setSocketFaults({{"extra", 100}});
     ASSERT_EQ(download.Transfer(At(target, work / "r.tmp")), TransferResult::Done);
     EXPECT_EQ(ReadFile(work / "r.tmp"), whole);
+}
+
+// The service's encryption: a 16-byte IV, then AES-128-CBC keyed by the
+// first half of SHA-256 of the pass phrase.
+void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase)
+{
+    WriteFile(out + ".phrase", passPhrase);
+    const std::string key = RunCommand("openssl dgst -sha256 -r '" + out + ".phrase'").substr(0, 32);
+    std::filesystem::remove(out + ".phrase");
+    RunCommand("openssl rand 16 > '" + out + "' && openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out +
+               "' | tr -d ' \\n') -in '" + plain + "' >> '" + out + "'");
+}
+
+TEST_F(SocketDownloadTest, DecryptsWhileReceivingAndResumesACutTransfer)
+{
+    WriteRandomFile(work / "plain.mov", (5 << 20) + 123);
+    EncryptWithOpenSsl(work / "plain.mov", data / "clip.mov.plenk", "phrase");
+    const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(data / "clip.mov.plenk"));
+    TransferFile file = At(File("clip.mov.plenk", size), work / "clip.tmp");
+    file.plainPath = work / "clip.plain.mov";
+    session.decryptPassPhrase = "phrase";
+
+    // Cut half-way with no way back: nothing half-decrypted is left.
+    service.setSocketFaults({{"drop_after", {size / 2}}, {"refuse_after", 1}});
+    SocketDownload cut(session, cancel, nullptr, timings);
+    ASSERT_EQ(cut.Transfer(file), TransferResult::Failed);
+    EXPECT_EQ(std::filesystem::file_size(work / "clip.tmp"), static_cast<std::uintmax_t>(size / 2));
+    EXPECT_FALSE(std::filesystem::exists(file.plainPath));
+
+    // Resumed: the part already held is decrypted first, then the rest as it comes.
+    service.setSocketFaults({{"refuse", false}});
+    SocketDownload resumed(session, cancel, nullptr, timings);
+    ASSERT_EQ(resumed.Transfer(file), TransferResult::Done);
+    EXPECT_EQ(Offsets().back(), static_cast<double>(size / 2));
+    EXPECT_EQ(ReadFile(file.plainPath), ReadFile(work / "plain.mov"));
+    EXPECT_EQ(ReadFile(work / "clip.tmp"), ReadFile(data / "clip.mov.plenk")) << "the received bytes are kept";
+    EXPECT_EQ(std::filesystem::status(file.plainPath).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+
+    // A wrong pass phrase: the transfer is done (the MD5 decides), no plain file.
+    std::filesystem::remove(file.plainPath);
+    std::filesystem::remove(work / "clip.tmp");
+    session.decryptPassPhrase = "another phrase";
+    SocketDownload wrong(session, cancel, nullptr, timings);
+    ASSERT_EQ(wrong.Transfer(file), TransferResult::Done);
+    EXPECT_EQ(ReadFile(work / "clip.tmp"), ReadFile(data / "clip.mov.plenk"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"clip.tmp", "plain.mov"}));
 }
 
 TEST_F(SocketDownloadTest, EmptyFileStalledServerAndCancel)
