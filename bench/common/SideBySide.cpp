@@ -1,10 +1,9 @@
 #include "bench/common/SideBySide.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace plenk::bench {
 
@@ -40,6 +39,23 @@ std::vector<double> Ratios(const SideBySide& runs)
     return ratios;
 }
 
+std::vector<double> TimeRatios(const std::vector<double>& ours, const std::vector<double>& theirs)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+        ratios.push_back(theirs[i] > 0 ? ours[i] / theirs[i] : 0);
+    return ratios;
+}
+
+std::vector<double> TimeRatios(const SideBySide& runs) { return TimeRatios(runs.ours, runs.theirs); }
+
+void PrintFigure(const std::string& figure, const std::string& peer, const std::vector<double>& timeRatios, double goal)
+{
+    const Spread spread = SpreadOf(timeRatios);
+    std::printf("FIGURE %-34s vs %-28s ours/peer %s | goal <= %.2f: %s\n", figure.c_str(), peer.c_str(),
+                SpreadText(spread, timeRatios.size()).c_str(), goal, spread.median <= goal ? "held" : "NOT held");
+}
+
 std::string SpreadText(const Spread& spread, std::size_t rounds)
 {
     char text[128];
@@ -54,6 +70,18 @@ double Seconds(const std::function<void()>& run)
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+namespace {
+double CpuOf(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+}  // namespace
+
+double CpuSeconds() { return CpuOf(RUSAGE_SELF); }
+double ChildCpuSeconds() { return CpuOf(RUSAGE_CHILDREN); }
 
 long PeakRssMiB()
 {

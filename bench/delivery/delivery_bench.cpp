@@ -5,10 +5,11 @@
 //   - a WAV of some minutes (transfer and MD5, watermark through libQelDll,
 //     cart chunk, placement) against `curl -o` followed by a
 //     `sox ... sinc 1000-2500` pass over the file.
-// One run of each side; prints the time ratios (ours over theirs) and this
-// process's peak memory after the video.
+// The sides take turns over the rounds; prints min, median and max of each
+// side and of the time ratio (ours over theirs), our split between transfer
+// and processing, and this process's peak memory after the video.
 //
-//   build/bin/delivery_bench [video MiB, default 2048] [WAV seconds, default 600]
+//   build/bin/delivery_bench [video MiB, default 2048] [WAV seconds, default 600] [rounds, default 5]
 #include "bench/common/SideBySide.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/transfer/CancelToken.h"
@@ -18,6 +19,7 @@
 #include "download/processing/ProcessDownloadsThread.h"
 #include "download/processing/QelDllEmbedder.h"
 #include "download/transfer/CdnDownload.h"
+#include "download/workflow/RouteFallBack.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/ServerProcess.h"
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -112,10 +115,7 @@ struct Bench {
 
         CancelToken cancel;
         CdnDownload route(session, cancel, nullptr);
-        TransferFile file;
-        file.cdnUrl = item.DevoVovarUrl;
-        file.fileSize = static_cast<std::int64_t>(item.FileSize);
-        file.localPath = item.temporary_path;
+        const TransferFile file = TransferFileOf(item);  // as the download cycle makes it
         bool transferred = false;
         lastTransferSeconds = Seconds([&] { transferred = route.Transfer(file) == TransferResult::Done; });
         if (!transferred) return false;
@@ -129,33 +129,64 @@ struct Bench {
     std::string Url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
 };
 
+// "min 1.2 median 1.3 max 1.5 s"
+std::string SecondsText(const std::vector<double>& seconds)
+{
+    const auto spread = bench::SpreadOf(seconds);
+    char text[96];
+    std::snprintf(text, sizeof text, "min %.1f median %.1f max %.1f s", spread.min, spread.median, spread.max);
+    return text;
+}
+
+// Our deliveries with their transfer and processing parts, and the peer's runs.
+struct Sides {
+    std::vector<double> ours, transfer, processing, theirs, theirsSynced;
+    bool placed = true;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const long long mib = argc > 1 ? std::atoll(argv[1]) : 2048;
     const int wavSeconds = argc > 2 ? std::atoi(argv[2]) : 600;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     Bench b;
     std::string out = b.home / "curl.out";
 
-    // The video: 2 GiB of noise stands for the picture; only the bytes matter here.
+    // The video: noise stands for the picture; only the bytes matter here.
     RunCommand("head -c " + std::to_string(mib << 20) + " /dev/urandom > '" + (b.home / "plain.mov") + "'");
     Encrypt(b.home / "plain.mov", b.files / "video.mov.plenk");
     std::filesystem::remove(b.home / "plain.mov");
     RunCommand("cat '" + (b.files / "video.mov.plenk") + "' > /dev/null");  // warm the page cache for both sides
     const std::string videoDigest = UpperMd5(b.files / "video.mov.plenk");
-    bool videoPlaced = false;
-    double videoOurs =
-        Seconds([&] { videoPlaced = b.Deliver("video.mov.plenk", videoDigest, kVideoItem, 1642, "Bench.mov"); });
-    long videoPeak = PeakRssMiB();
-    double videoTransfer = b.lastTransferSeconds, videoProcessing = b.lastProcessingSeconds;
-    double videoCurl = Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk")); });
-    std::filesystem::remove(out);
+    Sides video;
+    auto ours = [&](Sides& sides, const std::function<bool()>& deliver) {
+        bool placed = false;
+        const double seconds = Seconds([&] { placed = deliver(); });
+        sides.placed = sides.placed && placed;
+        sides.ours.push_back(seconds);
+        sides.transfer.push_back(b.lastTransferSeconds);
+        sides.processing.push_back(b.lastProcessingSeconds);
+        return seconds;
+    };
     // Our side makes the file it places durable once (the plain file, before
-    // it is renamed into place): curl with a sync too.
-    double videoCurlSync =
-        Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk") + " && sync '" + out + "'"); });
-    std::filesystem::remove(out);
+    // it is renamed into place): curl is timed without and with a `sync FILE`.
+    bench::Alternate(
+        rounds,
+        [&] {
+            return ours(video,
+                        [&] { return b.Deliver("video.mov.plenk", videoDigest, kVideoItem, 1642, "Bench.mov"); });
+        },
+        [&] {
+            const double seconds = Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk")); });
+            const double flush = Seconds([&] { RunCommand("sync '" + out + "'"); });
+            std::filesystem::remove(out);
+            video.theirs.push_back(seconds);
+            video.theirsSynced.push_back(seconds + flush);
+            return seconds;
+        });
+    const long videoPeak = PeakRssMiB();
     std::filesystem::remove(b.files / "video.mov.plenk");
 
     // The WAV: stereo 44.1 kHz noise, marked (longer than 30 s) and given its cart chunk.
@@ -163,22 +194,33 @@ int main(int argc, char** argv)
                " pinknoise vol 0.3");
     RunCommand("cat '" + (b.files / "long.wav") + "' > /dev/null");
     const std::string wavDigest = UpperMd5(b.files / "long.wav");
-    bool wavPlaced = false;
-    double wavOurs = Seconds([&] { wavPlaced = b.Deliver("long.wav", wavDigest, kAudioItem, 1, "Bench.wav"); });
-    double wavTools = Seconds([&] {
-        RunCommand("curl -s -o '" + out + ".wav' " + b.Url("long.wav") + " && sox '" + out + ".wav' '" + out +
-                   ".band.wav' sinc 1000-2500");
-    });
+    Sides wav;
+    bench::Alternate(
+        rounds, [&] { return ours(wav, [&] { return b.Deliver("long.wav", wavDigest, kAudioItem, 1, "Bench.wav"); }); },
+        [&] {
+            const double seconds = Seconds([&] {
+                RunCommand("curl -s -o '" + out + ".wav' " + b.Url("long.wav") + " && sox '" + out + ".wav' '" + out +
+                           ".band.wav' sinc 1000-2500");
+            });
+            wav.theirs.push_back(seconds);
+            return seconds;
+        });
 
-    std::printf("encrypted video, %lld MiB: delivered in %.1f s (%s), curl -o %.1f s; ratio %.2f (target <= 2.0)\n",
-                mib, videoOurs, videoPlaced ? "placed" : "NOT PLACED", videoCurl, videoOurs / videoCurl);
-    std::printf("  of which transfer (with the MD5) %.1f s, processing (decryption, placement) %.1f s\n", videoTransfer,
-                videoProcessing);
-    std::printf("  against curl -o && sync FILE (%.1f s): ratio %.2f\n", videoCurlSync, videoOurs / videoCurlSync);
+    std::printf("%d rounds, the two sides taking turns\n", rounds);
+    std::printf("encrypted video, %lld MiB (%s): ours %s, curl -o %s, curl -o && sync %s\n", mib,
+                video.placed ? "placed" : "NOT PLACED", SecondsText(video.ours).c_str(),
+                SecondsText(video.theirs).c_str(), SecondsText(video.theirsSynced).c_str());
+    std::printf("  transfer (MD5 and decryption along) %s; processing (placement, its flush) %s\n",
+                SecondsText(video.transfer).c_str(), SecondsText(video.processing).c_str());
     std::printf("peak memory after the video: %ld MiB (target < 64)\n", videoPeak);
-    std::printf("WAV, %d s: delivered in %.1f s (%s), curl + sox sinc %.1f s; ratio %.2f (target <= 1.5)\n", wavSeconds,
-                wavOurs, wavPlaced ? "placed" : "NOT PLACED", wavTools, wavOurs / wavTools);
-    std::printf("  of which transfer (with the MD5) %.1f s, processing (mark, cart chunk, placement) %.1f s\n",
-                b.lastTransferSeconds, b.lastProcessingSeconds);
-    return videoPlaced && wavPlaced ? 0 : 1;
+    std::printf("WAV, %d s (%s): ours %s, curl + sox sinc %s\n", wavSeconds, wav.placed ? "placed" : "NOT PLACED",
+                SecondsText(wav.ours).c_str(), SecondsText(wav.theirs).c_str());
+    std::printf("  transfer (with the MD5) %s; processing (mark, cart chunk, placement) %s\n",
+                SecondsText(wav.transfer).c_str(), SecondsText(wav.processing).c_str());
+    const std::string videoName = "whole delivery, " + std::to_string(mib) + " MiB enc. video";
+    bench::PrintFigure(videoName, "curl -o", bench::TimeRatios(video.ours, video.theirs), 2.0);
+    bench::PrintFigure(videoName, "curl -o && sync FILE", bench::TimeRatios(video.ours, video.theirsSynced), 2.0);
+    bench::PrintFigure("whole delivery, " + std::to_string(wavSeconds) + " s WAV", "curl + sox sinc pass",
+                       bench::TimeRatios(wav.ours, wav.theirs), 1.3);
+    return video.placed && wav.placed ? 0 : 1;
 }

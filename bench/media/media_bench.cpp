@@ -160,6 +160,7 @@ int main(int argc, char** argv)
         "  speed ratio against cp && sync %s (target >= 0.95)\n",
         SpreadOf(plain.ours).median, cartPeak, SpreadOf(plain.theirs).median, SpreadOf(synced.theirs).median,
         SpreadText(plainRatio, plain.ours.size()).c_str(), SpreadText(syncedRatio, synced.ours.size()).c_str());
+    plenk::bench::PrintFigure("cart chunk, 2 GiB WAV", "cp && sync FILE", plenk::bench::TimeRatios(synced), 1.05);
     unlink(wav.c_str());
     rmdir(folder.c_str());
     bool ok = md5Ratio.median >= 0.95 && plainRatio.median >= 0.5 && syncedRatio.median >= 0.95 && oursPeak < 65536 &&

@@ -1,9 +1,9 @@
 // Loopback throughput of the socket and CDN download routes against the
 // plain tools fetching the same file from the same servers (socat and
 // curl): the two sides take turns over several rounds and the spread of the
-// speed ratio is printed, with the peak memory of the transfers. Our routes
-// flush the file to disk before they report success, so the peers' runs end
-// with `sync` of their file too.
+// time ratio is printed, with the peak memory of the transfers. Our routes
+// leave the flush to the placement of the file; every run is timed without
+// a flush and with `sync FILE` after it, so both forms compare like with like.
 //
 //   build/bin/transfer_bench [size in MiB, default 2048] [rounds, default 5]
 #include "bench/common/SideBySide.h"
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 using namespace plenk;
@@ -45,64 +46,84 @@ int main(int argc, char** argv)
     std::string out = work / "out.bin";
     long rssBefore = PeakRssMiB();
 
-    auto removed = [&](double seconds) {
-        std::filesystem::remove(out);
-        return seconds;
+    // Each run is timed to the end of the transfer and, separately, to the
+    // end of a flush of the file it wrote: our routes do not flush (the
+    // processing flushes once, at placement), so the fair pairs are "neither
+    // flushes" and "both flush".
+    struct Runs {
+        std::vector<double> ours, oursFlushed, theirs, theirsFlushed;
+        double oursCpu = 0, theirsCpu = 0;  // over all rounds
     };
-    auto socketRuns = bench::Alternate(
-        rounds,
+    auto timeBoth = [&](std::vector<double>& plain, std::vector<double>& flushed, double& cpu,
+                        const std::function<void()>& run) {
+        const double cpuBefore = bench::CpuSeconds() + bench::ChildCpuSeconds();
+        const double transfer = Seconds(run);
+        cpu += bench::CpuSeconds() + bench::ChildCpuSeconds() - cpuBefore;
+        const double flush = Seconds([&] { RunCommand("sync '" + out + "'"); });
+        plain.push_back(transfer);
+        flushed.push_back(transfer + flush);
+        std::filesystem::remove(out);
+        return transfer;
+    };
+    auto measure = [&](const std::function<void()>& ours, const std::function<void()>& theirs) {
+        Runs runs;
+        bench::Alternate(
+            rounds, [&] { return timeBoth(runs.ours, runs.oursFlushed, runs.oursCpu, ours); },
+            [&] { return timeBoth(runs.theirs, runs.theirsFlushed, runs.theirsCpu, theirs); });
+        return runs;
+    };
+    Runs socketRuns = measure(
         [&] {
-            return removed(Seconds([&] {
-                SocketDownload socket(session, cancel, nullptr);
-                TransferFile file;
-                file.serverHost = "127.0.0.1";
-                file.serverPort = std::to_string(service.downloadPort());
-                file.serverFileName = "bench.bin";
-                file.metaTypeId = 1;
-                file.fileSize = size;
-                file.localPath = out;
-                socket.Transfer(file);
-            }));
+            SocketDownload socket(session, cancel, nullptr);
+            TransferFile file;
+            file.serverHost = "127.0.0.1";
+            file.serverPort = std::to_string(service.downloadPort());
+            file.serverFileName = "bench.bin";
+            file.metaTypeId = 1;
+            file.fileSize = size;
+            file.localPath = out;
+            if (socket.Transfer(file) != TransferResult::Done) std::fprintf(stderr, "socket transfer failed\n");
         },
         [&] {
-            return removed(Seconds([&] {
-                RunCommand(
-                    "printf 'GET http://127.0.0.1:%s/<downloadAsset><filename>bench.bin</filename><fileOffset>0.000000"
-                    "</fileOffset></downloadAsset> HTTP/1.0\\r\\n\\r\\n' " +
-                    std::to_string(service.downloadPort()) + " | socat -b 1048576 -t 60 - TCP:127.0.0.1:" +
-                    std::to_string(service.downloadPort()) + " > '" + out + "' && sync '" + out + "'");
-            }));
+            RunCommand(
+                "printf 'GET http://127.0.0.1:%s/<downloadAsset><filename>bench.bin</filename><fileOffset>0.000000"
+                "</fileOffset></downloadAsset> HTTP/1.0\\r\\n\\r\\n' " +
+                std::to_string(service.downloadPort()) + " | socat -b 1048576 -t 60 - TCP:127.0.0.1:" +
+                std::to_string(service.downloadPort()) + " > '" + out + "'");
         });
-    auto cdnRuns = bench::Alternate(
-        rounds,
+    Runs cdnRuns = measure(
         [&] {
-            return removed(Seconds([&] {
-                CdnDownload route(session, cancel, nullptr);
-                TransferFile file;
-                file.cdnUrl = "http://cdn.bench/bench.bin";
-                file.fileSize = size;
-                file.localPath = out;
-                route.Transfer(file);
-            }));
+            CdnDownload route(session, cancel, nullptr);
+            TransferFile file;
+            file.cdnUrl = "http://cdn.bench/bench.bin";
+            file.fileSize = size;
+            file.localPath = out;
+            if (route.Transfer(file) != TransferResult::Done) std::fprintf(stderr, "CDN transfer failed\n");
         },
-        [&] {
-            return removed(Seconds([&] {
-                RunCommand("curl -s -o '" + out + "' http://127.0.0.1:" + std::to_string(port) +
-                           "/bench.bin && sync '" + out + "'");
-            }));
-        });
+        [&] { RunCommand("curl -s -o '" + out + "' http://127.0.0.1:" + std::to_string(port) + "/bench.bin"); });
 
     auto rate = [&](const std::vector<double>& seconds) {
         return static_cast<double>(mib) / bench::SpreadOf(seconds).median;
     };
-    std::printf("file: %lld MiB over loopback, the two sides alternating\n", static_cast<long long>(mib));
+    std::printf("file: %lld MiB over loopback, the two sides alternating, %d rounds\n", static_cast<long long>(mib),
+                rounds);
     if (std::filesystem::file_size(files / "bench.bin") != static_cast<std::uintmax_t>(size)) return 1;
-    auto socketRatios = bench::Ratios(socketRuns), cdnRatios = bench::Ratios(cdnRuns);
-    std::printf("socket route: %.0f MiB/s, socat: %.0f MiB/s (medians); ratio %s (target >= 0.9)\n",
-                rate(socketRuns.ours), rate(socketRuns.theirs),
-                bench::SpreadText(bench::SpreadOf(socketRatios), socketRatios.size()).c_str());
-    std::printf("CDN route:    %.0f MiB/s, curl:  %.0f MiB/s (medians); ratio %s (target >= 0.9)\n", rate(cdnRuns.ours),
-                rate(cdnRuns.theirs), bench::SpreadText(bench::SpreadOf(cdnRatios), cdnRatios.size()).c_str());
+    std::printf(
+        "socket route %.0f MiB/s, socat %.0f MiB/s; CDN route %.0f MiB/s, curl %.0f MiB/s (medians, no flush)\n",
+        rate(socketRuns.ours), rate(socketRuns.theirs), rate(cdnRuns.ours), rate(cdnRuns.theirs));
+    // CPU per GiB received, the receiving process only (the servers are not counted).
+    const double gib = static_cast<double>(mib) / 1024 * rounds;
+    std::printf("CPU s/GiB: socket route %.2f (MD5 included), socat %.2f; CDN route %.2f (MD5 included), curl %.2f\n",
+                socketRuns.oursCpu / gib, socketRuns.theirsCpu / gib, cdnRuns.oursCpu / gib, cdnRuns.theirsCpu / gib);
+    const std::string what = std::to_string(mib) + " MiB";
+    bench::PrintFigure("socket download " + what, "socat, neither flushes",
+                       bench::TimeRatios(socketRuns.ours, socketRuns.theirs), 1.1);
+    bench::PrintFigure("socket download " + what, "socat, both flush",
+                       bench::TimeRatios(socketRuns.oursFlushed, socketRuns.theirsFlushed), 1.1);
+    bench::PrintFigure("CDN download " + what, "curl -o, neither flushes",
+                       bench::TimeRatios(cdnRuns.ours, cdnRuns.theirs), 1.1);
+    bench::PrintFigure("CDN download " + what, "curl -o, both flush",
+                       bench::TimeRatios(cdnRuns.oursFlushed, cdnRuns.theirsFlushed), 1.1);
     std::printf("peak memory: %ld MiB before the transfers, %ld MiB after (flat: the data never piles up)\n", rssBefore,
                 PeakRssMiB());
     return 0;

@@ -1,7 +1,8 @@
 // Chunked web upload of one file to the local service against curl posting
-// the same chunks (prepared beforehand as Base64 files with their digests)
-// one request each with --data-urlencode: the two sides take turns over the
-// rounds; the spread of the speed ratio and our peak memory are printed.
+// the same chunks (prepared beforehand as Base64 files with their digests),
+// one request each with --data-urlencode, all from one curl over one
+// connection (--next): the two sides take turns over the rounds; the spread
+// of the speed ratio and our peak memory are printed.
 //
 //   build/bin/upload_bench [size in MiB, default 512] [rounds, default 3]
 #include "bench/common/SideBySide.h"
@@ -71,14 +72,24 @@ int main(int argc, char** argv)
         [&] {
             const std::string asset = "CURL-" + std::to_string(++round);
             SaveAssetMetaData("BENCH", "<C/>", "UPLOAD", asset, "<M/>", hash, static_cast<int>(count));
+            // One curl posts every chunk over one connection (--next between them).
+            std::ofstream config(chunks / "curl.cfg");
+            for (std::int64_t n = 1; n <= count; ++n) {
+                const std::string chunk = chunks / std::to_string(n);
+                std::ifstream digest(chunk + ".md5");
+                std::string hex;
+                digest >> hex;
+                config << "url = \"" << url << "\"\noutput = \"/dev/null\"\nsilent\nfail\n"
+                       << "data = \"contactInfoXML=%3CC%2F%3E&uploadToken=UPLOAD&assetToken=" << asset << "\"\n"
+                       << "data-urlencode = \"chunkRawData@" << chunk << "\"\n"
+                       << "data = \"assetChunkHash=" << hex << "&assetChunkIndex=" << n << "\"\n"
+                       << (n < count ? "next\n" : "");
+            }
+            config.close();
             return Seconds([&] {
-                RunCommand(
-                    "cd '" + chunks.path() + "' && for n in $(seq 1 " + std::to_string(count) +
-                    "); do curl -s -o /dev/null -d contactInfoXML=%3CC%2F%3E -d uploadToken=UPLOAD -d assetToken=" +
-                    asset +
-                    " --data-urlencode chunkRawData@$n -d assetChunkHash=$(cat $n.md5)"
-                    " -d assetChunkIndex=$n '" +
-                    url + "' || exit 1; done");
+                int status = 0;
+                RunCommand("curl -K '" + (chunks / "curl.cfg") + "'", &status);
+                if (status != 0) std::fprintf(stderr, "curl upload failed\n");
             });
         });
     const long rss = PeakRssMiB();

@@ -3,6 +3,8 @@
 //   `sox in.wav out.wav sinc 1000-2500`, detection of the marked file, a full
 //   scan of the unmarked file, MP3 embedding against `mpg123 | lame -b 128`,
 //   and one turbo decode attempt.
+//   The whole-process time of `qel-wm detect` is printed beside the in-process
+//   one, with the program's fixed cost on a tiny file. Work files go to $TMPDIR.
 // Usage: qel_wm_bench [input.wav]   (without one, sox makes a music-like file)
 #include "platform/process/Spawn.h"
 #include "watermark/QelDll/QelDll.h"
@@ -27,15 +29,36 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Runs a program and returns its user + system CPU seconds (-1 on failure).
-double RunTimed(const std::vector<std::string>& argv)
+struct ProcessTimes {
+    double wall = -1;
+    double cpu = -1;  // user + system
+};
+
+// Runs a program to its end; -1 times when it could not run or exited above
+// `highestGoodExit`.
+ProcessTimes RunProcess(const std::vector<std::string>& argv, int highestGoodExit = 0)
 {
+    const auto start = Clock::now();
     const pid_t pid = plenk::platform::SpawnProcess(argv);
-    if (pid < 0) return -1;
+    if (pid < 0) return {};
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > highestGoodExit) return {};
+    return {Seconds(start), usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                                usage.ru_stime.tv_usec / 1e6};
+}
+
+// Runs a program and returns its user + system CPU seconds (-1 on failure).
+double RunTimed(const std::vector<std::string>& argv) { return RunProcess(argv).cpu; }
+
+// The qel-wm program built beside this bench.
+std::string QelWmPath()
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "qel-wm";
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "qel-wm";
 }
 
 double CpuSeconds()
@@ -108,7 +131,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    const std::string dir = "/tmp/qel_wm_bench." + std::to_string(getpid());
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel_wm_bench." + std::to_string(getpid());
     RunTimed({"mkdir", "-p", dir});
     std::string input = argc > 1 ? argv[1] : dir + "/in.wav";
     if (argc < 2) {
@@ -141,6 +165,14 @@ int main(int argc, char** argv)
     wall = Clock::now();
     const std::string found = host.Detect(marked, QEL_KIND_WAV);
     const double detectWall = Seconds(wall);
+    // The same detection as a whole process, and the program's fixed cost on
+    // a file of a tenth of a second (no mark: exit 1).
+    const std::string qelWm = QelWmPath();
+    const ProcessTimes detectProcess = RunProcess({qelWm, "detect", marked});
+    const std::string tiny = dir + "/tiny.wav";
+    RunTimed({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tiny, "synth", "0.1", "sine", "440"});
+    const ProcessTimes fixedCost = RunProcess({qelWm, "detect", tiny}, 1);
+
     wall = Clock::now();
     cpu = CpuSeconds();
     const std::string none = host.Detect(input, QEL_KIND_WAV);
@@ -180,6 +212,12 @@ int main(int argc, char** argv)
                     audioSeconds / soxCpu, soxCpu / embedCpu);
     std::printf("detect (marked, stops at the payload): %.3f s, found %s\n", detectWall,
                 found.empty() ? "nothing" : found.c_str());
+    std::printf("qel-wm detect (whole process, marked file): %.3f s wall, %.3f s cpu\n", detectProcess.wall,
+                detectProcess.cpu);
+    std::printf(
+        "FIGURE qel-wm, any job (fixed cost: detect on a 0.1 s file): %.3f s wall, %.3f s cpu "
+        "| goal: see the watermark library's issue (was 0.36 s wall, 0.22 s cpu)\n",
+        fixedCost.wall, fixedCost.cpu);
     std::printf("scan (unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n", scanWall,
                 scanCpu, audioSeconds / scanCpu, none.empty() ? "no mark" : "FALSE DETECTION");
     if (pipelineCpu > 0)
