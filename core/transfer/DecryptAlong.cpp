@@ -22,6 +22,7 @@ DecryptAlong::DecryptAlong(int sourceFd, const platform::Aes128Key& key, std::st
     unlink(m_plainPath.c_str());  // a plain file from an earlier attempt is made again
     m_plainFd = platform::CreateTempBeside(m_plainPath, m_tempPath);
     m_failed = m_plainFd < 0;
+    m_writeback = std::make_unique<platform::WritebackKick>(m_plainFd, 0);
     m_thread = std::thread([this] { Work(); });
 }
 
@@ -81,6 +82,8 @@ bool DecryptAlong::Step(std::int64_t available)
             if (!platform::ReadAt(m_sourceFd, m_decrypted, m_in.data(), want)) return false;
             const std::size_t plain = m_cipher->Update(m_in.data(), want, m_out.data());
             if (!platform::WriteAll(m_plainFd, m_out.data(), plain)) return false;
+            m_written += static_cast<std::int64_t>(plain);
+            m_writeback->Written(m_written);
             m_decrypted += static_cast<std::int64_t>(want);
         }
         return true;

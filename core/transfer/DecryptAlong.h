@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/crypto/AesCbc.h"
+#include "platform/fs/FileIo.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +21,9 @@ namespace plenk {
 // The plain text goes to a private temporary file beside `plainPath` and is
 // renamed to `plainPath` only when it is whole and its padding checks out, so
 // a file at `plainPath` is always a complete decryption. Nothing is forced to
-// disk here: the processing flushes the plain file once, before placing it.
+// disk here: the processing flushes the plain file once, before placing it;
+// writeback starts as the plain text is written, so that flush finds little
+// left to do.
 class DecryptAlong final {
 public:
     // `sourceFd`: the part file, readable with pread, open until Finish or
@@ -50,6 +53,8 @@ private:
     std::unique_ptr<platform::Aes128CbcDecryptor> m_cipher;  // once the IV is read
     std::int64_t m_decrypted = 0;                            // source bytes taken so far
     std::vector<std::uint8_t> m_in, m_out;
+    std::int64_t m_written = 0;  // plain bytes written
+    std::unique_ptr<platform::WritebackKick> m_writeback;
     bool m_failed = false;
 
     std::mutex m_mutex;

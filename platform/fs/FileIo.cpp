@@ -57,26 +57,14 @@ namespace {
 constexpr std::int64_t kWritebackChunk = 32ll << 20;
 constexpr std::size_t kCopyBuffer = 128 << 10;  // stays in the CPU cache between read and write
 
-// Starts writeback of each whole chunk as soon as it is written; the
-// closing fsync then waits only for the last ones.
-class WritebackKick final {
-public:
-    // `start`: where the copy begins in the file (-1: not a seekable file, no kicks).
-    WritebackKick(int fd, std::int64_t start) : m_fd(fd), m_start(start) {}
-    void Written(std::int64_t total)
-    {
-        if (m_start < 0) return;
-        for (; total - m_started >= kWritebackChunk; m_started += kWritebackChunk)
-            sync_file_range(m_fd, m_start + m_started, kWritebackChunk, SYNC_FILE_RANGE_WRITE);
-    }
-
-private:
-    int m_fd;
-    std::int64_t m_start;
-    std::int64_t m_started = 0;
-};
-
 }  // namespace
+
+void WritebackKick::Written(std::int64_t total)
+{
+    if (m_start < 0) return;
+    for (; total - m_started >= kWritebackChunk; m_started += kWritebackChunk)
+        sync_file_range(m_fd, m_start + m_started, kWritebackChunk, SYNC_FILE_RANGE_WRITE);
+}
 
 bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* buffer, std::size_t bufferSize)
 {

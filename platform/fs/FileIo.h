@@ -20,6 +20,23 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // Forces a file's data to disk; false when it cannot be opened or flushed.
 bool SyncFile(const std::string& path);
 
+// Starts writeback of each whole 32 MiB written to a file as soon as it is
+// there, so the one fsync at the end waits only for the last of it and the
+// disk works while the data is still being produced. Nothing is forced: the
+// fsync stays the only point where the data is known to be on disk.
+class WritebackKick final {
+public:
+    // `start`: where the writing begins in the file (-1: not a seekable file, no kicks).
+    WritebackKick(int fd, std::int64_t start) : m_fd(fd), m_start(start) {}
+    // `total` bytes from `start` have been written.
+    void Written(std::int64_t total);
+
+private:
+    int m_fd;
+    std::int64_t m_start;
+    std::int64_t m_started = 0;
+};
+
 // Copies `length` bytes from `offset` in `in` to the current position of
 // `out`: inside the kernel (copy_file_range) where the two file systems allow
 // it, else through the caller's buffer. The written part is handed to
