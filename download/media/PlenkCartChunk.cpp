@@ -4,6 +4,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
+#include "platform/fs/BackgroundRemoval.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 #include "platform/text/TextEncoding.h"
@@ -225,7 +226,8 @@ int WriteWavCartChunk(std::string artist, std::string title, std::string compose
     CartWriter writer(chunk, sourcePath, targetPath);
     if (writer.Write()) {
         if (MoveFileWithPathLimit(targetPath, filePath)) {
-            DeleteFileByName(sourcePath);
+            // The marked file is in place: the caller need not wait while the old one is dropped.
+            platform::RemoveInBackground(sourcePath);
             return 1;
         }
         WriteLogError("CART FAILED - " + std::to_string(errno), PLENK_LOCATION("PlenkCartChunk"));

@@ -15,6 +15,7 @@
 #include "download/processing/ProcessingSteps.h"
 #include "download/transfer/SocketDownload.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/BackgroundRemoval.h"
 
 #include <cstdio>
 #include <ctime>
@@ -98,6 +99,8 @@ void ProcessDownloadsThread::Run(DownloadItem& item, int row)
     // A plain file decrypted along that no step took (the digest did not match) goes.
     const std::string along = DecryptedAlongPath(item);
     if (!along.empty() && along != m_working) unlink(along.c_str());
+    // Files dropped in the background meanwhile are gone before the item ends.
+    platform::WaitForBackgroundRemovals();
     SetState(kItemProcessed);
     m_item = nullptr;
 }
@@ -162,7 +165,7 @@ bool ProcessDownloadsThread::Decrypt()
     const std::string along = DecryptedAlongPath(*m_item);
     struct stat st {};
     if (!along.empty() && lstat(along.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        unlink(m_working.c_str());
+        platform::RemoveInBackground(m_working);  // the encrypted file, checked and no longer needed
         m_working = along;
         return true;
     }

@@ -1,5 +1,6 @@
 #include "core/settings/ConnectionSettings.h"
 #include "download/media/PlenkCartChunk.h"
+#include "platform/fs/BackgroundRemoval.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -191,6 +192,7 @@ TEST(CartChunk, LayoutsKeepEveryByteAndPlaceTheCart)
         LogCapture log;
         ASSERT_EQ(Write(f), 1) << c.name << log.all();
         EXPECT_TRUE(log.lines().empty()) << log.all();
+        platform::WaitForBackgroundRemovals();  // the old file is dropped beside the caller
         EXPECT_FALSE(std::filesystem::exists(f.source)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(f.target)) << c.name;
 

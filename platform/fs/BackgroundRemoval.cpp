@@ -1,0 +1,76 @@
+#include "platform/fs/BackgroundRemoval.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace plenk::platform {
+namespace {
+
+class Remover final {
+public:
+    ~Remover()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void Add(const std::string& path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(path);
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Work(); });
+        m_changed.notify_all();
+    }
+
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_pending.empty() && !m_busy; });
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
+            if (m_pending.empty()) return;  // stopping, with nothing left
+            const std::string path = std::move(m_pending.front());
+            m_pending.pop_front();
+            m_busy = true;
+            lock.unlock();
+            unlink(path.c_str());
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_pending;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+Remover& TheRemover()
+{
+    static Remover remover;
+    return remover;
+}
+
+}  // namespace
+
+void RemoveInBackground(const std::string& path) { TheRemover().Add(path); }
+
+void WaitForBackgroundRemovals() { TheRemover().Wait(); }
+
+}  // namespace plenk::platform
