@@ -10,7 +10,7 @@
 namespace plenk {
 namespace {
 
-// Appended bytes go to the digest in pieces of this size.
+// The digest and the decryption hear of appended bytes in steps of this size.
 constexpr std::size_t kBatch = 1 << 20;
 
 }  // namespace
@@ -29,6 +29,8 @@ LocalTarget::LocalTarget(const std::string& path, std::int64_t fileSize, Start s
     if (start == Start::Resume && m_held >= 0 && m_held <= fileSize && lseek(m_fd, m_held, SEEK_SET) == m_held) {
         m_end = m_held;
         m_digest = std::make_unique<platform::BackgroundFileMd5>(m_fd);
+        m_digest->Grown(m_held);  // the part already held is hashed while the rest comes
+        m_told = m_held;
         return;
     }
     if (!Restart()) {
@@ -48,22 +50,13 @@ LocalTarget::~LocalTarget()
 bool LocalTarget::Append(const char* data, std::size_t size)
 {
     if (!platform::WriteAll(m_fd, data, size)) return false;
-    for (std::size_t taken = 0; taken < size;) {
-        if (m_batch.empty()) {
-            m_batch = m_digest->Spare();
-            m_batch.clear();
-            m_batch.reserve(kBatch);
-            m_batchStart = m_end + static_cast<std::int64_t>(taken);
-        }
-        const std::size_t piece = std::min(size - taken, kBatch - m_batch.size());
-        m_batch.insert(m_batch.end(), data + taken, data + taken + piece);
-        taken += piece;
-        if (m_batch.size() == kBatch) HandOverBatch();
-    }
     m_end += static_cast<std::int64_t>(size);
-    if (m_decrypt && m_end - m_toldDecrypt >= static_cast<std::int64_t>(kBatch)) {
-        m_decrypt->Grown(m_end);
-        m_toldDecrypt = m_end;
+    // The digest and the decryption read the new bytes back from the page
+    // cache on their own threads, told every batch.
+    if (m_end - m_told >= static_cast<std::int64_t>(kBatch)) {
+        m_digest->Grown(m_end);
+        if (m_decrypt) m_decrypt->Grown(m_end);
+        m_told = m_end;
     }
     return true;
 }
@@ -75,20 +68,12 @@ void LocalTarget::DecryptInto(const std::string& plainPath, const std::string& p
     m_key = platform::DeliveryKey(passPhrase);
     m_decrypt = std::make_unique<DecryptAlong>(m_fd, m_key, m_plainPath);
     m_decrypt->Grown(m_end);
-    m_toldDecrypt = m_end;
-}
-
-void LocalTarget::HandOverBatch()
-{
-    if (!m_batch.empty()) m_digest->Add(m_batchStart, std::move(m_batch));
-    m_batch = {};
 }
 
 bool LocalTarget::Restart()
 {
-    m_held = m_end = m_toldDecrypt = 0;
+    m_held = m_end = m_told = 0;
     m_digest.reset();
-    m_batch.clear();
     const bool decrypting = m_decrypt != nullptr;
     m_decrypt.reset();
     if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
@@ -101,7 +86,6 @@ TransferResult LocalTarget::Close(TransferResult result)
 {
     if (m_fd < 0) return result;
     if (result == TransferResult::Done) {
-        HandOverBatch();
         struct stat st {};
         if (fstat(m_fd, &st) == 0) {
             m_md5 = m_digest->FinishHex(st.st_size);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace plenk {
 
@@ -16,9 +15,10 @@ namespace plenk {
 // or empty when the route cannot resume; a file longer than the announced
 // size cannot be a part of the delivery and is emptied too.
 //
-// Bytes stored with Append are hashed beside the transfer, the part already
-// held being read back from the file, so a done transfer knows the whole
-// file's MD5 without reading it again.
+// Bytes stored with Append are hashed beside the transfer on a thread of
+// its own, read back from the page cache they just went to (the part already
+// held too), so the receiving thread never copies them nor waits for the
+// digest, and a done transfer knows the whole file's MD5.
 class LocalTarget final {
 public:
     enum class Start { Resume, Fresh };
@@ -56,21 +56,17 @@ public:
     bool decrypted() const { return m_decrypted; }
 
 private:
-    void HandOverBatch();
-
     std::string m_path;
     int m_fd = -1;
     bool m_cannotOpen = false;
     std::int64_t m_held = 0;
     std::int64_t m_end = 0;  // where the next Append writes
     std::unique_ptr<platform::BackgroundFileMd5> m_digest;
-    std::vector<char> m_batch;  // appended bytes not handed to the digest yet
-    std::int64_t m_batchStart = 0;
+    std::int64_t m_told = 0;  // the end the digest and the decryption last heard of
     std::string m_md5;
     std::unique_ptr<DecryptAlong> m_decrypt;
     std::string m_plainPath;
     platform::Aes128Key m_key{};
-    std::int64_t m_toldDecrypt = 0;  // the part file's end as the decryption last heard it
     bool m_decrypted = false;
 };
 

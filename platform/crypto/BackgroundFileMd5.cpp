@@ -1,5 +1,7 @@
 #include "platform/crypto/BackgroundFileMd5.h"
 
+#include <algorithm>
+
 namespace plenk::platform {
 namespace {
 
@@ -36,6 +38,15 @@ void BackgroundFileMd5::Add(std::int64_t offset, std::vector<char> piece)
     m_changed.notify_all();
 }
 
+void BackgroundFileMd5::Grown(std::int64_t end)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_grownTo = std::max(m_grownTo, end);
+    }
+    m_changed.notify_all();
+}
+
 std::string BackgroundFileMd5::FinishHex(std::int64_t end)
 {
     {
@@ -51,8 +62,16 @@ std::string BackgroundFileMd5::FinishHex(std::int64_t end)
 void BackgroundFileMd5::Work()
 {
     std::unique_lock lock(m_mutex);
+    std::int64_t readBackTo = 0;
     for (;;) {
-        m_changed.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+        m_changed.wait(lock, [&] { return !m_queue.empty() || m_grownTo > readBackTo || m_stopping; });
+        if (m_queue.empty() && m_grownTo > readBackTo) {
+            readBackTo = m_grownTo;
+            lock.unlock();
+            m_digest.HashFileUpTo(readBackTo);
+            lock.lock();
+            continue;
+        }
         if (m_queue.empty()) return;  // stopping, with every piece hashed
         Piece piece = std::move(m_queue.front());
         m_queue.pop_front();

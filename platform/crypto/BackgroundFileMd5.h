@@ -27,6 +27,10 @@ public:
     std::vector<char> Spare();
     // The bytes at `offset`, hashed in the background.
     void Add(std::int64_t offset, std::vector<char> piece);
+    // The file now holds `end` bytes its writer put there: they are read back
+    // (from the page cache they just went to) and hashed in the background,
+    // so the writer neither copies them nor ever waits for the digest.
+    void Grown(std::int64_t end);
     // Waits for every piece, then hashes what is still missing up to `end`:
     // the digest of the file's first `end` bytes, empty when they could not
     // all be read. Called once.
@@ -44,6 +48,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Piece> m_queue;
     std::vector<std::vector<char>> m_spares;
+    std::int64_t m_grownTo = 0;
     bool m_stopping = false;
     std::thread m_thread;
 };
