@@ -89,7 +89,7 @@ TransferResult LocalTarget::Close(TransferResult result)
         struct stat st {};
         if (fstat(m_fd, &st) == 0) {
             m_md5 = m_digest->FinishHex(st.st_size);
-            if (m_decrypt) m_decrypted = m_decrypt->Finish(st.st_size);
+            if (m_decrypt) m_decrypt->Finish(st.st_size);  // else the processing decrypts the file
         }
     }
     m_digest.reset();

@@ -38,7 +38,8 @@ public:
     bool Append(const char* data, std::size_t size);
 
     // An encrypted delivery: decrypts it into `plainPath` beside the transfer,
-    // the part already held first (see DecryptAlong). Nothing without a pass phrase.
+    // the part already held first (see DecryptAlong); after a done Close a
+    // file at `plainPath` is the whole plain text. Nothing without a pass phrase.
     void DecryptInto(const std::string& plainPath, const std::string& passPhrase);
 
     // Empties it for a transfer that starts again at byte 0.
@@ -52,8 +53,6 @@ public:
     // After a done Close: the whole file's MD5 (lower-case hex), bytes that
     // did not come through Append read from the file; empty otherwise.
     const std::string& Md5() const { return m_md5; }
-    // After a done Close: the plain file of DecryptInto is whole.
-    bool decrypted() const { return m_decrypted; }
 
 private:
     std::string m_path;
@@ -67,7 +66,6 @@ private:
     std::unique_ptr<DecryptAlong> m_decrypt;
     std::string m_plainPath;
     platform::Aes128Key m_key{};
-    bool m_decrypted = false;
 };
 
 }  // namespace plenk
