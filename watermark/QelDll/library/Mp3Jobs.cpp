@@ -114,7 +114,7 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
 {
     JobReport report(job);
     payloadLength = job.payloadLength;
-    std::int32_t status = m_bound ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
+    std::int32_t status = EnsureAudioLibrary() ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
     {
         PendingOutput output(job.outputPath);
         Mp3Input input;
@@ -192,7 +192,7 @@ void WatermarkCodecManager::DetectMp3File(WatermarkJobRecord& job)
 {
     JobReport report(job);
     payloadLength = job.payloadLength;
-    std::int32_t status = m_bound ? 0 : QEL_STATUS_NOT_BOUND;
+    std::int32_t status = EnsureAudioLibrary() ? 0 : QEL_STATUS_NOT_BOUND;
     {
         Mp3Input input;
         bool readerOpen = false;
