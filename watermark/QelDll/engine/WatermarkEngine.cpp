@@ -3,6 +3,7 @@
 #include "watermark/QelDll/engine/PayloadFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace qel {
@@ -50,6 +51,8 @@ void WatermarkEngine::Release()
     m_stage.reset();
     m_design.reset();
     m_softValues = {};
+    m_measured = {};
+    m_history = {};
     m_codedSymbols = {};
     m_payload = {};
 }
@@ -95,9 +98,46 @@ void WatermarkEngine::Take(const std::uint8_t* pcm, std::size_t byteCount, int s
     });
 }
 
+void WatermarkEngine::Remember(const std::uint8_t* pcm, std::size_t byteCount)
+{
+    if (m_history.empty()) return;
+    const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * m_bytesPerSample;
+    const std::size_t ringFrames = m_history.size() / frameBytes;
+    const std::size_t frames = byteCount / frameBytes;
+    for (std::size_t k = 0; k < frames;) {
+        const std::size_t at = (m_framesIn + k) % ringFrames;
+        const std::size_t run = std::min(frames - k, ringFrames - at);
+        std::memcpy(&m_history[at * frameBytes], pcm + k * frameBytes, run * frameBytes);
+        k += run;
+    }
+    m_framesIn += frames;
+}
+
+bool WatermarkEngine::KeptSoftValue(std::uint64_t frame, double& soft)
+{
+    const int bps = m_bytesPerSample;
+    const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * bps;
+    const std::size_t ringFrames = m_history.size() / frameBytes;
+    if (ringFrames == 0 || frame + m_blockLength > m_framesIn || m_framesIn - frame > ringFrames) return false;
+    WithSamples([&](auto& buffers) {
+        using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
+        std::array<std::vector<Sample>, 2> block{std::vector<Sample>(m_blockLength), std::vector<Sample>(m_blockLength)};
+        for (int k = 0; k < m_blockLength; ++k) {
+            const std::uint8_t* p = &m_history[((frame + k) % ringFrames) * frameBytes];
+            for (int c = 0; c < m_channels; ++c) block[c][k] = static_cast<Sample>(ReadSample(p + c * bps, bps));
+        }
+        soft = m_kernel->SoftValue(block[0].data(), block[1].data());
+    });
+    return true;
+}
+
 void WatermarkEngine::LoadBlock(const std::uint8_t* pcm, std::size_t byteCount) { Take(pcm, byteCount, 0); }
 
-void WatermarkEngine::AppendBlock(const std::uint8_t* pcm, std::size_t byteCount) { Take(pcm, byteCount, m_keep); }
+void WatermarkEngine::AppendBlock(const std::uint8_t* pcm, std::size_t byteCount)
+{
+    Take(pcm, byteCount, m_keep);
+    Remember(pcm, byteCount);
+}
 
 void WatermarkEngine::StoreBlock(std::uint8_t* pcm, std::size_t byteCount) const
 {

@@ -57,6 +57,10 @@ public:
 
     void EmbedBlock();
     void DetectBlock();
+    // The input has ended without a whole mark read in one piece: decodes
+    // what the copies held together (the tail of one mark joined with the
+    // head of the next), when they hold most of the coded symbols.
+    void FinishDetection();
 
     // Tries the three rotations of a whole code length of soft values; true
     // when one decodes to a payload whose CRC checks and that is not all
@@ -112,7 +116,17 @@ private:
     // A whole code length was collected: decode it, alone or with the copies
     // before it; true (and state kFound) when a payload checks.
     bool CompleteCopy();
-    void SkipMissedThirds();
+    void SkipMissedThirds(std::uint64_t firstCodedFrame);
+    // Keeps the appended input for reading blocks behind a sync found late.
+    void Remember(const std::uint8_t* pcm, std::size_t byteCount);
+    // Reads, from the kept input, the third that ended just before the sync
+    // whose first coded symbol starts at `firstCodedFrame`, into the coded
+    // positions from `index` on; blocks no longer (or never) kept are left.
+    void ReadThirdBeforeSync(std::uint64_t firstCodedFrame, int index);
+    void StoreSoftValue(int index, double soft);
+    // The soft value of the kept block starting at input frame `frame`;
+    // false when that block is not (or no longer) kept.
+    bool KeptSoftValue(std::uint64_t frame, double& soft);
     // Blocks from the end of a third to the lock on the sync that follows it.
     static constexpr int kRelockBlocks = 24;
 
@@ -141,6 +155,10 @@ private:
     std::array<std::vector<std::int32_t>, 2> m_samples24;
     std::vector<double> m_softValues;
     std::vector<double> m_combined;  // sum of the soft values of every copy read
+    std::vector<std::uint8_t> m_measured;  // per coded position: 1 once a soft value was read
+    int m_measuredCount = 0;
+    std::vector<std::uint8_t> m_history;  // ring of the last input blocks, as appended
+    std::uint64_t m_framesIn = 0;         // frames appended since PrepareDetection
     int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};

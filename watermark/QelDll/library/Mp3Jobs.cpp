@@ -86,6 +86,10 @@ std::int32_t DetectOverReader(IAudioFileReader& reader, const Mp3Input& input, B
         if (report) report->Progress(remaining, input.total);
         found = stream.Detect(chunk.data(), got);
     }
+    if (!found && !(report && report->StopRequested())) {
+        stream.engine().FinishDetection();
+        found = stream.engine().detectState() == WatermarkEngine::kFound;
+    }
     return 0;
 }
 

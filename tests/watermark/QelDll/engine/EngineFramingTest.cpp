@@ -222,11 +222,12 @@ TEST(EngineFraming, SilenceAndSteadyTonesNeverLock)
     EXPECT_EQ(marked, silence);
 }
 
-TEST(EngineFraming, AMissedSyncLeavesItsThirdUnknownAndKeepsTheCopyAligned)
+TEST(EngineFraming, AMissedSyncReadsItsThirdBackAndKeepsTheCopyAligned)
 {
     // 45 s: two copies. The sync after the first third is silenced, so
-    // that third's successor is never read; collection must go on at the
-    // third after it, with the skipped symbols unknown (0).
+    // that third's successor is not read as it passes; the lock on the sync
+    // after it reads it back from the kept input, and collection goes on at
+    // the third that follows.
     WatermarkEngine embedder(44100, 2);
     ASSERT_TRUE(embedder.PrepareEmbedding(kPayload, 32));
     std::vector<std::uint8_t> pcm = MakeNoise(44100 * 45, 2, 2, 7);
@@ -246,8 +247,11 @@ TEST(EngineFraming, AMissedSyncLeavesItsThirdUnknownAndKeepsTheCopyAligned)
         detector.AppendBlock(&pcm[at], block);
         detector.DetectBlock();
         if (!checked && before == third && detector.symbolIndex() == 2 * third) {
-            // The lock after the silence moved on by a whole third.
-            for (int i = third; i < 2 * third; ++i) EXPECT_EQ(detector.softValues()[i], 0.0) << i;
+            // The lock after the silence moved on by a whole third, read back.
+            int agree = 0;
+            for (int i = third; i < 2 * third; ++i)
+                agree += (detector.softValues()[i] > 0) == (embedder.codedSymbols()[i] == 1);
+            EXPECT_GE(agree, third - 3);
             checked = true;
         }
     }
