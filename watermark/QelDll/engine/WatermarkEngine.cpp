@@ -113,22 +113,43 @@ void WatermarkEngine::Remember(const std::uint8_t* pcm, std::size_t byteCount)
     m_framesIn += frames;
 }
 
-bool WatermarkEngine::KeptSoftValue(std::uint64_t frame, double& soft)
+template <typename Sample>
+void WatermarkEngine::CopyKept(std::uint64_t frame, int count, std::array<Sample*, 2> to) const
 {
     const int bps = m_bytesPerSample;
     const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * bps;
     const std::size_t ringFrames = m_history.size() / frameBytes;
-    if (ringFrames == 0 || frame + m_blockLength > m_framesIn || m_framesIn - frame > ringFrames) return false;
+    for (int k = 0; k < count; ++k) {
+        const std::uint8_t* p = &m_history[((frame + k) % ringFrames) * frameBytes];
+        for (int c = 0; c < m_channels; ++c) to[c][k] = static_cast<Sample>(ReadSample(p + c * bps, bps));
+    }
+}
+
+bool WatermarkEngine::Kept(std::uint64_t frame, int count) const
+{
+    const std::size_t ringFrames = m_history.size() / (static_cast<std::size_t>(m_channels) * m_bytesPerSample);
+    return ringFrames > 0 && frame + count <= m_framesIn && m_framesIn - frame <= ringFrames;
+}
+
+bool WatermarkEngine::KeptSoftValue(std::uint64_t frame, double& soft)
+{
+    if (!Kept(frame, m_blockLength)) return false;
     WithSamples([&](auto& buffers) {
         using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
         std::array<std::vector<Sample>, 2> block{std::vector<Sample>(m_blockLength), std::vector<Sample>(m_blockLength)};
-        for (int k = 0; k < m_blockLength; ++k) {
-            const std::uint8_t* p = &m_history[((frame + k) % ringFrames) * frameBytes];
-            for (int c = 0; c < m_channels; ++c) block[c][k] = static_cast<Sample>(ReadSample(p + c * bps, bps));
-        }
+        CopyKept<Sample>(frame, m_blockLength, {block[0].data(), block[1].data()});
         soft = m_kernel->SoftValue(block[0].data(), block[1].data());
     });
     return true;
+}
+
+void WatermarkEngine::LoadKept(std::uint64_t frame, int count)
+{
+    if (!Kept(frame, count)) return;
+    WithSamples([&](auto& buffers) {
+        using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
+        CopyKept<Sample>(frame, count, {buffers[0].data(), buffers[1].data()});
+    });
 }
 
 void WatermarkEngine::LoadBlock(const std::uint8_t* pcm, std::size_t byteCount) { Take(pcm, byteCount, 0); }

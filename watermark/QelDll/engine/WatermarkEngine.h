@@ -110,6 +110,12 @@ private:
     void CollectSymbol();
     void Advance();
     void Lock();
+    // Searching again without a sync found when the next third is due:
+    // collect it where the frame puts it.
+    void CoastThroughSync();
+    void BeginCollecting(std::uint64_t firstCodedFrame);
+    // Copies kept input from frame `frame` on into the channel buffers' first `count` samples.
+    void LoadKept(std::uint64_t frame, int count);
     void EmbedSymbol(int symbol);
     // Adds the copy just collected to the sum of copies and decodes their mean.
     bool DecodeCombined();
@@ -127,8 +133,13 @@ private:
     // The soft value of the kept block starting at input frame `frame`;
     // false when that block is not (or no longer) kept.
     bool KeptSoftValue(std::uint64_t frame, double& soft);
+    bool Kept(std::uint64_t frame, int count) const;
+    template <typename Sample>
+    void CopyKept(std::uint64_t frame, int count, std::array<Sample*, 2> to) const;
     // Blocks from the end of a third to the lock on the sync that follows it.
     static constexpr int kRelockBlocks = 24;
+    // Thirds collected in a row on the frame alone, without their sync found.
+    static constexpr int kMaxCoastedThirds = 3;
 
     std::unique_ptr<BandPassDesign> m_design;
     std::unique_ptr<BandPassStage> m_stage;
@@ -159,6 +170,9 @@ private:
     int m_measuredCount = 0;
     std::vector<std::uint8_t> m_history;  // ring of the last input blocks, as appended
     std::uint64_t m_framesIn = 0;         // frames appended since PrepareDetection
+    std::uint64_t m_collectFrame = 0;     // collecting: input frame of the block being collected
+    std::uint64_t m_nextFirstCoded = 0;   // input frame where the third after the next sync starts
+    int m_coastedThirds = 0;
     int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};

@@ -28,6 +28,7 @@ bool WatermarkEngine::PrepareDetection(int digitCount)
     m_decodeTried = 0;
     m_combined.assign(m_codedLength, 0.0);
     m_copies = 0;
+    m_coastedThirds = kMaxCoastedThirds;  // nothing to coast on before a first sync
     m_measured.assign(m_codedLength, 0);
     m_measuredCount = 0;
     // Enough input to read back the third and the sync before a sync.
@@ -43,6 +44,7 @@ void WatermarkEngine::DetectBlock()
         case kFirstSearch:
         case kSearchAgain:
             SearchSync();
+            CoastThroughSync();
             break;
         case kCollecting:
             CollectSymbol();
@@ -172,6 +174,29 @@ void WatermarkEngine::Lock()
     }
     m_keep = 2 * m_blockLength - offset;
     MoveSamples(offset, m_keep);
+    m_coastedThirds = 0;
+    BeginCollecting(firstCoded);
+}
+
+void WatermarkEngine::CoastThroughSync()
+{
+    // The sync after a third is where the frame says it must be, and the
+    // file's samples do not drift: collection goes on there even when the
+    // sync measured too weak to be found (a lossy copy). A few thirds in a
+    // row without a sync found end the chain, so that a false lock does not
+    // run on; the CRC judges what was collected.
+    if (m_detectState != kSearchAgain || m_coastedThirds >= kMaxCoastedThirds || m_framesIn <= m_nextFirstCoded ||
+        m_framesIn - m_nextFirstCoded > static_cast<std::uint64_t>(m_blockLength))
+        return;
+    m_keep = static_cast<int>(m_framesIn - m_nextFirstCoded);
+    LoadKept(m_nextFirstCoded, m_keep);
+    ++m_coastedThirds;
+    BeginCollecting(m_nextFirstCoded);
+}
+
+void WatermarkEngine::BeginCollecting(std::uint64_t firstCodedFrame)
+{
+    m_collectFrame = firstCodedFrame;
     m_heldScore = 0.0;
     m_lastScore = 0.0;
     m_haveFirst = 0;
@@ -186,6 +211,8 @@ void WatermarkEngine::CollectSymbol()
     WithSamples([&](auto& buffers) { soft = m_kernel->SoftValue(buffers[0].data(), buffers[1].data()); });
     StoreSoftValue(m_symbolIndex, soft);
     MoveSamples(m_blockLength, m_keep);
+    m_collectFrame += m_blockLength;
+    m_nextFirstCoded = m_collectFrame + static_cast<std::uint64_t>(kSyncLength) * m_blockLength;
     m_symbolIndex = (m_symbolIndex + 1) % m_codedLength;
     if (m_symbolIndex == 0) {
         m_keep = 0;
