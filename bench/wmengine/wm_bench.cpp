@@ -155,12 +155,13 @@ int main(int argc, char** argv)
     std::printf("audio: %.1f s (%s)\n", audioSeconds, input.c_str());
     std::printf("WAV job start-up (qel-wm detect, refused as too short): %.1f ms cpu, %.1f ms wall (goal < 20 ms)\n",
                 Median(startCpu) * 1000, Median(startWall) * 1000);
-    std::printf("qel-wm embed: %.3f s cpu = %.0fx real time | sox sinc 1000-6000: %.3f s cpu = %.0fx | embed/sox "
-                "time %.2f\n",
-                Median(toolEmbed), audioSeconds / Median(toolEmbed), Median(soxFilter),
-                audioSeconds / Median(soxFilter), Median(toolEmbed) / Median(soxFilter));
-    std::printf("qel-wm detect, unmarked (whole file): %.3f s cpu = %.0fx real time (goal >= 1000x)\n",
-                Median(scan), audioSeconds / Median(scan));
+    std::printf(
+        "qel-wm embed: %.3f s cpu = %.0fx real time | sox sinc 1000-6000: %.3f s cpu = %.0fx | embed/sox "
+        "time %.2f\n",
+        Median(toolEmbed), audioSeconds / Median(toolEmbed), Median(soxFilter), audioSeconds / Median(soxFilter),
+        Median(toolEmbed) / Median(soxFilter));
+    std::printf("qel-wm detect, unmarked (whole file): %.3f s cpu = %.0fx real time (goal >= 1000x)\n", Median(scan),
+                audioSeconds / Median(scan));
 
     Host host;
 
@@ -213,8 +214,9 @@ int main(int argc, char** argv)
                 audioSeconds / embedCpu);
     std::printf("detect (marked, stops at the payload): %.3f s, found %s\n", detectWall,
                 found.empty() ? "nothing" : found.c_str());
-    std::printf("library scan (in process, unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n", scanWall,
-                scanCpu, audioSeconds / scanCpu, none.empty() ? "no mark" : "FALSE DETECTION");
+    std::printf(
+        "library scan (in process, unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n",
+        scanWall, scanCpu, audioSeconds / scanCpu, none.empty() ? "no mark" : "FALSE DETECTION");
     if (pipelineCpu > 0)
         std::printf("mp3 embed: %.3f s cpu; mpg123 | lame -b 128: %.3f s cpu; time ratio %.2f (%s)\n", mp3Cpu,
                     pipelineCpu, mp3Cpu / pipelineCpu, mp3Found == payload ? "mark read back" : "MARK NOT READ");

@@ -125,8 +125,8 @@ TEST(WmaFile, WriterTakesTheSourceProfileEveryTagAndEveryMarker)
                          out + "'"),
               "wmav2,44100,2,128000\n");
     const std::string tags = Probe("-show_entries format_tags", wma);
-    for (const char* tag : {"Wma Title", "Wma Artist", "An Album", "Jazz", "2021", "A comment", "(c) Someone",
-                            "A Composer", "Calm"})
+    for (const char* tag :
+         {"Wma Title", "Wma Artist", "An Album", "Jazz", "2021", "A comment", "(c) Someone", "A Composer", "Calm"})
         EXPECT_NE(tags.find(tag), std::string::npos) << tag << " missing from the source: " << tags;
     EXPECT_EQ(Probe("-show_entries format_tags", out), tags);
     // The last marker ends where the stream does, which the encoder's frames round.

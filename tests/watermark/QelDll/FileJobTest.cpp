@@ -184,8 +184,7 @@ TEST(FileJobs, EveryChunkLayoutIsMarkedLikeTheCanonicalOneAndKeepsItsChunks)
     };
     const Layout layouts[] = {
         {"data before fmt", data + fmt, "fmt data"},
-        {"data before fmt, a LIST last without its pad", data + fmt + list.substr(0, list.size() - 1),
-         "fmt data LIST"},
+        {"data before fmt, a LIST last without its pad", data + fmt + list.substr(0, list.size() - 1), "fmt data LIST"},
         {"LIST before fmt", list + fmt + data, "LIST fmt data"},
         {"cart after data", fmt + data + cart, "fmt data cart"},
         {"JUNK first, odd LIST between", junk + fmt + list + data + cart, "JUNK fmt LIST data cart"},

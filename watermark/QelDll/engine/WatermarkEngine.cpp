@@ -136,7 +136,8 @@ bool WatermarkEngine::KeptSoftValue(std::uint64_t frame, double& soft)
     if (!Kept(frame, m_blockLength)) return false;
     WithSamples([&](auto& buffers) {
         using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
-        std::array<std::vector<Sample>, 2> block{std::vector<Sample>(m_blockLength), std::vector<Sample>(m_blockLength)};
+        std::array<std::vector<Sample>, 2> block{std::vector<Sample>(m_blockLength),
+                                                 std::vector<Sample>(m_blockLength)};
         CopyKept<Sample>(frame, m_blockLength, {block[0].data(), block[1].data()});
         soft = m_kernel->SoftValue(block[0].data(), block[1].data());
     });

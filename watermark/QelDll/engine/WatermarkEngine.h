@@ -165,7 +165,7 @@ private:
     std::array<std::vector<std::int16_t>, 2> m_samples16;
     std::array<std::vector<std::int32_t>, 2> m_samples24;
     std::vector<double> m_softValues;
-    std::vector<double> m_combined;  // sum of the soft values of every copy read
+    std::vector<double> m_combined;        // sum of the soft values of every copy read
     std::vector<std::uint8_t> m_measured;  // per coded position: 1 once a soft value was read
     int m_measuredCount = 0;
     std::vector<std::uint8_t> m_history;  // ring of the last input blocks, as appended
