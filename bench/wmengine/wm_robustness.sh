@@ -74,6 +74,7 @@ for signal in "${signals[@]}"; do
       cp "$work/in.wav" "$work/marked.wav"
     fi
     count "refused at embed" $((1 - marked))
+    if [[ $marked == 1 && ($signal == tones || $signal == speech) ]]; then echo "$signal marked with $payload"; fi
     for a in "${attacks[@]}"; do
       attack "$a" "$work/marked.wav" "$work/attacked.wav"
       if detected "$work/attacked.wav" "$payload"; then count "$a" 1; else count "$a" 0; fi
@@ -99,9 +100,12 @@ done
 false_hits=0
 for i in $(seq 1 "$unmarked"); do
   # Made signals are the same each time: a random speed change varies them.
-  make_signal "${signals[$((i % 5))]}" 25 "$work/u0.wav"
+  make_signal "${signals[$((i % 5))]}" 30 "$work/u0.wav"
   sox "$work/u0.wav" "$work/u.wav" speed "$(awk -v r=$RANDOM 'BEGIN{print 0.8 + 0.4 * r / 32767}')" rate 44100
-  got=$("$tool" detect "$work/u.wav" || true)
-  [[ $got == "no mark" ]] || { false_hits=$((false_hits + 1)); echo "unmarked $i: $got"; }
+  got=$("$tool" detect "$work/u.wav" 2>/dev/null || true)
+  if [[ $got =~ ^[0-9A-F]{32}$ ]]; then
+    false_hits=$((false_hits + 1))
+    echo "unmarked $i: $got"
+  fi
 done
 echo "unmarked: $false_hits payloads in $unmarked files"

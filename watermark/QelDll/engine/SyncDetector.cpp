@@ -72,7 +72,7 @@ bool SyncDetector::Test(int slot)
     // A weaker peak (a lossy copy reads every symbol closer to the middle
     // of the lattices) counts when the rows agree with the pattern almost
     // symbol for symbol; the CRC judges whatever the lock collects.
-    if (m_bestScore <= kLowThreshold) return false;
+    if (!m_acceptWeakPeaks || m_bestScore <= kLowThreshold) return false;
     double magnitude = 0.0;
     const int k = m_bestOffset / kOffsetStep;
     for (int j = 0; j < kRows; ++j) magnitude += std::fabs(m_ring[j][k]);

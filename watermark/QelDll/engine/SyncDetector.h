@@ -36,6 +36,8 @@ public:
     // near-full agreement with the pattern.
     bool Test(int slot);
 
+    void AcceptWeakPeaks(bool accept) { m_acceptWeakPeaks = accept; }
+
     double BestScore() const { return m_bestScore; }
     int BestOffset() const { return m_bestOffset; }
 
@@ -50,6 +52,7 @@ private:
     std::vector<std::vector<double>> m_ring;
     std::vector<double> m_score;
     std::array<std::int16_t, kRows> m_reference{};
+    bool m_acceptWeakPeaks = true;
 };
 
 }  // namespace qel

@@ -53,7 +53,11 @@ public:
 
     // digitCount must be even and 2..kMaxDigits; false (engine unchanged) otherwise.
     bool PrepareEmbedding(const char* hexText, int digitCount);
-    bool PrepareDetection(int digitCount);
+    // wholeMarksOnly: read only whole marks behind syncs found at the full
+    // threshold, as the read-back of a marked copy does, so that a copy is
+    // handed out only with that margin; otherwise partial marks are joined
+    // and weaker syncs taken (the CRC judges either way).
+    bool PrepareDetection(int digitCount, bool wholeMarksOnly = false);
 
     void EmbedBlock();
     void DetectBlock();
@@ -173,6 +177,7 @@ private:
     std::uint64_t m_collectFrame = 0;     // collecting: input frame of the block being collected
     std::uint64_t m_nextFirstCoded = 0;   // input frame where the third after the next sync starts
     int m_coastedThirds = 0;
+    bool m_wholeMarksOnly = false;
     int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};

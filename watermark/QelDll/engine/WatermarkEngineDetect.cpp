@@ -9,7 +9,7 @@
 
 namespace qel {
 
-bool WatermarkEngine::PrepareDetection(int digitCount)
+bool WatermarkEngine::PrepareDetection(int digitCount, bool wholeMarksOnly)
 {
     if (digitCount < 2 || digitCount > kMaxDigits || digitCount % 2 != 0) return false;
     m_digitCount = digitCount;
@@ -28,6 +28,8 @@ bool WatermarkEngine::PrepareDetection(int digitCount)
     m_decodeTried = 0;
     m_combined.assign(m_codedLength, 0.0);
     m_copies = 0;
+    m_wholeMarksOnly = wholeMarksOnly;
+    if (m_syncDetector) m_syncDetector->AcceptWeakPeaks(!wholeMarksOnly);
     m_coastedThirds = kMaxCoastedThirds;  // nothing to coast on before a first sync
     m_measured.assign(m_codedLength, 0);
     m_measuredCount = 0;
@@ -111,7 +113,7 @@ void WatermarkEngine::SkipMissedThirds(std::uint64_t firstCodedFrame)
     const int late = m_blockCounter - kRelockBlocks;
     for (int skipped = (late + period / 2) / period; skipped > 0; --skipped) {
         std::fill_n(m_softValues.begin() + m_symbolIndex, third, 0.0);
-        if (skipped == 1) ReadThirdBeforeSync(firstCodedFrame, m_symbolIndex);
+        if (skipped == 1 && !m_wholeMarksOnly) ReadThirdBeforeSync(firstCodedFrame, m_symbolIndex);
         m_symbolIndex = (m_symbolIndex + third) % m_codedLength;
         if (m_symbolIndex == 0 && CompleteCopy()) return;
     }
@@ -139,7 +141,7 @@ void WatermarkEngine::StoreSoftValue(int index, double soft)
 
 void WatermarkEngine::FinishDetection()
 {
-    if (m_softValues.empty() || m_detectState == kFound) return;
+    if (m_softValues.empty() || m_detectState == kFound || m_wholeMarksOnly) return;
     // With three quarters of the coded symbols the turbo code fills in the
     // rest; the CRC decides, as for a whole mark.
     if (4 * m_measuredCount < 3 * m_codedLength) return;
@@ -163,7 +165,7 @@ void WatermarkEngine::Lock()
     const int offset = m_heldOffset + m_blockLength;
     // The channel buffers end with the block appended last.
     const std::uint64_t firstCoded = m_framesIn + offset - 2 * static_cast<std::uint64_t>(m_blockLength);
-    if (m_detectState == kFirstSearch) {
+    if (m_detectState == kFirstSearch && !m_wholeMarksOnly) {
         // The input may begin inside a mark: the third before this first
         // sync is still kept, and belongs in front of the one that follows.
         const int third = m_codedLength / 3;
@@ -185,7 +187,7 @@ void WatermarkEngine::CoastThroughSync()
     // sync measured too weak to be found (a lossy copy). A few thirds in a
     // row without a sync found end the chain, so that a false lock does not
     // run on; the CRC judges what was collected.
-    if (m_detectState != kSearchAgain || m_coastedThirds >= kMaxCoastedThirds || m_framesIn <= m_nextFirstCoded ||
+    if (m_detectState != kSearchAgain || m_wholeMarksOnly || m_coastedThirds >= kMaxCoastedThirds || m_framesIn <= m_nextFirstCoded ||
         m_framesIn - m_nextFirstCoded > static_cast<std::uint64_t>(m_blockLength))
         return;
     m_keep = static_cast<int>(m_framesIn - m_nextFirstCoded);

@@ -103,7 +103,7 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
     bool found = false;
     if (OpenMp3Input(reader, probe, input) == 0 &&
         MakeEngine(input.format.sampleRate, input.format.channels, 2, engine) == 0 &&
-        engine->PrepareDetection(job.payloadLength)) {
+        engine->PrepareDetection(job.payloadLength, true)) {
         BlockStream stream(std::move(engine), input.chunk);
         found = DetectOverReader(reader, input, stream, nullptr, found) == 0 && found &&
                 SamePayload(stream.engine(), job.payload, job.payloadLength);
