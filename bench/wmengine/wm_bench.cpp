@@ -1,17 +1,19 @@
 // Speed of the watermark engine on a 10-minute 44.1 kHz stereo WAV:
-//   embedding through the library (file to file, one worker) against
-//   `sox in.wav out.wav sinc 1000-2500`, detection of the marked file, a full
-//   scan of the unmarked file, MP3 embedding against `mpg123 | lame -b 128`,
-//   and one turbo decode attempt.
-//   The whole-process time of `qel-wm detect` is printed beside the in-process
-//   one, with the program's fixed cost on a tiny file. Work files go to $TMPDIR.
+//   whole `qel-wm` processes, rounds alternated, median CPU: a WAV job's fixed
+//   start-up cost (a detect refused as too short), embedding against
+//   `sox in.wav out.wav sinc 1000-6000`, and the scan of the unmarked file;
+//   then, inside this process: detection of the marked file, MP3 embedding
+//   against `mpg123 | lame -b 128`, and one turbo decode attempt. Work files go
+//   to $TMPDIR.
 // Usage: qel_wm_bench [input.wav]   (without one, sox makes a music-like file)
+#include "platform/process/ProgramFolder.h"
 #include "platform/process/Spawn.h"
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/engine/PayloadFormat.h"
 #include "watermark/QelDll/engine/TurboCodec.h"
 #include "watermark/QelDll/engine/WatermarkEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,36 +31,24 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-struct ProcessTimes {
-    double wall = -1;
-    double cpu = -1;  // user + system
-};
-
-// Runs a program to its end; -1 times when it could not run or exited above
-// `highestGoodExit`.
-ProcessTimes RunProcess(const std::vector<std::string>& argv, int highestGoodExit = 0)
+// Runs a program and returns its user + system CPU seconds (-1 when it does
+// not exit with `expectedExit`); its wall seconds in `wallSeconds`.
+double RunTimed(const std::vector<std::string>& argv, int expectedExit = 0, double* wallSeconds = nullptr)
 {
     const auto start = Clock::now();
     const pid_t pid = plenk::platform::SpawnProcess(argv);
-    if (pid < 0) return {};
+    if (pid < 0) return -1;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > highestGoodExit) return {};
-    return {Seconds(start), usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                                usage.ru_stime.tv_usec / 1e6};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expectedExit) return -1;
+    if (wallSeconds) *wallSeconds = Seconds(start);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-// Runs a program and returns its user + system CPU seconds (-1 on failure).
-double RunTimed(const std::vector<std::string>& argv) { return RunProcess(argv).cpu; }
-
-// The qel-wm program built beside this bench.
-std::string QelWmPath()
+double Median(std::vector<double> values)
 {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "qel-wm";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "qel-wm";
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
 }
 
 double CpuSeconds()
@@ -147,6 +137,34 @@ int main(int argc, char** argv)
     const std::string marked = dir + "/marked.wav";
     const std::string filtered = dir + "/sox.wav";
     const std::string payload = "0123456789ABCDEF0123456789ABCDEF";
+    const double audioSeconds = AudioSeconds(input);
+
+    // Whole processes, one core each, rounds alternated.
+    const std::string tool = plenk::platform::ProgramFolder() + "/qel-wm";
+    const std::string shortWav = dir + "/short.wav";
+    RunTimed({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", shortWav, "synth", "1", "pinknoise"});
+    std::vector<double> startCpu, startWall, toolEmbed, soxFilter, scan;
+    for (int round = 0; round < 5; ++round) {
+        double wallSeconds = 0;
+        startCpu.push_back(RunTimed({tool, "detect", shortWav}, 2, &wallSeconds));  // refused: too short
+        startWall.push_back(wallSeconds);
+        if (round < 3) {
+            toolEmbed.push_back(RunTimed({tool, "embed", "--payload", payload, input, marked}));
+            soxFilter.push_back(RunTimed({"sox", "--single-threaded", input, filtered, "sinc", "1000-6000"}));
+            scan.push_back(RunTimed({tool, "detect", input}, 1));
+        }
+    }
+    std::printf("audio: %.1f s (%s)\n", audioSeconds, input.c_str());
+    std::printf("WAV job start-up (qel-wm detect, refused as too short): %.1f ms cpu, %.1f ms wall (goal < 20 ms)\n",
+                Median(startCpu) * 1000, Median(startWall) * 1000);
+    std::printf(
+        "qel-wm embed: %.3f s cpu = %.0fx real time | sox sinc 1000-6000: %.3f s cpu = %.0fx | embed/sox "
+        "time %.2f\n",
+        Median(toolEmbed), audioSeconds / Median(toolEmbed), Median(soxFilter), audioSeconds / Median(soxFilter),
+        Median(toolEmbed) / Median(soxFilter));
+    std::printf("qel-wm detect, unmarked (whole file): %.3f s cpu = %.0fx real time (goal >= 1000x)\n", Median(scan),
+                audioSeconds / Median(scan));
+
     Host host;
 
     // Embedding through the library, file to file, on its one worker.
@@ -158,21 +176,10 @@ int main(int argc, char** argv)
     }
     const double embedWall = Seconds(wall);
     const double embedCpu = CpuSeconds() - cpu;
-    const double audioSeconds = AudioSeconds(input);
-
-    const double soxCpu = RunTimed({"sox", "--single-threaded", input, filtered, "sinc", "1000-2500"});
 
     wall = Clock::now();
     const std::string found = host.Detect(marked, QEL_KIND_WAV);
     const double detectWall = Seconds(wall);
-    // The same detection as a whole process, and the program's fixed cost on
-    // a file of a tenth of a second (no mark: exit 1).
-    const std::string qelWm = QelWmPath();
-    const ProcessTimes detectProcess = RunProcess({qelWm, "detect", marked});
-    const std::string tiny = dir + "/tiny.wav";
-    RunTimed({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tiny, "synth", "0.1", "sine", "440"});
-    const ProcessTimes fixedCost = RunProcess({qelWm, "detect", tiny}, 1);
-
     wall = Clock::now();
     cpu = CpuSeconds();
     const std::string none = host.Detect(input, QEL_KIND_WAV);
@@ -205,21 +212,13 @@ int main(int argc, char** argv)
     }
     const double attemptMs = Seconds(wall) * 1000.0 / attempts;
 
-    std::printf("audio: %.1f s (%s)\n", audioSeconds, input.c_str());
-    std::printf("embed:  %.3f s wall, %.3f s cpu = %.0fx real time\n", embedWall, embedCpu, audioSeconds / embedCpu);
-    if (soxCpu > 0)
-        std::printf("sox sinc 1000-2500: %.3f s cpu = %.0fx real time; embed/sox speed ratio %.2f\n", soxCpu,
-                    audioSeconds / soxCpu, soxCpu / embedCpu);
+    std::printf("library embed (in process): %.3f s wall, %.3f s cpu = %.0fx real time\n", embedWall, embedCpu,
+                audioSeconds / embedCpu);
     std::printf("detect (marked, stops at the payload): %.3f s, found %s\n", detectWall,
                 found.empty() ? "nothing" : found.c_str());
-    std::printf("qel-wm detect (whole process, marked file): %.3f s wall, %.3f s cpu\n", detectProcess.wall,
-                detectProcess.cpu);
     std::printf(
-        "FIGURE qel-wm, any job (fixed cost: detect on a 0.1 s file): %.3f s wall, %.3f s cpu "
-        "| goal: see the watermark library's issue (was 0.36 s wall, 0.22 s cpu)\n",
-        fixedCost.wall, fixedCost.cpu);
-    std::printf("scan (unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n", scanWall,
-                scanCpu, audioSeconds / scanCpu, none.empty() ? "no mark" : "FALSE DETECTION");
+        "library scan (in process, unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n",
+        scanWall, scanCpu, audioSeconds / scanCpu, none.empty() ? "no mark" : "FALSE DETECTION");
     if (pipelineCpu > 0)
         std::printf("mp3 embed: %.3f s cpu; mpg123 | lame -b 128: %.3f s cpu; time ratio %.2f (%s)\n", mp3Cpu,
                     pipelineCpu, mp3Cpu / pipelineCpu, mp3Found == payload ? "mark read back" : "MARK NOT READ");

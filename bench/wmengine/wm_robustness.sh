@@ -1,49 +1,53 @@
 #!/usr/bin/env bash
-# Detection rate of the watermark under common attacks, through the library's
-# driver qel-wm. For each seed, sox makes fresh signals (pink noise, plucked
-# chords, a chirp over brown noise, a sine melody with pauses; excerpts of
-# EXCERPT seconds), each gets a random 32-digit payload and is detected again:
-# untouched, after lame -b 128 / -b 64 and mpg123, after resampling to 48 kHz
-# and back, at -6 dB, with pink noise 30 dB below the signal, and with its
-# first 7.3 s cut. Then UNMARKED fresh unmarked signals must give no payload.
-# Prints one line per attack with the rate of detection, and the false ones.
-# Usage: bench/wmengine/wm_robustness.sh [build dir] [seeds] [unmarked]
+# Detection rate of the watermark, through the library's driver qel-wm, over
+# five signals made by sox (pink noise, tones, plucked music, speech-like
+# bursts, quiet music) and six payloads: each signal is made fresh, marked
+# (tones and speech are refused: the format cannot carry a mark in them at 16
+# bits, and a refused copy counts as missed), and detected
+#   - in excerpts of 25 s and of 22 s at ten start positions (music and pink),
+#   - after attacks on the whole marked file: untouched, lame -b 128 / -b 64 /
+#     -b 32 decoded by mpg123, resampling to 48 kHz and back, -6 dB, pink
+#     noise 30 dB below the signal, the first 7.3 s cut.
+# Then UNMARKED fresh unmarked signals must give no payload.
+# Usage: bench/wmengine/wm_robustness.sh [build dir] [unmarked files]
 set -euo pipefail
 build="${1:-$(cd "$(dirname "$0")/../.." && pwd)/build}"
-seeds="${2:-10}"
-unmarked="${3:-100}"
-excerpt="${EXCERPT:-30}"
+unmarked="${2:-1000}"
+seconds=60
 tool="$build/bin/qel-wm"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-make_signal() {  # kind, output
-  local f="-r 44100 -c 2 -b 16"
+signals=(pink tones music speech quiet)
+payloads=(0123456789ABCDEF0123456789ABCDEF 5EC0FFEE0123456789ABCDEFDEADBEEF 00000000000000000000000000000001
+  FEDCBA9876543210FEDCBA9876543210 A5A5A5A55A5A5A5A0F0F0F0FF0F0F0F0 31415926535897932384626433832795)
+
+make_signal() {  # kind, seconds, output
+  local f="-r 44100 -c 2 -b 16" d="$2"
+  local quarters=$(awk "BEGIN{print int($d*4)-1}")
   case "$1" in
-    pink) sox -n $f "$2" synth "$excerpt" pinknoise vol 0.3 ;;
-    music)
-      local reps=$(awk "BEGIN{print int($excerpt*4)-1}")
-      sox -n $f "$2" synth 0.25 pluck C3 pluck E3 pluck G3 synth 0.25 pluck A3 pluck C4 pluck E4 \
-        repeat "$reps" vol 0.5 ;;
-    chirp) sox -n $f "$2" synth "$excerpt" sine 200:4000 brownnoise mix vol 0.4 ;;
-    melody)  # tones with a short pause after each
-      local reps=$(awk "BEGIN{print int($excerpt/0.6)}")
-      sox -n $f "$2" synth 0.4 sawtooth 523 pad 0 0.2 repeat "$reps" vol 0.4 ;;
+    pink) sox -n $f "$3" synth "$d" pinknoise vol 0.3 ;;
+    tones) sox -n $f "$3" synth 0.5 sine 440 sine 660 synth 0.5 sine 523 sine 784 repeat "$(awk "BEGIN{print int($d)-1}")" vol 0.4 ;;
+    music) sox -n $f "$3" synth 0.25 pluck C3 pluck E3 pluck G3 synth 0.25 pluck A3 pluck C4 pluck E4 \
+      repeat "$quarters" vol 0.5 ;;
+    speech)  # bursts of voiced noise with pauses, in the voice band
+      sox -n $f "$3" synth 0.3 brownnoise synth 0.3 sine amod 6 pad 0 0.2 repeat "$(awk "BEGIN{print int($d/0.5)-1}")" \
+        sinc 300-3400 vol 0.8 ;;
+    quiet) sox -n $f "$3" synth 0.25 pluck C3 pluck E3 pluck G3 synth 0.25 pluck A3 pluck C4 pluck E4 \
+      repeat "$quarters" vol 0.05 ;;
   esac
 }
 
 attack() {  # name, input, output
   case "$1" in
     none) cp "$2" "$3" ;;
-    mp3-128) lame --quiet -b 128 "$2" "$work/a.mp3" && mpg123 -q -w "$3" "$work/a.mp3" ;;
-    mp3-64) lame --quiet -b 64 "$2" "$work/a.mp3" && mpg123 -q -w "$3" "$work/a.mp3" ;;
+    mp3-128 | mp3-64 | mp3-32) lame --quiet -b "${1#mp3-}" "$2" "$work/a.mp3" && mpg123 -q -w "$3" "$work/a.mp3" ;;
     resample) sox "$2" -r 48000 "$work/r.wav" && sox "$work/r.wav" -r 44100 "$3" ;;
     gain-6dB) sox "$2" "$3" gain -6 ;;
     noise-30dB)
-      local rms
+      local rms nrms
       rms=$(sox "$2" -n stats 2>&1 | awk '/RMS lev dB/ {print $4}')
       sox -n -r 44100 -c 2 -b 16 "$work/n.wav" synth "$(soxi -D "$2")" pinknoise
-      local nrms
       nrms=$(sox "$work/n.wav" -n stats 2>&1 | awk '/RMS lev dB/ {print $4}')
       sox "$work/n.wav" "$work/n2.wav" gain "$(awk "BEGIN{print $rms - 30 - ($nrms)}")"
       sox -m "$2" "$work/n2.wav" "$3" ;;
@@ -51,38 +55,57 @@ attack() {  # name, input, output
   esac
 }
 
-attacks=(none mp3-128 mp3-64 resample gain-6dB noise-30dB cut-7.3s)
-declare -A hits=()
-total=0
-for seed in $(seq 1 "$seeds"); do
-  for signal in pink music chirp melody; do
-    make_signal "$signal" "$work/in.wav"
-    payload=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)
-    if ! "$tool" embed --payload "$payload" "$work/in.wav" "$work/marked.wav" >/dev/null; then
-      echo "seed $seed $signal: embedding refused"; cp "$work/in.wav" "$work/marked.wav"
+detected() {  # file, payload
+  [[ $("$tool" detect "$1" || true) == "$2" ]]
+}
+
+attacks=(none mp3-128 mp3-64 mp3-32 resample gain-6dB noise-30dB cut-7.3s)
+declare -A hits=() totals=()
+count() {  # key, hit (0/1)
+  totals[$1]=$((${totals[$1]:-0} + 1))
+  hits[$1]=$((${hits[$1]:-0} + $2))
+}
+for signal in "${signals[@]}"; do
+  for payload in "${payloads[@]}"; do
+    make_signal "$signal" "$seconds" "$work/in.wav"
+    marked=1
+    if ! "$tool" embed --payload "$payload" "$work/in.wav" "$work/marked.wav" >/dev/null 2>&1; then
+      marked=0
+      cp "$work/in.wav" "$work/marked.wav"
     fi
-    total=$((total + 1))
+    count "refused at embed" $((1 - marked))
+    if [[ $marked == 1 && ($signal == tones || $signal == speech) ]]; then echo "$signal marked with $payload"; fi
     for a in "${attacks[@]}"; do
       attack "$a" "$work/marked.wav" "$work/attacked.wav"
-      got=$("$tool" detect "$work/attacked.wav" || true)
-      if [[ $got == "$payload" ]]; then
-        hits[$a]=$(( ${hits[$a]:-0} + 1 ))
-      else
-        hits[$a]=${hits[$a]:-0}
-        echo "seed $seed $signal $a: missed ($got)"
-      fi
+      if detected "$work/attacked.wav" "$payload"; then count "$a" 1; else count "$a" 0; fi
     done
+    if [[ $signal == music || $signal == pink ]]; then
+      for length in 25 22; do
+        for i in $(seq 0 9); do
+          start=$(awk "BEGIN{print $i * ($seconds - $length - 1) / 9 + 0.37}")
+          sox "$work/marked.wav" "$work/excerpt.wav" trim "$start" "$length"
+          if detected "$work/excerpt.wav" "$payload"; then count "$signal ${length} s excerpts" 1; else
+            count "$signal ${length} s excerpts" 0
+          fi
+        done
+      done
+    fi
   done
 done
-for a in "${attacks[@]}"; do
-  awk -v a="$a" -v h="${hits[$a]}" -v t="$total" 'BEGIN{printf "%-11s %3d of %3d detected (%.0f %%)\n", a, h, t, 100*h/t}'
+for key in "refused at embed" "${attacks[@]}" "pink 25 s excerpts" "music 25 s excerpts" "pink 22 s excerpts" \
+  "music 22 s excerpts"; do
+  printf '%-20s %4d of %4d\n' "$key" "${hits[$key]}" "${totals[$key]}"
 done
 
 false_hits=0
 for i in $(seq 1 "$unmarked"); do
-  kinds=(pink music chirp melody)
-  make_signal "${kinds[$((i % 4))]}" "$work/u.wav"
-  got=$("$tool" detect "$work/u.wav" || true)
-  [[ $got == "no mark" ]] || { false_hits=$((false_hits + 1)); echo "unmarked $i: $got"; }
+  # Made signals are the same each time: a random speed change varies them.
+  make_signal "${signals[$((i % 5))]}" 30 "$work/u0.wav"
+  sox "$work/u0.wav" "$work/u.wav" speed "$(awk -v r=$RANDOM 'BEGIN{print 0.8 + 0.4 * r / 32767}')" rate 44100
+  got=$("$tool" detect "$work/u.wav" 2>/dev/null || true)
+  if [[ $got =~ ^[0-9A-F]{32}$ ]]; then
+    false_hits=$((false_hits + 1))
+    echo "unmarked $i: $got"
+  fi
 done
 echo "unmarked: $false_hits payloads in $unmarked files"

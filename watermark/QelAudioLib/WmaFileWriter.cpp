@@ -8,6 +8,8 @@ extern "C" {
 }
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qelaudio {
 
@@ -26,10 +28,29 @@ struct WmaSink {
     bool finished = false;
     bool haveProfile = false;
     WmaProfile profile;
-    const AVFormatContext* sourceHeader = nullptr;
+    // The source's markers, copied when its header is handed over: the
+    // reader may be closed before the first Write.
+    struct Marker {
+        std::int64_t id;
+        AVRational timeBase;
+        std::int64_t start;
+        std::int64_t end;
+        AVDictionary* metadata;
+    };
+    std::vector<Marker> markers;
+    AVDictionary* streamMetadata = nullptr;
+
+    void ForgetSource()
+    {
+        for (Marker& marker : markers) av_dict_free(&marker.metadata);
+        markers.clear();
+        av_dict_free(&streamMetadata);
+        if (output) av_dict_free(&output->metadata);
+    }
 
     ~WmaSink()
     {
+        ForgetSource();
         if (output && output->pb && !(output->oformat->flags & AVFMT_NOFILE)) avio_closep(&output->pb);
         avformat_free_context(output);
         avcodec_free_context(&encoder);
@@ -123,8 +144,21 @@ AudioResult WmaFileWriter::SetData(std::uint32_t id, const void* data, std::uint
         if (!record.profile || !record.headerInfo) return AudioStatus::NullPointer;
         s.profile = *static_cast<const WmaProfile*>(record.profile);
         s.haveProfile = true;
-        s.sourceHeader = static_cast<const AVFormatContext*>(record.headerInfo);
-        av_dict_copy(&s.output->metadata, s.sourceHeader->metadata, 0);
+        // Everything the muxer can write of the source's header: every tag
+        // (title, author, copyright, description and rating go to the content
+        // description, all of them to the extended one), the audio stream's
+        // language, and the markers (chapters here).
+        const auto& source = *static_cast<const AVFormatContext*>(record.headerInfo);
+        s.ForgetSource();
+        if (av_dict_copy(&s.output->metadata, source.metadata, 0) < 0) return AudioStatus::OutOfMemory;
+        if (record.audioOutput >= 0 && static_cast<unsigned>(record.audioOutput) < source.nb_streams &&
+            av_dict_copy(&s.streamMetadata, source.streams[record.audioOutput]->metadata, 0) < 0)
+            return AudioStatus::OutOfMemory;
+        for (unsigned i = 0; i < source.nb_chapters; ++i) {
+            const AVChapter& c = *source.chapters[i];
+            s.markers.push_back({c.id, c.time_base, c.start, c.end, nullptr});
+            if (av_dict_copy(&s.markers.back().metadata, c.metadata, 0) < 0) return AudioStatus::OutOfMemory;
+        }
     }
     return AudioStatus::Success;
 }
@@ -157,20 +191,22 @@ AudioResult WmaFileWriter::BeginWriting()
         return AudioStatus::PipelineFailed;
     s.fifo = av_audio_fifo_alloc(s.encoder->sample_fmt, s.profile.channels, s.encoder->frame_size * 2);
     if (!s.fifo) return AudioStatus::OutOfMemory;
+    av_dict_copy(&s.stream->metadata, s.streamMetadata, 0);
     // The source's markers travel as chapters, which the muxer writes as markers.
-    if (s.sourceHeader)
-        for (unsigned i = 0; i < s.sourceHeader->nb_chapters; ++i) {
-            const AVChapter* c = s.sourceHeader->chapters[i];
-            AVChapter** grown = static_cast<AVChapter**>(
-                av_realloc_array(s.output->chapters, s.output->nb_chapters + 1, sizeof(AVChapter*)));
-            AVChapter* copy = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-            if (!grown || !copy) return AudioStatus::OutOfMemory;
-            *copy = *c;
-            copy->metadata = nullptr;
-            av_dict_copy(&copy->metadata, c->metadata, 0);
-            s.output->chapters = grown;
-            s.output->chapters[s.output->nb_chapters++] = copy;
-        }
+    for (WmaSink::Marker& marker : s.markers) {
+        AVChapter** grown = static_cast<AVChapter**>(
+            av_realloc_array(s.output->chapters, s.output->nb_chapters + 1, sizeof(AVChapter*)));
+        if (!grown) return AudioStatus::OutOfMemory;
+        s.output->chapters = grown;
+        AVChapter* copy = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!copy) return AudioStatus::OutOfMemory;
+        copy->id = marker.id;
+        copy->time_base = marker.timeBase;
+        copy->start = marker.start;
+        copy->end = marker.end;
+        copy->metadata = std::exchange(marker.metadata, nullptr);
+        s.output->chapters[s.output->nb_chapters++] = copy;
+    }
     if (avformat_write_header(s.output, nullptr) < 0) return AudioStatus::WriteFailed;
     s.began = true;
     return AudioStatus::Success;

@@ -74,7 +74,8 @@ QEL_EXPORT int32_t fnQel_SetEncodedInformation(const char* text, int16_t length)
 /* out: at least QEL_TEXT_LIMIT bytes; 0 and "" when no mark was found. */
 QEL_EXPORT int32_t fnQel_GetEncodedInformation(char* out);
 
-/* File codec: mode 1 embed, 0 detect. */
+/* File codec: mode 1 embed, 0 detect. The audio library is loaded by the
+ * first MP3 job, which ends with QEL_STATUS_NOT_BOUND when it cannot be. */
 QEL_EXPORT int32_t fnQel_InitFileCodec(int16_t mode);
 QEL_EXPORT int32_t fnQel_UninitFileCodec(void);
 /* Start a job; 1 at once. 0 when refused because a job is still running

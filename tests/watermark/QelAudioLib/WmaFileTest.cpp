@@ -2,6 +2,8 @@
 #include "tests/watermark/QelAudioLib/AudioFixtures.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 using namespace plenk::test;
 
@@ -41,13 +43,31 @@ TEST(WmaFile, ReportsTheDurationAndDecodesThePcm)
     EXPECT_NEAR(static_cast<double>(pcm.size()) / 4 / 44100, 250.0, 0.1);
 }
 
-TEST(WmaFile, WriterTakesTheSourceProfileAndMetadata)
+namespace {
+
+// A WMA file with tags of every kind the content descriptions hold and two
+// markers, made by ffmpeg from a metadata file.
+std::string MakeTaggedWma(const TempDir& dir)
 {
-    TempDir dir;
-    const std::string wma = MakeWma(dir, "src.wma", 3);
+    const std::string meta = dir / "meta.txt";
+    WriteFile(meta,
+              ";FFMETADATA1\ntitle=Wma Title\nartist=Wma Artist\nalbum=An Album\ngenre=Jazz\ndate=2021\n"
+              "comment=A comment\ncopyright=(c) Someone\ncomposer=A Composer\ntrack=7\nmood=Calm\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Intro\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\ntitle=Verse\n");
+    const std::string path = dir / "src.wma";
+    Tool("ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3' -i '" + meta +
+         "' -map 0 -map_metadata 1 -map_chapters 1 -ac 2 -c:a wmav2 -b:a 128k '" + path + "'");
+    return path;
+}
+
+// Copies a WMA file through the reader and the writer with the source's
+// header; with `closeReaderFirst` the reader is closed before the first Write.
+void CopyWma(const std::string& in, const std::string& out, bool closeReaderFirst)
+{
     std::unique_ptr<IAudioFileReader> reader(MakeFactory(AudioFactoryWma)->CreateReader());
     ASSERT_EQ(reader->Init("."), 0);
-    ASSERT_EQ(reader->Open(wma.c_str()), 0);
+    ASSERT_EQ(reader->Open(in.c_str()), 0);
     std::uint32_t streams = 0;
     ASSERT_EQ(reader->GetData(WmaHeaderInfo, nullptr, &streams), 0);
     ASSERT_GE(streams, 1u);
@@ -61,35 +81,70 @@ TEST(WmaFile, WriterTakesTheSourceProfileAndMetadata)
     EXPECT_EQ(size, 32u);
     AudioStreamFormat format{};
     ASSERT_EQ(reader->GetData(StreamFormat, &format, &size), 0);
+    const std::vector<std::uint8_t> pcm = ReadAll(*reader, 32768);
 
     std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryWma)->CreateWriter());
     ASSERT_EQ(writer->Init("."), 0);
-    const std::string out = dir / "out.wma";
     ASSERT_EQ(writer->SetInputBufferSize(32768), 0);
     ASSERT_EQ(writer->Open(out.c_str()), 0);
     ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
     ASSERT_EQ(writer->SetData(WmaHeaderInfo, &header, sizeof header), 0);
     ASSERT_EQ(writer->SetData(WmaMediaType, mediaType, 32), 0);
-    std::vector<std::uint8_t> buffer(32768);
-    for (;;) {
-        std::uint32_t got = 0;
-        const AudioResult result = reader->Read(buffer.data(), 32768, &got);
-        if (result == AudioStatus::EndOfStream) break;
-        ASSERT_EQ(result, 0);
-        ASSERT_EQ(writer->Write(buffer.data(), got, nullptr), 0);
+    if (closeReaderFirst) reader.reset();
+    for (std::size_t at = 0; at < pcm.size(); at += 32768) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(32768, pcm.size() - at));
+        ASSERT_EQ(writer->Write(pcm.data() + at, piece, nullptr), 0);
     }
     ASSERT_EQ(writer->Write(nullptr, 0, nullptr), 0);
     ASSERT_EQ(writer->Close(), 0);
+}
+
+// ffprobe's flat lines for `entries`, sorted, without those that name `except`.
+std::string Probe(const std::string& entries, const std::string& path, const std::string& except = "\n")
+{
+    std::istringstream lines(RunCommand("ffprobe -v error " + entries + " -of flat '" + path + "'"));
+    std::set<std::string> kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(except) == std::string::npos) kept.insert(line);
+    std::string out;
+    for (const std::string& line : kept) out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
+TEST(WmaFile, WriterTakesTheSourceProfileEveryTagAndEveryMarker)
+{
+    TempDir dir;
+    const std::string wma = MakeTaggedWma(dir);
+    const std::string out = dir / "out.wma";
+    CopyWma(wma, out, false);
 
     EXPECT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate "
                          "-of csv=p=0 '" +
                          out + "'"),
               "wmav2,44100,2,128000\n");
-    EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=title,artist -of csv=p=0 '" + out + "'"),
-              "Wma Title,Wma Artist\n");
+    const std::string tags = Probe("-show_entries format_tags", wma);
+    for (const char* tag :
+         {"Wma Title", "Wma Artist", "An Album", "Jazz", "2021", "A comment", "(c) Someone", "A Composer", "Calm"})
+        EXPECT_NE(tags.find(tag), std::string::npos) << tag << " missing from the source: " << tags;
+    EXPECT_EQ(Probe("-show_entries format_tags", out), tags);
+    // The last marker ends where the stream does, which the encoder's frames round.
+    const std::string chapters = Probe("-show_chapters", wma, ".end");
+    EXPECT_NE(chapters.find("Verse"), std::string::npos) << chapters;
+    EXPECT_EQ(Probe("-show_chapters", out, ".end"), chapters);
     const double seconds =
         std::stod(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'"));
     EXPECT_NEAR(seconds, 3.0, 0.2);
+}
+
+TEST(WmaFile, WriterOutlivesTheReaderItTookTheHeaderFrom)
+{
+    TempDir dir;
+    const std::string out = dir / "out.wma";
+    CopyWma(MakeTaggedWma(dir), out, true);
+    EXPECT_NE(Probe("-show_chapters", out).find("Verse"), std::string::npos);
+    EXPECT_NE(Probe("-show_entries format_tags", out).find("Wma Title"), std::string::npos);
 }
 
 TEST(WmaFile, WriterNeedsItsInputSizeAndAFinalWrite)

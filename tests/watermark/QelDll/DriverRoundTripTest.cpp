@@ -67,6 +67,12 @@ TEST(RoundTrip, PinkNoiseAndMusicFromTheStartAndFromThirtySeconds)
         Sox(Quote(marked) + " " + Quote(late) + " trim 30");
         EXPECT_EQ(Detect(Quote(marked)), kPayload) << name;
         EXPECT_EQ(Detect(Quote(late)), kPayload) << name << " from 30 s";
+        // An excerpt that holds no whole mark behind a sync: the tail of one
+        // and the head of the next.
+        for (const char* start : {"12.9", "41.3"}) {
+            Sox(Quote(marked) + " " + Quote(late) + " trim " + start + " 22");
+            EXPECT_EQ(Detect(Quote(late)), kPayload) << name << ", 22 s from " << start;
+        }
         EXPECT_EQ(Detect(Quote(in)), "no mark") << name << " unmarked";
     }
 }
@@ -116,19 +122,21 @@ TEST(RoundTrip, HeaderlessTwentyFourBitMono)
     EXPECT_EQ(Detect(format + Quote(in)), "no mark");
 }
 
-TEST(RoundTrip, SurvivesAnMp3RoundTrip)
+TEST(RoundTrip, SurvivesMp3RoundTripsDownTo32kbits)
 {
     TempDir dir;
     const std::string in = dir / "in.wav", marked = dir / "marked.wav", mp3 = dir / "marked.mp3",
                       decoded = dir / "decoded.wav";
     Sox(Fill(kMusic, in));
     Embed(Quote(in) + " " + Quote(marked));
-    int status = -1;
-    RunCommand("lame --quiet -b 128 " + Quote(marked) + " " + Quote(mp3) + " && mpg123 -q -w " + Quote(decoded) + " " +
-                   Quote(mp3),
-               &status);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(Detect(Quote(decoded)), kPayload);
+    for (const char* bitrate : {"128", "32"}) {
+        int status = -1;
+        RunCommand("lame --quiet -b " + std::string(bitrate) + " " + Quote(marked) + " " + Quote(mp3) +
+                       " && mpg123 -q -w " + Quote(decoded) + " " + Quote(mp3),
+                   &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(Detect(Quote(decoded)), kPayload) << bitrate << " kbit/s";
+    }
 }
 
 TEST(RoundTrip, BadInputIsAnError)

@@ -75,6 +75,35 @@ TEST(FileJobs, WavEmbedThenDetectGivesThePayloadBackInTheSameFormat)
     EXPECT_EQ(probe.Detect(in), "");
     fnQel_GetDetectedStatus(&detected);
     EXPECT_EQ(detected, 0);
+
+    // A decode run without a new set-up starts with the detected word cleared.
+    EXPECT_EQ(probe.Detect(out), kPayload);
+    probe.Reset();
+    EXPECT_EQ(fnQel_RunFileDecode(in.c_str(), QEL_KIND_WAV, 44100, 2), 1);
+    ASSERT_TRUE(probe.WaitForEnd());
+    fnQel_GetDetectedStatus(&detected);
+    EXPECT_EQ(detected, 0);
+    char text[QEL_TEXT_LIMIT] = "x";
+    EXPECT_EQ(fnQel_GetEncodedInformation(text), 0);
+    EXPECT_STREQ(text, "");
+}
+
+static bool AudioLibraryLoaded() { return ReadFile("/proc/self/maps").find("libQelAudioLib") != std::string::npos; }
+
+TEST(FileJobs, OnlyTheFirstMp3JobLoadsTheAudioLibrary)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string in = MakeNoiseWav(dir, "in.wav", 23);
+    ASSERT_EQ(probe.Embed(in, dir / "out.wav").message, WM_WATERMARK_FINISHED);
+    EXPECT_EQ(probe.Detect(dir / "out.wav"), kPayload);
+    EXPECT_FALSE(AudioLibraryLoaded());
+
+    int status = -1;
+    RunCommand("lame --quiet -b 192 " + Quote(dir / "out.wav") + " " + Quote(dir / "out.mp3"), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
+    EXPECT_TRUE(AudioLibraryLoaded());
 }
 
 TEST(FileJobs, TwentyFourBitMonoAt48kHz)
@@ -120,28 +149,68 @@ TEST(FileJobs, TwentyOneSecondsAreTooShortTwentyTwoAreMarked)
     EXPECT_EQ(probe.Detect(dir / "22-out.wav"), kPayload);
 }
 
-TEST(FileJobs, ChunksBeforeAndAfterTheDataAreKept)
+// The chunks of a RIFF WAVE body (after "WAVE"), id and body, in file order.
+std::vector<std::pair<std::string, std::string>> ChunksOf(const std::string& file)
+{
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::uint32_t size = Le32(file, at + 4);
+        chunks.emplace_back(file.substr(at, 4), file.substr(at + 8, size));
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+TEST(FileJobs, EveryChunkLayoutIsMarkedLikeTheCanonicalOneAndKeepsItsChunks)
 {
     TempDir dir;
     JobProbe probe;
-    const std::string plain = ReadFile(MakeNoiseWav(dir, "plain.wav", 25));
+    const std::string plain = ReadFile(MakeNoiseWav(dir, "plain.wav", 23));
     const std::string fmt = plain.substr(12, 24);
-    const std::string data = plain.substr(44);
+    const std::string data = Chunk("data", plain.substr(44));
     const std::string list = Chunk("LIST", "INFOINAM\x05\0\0\0Song\0");  // odd size, padded
     const std::string cart = Chunk("cart", std::string(1027, 'c'));
-    const std::string body = "WAVE" + fmt + list + Chunk("data", data) + cart;
-    const std::string in = dir / "chunks.wav";
-    WriteFile(in, "RIFF" + Le32Text(static_cast<std::uint32_t>(body.size())) + body);
+    const std::string junk = Chunk("JUNK", std::string(28, '\0'));
+    ASSERT_EQ(probe.Embed(dir / "plain.wav", dir / "plain-out.wav").message, WM_WATERMARK_FINISHED);
+    const std::string markedData = ChunksOf(ReadFile(dir / "plain-out.wav")).back().second;
+    ASSERT_EQ(markedData.size(), plain.size() - 44);
+    // The first second carries no mark: it is the input's.
+    EXPECT_EQ(markedData.substr(0, 44100 * 4), plain.substr(44, 44100 * 4));
 
-    ASSERT_EQ(probe.Embed(in, dir / "out.wav").message, WM_WATERMARK_FINISHED);
-    const std::string out = ReadFile(dir / "out.wav");
-    ASSERT_EQ(out.size(), 8 + body.size());
-    EXPECT_EQ(out.substr(0, 12 + fmt.size() + list.size()),
-              ("RIFF" + Le32Text(body.size()) + body).substr(0, 12 + fmt.size() + list.size()));
-    EXPECT_EQ(out.substr(out.size() - cart.size()), cart);
-    EXPECT_EQ(Le32(out, 4), body.size());
-    EXPECT_EQ(SoxInfo(dir / "out.wav"), SoxInfo(in));
-    EXPECT_EQ(probe.Detect(dir / "out.wav"), kPayload);
+    struct Layout {
+        const char* name;
+        std::string body;      // after "WAVE"
+        std::string expected;  // the chunk ids of the output, in order
+    };
+    const Layout layouts[] = {
+        {"data before fmt", data + fmt, "fmt data"},
+        {"data before fmt, a LIST last without its pad", data + fmt + list.substr(0, list.size() - 1), "fmt data LIST"},
+        {"LIST before fmt", list + fmt + data, "LIST fmt data"},
+        {"cart after data", fmt + data + cart, "fmt data cart"},
+        {"JUNK first, odd LIST between", junk + fmt + list + data + cart, "JUNK fmt LIST data cart"},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string in = dir / "in.wav";
+        const std::string out = dir / "out.wav";
+        WriteFile(in, "RIFF" + Le32Text(static_cast<std::uint32_t>(4 + layout.body.size())) + "WAVE" + layout.body);
+        ASSERT_EQ(probe.Embed(in, out).message, WM_WATERMARK_FINISHED);
+        const std::string written = ReadFile(out);
+        EXPECT_EQ(Le32(written, 4), written.size() - 8);
+        std::string ids;
+        for (const auto& [id, body] : ChunksOf(written)) {
+            ids += (ids.empty() ? "" : " ") + (id == "fmt " ? std::string("fmt") : id);
+            if (id == "data")
+                EXPECT_TRUE(body == markedData) << "the samples differ from the canonical file's";
+            else
+                EXPECT_NE(layout.body.find(id + Le32Text(static_cast<std::uint32_t>(body.size())) + body),
+                          std::string::npos)
+                    << id << " was changed";
+        }
+        EXPECT_EQ(ids, layout.expected);
+        EXPECT_EQ(SoxInfo(out), SoxInfo(dir / "plain.wav"));
+        EXPECT_EQ(probe.Detect(out), kPayload);
+    }
 }
 
 TEST(FileJobs, CutOffWavEndsWithTheReadError)

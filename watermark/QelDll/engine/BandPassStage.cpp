@@ -23,13 +23,20 @@ struct Coefficients {
     double b0, b2, b4, b6, b8;
     double a1, a2, a3, a4, a5, a6, a7, a8;
 };
-struct State {
-    double z0 = 0, z1 = 0, z2 = 0, z3 = 0, z4 = 0, z5 = 0, z6 = 0, z7 = 0;
+// Value is double for one channel, or Pair for two channels in the two
+// lanes of one vector: the same operations in the same order, so each lane's
+// result is bit for bit the scalar one, and the state stays in registers.
+using Pair = double __attribute__((vector_size(16)));
+template <typename Value>
+struct StateOf {
+    Value z0{}, z1{}, z2{}, z3{}, z4{}, z5{}, z6{}, z7{};
 };
+using State = StateOf<double>;
 
-inline double Step(const Coefficients& k, State& s, double u)
+template <typename Value>
+inline Value Step(const Coefficients& k, StateOf<Value>& s, Value u)
 {
-    const double y = k.b0 * u + s.z0;
+    const Value y = k.b0 * u + s.z0;
     s.z0 = s.z1 - k.a1 * y;
     s.z1 = k.b2 * u + s.z2 - k.a2 * y;
     s.z2 = s.z3 - k.a3 * y;
@@ -48,14 +55,20 @@ State Initial(const std::array<double, BandPassStage::N>& zi, double scale)
 }
 
 // Runs the recursion in place over w[from], w[from + stride], ... up to (not
-// including) w[to] for C channels side by side: their dependency chains are
-// independent, so the processor overlaps them.
+// including) w[to] for C channels side by side.
 template <int C>
 void Run(const Coefficients& k, std::array<double*, C> w, std::array<State, C> s, int from, int to, int stride)
 {
-    for (int i = from; i != to; i += stride) {
-        w[0][i] = Step(k, s[0], w[0][i]);
-        if constexpr (C == 2) w[1][i] = Step(k, s[1], w[1][i]);
+    if constexpr (C == 1) {
+        for (int i = from; i != to; i += stride) w[0][i] = Step(k, s[0], w[0][i]);
+    } else {
+        StateOf<Pair> p{{s[0].z0, s[1].z0}, {s[0].z1, s[1].z1}, {s[0].z2, s[1].z2}, {s[0].z3, s[1].z3},
+                        {s[0].z4, s[1].z4}, {s[0].z5, s[1].z5}, {s[0].z6, s[1].z6}, {s[0].z7, s[1].z7}};
+        for (int i = from; i != to; i += stride) {
+            const Pair y = Step(k, p, Pair{w[0][i], w[1][i]});
+            w[0][i] = y[0];
+            w[1][i] = y[1];
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "watermark/QelDll/engine/WatermarkConstants.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qel {
 
@@ -67,7 +68,15 @@ bool SyncDetector::Test(int slot)
             m_bestOffset = k * kOffsetStep;
         }
     }
-    return m_bestScore > kThreshold;
+    if (m_bestScore > kThreshold) return true;
+    // A weaker peak (a lossy copy reads every symbol closer to the middle
+    // of the lattices) counts when the rows agree with the pattern almost
+    // symbol for symbol; the CRC judges whatever the lock collects.
+    if (!m_acceptWeakPeaks || m_bestScore <= kLowThreshold) return false;
+    double magnitude = 0.0;
+    const int k = m_bestOffset / kOffsetStep;
+    for (int j = 0; j < kRows; ++j) magnitude += std::fabs(m_ring[j][k]);
+    return m_bestScore > kAgreement * magnitude;
 }
 
 }  // namespace qel

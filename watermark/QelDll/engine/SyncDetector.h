@@ -16,6 +16,10 @@ public:
     static constexpr int kRows = 20;
     static constexpr int kOffsetStep = 6;
     static constexpr double kThreshold = 13.0;
+    // Below kThreshold a score above kLowThreshold counts when it is at
+    // least kAgreement of the rows' summed magnitudes.
+    static constexpr double kLowThreshold = 9.0;
+    static constexpr double kAgreement = 0.9;
 
     SyncDetector(BlockKernel& kernel, int blockLength);
 
@@ -28,8 +32,11 @@ public:
     // Reads the candidate soft values of the energy window into ring row slot.
     void Update(int slot);
     // Correlates the 20 rows, oldest first from slot; true when the best
-    // score exceeds the threshold.
+    // score exceeds the threshold, or the low threshold with the rows in
+    // near-full agreement with the pattern.
     bool Test(int slot);
+
+    void AcceptWeakPeaks(bool accept) { m_acceptWeakPeaks = accept; }
 
     double BestScore() const { return m_bestScore; }
     int BestOffset() const { return m_bestOffset; }
@@ -45,6 +52,7 @@ private:
     std::vector<std::vector<double>> m_ring;
     std::vector<double> m_score;
     std::array<std::int16_t, kRows> m_reference{};
+    bool m_acceptWeakPeaks = true;
 };
 
 }  // namespace qel

@@ -3,6 +3,7 @@
 #include "watermark/QelDll/engine/PayloadFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace qel {
@@ -50,6 +51,8 @@ void WatermarkEngine::Release()
     m_stage.reset();
     m_design.reset();
     m_softValues = {};
+    m_measured = {};
+    m_history = {};
     m_codedSymbols = {};
     m_payload = {};
 }
@@ -95,9 +98,68 @@ void WatermarkEngine::Take(const std::uint8_t* pcm, std::size_t byteCount, int s
     });
 }
 
+void WatermarkEngine::Remember(const std::uint8_t* pcm, std::size_t byteCount)
+{
+    if (m_history.empty()) return;
+    const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * m_bytesPerSample;
+    const std::size_t ringFrames = m_history.size() / frameBytes;
+    const std::size_t frames = byteCount / frameBytes;
+    for (std::size_t k = 0; k < frames;) {
+        const std::size_t at = (m_framesIn + k) % ringFrames;
+        const std::size_t run = std::min(frames - k, ringFrames - at);
+        std::memcpy(&m_history[at * frameBytes], pcm + k * frameBytes, run * frameBytes);
+        k += run;
+    }
+    m_framesIn += frames;
+}
+
+template <typename Sample>
+void WatermarkEngine::CopyKept(std::uint64_t frame, int count, std::array<Sample*, 2> to) const
+{
+    const int bps = m_bytesPerSample;
+    const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * bps;
+    const std::size_t ringFrames = m_history.size() / frameBytes;
+    for (int k = 0; k < count; ++k) {
+        const std::uint8_t* p = &m_history[((frame + k) % ringFrames) * frameBytes];
+        for (int c = 0; c < m_channels; ++c) to[c][k] = static_cast<Sample>(ReadSample(p + c * bps, bps));
+    }
+}
+
+bool WatermarkEngine::Kept(std::uint64_t frame, int count) const
+{
+    const std::size_t ringFrames = m_history.size() / (static_cast<std::size_t>(m_channels) * m_bytesPerSample);
+    return ringFrames > 0 && frame + count <= m_framesIn && m_framesIn - frame <= ringFrames;
+}
+
+bool WatermarkEngine::KeptSoftValue(std::uint64_t frame, double& soft)
+{
+    if (!Kept(frame, m_blockLength)) return false;
+    WithSamples([&](auto& buffers) {
+        using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
+        std::array<std::vector<Sample>, 2> block{std::vector<Sample>(m_blockLength),
+                                                 std::vector<Sample>(m_blockLength)};
+        CopyKept<Sample>(frame, m_blockLength, {block[0].data(), block[1].data()});
+        soft = m_kernel->SoftValue(block[0].data(), block[1].data());
+    });
+    return true;
+}
+
+void WatermarkEngine::LoadKept(std::uint64_t frame, int count)
+{
+    if (!Kept(frame, count)) return;
+    WithSamples([&](auto& buffers) {
+        using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
+        CopyKept<Sample>(frame, count, {buffers[0].data(), buffers[1].data()});
+    });
+}
+
 void WatermarkEngine::LoadBlock(const std::uint8_t* pcm, std::size_t byteCount) { Take(pcm, byteCount, 0); }
 
-void WatermarkEngine::AppendBlock(const std::uint8_t* pcm, std::size_t byteCount) { Take(pcm, byteCount, m_keep); }
+void WatermarkEngine::AppendBlock(const std::uint8_t* pcm, std::size_t byteCount)
+{
+    Take(pcm, byteCount, m_keep);
+    Remember(pcm, byteCount);
+}
 
 void WatermarkEngine::StoreBlock(std::uint8_t* pcm, std::size_t byteCount) const
 {

@@ -53,10 +53,18 @@ public:
 
     // digitCount must be even and 2..kMaxDigits; false (engine unchanged) otherwise.
     bool PrepareEmbedding(const char* hexText, int digitCount);
-    bool PrepareDetection(int digitCount);
+    // wholeMarksOnly: read only whole marks behind syncs found at the full
+    // threshold, as the read-back of a marked copy does, so that a copy is
+    // handed out only with that margin; otherwise partial marks are joined
+    // and weaker syncs taken (the CRC judges either way).
+    bool PrepareDetection(int digitCount, bool wholeMarksOnly = false);
 
     void EmbedBlock();
     void DetectBlock();
+    // The input has ended without a whole mark read in one piece: decodes
+    // what the copies held together (the tail of one mark joined with the
+    // head of the next), when they hold most of the coded symbols.
+    void FinishDetection();
 
     // Tries the three rotations of a whole code length of soft values; true
     // when one decodes to a payload whose CRC checks and that is not all
@@ -106,15 +114,36 @@ private:
     void CollectSymbol();
     void Advance();
     void Lock();
+    // Searching again without a sync found when the next third is due:
+    // collect it where the frame puts it.
+    void CoastThroughSync();
+    void BeginCollecting(std::uint64_t firstCodedFrame);
+    // Copies kept input from frame `frame` on into the channel buffers' first `count` samples.
+    void LoadKept(std::uint64_t frame, int count);
     void EmbedSymbol(int symbol);
     // Adds the copy just collected to the sum of copies and decodes their mean.
     bool DecodeCombined();
     // A whole code length was collected: decode it, alone or with the copies
     // before it; true (and state kFound) when a payload checks.
     bool CompleteCopy();
-    void SkipMissedThirds();
+    void SkipMissedThirds(std::uint64_t firstCodedFrame);
+    // Keeps the appended input for reading blocks behind a sync found late.
+    void Remember(const std::uint8_t* pcm, std::size_t byteCount);
+    // Reads, from the kept input, the third that ended just before the sync
+    // whose first coded symbol starts at `firstCodedFrame`, into the coded
+    // positions from `index` on; blocks no longer (or never) kept are left.
+    void ReadThirdBeforeSync(std::uint64_t firstCodedFrame, int index);
+    void StoreSoftValue(int index, double soft);
+    // The soft value of the kept block starting at input frame `frame`;
+    // false when that block is not (or no longer) kept.
+    bool KeptSoftValue(std::uint64_t frame, double& soft);
+    bool Kept(std::uint64_t frame, int count) const;
+    template <typename Sample>
+    void CopyKept(std::uint64_t frame, int count, std::array<Sample*, 2> to) const;
     // Blocks from the end of a third to the lock on the sync that follows it.
     static constexpr int kRelockBlocks = 24;
+    // Thirds collected in a row on the frame alone, without their sync found.
+    static constexpr int kMaxCoastedThirds = 3;
 
     std::unique_ptr<BandPassDesign> m_design;
     std::unique_ptr<BandPassStage> m_stage;
@@ -140,7 +169,15 @@ private:
     std::array<std::vector<std::int16_t>, 2> m_samples16;
     std::array<std::vector<std::int32_t>, 2> m_samples24;
     std::vector<double> m_softValues;
-    std::vector<double> m_combined;  // sum of the soft values of every copy read
+    std::vector<double> m_combined;        // sum of the soft values of every copy read
+    std::vector<std::uint8_t> m_measured;  // per coded position: 1 once a soft value was read
+    int m_measuredCount = 0;
+    std::vector<std::uint8_t> m_history;  // ring of the last input blocks, as appended
+    std::uint64_t m_framesIn = 0;         // frames appended since PrepareDetection
+    std::uint64_t m_collectFrame = 0;     // collecting: input frame of the block being collected
+    std::uint64_t m_nextFirstCoded = 0;   // input frame where the third after the next sync starts
+    int m_coastedThirds = 0;
+    bool m_wholeMarksOnly = false;
     int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};

@@ -9,7 +9,7 @@
 
 namespace qel {
 
-bool WatermarkEngine::PrepareDetection(int digitCount)
+bool WatermarkEngine::PrepareDetection(int digitCount, bool wholeMarksOnly)
 {
     if (digitCount < 2 || digitCount > kMaxDigits || digitCount % 2 != 0) return false;
     m_digitCount = digitCount;
@@ -28,6 +28,14 @@ bool WatermarkEngine::PrepareDetection(int digitCount)
     m_decodeTried = 0;
     m_combined.assign(m_codedLength, 0.0);
     m_copies = 0;
+    m_wholeMarksOnly = wholeMarksOnly;
+    if (m_syncDetector) m_syncDetector->AcceptWeakPeaks(!wholeMarksOnly);
+    m_coastedThirds = kMaxCoastedThirds;  // nothing to coast on before a first sync
+    m_measured.assign(m_codedLength, 0);
+    m_measuredCount = 0;
+    // Enough input to read back the third and the sync before a sync.
+    m_history.assign(static_cast<std::size_t>(m_codedLength / 3 + kSyncLength + 3) * BlockBytes(), 0);
+    m_framesIn = 0;
     return true;
 }
 
@@ -38,6 +46,7 @@ void WatermarkEngine::DetectBlock()
         case kFirstSearch:
         case kSearchAgain:
             SearchSync();
+            CoastThroughSync();
             break;
         case kCollecting:
             CollectSymbol();
@@ -92,20 +101,52 @@ void WatermarkEngine::Advance()
     MoveSamples(m_blockLength, m_blockLength);
 }
 
-void WatermarkEngine::SkipMissedThirds()
+void WatermarkEngine::SkipMissedThirds(std::uint64_t firstCodedFrame)
 {
     // A sync found again one block period later than the next one was due:
-    // the syncs between were missed (silence, a dropout) and so were the
-    // thirds behind them. Their symbols count as unknown, and collection
-    // goes on at the third that really follows.
+    // the syncs between were missed (silence, a dropout, a lossy copy). The
+    // third right before this sync is read back from the kept input; those
+    // before it count as unknown. Collection goes on at the third that
+    // really follows.
     const int third = m_codedLength / 3;
     const int period = third + kSyncLength;
     const int late = m_blockCounter - kRelockBlocks;
     for (int skipped = (late + period / 2) / period; skipped > 0; --skipped) {
         std::fill_n(m_softValues.begin() + m_symbolIndex, third, 0.0);
+        if (skipped == 1 && !m_wholeMarksOnly) ReadThirdBeforeSync(firstCodedFrame, m_symbolIndex);
         m_symbolIndex = (m_symbolIndex + third) % m_codedLength;
         if (m_symbolIndex == 0 && CompleteCopy()) return;
     }
+}
+
+void WatermarkEngine::ReadThirdBeforeSync(std::uint64_t firstCodedFrame, int index)
+{
+    const int third = m_codedLength / 3;
+    const std::uint64_t syncFrame = firstCodedFrame - static_cast<std::uint64_t>(kSyncLength) * m_blockLength;
+    for (int t = 0; t < third; ++t) {
+        const std::uint64_t back = static_cast<std::uint64_t>(third - t) * m_blockLength;
+        double soft = 0.0;
+        if (back <= syncFrame && KeptSoftValue(syncFrame - back, soft)) StoreSoftValue(index + t, soft);
+    }
+}
+
+void WatermarkEngine::StoreSoftValue(int index, double soft)
+{
+    m_softValues[index] = soft;
+    if (!m_measured[index]) {
+        m_measured[index] = 1;
+        ++m_measuredCount;
+    }
+}
+
+void WatermarkEngine::FinishDetection()
+{
+    if (m_softValues.empty() || m_detectState == kFound || m_wholeMarksOnly) return;
+    // With three quarters of the coded symbols the turbo code fills in the
+    // rest; the CRC decides, as for a whole mark.
+    if (4 * m_measuredCount < 3 * m_codedLength) return;
+    m_decodeTried = 1;
+    if (DecodePayload(m_softValues, m_payload)) m_detectState = kFound;
 }
 
 bool WatermarkEngine::CompleteCopy()
@@ -119,15 +160,45 @@ bool WatermarkEngine::CompleteCopy()
 
 void WatermarkEngine::Lock()
 {
-    if (m_detectState == kSearchAgain) {
-        SkipMissedThirds();
-        if (m_detectState == kFound) return;
-    }
     // The held candidate's newest row read the last reference symbol; one
     // block on, the first coded symbol starts a block behind its offset.
     const int offset = m_heldOffset + m_blockLength;
+    // The channel buffers end with the block appended last.
+    const std::uint64_t firstCoded = m_framesIn + offset - 2 * static_cast<std::uint64_t>(m_blockLength);
+    if (m_detectState == kFirstSearch && !m_wholeMarksOnly) {
+        // The input may begin inside a mark: the third before this first
+        // sync is still kept, and belongs in front of the one that follows.
+        const int third = m_codedLength / 3;
+        ReadThirdBeforeSync(firstCoded, (m_symbolIndex + m_codedLength - third) % m_codedLength);
+    } else if (m_detectState == kSearchAgain) {
+        SkipMissedThirds(firstCoded);
+        if (m_detectState == kFound) return;
+    }
     m_keep = 2 * m_blockLength - offset;
     MoveSamples(offset, m_keep);
+    m_coastedThirds = 0;
+    BeginCollecting(firstCoded);
+}
+
+void WatermarkEngine::CoastThroughSync()
+{
+    // The sync after a third is where the frame says it must be, and the
+    // file's samples do not drift: collection goes on there even when the
+    // sync measured too weak to be found (a lossy copy). A few thirds in a
+    // row without a sync found end the chain, so that a false lock does not
+    // run on; the CRC judges what was collected.
+    if (m_detectState != kSearchAgain || m_wholeMarksOnly || m_coastedThirds >= kMaxCoastedThirds || m_framesIn <= m_nextFirstCoded ||
+        m_framesIn - m_nextFirstCoded > static_cast<std::uint64_t>(m_blockLength))
+        return;
+    m_keep = static_cast<int>(m_framesIn - m_nextFirstCoded);
+    LoadKept(m_nextFirstCoded, m_keep);
+    ++m_coastedThirds;
+    BeginCollecting(m_nextFirstCoded);
+}
+
+void WatermarkEngine::BeginCollecting(std::uint64_t firstCodedFrame)
+{
+    m_collectFrame = firstCodedFrame;
     m_heldScore = 0.0;
     m_lastScore = 0.0;
     m_haveFirst = 0;
@@ -140,8 +211,10 @@ void WatermarkEngine::CollectSymbol()
 {
     double soft = 0.0;
     WithSamples([&](auto& buffers) { soft = m_kernel->SoftValue(buffers[0].data(), buffers[1].data()); });
-    m_softValues[m_symbolIndex] = soft;
+    StoreSoftValue(m_symbolIndex, soft);
     MoveSamples(m_blockLength, m_keep);
+    m_collectFrame += m_blockLength;
+    m_nextFirstCoded = m_collectFrame + static_cast<std::uint64_t>(kSyncLength) * m_blockLength;
     m_symbolIndex = (m_symbolIndex + 1) % m_codedLength;
     if (m_symbolIndex == 0) {
         m_keep = 0;

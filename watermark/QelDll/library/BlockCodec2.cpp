@@ -34,7 +34,7 @@ int32_t fnQel_InitBlockCodec2(int16_t mode, int32_t largestInput)
     codec.mp3LargestInput = static_cast<std::size_t>(std::max(largestInput, 0));
     codec.mp3Embed = mode == 1;
     codec.mp3Payload.assign(s.payload, mode == 1 ? static_cast<std::size_t>(s.payloadLength) : 0);
-    if (!codec.bound() && !codec.BindAudioLibrary()) return s.Refuse(QEL_STATUS_NOT_BOUND);
+    if (!codec.EnsureAudioLibrary()) return s.Refuse(QEL_STATUS_NOT_BOUND);
     return 1;
 }
 

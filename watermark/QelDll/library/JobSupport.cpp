@@ -134,6 +134,10 @@ std::int32_t DetectPass(WatermarkEngine& engine, std::uint64_t total, const Read
             break;
         }
     }
+    if (!found && runStatus.load() == 1) {
+        engine.FinishDetection();
+        found = engine.detectState() == WatermarkEngine::kFound;
+    }
     return 0;
 }
 

@@ -86,6 +86,10 @@ std::int32_t DetectOverReader(IAudioFileReader& reader, const Mp3Input& input, B
         if (report) report->Progress(remaining, input.total);
         found = stream.Detect(chunk.data(), got);
     }
+    if (!found && !(report && report->StopRequested())) {
+        stream.engine().FinishDetection();
+        found = stream.engine().detectState() == WatermarkEngine::kFound;
+    }
     return 0;
 }
 
@@ -99,7 +103,7 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
     bool found = false;
     if (OpenMp3Input(reader, probe, input) == 0 &&
         MakeEngine(input.format.sampleRate, input.format.channels, 2, engine) == 0 &&
-        engine->PrepareDetection(job.payloadLength)) {
+        engine->PrepareDetection(job.payloadLength, true)) {
         BlockStream stream(std::move(engine), input.chunk);
         found = DetectOverReader(reader, input, stream, nullptr, found) == 0 && found &&
                 SamePayload(stream.engine(), job.payload, job.payloadLength);
@@ -114,7 +118,7 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
 {
     JobReport report(job);
     payloadLength = job.payloadLength;
-    std::int32_t status = m_bound ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
+    std::int32_t status = EnsureAudioLibrary() ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
     {
         PendingOutput output(job.outputPath);
         Mp3Input input;
@@ -192,7 +196,7 @@ void WatermarkCodecManager::DetectMp3File(WatermarkJobRecord& job)
 {
     JobReport report(job);
     payloadLength = job.payloadLength;
-    std::int32_t status = m_bound ? 0 : QEL_STATUS_NOT_BOUND;
+    std::int32_t status = EnsureAudioLibrary() ? 0 : QEL_STATUS_NOT_BOUND;
     {
         Mp3Input input;
         bool readerOpen = false;

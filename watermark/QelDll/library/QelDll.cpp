@@ -116,6 +116,8 @@ std::int32_t StartJob(bool embed, const char* input, const char* output, std::in
     LibraryState& s = LibraryState::Instance();
     std::unique_lock<std::mutex> lock(s.mutex);
     if (s.running) return Refuse(QEL_STATUS_BUSY);
+    // Every job starts with nothing detected, set up anew or not.
+    s.detected.store(0);
     if (!embed) std::memset(s.payload, 0, sizeof s.payload);
     const JobFunction job = ChooseJob(embed, kind);
     if (!s.codec || !job) return 1;
@@ -248,7 +250,9 @@ int32_t fnQel_InitFileCodec(int16_t mode)
     s.codec.reset();
     s.codec.reset(new (std::nothrow) WatermarkCodecManager());
     if (!s.codec) return Refuse(QEL_STATUS_OUT_OF_MEMORY);
-    return s.codec->BindAudioLibrary() ? 1 : Refuse(QEL_STATUS_NOT_BOUND);
+    // The audio library (FFmpeg, LAME, mpg123 and their plug-ins) is bound by
+    // the first MP3 job; a missing one ends that job with QEL_STATUS_NOT_BOUND.
+    return 1;
 }
 
 int32_t fnQel_UninitFileCodec(void)

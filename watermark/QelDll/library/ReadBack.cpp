@@ -13,7 +13,7 @@ bool Finds(WatermarkEngine& engine, std::uint64_t total, const ReadBlock& read, 
 {
     const std::atomic<std::int16_t> running{1};
     bool found = false;
-    if (!engine.PrepareDetection(digitCount) || DetectPass(engine, total, read, nullptr, running, found) != 0)
+    if (!engine.PrepareDetection(digitCount, true) || DetectPass(engine, total, read, nullptr, running, found) != 0)
         return false;
     return found && SamePayload(engine, payload, digitCount);
 }

@@ -47,6 +47,9 @@ public:
     // Loads libQelAudioLib.so from this library's own folder and makes its
     // MP3 reader, writer, decoder and encoder. False (nothing kept) on failure.
     bool BindAudioLibrary();
+    // Binds the audio library unless it is bound: the first job that needs
+    // it (MP3) pays for loading it, WAV and PCM jobs never do.
+    bool EnsureAudioLibrary() { return m_bound || BindAudioLibrary(); }
     void ReleaseAudioLibrary();
     bool bound() const { return m_bound; }
 

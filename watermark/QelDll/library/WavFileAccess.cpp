@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -20,6 +22,21 @@ void PutLe16(std::uint8_t* p, std::uint16_t v)
 }
 
 constexpr std::uint64_t kHeaderBytes = 44;
+constexpr std::size_t kCanonicalFormatBytes = 24;
+
+// Offset and whole size (header and body, no pad) of the first chunk `id` in
+// a run of chunks as a file holds them; none when the run does not hold it.
+std::optional<std::pair<std::size_t, std::size_t>> FindChunk(const std::vector<std::uint8_t>& chunks, const char* id)
+{
+    for (std::size_t at = 0; at + 8 <= chunks.size();) {
+        const std::uint64_t size = chunks[at + 4] | (chunks[at + 5] << 8) | (chunks[at + 6] << 16) |
+                                   (static_cast<std::uint64_t>(chunks[at + 7]) << 24);
+        if (at + 8 + size > chunks.size()) return std::nullopt;
+        if (std::memcmp(&chunks[at], id, 4) == 0) return std::make_pair(at, static_cast<std::size_t>(8 + size));
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
 constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
 
 }  // namespace
@@ -35,6 +52,9 @@ std::int32_t WavFileAccess::Open(const char* path, int mode)
     if (m_file) Close();
     m_formatSet = m_readMode = false;
     m_bytesRead = m_bytesWritten = m_dataSize = 0;
+    m_before.clear();
+    m_after.clear();
+    m_canonicalFormat = true;
     const char* how = nullptr;
     switch (mode) {
         case kRead:
@@ -126,9 +146,26 @@ std::int32_t WavFileAccess::SetOtherChunks(std::vector<std::uint8_t> before, std
 {
     if (!m_file) return kNoFile;
     if (m_readMode || m_bytesWritten != 0) return kWrongMode;
+    // A format chunk behind the data moves in front of it: many readers look
+    // for the format first and would never find the data behind it.
+    if (!FindChunk(before, "fmt ")) {
+        if (const auto format = FindChunk(after, "fmt ")) {
+            const auto from = after.begin() + static_cast<std::ptrdiff_t>(format->first);
+            const auto to = from + static_cast<std::ptrdiff_t>(format->second);
+            before.insert(before.end(), from, to);
+            if (format->second & 1) before.push_back(0);  // the last chunk of a file may lack its pad byte
+            after.erase(from, to + ((format->second & 1) && to != after.end() ? 1 : 0));
+        }
+    }
     m_before = std::move(before);
     m_after = std::move(after);
-    return fseeko(m_file, static_cast<off_t>(12 + m_before.size() + 8), SEEK_SET) == 0 ? 0 : kWriteFailed;
+    m_canonicalFormat = !FindChunk(m_before, "fmt ");
+    return fseeko(m_file, static_cast<off_t>(HeaderSize()), SEEK_SET) == 0 ? 0 : kWriteFailed;
+}
+
+std::uint64_t WavFileAccess::HeaderSize() const
+{
+    return 12 + (m_canonicalFormat ? kCanonicalFormatBytes : 0) + m_before.size() + 8;
 }
 
 std::int32_t WavFileAccess::GetDataSize(std::uint64_t& size) const
@@ -201,8 +238,8 @@ std::int32_t WavFileAccess::WriteHeader()
     std::vector<std::uint8_t> h(12);
     std::memcpy(h.data(), "RIFF", 4);
     std::memcpy(h.data() + 8, "WAVE", 4);
-    if (m_before.empty()) {
-        std::uint8_t fmt[24];
+    if (m_canonicalFormat) {
+        std::uint8_t fmt[kCanonicalFormatBytes];
         std::memcpy(fmt, "fmt ", 4);
         PutLe32(fmt + 4, 16);
         PutLe16(fmt + 8, 1);
@@ -212,9 +249,8 @@ std::int32_t WavFileAccess::WriteHeader()
         PutLe16(fmt + 20, static_cast<std::uint16_t>(m_format.channels * (m_format.bitsPerSample / 8)));
         PutLe16(fmt + 22, m_format.bitsPerSample);
         h.insert(h.end(), fmt, fmt + sizeof fmt);
-    } else {
-        h.insert(h.end(), m_before.begin(), m_before.end());
     }
+    h.insert(h.end(), m_before.begin(), m_before.end());
     std::uint8_t data[8];
     std::memcpy(data, "data", 4);
     PutLe32(data + 4, static_cast<std::uint32_t>(m_bytesWritten));

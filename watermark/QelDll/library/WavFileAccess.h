@@ -45,8 +45,9 @@ public:
     // Reader: the bytes of every chunk before the data chunk (the format
     // chunk among them) and after it, as they are in the file.
     std::int32_t GetOtherChunks(std::vector<std::uint8_t>& before, std::vector<std::uint8_t>& after);
-    // Writer, before the first Write: chunks to keep around the data chunk;
-    // without them the header is the canonical 44 bytes.
+    // Writer, before the first Write: chunks to keep around the data chunk
+    // (a format chunk among those after it moves in front of it); without a
+    // format chunk among them, the canonical one leads.
     std::int32_t SetOtherChunks(std::vector<std::uint8_t> before, std::vector<std::uint8_t> after);
     // A writer writes the header first: kTooLarge when the data does not fit
     // a RIFF size, kWriteFailed when a write or the close fails (a full disk).
@@ -56,6 +57,8 @@ public:
 private:
     std::int32_t ParseHeader();
     std::int32_t WriteHeader();
+    // Bytes in front of the first sample: RIFF header, format, kept chunks, data header.
+    std::uint64_t HeaderSize() const;
 
     std::uint64_t m_dataSize = 0;
     std::FILE* m_file = nullptr;
@@ -68,6 +71,7 @@ private:
     std::uint64_t m_fileSize = 0;
     std::vector<std::uint8_t> m_before;  // writer: chunks kept around the data
     std::vector<std::uint8_t> m_after;
+    bool m_canonicalFormat = true;  // writer: no kept chunk is the format chunk
 };
 
 }  // namespace qel

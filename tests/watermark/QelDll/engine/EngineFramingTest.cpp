@@ -222,11 +222,11 @@ TEST(EngineFraming, SilenceAndSteadyTonesNeverLock)
     EXPECT_EQ(marked, silence);
 }
 
-TEST(EngineFraming, AMissedSyncLeavesItsThirdUnknownAndKeepsTheCopyAligned)
+TEST(EngineFraming, AMissedSyncIsCoastedThroughAndTheCopyStaysAligned)
 {
-    // 45 s: two copies. The sync after the first third is silenced, so
-    // that third's successor is never read; collection must go on at the
-    // third after it, with the skipped symbols unknown (0).
+    // 45 s: two copies. The sync after the first third is silenced; the
+    // third after it is collected where the frame puts it, and the first
+    // copy decodes.
     WatermarkEngine embedder(44100, 2);
     ASSERT_TRUE(embedder.PrepareEmbedding(kPayload, 32));
     std::vector<std::uint8_t> pcm = MakeNoise(44100 * 45, 2, 2, 7);
@@ -239,19 +239,13 @@ TEST(EngineFraming, AMissedSyncLeavesItsThirdUnknownAndKeepsTheCopyAligned)
 
     WatermarkEngine detector(44100, 2);
     ASSERT_TRUE(detector.PrepareDetection(32));
-    bool checked = false;
-    for (std::size_t at = 0; at + block <= pcm.size() && detector.detectState() != WatermarkEngine::kFound;
-         at += block) {
-        const int before = detector.symbolIndex();
-        detector.AppendBlock(&pcm[at], block);
-        detector.DetectBlock();
-        if (!checked && before == third && detector.symbolIndex() == 2 * third) {
-            // The lock after the silence moved on by a whole third.
-            for (int i = third; i < 2 * third; ++i) EXPECT_EQ(detector.softValues()[i], 0.0) << i;
-            checked = true;
-        }
-    }
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(detector.detectState(), WatermarkEngine::kFound);
+    const int blocks = DetectAll(detector, pcm, 0);
     EXPECT_EQ(detector.PayloadHex(), kPayload);
+    // Found at the end of the first copy: no block was lost at the silenced sync.
+    EXPECT_EQ(blocks, WatermarkEngine::kLeadInBlocks + WatermarkEngine::kSyncLength + 3 * third +
+                          2 * WatermarkEngine::kSyncLength);
+    int agree = 0;
+    for (int i = third; i < 2 * third; ++i)
+        agree += (detector.softValues()[i] > 0) == (embedder.codedSymbols()[i] == 1);
+    EXPECT_GE(agree, third - 3);
 }
