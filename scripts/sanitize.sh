@@ -19,23 +19,52 @@ configure() {  # folder, sanitizer flags
   fi
 }
 
+# The run ends with one line: "sanitize: clean" when every test passed, or
+# "sanitize: findings" with the failed tests (their reports are above).
+# Tests left out, each for a reason outside our code, are named as the run starts.
 status=0
+failed=()
+run_tests() {  # build folder, label, extra ctest arguments...
+  local build="$1" name="$2"
+  shift 2
+  if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@" ${PLENK_CTEST_ARGS:-}; then
+    status=1
+    local list="$build/Testing/Temporary/LastTestsFailed.log"
+    [[ -f "$list" ]] || { failed+=("$name: ctest ended without a list of failed tests"); return 0; }
+    while read -r line; do failed+=("$name ${line#*:}"); done < "$list"
+  fi
+}
+
 if [[ "$which" == all || "$which" == asan ]]; then
   build="$root/build-asan"
   configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
   cmake --build "$build" -j "$jobs"
-  # Leaks of the toolkits' process-wide singletons are not ours to report.
-  ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
+  echo "sanitize: ASan leaves out the tests labelled heap-checker: they preload glibc's malloc checker," \
+       "which cannot run beside AddressSanitizer's own allocator."
+  # detect_leaks=0: leaks of the toolkits' process-wide singletons are not ours to report.
+  # new_delete_type_mismatch=0: Qt WebEngine (its Chromium is not sanitizer-built) frees
+  #   objects with a sized delete of another size when a web view is destroyed.
+  # strict_string_checks=0: libxkbcommon-x11 (not sanitizer-built) trips the strict
+  #   check of the C string functions' arguments while the keyboard is set up, which
+  #   aborts every program that opens a window under Xvfb at its start (both
+  #   end-to-end runs).
+  ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:new_delete_type_mismatch=0:strict_string_checks=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -LE long ${PLENK_CTEST_ARGS:-} || status=1
+    run_tests "$build" asan -LE 'long|heap-checker'
 fi
 if [[ "$which" == all || "$which" == tsan ]]; then
   build="$root/build-tsan"
   configure "$build" "-fsanitize=thread"
   cmake --build "$build" -j "$jobs" --target logger plenk-settings PLENKAPP transfer_tests sftp_tests core_tests \
     shell_logic_tests shell_window_tests
+  # scripts/tsan.supp says why each suppression is there (all inside Qt and libproxy).
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -LE long \
-    -L 'transfer|sftp|core|shell' ${PLENK_CTEST_ARGS:-} || status=1
+    run_tests "$build" tsan -LE long -L 'transfer|sftp|core|shell'
+fi
+if [[ "$status" == 0 ]]; then
+  echo "sanitize: clean"
+else
+  echo "sanitize: findings in ${#failed[@]} test(s):"
+  printf '  %s\n' "${failed[@]}"
 fi
 exit "$status"

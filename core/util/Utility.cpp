@@ -1,6 +1,7 @@
 #include "core/util/Utility.h"
 
 #include "core/settings/ConnectionSettings.h"
+#include "core/util/XmlEntities.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
 #include "platform/process/Spawn.h"
@@ -183,25 +184,7 @@ std::string EscapeXml(const std::string& text, XmlTextForm form)
 
 std::string EscapeXmlText(const std::string& text) { return EscapeXml(text, XmlTextForm::QuotedContent); }
 
-std::string UnescapeXmlText(const std::string& text)
-{
-    std::string out = text;
-    auto replaceAll = [&out](const std::string& from, const std::string& to) {
-        std::string result;
-        size_t start = 0, at;
-        while ((at = out.find(from, start)) != std::string::npos) {
-            result.append(out, start, at - start).append(to);
-            start = at + from.size();
-        }
-        out = result.append(out, start, std::string::npos);
-    };
-    replaceAll("&lt;", "<");
-    replaceAll("&gt;", ">");
-    replaceAll("&quot;", "\"");
-    replaceAll("&apos;", "'");
-    replaceAll("&amp;", "&");
-    return out;
-}
+std::string UnescapeXmlText(const std::string& text) { return DecodeXmlEntities(text, kAllXmlEntities); }
 
 void SanitizeFileName(std::string& text)
 {

@@ -4,19 +4,15 @@
 #include "core/http/UrlText.h"
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/util/XmlEntities.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string_view>
 
 namespace plenk {
 namespace {
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 bool IsHttps(std::string protocol)
 {
@@ -84,13 +80,7 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
     return CallOutcome::Replied;
 }
 
-std::string UnwrapReply(const std::string& reply)
-{
-    std::string text = reply;
-    ReplaceAll(text, "&lt;", "<");
-    ReplaceAll(text, "&gt;", ">");
-    return text;
-}
+std::string UnwrapReply(const std::string& reply) { return DecodeXmlEntities(reply, kEntityLt | kEntityGt); }
 
 std::string TextBetween(const std::string& text, const std::string& open, const std::string& close)
 {
@@ -103,6 +93,26 @@ std::string TextBetween(const std::string& text, const std::string& open, const 
 }
 
 bool Contains(const std::string& text, const std::string& marker) { return text.find(marker) != std::string::npos; }
+
+bool HasErrorElement(const std::string& reply)
+{
+    static constexpr std::string_view kOpen = "<error";
+    for (size_t at = reply.find('<'); at != std::string::npos; at = reply.find('<', at + 1)) {
+        if (reply.size() - at <= kOpen.size()) return false;
+        bool named = std::equal(kOpen.begin(), kOpen.end(), reply.begin() + static_cast<std::ptrdiff_t>(at),
+                                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+        char next = reply[at + kOpen.size()];
+        if (named && (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next)))) return true;
+    }
+    return false;
+}
+
+bool HasDecimalValue(const std::string& text)
+{
+    size_t at = text.find_first_not_of(" \t");
+    if (at != std::string::npos && (text[at] == '+' || text[at] == '-')) ++at;
+    return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+}
 
 std::string ErrorCodeOf(const std::string& reply) { return TextBetween(reply, "<ErrorCode>", "</ErrorCode>"); }
 

@@ -65,6 +65,15 @@ std::string TextBetween(const std::string& text, const std::string& open, const 
 
 bool Contains(const std::string& text, const std::string& marker);
 
+// True when the reply holds an "<Error>" element in any letter case
+// ("<error>", "<ERROR/>", "<Error code=...>"): whatever else the reply
+// carries, the service refused the call.
+bool HasErrorElement(const std::string& reply);
+
+// True when the text starts with a decimal number as DecimalValue reads it
+// (blanks, an optional sign, at least one digit).
+bool HasDecimalValue(const std::string& text);
+
 // The error code between "<ErrorCode>" and "</ErrorCode>".
 std::string ErrorCodeOf(const std::string& reply);
 

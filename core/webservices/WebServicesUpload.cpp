@@ -51,6 +51,17 @@ int ErrorReplyLogged(const char* text)
     return ErrorReply;
 }
 
+// The commits' refusal: the upper-case "ERROR" they have always looked for,
+// or an error element in any letter case.
+bool IsRefusal(const std::string& reply) { return Contains(reply, "ERROR") || HasErrorElement(reply); }
+
+// A reply that carries the operation's success marker and no error element
+// ("<Error>Success was not possible</Error>" is a refusal).
+bool IsSuccessReply(const std::string& reply, const char* marker)
+{
+    return Contains(reply, marker) && !HasErrorElement(reply);
+}
+
 FormFields CommitFields(const std::string& contactInfoXML, const std::string& uploadToken,
                         const std::string& uploadGuid)
 {
@@ -73,7 +84,7 @@ const UploadTexts kHolvenForceTexts{kOpenFailure, "WebServicesUpload: HTTPGET Fa
                                     "WEBSERVICES: Failed to CommitUploadHolven!",
                                     "WebServicesUpload: Failed to CommitUploadHolven!"};
 
-// The award commits: "ERROR" is an error reply; otherwise `onSuccess` reads the reply.
+// The award commits: a refusal is an error reply; otherwise `onSuccess` reads the reply.
 WebServiceResult CommitAward(const std::string& token, const std::string& operation, const UploadTexts& texts,
                              const std::string& contactInfoXML, const std::string& uploadToken,
                              const std::string& uploadGuid, const std::string& referenceID,
@@ -81,7 +92,7 @@ WebServiceResult CommitAward(const std::string& token, const std::string& operat
 {
     FormFields fields = CommitFields(contactInfoXML, uploadToken, uploadGuid).Add("referenceID", referenceID);
     return PostUpload(token, operation, fields, texts, [&](const std::string& reply) {
-        if (Contains(reply, "ERROR")) return ErrorReplyLogged(texts.errorReply);
+        if (IsRefusal(reply)) return ErrorReplyLogged(texts.errorReply);
         onSuccess(reply);
         return int(Success);
     });
@@ -98,7 +109,7 @@ WebServiceResult SaveReleaseMetaData(std::string agentToken, std::string contact
                                    "WebServicesUpload: Failed to SaveReleaseMetaData!",
                                    "WebServicesUpload: HTTPGET on SaveReleaseMetaData returned an Error!"};
     return PostUpload(agentToken, "SaveReleaseMetaData", fields, texts, [](const std::string& reply) {
-        return Contains(reply, "<Success>") ? int(Success) : ErrorReplyLogged(texts.errorReply);
+        return IsSuccessReply(reply, "<Success>") ? int(Success) : ErrorReplyLogged(texts.errorReply);
     });
 }
 
@@ -116,7 +127,7 @@ WebServiceResult SaveAssetMetaData(std::string agentToken, std::string contactIn
     static const UploadTexts texts{kUploadOpenFailure, "WebServicesUpload: HTTPGET Failed on SaveAssetMetaData", true,
                                    "WebServicesUpload: Failed to SaveAssetMetaData!", nullptr};
     return PostUpload(agentToken, "SaveAssetMetaData", fields, texts, [](const std::string& reply) {
-        if (!Contains(reply, "<Error>")) return int(Success);
+        if (!HasErrorElement(reply)) return int(Success);
         WriteLogError("WEBSERVICES: HTTPGET on UploadFileMetaData returned an Error Code - " + ErrorCodeOf(reply),
                       UL_LOCATION);
         return int(ErrorCodeResult(reply));
@@ -138,7 +149,7 @@ WebServiceResult UploadAssetData(std::string agentToken, std::string contactInfo
                                    "WebServicesUpload: Failed to UploadAssetData!",
                                    "WebServicesUpload: HTTPGET on UploadAssetData returned an Error!"};
     return PostUpload(agentToken, "UploadAssetData", fields, texts, [](const std::string& reply) {
-        return Contains(reply, "Success") ? int(Success) : ErrorReplyLogged(texts.errorReply);
+        return IsSuccessReply(reply, "Success") ? int(Success) : ErrorReplyLogged(texts.errorReply);
     });
 }
 
@@ -150,8 +161,10 @@ WebServiceResult CommitUploadNew(std::string agentToken, std::string contactInfo
                                    "WebServicesUpload: Failed to CommitUploadNew!"};
     return PostUpload(agentToken, "CommitUploadNew", CommitFields(contactInfoXML, uploadToken, uploadGuid), texts,
                       [&](const std::string& reply) {
-                          if (Contains(reply, "ERROR")) return ErrorReplyLogged(texts.errorReply);
-                          mediaId = TextBetween(reply, "<MediaID>", "</MediaID>");
+                          // Stored only when the service names the media id it gave the file.
+                          std::string id = TextBetween(reply, "<MediaID>", "</MediaID>");
+                          if (IsRefusal(reply) || id.empty()) return ErrorReplyLogged(texts.errorReply);
+                          mediaId = id;
                           return int(Success);
                       });
 }
@@ -168,8 +181,10 @@ WebServiceResult CommitRelease(std::string agentToken, std::string contactInfoXM
                                    "WebServicesUpload: Failed to CommitRelease!",
                                    "WebServicesUpload: Failed to CommitRelease!"};
     return PostUpload(agentToken, "CommitRelease", fields, texts, [&](const std::string& reply) {
-        if (Contains(reply, "ERROR")) return ErrorReplyLogged(texts.errorReply);
-        releaseId = DecimalValue(TextBetween(reply, "<ReleaseID>", "</ReleaseID>"));
+        // Made only when the service names the release by its number.
+        std::string id = TextBetween(reply, "<ReleaseID>", "</ReleaseID>");
+        if (IsRefusal(reply) || !HasDecimalValue(id)) return ErrorReplyLogged(texts.errorReply);
+        releaseId = DecimalValue(id);
         return int(Success);
     });
 }
@@ -182,7 +197,8 @@ WebServiceResult AbortUploadNew(std::string agentToken, std::string contactInfoX
                                    "WebServicesUpload: HTTPGET on AbortUpload returned an Error!"};
     return PostUpload(agentToken, "AbortUploadNew", CommitFields(contactInfoXML, uploadToken, uploadGuid), texts,
                       [](const std::string& reply) {
-                          return Contains(reply, "Success") ? int(Success) : ErrorReplyLogged(texts.errorReply);
+                          return IsSuccessReply(reply, "Success") ? int(Success)
+                                                                  : ErrorReplyLogged(texts.errorReply);
                       });
 }
 
@@ -195,7 +211,8 @@ WebServiceResult UploadLogFile(std::string agentToken, std::string contactInfoXM
                                    "WEBSERVICES: Failed to UploadLogFile!",
                                    "WEBSERVICES: HTTPGET on UploadLogFile returned an Error!"};
     return PostUpload(agentToken, "UploadLogFile", fields, texts, [](const std::string& reply) {
-        return Contains(reply, "false") ? ErrorReplyLogged(texts.errorReply) : int(Success);
+        return Contains(reply, "false") || HasErrorElement(reply) ? ErrorReplyLogged(texts.errorReply)
+                                                                  : int(Success);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/net/SocketIo.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -28,6 +29,9 @@ constexpr const char* kAgent = "PLENKDiagnosticManager";
 constexpr const char* kSocketProtocol = "http";
 constexpr int kExpectedTestFileBytes = 25;
 constexpr std::size_t kDownloadBufferBytes = 32768;
+// The download check reads at most this much beyond the expected size: enough
+// to tell "too long" from "whole", never what a service sends without end.
+constexpr std::int64_t kDownloadReadMargin = 4096;
 constexpr int kUploadBlockBytes = 65536;
 constexpr int kRestartAttempts = 3;
 constexpr int kRequestSends = 3;
@@ -217,8 +221,15 @@ bool DiagnosticChecks::TestDownloadService()
     std::vector<char> buffer(kDownloadBufferBytes);
     bool closedByService = false;
     int error = 0;
+    const std::int64_t readLimit = m_expectedFileSize + kDownloadReadMargin;
     for (;;) {
-        ssize_t n = recv(m_socket, buffer.data(), buffer.size(), 0);
+        if (total >= readLimit) {
+            Log(RESULT_ERROR, std::string(kDownload) + "The service sent more than the " +
+                                  std::to_string(m_expectedFileSize) + " bytes of the test file: reading stopped.\n");
+            break;
+        }
+        const auto want = static_cast<size_t>(std::min<std::int64_t>(buffer.size(), readLimit - total));
+        ssize_t n = recv(m_socket, buffer.data(), want, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n > 0) {
             if (!platform::WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {

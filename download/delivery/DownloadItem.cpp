@@ -35,13 +35,13 @@ int Integer(const pugi::xml_node& context, const char* name, int fallback = 0)
     return node ? ReadInteger(UnescapeXmlText(platform::ElementText(node))) : fallback;
 }
 
-double Size(const pugi::xml_node& context, bool fractional)
+// The size as written, fraction and exponent included, so that CheckSizes
+// sees "1e30" or "NaN" rather than a number cut at its first non-digit.
+double Size(const pugi::xml_node& context)
 {
     pugi::xml_node node = context.child("FileSize");
     if (!node) return 0;
-    std::string text = UnescapeXmlText(platform::ElementText(node));
-    return fractional ? std::strtod(text.c_str(), nullptr)
-                      : static_cast<double>(std::strtoll(text.c_str(), nullptr, 10));
+    return std::strtod(UnescapeXmlText(platform::ElementText(node)).c_str(), nullptr);
 }
 
 std::string Sanitized(std::string text)
@@ -118,7 +118,7 @@ void ReadCaption(const pugi::xml_node& asset, DownloadItem& item, const std::str
     caption.MetaTypeID = Integer(scc, "MetaTypeID");
     caption.CRCCheck = Unescaped(scc, "CRCCheck");
     caption.IsOnline = Unescaped(scc, "IsOnline");
-    caption.FileSize = Size(scc, false);
+    caption.FileSize = Size(scc);
     if (scc.child("PlenkUrl")) {
         caption.PlenkUrl = Unescaped(scc, "PlenkUrl");
         caption.server_file_name = ServerFileNameOf(caption.PlenkUrl);
@@ -156,7 +156,7 @@ void ReadAudioOrVideo(const pugi::xml_node& asset, DownloadItem& item, const Age
     item.SongWriter = Unescaped(asset, "SongWriter", "Unknown");
     item.DevoVovarUrl = Unescaped(asset, "DevoVovarUrl");
     ReadUrl(asset, item);
-    item.FileSize = Size(asset, true);
+    item.FileSize = Size(asset);
     ReadIdentity(asset, item);
     item.Format = asset.child("Format") ? ReadInteger(Raw(asset, "Format")) : 5;
     item.DownloadFormatID = Integer(asset, "DownloadFormatID", audio ? 1 : 2);
@@ -177,7 +177,7 @@ void ReadImageOrDocument(const pugi::xml_node& asset, DownloadItem& item)
     item.ManagerDownloadPort = Raw(asset, "ManagerDownloadPort");
     item.Title = Unescaped(asset, "Title", "Unknown");
     ReadIdentity(asset, item);
-    item.FileSize = Size(asset, false);
+    item.FileSize = Size(asset);
     item.Length = asset.child("Length") ? Unescaped(asset, "Length") : Unescaped(asset, "Duration");
     item.HouseID = Unescaped(asset, "HouseID");
     item.DevoVovarUrl = Unescaped(asset, "DevoVovarUrl");

@@ -21,8 +21,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 // writer's file stays. Returns the number removed.
 int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age = std::chrono::minutes(5));
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Files that the programs read whole (settings, presets, delivery XML,
+// post-processing configuration, playlists, cover pictures) are far smaller.
+inline constexpr std::size_t kMaxWholeFileBytes = 256u * 1024 * 1024;
+
+// Reads a whole regular file of at most `maxBytes` (ReadRegularFile): a
+// FIFO, a device or a larger file is refused at once rather than read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr,
+                   std::size_t maxBytes = kMaxWholeFileBytes);
 
 // Reads a whole regular file of at most `maxBytes`; false, with `error` set,
 // for anything else (a FIFO, a device, a folder, a larger file), without

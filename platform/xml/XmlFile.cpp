@@ -33,10 +33,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool XmlFile::Load(const std::string& path, std::string* error)
 {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
+    if (!ReadWholeFile(path, bytes, error)) return false;
     return LoadText(bytes, error);
 }
 

@@ -67,6 +67,20 @@ TEST_F(DiagnosticChecksTest, DownloadMustBeExactlyTwentyFiveBytes)
     EXPECT_EQ(Requests("socket-download").size(), 2u);  // the first and the restarted connection
 }
 
+// A service that never stops sending cannot fill the disk: the check reads
+// a little over the expected size, then fails.
+TEST_F(DiagnosticChecksTest, DownloadStopsReadingAServiceThatSendsWithoutEnd)
+{
+    ASSERT_TRUE(m_checks.TestWebService());
+    m_service->setSocketFaults({{"extra", 1LL << 40}});
+    EXPECT_FALSE(m_checks.TestDownloadService());
+    const auto size = std::filesystem::file_size(m_tmp / "test.txt");
+    EXPECT_GT(size, 25u);
+    EXPECT_LE(size, 25u + 4096u);
+    EXPECT_THAT(Log(), HasSubstr("DIAGNOSE ERROR : PLENK Download Service : The service sent more than the 25 bytes "
+                                 "of the test file: reading stopped.\n"));
+}
+
 TEST_F(DiagnosticChecksTest, UnreachableDownloadServerWritesBothEntries)
 {
     ScriptConfiguration(Configuration("9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C", "127.0.0.1", "PlenkDiagnosticTest.txt",

@@ -10,7 +10,7 @@ Faults for tests, set through the control API ("/__control/socket"):
   drop_after   close after sending this many bytes of a connection (a list:
                one entry per connection, consumed in order; null = no drop)
   stall        seconds to wait before sending (per connection, like drop_after)
-  extra        bytes of junk sent after the file (once)
+  extra        bytes of junk sent after the file (once; 2**40 sends until the client leaves)
   refuse       true: stop listening (connections are refused) until false
   refuse_after stop listening once this many more connections were accepted
 """
@@ -138,5 +138,7 @@ class SocketDownloadServer:
                 sent += len(block)
         with self.lock:
             extra, self.faults["extra"] = self.faults["extra"], 0
-        if extra:
-            conn.sendall(b"X" * extra)
+        while extra > 0:  # in blocks: a test may ask for more than memory holds
+            block = min(extra, 1 << 20)
+            conn.sendall(b"X" * block)
+            extra -= block

@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 using namespace plenk;
@@ -176,9 +177,6 @@ TEST_F(OperationReply, UploadOperations)
     reply("CommitUploadNew", "ERROR");
     EXPECT_EQ(CommitUploadNew(kToken, kContact, "u", "g", mediaId), ErrorReply);
     EXPECT_EQ(mediaId, "kept");
-    reply("CommitUploadNew", "<Done/>");
-    EXPECT_EQ(CommitUploadNew(kToken, kContact, "u", "g", mediaId), Success);
-    EXPECT_EQ(mediaId, "");
     EXPECT_EQ(CommitUploadNew(kToken, kContact, "u", "g", mediaId), Success);  // the service's own answer
     EXPECT_EQ(mediaId, "5001");
 
@@ -186,9 +184,8 @@ TEST_F(OperationReply, UploadOperations)
     reply("CommitRelease", "<ReleaseID> 42x</ReleaseID>");
     EXPECT_EQ(CommitRelease(kToken, kContact, "u", "7,", releaseId), Success);
     EXPECT_EQ(releaseId, 42);
-    reply("CommitRelease", "<Done/>");
-    EXPECT_EQ(CommitRelease(kToken, kContact, "u", "7", releaseId), Success);
-    EXPECT_EQ(releaseId, 0);
+    EXPECT_EQ(CommitRelease(kToken, kContact, "u", "7", releaseId), Success);  // the service's own answer
+    EXPECT_EQ(releaseId, 901);
     auto commits = m_service.requestsOf("CommitRelease");
     ASSERT_EQ(commits.size(), 2u);
     EXPECT_EQ(commits[0]["form"]["mediaIDs"][0], "7");
@@ -210,6 +207,73 @@ TEST_F(OperationReply, UploadOperations)
     reply("CommitUploadZephForce", "<Filename>a.wav</Filename>");
     EXPECT_EQ(CommitUploadZephForce(kToken, kContact, "u", "g", "R1", fileName), Success);
     EXPECT_EQ(fileName, "");
+}
+
+// Every shape in which the service refuses an upload call fails that call,
+// outputs untouched, with the operation's error line; the service's own
+// success replies still succeed.
+TEST_F(OperationReply, UploadRefusalsInEveryShapeFail)
+{
+    struct Operation {
+        const char* name;
+        const char* errorLine;
+        std::function<WebServiceResult()> call;
+    };
+    std::string mediaId = "kept", fileName = "kept";
+    int releaseId = -5;
+    const Operation operations[] = {
+        {"SaveReleaseMetaData", "HTTPGET on SaveReleaseMetaData returned an Error!",
+         [] { return SaveReleaseMetaData(kToken, kContact, "u", "<R/>"); }},
+        {"SaveAssetMetaData", "HTTPGET on UploadFileMetaData returned an Error Code",
+         [] { return SaveAssetMetaData(kToken, kContact, "u", "a", "<M/>", "h", 1); }},
+        {"UploadAssetData", "HTTPGET on UploadAssetData returned an Error!",
+         [] { return UploadAssetData(kToken, kContact, "u", "never-announced", "AA==", "h", 1); }},
+        {"CommitUploadNew", "WebServicesUpload: Failed to CommitUploadNew!",
+         [&] { return CommitUploadNew(kToken, kContact, "u", "g", mediaId); }},
+        {"CommitRelease", "WebServicesUpload: Failed to CommitRelease!",
+         [&] { return CommitRelease(kToken, kContact, "u", "7,", releaseId); }},
+        {"AbortUploadNew", "HTTPGET on AbortUpload returned an Error!",
+         [] { return AbortUploadNew(kToken, kContact, "u", "g"); }},
+        {"CommitUploadZeph", "WebServicesUpload: Failed to CommitUploadZeph!",
+         [&] { return CommitUploadZeph(kToken, kContact, "u", "g", "R", fileName); }},
+        {"CommitUploadHolven", "WebServicesUpload: Failed to CommitUploadHolven!",
+         [&] { return CommitUploadHolven(kToken, kContact, "u", "g", "R", fileName, mediaId); }},
+    };
+    // Success markers of every operation, beside the refusal.
+    const std::string markers = "<Success>true</Success><MediaID>77</MediaID><ReleaseID>9</ReleaseID>"
+                                "<Filename>f.wav</Filename>";
+    const std::string refusals[] = {
+        "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>",
+        "<error><errorcode>FILE_HASH_MISMATCH</errorcode></error>",
+        "<Error>Success was not possible</Error>",
+        "<Result>" + markers + "<Error code=\"DB_DOWN\"/></Result>",
+        "<Result>" + markers + "<ERROR>\n</ERROR></Result>",
+    };
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        for (const std::string& refusal : refusals) {
+            SCOPED_TRACE(refusal);
+            m_log.clear();
+            m_service.setReply(operation.name, refusal, 200, true, 1);
+            EXPECT_NE(operation.call(), Success);
+            EXPECT_TRUE(m_log.contains(operation.errorLine));
+        }
+        scriptFault(operation.name, "500");
+        EXPECT_EQ(operation.call(), Failure);
+        EXPECT_EQ(operation.call(), Success) << "the local service's own success reply";
+    }
+    // The commits also refuse a reply that does not name what they made.
+    for (const char* empty : {"", "<Done/>", "<MediaID></MediaID><ReleaseID>x</ReleaseID>"}) {
+        SCOPED_TRACE(empty);
+        m_service.setReply("CommitUploadNew", empty, 200, true, 1);
+        m_service.setReply("CommitRelease", empty, 200, true, 1);
+        mediaId = "kept";
+        releaseId = -5;
+        EXPECT_EQ(CommitUploadNew(kToken, kContact, "u", "g", mediaId), ErrorReply);
+        EXPECT_EQ(CommitRelease(kToken, kContact, "u", "7,", releaseId), ErrorReply);
+        EXPECT_EQ(mediaId, "kept");
+        EXPECT_EQ(releaseId, -5);
+    }
 }
 
 TEST_F(OperationReply, StatusAndTransportFailures)

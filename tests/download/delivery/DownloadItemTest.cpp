@@ -251,6 +251,11 @@ TEST_F(DownloadItemTest, SizeMustBeAByteCount)
         {"Image", "-5", false},
         {"Document", "99999999999999999999", false},
         {"Image", "2048", true},
+        {"Image", "1e30", false},
+        {"Document", "NaN", false},
+        {"Image", "12.5", false},
+        {"Document", "inf", false},
+        {"Document", "4096.0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.size);
@@ -264,6 +269,10 @@ TEST_F(DownloadItemTest, SizeMustBeAByteCount)
         "<Video><Title>T</Title><PlenkUrl>http://x/v.mp4?q</PlenkUrl><FileSize>10</FileSize>"
         "<SCC><PlenkUrl>http://x/v.scc?q</PlenkUrl><FileSize>-3</FileSize></SCC></Video>");
     EXPECT_FALSE(caption->path_error.empty()) << "a caption's size counts too";
+    caption = Parse(
+        "<Video><Title>T</Title><PlenkUrl>http://x/v.mp4?q</PlenkUrl><FileSize>10</FileSize>"
+        "<SCC><PlenkUrl>http://x/v.scc?q</PlenkUrl><FileSize>1e30</FileSize></SCC></Video>");
+    EXPECT_FALSE(caption->path_error.empty()) << "nor is a caption's size cut at its first non-digit";
 }
 
 TEST(DeliveryText, UnescapeSanitizeAndDots)

@@ -284,3 +284,32 @@ TEST(AsperaUploadResultTest, TheFirstMatchingRowWins)
         EXPECT_EQ(AsperaUploadResult(c.isRelease, c.releaseCommitted, 901, c.failed, c.cancelled, c.files), c.expected)
             << c.isRelease << c.releaseCommitted << c.failed << c.cancelled;
 }
+
+// The accelerated route commits through the same operations: a refused file
+// commit fails that file (it stays listed), a refused release commit ends
+// with "release not created" (-9), never with success.
+TEST_F(AsperaUploadTest, RefusedCommitsFailTheFileOrTheRelease)
+{
+    AddFile("Refused", 3000);
+    AddFile("Kept", 2000);
+    const std::string refusals[] = {
+        "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>",
+        "<error>Success was not possible</error>",
+        "",
+    };
+    for (const std::string& refusal : refusals) {
+        SCOPED_TRACE(refusal);
+        service->setReply("CommitUploadNew", refusal, 200, true, 1);
+        EXPECT_EQ(RunAspera(OrdinaryJob(true)), kUploadSomeFailedRelease);
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+        EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+        EXPECT_EQ(view->EventsStartingWith("row 0:").back(), "row 0: Failed");
+        EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Upload failed to commit."));
+
+        service->setReply("CommitRelease", refusal, 200, true, 1);
+        EXPECT_EQ(RunAspera(OrdinaryJob(true)), kUploadReleaseNotCommitted);
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
+        EXPECT_TRUE(log.contains("WebServicesUpload: Failed to CommitRelease!"));
+        log.clear();
+    }
+}

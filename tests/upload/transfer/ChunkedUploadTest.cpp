@@ -191,3 +191,41 @@ TEST_F(ChunkedUploadTest, AFileThatShrinksWhileSentFails)
     shrink.join();
     EXPECT_TRUE(log.contains("DlgUploadProgress: The file could not be read whole (it may have shrunk): " + path));
 }
+
+// A commit or a chunk the service refuses, in any shape, fails that file:
+// it stays listed as failed, and the window never ends "all uploaded" (-4).
+TEST_F(ChunkedUploadTest, ARefusedCommitOrChunkFailsTheFileInEveryShape)
+{
+    struct Case {
+        const char* operation;
+        std::string body;
+        int status;
+        const char* logLine;
+    };
+    const char* commitFailed = "WebServicesUpload: Failed to CommitUploadNew!";
+    const char* chunkFailed = "WebServicesUpload: HTTPGET on UploadAssetData returned an Error!";
+    const Case cases[] = {
+        {"CommitUploadNew", "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>", 200, commitFailed},
+        {"CommitUploadNew", "<error><errorcode>FILE_HASH_MISMATCH</errorcode></error>", 200, commitFailed},
+        {"CommitUploadNew", "<Error>Success was not possible</Error>", 200, commitFailed},
+        {"CommitUploadNew", "", 200, commitFailed},
+        {"CommitUploadNew", "scripted status", 500, "WebServicesUpload: HTTPGET Failed on CommitUploadNew"},
+        {"UploadAssetData", "<Error>Success was not possible</Error>", 200, chunkFailed},
+        {"UploadAssetData", "<error><errorcode>CHUNK_HASH_MISMATCH</errorcode></error>", 200, chunkFailed},
+    };
+    AddFile("refused", 1000);
+    for (const Case& c : cases) {
+        for (bool release : {false, true}) {
+            SCOPED_TRACE(std::string(c.operation) + " " + c.body + (release ? " release" : ""));
+            service.reset();
+            log.clear();
+            // Chunks are tried five times: refuse every try.
+            service.setReply(c.operation, c.body, c.status, c.status == 200, 5);
+            EXPECT_EQ(Run(release), release ? kUploadAllFailedRelease : kUploadSomeFailed);
+            EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+            EXPECT_EQ(view->rowTexts[0], "Failed");
+            EXPECT_EQ(progress->MediaIdList(), "");
+            EXPECT_TRUE(log.contains(c.logLine));
+        }
+    }
+}
