@@ -194,10 +194,18 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
     return result == ConfigEditResult::Saved;
 }
 
+std::string SettingText(const platform::XmlFile& file, const SettingKey& key)
+{
+    pugi::xml_node node = file.SelectElement("//" + std::string(key.name));
+    std::string text = node ? platform::ElementText(node) : std::string();
+    return key.users & kSecret ? platform::StoredSecret(std::string(key.name), text) : text;
+}
+
 std::string ReadSetting(const std::string& homeFolder, const SettingKey& key)
 {
-    std::string text = ReadConfigValue(homeFolder, "//" + std::string(key.name));
-    return key.users & kSecret ? platform::StoredSecret(std::string(key.name), text) : text;
+    platform::XmlFile file;
+    ReadConfigFile(homeFolder, file);  // a missing file reads as empty texts
+    return SettingText(file, key);
 }
 
 bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value)

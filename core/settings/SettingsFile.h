@@ -46,6 +46,10 @@ bool ReadConfigFile(const std::string& homeFolder, platform::XmlFile& file, std:
 bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pair<std::string, std::string>>& values,
                        std::string* missingKey = nullptr);
 
+// The text of one row of the settings table in a loaded file; a password
+// whose element is empty comes from the secret store (the keyring).
+std::string SettingText(const platform::XmlFile& file, const SettingKey& key);
+
 // The same for one row of the settings table: ReadSetting(home,
 // SettingKeyOf(&AgentSettings::last_update_date)).
 std::string ReadSetting(const std::string& homeFolder, const SettingKey& key);

@@ -12,6 +12,11 @@ constexpr char kUpdaterProgram[] = "PLENKAPPUpdate";
 // command line is readable by every user of the machine, the environment is not.
 constexpr char kAgentTokenVariable[] = "PLENK_AGENT_TOKEN";
 
+// What the user is asked when an update fails, in the updater or when
+// PLENKAPP cannot start it: YES opens the service's launch page.
+constexpr char kUpdateFailedQuestion[] =
+    "Auto update failed, would you like to download the installer and update manually?";
+
 // A new updater cannot replace the running one, so an update leaves it at
 // "<home>/data/tmp/PLENKAPPUpdate" for the next start of PLENKAPP. A record
 // beside it ("PLENKAPPUpdate.staged", its size) says that a completed update

@@ -859,16 +859,29 @@ bool CPlenkAgentDlg::CheckAgentUpdate()
     } else {
         return false;
     }
+    // Without a running updater this program stays: the user is told, and a
+    // forced update asks again at the next log-in.
+    if (StartUpdater(m_settings->home_folder, UpdaterMode::AutomaticUpdate, m_settings->agent_token) < 0) {
+        HideAndDestroyPleaseWait();
+        OnUpdaterNotStarted();
+        return false;
+    }
     StoreUpdateDate(prompt.dateText);
-    StartUpdater(m_settings->home_folder, UpdaterMode::AutomaticUpdate, m_settings->agent_token);
     return true;
+}
+
+void CPlenkAgentDlg::OnUpdaterNotStarted()
+{
+    if (AskUser(kUpdateFailedQuestion, kButtonsYesNo, kIconQuestion))
+        OpenPlenkWebBrowser(0, *m_settings, -1, {}, m_settings->contact_list_id);
 }
 
 void CPlenkAgentDlg::OnCheckForUpdates()
 {
     if (CheckForUpdates(m_settings->agent_token, kAgentVersion) == 2) {
-        if (AskUser("Manager updates are available, would you like to update now?", kButtonsYesNo, kIconQuestion))
-            StartUpdater(m_settings->home_folder, UpdaterMode::InstallerDownload, {});
+        if (AskUser("Manager updates are available, would you like to update now?", kButtonsYesNo, kIconQuestion) &&
+            StartUpdater(m_settings->home_folder, UpdaterMode::InstallerDownload, {}) < 0)
+            OnUpdaterNotStarted();
     } else {
         AskUser("No Manager Updates at present.", kButtonsOk, kIconInformation);
     }

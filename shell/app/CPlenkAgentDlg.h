@@ -93,6 +93,8 @@ public:
 
     // Update hand-over.
     bool CheckAgentUpdate();
+    // The updater could not be started: the failure question (YES: the launch page).
+    void OnUpdaterNotStarted();
     void StoreUpdateDate(const std::string& dateText);  // the record and the file
     void OnCheckForUpdates();
 

@@ -1,14 +1,52 @@
+#include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
+#include "core/util/InterruptedUpdate.h"
+#include "core/util/UpdaterHandOver.h"
+#include "platform/process/ProgramFolder.h"
 #include "shell/app/CPlenkAgentApp.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Set for the program started again after an interrupted update was undone.
+constexpr const char* kRecoveredVariable = "PLENK_UPDATE_RECOVERED";
+
+// An update killed while it placed its files is undone before anything else
+// of the installation is used. When files were put back, this process may be
+// running the new program over the old files: it starts the restored program
+// in its place, which then shows the one message.
+plenk::UpdateRecovery RecoverInterruptedUpdate(char** argv)
+{
+    if (std::getenv(kRecoveredVariable)) {
+        unsetenv(kRecoveredVariable);
+        return plenk::UpdateRecovery::Restored;
+    }
+    const plenk::UpdateRecovery recovery = plenk::RecoverInterruptedUpdate(plenk::ResolveHomeFolder());
+    if (recovery == plenk::UpdateRecovery::Restored) {
+        const std::string program = plenk::platform::ProgramFolder() + "/" + plenk::kAgentProgram;
+        setenv(kRecoveredVariable, "1", 1);
+        execv(program.c_str(), argv);
+        unsetenv(kRecoveredVariable);  // not started: this one goes on
+    }
+    return recovery;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    const plenk::UpdateRecovery recovery = RecoverInterruptedUpdate(argv);
     // The web views share the application's GL contexts; set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    if (recovery != plenk::UpdateRecovery::Nothing)
+        plenk::ShowPlenkMessageBox(plenk::UpdateRecoveryMessage(recovery), plenk::kButtonsOk,
+                                   plenk::kIconInformation);
     // The settings load's few messages ("Error reading config file" ...) are
     // the platform's plain error box, owned by no window.
     plenk::SetSettingsMessageSink([](const std::string& text) {

@@ -6,11 +6,14 @@
 #include "updater/logic/AutoUpdateRun.h"
 #include "updater/logic/InstallerDownload.h"
 #include "updater/logic/UpdateDownload.h"
+#include "updater/logic/UpdateLocations.h"
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace plenk;
@@ -144,4 +147,40 @@ TEST(AutoUpdateRunTest, AnInstalledSettingsFileLackingAKeyStillTakesTheUpdate)
     EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), AutoUpdateRun::kComplete), view.statuses.end());
     EXPECT_EQ(view.pauses, (std::vector<int>{2000, 2000, 1500}));
     EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; }));
+}
+
+TEST(AutoUpdateRunTest, TheTemporaryFileOfAKilledDownloadIsSweptOnceTheAgentHasEnded)
+{
+    UpdateRunSetup setup;
+    ASSERT_TRUE(setup.server().running());
+    const std::string home = setup.home().path();
+    const std::string folder = home + "/data/tmp/slow";
+    std::filesystem::create_directories(folder);
+    setup.server().ServeUpdateFile("slow", "big.bin", 8 << 20);  // sent at 2 MiB/s
+
+    // A download killed half-way, as kill -9 ends the updater.
+    const pid_t child = fork();
+    if (child == 0) {
+        FileFetch fetch;
+        fetch.requestPath = UpdateFileRequestPath("slow", "big.bin");
+        fetch.localPath = folder + "/big.bin";
+        fetch.expectedSize = 8 << 20;
+        _exit(HttpGetToFile(setup.server().Connection(home, "http"), fetch) ? 0 : 1);
+    }
+    ASSERT_TRUE(Eventually([&] { return !std::filesystem::is_empty(folder); }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string left = std::filesystem::directory_iterator(folder)->path().filename().string();
+    EXPECT_EQ(left.rfind(".big.bin.", 0), 0u) << left;
+    WriteFile(folder + "/kept.bin", "not a temporary file");
+
+    RecordingView view;
+    AutoUpdateRun run({UpdaterRunMode::Automatic, kToken}, view);
+    setenv("PLENK_HOME", (home + "/missing").c_str(), 1);
+    run.RemoveLeftovers();  // no home folder: nothing is touched
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + left));
+    setenv("PLENK_HOME", home.c_str(), 1);
+    run.RemoveLeftovers();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + left));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/kept.bin"));
 }

@@ -1,11 +1,12 @@
-// The settings merge of an update: the user's values of every merged key go
-// into the delivered settings file; element texts only, saved only on a change.
+// The settings merge of an update: the user's values of every merged key go,
+// with the delivered file, into a merged copy; element texts only.
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
 #include "platform/xml/XmlFile.h"
 #include "tests/support/TempDir.h"
 #include "updater/logic/ConfigMerge.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -50,12 +51,14 @@ protected:
     }
     bool Merge()
     {
-        return MergeConfigFile(m_delivered, m_installed, [this](const std::string& line) { m_log.push_back(line); });
+        return MergeConfigFile(m_delivered, m_installed, m_merged,
+                               [this](const std::string& line) { m_log.push_back(line); });
     }
 
     TempDir m_dir;
     std::string m_installed = m_dir / "installed.xml";
     std::string m_delivered = m_dir / "delivered.xml";
+    std::string m_merged = m_dir / "merged.xml";
     std::vector<std::string> m_log;
 };
 
@@ -72,30 +75,44 @@ TEST_F(ConfigMergeTest, TheUsersValuesArriveTheDeliveredServiceManagerStays)
     Edit(m_installed, user);
     Edit(m_delivered, {{"service_manager", "1"}, {"polling_frequency", "five"}, {"auto_login_password", ""}});
     const std::string installedBytes = ReadFile(m_installed);
+    const std::string deliveredBytes = ReadFile(m_delivered);
 
     ASSERT_TRUE(Merge());
     ASSERT_EQ(MergeSettingKeys().size(), 124u);
     for (const SettingKey& key : MergeSettingKeys())
         if (key.name != "polling_frequency")
-            EXPECT_EQ(Value(m_delivered, std::string(key.name)), "user " + std::string(key.name)) << key.name;
-    EXPECT_EQ(Value(m_delivered, "polling_frequency"), "Five");
-    EXPECT_EQ(Value(m_delivered, "decrypt_pass_phrase"), "the user's phrase & <more>");
-    EXPECT_EQ(Value(m_delivered, "service_manager"), "1");
+            EXPECT_EQ(Value(m_merged, std::string(key.name)), "user " + std::string(key.name)) << key.name;
+    EXPECT_EQ(Value(m_merged, "polling_frequency"), "Five");
+    EXPECT_EQ(Value(m_merged, "decrypt_pass_phrase"), "the user's phrase & <more>");
+    EXPECT_EQ(Value(m_merged, "service_manager"), "1");
     EXPECT_EQ(ReadFile(m_installed), installedBytes) << "the installed file is only read";
+    EXPECT_EQ(ReadFile(m_delivered), deliveredBytes) << "and so is the delivered one";
+    struct stat merged {};
+    ASSERT_EQ(stat(m_merged.c_str(), &merged), 0);
+    EXPECT_EQ(merged.st_mode & 0777, 0600u) << "the copy holds the user's secrets";
     EXPECT_TRUE(m_log.empty());
 }
 
-TEST_F(ConfigMergeTest, EqualValuesLeaveTheDeliveredFileUnsaved)
+TEST_F(ConfigMergeTest, EqualValuesGiveTheDeliveredBytes)
 {
-    Edit(m_delivered, {{"service_manager", "1"}});  // outside the merge: no reason to save
-    struct stat before {};
-    ASSERT_EQ(stat(m_delivered.c_str(), &before), 0);
-    const std::string bytes = ReadFile(m_delivered);
+    Edit(m_delivered, {{"service_manager", "1"}});  // outside the merge
     ASSERT_TRUE(Merge());
-    struct stat after {};
-    ASSERT_EQ(stat(m_delivered.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "an atomic save would have made a new file";
-    EXPECT_EQ(ReadFile(m_delivered), bytes);
+    EXPECT_EQ(ReadFile(m_merged), ReadFile(m_delivered));
+}
+
+TEST_F(ConfigMergeTest, AnOlderDeliveredFileGetsTheMissingKeyWithTheInstalledValue)
+{
+    Edit(m_installed, {{"decrypt_pass_phrase", "user phrase & <more>"}});
+    Edit(m_delivered, {{"decrypt_pass_phrase", "-"}});
+    ASSERT_TRUE(Merge());
+    EXPECT_EQ(Value(m_merged, "decrypt_pass_phrase"), "user phrase & <more>");
+    const std::string text = ReadFile(m_merged);
+    // After the last element, indented like it.
+    EXPECT_NE(text.find("</service_manager>\n  <decrypt_pass_phrase>user phrase &amp; &lt;more&gt;</decrypt_pass_phrase>\n"),
+              std::string::npos)
+        << text.substr(text.size() - 300);
+    EXPECT_EQ(m_log, std::vector<std::string>{"PLENK Updater App: The delivered settings file lacks the key, adding "
+                                              "the installed value: decrypt_pass_phrase"});
 }
 
 TEST_F(ConfigMergeTest, MissingKeysAndBrokenFiles)
@@ -114,12 +131,12 @@ TEST_F(ConfigMergeTest, MissingKeysAndBrokenFiles)
          "",
          true,
          "PLENK Updater App: Key missing in the installed settings file, keeping the delivered value: keep_days_log"},
-        {"delivered lacks a key",
-         {{"host", "user.host"}},
+        {"delivered lacks a key: it gets the installed value",
+         {{"host", "user.host"}, {"keep_days_log", "30"}},
          {{"run_peak_test", "-"}},
          "",
-         false,
-         "lacks the key: run_peak_test"},
+         true,
+         "The delivered settings file lacks the key, adding the installed value: run_peak_test"},
         {"delivered is not XML", {{"host", "user.host"}}, {}, "<config><host>x</config>", false, "cannot be read"},
     };
     for (const Case& c : cases) {
@@ -131,15 +148,15 @@ TEST_F(ConfigMergeTest, MissingKeysAndBrokenFiles)
             WriteFile(m_delivered, c.deliveredText);
         else
             Edit(m_delivered, c.delivered);
-        const std::string deliveredBefore = ReadFile(m_delivered);
+        std::filesystem::remove(m_merged);
         EXPECT_EQ(Merge(), c.merged);
-        ASSERT_EQ(m_log.size(), 1u);
-        EXPECT_NE(m_log[0].find(c.logged), std::string::npos) << m_log[0];
+        ASSERT_FALSE(m_log.empty());
+        EXPECT_NE(m_log.back().find(c.logged), std::string::npos) << m_log.back();
         if (c.merged) {
-            EXPECT_EQ(Value(m_delivered, "keep_days_log"), "30");
-            EXPECT_EQ(Value(m_delivered, "host"), "user.host");
+            EXPECT_EQ(Value(m_merged, "keep_days_log"), "30");
+            EXPECT_EQ(Value(m_merged, "host"), "user.host");
         } else {
-            EXPECT_EQ(ReadFile(m_delivered), deliveredBefore) << "nothing saved";
+            EXPECT_FALSE(std::filesystem::exists(m_merged)) << "nothing written";
         }
     }
 }

@@ -98,19 +98,19 @@ TEST_F(UpdateDownloadTest, FilesArriveWholeOverHttpAndHttpsAndTheBarsMoveByStep)
     for (const char* scheme : {"http", "https"}) {
         SCOPED_TRACE(scheme);
         const std::string dir = std::string("v5-") + scheme;
-        std::string empty = m_server.ServeUpdateFile(dir, "empty.bin", 0);
+        std::string tiny = m_server.ServeUpdateFile(dir, "tiny.bin", 1);
         std::string small = m_server.ServeUpdateFile(dir, "small file.bin", 1024);
         std::string big = m_server.ServeUpdateFile(dir, "PLENKAPP", 10 << 20);
         RecordingView view;
-        UpdateDownload download(Dictionary(dir, {{0, "empty.bin"}, {1024, "small file.bin"}, {10 << 20, "PLENKAPP"}}),
+        UpdateDownload download(Dictionary(dir, {{1, "tiny.bin"}, {1024, "small file.bin"}, {10 << 20, "PLENKAPP"}}),
                                 m_server.Connection(m_home.path(), scheme), view);
         ASSERT_EQ(RunToEnd(download), UpdateDownload::kFinishedAll);
         const std::string folder = m_home / ("data/tmp/" + dir);
         EXPECT_EQ(download.UpdateFolder(), folder);
-        EXPECT_TRUE(SameBytes(folder + "/empty.bin", empty));
+        EXPECT_TRUE(SameBytes(folder + "/tiny.bin", tiny));
         EXPECT_TRUE(SameBytes(folder + "/small file.bin", small));
         EXPECT_TRUE(SameBytes(folder + "/PLENKAPP", big));
-        EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"PLENKAPP", "empty.bin", "small file.bin"}));
+        EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"PLENKAPP", "small file.bin", "tiny.bin"}));
 
         // Three files: a step of 33; the third file starts at 66 and ends at 99, the end shows 100.
         EXPECT_EQ(download.PercentStep(), 33);
@@ -126,17 +126,42 @@ TEST_F(UpdateDownloadTest, FilesArriveWholeOverHttpAndHttpsAndTheBarsMoveByStep)
     }
 }
 
-TEST_F(UpdateDownloadTest, AFileLargerThanListedShowsOver100AndFails)
+TEST_F(UpdateDownloadTest, AFileLongerOrShorterThanListedFailsAndNothingPastTheListedSizeIsWritten)
 {
-    m_server.ServeUpdateFile("v5", "grown.bin", 10 * 1024);
+    m_server.ServeUpdateFile("v5", "grown.bin", 64 << 20);
     m_server.ServeUpdateFile("v5", "shrunk.bin", 1000);
     UpdateDownload download(Dictionary("v5", {{1024, "grown.bin"}, {2000, "shrunk.bin"}}),
                             m_server.Connection(m_home.path(), "http"), m_view);
     EXPECT_EQ(RunToEnd(download), UpdateDownload::kFailed);
-    EXPECT_GT(*std::max_element(m_view.file.begin(), m_view.file.end()), 100);
+    // The progress counts the bytes written: the download stopped at the listed size.
+    EXPECT_EQ(*std::max_element(m_view.file.begin(), m_view.file.end()), 100);
     EXPECT_FALSE(download.FileArrived(0));
     EXPECT_FALSE(download.FileArrived(1));
     EXPECT_EQ(FilesBelow(m_home / "data/tmp"), std::vector<std::string>{});
+}
+
+TEST_F(UpdateDownloadTest, AnUnknownOrOversizedListingIsRefusedBeforeAnyRequest)
+{
+    m_server.ServeUpdateFile("v5", "listed.bin", 10);
+    for (const std::int64_t listed : {std::int64_t{0}, MaxUpdateFileSize() + 1, std::int64_t{1000000000000000}}) {
+        SCOPED_TRACE(listed);
+        UpdateDownload download(Dictionary("v5", {{listed, "listed.bin"}}), m_server.Connection(m_home.path(), "http"),
+                                m_view, UpdateLog(m_home / "update.log"));
+        EXPECT_EQ(RunToEnd(download), UpdateDownload::kFailed);
+    }
+    EXPECT_EQ(m_server.CountRequests("GET"), 0) << m_server.AccessLog();
+    EXPECT_EQ(FilesBelow(m_home / "data/tmp"), std::vector<std::string>{});
+    EXPECT_NE(ReadFile(m_home / "update.log").find("Not downloaded: listed.bin (its listed size is 0 or unknown)"),
+              std::string::npos)
+        << ReadFile(m_home / "update.log");
+
+    // Each refusal by its reason; a size within the cap and the free space passes.
+    EXPECT_NE(UpdateFileSizeRefusal(0, 1 << 30).find("0 or unknown"), std::string::npos);
+    EXPECT_NE(UpdateFileSizeRefusal(MaxUpdateFileSize() + 1, UINT64_MAX).find("largest update file"),
+              std::string::npos);
+    EXPECT_NE(UpdateFileSizeRefusal(4097, 4096).find("free space (4096 bytes)"), std::string::npos);
+    EXPECT_EQ(UpdateFileSizeRefusal(4096, 4096), "");
+    EXPECT_EQ(UpdateFileSizeRefusal(MaxUpdateFileSize(), UINT64_MAX), "");
 }
 
 TEST_F(UpdateDownloadTest, A404IsTriedFourTimesAndTheNextFileStillComes)
@@ -193,14 +218,12 @@ TEST_F(UpdateDownloadTest, CutStalledAndUnwritableBodiesLeaveNothing)
     UpdateConnection connection = m_server.Connection(m_home.path(), "http");
     const std::string folder = m_home / "data/tmp/v5";
 
-    // A body cut before its Content-Length, with and without a listed size.
+    // A body cut before its Content-Length.
     CannedHttpServer cutting("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 'x'));
     connection.server.port = std::to_string(cutting.port());
-    for (std::int64_t listed : {100000, 0}) {
-        UpdateDownload cut(Dictionary("v5", {{listed, "cut.bin"}}), connection, m_view);
-        EXPECT_EQ(RunToEnd(cut), UpdateDownload::kFailed);
-    }
-    EXPECT_EQ(cutting.requests().size(), 8u);
+    UpdateDownload cut(Dictionary("v5", {{100000, "cut.bin"}}), connection, m_view);
+    EXPECT_EQ(RunToEnd(cut), UpdateDownload::kFailed);
+    EXPECT_EQ(cutting.requests().size(), 4u);
     EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{});
 
     // A server that never answers: each attempt ends by its time-out.

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(UpdatePlacementTest, ModesComeFromTheContentAndTheUpdaterIsStagedForTheNextStart)
 {
-    chmod(SettingsFilePath(m_home.path()).c_str(), 0640);
+    chmod(SettingsFilePath(m_home.path()).c_str(), 0644);
     const std::string elf = ReadFile("/bin/true");
     const std::vector<UpdateFileEntry> files = {
         Downloaded("PLENKAPP", elf),
@@ -77,7 +77,7 @@ TEST_F(UpdatePlacementTest, ModesComeFromTheContentAndTheUpdaterIsStagedForTheNe
     EXPECT_EQ(ModeOf(m_home / "PLENKAPP"), 0755u);
     EXPECT_EQ(ModeOf(m_home / "run-helper"), 0755u);
     EXPECT_EQ(ModeOf(m_home / "libQelDll.so.dat"), 0644u);
-    EXPECT_EQ(ModeOf(SettingsFilePath(m_home.path())), 0640u) << "the settings file keeps its mode";
+    EXPECT_EQ(ModeOf(SettingsFilePath(m_home.path())), 0600u) << "passwords and the pass phrase are inside";
     EXPECT_FALSE(fs::exists(m_home / kUpdaterProgram)) << "a running updater is never replaced";
     EXPECT_EQ(ReadFile(StagedUpdaterPath(m_home.path())), elf);
     EXPECT_TRUE(IsStagedUpdaterWhole(m_home.path()));
@@ -149,6 +149,8 @@ TEST_F(UpdatePlacementTest, AnyFailureLeavesTheInstallationAsItWas)
         EXPECT_FALSE(placed);
         EXPECT_EQ(InstalledDigests(m_home.path()), before) << Log();
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
-        EXPECT_TRUE(!fs::exists(m_home / "data/tmp/rollback") || fs::is_empty(m_home / "data/tmp/rollback"));
+        EXPECT_FALSE(fs::exists(m_home / "data/tmp/rollback"));
+        EXPECT_EQ(RunCommand("ls -A '" + m_folder + "'").find("plenk-tmp"), std::string::npos)
+            << "no merged settings copy is left";
     }
 }

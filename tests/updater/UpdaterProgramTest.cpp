@@ -11,6 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -199,8 +201,12 @@ TEST(UpdaterProgramTest, InstallerModeWaitsThenFetchesOverHttpsAndRunsTheInstall
     UpdateRunSetup setup("https");
     ASSERT_TRUE(setup.server().running());
     const std::string record = setup.home() / "installer-ran";
-    WriteFile(setup.server().InstallerPath(), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$PPID\" \"$0\" > '" + record +
-                                                  ".tmp' && mv '" + record + ".tmp' '" + record + "'\n");
+    WriteFile(setup.server().InstallerPath(), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$PPID\" \"$$\" \"$0\" > '" +
+                                                  record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n");
+    // The updater may end before the installer's shell reads its parent: the
+    // orphan then comes to this test, its subreaper, never to init. Either
+    // parent shows that no process stood between the updater and the installer.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
 
     const pid_t agent = setup.HoldAgent(4);
     ASSERT_GT(agent, 0);
@@ -216,15 +222,54 @@ TEST(UpdaterProgramTest, InstallerModeWaitsThenFetchesOverHttpsAndRunsTheInstall
     ASSERT_EQ(WaitForExit(updater, std::chrono::seconds(120)), 0);
 
     for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string ran = ReadFile(record);
+    std::istringstream ran(ReadFile(record));
+    std::string count, parent, self, installer;
+    std::getline(ran, count), std::getline(ran, parent), std::getline(ran, self), std::getline(ran, installer);
+    if (parent == std::to_string(getpid())) waitpid(std::stoi(self), nullptr, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
     // No arguments, started by the updater itself (no shell between), from its private folder.
-    const std::string prefix = "0\n" + std::to_string(updater) + "\n";
-    ASSERT_EQ(ran.substr(0, prefix.size()), prefix) << ran;
-    const std::string installer = ran.substr(prefix.size(), ran.size() - prefix.size() - 1);
+    EXPECT_EQ(count, "0");
+    EXPECT_TRUE(parent == std::to_string(updater) || parent == std::to_string(getpid())) << parent;
     EXPECT_EQ(fs::path(installer).filename(), "InstallPlenkApp");
     EXPECT_EQ(ModeOf(fs::path(installer).parent_path()), 0700u);
     EXPECT_EQ(setup.server().CountRequests("GET /PLENK.WebApp.Public/App/InstallPlenkApp HTTP"), 1)
         << setup.server().AccessLog();
     fs::remove_all(fs::path(installer).parent_path());
     EXPECT_EQ(setup.Relaunches(), 0);
+}
+
+TEST(UpdaterProgramTest, AnUpdaterKilledWhilePlacingIsUndoneWhenPLENKAPPStarts)
+{
+    UpdateRunSetup setup("http");
+    ASSERT_TRUE(setup.server().running());
+    const std::string home = setup.home().path();
+    WriteFile(home + "/libQelDll.so", "installed library");
+    setup.Offer("5.1.0", {{"PLENKAPP", UpdateRunSetup::StandInAgentScript(home, "5.1.0")},
+                          {"libQelDll.so", "delivered library"},
+                          {"config.xml", DefaultSettingsFileText()}});
+    const std::string installed =
+        RunCommand("cd '" + home + "' && md5sum PLENKAPP libQelDll.so data/config/config.xml");
+
+    // Killed after the third rename: PLENKAPP is new, the library moved aside.
+    setenv("PLENK_TEST_PLACING_KILL_AFTER", "3", 1);
+    const pid_t updater = StartUpdater({"-ag"}, true);
+    unsetenv("PLENK_TEST_PLACING_KILL_AFTER");
+    ASSERT_GT(updater, 0);
+    ASSERT_EQ(WaitForExit(updater, std::chrono::seconds(120)), 128) << "killed";
+    EXPECT_FALSE(fs::exists(home + "/libQelDll.so"));
+
+    // PLENKAPP puts every replaced file back before anything else, then starts.
+    const pid_t agent = SpawnTiedToTest({PLENK_BINARY_DIR "/bin/PLENKAPP"});
+    ASSERT_GT(agent, 0);
+    std::string now;
+    for (int i = 0; i < 600 && (now != installed || fs::exists(home + "/data/tmp/rollback")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = RunCommand("cd '" + home + "' && md5sum PLENKAPP libQelDll.so data/config/config.xml");
+    }
+    EXPECT_EQ(now, installed);
+    EXPECT_FALSE(fs::exists(home + "/data/tmp/rollback"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(IsRunning(agent)) << "the program goes on";
+    kill(agent, SIGKILL);
+    waitpid(agent, nullptr, 0);
 }

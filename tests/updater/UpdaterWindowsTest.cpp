@@ -163,7 +163,7 @@ TEST(CDlgDownloadUpdatesTest, AMissingFileEndsTheWindowWith0)
     ASSERT_TRUE(server.running());
     UpdaterHome home;
     CDlgDownloadUpdates window;
-    ASSERT_TRUE(window.ParseUpdateDictionary("<string><File><FileName>gone.bin</FileName></File></string>"));
+    ASSERT_TRUE(window.ParseUpdateDictionary("<string><File><FileName>gone.bin</FileName><FileSize>10</FileSize></File></string>"));
     UpdateConnection c = server.Connection(home.path(), "http");
     window.SetServerSettings(home.path(), c.agentText, "", "", "", "", "http", c.server.host, c.server.port);
     EXPECT_EQ(window.exec(), 0);

@@ -1,8 +1,10 @@
 #include "updater/logic/AutoUpdateRun.h"
 
 #include "core/settings/AgentSettings.h"
+#include "core/settings/Folders.h"
 #include "core/util/UpdaterHandOver.h"
 #include "core/webservices/WebServices.h"
+#include "platform/fs/TempFile.h"
 #include "platform/process/OwnProcesses.h"
 #include "platform/process/ProgramFolder.h"
 #include "platform/process/Spawn.h"
@@ -30,6 +32,7 @@ void AutoUpdateRun::Run()
         m_view.Pause(3000);
     } else {
         WaitForAgentExit();
+        RemoveLeftovers();
         if (m_arguments.mode == UpdaterRunMode::Automatic)
             RunAutoUpdate();
         else
@@ -41,6 +44,16 @@ void AutoUpdateRun::Run()
 void WaitForAgentExitThread() { platform::WaitForOwnProcessesToEnd(kAgentProgram, std::chrono::milliseconds(250)); }
 
 void AutoUpdateRun::WaitForAgentExit() { m_view.RunBlocking(WaitForAgentExitThread); }
+
+void AutoUpdateRun::RemoveLeftovers() const
+{
+    // Once PLENKAPP has ended no writer of ours is at work below data/tmp.
+    const std::string home = ResolveHomeFolder();
+    if (home.empty()) return;
+    const int removed = platform::RemoveTempLeftovers(home + "/data/tmp");
+    if (removed > 0)
+        WriteLog("PLENK Updater App: Removed " + std::to_string(removed) + " temporary file(s) of an interrupted run");
+}
 
 bool AutoUpdateRun::ReadServerConfig()
 {

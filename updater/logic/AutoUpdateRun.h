@@ -1,4 +1,5 @@
 #pragma once
+#include "core/util/UpdaterHandOver.h"
 #include "updater/logic/HttpGetToFile.h"
 #include "updater/logic/ServerConfig.h"
 #include "updater/logic/UpdateDictionary.h"
@@ -45,8 +46,7 @@ public:
     static constexpr const char* kClosing = "Please Wait, Closing PLENKAutoUpdater...";
     static constexpr const char* kNoTempFolder = "Failed to locate local folder.";
     static constexpr const char* kClosingDown = "Closing down PLENK Manager Updater.";
-    static constexpr const char* kFailureQuestion =
-        "Auto update failed, would you like to download the installer and update manually?";
+    static constexpr const char* kFailureQuestion = kUpdateFailedQuestion;
 
     AutoUpdateRun(UpdaterArguments arguments, AutoUpdateView& view, UpdateLog log = UpdateLog());
 
@@ -55,6 +55,9 @@ public:
 
     // The pieces of the pass.
     void WaitForAgentExit();  // WaitForAgentExitThread off the window's thread
+    // The temporary files a killed download or settings merge left below
+    // data/tmp (only below a resolved home folder).
+    void RemoveLeftovers() const;
     void RunAutoUpdate();
     void RunInstaller();
     void RelaunchAgent() const;

@@ -1,9 +1,14 @@
 #include "updater/logic/ConfigMerge.h"
 
 #include "core/settings/SettingKeys.h"
+#include "platform/fs/FileIo.h"
 #include "platform/xml/XmlFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace plenk {
@@ -19,12 +24,26 @@ std::vector<std::string> MergedKeys()
     return keys;
 }
 
-}  // namespace
-
-bool MergeConfigFile(const std::string& newPath, const std::string& installedPath,
-                     const std::function<void(const std::string&)>& log)
+// A new element after the root's last element, indented like it.
+pugi::xml_node AppendLikeSiblings(pugi::xml_node root, const std::string& name)
 {
-    platform::XmlFile delivered;
+    pugi::xml_node trailing = root.last_child();
+    if (!trailing || trailing.type() != pugi::node_pcdata) return root.append_child(name.c_str());
+    pugi::xml_node before = trailing.previous_sibling();
+    const pugi::xml_node indentSource =
+        before && before.type() == pugi::node_element ? before.previous_sibling() : pugi::xml_node();
+    const std::string indent = indentSource && indentSource.type() == pugi::node_pcdata
+                                   ? indentSource.value()
+                                   : std::string("\n  ");
+    root.insert_child_before(pugi::node_pcdata, trailing).set_value(indent.c_str());
+    return root.insert_child_before(name.c_str(), trailing);
+}
+
+// The merge in memory: `delivered` gets the user's values. False when a
+// file cannot be read.
+bool MergeInto(platform::XmlFile& delivered, const std::string& newPath, const std::string& installedPath,
+               const std::function<void(const std::string&)>& log)
+{
     std::string error;
     if (!delivered.Load(newPath, &error)) {
         log("PLENK Updater App: The delivered settings file cannot be read: " + error);
@@ -40,30 +59,46 @@ bool MergeConfigFile(const std::string& newPath, const std::string& installedPat
         log("PLENK Updater App: The installed settings file cannot be read: " + error);
         return false;
     }
-
-    bool changed = false;
     for (const std::string& key : MergedKeys()) {
         const std::string xpath = "//" + key;
-        pugi::xml_node target = delivered.SelectElement(xpath);
-        if (!target) {
-            log("PLENK Updater App: The delivered settings file lacks the key: " + key);
-            return false;
-        }
         const pugi::xml_node source = installed.SelectElement(xpath);
+        pugi::xml_node target = delivered.SelectElement(xpath);
         if (!source) {
-            log("PLENK Updater App: Key missing in the installed settings file, keeping the delivered value: " + key);
+            if (target)
+                log("PLENK Updater App: Key missing in the installed settings file, keeping the delivered value: " +
+                    key);
             continue;
         }
         const std::string value = platform::ElementText(source);
-        if (value == platform::ElementText(target)) continue;
+        if (!target) {
+            // An older delivered file: the user's value must not get lost with it.
+            log("PLENK Updater App: The delivered settings file lacks the key, adding the installed value: " + key);
+            target = AppendLikeSiblings(delivered.doc().document_element(), key);
+        } else if (value == platform::ElementText(target)) {
+            continue;
+        }
         platform::SetElementText(target, value);
-        changed = true;
-    }
-    if (changed && !delivered.Save(newPath, &error)) {
-        log("PLENK Updater App: The merged settings file cannot be saved: " + error);
-        return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool MergeConfigFile(const std::string& newPath, const std::string& installedPath, const std::string& mergedPath,
+                     const std::function<void(const std::string&)>& log)
+{
+    platform::XmlFile delivered;
+    if (!MergeInto(delivered, newPath, installedPath, log)) return false;
+    const std::string text = delivered.SaveToText();
+    const int fd = open(mergedPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0 && close(fd) != 0 && written) written = false, error = errno;
+    if (!written) {
+        log(std::string("PLENK Updater App: The merged settings file cannot be saved: ") + std::strerror(error));
+        unlink(mergedPath.c_str());
+    }
+    return written;
 }
 
 }  // namespace plenk

@@ -4,18 +4,13 @@
 #include "core/http/UrlText.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
+#include "core/util/Utility.h"
 #include "platform/xml/XmlFile.h"
 
 namespace plenk {
 namespace {
 
 constexpr const char* kDictionaryPath = "/PLENK.WebApp.Public/Services/AgentServices.asmx/GetAgentUpdateDictionary";
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 }  // namespace
 
@@ -30,20 +25,21 @@ bool UpdaterServerConfig::ReadServerConfig(const ErrorSink& showError)
 
     // A file that does not load gives the message; a missing key leaves its text empty.
     platform::XmlFile file;
-    if (!file.Load(SettingsFilePath(home))) {
+    if (!ReadConfigFile(home, file)) {
         showError(kSettingsUnreadableText);
         return false;
     }
-    const std::pair<const char*, std::string*> keys[] = {
-        {"protocol", &m_settings.protocol},
-        {"host", &m_settings.host},
-        {"port", &m_settings.port},
-        {"proxy_host", &m_settings.proxyHost},
-        {"proxy_port", &m_settings.proxyPort},
-        {"proxy_user", &m_settings.proxyUser},
-        {"proxy_pwd", &m_settings.proxyPwd},
+    const std::pair<TextSetting, std::string*> keys[] = {
+        {&AgentSettings::protocol, &m_settings.protocol},
+        {&AgentSettings::host, &m_settings.host},
+        {&AgentSettings::port, &m_settings.port},
+        {&AgentSettings::proxy_host, &m_settings.proxyHost},
+        {&AgentSettings::proxy_port, &m_settings.proxyPort},
+        {&AgentSettings::proxy_user, &m_settings.proxyUser},
+        {&AgentSettings::proxy_pwd, &m_settings.proxyPwd},
     };
-    for (const auto& [key, member] : keys) *member = ReadConfigValue(home, std::string("//") + key);
+    // The proxy password comes through the secret store: with a keyring the file holds an empty text.
+    for (const auto& [field, member] : keys) *member = SettingText(file, SettingKeyOf(field));
     return true;
 }
 
@@ -54,11 +50,9 @@ int UpdaterServerConfig::GetAgentUpdateDictionary(const std::string& agentToken,
 
     std::string text;
     if (!http.SendPostRequest(kDictionaryPath, "agentTokenID=" + PercentEncode(agentToken), text)) return 0;
-    // The dictionary is escaped once inside the string element: "&amp;" last,
-    // so a name holding "&" (sent as "&amp;amp;") reaches the parser as "&amp;".
-    ReplaceAll(text, "&lt;", "<");
-    ReplaceAll(text, "&gt;", ">");
-    ReplaceAll(text, "&amp;", "&");
+    // The dictionary is escaped once inside the string element; one decoding
+    // (linear), so a name holding "&" (sent as "&amp;amp;") reaches the parser as "&amp;".
+    text = UnescapeXmlText(text);
     if (text.find("<Error>") != std::string::npos) return 0;
     reply = std::move(text);
     return 1;

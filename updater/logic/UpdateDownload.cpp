@@ -5,14 +5,30 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sys/statvfs.h>
 #include <system_error>
 
 namespace plenk {
 
-UpdateDownload::UpdateDownload(UpdateDictionary dictionary, UpdateConnection connection, UpdateDownloadView& view)
+std::int64_t MaxUpdateFileSize() { return PLENK_MAX_UPDATE_FILE_SIZE; }
+
+std::string UpdateFileSizeRefusal(std::int64_t listedSize, std::uint64_t freeBytes)
+{
+    if (listedSize <= 0) return "its listed size is 0 or unknown";
+    if (listedSize > MaxUpdateFileSize())
+        return "its listed size is above the largest update file (" + std::to_string(MaxUpdateFileSize()) +
+               " bytes)";
+    if (static_cast<std::uint64_t>(listedSize) > freeBytes)
+        return "its listed size is above the free space (" + std::to_string(freeBytes) + " bytes)";
+    return {};
+}
+
+UpdateDownload::UpdateDownload(UpdateDictionary dictionary, UpdateConnection connection, UpdateDownloadView& view,
+                               UpdateLog log)
     : m_dictionary(std::move(dictionary)),
       m_connection(std::move(connection)),
       m_view(view),
+      m_log(std::move(log)),
       m_updateFolder(UpdateFolderPath(m_connection.homeDir, m_dictionary.UpdateDirectory)),
       m_percentStep(m_dictionary.Files.empty() ? 0 : 100 / FileCount()),
       m_arrived(m_dictionary.Files.size(), 0)
@@ -91,6 +107,14 @@ void UpdateDownload::DownloadFile(int index)
     if (localPath.empty()) return;
     std::error_code ec;
     std::filesystem::remove(localPath, ec);  // a file that never arrives leaves nothing behind
+    struct statvfs disk {};
+    const std::uint64_t freeBytes =
+        statvfs(m_updateFolder.c_str(), &disk) == 0 ? std::uint64_t{disk.f_bavail} * disk.f_frsize : 0;
+    const std::string refusal = UpdateFileSizeRefusal(entry.FileSize, freeBytes);
+    if (!refusal.empty()) {
+        m_log.WriteLog("PLENK Updater App: Not downloaded: " + entry.FileName + " (" + refusal + ")");
+        return;
+    }
     std::string requestPath = UpdateFileRequestPath(m_dictionary.UpdateDirectory, entry.FileName);
     for (int attempt = 0; attempt < kAttempts && !m_cancel; ++attempt) {
         if (FetchOnce(requestPath, localPath, entry)) {
@@ -109,18 +133,13 @@ bool UpdateDownload::FetchOnce(const std::string& requestPath, const std::string
     fetch.expectedSize = entry.FileSize;
     fetch.cancel = &m_cancel;
     int lastShown = 0;
-    if (entry.FileSize > 0) {
-        // Without a listed size there is no percentage to show.
-        fetch.onProgress = [&, size = entry.FileSize](std::int64_t received) {
-            // Above 100 when the file is larger than listed (capped, so the text stays a number).
-            const auto percent = static_cast<int>(std::min<std::int64_t>(received * 100 / size, 1000000));
-            if (percent <= lastShown) return;
-            lastShown = percent;
-            m_view.ShowFileProgress(percent);
-            m_view.ShowOverallProgress(m_currentFile * m_percentStep +
-                                       static_cast<int>(percent / 100.0 * m_percentStep));
-        };
-    }
+    fetch.onProgress = [&, size = entry.FileSize](std::int64_t received) {
+        const auto percent = static_cast<int>(received * 100 / size);
+        if (percent <= lastShown) return;
+        lastShown = percent;
+        m_view.ShowFileProgress(percent);
+        m_view.ShowOverallProgress(m_currentFile * m_percentStep + static_cast<int>(percent / 100.0 * m_percentStep));
+    };
     return HttpGetToFile(m_connection, fetch);
 }
 

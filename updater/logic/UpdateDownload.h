@@ -1,6 +1,7 @@
 #pragma once
 #include "updater/logic/HttpGetToFile.h"
 #include "updater/logic/UpdateDictionary.h"
+#include "updater/logic/UpdateLog.h"
 
 #include <atomic>
 #include <mutex>
@@ -24,8 +25,15 @@ public:
     virtual void ShowStatus(const std::string& text) = 0;
 };
 
+// Why a file of the listed size is not downloaded at all (empty when it may
+// be): a size of 0 or unknown, one above the largest update file the build
+// allows (MaxUpdateFileSize), or one above `freeBytes`.
+std::string UpdateFileSizeRefusal(std::int64_t listedSize, std::uint64_t freeBytes);
+std::int64_t MaxUpdateFileSize();
+
 // The files of an update, fetched one after the other into the update folder
-// by one worker per file, each with up to four attempts. The window drives it
+// by one worker per file, each with up to four attempts; a file whose listed
+// size is refused is not requested (one log line). The window drives it
 // with Start() and a timer that calls OnTimer().
 class UpdateDownload final {
 public:
@@ -33,7 +41,8 @@ public:
     static constexpr int kFinishedAll = 2;  // every listed file arrived
     static constexpr int kFailed = 0;
 
-    UpdateDownload(UpdateDictionary dictionary, UpdateConnection connection, UpdateDownloadView& view);
+    UpdateDownload(UpdateDictionary dictionary, UpdateConnection connection, UpdateDownloadView& view,
+                   UpdateLog log = UpdateLog());
     ~UpdateDownload();  // ends a running transfer and waits for its worker
     UpdateDownload(const UpdateDownload&) = delete;
     UpdateDownload& operator=(const UpdateDownload&) = delete;
@@ -65,6 +74,7 @@ private:
     UpdateDictionary m_dictionary;
     UpdateConnection m_connection;
     UpdateDownloadView& m_view;
+    UpdateLog m_log;
     std::string m_updateFolder;
     int m_percentStep = 0;
     int m_currentFile = 0;

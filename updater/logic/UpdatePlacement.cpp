@@ -3,10 +3,14 @@
 #include "core/settings/Folders.h"
 #include "core/util/UpdaterHandOver.h"
 #include "core/util/Utility.h"
+#include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 #include "updater/logic/ConfigMerge.h"
 #include "updater/logic/UpdateLocations.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,14 +25,13 @@ bool IsNamed(const std::string& name, const char* wanted) { return strcasecmp(na
 
 bool IsSettingsFile(const std::string& name) { return IsNamed(name, "config.xml"); }
 
-// Flushes a file's data before it takes its place.
-bool SyncFile(const std::string& path)
+// For the tests of an interrupted placing: the process kills itself after
+// this many renames (PLENK_TEST_PLACING_KILL_AFTER), as a power cut or a
+// kill -9 would end it.
+int KillAfterMoves()
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
+    const char* text = std::getenv("PLENK_TEST_PLACING_KILL_AFTER");
+    return text ? std::atoi(text) : -1;
 }
 
 }  // namespace
@@ -48,9 +51,12 @@ mode_t PlacedFileMode(const std::string& path)
 }
 
 UpdatePlacement::UpdatePlacement(std::string homeDir, std::string updateFolder, LogSink log)
-    : m_homeDir(std::move(homeDir)), m_updateFolder(std::move(updateFolder)), m_log(std::move(log))
+    : m_homeDir(std::move(homeDir)), m_updateFolder(std::move(updateFolder)), m_log(std::move(log)),
+      m_record(m_homeDir)
 {
 }
+
+UpdatePlacement::~UpdatePlacement() { DropMergedSettings(); }
 
 std::string UpdatePlacement::TargetOf(const std::string& name) const
 {
@@ -62,6 +68,12 @@ std::string UpdatePlacement::TargetOf(const std::string& name) const
 void UpdatePlacement::Fail(const std::string& name, const std::string& reason)
 {
     m_log("PLENK Updater App: Failed to copy: " + name + " (" + reason + ")");
+}
+
+void UpdatePlacement::DropMergedSettings()
+{
+    if (!m_mergedSettings.empty()) unlink(m_mergedSettings.c_str());
+    m_mergedSettings.clear();
 }
 
 bool UpdatePlacement::Check(const std::vector<UpdateFileEntry>& files)
@@ -81,90 +93,122 @@ bool UpdatePlacement::Check(const std::vector<UpdateFileEntry>& files)
     return true;
 }
 
+bool UpdatePlacement::MergeSettings(const std::string& name, const std::string& source, const std::string& target)
+{
+    // The merged copy holds the user's passwords: a private temporary file
+    // that the start-up sweep knows, removed on every end of the placing.
+    std::string merged;
+    const int fd = platform::CreateTempBeside(source, merged);
+    if (fd < 0) {
+        Fail(name, std::strerror(errno));
+        return false;
+    }
+    close(fd);
+    m_mergedSettings = merged;
+    if (MergeConfigFile(source, target, merged, m_log)) return true;
+    m_log("PLENK Updater App: Start Update File: " + name);
+    m_log("PLENK Updater App: Compelte Update File: " + name);
+    Fail(name, "settings not merged");
+    return false;
+}
+
+bool UpdatePlacement::Plan(const std::vector<UpdateFileEntry>& files, std::vector<PlacingMove>& moves)
+{
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& name = files[i].FileName;
+        PlacingMove move{TargetOf(name), {}, UpdateFileLocalPath(m_updateFolder, name)};
+        mode_t mode = 0;
+        if (IsSettingsFile(name)) {
+            if (!MergeSettings(name, move.source, move.target)) return false;
+            move.source = m_mergedSettings;
+            mode = 0600;  // passwords and the pass phrase are inside
+        } else {
+            mode = PlacedFileMode(move.source);
+        }
+        if (chmod(move.source.c_str(), mode) != 0 || !platform::SyncFile(move.source)) {
+            Fail(name, std::strerror(errno));
+            return false;
+        }
+        if (move.source == move.target) continue;  // already staged where it belongs
+        struct stat st {};
+        if (lstat(move.target.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                Fail(name, "something that is not a file stands in its place");
+                return false;
+            }
+            move.kept = m_record.RollbackFolder() + "/" + std::to_string(i) + "-" + name;
+        }
+        moves.push_back(std::move(move));
+        m_names.push_back(name);
+    }
+    return true;
+}
+
+bool UpdatePlacement::Rename(const std::string& from, const std::string& to)
+{
+    const bool moved = MoveFileWithPathLimit(from, to);
+    if (moved && ++m_moves == m_killAfter) raise(SIGKILL);
+    return moved;
+}
+
 bool UpdatePlacement::Place(const std::vector<UpdateFileEntry>& files)
 {
-    m_placed.clear();
-    m_updaterSize = -1;
+    m_moves = 0;
+    m_killAfter = KillAfterMoves();
     if (!Check(files)) return false;
+    const platform::FileLock lock = m_record.Lock();
+    // A placing interrupted before is undone first: its kept files are the installed ones.
+    std::vector<PlacingMove> moves;
+    if (m_record.Exists() && (!m_record.Read(moves) || !m_record.Restore(moves, m_log))) {
+        m_log("PLENK Updater App: An interrupted update could not be undone; nothing is placed");
+        return false;
+    }
     std::error_code ec;
-    std::filesystem::remove_all(RollbackFolder(), ec);
-    std::filesystem::create_directories(RollbackFolder(), ec);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!PlaceOne(files[i], i)) {
-            RollBack();
-            if (m_updaterSize >= 0) DiscardStagedUpdater(m_homeDir);
-            return false;
-        }
-    }
-    std::filesystem::remove_all(RollbackFolder(), ec);
-    if (m_updaterSize >= 0 && !RecordStagedUpdater(m_homeDir, m_updaterSize))
-        m_log("PLENK Updater App: The new updater could not be recorded; it is left out");
-    return true;
-}
+    std::filesystem::remove_all(m_record.RollbackFolder(), ec);
 
-bool UpdatePlacement::PlaceOne(const UpdateFileEntry& file, std::size_t index)
-{
-    const std::string& name = file.FileName;
-    const std::string source = UpdateFileLocalPath(m_updateFolder, name);
-    const std::string target = TargetOf(name);
-    if (!IsSettingsFile(name)) {
-        m_log("PLENK Updater App: Update File: " + name);
-        if (!MoveInto(source, target, PlacedFileMode(source), index, name)) return false;
-        std::error_code ec;
-        if (target == StagedUpdaterPath(m_homeDir)) m_updaterSize = std::filesystem::file_size(target, ec);
-        return true;
-    }
-    m_log("PLENK Updater App: Start Update File: " + name);
-    const bool merged = MergeConfigFile(source, target, m_log);
-    m_log("PLENK Updater App: Compelte Update File: " + name);
-    if (!merged) {
-        Fail(name, "settings not merged");
+    moves.clear();
+    m_names.clear();
+    if (!Plan(files, moves)) return false;
+    if (!m_record.Write(moves)) {
+        m_log("PLENK Updater App: The placing cannot be recorded; nothing is placed");
         return false;
     }
-    struct stat installed {};
-    const mode_t mode = stat(target.c_str(), &installed) == 0 ? (installed.st_mode & 07777) : 0600;
-    return MoveInto(source, target, mode, index, name);
-}
-
-bool UpdatePlacement::MoveInto(const std::string& source, const std::string& target, mode_t mode, std::size_t index,
-                               const std::string& name)
-{
-    if (chmod(source.c_str(), mode) != 0 || !SyncFile(source)) {
-        Fail(name, std::strerror(errno));
-        return false;
-    }
-    if (source == target) return true;  // already staged where it belongs
-    struct stat st {};
-    Placed placed{target, {}};
-    if (lstat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            Fail(name, "something that is not a file stands in its place");
-            return false;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const PlacingMove& move = moves[i];
+        const std::string& name = m_names[i];
+        if (IsSettingsFile(name)) {
+            m_log("PLENK Updater App: Start Update File: " + name);
+            m_log("PLENK Updater App: Compelte Update File: " + name);
+        } else {
+            m_log("PLENK Updater App: Update File: " + name);
         }
-        placed.keptOld = RollbackFolder() + "/" + std::to_string(index) + "-" + name;
-        if (!MoveFileWithPathLimit(target, placed.keptOld)) {
+        if (!move.kept.empty() && !Rename(move.target, move.kept)) {
             Fail(name, std::string("the installed file cannot be moved aside: ") + std::strerror(errno));
-            return false;
+            return RollBack(moves);
+        }
+        if (!Rename(move.source, move.target)) {
+            Fail(name, std::strerror(errno));
+            return RollBack(moves);
         }
     }
-    if (!MoveFileWithPathLimit(source, target)) {
-        Fail(name, std::strerror(errno));
-        if (!placed.keptOld.empty()) MoveFileWithPathLimit(placed.keptOld, target);
-        return false;
-    }
-    m_placed.push_back(std::move(placed));
+    std::int64_t updaterSize = -1;
+    for (const UpdateFileEntry& file : files)
+        if (IsNamed(file.FileName, kUpdaterProgram))
+            updaterSize = static_cast<std::int64_t>(std::filesystem::file_size(StagedUpdaterPath(m_homeDir), ec));
+    if (updaterSize >= 0 && !RecordStagedUpdater(m_homeDir, updaterSize))
+        m_log("PLENK Updater App: The new updater could not be recorded; it is left out");
+    m_record.Commit();
+    m_mergedSettings.clear();  // now the installed settings file
+    for (const UpdateFileEntry& file : files)
+        if (IsSettingsFile(file.FileName)) unlink(UpdateFileLocalPath(m_updateFolder, file.FileName).c_str());
     return true;
 }
 
-void UpdatePlacement::RollBack()
+bool UpdatePlacement::RollBack(const std::vector<PlacingMove>& moves)
 {
-    for (auto it = m_placed.rbegin(); it != m_placed.rend(); ++it) {
-        const bool restored = it->keptOld.empty() ? (unlink(it->target.c_str()) == 0 || errno == ENOENT)
-                                                  : MoveFileWithPathLimit(it->keptOld, it->target);
-        if (!restored) m_log("PLENK Updater App: Could not restore: " + it->target + " (kept in the rollback folder)");
-    }
-    if (!m_placed.empty()) m_log("PLENK Updater App: Update rolled back, the installed files are unchanged");
-    m_placed.clear();
+    if (m_record.Restore(moves, m_log))
+        m_log("PLENK Updater App: Update rolled back, the installed files are unchanged");
+    return false;
 }
 
 }  // namespace plenk

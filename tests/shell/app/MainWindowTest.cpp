@@ -2,6 +2,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "core/transfer/TransferSession.h"
+#include "core/util/UpdaterHandOver.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/CSubMenuDlg.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -302,4 +304,25 @@ TEST_F(MainWindowTest, AForcedUpdateStartsTheUpdaterWithTheTokenOutOfItsCommandL
     EXPECT_NE(cmdline.find(std::string("-ag")), std::string::npos) << cmdline;
     EXPECT_EQ(cmdline.find(token), std::string::npos);
     EXPECT_NE(ReadFile("/proc/" + pid + "/environ").find("PLENK_AGENT_TOKEN=" + token), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AnUpdaterThatCannotStartKeepsTheProgramAndSaysSo)
+{
+    // No updater beside the program nor in the home folder.
+    ASSERT_FALSE(std::filesystem::exists(m_home / "PLENKAPPUpdate"));
+    m_user->SetAnswer(false);
+    m_service.setReply("AgentUpdateAvailable", "<UpdateAction><Response>ForceUpdate</Response></UpdateAction>");
+    LogIn();
+    EXPECT_FALSE(m_window->IsEnded());
+    EXPECT_TRUE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{kUpdateFailedQuestion});
+
+    // The manual check reports it as well.
+    m_user->Clear();
+    m_user->SetAnswer(true);  // "update now", then YES opens the launch page
+    m_service.setReply("CheckForUpdates", "<UpdateAction><Response>true</Response></UpdateAction>");
+    m_window->OnTrayCommand(CSystemTray::kCmdCheckForUpdates);
+    EXPECT_EQ(m_user->Texts(), (std::vector<std::string>{"Manager updates are available, would you like to update now?",
+                                                         kUpdateFailedQuestion}));
+    EXPECT_FALSE(m_window->IsEnded());
 }

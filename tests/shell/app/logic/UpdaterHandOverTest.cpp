@@ -160,3 +160,24 @@ TEST(UpdaterHandOverTest, TheTokenTravelsInTheEnvironmentNeverOnTheCommandLine)
 
     EXPECT_EQ(StartUpdater(home / "missing", UpdaterMode::InstallerDownload, {}), -1);
 }
+
+TEST(UpdaterHandOverTest, TheUpdaterIsFoundBesideTheProgramThenInTheHomeFolder)
+{
+    TempDir program, home;
+    const auto install = [](const std::string& folder, mode_t mode) {
+        WriteFile(folder + "/PLENKAPPUpdate", "#!/bin/sh\n");
+        chmod((folder + "/PLENKAPPUpdate").c_str(), mode);
+    };
+    EXPECT_EQ(FindUpdaterProgram(program.path(), home.path()), "");
+    install(home.path(), 0755);
+    EXPECT_EQ(FindUpdaterProgram(program.path(), home.path()), home / "PLENKAPPUpdate");
+    install(program.path(), 0644);  // not runnable: passed over
+    EXPECT_EQ(FindUpdaterProgram(program.path(), home.path()), home / "PLENKAPPUpdate");
+    install(program.path(), 0755);
+    EXPECT_EQ(FindUpdaterProgram(program.path(), home.path()), program / "PLENKAPPUpdate");
+    EXPECT_EQ(FindUpdaterProgram(program.path(), ""), program / "PLENKAPPUpdate");
+
+    LogCapture log;
+    EXPECT_EQ(StartUpdater(home / "missing", UpdaterMode::AutomaticUpdate, "TOKEN"), -1);
+    EXPECT_TRUE(log.contains("Could not start the updater")) << log.all();
+}
