@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <ctime>
 
 int main(int argc, char* argv[])
@@ -12,8 +13,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
-    auto service = plenk::diag::ChooseServiceAddress(arguments, error);
+    auto service = plenk::diag::ChooseServiceAddress(arguments, plenk::diag::BuiltInServiceUrl(), error);
     if (!service) {
+        std::fprintf(stderr, "PLENKManagerDiag: %s\n", error.c_str());
         QMessageBox::critical(nullptr, QStringLiteral("PLENK Diagnostic Manager"), QString::fromStdString(error));
         return 2;
     }

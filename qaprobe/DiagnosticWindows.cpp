@@ -2,46 +2,60 @@
 
 #include <atomic>
 #include <cstdlib>
-
-#ifdef QAPROBE_HIGHGUI
-#include <opencv2/highgui.hpp>
-#endif
+#include <dlfcn.h>
+#include <string>
 
 namespace qaprobe {
-
-#ifdef QAPROBE_HIGHGUI
 namespace {
+
+struct WindowModule {
+    bool (*ready)();
+    void (*show)(const char*, const cv::Mat*);
+    void (*close)();
+};
+
+// The module beside this library, loaded once; null when it is missing or
+// no display answers.
+const WindowModule* LoadedModule()
+{
+    static const WindowModule* const module = []() -> const WindowModule* {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void*>(&LoadedModule), &info) == 0 || !info.dli_fname) return nullptr;
+        std::string path = info.dli_fname;
+        path = path.substr(0, path.rfind('/') + 1) + "libqaprobe_windows.so";
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        static WindowModule loaded{
+            reinterpret_cast<bool (*)()>(dlsym(handle, "QAProbeWindowsReady")),
+            reinterpret_cast<void (*)(const char*, const cv::Mat*)>(dlsym(handle, "QAProbeShowWindow")),
+            reinterpret_cast<void (*)()>(dlsym(handle, "QAProbeCloseWindows")),
+        };
+        if (!loaded.ready || !loaded.show || !loaded.close || !loaded.ready()) return nullptr;
+        return &loaded;
+    }();
+    return module;
+}
+
 std::atomic<bool> g_windowShown{false};
+
 }  // namespace
-#endif
 
 bool DiagnosticWindowsAvailable()
 {
-#ifdef QAPROBE_HIGHGUI
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* value = std::getenv(name); value && *value) return true;
-#endif
-    return false;
+    const char* display = std::getenv("DISPLAY");
+    return display && *display && LoadedModule();
 }
 
 void ShowDiagnosticWindow(const char* name, const cv::Mat& image)
 {
-#ifdef QAPROBE_HIGHGUI
     if (!DiagnosticWindowsAvailable()) return;
-    cv::imshow(name, image);
-    cv::waitKey(1);
+    LoadedModule()->show(name, &image);
     g_windowShown = true;
-#else
-    (void)name;
-    (void)image;
-#endif
 }
 
 void CloseDiagnosticWindows()
 {
-#ifdef QAPROBE_HIGHGUI
-    if (g_windowShown.exchange(false)) cv::destroyAllWindows();
-#endif
+    if (g_windowShown.exchange(false)) LoadedModule()->close();
 }
 
 }  // namespace qaprobe

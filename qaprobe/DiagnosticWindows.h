@@ -1,17 +1,17 @@
 #pragma once
-// The checks' diagnostic windows, over OpenCV's highgui when the library was
-// built with it and a display is there; otherwise nothing is shown.
-#include "qaprobe/Export.h"
-
+// The checks' diagnostic windows. They are shown by libqaprobe_windows.so
+// (OpenCV's highgui), loaded beside this library at the first window wanted
+// while an X display is there; without either nothing is shown and the
+// checks measure the same.
 namespace cv {
 class Mat;
 }
 
 namespace qaprobe {
 
-QAPROBE_API bool DiagnosticWindowsAvailable();
-// Shows `image` in the window `name` and lets it repaint (1 ms).
-QAPROBE_API void ShowDiagnosticWindow(const char* name, const cv::Mat& image);
-QAPROBE_API void CloseDiagnosticWindows();
+bool DiagnosticWindowsAvailable();
+// Shows `image` in the window `name` and lets it repaint.
+void ShowDiagnosticWindow(const char* name, const cv::Mat& image);
+void CloseDiagnosticWindows();
 
 }  // namespace qaprobe

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #ifndef PLENK_DIAG_SERVICE_URL
-#define PLENK_DIAG_SERVICE_URL "https://services.plenk.com"
+#define PLENK_DIAG_SERVICE_URL ""
 #endif
 
 namespace plenk::diag {
@@ -45,9 +45,10 @@ std::optional<ServiceAddress> ParseServiceUrl(const std::string& url)
 
 std::string BuiltInServiceUrl() { return PLENK_DIAG_SERVICE_URL; }
 
-std::optional<ServiceAddress> ChooseServiceAddress(const std::vector<std::string>& arguments, std::string& error)
+std::optional<ServiceAddress> ChooseServiceAddress(const std::vector<std::string>& arguments,
+                                                   const std::string& builtInUrl, std::string& error)
 {
-    std::string url = BuiltInServiceUrl();
+    std::string url = builtInUrl;
     if (const char* fromEnvironment = std::getenv("PLENK_DIAG_URL"); fromEnvironment && *fromEnvironment)
         url = fromEnvironment;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -55,6 +56,10 @@ std::optional<ServiceAddress> ChooseServiceAddress(const std::vector<std::string
             url = arguments[++i];
         else if (arguments[i].rfind("--service=", 0) == 0)
             url = arguments[i].substr(10);
+    }
+    if (url.empty()) {
+        error = kNoServiceAddressText;
+        return std::nullopt;
     }
     auto address = ParseServiceUrl(url);
     if (!address) error = "Not a service address: " + url;

@@ -1,12 +1,15 @@
 // Runs one check of qaprobe on one media file and prints its result.
 //
-//   qaprobe-check [--config FILE] [--log FILE] CHECK MEDIA
+//   qaprobe-check [--config FILE] [--log FILE] [--hold-at PERCENT] CHECK MEDIA
 //
-// The listener's calls are printed as they come. Exit status: 0 when the
-// check ran (whatever it found), 2 on a usage error.
+// The listener's calls are printed as they come. --hold-at stops the check
+// once at that progress, after printing "holding", until a line arrives on
+// standard input: time to look at its diagnostic windows. Exit status: 0
+// when the check ran (whatever it found), 2 on a usage error.
 #include "qaprobe/QATester.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,22 +18,36 @@ namespace {
 
 class PrintingListener final : public QAListener {
 public:
+    explicit PrintingListener(float holdAt) : m_holdAt(holdAt) {}
+
     void PixelFormatException() override { std::printf("listener: PixelFormatException\n"); }
     void StreamSetupException(std::string text) override
     {
         std::printf("listener: StreamSetupException \"%s\"\n", text.c_str());
     }
-    void LevelsCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void MonoCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void PhaseCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void LoudnessCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void ChromaCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void GamutCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void FieldDominanceCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void FrameRateCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void PullDownCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void TearingCallback(float percent) override { std::printf("progress: %g\n", percent); }
-    void TransitionCallback(float percent) override { std::printf("progress: %g\n", percent); }
+    void LevelsCallback(float percent) override { Progress(percent); }
+    void MonoCallback(float percent) override { Progress(percent); }
+    void PhaseCallback(float percent) override { Progress(percent); }
+    void LoudnessCallback(float percent) override { Progress(percent); }
+    void ChromaCallback(float percent) override { Progress(percent); }
+    void GamutCallback(float percent) override { Progress(percent); }
+    void FieldDominanceCallback(float percent) override { Progress(percent); }
+    void FrameRateCallback(float percent) override { Progress(percent); }
+    void PullDownCallback(float percent) override { Progress(percent); }
+    void TearingCallback(float percent) override { Progress(percent); }
+    void TransitionCallback(float percent) override { Progress(percent); }
+
+private:
+    void Progress(float percent)
+    {
+        std::printf("progress: %g\n", percent);
+        if (m_holdAt <= 0 || percent < m_holdAt) return;
+        m_holdAt = 0;
+        std::fputs("holding\n", stderr);
+        for (int c = std::fgetc(stdin); c != '\n' && c != EOF; c = std::fgetc(stdin)) {}
+    }
+
+    float m_holdAt;
 };
 
 std::string Levels(QATester& tester)
@@ -133,7 +150,7 @@ const Check kChecks[] = {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qaprobe-check [--config FILE] [--log FILE] CHECK MEDIA\nchecks:");
+    std::fprintf(stderr, "usage: qaprobe-check [--config FILE] [--log FILE] [--hold-at PERCENT] CHECK MEDIA\nchecks:");
     for (const Check& check : kChecks) std::fprintf(stderr, " %s", check.name);
     std::fprintf(stderr, "\n");
     return 2;
@@ -145,19 +162,22 @@ int main(int argc, char** argv)
 {
     const char* config = "";
     const char* log = "";
+    float holdAt = 0;
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
         if (std::strcmp(argv[i], "--config") == 0)
             config = argv[i + 1];
         else if (std::strcmp(argv[i], "--log") == 0)
             log = argv[i + 1];
+        else if (std::strcmp(argv[i], "--hold-at") == 0)
+            holdAt = std::strtof(argv[i + 1], nullptr);
         else
             return Usage();
     }
     if (argc - i != 2) return Usage();
     for (const Check& check : kChecks) {
         if (std::strcmp(check.name, argv[i]) != 0) continue;
-        PrintingListener listener;
+        PrintingListener listener(holdAt);
         QATester tester(argv[i + 1], &listener, config, log);
         std::printf("result: %s\n", check.run(tester).c_str());
         return 0;

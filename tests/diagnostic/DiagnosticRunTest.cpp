@@ -141,21 +141,47 @@ TEST(ServiceAddressChoice, BuiltInHttpsUnlessGivenExplicitly)
 {
     unsetenv("PLENK_DIAG_URL");
     std::string error;
-    auto builtIn = ChooseServiceAddress({}, error);
+    auto builtIn = ChooseServiceAddress({}, "https://diag.example.test", error);
     ASSERT_TRUE(builtIn);
     EXPECT_TRUE(builtIn->secure);
     EXPECT_EQ(builtIn->port, "443");
     setenv("PLENK_DIAG_URL", "http://127.0.0.1:8080", 1);
-    auto fromEnvironment = ChooseServiceAddress({}, error);
+    auto fromEnvironment = ChooseServiceAddress({}, "", error);
     ASSERT_TRUE(fromEnvironment);
     EXPECT_FALSE(fromEnvironment->secure);
     EXPECT_EQ(fromEnvironment->port, "8080");
-    auto fromArgument = ChooseServiceAddress({"--service", "https://svc.test"}, error);
+    auto fromArgument = ChooseServiceAddress({"--service", "https://svc.test"}, "", error);
     ASSERT_TRUE(fromArgument);
     EXPECT_EQ(fromArgument->host, "svc.test");
     unsetenv("PLENK_DIAG_URL");
     for (const char* bad : {"ftp://x", "http://a b", "https://x:0", "https://x:99999", "https://x/../y", "http://"})
         EXPECT_FALSE(ParseServiceUrl(bad)) << bad;
+}
+
+// With no address built in nor given, the program names the two ways to give
+// one instead of contacting anybody; the default build has none built in (or
+// one under a reserved name), so it never reaches a third party.
+TEST(ServiceAddressChoice, NoAddressGivesTheMessageNotAContact)
+{
+    unsetenv("PLENK_DIAG_URL");
+    std::string error;
+    EXPECT_FALSE(ChooseServiceAddress({"--other"}, "", error));
+    EXPECT_EQ(error, kNoServiceAddressText);
+    EXPECT_NE(error.find("--service"), std::string::npos);
+    EXPECT_NE(error.find("PLENK_DIAG_URL"), std::string::npos);
+    setenv("PLENK_DIAG_URL", "", 1);  // set but empty: still none
+    EXPECT_FALSE(ChooseServiceAddress({}, "", error));
+    unsetenv("PLENK_DIAG_URL");
+
+    const std::string builtIn = BuiltInServiceUrl();
+    if (builtIn.empty()) return;
+    const auto address = ParseServiceUrl(builtIn);
+    ASSERT_TRUE(address) << builtIn;
+    const std::string& host = address->host;
+    const auto reserved = [&](const std::string& name) { return host == name || host.ends_with("." + name); };
+    EXPECT_TRUE(reserved("invalid") || reserved("test") || reserved("example") || reserved("localhost") ||
+                reserved("example.com") || reserved("example.org") || reserved("example.net"))
+        << builtIn << " lies under a public, registrable domain";
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "core/log/Log.h"
 #include "tools/burn/BurnPageModel.h"
-#include "tools/cd/CdRipRun.h"
 #include "tools/optical/DriveProgressValues.h"
 
 #include <cstdio>
@@ -18,12 +17,6 @@ std::string Formatted(const char* format, int value)
 }
 
 }  // namespace
-
-std::optional<std::string> BurnEstimateText(int percent, double elapsedSeconds)
-{
-    // The same estimate as a rip's.
-    return RipEstimateText(double(percent), elapsedSeconds);
-}
 
 std::optional<BurnProgressTexts> BurnProgressTextsFor(int percent)
 {
@@ -108,7 +101,7 @@ void BurnProgressRun::ShowProgress(int percent)
     if (!texts) return;
     std::optional<std::string> estimate;
     if (m_startTimeRecorded)
-        estimate = BurnEstimateText(
+        estimate = EstimatedTimeText(
             percent, std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startTime).count());
     std::lock_guard lock(m_viewMutex);
     if (estimate) m_view.estimate = *estimate;

@@ -16,10 +16,6 @@
 
 namespace plenk {
 
-// "Estimated Time Remaining: ..." for a burn `percent` done after
-// `elapsedSeconds`; nothing below 2 seconds.
-std::optional<std::string> BurnEstimateText(int percent, double elapsedSeconds);
-
 // What one timer step shows for the burn's percent: only 1 to 98 change the
 // window (0 is before the writing, 99 and 100 the closing; the end sets 100).
 struct BurnProgressTexts {

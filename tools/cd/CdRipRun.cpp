@@ -21,19 +21,6 @@ std::string PercentText(int percent) { return Formatted("%d%% Complete", percent
 
 }  // namespace
 
-std::optional<std::string> RipEstimateText(double percent, double elapsedSeconds)
-{
-    const int remaining = 100 - int(percent);
-    const double elapsed = std::round(elapsedSeconds);
-    if (elapsed < 2 || percent <= 0) return std::nullopt;
-    const double t = elapsed / percent * remaining;
-    if (t < 60) return Formatted("Estimated Time Remaining: 00:%.2d", int(t));
-    const int s = int(t) % 60;
-    const int m = int(t / 60);
-    return m < 10 ? Formatted("Estimated Time Remaining: %2.0d:%.2d", m, s)
-                  : Formatted("Estimated Time Remaining: %2.d:%.2d", m, s);
-}
-
 CdRipRun::CdRipRun(DriveMessages& messages, StarBurnClientFolders folders, CdTrackSelection& selection)
     : m_messages(messages), m_folders(std::move(folders)), m_selection(selection)
 {
@@ -163,7 +150,7 @@ void CdRipRun::ProgressTick()
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startTime).count();
     double overall = double(p);
     if (m_selectedCount != 1) overall = step * m_doneCount + step * double(p) / 100;
-    const auto estimate = RipEstimateText(overall, elapsed);
+    const auto estimate = EstimatedTimeText(overall, elapsed);
     if (m_selectedCount != 1 && overall - std::floor(overall) > 0.5) overall += 1;
     std::lock_guard lock(m_viewMutex);
     m_view.trackPercent = int(p);

@@ -14,10 +14,6 @@
 
 namespace plenk {
 
-// "Estimated Time Remaining: ..." for `percent` done after `elapsedSeconds`;
-// nothing before 2 seconds.
-std::optional<std::string> RipEstimateText(double percent, double elapsedSeconds);
-
 class CdRipRun final {
 public:
     CdRipRun(DriveMessages& messages, StarBurnClientFolders folders, CdTrackSelection& selection);

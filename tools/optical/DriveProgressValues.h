@@ -3,6 +3,7 @@
 // written by the drive layer's thread, read by the progress windows' timers.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace plenk {
@@ -19,6 +20,10 @@ std::string FormatBurningSpeed(int speedKBs);
 std::string FormatRippingSpeed(int speedKBs);
 void ClearSpeedTexts();
 void ClearRippingSpeedText();
+
+// "Estimated Time Remaining: ..." of a burn or rip `percent` done after
+// `elapsedSeconds`; nothing before 2 seconds or before any progress.
+std::optional<std::string> EstimatedTimeText(double percent, double elapsedSeconds);
 
 // The CD speed factor of a speed in KB/s, 0 outside the table.
 int CdSpeedFactor(int speedKBs);

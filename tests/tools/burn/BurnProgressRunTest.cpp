@@ -1,4 +1,4 @@
-// The burn window's controller: texts of each timer step, the estimate, and
+// The burn window's controller: texts of each timer step, and
 // burns to image drives checked with cd-info.
 #include "tests/platform/optical/CdImages.h"
 #include "tests/support/LogCapture.h"
@@ -7,7 +7,6 @@
 #include "tools/burn/BurnProgressRun.h"
 #include "tools/optical/DriveProgressValues.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,13 +19,6 @@ namespace {
 using test::RunTool;
 using test::TempDir;
 
-std::string Printed(const char* format, int a, int b)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
 TEST(BurnProgressTexts, OnlyOneToNinetyEightChangeTheWindow)
 {
     for (int percent : {0, 99, 100, -1}) EXPECT_FALSE(BurnProgressTextsFor(percent).has_value()) << percent;
@@ -35,14 +27,6 @@ TEST(BurnProgressTexts, OnlyOneToNinetyEightChangeTheWindow)
     EXPECT_EQ(texts->status, "Status: Burning...");
     EXPECT_EQ(texts->barText, "Burning 50% Complete");
     EXPECT_EQ(texts->tooltip, "PLENK Manager - Logged In\nPLENK Burn\nStatus: Burning 50%");
-}
-
-TEST(BurnProgressTexts, EstimateOfTheTimeLeft)
-{
-    EXPECT_EQ(BurnEstimateText(50, 300), Printed("Estimated Time Remaining: %2.0d:%.2d", 5, 0));
-    EXPECT_EQ(BurnEstimateText(10, 5), "Estimated Time Remaining: 00:45");
-    EXPECT_EQ(BurnEstimateText(1, 76), Printed("Estimated Time Remaining: %2.d:%.2d", 125, 24));
-    EXPECT_FALSE(BurnEstimateText(50, 1.4).has_value());
 }
 
 class BurnProgressRunTest : public ::testing::Test {

@@ -16,26 +16,6 @@ namespace {
 
 using test::TempDir;
 
-TEST(RipEstimate, TextsByElapsedTimeAndPercent)
-{
-    struct Case {
-        double percent, elapsed;
-        const char* text;
-    };
-    const Case cases[] = {
-        {25, 30, "Estimated Time Remaining:  1:30"},   // 90 s left
-        {50, 100, "Estimated Time Remaining:  1:40"},  // 100 s left
-        {50, 45, "Estimated Time Remaining: 00:45"},  {10, 120, "Estimated Time Remaining: 18:00"}, {1, 1, nullptr},
-    };
-    for (const Case& c : cases) {
-        const auto text = RipEstimateText(c.percent, c.elapsed);
-        if (!c.text)
-            EXPECT_FALSE(text.has_value());
-        else
-            EXPECT_EQ(text.value_or("none"), c.text);
-    }
-}
-
 class CdRipRunTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(::mkdir((dir / "data").c_str(), 0755), 0); }

@@ -58,5 +58,33 @@ TEST(DriveValues, ProgressIgnoresAZeroTotalAndOtherNotifications)
     EXPECT_EQ(BurnProgressPercent.load(), 25);
 }
 
+// The one estimate of the burn and rip windows.
+TEST(DriveValues, EstimateOfTheTimeLeft)
+{
+    struct Case {
+        double percent, elapsed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {25, 30, "Estimated Time Remaining:  1:30"},   // 90 s left
+        {50, 100, "Estimated Time Remaining:  1:40"},  // 100 s left
+        {50, 300, "Estimated Time Remaining:  5:00"},
+        {50, 45, "Estimated Time Remaining: 00:45"},
+        {10, 5, "Estimated Time Remaining: 00:45"},
+        {10, 120, "Estimated Time Remaining: 18:00"},
+        {1, 76, "Estimated Time Remaining: 125:24"},
+        {1, 1, nullptr},     // under 2 seconds
+        {50, 1.4, nullptr},  // rounds to 1 second
+        {0, 30, nullptr},    // no progress yet
+    };
+    for (const Case& c : cases) {
+        const auto text = EstimatedTimeText(c.percent, c.elapsed);
+        if (!c.text)
+            EXPECT_FALSE(text.has_value()) << c.percent << " " << c.elapsed;
+        else
+            EXPECT_EQ(text.value_or("none"), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace plenk

@@ -26,7 +26,7 @@ std::vector<TranscodeFormat> ReadText(const std::string& xml)
 {
     TempDir dir;
     WriteFile(dir / "TranscoderPresets.xml", xml);
-    return ReadTranscoderPresets(TranscoderPresetsPath(dir.path()));
+    return ReadTranscoderPresets(TranscoderPresetsPath(dir.path(), ""));
 }
 
 }  // namespace
@@ -172,4 +172,25 @@ TEST(TranscodePresetTest, ShippedFileListsThreeFormatsInTableOrder)
             EXPECT_FALSE(OutputExtension(f, int(p)).empty()) << formats[f].presets[p].title;
     }
     EXPECT_EQ(formats[0].presets[2].title, "MP3 128 kbps");
+}
+
+// The home folder apart from the program folder (PLENK_HOME, a read-only
+// install): the shipped file beside the program is read, a user's copy in
+// the home wins.
+TEST(TranscodePresetTest, ReadsTheShippedFileUnlessTheHomeHoldsOne)
+{
+    TempDir home;
+    TempDir program;
+    const std::string homeFile = home / "TranscoderPresets.xml";
+    const std::string shippedFile = program / "TranscoderPresets.xml";
+    EXPECT_EQ(TranscoderPresetsPath(home.path(), program.path()), homeFile);  // neither: the home's, for the log line
+
+    WriteFile(shippedFile, ReadFile(ShippedPresetsPath()));
+    EXPECT_EQ(TranscoderPresetsPath(home.path(), program.path()), shippedFile);
+    EXPECT_EQ(ReadTranscoderPresets(TranscoderPresetsPath(home.path(), program.path())).size(), 3u);
+
+    WriteFile(homeFile, "<R><Format><Title>Mine</Title></Format></R>");
+    const auto formats = ReadTranscoderPresets(TranscoderPresetsPath(home.path(), program.path()));
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(formats[0].title, "Mine");
 }

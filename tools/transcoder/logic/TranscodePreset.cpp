@@ -3,6 +3,8 @@
 #include "core/log/Log.h"
 #include "platform/xml/XmlFile.h"
 
+#include <sys/stat.h>
+
 namespace plenk {
 
 using K = PresetValueKind;
@@ -110,6 +112,16 @@ std::vector<TranscodeFormat> ReadTranscoderPresets(const std::string& path)
     return formats;
 }
 
-std::string TranscoderPresetsPath(const std::string& homeFolder) { return homeFolder + "/TranscoderPresets.xml"; }
+std::string TranscoderPresetsPath(const std::string& homeFolder, const std::string& programFolder)
+{
+    const auto isFile = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    const std::string home = homeFolder + "/TranscoderPresets.xml";
+    const std::string shipped = programFolder + "/TranscoderPresets.xml";
+    if (isFile(home) || programFolder.empty() || !isFile(shipped)) return home;
+    return shipped;
+}
 
 }  // namespace plenk

@@ -51,7 +51,9 @@ struct TranscodeFormat {
 // missing or not XML gives no formats and one log line.
 std::vector<TranscodeFormat> ReadTranscoderPresets(const std::string& path);
 
-// The presets file of a home folder.
-std::string TranscoderPresetsPath(const std::string& homeFolder);
+// The presets file to read: a user's copy in the home folder wins; else the
+// file shipped beside the programs (the home folder may lie apart from them:
+// PLENK_HOME, a read-only install). When neither exists, the home's path.
+std::string TranscoderPresetsPath(const std::string& homeFolder, const std::string& programFolder);
 
 }  // namespace plenk

@@ -1,6 +1,7 @@
 #include "tools/transcoder/ui/CDlgTranscoder.h"
 
 #include "core/log/Log.h"
+#include "platform/process/ProgramFolder.h"
 #include "platform/process/Spawn.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
@@ -203,7 +204,8 @@ void CDlgTranscoder::ClearOptionControls()
 void CDlgTranscoder::LoadPresets(int mode)
 {
     ClearOptionControls();
-    const std::vector<TranscodeFormat> formats = ReadTranscoderPresets(TranscoderPresetsPath(HomeFolder()));
+    const std::vector<TranscodeFormat> formats =
+        ReadTranscoderPresets(TranscoderPresetsPath(HomeFolder(), platform::ProgramFolder()));
     const int formatIndex = m_formatList->currentIndex();
     if (mode == 0) {
         const QSignalBlocker blockFormats(m_formatList);
