@@ -165,13 +165,17 @@ int main(int argc, char** argv)
     wall = Clock::now();
     const std::string found = host.Detect(marked, QEL_KIND_WAV);
     const double detectWall = Seconds(wall);
-    // The same detection as a whole process, and the program's fixed cost on
-    // a file of a tenth of a second (no mark: exit 1).
+    // The same detection as a whole process (its output dropped), and the
+    // program's fixed cost: a file of a tenth of a second, which it refuses
+    // (exit 2) once it has loaded all it needs to look.
     const std::string qelWm = QelWmPath();
-    const ProcessTimes detectProcess = RunProcess({qelWm, "detect", marked});
+    auto qelWmDetect = [&](const std::string& file, int highestGoodExit) {
+        return RunProcess({"sh", "-c", "exec \"$0\" detect \"$1\" >/dev/null 2>&1", qelWm, file}, highestGoodExit);
+    };
+    const ProcessTimes detectProcess = qelWmDetect(marked, 0);
     const std::string tiny = dir + "/tiny.wav";
     RunTimed({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tiny, "synth", "0.1", "sine", "440"});
-    const ProcessTimes fixedCost = RunProcess({qelWm, "detect", tiny}, 1);
+    const ProcessTimes fixedCost = qelWmDetect(tiny, 2);
 
     wall = Clock::now();
     cpu = CpuSeconds();
@@ -215,7 +219,7 @@ int main(int argc, char** argv)
     std::printf("qel-wm detect (whole process, marked file): %.3f s wall, %.3f s cpu\n", detectProcess.wall,
                 detectProcess.cpu);
     std::printf(
-        "FIGURE qel-wm, any job (fixed cost: detect on a 0.1 s file): %.3f s wall, %.3f s cpu "
+        "FIGURE qel-wm, any job (fixed cost: detect refusing a 0.1 s file): %.3f s wall, %.3f s cpu "
         "| goal: see the watermark library's issue (was 0.36 s wall, 0.22 s cpu)\n",
         fixedCost.wall, fixedCost.cpu);
     std::printf("scan (unmarked, whole file): %.3f s wall, %.3f s cpu = %.0fx real time on one core, %s\n", scanWall,
