@@ -80,7 +80,7 @@ TEST(DeliveryNamingTest, LongTargetKeepsTheExtensionOfItsFileName)
         WriteFile(dir / "source", "bytes");
         std::string target = folder + "/" + stem + extension;
         ASSERT_TRUE(MoveFileWithPathLimit(dir / "source", target)) << extension;
-        std::string expected = target.substr(0, 255) + extension;
+        std::string expected = folder + "/" + stem.substr(0, 255 - extension.size()) + extension;
         EXPECT_EQ(ReadFile(expected), "bytes") << extension;
     }
 }
