@@ -97,6 +97,12 @@ std::string ResolveHomeFolder()
     return folder;
 }
 
+bool IsResolvedHomeFolder(const std::string& homeFolder)
+{
+    return homeFolder.size() > 1 && homeFolder.front() == '/' &&
+           homeFolder.find_first_not_of('/') != std::string::npos && IsFolder(homeFolder);
+}
+
 std::string SettingsFilePath(const std::string& homeFolder) { return homeFolder + "/data/config/config.xml"; }
 
 }  // namespace plenk

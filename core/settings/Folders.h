@@ -21,6 +21,12 @@ bool GetDefaultDownloadDir(const std::string& homeFolder, std::string& folder);
 // registry's install folder, else the default above. Empty when none exists.
 std::string ResolveHomeFolder();
 
+// A home folder every clean-up may work below: an absolute path of an
+// existing folder other than the root. An empty, relative or missing home
+// would turn "<home>/data/tmp" into a folder of the root or of wherever the
+// program was started.
+bool IsResolvedHomeFolder(const std::string& homeFolder);
+
 // <home>/data/config/config.xml
 std::string SettingsFilePath(const std::string& homeFolder);
 

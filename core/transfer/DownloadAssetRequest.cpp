@@ -2,27 +2,12 @@
 
 #include "core/http/UrlText.h"
 #include "core/util/Utility.h"
+#include "platform/crypto/Base64.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <openssl/evp.h>
-#include <vector>
 
 namespace plenk {
-namespace {
-
-// Proxy credentials go out as standard Base64 without the "=" padding.
-std::string Base64WithoutPadding(const std::string& text)
-{
-    std::vector<unsigned char> out(4 * ((text.size() + 2) / 3) + 1);
-    int n =
-        EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    std::string encoded(reinterpret_cast<char*>(out.data()), static_cast<size_t>(n));
-    encoded.erase(encoded.find_last_not_of('=') + 1);
-    return encoded;
-}
-
-}  // namespace
 
 bool IsRequestLineSafe(const std::string& text)
 {
@@ -51,8 +36,9 @@ std::string BuildSocketRequestLine(const ConnectionSettings& connection, const s
     if (connection.proxy_host.empty() || connection.proxy_port.empty()) return line + "\r\n";
     std::string headers;
     if (!connection.proxy_user.empty())
+        // Standard padded Base64: proxies refuse the form without its "=".
         headers = "Proxy-Authorization: Basic " +
-                  Base64WithoutPadding(connection.proxy_user + ":" + connection.proxy_pwd) + "\r\n";
+                  platform::Base64Encode(connection.proxy_user + ":" + connection.proxy_pwd) + "\r\n";
     headers += "Host: " + connection.host;
     return line + headers + "\r\n\r\n";
 }

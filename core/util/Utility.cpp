@@ -1,9 +1,12 @@
 #include "core/util/Utility.h"
 
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/Folders.h"
+#include "core/util/UniqueFileName.h"
 #include "core/util/XmlEntities.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 #include "platform/process/Spawn.h"
 #include "platform/registry/Registry.h"
 
@@ -210,20 +213,7 @@ std::string RemoveDotsAndCut(const std::string& text)
     return out;
 }
 
-std::string CutToPathLimit(const std::string& target)
-{
-    if (target.size() <= 260) return target;
-    // The extension of the file name only: a dot in a folder name is no extension.
-    auto slash = target.rfind('/');
-    auto dot = target.rfind('.');
-    bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    std::string extension = hasExtension ? target.substr(dot) : std::string();
-    std::string head = target.substr(0, 255);
-    // Never end in the middle of a UTF-8 character.
-    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
-    if (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0xC0) head.pop_back();
-    return head + extension;
-}
+std::string CutToPathLimit(const std::string& target) { return FitFileName(target); }
 
 namespace {
 
@@ -239,8 +229,8 @@ bool CopyFileWhole(const std::string& source, const std::string& target)
     platform::InputFile in(source);
     struct stat st {};
     if (in.fd() < 0 || fstat(in.fd(), &st) != 0) return false;
-    std::string temp = target + ".part.XXXXXX";
-    int fd = mkstemp(temp.data());
+    std::string temp;
+    int fd = platform::CreateTempBeside(target, temp);
     if (fd < 0) return false;
     platform::PartialOutput out(temp, fd);  // removed unless it took the target's place
     fchmod(fd, st.st_mode & 07777);
@@ -269,6 +259,8 @@ bool IsEnterableFolder(const std::string& path)
 
 void DeleteFolderFiles(const std::string& folder)
 {
+    // Only an absolute folder: a relative one would be wherever the program was started.
+    if (folder.empty() || folder.front() != '/') return;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     while (dirent* entry = readdir(dir)) {
@@ -281,6 +273,7 @@ void DeleteFolderFiles(const std::string& folder)
 
 void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now)
 {
+    if (!IsResolvedHomeFolder(homeFolder)) return;  // never the logs of "/data/logs" or of the working folder
     std::string folder = homeFolder + "/data/logs/";
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;

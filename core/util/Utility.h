@@ -61,12 +61,14 @@ std::string RemoveDotsAndCut(const std::string& text);
 
 // Moves a file, replacing the target atomically (also across file systems:
 // copied to a temp file beside the target, flushed, renamed, then the
-// source removed). A target over 260 characters is cut to its first 255
-// plus its extension. The target is never removed before the new one is complete.
+// source removed). A file name over 255 bytes is cut as `CutToPathLimit`
+// cuts it. The target is never removed before the new one is complete.
 bool MoveFileWithPathLimit(const std::string& source, const std::string& target);
 
-// The path that `MoveFileWithPathLimit` writes for `target`: over 260
-// characters, its first 255 plus the extension of its file name.
+// The path that `MoveFileWithPathLimit` writes for `target`: the same path
+// unless its file name is over 255 bytes, which is then cut at a whole
+// UTF-8 character with its extension kept (`FitFileName`). Paths from
+// `MakeUniqueFileName` are never cut again.
 std::string CutToPathLimit(const std::string& target);
 
 // Copies a file through a temp file beside the target (flushed, then
@@ -79,11 +81,13 @@ bool DeleteFileByName(const std::string& path);
 // of the working directory into it would accept, without changing it.
 bool IsEnterableFolder(const std::string& path);
 
-// Removes the plain files of a folder (path ends with "/"); subfolders stay.
+// Removes the plain files of a folder (an absolute path ending with "/");
+// subfolders stay. A relative path removes nothing.
 void DeleteFolderFiles(const std::string& folder);
 
 // Removes the daily logs "YYYY-MM-DD.log" in <home>/data/logs that are older
-// than `daysToKeep` days before `now`; other names are left alone.
+// than `daysToKeep` days before `now`; other names are left alone. Nothing
+// without a resolved home folder (`IsResolvedHomeFolder`).
 void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now = std::time(nullptr));
 
 // The browser program: the cache when not empty, else the registry's

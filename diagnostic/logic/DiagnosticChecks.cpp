@@ -13,9 +13,10 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
-#include <regex>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -49,9 +50,18 @@ std::string TagValue(const std::string& reply, const std::string& name)
 
 bool LooksLikeGuid(const std::string& text)
 {
-    static const std::regex guid(
-        R"(\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}?)");
-    return std::regex_match(text, guid) && (text.front() == '{') == (text.back() == '}');
+    // 8-4-4-4-12 hex digits, in braces or without: a plain check of the service's text.
+    std::string_view body(text);
+    if (!body.empty() && body.front() == '{') {
+        if (body.size() < 2 || body.back() != '}') return false;
+        body = body.substr(1, body.size() - 2);
+    }
+    if (body.size() != 36) return false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? body[i] != '-' : !std::isxdigit(static_cast<unsigned char>(body[i]))) return false;
+    }
+    return true;
 }
 
 bool IsDottedIpv4(const std::string& text)

@@ -27,8 +27,8 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
     return folder + "/" + name + ".xml";
 }
 
-bool DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
-                         const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId)
+std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
+                                const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId)
 {
     auto slash = mediaPath.rfind('/');
     std::string mediaName = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
@@ -38,9 +38,9 @@ bool DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int rele
         GetDeliveryXml(format, settings.agent_token,
                        {settings.contact_info_xml, metaTypeId, schemaId, mediaId, releaseId, downloadFormatId},
                        {xmlPath, mediaPath, mediaName, schemaId});
-    if (result == Success) return true;
+    if (result == Success) return xmlPath;
     WriteLogError("CDLGDOWNLOAD: Failed To Download The File XML!", PLENK_LOCATION("DlgDownload"));
-    return false;
+    return {};
 }
 
 namespace {
@@ -73,10 +73,9 @@ void SetFirst(platform::XmlFile& document, const char* xpath, const std::string&
 
 }  // namespace
 
-void UpdateFileLocationXml(const AgentSettings& settings, const std::string& oldMediaPath,
-                           const std::string& newMediaPath)
+void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath)
 {
-    RewriteDeliveryXml(DeliveryXmlPathFor(settings, oldMediaPath), [&](platform::XmlFile& document) {
+    RewriteDeliveryXml(xmlPath, [&](platform::XmlFile& document) {
         SetFirst(document, "//FileLocation", "No such section in the config file: //FileLocation", newMediaPath);
     });
 }

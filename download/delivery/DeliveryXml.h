@@ -11,13 +11,15 @@ namespace plenk {
 std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string& mediaPath);
 
 // Fetches the delivery's XML in the configured format and writes it under a
-// unique name beside the media or into the XML folder. True when written.
-bool DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
-                         const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId);
+// unique name beside the media or into the XML folder. The path written
+// ("Song(1).xml" when "Song.xml" is taken), empty when nothing was: every
+// later step of the delivery works on that file.
+std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
+                                const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId);
 
-// After a move: points the "FileLocation" of the media's delivery XML to the new path.
-void UpdateFileLocationXml(const AgentSettings& settings, const std::string& oldMediaPath,
-                           const std::string& newMediaPath);
+// After a move: points the "FileLocation" of the delivery XML at `xmlPath`
+// (the one its fetch wrote) to the media's new path.
+void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath);
 
 // After an SD/HD placement: points the format's file-name element to `location` + `extension`.
 void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,

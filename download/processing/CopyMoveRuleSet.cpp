@@ -50,7 +50,7 @@ bool SameFile(const std::string& a, const std::string& b)
 std::string CopyIntoFolder(const std::string& filePath, const std::string& folder, const std::string& name,
                            bool overwrite, const std::string& what)
 {
-    std::string target = folder + "/" + name;
+    std::string target = FitFileName(folder + "/" + name);  // a name over 255 bytes is cut first
     if (folder.empty() || !IsPathInside(folder, target)) {
         WriteLogError("Utility: " + what + ": no folder for " + filePath, PLENK_LOCATION(kUnit));
         return {};
@@ -89,10 +89,10 @@ std::string CopyByRules(const AgentSettings& settings, int type, int fileFormat,
 }
 
 // The move's end: the delivery XML names the last copy, then the file goes.
-void LeavePlace(const AgentSettings& settings, const std::string& filePath, const std::string& lastCopy)
+void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath, const std::string& lastCopy)
 {
     if (lastCopy.empty()) return;
-    UpdateFileLocationXml(settings, filePath, lastCopy);
+    if (!deliveryXmlPath.empty()) UpdateFileLocationXml(deliveryXmlPath, lastCopy);
     if (!DeleteFileByName(filePath))
         WriteLogError("Utility: Move rule: unable to remove " + filePath + " after copying it to " + lastCopy,
                       PLENK_LOCATION(kUnit));
@@ -155,14 +155,15 @@ int VideoRuleFormat(int downloadFormatId, int format, const std::string& fileNam
 }
 
 bool ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
-                             const std::string& fileName)
+                             const std::string& deliveryXmlPath, const std::string& fileName)
 {
-    LeavePlace(settings, filePath,
+    LeavePlace(filePath, deliveryXmlPath,
                CopyByRules(settings, kRuleAudio, AudioRuleFormat(downloadFormatId), filePath, fileName));
     return true;
 }
 
-bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath, const std::string& fileName,
+bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
+                           const std::string& deliveryXmlPath, const std::string& fileName,
                            const AgentSettings& settings, const DownloadItem& item)
 {
     std::string moveTo =
@@ -175,7 +176,7 @@ bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& 
         else if (first.action == kRuleHouseIdDup)
             RunHouseIDDupCopy(first.path, filePath, item, settings.overwrite_file != 0);
     }
-    LeavePlace(settings, filePath, moveTo);
+    LeavePlace(filePath, deliveryXmlPath, moveTo);
     return true;
 }
 
@@ -208,17 +209,18 @@ bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, c
 }
 
 void UserCopyMoveRules::ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId,
-                                              const std::string& placedPath, const std::string& fileName)
+                                              const std::string& placedPath, const std::string& deliveryXmlPath,
+                                              const std::string& fileName)
 {
     if (settings.copymove_active_rule_count > 0)
-        ApplyAudioCopyMoveRules(settings, downloadFormatId, placedPath, fileName);
+        ApplyAudioCopyMoveRules(settings, downloadFormatId, placedPath, deliveryXmlPath, fileName);
 }
 
 void UserCopyMoveRules::ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
-                                              const std::string& placedPath, const std::string& fileName,
-                                              const DownloadItem& item)
+                                              const std::string& placedPath, const std::string& deliveryXmlPath,
+                                              const std::string& fileName, const DownloadItem& item)
 {
-    plenk::ApplyVideoPreferences(format, downloadFormatId, placedPath, fileName, settings, item);
+    plenk::ApplyVideoPreferences(format, downloadFormatId, placedPath, deliveryXmlPath, fileName, settings, item);
 }
 
 }  // namespace plenk

@@ -58,13 +58,15 @@ int VideoRuleFormat(int downloadFormatId, int format, const std::string& fileNam
 
 // Copies the file to the folder of every active audio rule of its format
 // (a free name unless the overwrite flag is on); when a Move rule's copy
-// succeeded, the delivery XML is pointed to the last copy and the file removed.
+// succeeded, the delivery XML at `deliveryXmlPath` (when there is one) is
+// pointed to the last copy and the file removed.
 bool ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
-                             const std::string& fileName);
+                             const std::string& deliveryXmlPath, const std::string& fileName);
 
 // The same for video rules; rule 1 of type video also runs its program
 // (EXE) or makes the house-ID duplicates, whatever its format.
-bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath, const std::string& fileName,
+bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
+                           const std::string& deliveryXmlPath, const std::string& fileName,
                            const AgentSettings& settings, const DownloadItem& item);
 
 // One copy per further house ID of the item into `folder`, named as the file
@@ -76,10 +78,10 @@ bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, c
 class UserCopyMoveRules final : public CopyMoveRules {
 public:
     void ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId, const std::string& placedPath,
-                               const std::string& fileName) override;
+                               const std::string& deliveryXmlPath, const std::string& fileName) override;
     void ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
-                               const std::string& placedPath, const std::string& fileName,
-                               const DownloadItem& item) override;
+                               const std::string& placedPath, const std::string& deliveryXmlPath,
+                               const std::string& fileName, const DownloadItem& item) override;
 };
 
 }  // namespace plenk

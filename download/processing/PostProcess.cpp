@@ -16,8 +16,6 @@ namespace {
 constexpr const char* kUnit = "DlgDownload";
 constexpr size_t kMaxDestinations = 1500;
 
-void Debug(const std::string& text) { WriteLogDebug(text, PLENK_LOCATION(kUnit)); }
-
 std::string FirstChildText(const pugi::xml_node& node, const char* name)
 {
     pugi::xml_node child = node.child(name);
@@ -52,12 +50,13 @@ bool ReadPostProcessDestinations(const std::string& path, std::vector<PostProces
     destinations.clear();
     platform::XmlFile document;
     if (!document.Load(path)) {
-        Debug("CDLGDOWNLOAD: Post Process unable to load the XML file " + path + ".");
+        WriteLogDebug("CDLGDOWNLOAD: Post Process unable to load the XML file " + path + ".", PLENK_LOCATION(kUnit));
         return false;
     }
     pugi::xml_node list = document.SelectElement("*/Destinations");
     if (!list) {
-        Debug("CDLGDOWNLOAD: Post Process unable to load any destinations in the XML file " + path + ".");
+        WriteLogDebug("CDLGDOWNLOAD: Post Process unable to load any destinations in the XML file " + path + ".",
+                      PLENK_LOCATION(kUnit));
         return false;
     }
     for (pugi::xml_node node : list.children("Destination")) {
@@ -91,12 +90,12 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
                     int format)
 {
     std::vector<PostProcessDestination> sentTo, configured;
-    Debug("CDLGDOWNLOAD: Post Process parsing XML file " + deliveryXmlPath + ".");
+    WriteLogDebug("CDLGDOWNLOAD: Post Process parsing XML file " + deliveryXmlPath + ".", PLENK_LOCATION(kUnit));
     bool deliveryRead = ReadPostProcessDestinations(deliveryXmlPath, sentTo);
-    Debug("CDLGDOWNLOAD: Post Process loading postProcess XML file " + configPath + ".");
+    WriteLogDebug("CDLGDOWNLOAD: Post Process loading postProcess XML file " + configPath + ".", PLENK_LOCATION(kUnit));
     bool configRead = ReadPostProcessDestinations(configPath, configured);
     if (!deliveryRead || !configRead) {
-        Debug("CDLGDOWNLOAD: Post Process no actions taken, XML files not loaded.");
+        WriteLogDebug("CDLGDOWNLOAD: Post Process no actions taken, XML files not loaded.", PLENK_LOCATION(kUnit));
         return;
     }
     std::string videoName = NameOf(videoPath), xmlName = NameOf(deliveryXmlPath);
@@ -108,24 +107,30 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
             while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
             if (folder.empty()) continue;
             if (!SplitPathParts(folder)) {
-                Debug("CDLGDOWNLOAD: Post Process could not create directory " + folder + ".");
+                WriteLogDebug("CDLGDOWNLOAD: Post Process could not create directory " + folder + ".",
+                              PLENK_LOCATION(kUnit));
                 continue;
             }
             std::string target = folder + "/" + videoName;
             if (FileExists(target)) {
-                Debug("CDLGDOWNLOAD: Post Process No copy as the file " + target + " already exists.");
+                WriteLogDebug("CDLGDOWNLOAD: Post Process No copy as the file " + target + " already exists.",
+                              PLENK_LOCATION(kUnit));
                 continue;
             }
             if (!CopyFileWhole(videoPath, target)) {
-                Debug("CDLGDOWNLOAD: Post Process copy of file from " + videoPath + " to " + target + " failed.");
+                WriteLogDebug(
+                    "CDLGDOWNLOAD: Post Process copy of file from " + videoPath + " to " + target + " failed.",
+                    PLENK_LOCATION(kUnit));
                 continue;
             }
-            Debug("CDLGDOWNLOAD: Post Process copied file from " + videoPath + " to " + target + ".");
+            WriteLogDebug("CDLGDOWNLOAD: Post Process copied file from " + videoPath + " to " + target + ".",
+                          PLENK_LOCATION(kUnit));
             // The XML replaces an older one only once its copy is complete.
             std::string xmlTarget = folder + "/" + xmlName;
             if (!CopyFileWhole(deliveryXmlPath, xmlTarget))
-                Debug("CDLGDOWNLOAD: Post Process copy of xml file from " + deliveryXmlPath + " to " + xmlTarget +
-                      " failed.");
+                WriteLogDebug("CDLGDOWNLOAD: Post Process copy of xml file from " + deliveryXmlPath + " to " +
+                                  xmlTarget + " failed.",
+                              PLENK_LOCATION(kUnit));
         }
     }
 }

@@ -33,8 +33,6 @@ constexpr int kUnknownFileType = 10;
 
 bool SameIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-void LogError(const std::string& text) { WriteLogError(text, PLENK_LOCATION(kUnit)); }
-
 // Picture bytes of a known format; a file of anything else is no cover.
 bool IsImageFile(const std::string& path)
 {
@@ -81,7 +79,7 @@ void ProcessDownloadsThread::Run(DownloadItem& item, int row)
 
     try {
         if (!item.path_error.empty()) {
-            LogError("CDLGDOWNLOAD: Failed");
+            WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
             Fail();
         } else if (item.kind == kAudioItem) {
             ProcessAudio(destination, encrypted);
@@ -111,7 +109,8 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
     Text("Validating Download...");
     std::string calculated;
     if (VerifyDeliveryMd5(item, m_working, calculated) != 1) {
-        LogError("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
+        WriteLogError("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated,
+                      PLENK_LOCATION(kUnit));
         return Fail();
     }
     WriteLogDebug("CDLGDOWNLOAD: Processing file " + item.display_name + "...", PLENK_LOCATION(kUnit));
@@ -123,7 +122,7 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
     bool decrypted = !encrypted || Decrypt();
     m_observer.StopProcessingAnimation();
     if (!decrypted) {
-        LogError("CDLGDOWNLOAD: Failed");
+        WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
         return Fail();
     }
     Bar(m_progress = m_step);
@@ -133,15 +132,16 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
     if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3")) {
         properties = GetAudioFileProperties(m_working);
         if (properties.libraryLoaded && !properties.IsCompleteAudio()) {
-            LogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file" +
-                     (properties.truncated ? " (cut short)" : ""));
-            LogError("CDLGDOWNLOAD: Failed");
+            WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file" +
+                              (properties.truncated ? " (cut short)" : ""),
+                          PLENK_LOCATION(kUnit));
+            WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
             return Fail();
         }
     }
 
     if (!Watermark(properties)) {
-        LogError("CDLGDOWNLOAD: Failed");
+        WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
         return Fail();
     }
     Bar(m_progress = 2 * m_step);
@@ -152,7 +152,7 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
 
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if (destination.empty() || !PlaceDurably(m_working, placed)) {
-        LogError("CDLGDOWNLOAD: Failed To Move The Complete Download!");
+        WriteLogError("CDLGDOWNLOAD: Failed To Move The Complete Download!", PLENK_LOCATION(kUnit));
         return Fail();
     }
     m_working.clear();
@@ -213,7 +213,7 @@ void ProcessDownloadsThread::WriteCartChunk()
     std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
     std::string source = stamp + "_source";
     if (rename(m_working.c_str(), source.c_str()) != 0) {
-        LogError("CDLGDOWNLOAD: Cart Chunk Failed");
+        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed", PLENK_LOCATION(kUnit));
         return;
     }
     // On failure the writer puts the original bytes back at the working path.
@@ -266,13 +266,13 @@ void ProcessDownloadsThread::TagMp3(const std::string& destination)
                       PLENK_LOCATION(kUnit));
 }
 
-bool ProcessDownloadsThread::FetchDeliveryXml(const std::string& placed)
+std::string ProcessDownloadsThread::FetchDeliveryXml(const std::string& placed)
 {
     const DownloadItem& item = *m_item;
     Text("Downloading XML...");
-    bool written = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
-                                       item.MetaTypeID, 0, item.DownloadFormatID);
-    Text(written ? "Complete" : "XML Download Failed");
+    std::string written = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID,
+                                              placed, item.MetaTypeID, 0, item.DownloadFormatID);
+    Text(written.empty() ? "XML Download Failed" : "Complete");
     return written;
 }
 
@@ -288,6 +288,7 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
 {
     const DownloadItem& item = *m_item;
     bool xmlWanted = m_settings.download_xml && item.has_release;
+    std::string xml;  // the delivery XML this delivery wrote, which a move rule rewrites
     if (m_settings.move_Audio_to_iTunes) {
         Text("Importing to iTunes...");
         MediaLibraryTrack track{item.Title,
@@ -305,25 +306,28 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
             Bar(m_steps * m_step);
             if (removeDownload && listed != placed) DeleteFileByName(placed);
             if (xmlWanted)
-                FetchDeliveryXml(placed);
+                xml = FetchDeliveryXml(placed);
             else
                 Text("Complete");
             ShowBalloon(item.Artist);
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
             if (!xmlWanted) Text("Complete");
-            if (xmlWanted && FetchDeliveryXml(placed)) SetState(kItemComplete);
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
+            if (xmlWanted) {
+                xml = FetchDeliveryXml(placed);
+                if (!xml.empty()) SetState(kItemComplete);
+            }
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
             ShowBalloon(item.Artist);
         }
     } else {
         if (xmlWanted)
-            FetchDeliveryXml(placed);
+            xml = FetchDeliveryXml(placed);
         else
             Text("Complete");
-        m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, item.file_name);
+        m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
         ShowBalloon(item.Artist);
     }
     SetState(kItemComplete);

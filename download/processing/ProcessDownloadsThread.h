@@ -1,10 +1,10 @@
 #pragma once
+#include "core/media/AudioFileProperties.h"
 #include "core/settings/AgentSettings.h"
 #include "core/transfer/CancelToken.h"
 #include "core/transfer/TransferSession.h"
 #include "download/delivery/DownloadItem.h"
 #include "download/medialibrary/MediaLibrary.h"
-#include "core/media/AudioFileProperties.h"
 #include "download/processing/CopyMoveRules.h"
 #include "download/processing/ProcessingObserver.h"
 #include "download/processing/WatermarkHandOver.h"
@@ -44,7 +44,7 @@ private:
     void ProcessAudio(const std::string& destination, bool encrypted);
     void ProcessVideo(const std::string& destination, bool encrypted);
     void ProcessImageOrDocument(const std::string& destination);
-    void PlaceVideoFile(const std::string& placed);
+    void PlaceVideoFile(const std::string& placed, const std::string& deliveryXml);
     bool PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath);
     void FetchCaption(const std::string& videoPath);
     TransferSession SocketSession() const;
@@ -54,7 +54,8 @@ private:
     void TagMp3(const std::string& destination);
     std::string FetchPrimaryImage();
     void FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties);
-    bool FetchDeliveryXml(const std::string& placed);
+    // The delivery XML beside `placed` (or in the XML folder); the path written, or empty.
+    std::string FetchDeliveryXml(const std::string& placed);
     void ShowBalloon(const std::string& artist);
     // The failure reported, the row and the state set; the working file removed when asked.
     void Report(bool removeWorking);

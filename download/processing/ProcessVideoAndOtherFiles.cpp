@@ -19,9 +19,6 @@ namespace {
 
 constexpr const char* kUnit = "DlgDownload";
 
-void Debug(const std::string& text) { WriteLogDebug(text, PLENK_LOCATION(kUnit)); }
-void Error(const std::string& text) { WriteLogError(text, PLENK_LOCATION(kUnit)); }
-
 bool IsSd(int format) { return format == 0 || format == 2; }
 bool IsHd(int format) { return format == 1 || format == 3; }
 
@@ -33,49 +30,55 @@ void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool e
     Text("Validating Download...");
     std::string calculated;
     if (VerifyDeliveryMd5(item, m_working, calculated) != 1) {
-        Error("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
+        WriteLogError("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated,
+                      PLENK_LOCATION(kUnit));
         return Report(true);  // the bar stays where it was
     }
-    Debug("CDLGDOWNLOAD: Video File: " + item.display_name);
+    WriteLogDebug("CDLGDOWNLOAD: Video File: " + item.display_name, PLENK_LOCATION(kUnit));
     m_observer.StartProcessingAnimation();
     Text("Processing ...");
 
     // A failed decryption or move keeps the file in the temporary folder.
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if ((encrypted && !Decrypt()) || destination.empty() || !PlaceDurably(m_working, placed)) {
-        Error("CDLGDOWNLOAD: Failed");
+        WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
         Report(false);
     } else {
         m_working.clear();
         chmod(placed.c_str(), 0644);
-        if (m_settings.download_xml && item.has_release &&
-            !DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
-                                 item.MetaTypeID, 1, item.DownloadFormatID)) {
-            Text("XML Download Failed");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read
+        std::string xml;  // the delivery XML this delivery wrote: every later step uses it
+        if (m_settings.download_xml && item.has_release) {
+            xml = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
+                                      item.MetaTypeID, 1, item.DownloadFormatID);
+            if (xml.empty()) {
+                Text("XML Download Failed");
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read
+            }
         }
-        PlaceVideoFile(placed);
+        PlaceVideoFile(placed, xml);
         Text("Complete");
         SetState(kItemComplete);
         ShowBalloon(item.Artist);
-        Debug("CDLGDOWNLOAD: Complete");
+        WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
     }
     m_observer.StopProcessingAnimation();
     Bar(100);
 }
 
 // After the video has been placed in the download folder: the SD/HD folder,
-// the rules, the caption and the post-processing folders.
-void ProcessDownloadsThread::PlaceVideoFile(const std::string& placed)
+// the rules, the caption and the post-processing folders. `deliveryXml` is
+// the XML its fetch wrote (empty: none).
+void ProcessDownloadsThread::PlaceVideoFile(const std::string& placed, const std::string& deliveryXml)
 {
     const DownloadItem& item = *m_item;
-    std::string xmlPath = VideoDeliveryXmlName(m_settings.download_xml_format, placed);
-    std::string videoPath = placed;  // where the video ends up
+    std::string xmlPath = deliveryXml;  // where the delivery XML ends up
+    std::string videoPath = placed;     // where the video ends up
     bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath);
 
     if (m_settings.copymove_active_rule_count > 0) {
         Text("Running Video Preferences..");
-        m_rules.ApplyVideoPreferences(m_settings, item.Format, item.DownloadFormatID, placed, item.file_name, item);
+        m_rules.ApplyVideoPreferences(m_settings, item.Format, item.DownloadFormatID, placed, xmlPath, item.file_name,
+                                      item);
     }
     if (item.caption.has_caption) FetchCaption(videoPath);
     if (m_settings.post_process) {
@@ -85,12 +88,7 @@ void ProcessDownloadsThread::PlaceVideoFile(const std::string& placed)
     if (!inSdHd) return;
     // The video has moved into the SD/HD folder (unless a Move rule took it already).
     unlink(placed.c_str());
-    if (m_settings.download_xml && item.has_release) {
-        std::string xmlNow = xmlPath != VideoDeliveryXmlName(m_settings.download_xml_format, placed)
-                                 ? xmlPath
-                                 : DeliveryXmlPathFor(m_settings, placed);
-        UpdateIngestRenditionFilename(m_settings, xmlNow, videoPath, 0, "");
-    }
+    if (!xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
 }
 
 // Copies the video into the SD or HD folder by its Format, its delivery XML
@@ -108,11 +106,11 @@ bool ProcessDownloadsThread::PlaceInSdHdFolder(const std::string& placed, std::s
     if (!IsSd(item.Format) && !IsHd(item.Format)) return false;
     std::string target = MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite);
     if (!CopyFileWhole(placed, target)) {
-        Error("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target);
+        WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target, PLENK_LOCATION(kUnit));
         return false;
     }
     videoPath = target;
-    if (m_settings.download_xml_to_asset && m_settings.download_xml) {
+    if (m_settings.download_xml_to_asset && !xmlPath.empty()) {
         std::string xmlTarget =
             MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, target), overwrite);
         if (CopyFileWhole(xmlPath, xmlTarget)) {
@@ -139,16 +137,17 @@ void ProcessDownloadsThread::FetchCaption(const std::string& videoPath)
     source.fileSize = caption.FileSize > 0 ? static_cast<std::int64_t>(caption.FileSize) : -1;
     source.localPath = caption.temporary_path;
     if (caption.server_file_name.empty() || download.Transfer(source) != TransferResult::Done) {
-        Error("CDLGDOWNLOAD: Downloading of SCC File " + caption.server_file_name + " Failed.");
+        WriteLogError("CDLGDOWNLOAD: Downloading of SCC File " + caption.server_file_name + " Failed.",
+                      PLENK_LOCATION(kUnit));
         if (IsPathInside(m_settings.home_folder + "/data/tmp", caption.temporary_path))
             unlink(caption.temporary_path.c_str());
         return;
     }
     std::string target =
         MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0);
-    Debug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target);
+    WriteLogDebug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target, PLENK_LOCATION(kUnit));
     if (!PlaceDurably(caption.temporary_path, target))
-        Debug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.");
+        WriteLogDebug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.", PLENK_LOCATION(kUnit));
 }
 
 void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destination)
@@ -159,10 +158,12 @@ void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destinati
     // is never placed as a complete delivery.
     std::string calculated;
     if (!item.CRCCheck.empty() && VerifyDeliveryMd5(item, m_working, calculated) != 1) {
-        Error("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated);
+        WriteLogError("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated,
+                      PLENK_LOCATION(kUnit));
         return Fail();
     }
-    Debug((image ? "CDLGDOWNLOAD: Image File: " : "CDLGDOWNLOAD: Document File: ") + item.display_name);
+    WriteLogDebug((image ? "CDLGDOWNLOAD: Image File: " : "CDLGDOWNLOAD: Document File: ") + item.display_name,
+                  PLENK_LOCATION(kUnit));
     m_observer.StartProcessingAnimation();
     Text("Processing ...");
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
@@ -172,12 +173,12 @@ void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destinati
         Text("Complete");
         ShowBalloon(image ? item.Artist : std::string());
         SetState(kItemComplete);
-        Debug("CDLGDOWNLOAD: Complete");
+        WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
     } else {
         if (image)
-            Debug("CDLGDOWNLOAD: Failed");
+            WriteLogDebug("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
         else
-            Error("CDLGDOWNLOAD: Failed");
+            WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
         Report(true);
     }
     m_observer.StopProcessingAnimation();

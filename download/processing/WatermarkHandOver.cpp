@@ -26,8 +26,6 @@ struct AttemptSignal {
     std::function<void(int)> progress;
 };
 
-void LogStartFailure(const std::string& text) { WriteLogInfo(text, PLENK_LOCATION(kUnit)); }
-
 }  // namespace
 
 bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::function<void(int)>& progress)
@@ -43,16 +41,16 @@ bool WatermarkHandOver::StartJob(const WatermarkRequest& request)
     std::string text;
     if (CreateMediaValueWatermark(request.agentToken, text, request.mediaValueId, request.contactInfoXml) != Success ||
         text.size() != kWatermarkTextLength) {
-        LogStartFailure("CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process.");
+        WriteLogInfo("CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process.", PLENK_LOCATION(kUnit));
         return false;
     }
     // A payload the engine does not take would mark the file with something else.
     if (!m_engine.SetEncodedInformation(text)) {
-        LogStartFailure("CDLGDOWNLOAD: Watermark Failed To Set Encoder.");
+        WriteLogInfo("CDLGDOWNLOAD: Watermark Failed To Set Encoder.", PLENK_LOCATION(kUnit));
         return false;
     }
     if (!m_engine.InitFileCodec()) {
-        LogStartFailure("CDLGDOWNLOAD: Watermark Failed To Initialize File Codec.");
+        WriteLogInfo("CDLGDOWNLOAD: Watermark Failed To Initialize File Codec.", PLENK_LOCATION(kUnit));
         return false;
     }
     m_engine.RunFileEncode(request.input, request.output, request.kind, 44100, 2);
@@ -80,7 +78,7 @@ bool WatermarkHandOver::EmbedWatermark(const WatermarkRequest& request, const st
     try {
         started = StartJob(request);
     } catch (...) {
-        LogStartFailure("CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process.");
+        WriteLogInfo("CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process.", PLENK_LOCATION(kUnit));
     }
 
     bool ended = false, finished = false;

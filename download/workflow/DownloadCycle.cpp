@@ -8,7 +8,7 @@
 #include "download/transfer/SocketDownload.h"
 
 #include <cstdio>
-#include <regex>
+#include <cstring>
 
 namespace plenk {
 namespace {
@@ -20,11 +20,27 @@ constexpr const char* kSupportTelephone = "1-800-555-0175 ";
 constexpr const char* kProcessingPendingText = "You cannot cancel files that are currently being processed!";
 constexpr const char* kCancelQuestion = "Are you sure you want to cancel downloading track(s)?";
 
+bool IsBlank(char c) { return c && std::strchr(" \t\n\v\f\r", c); }
+
+// The number of the first "<element>" that holds only an optional minus and
+// one to nine digits between optional blanks; `missing` when none does. A
+// plain scan: the reply comes from the network and may be of any size.
 int ReadInteger(const std::string& reply, const char* element, int missing)
 {
-    std::smatch match;
-    std::regex pattern(std::string("<") + element + ">\\s*(-?[0-9]{1,9})\\s*</" + element + ">");
-    return std::regex_search(reply, match, pattern) ? std::stoi(match[1]) : missing;
+    const std::string open = std::string("<") + element + ">", close = std::string("</") + element + ">";
+    for (size_t at = reply.find(open); at != std::string::npos; at = reply.find(open, at + 1)) {
+        size_t i = at + open.size();
+        while (i < reply.size() && IsBlank(reply[i])) ++i;
+        const size_t number = i;
+        if (i < reply.size() && reply[i] == '-') ++i;
+        const size_t digits = i;
+        while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9') ++i;
+        if (i == digits || i - digits > 9) continue;
+        const size_t end = i;
+        while (i < reply.size() && IsBlank(reply[i])) ++i;
+        if (reply.compare(i, close.size(), close) == 0) return std::stoi(reply.substr(number, end - number));
+    }
+    return missing;
 }
 
 }  // namespace

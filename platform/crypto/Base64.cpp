@@ -4,15 +4,13 @@
 
 namespace plenk::platform {
 
-std::string Base64Encode(std::string_view bytes, bool padding)
+std::string Base64Encode(std::string_view bytes)
 {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
     // EVP_EncodeBlock writes one unbroken line (EVP_EncodeUpdate would wrap at 64).
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                             reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
-    if (!padding)
-        while (!out.empty() && out.back() == '=') out.pop_back();
     return out;
 }
 

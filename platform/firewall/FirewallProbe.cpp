@@ -2,7 +2,7 @@
 
 #include "platform/process/CommandOutput.h"
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -17,9 +17,18 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `word` stands in the line with no letter, digit or "_" either side. Plain
+// scans throughout: a ruleset line (a large set of addresses) may be very long.
 bool HasWord(const std::string& line, const std::string& word)
 {
-    return std::regex_search(line, std::regex("(^|[^A-Za-z0-9_])" + word + "($|[^A-Za-z0-9_])"));
+    for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || !IsWordCharacter(line[at - 1])) && (end == line.size() || !IsWordCharacter(line[end])))
+            return true;
+    }
+    return false;
 }
 
 // The lines of the nftables chains hooked to incoming traffic.
@@ -47,11 +56,32 @@ std::vector<std::string> InputChainLines(const std::string& ruleset)
     return input;
 }
 
+// "udp dport 33001" or the port inside a set, "udp dport { 22, 33001 }".
+bool NamesTransferPort(const std::string& rule, size_t ports)
+{
+    const std::string port = std::to_string(kTransferUdpPort);
+    if (rule.compare(ports, port.size(), port) == 0) {
+        const size_t end = ports + port.size();
+        return end == rule.size() || (!std::isdigit(static_cast<unsigned char>(rule[end])) && rule[end] != '-');
+    }
+    if (ports >= rule.size() || rule[ports] != '{') return false;
+    const size_t close = rule.find('}', ports);
+    if (close == std::string::npos) return false;
+    for (size_t at = rule.find(port, ports); at != std::string::npos && at < close; at = rule.find(port, at + 1)) {
+        const char before = rule[at - 1], after = rule[at + port.size()];
+        if ((before == ' ' || before == ',' || before == '{') && (after == ' ' || after == ',' || after == '}'))
+            return true;
+    }
+    return false;
+}
+
 bool IsTransferPortRule(const std::string& rule)
 {
-    static const std::regex port("udp dport (\\{[^}]*[ ,{]" + std::to_string(kTransferUdpPort) + "[ ,}][^}]*\\}|" +
-                                 std::to_string(kTransferUdpPort) + "($|[^0-9-]))");
-    return std::regex_search(rule, port) && HasWord(rule, "accept");
+    const std::string dport = "udp dport ";
+    bool named = false;
+    for (size_t at = rule.find(dport); at != std::string::npos && !named; at = rule.find(dport, at + 1))
+        named = NamesTransferPort(rule, at + dport.size());
+    return named && HasWord(rule, "accept");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
 #include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,8 @@
 
 namespace plenk::platform {
 namespace {
+
+constexpr std::size_t kMaxTempNameBytes = 255;
 
 bool Fail(std::string* error, const std::string& what)
 {
@@ -36,8 +39,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
                          std::optional<mode_t> mode)
 {
     // mkstemp makes the file 0600: nobody else reads it while it is written.
+    // A file name too long for the writer's suffix takes the shorter
+    // temporary name that fits beside it (swept at start-up all the same).
     std::string temp = path + ".tmp." + std::to_string(getpid()) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    const bool fits = temp.size() - (path.find_last_of('/') + 1) <= kMaxTempNameBytes;
+    int fd = fits ? mkstemp(temp.data()) : CreateTempBeside(path, temp);
     if (fd < 0) return Fail(error, "cannot create temp file beside " + path);
 
     if (!WriteAll(fd, bytes.data(), bytes.size())) {

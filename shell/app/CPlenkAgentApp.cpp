@@ -54,8 +54,8 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
     });
     if (!m_server->Listen())
         WriteLogError("PLENK Manager: the instance socket could not be opened", PLENK_LOCATION("CPlenkAgentApp"));
-    m_mainWindow->Create();
-    return true;
+    // A start-up that ended at once (no home folder) has said why.
+    return m_mainWindow->Create() || !m_mainWindow->IsEnded();
 }
 
 bool CPlenkAgentApp::eventFilter(QObject* watched, QEvent* event)

@@ -183,8 +183,17 @@ void CPlenkAgentDlg::OnInitDialog()
     const std::string home = ResolveHomeFolder();
     if (!home.empty()) EnsureHomeLayout(home);
     LoadLoggerLibrary(home);
-    m_settings = std::make_unique<AgentSettings>();
-    LoadAgentSettings(*m_settings);
+    auto settings = std::make_unique<AgentSettings>();
+    LoadAgentSettings(*settings);
+    if (!IsResolvedHomeFolder(settings->home_folder)) {
+        // The load has said what is missing. Every clean-up below would work
+        // on folders of the root: the program ends without touching a file.
+        WriteLogError("PLENK Manager: OnInitDialog: No home folder; ending", PLENK_LOCATION(kUnit));
+        m_tray->RemoveIcon();
+        EndProgram();
+        return;
+    }
+    m_settings = std::move(settings);
     ApplyWebProxy(GetConnectionSettings());
     DeleteOldLogFiles(m_settings->home_folder, m_settings->keep_days_log);
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));

@@ -200,11 +200,29 @@ TEST_F(DiagnosticChecksTest, ProxyCarriesTheWebAndDownloadChecksButNotTheUpload)
     auto download = Requests("socket-download");
     ASSERT_FALSE(download.empty());
     EXPECT_EQ(download[0]["headers"],
-              nlohmann::json({"Proxy-Authorization: Basic ZGlhZzpzM2NyZXQ", "Host: 127.0.0.1"}));
+              nlohmann::json({"Proxy-Authorization: Basic ZGlhZzpzM2NyZXQ=", "Host: 127.0.0.1"}));
 
     std::filesystem::remove(m_tmp / "test.txt");
     WriteFile(m_tmp / "test.txt", kTestBytes);
     EXPECT_TRUE(m_checks.TestUploadService());
+}
+
+TEST(ServiceValues, GuidShape)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C", true},
+        {"{9b2e4c1a-7d3f-4e5a-8b6c-0d1e2f3a4b5c}", true},
+        {"{9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C", false},
+        {"9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C}", false},
+        {"9B2E4C1A-7D3F-4E5A-8B6C0-D1E2F3A4B5C", false},
+        {"9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5G", false},
+        {"9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C0", false},
+        {"{}", false},
+        {"{", false},
+        {"", false},
+        {std::string(30000, ' '), false},
+    };
+    for (const auto& [text, guid] : cases) EXPECT_EQ(LooksLikeGuid(text), guid) << text.substr(0, 40);
 }
 
 TEST(SingleConnectionUpload, RequestBlockAndReplyRules)

@@ -18,7 +18,7 @@ namespace {
 #define AS_LOCATION PLENK_LOCATION("DlgUploadASPERAProgress")
 
 constexpr std::size_t kMaxName = 255;
-// CopyFileWhole writes "<name>.part.XXXXXX" beside the staged name first.
+// Room kept for the temporary name a copy writes beside the staged name first.
 constexpr std::size_t kTemporarySuffix = 12;
 
 // The 6-bit value of a Base64 character of either alphabet; -1 for any other.

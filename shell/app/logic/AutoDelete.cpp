@@ -1,6 +1,7 @@
 #include "shell/app/logic/AutoDelete.h"
 
 #include "core/settings/AgentSettings.h"
+#include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
 
 #include <cmath>
@@ -41,6 +42,7 @@ long WholeDaysBetween(std::time_t from, std::time_t to)
 
 void DeleteOldDownloads(const std::string& folder, std::time_t now, int ageDays)
 {
+    if (folder.empty() || folder.front() != '/') return;  // a relative folder is wherever the program started
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     while (dirent* entry = readdir(dir)) {
@@ -56,6 +58,7 @@ void DeleteOldDownloads(const std::string& folder, std::time_t now, int ageDays)
 
 bool RunAutoDelete(const AgentSettings& settings, std::time_t now)
 {
+    if (!IsResolvedHomeFolder(settings.home_folder)) return false;  // settings that were never loaded
     std::time_t lastRun = 0;
     if (!ParseRunDate(settings.auto_delete_last_run_date, lastRun)) return false;
     const int period = AutoDeletePeriodDays(settings.auto_delete_frequency);

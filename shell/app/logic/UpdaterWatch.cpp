@@ -1,6 +1,7 @@
 #include "shell/app/logic/UpdaterWatch.h"
 
 #include "core/log/Log.h"
+#include "core/settings/Folders.h"
 #include "core/util/Utility.h"
 #include "platform/process/OwnProcesses.h"
 
@@ -39,6 +40,12 @@ bool TakeStagedUpdater(const std::string& homeFolder)
 bool CleanUpHomeTempFolders(const std::string& homeFolder, std::chrono::milliseconds pause,
                             std::chrono::milliseconds limit)
 {
+    if (!IsResolvedHomeFolder(homeFolder)) {
+        // Without a home every folder below would be one of the root's.
+        WriteLogError("PLENK Manager: DLGAgent: No home folder; no temporary folder cleaned up",
+                      PLENK_LOCATION("UpdaterWatch"));
+        return false;
+    }
     if (!platform::WaitForOwnProcessesToEnd(kUpdaterProgram, pause, limit)) {
         // A hung updater must not hold the program's start: its files stay for a later start.
         WriteLogError("PLENK Manager: DLGAgent: The updater still runs; its files are left for the next start",

@@ -15,8 +15,9 @@ constexpr std::chrono::milliseconds kUpdaterWaitLimit{std::chrono::minutes(2)};
 // onto "<home>/PLENKAPPUpdate" when a completed update staged it whole
 // (else removes it), and empties data/tmp, data/tmp/copy, data/tmp/upload
 // and data/tmp/upload/chunk (files only). While the updater still runs its
-// files are left alone. True when an updater was moved into place. It
-// blocks: a window calls it off its own thread.
+// files are left alone, and so is everything when `homeFolder` is not a
+// resolved home (`IsResolvedHomeFolder`). True when an updater was moved
+// into place. It blocks: a window calls it off its own thread.
 bool CleanUpHomeTempFolders(const std::string& homeFolder,
                             std::chrono::milliseconds pause = std::chrono::milliseconds(250),
                             std::chrono::milliseconds limit = kUpdaterWaitLimit);

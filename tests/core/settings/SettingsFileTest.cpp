@@ -35,7 +35,11 @@ TEST_F(SettingsFile, LoadsEveryKeyOfTheShippedFile)
     EXPECT_EQ(GetConnectionSettings().host, "media.example.test");
     EXPECT_EQ(GetConnectionSettings().web_root, "/PLENK.WebApp.Public/");
     EXPECT_EQ(settings.show_ballon_alerts, 1);
-    EXPECT_EQ(settings.download_advanced_set_2, -1);
+    // The naming codes ship as the documented fall-back (disc, track, artist, title).
+    for (int code :
+         {settings.download_advanced_set_1, settings.download_advanced_set_2, settings.download_advanced_set_3,
+          settings.download_advanced_set_4, settings.download_advanced_set_5})
+        EXPECT_EQ(code, 0);
     EXPECT_EQ(settings.keep_days_log, 14);
     EXPECT_EQ(settings.basic_video_qa, 1);
     EXPECT_EQ(settings.polling_frequency, "5");

@@ -153,25 +153,58 @@ TEST(Utility, EscapeXmlForms)
     EXPECT_EQ(EscapeXml(std::string("a\0b", 3), XmlTextForm::Content), "ab");
 }
 
-TEST(Utility, MoveCutsLongTargetsAndReplacesAtomically)
+TEST(Utility, MoveCutsOnlyALongFileNameAndReplacesAtomically)
 {
     TempDir dir;
     std::string folder = dir / std::string(200 - dir.path().size(), 'd');
     std::filesystem::create_directories(folder);
+    // A long path is no reason to cut: Linux has no 260-character limit.
     std::string target = folder + "/" + std::string(300 - folder.size() - 5, 'f') + ".wav";
     ASSERT_EQ(target.size(), 300u);
     WriteFile(dir / "src.wav", "audio");
     ASSERT_TRUE(MoveFileWithPathLimit(dir / "src.wav", target));
-    std::string cut = target.substr(0, 255) + ".wav";
-    EXPECT_EQ(cut.size(), 259u);
-    EXPECT_EQ(ReadFile(cut), "audio");
+    EXPECT_EQ(ReadFile(target), "audio");
     EXPECT_FALSE(std::filesystem::exists(dir / "src.wav"));
+
+    // A file name over 255 bytes is cut to 255, its extension kept.
+    std::string longName = folder + "/" + std::string(300, 'g') + ".wav";
+    WriteFile(dir / "src.wav", "long");
+    ASSERT_TRUE(MoveFileWithPathLimit(dir / "src.wav", longName));
+    EXPECT_EQ(ReadFile(folder + "/" + std::string(251, 'g') + ".wav"), "long");
 
     WriteFile(dir / "a", "new");
     WriteFile(dir / "b", "old");
     ASSERT_TRUE(MoveFileWithPathLimit(dir / "a", dir / "b"));
     EXPECT_EQ(ReadFile(dir / "b"), "new");
     EXPECT_FALSE(MoveFileWithPathLimit(dir / "a", dir / "c")) << "the source is gone";
+}
+
+TEST(Utility, FileNamesAreFittedToTwoHundredFiftyFiveBytesAtAWholeCharacter)
+{
+    auto times = [](const std::string& text, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += text;
+        return out;
+    };
+    const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac";  // two and three bytes
+    struct Case {
+        const char* name;
+        std::string path, suffix, expected;
+    } cases[] = {
+        {"fits", "/a.b/" + std::string(251, 'x') + ".wav", "", "/a.b/" + std::string(251, 'x') + ".wav"},
+        {"ascii", "/m/" + std::string(300, 'x') + ".wav", "", "/m/" + std::string(251, 'x') + ".wav"},
+        {"two-byte characters", "/m/" + times(e, 140) + ".wav", "", "/m/" + times(e, 125) + ".wav"},
+        {"three-byte characters", "/m/" + times(euro, 100) + ".mpeg", "", "/m/" + times(euro, 83) + ".mpeg"},
+        {"no extension, dot in a folder", "/v1.2/" + std::string(300, 'x'), "", "/v1.2/" + std::string(255, 'x')},
+        {"suffix", "/m/" + times(e, 140) + ".wav", "(1)", "/m/" + times(e, 124) + "(1).wav"},
+        {"short name with suffix", "/m/Song.wav", "(12)", "/m/Song(12).wav"},
+        {"an extension with no room", "/m/a." + std::string(300, 'x'), "", "/m/a." + std::string(253, 'x')},
+        {"no folder", std::string(256, 'x'), "", std::string(255, 'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FitFileName(c.path, c.suffix), c.expected) << c.name;
+        EXPECT_LE(c.expected.size() - c.expected.rfind('/') - 1, 255u) << c.name;
+    }
 }
 
 TEST(Utility, MoveAcrossFileSystems)

@@ -157,7 +157,7 @@ TEST_F(DeliveryXml, FileLocationFollowsAMove)
     settings.download_xml_format = 0;
     DeliveryXmlTarget target{dir / "track.xml", media, "track.wav", 0};
     ASSERT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(0), Envelope(kAudioDoc), target), 1);
-    UpdateFileLocationXml(settings, media, "/out/new & improved.wav");
+    UpdateFileLocationXml(target.xmlPath, "/out/new & improved.wav");
     ASSERT_TRUE(WellFormed(target.xmlPath));
     EXPECT_EQ(XPath(target.xmlPath, "string(//*[local-name()=\"FileLocation\"])"), "/out/new & improved.wav");
 
@@ -222,8 +222,8 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
         service.reset();
         std::filesystem::remove(dir / c.file);
         settings.download_xml_format = c.format;
-        ASSERT_TRUE(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3));
         std::string xml = dir / c.file;
+        ASSERT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3), xml);
         ASSERT_TRUE(WellFormed(xml));
         EXPECT_EQ(XPath(xml, c.check), c.expected ? c.expected : media);
 
@@ -236,14 +236,14 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
         EXPECT_EQ(requests[0]["query"].contains("downloadFormatID"), c.format != 0);
     }
 
-    // A second fetch does not replace the first file.
+    // A second fetch does not replace the first file, and says where it wrote.
     settings.download_xml_format = 0;
-    ASSERT_TRUE(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3));
+    ASSERT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3), dir / "Song & Co(1).xml");
     EXPECT_TRUE(std::filesystem::exists(dir / "Song & Co(1).xml"));
 
     // An error reply and a dead service are failures.
     service.setReply("GetAssetXml", "<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>");
-    EXPECT_FALSE(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3));
+    EXPECT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3), "");
     EXPECT_EQ(GetAssetXml(settings.agent_token, "", dir / "x.xml", 1, 0, media, 1, 1), ErrorReply);
     ConnectionSettings dead = GetConnectionSettings();
     dead.port = "1";

@@ -24,12 +24,12 @@ const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProce
 class RecordingRules final : public CopyMoveRules {
 public:
     void ApplyAudioPreferences(const AgentSettings&, int downloadFormatId, const std::string& placedPath,
-                               const std::string& fileName) override
+                               const std::string& deliveryXmlPath, const std::string& fileName) override
     {
-        calls.push_back(std::to_string(downloadFormatId) + "|" + placedPath + "|" + fileName);
+        calls.push_back(std::to_string(downloadFormatId) + "|" + placedPath + "|" + deliveryXmlPath + "|" + fileName);
     }
     void ApplyVideoPreferences(const AgentSettings&, int, int, const std::string&, const std::string&,
-                               const DownloadItem&) override
+                               const std::string&, const DownloadItem&) override
     {
     }
     std::vector<std::string> calls;
@@ -318,7 +318,9 @@ TEST_F(AudioProcessingTest, NameClashGivesOneNewNameToTagsXmlAndLibrary)
     EXPECT_NE(xml.find("<FileLocation>" + placed + "</FileLocation>"), std::string::npos) << xml;
     std::string playlist = ReadFile(home / "library/Deliveries.m3u8");
     EXPECT_NE(playlist.find("\n" + placed + "\n"), std::string::npos) << playlist;
-    EXPECT_EQ(recordingRules.calls, std::vector<std::string>{"1|" + placed + "|The Artist - Song Title.mp3"});
+    EXPECT_EQ(recordingRules.calls,
+              std::vector<std::string>{"1|" + placed + "|" + Placed("The Artist - Song Title(1).xml") +
+                                       "|The Artist - Song Title.mp3"});
     EXPECT_EQ(observer.states(), kCompleteStates);
     // Two steps plus the import: 33, 66, 99 for the import, then 100.
     EXPECT_EQ(observer.bars(), (std::vector<int>{33, 66, 99, 100}));

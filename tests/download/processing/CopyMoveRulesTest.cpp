@@ -3,6 +3,7 @@
 // house-ID duplicates.
 #include "core/util/Utility.h"
 #include "download/processing/CopyMoveRuleSet.h"
+#include "download/processing/DownloadItemState.h"
 #include "download/processing/RunCommandLine.h"
 #include "tests/download/processing/ProcessingFixture.h"
 
@@ -85,6 +86,9 @@ protected:
         return path;
     }
 
+    // The delivery XML that `Placed` writes beside a file.
+    static std::string XmlOf(const std::string& path) { return WithoutExtension(path) + ".xml"; }
+
     UserCopyMoveRules userRules;
 };
 
@@ -110,7 +114,7 @@ TEST_F(CopyMoveRulesTest, MoveThenCopyEndsInBothFoldersAndTheXmlNamesTheLast)
     SetRule(settings, 3, kRuleAudio, kRuleMp3, kRuleCopy, work / "mp3");  // another format: no copy
     std::string path = Placed(Audio(), "track.wav");
     std::string original = ReadFile(path);
-    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+    userRules.ApplyAudioPreferences(settings, 1, path, XmlOf(path), "track.wav");
 
     EXPECT_EQ(ReadFile(work / "A/track.wav"), original);
     EXPECT_EQ(ReadFile(work / "B/track.wav"), original);
@@ -119,12 +123,65 @@ TEST_F(CopyMoveRulesTest, MoveThenCopyEndsInBothFoldersAndTheXmlNamesTheLast)
     EXPECT_EQ(FileLocation(Audio() + "/track.xml"), work / "B/track.wav");
 }
 
+// The same name delivered twice with a Move rule: each delivery's own XML
+// ("Song.xml", then "Song(1).xml") names its own moved file.
+TEST_F(CopyMoveRulesTest, SameNameTwiceWithAMoveRuleEachXmlNamesItsOwnFile)
+{
+    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, work / "A");
+    MakeWav(work / "in.wav", 5);
+    for (int n = 0; n < 2; ++n) {
+        auto item = Delivery(work / "in.wav", "track.wav", ".wav");
+        Process(item);
+        EXPECT_EQ(item.state, kItemProcessed);
+    }
+    EXPECT_EQ(FilesBelow(work / "A"),
+              (std::vector<std::string>{"The Artist - Song Title(1).wav", "The Artist - Song Title.wav"}));
+    EXPECT_EQ(FilesBelow(Audio()),
+              (std::vector<std::string>{"The Artist - Song Title(1).xml", "The Artist - Song Title.xml"}));
+    EXPECT_EQ(FileLocation(Audio() + "/The Artist - Song Title.xml"), work / "A/The Artist - Song Title.wav");
+    EXPECT_EQ(FileLocation(Audio() + "/The Artist - Song Title(1).xml"), work / "A/The Artist - Song Title(1).wav");
+}
+
+// Two deliveries of one name over 255 bytes, overwrite off: the name is cut
+// once (at a whole character, ".wav" kept), each file is kept, and the
+// library, the XML and the copy rule all name the file actually written.
+TEST_F(CopyMoveRulesTest, OverLongNameIsCutOnceAndEveryLaterStepUsesTheFileWritten)
+{
+    settings.move_Audio_to_iTunes = 1;
+    settings.iTunes_Audio_Directory = "Deliveries";
+    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleCopy, work / "A");
+    auto accents = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "\xc3\xa9";  // two bytes each
+        return text;
+    };
+    MakeWav(work / "in.wav", 5);
+    for (int n = 0; n < 2; ++n) {
+        auto item = Delivery(work / "in.wav", "track.wav", ".wav");
+        item.file_name = accents(140) + ".wav";  // 284 bytes
+        item.destination_path = item.destination_folder + item.file_name;
+        Process(item);
+        EXPECT_EQ(observer.texts().back(), "Complete");
+    }
+    const std::string first = accents(125) + ".wav", second = accents(124) + "(1).wav";  // 254 and 255 bytes
+    const std::string firstXml = accents(125) + ".xml", secondXml = accents(124) + "(1).xml";
+    EXPECT_EQ(FilesBelow(Audio()), (std::vector<std::string>{second, secondXml, first, firstXml}));
+    EXPECT_TRUE(SameBytes(Audio() + "/" + first, work / "in.wav"));
+    EXPECT_TRUE(SameBytes(Audio() + "/" + second, work / "in.wav"));
+    EXPECT_EQ(FileLocation(Audio() + "/" + firstXml), Audio() + "/" + first);
+    EXPECT_EQ(FileLocation(Audio() + "/" + secondXml), Audio() + "/" + second);
+    EXPECT_EQ(FilesBelow(work / "A"), (std::vector<std::string>{second, first}));
+    const std::string playlist = ReadFile(home / "library/Deliveries.m3u8");
+    for (const std::string& name : {first, second})
+        EXPECT_NE(playlist.find(Audio() + "/" + name + "\n"), std::string::npos) << playlist;
+}
+
 TEST_F(CopyMoveRulesTest, Mp3MatchesOnlyMp3Rules)
 {
     SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleCopy, work / "A");
     SetRule(settings, 2, kRuleAudio, kRuleMp3, kRuleCopy, work / "B");
     std::string path = Placed(Audio(), "track.mp3");
-    userRules.ApplyAudioPreferences(settings, 3, path, "track.mp3");
+    userRules.ApplyAudioPreferences(settings, 3, path, XmlOf(path), "track.mp3");
     EXPECT_EQ(FilesBelow(work / "A"), std::vector<std::string>{});
     EXPECT_EQ(FilesBelow(work / "B"), std::vector<std::string>{"track.mp3"});
     EXPECT_TRUE(fs::exists(path));
@@ -135,7 +192,7 @@ TEST_F(CopyMoveRulesTest, NoRuleCountNoCopies)
     SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, work / "A");
     settings.copymove_active_rule_count = 0;
     std::string path = Placed(Audio(), "track.wav");
-    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+    userRules.ApplyAudioPreferences(settings, 1, path, XmlOf(path), "track.wav");
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(FilesBelow(work / "A"), std::vector<std::string>{});
 }
@@ -157,7 +214,7 @@ TEST_F(CopyMoveRulesTest, MoveWithoutACopyKeepsTheFile)
         SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, folder);
         Placed(Audio(), "track.wav");
         std::string xml = ReadFile(Audio() + "/track.xml");
-        userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+        userRules.ApplyAudioPreferences(settings, 1, path, XmlOf(path), "track.wav");
         EXPECT_EQ(ReadFile(path), "media bytes of track.wav");
         EXPECT_EQ(ReadFile(Audio() + "/track.xml"), xml);
         EXPECT_TRUE(log.contains(logText)) << logText;
@@ -170,12 +227,12 @@ TEST_F(CopyMoveRulesTest, CopiesRespectTheOverwriteFlag)
     SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleCopy, work / "A");
     WriteFile(work / "A/track.wav", "older file");
     std::string path = Placed(Audio(), "track.wav");
-    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+    userRules.ApplyAudioPreferences(settings, 1, path, XmlOf(path), "track.wav");
     EXPECT_EQ(ReadFile(work / "A/track.wav"), "older file");
     EXPECT_EQ(ReadFile(work / "A/track(1).wav"), ReadFile(path));
 
     settings.overwrite_file = 1;
-    userRules.ApplyAudioPreferences(settings, 1, path, "track.wav");
+    userRules.ApplyAudioPreferences(settings, 1, path, XmlOf(path), "track.wav");
     EXPECT_EQ(ReadFile(work / "A/track.wav"), ReadFile(path));
     EXPECT_EQ(FilesBelow(work / "A"), (std::vector<std::string>{"track(1).wav", "track.wav"}));
 }
@@ -196,7 +253,7 @@ TEST_F(CopyMoveRulesTest, ExeRuleGetsTheFileAsOneArgumentWithoutAShell)
     std::string path = Video() + "/clip; rm -rf x  and blanks $(touch pwned).mov";
     WriteFile(path, "video");
     DownloadItem item;
-    userRules.ApplyVideoPreferences(settings, 0, 1, path, "clip.mov", item);
+    userRules.ApplyVideoPreferences(settings, 0, 1, path, "", "clip.mov", item);
 
     EXPECT_EQ(ReadFile(work / "args"), "-in\n" + path + "\n") << "exactly two arguments";
     EXPECT_EQ(ReadFile(work / "parent"), ReadFile("/proc/self/comm")) << "started by us, not by a shell";
@@ -216,7 +273,7 @@ TEST_F(CopyMoveRulesTest, ExeRuleWithoutAnExecutableFileIsNotRun)
         SCOPED_TRACE(line);
         log.clear();
         SetRule(settings, 1, kRuleVideo, kRuleMovSd, kRuleExe, line);
-        userRules.ApplyVideoPreferences(settings, 0, 1, path, "clip.mov", item);
+        userRules.ApplyVideoPreferences(settings, 0, 1, path, "", "clip.mov", item);
         EXPECT_TRUE(log.contains("is no executable file; the rule is not run."));
         EXPECT_TRUE(fs::exists(path));
     }
@@ -230,7 +287,7 @@ TEST_F(CopyMoveRulesTest, HouseIdDuplicatesOnePerHouseId)
     DownloadItem item;
     const char* ids[] = {"H1", "H2", "H3", "../H4"};
     for (const char* id : ids) item.house_ids[item.house_id_count++] = id;
-    userRules.ApplyVideoPreferences(settings, 0, 1, path, "Spot H1 - H1.mov", item);
+    userRules.ApplyVideoPreferences(settings, 0, 1, path, "", "Spot H1 - H1.mov", item);
 
     auto copies = FilesBelow(work / "dups");
     EXPECT_EQ(copies, (std::vector<std::string>{"Spot .._H4 - .._H4.mov", "Spot H1 - H1.mov", "Spot H2 - H2.mov",

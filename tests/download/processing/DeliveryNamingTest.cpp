@@ -24,13 +24,13 @@ DownloadItem Item(std::string disc, std::string track, std::string artist, std::
     return item;
 }
 
-TEST(DeliveryNamingTest, ShippedCodesNeverNameAFileByItsExtension)
+TEST(DeliveryNamingTest, ShippedCodesNameEveryTrackOfADiscApart)
 {
-    AgentSettings settings;  // the shipped codes: "Disc #" and four unset lists
-    settings.download_advanced_set_1 = 0;
-    settings.download_advanced_set_2 = settings.download_advanced_set_3 = settings.download_advanced_set_4 =
-        settings.download_advanced_set_5 = -1;
-    EXPECT_EQ(MakeItemDisplayName(Item("2", "7", "Artist", "Title"), settings), "2.wav");
+    AgentSettings settings;  // the shipped codes: all five 0, the fall-back disc, track, artist, title
+    settings.download_advanced_set_1 = settings.download_advanced_set_2 = settings.download_advanced_set_3 =
+        settings.download_advanced_set_4 = settings.download_advanced_set_5 = 0;
+    EXPECT_EQ(MakeItemDisplayName(Item("1", "1", "Artist", "Intro"), settings), "1 - 1 - Artist - Intro.wav");
+    EXPECT_EQ(MakeItemDisplayName(Item("1", "2", "Artist", "Song"), settings), "1 - 2 - Artist - Song.wav");
     EXPECT_EQ(MakeItemDisplayName(Item("", "7", "Artist", "Title"), settings), "7 - Artist - Title.wav");
     EXPECT_EQ(MakeItemDisplayName(Item("0", "", "", ""), settings), "Unknown.wav");
 }
@@ -80,7 +80,7 @@ TEST(DeliveryNamingTest, LongTargetKeepsTheExtensionOfItsFileName)
         WriteFile(dir / "source", "bytes");
         std::string target = folder + "/" + stem + extension;
         ASSERT_TRUE(MoveFileWithPathLimit(dir / "source", target)) << extension;
-        std::string expected = target.substr(0, 255) + extension;
+        std::string expected = folder + "/" + stem.substr(0, 255 - extension.size()) + extension;
         EXPECT_EQ(ReadFile(expected), "bytes") << extension;
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -197,6 +198,73 @@ TEST_F(VideoProcessingTest, PostProcessCopiesVideoAndXmlOnceAndKeepsTheFirstCopy
         log.contains("CDLGDOWNLOAD: Post Process No copy as the file " + ingest + "/HD/clip.mov already exists."));
     EXPECT_TRUE(SameBytes(ingest + "/HD/clip.mov", work / "plain.mov"));
     EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "other.mov"));
+}
+
+// The line of `source` that names the log location of the statement holding `text`.
+int LocationLineOf(const std::string& source, const std::string& text)
+{
+    std::istringstream lines(ReadFile(std::string(PLENK_SOURCE_DIR) + "/" + source));
+    bool found = false;
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        found = found || line.find(text) != std::string::npos;
+        if (found && line.find("PLENK_LOCATION") != std::string::npos) return number;
+    }
+    return -1;
+}
+
+// Every line names the place that wrote it, not a helper in between.
+TEST_F(VideoProcessingTest, LogLinesNameTheirOwnSourceLine)
+{
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.post_process = 1;
+    service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
+    auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 3);
+    Process(item);
+    const struct {
+        const char* source;
+        const char* text;
+    } cases[] = {
+        {"download/processing/ProcessVideoAndOtherFiles.cpp", "CDLGDOWNLOAD: Video File: "},
+        {"download/processing/PostProcess.cpp", "CDLGDOWNLOAD: Post Process parsing XML file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int line = LocationLineOf(c.source, c.text);
+        ASSERT_GT(line, 0);
+        const std::string location = "@./DlgDownload.cpp; line:" + std::to_string(line);
+        bool named = false;
+        for (const std::string& entry : log.lines())
+            named = named || (entry.find(c.text) != std::string::npos && entry.ends_with(location));
+        EXPECT_TRUE(named) << log.all();
+    }
+}
+
+// The same name twice with the XML in a folder of its own: each delivery's
+// XML ("clip.xml", then "clip(1).xml") follows its own video into the HD
+// folder and reaches post-processing.
+TEST_F(VideoProcessingTest, SameNameTwiceEachXmlFollowsItsOwnVideo)
+{
+    settings.download_xml = 1;
+    settings.download_xml_path = work / "xml";
+    fs::create_directories(work / "xml");
+    settings.video_download_folder_create_sdhd_folder = 1;
+    settings.post_process = 1;
+    service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
+    const std::string ingest = work / "ingest";
+    WritePostProcessXml(ingest + "/SD", ingest + "/HD");
+    for (int n = 0; n < 2; ++n) {
+        auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 3);
+        Process(item);
+    }
+    EXPECT_EQ(FilesBelow(work / "xml"), (std::vector<std::string>{"clip(1).xml", "clip.xml"}));
+    EXPECT_EQ(ElementText(work / "xml/clip.xml", "FileLocation"), Video() + "/HD/clip.mov");
+    EXPECT_EQ(ElementText(work / "xml/clip(1).xml", "FileLocation"), Video() + "/HD/clip(1).mov");
+    EXPECT_EQ(FilesBelow(ingest),
+              (std::vector<std::string>{"HD/clip(1).mov", "HD/clip(1).xml", "HD/clip.mov", "HD/clip.xml"}));
+    EXPECT_EQ(ElementText(ingest + "/HD/clip(1).xml", "ContactListID"), "1207");
 }
 
 // A bad "postProcess.xml": the video is placed, the problem logged, nothing copied.

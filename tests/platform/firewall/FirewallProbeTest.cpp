@@ -65,6 +65,14 @@ std::string Nft(const std::string& inputPolicy, const std::string& inputRule, co
            "\n\t}\n}\n";
 }
 
+// "1000, 1001, ... " : a set as large as an administrator's block list.
+std::string ManyPorts(int count)
+{
+    std::string ports;
+    for (int n = 0; n < count; ++n) ports += std::to_string(1000 + n % 30000) + ", ";
+    return ports;
+}
+
 }  // namespace
 
 TEST_F(FirewallProbeTest, LooksOnlyAndNeverChangesRules)
@@ -90,6 +98,8 @@ TEST_F(FirewallProbeTest, LooksOnlyAndNeverChangesRules)
          R::Ready},
         {"nft letting everything in", std::nullopt, Nft("accept", "tcp dport 22 accept"), false, false, R::Off},
         {"nft rejecting other traffic", std::nullopt, Nft("accept", "tcp dport 23 reject"), true, false, R::NotManaged},
+        {"nft accepting it in a long set", std::nullopt,
+         Nft("drop", "udp dport { " + ManyPorts(20000) + "33001 } accept"), true, true, R::Ready},
         {"nft with another port", std::nullopt, Nft("drop", "udp dport 330010 accept"), true, false, R::NotManaged},
         {"nft opening it outbound only", std::nullopt, Nft("drop", "tcp dport 22 accept", "udp dport 33001 accept"),
          true, false, R::NotManaged},

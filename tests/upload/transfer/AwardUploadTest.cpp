@@ -343,14 +343,14 @@ TEST_F(AwardUploadTest, ACancelDuringTheSecondFileStopsTheRest)
 
 }  // namespace
 
-// The path a returned name gets, cut to the path limit as the move cuts it,
-// must stay in the award folder.
+// The path a returned name gets, its name cut as the move cuts it, must
+// stay in the award folder.
 TEST(AwardTargetPath, OnlyPlainNamesThatStayInTheFolder)
 {
     TempDir root;
     const std::string folder = root / "award/";
     const std::string longFolder = root / (std::string(270, 'd') + "/");
-    const std::string longName = std::string(240, 'n') + ".wav";  // a file name, but a path over 260
+    const std::string longName = std::string(240, 'n') + ".wav";  // a file name that fits, in a path over 260
     struct Case {
         std::string folder, name, expected;
     } cases[] = {
@@ -363,7 +363,7 @@ TEST(AwardTargetPath, OnlyPlainNamesThatStayInTheFolder)
         {folder, ".", ""},
         {folder, "", ""},
         {folder, "tab\tname.wav", ""},
-        // Cut to 255 characters, the path would end inside the folder's own name.
+        // A folder whose own name is over 255 bytes can hold nothing.
         {longFolder, "entry.wav", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(AwardTargetPath(c.folder, c.name), c.expected) << c.name;
