@@ -2,6 +2,7 @@
 
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/WindowPost.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -76,13 +77,11 @@ CPLENKManagerDiagDlg::CPLENKManagerDiagDlg(diag::ServiceAddress service, const s
     connect(m_start, &QPushButton::clicked, this, &CPLENKManagerDiagDlg::OnStart);
     connect(m_close, &QPushButton::clicked, this, &CPLENKManagerDiagDlg::OnClose);
 
-    // Statuses come from the worker: each is shown on this window's thread.
+    // Statuses come from the run's worker: each is shown on this window's thread.
     m_run = std::make_unique<diag::DiagnosticRun>(
         std::move(service), m_log,
-        [this](const std::string& text, int position) {
-            QString shown = QString::fromStdString(text);
-            QMetaObject::invokeMethod(
-                this, [this, shown, position] { ShowStatus(shown, position); }, Qt::QueuedConnection);
+        [post = PostTo(this), this](const std::string& text, int position) {
+            post([this, shown = QString::fromStdString(text), position] { ShowStatus(shown, position); });
         },
         timings, statusPause);
 
@@ -92,10 +91,7 @@ CPLENKManagerDiagDlg::CPLENKManagerDiagDlg(diag::ServiceAddress service, const s
     OnCtlColor(this);
 }
 
-CPLENKManagerDiagDlg::~CPLENKManagerDiagDlg()
-{
-    if (m_worker.joinable()) m_worker.join();
-}
+CPLENKManagerDiagDlg::~CPLENKManagerDiagDlg() { m_run->WaitForWorker(); }
 
 void CPLENKManagerDiagDlg::OnUseProxyClicked(bool checked)
 {
@@ -110,20 +106,15 @@ void CPLENKManagerDiagDlg::ShowStatus(const QString& text, int position)
 
 void CPLENKManagerDiagDlg::OnStart()
 {
-    if (m_bRunning.exchange(true)) return;
-    if (m_worker.joinable()) m_worker.join();
+    if (m_bRunning) return;
     diag::DiagnosticProxy proxy{m_useProxy->isChecked(), m_proxyHost->text().toStdString(),
                                 m_proxyPort->text().toStdString(), m_proxyUser->text().toStdString(),
                                 m_proxyPassword->text().toStdString()};
-    m_worker = std::thread([this, proxy] {
-        m_run->Run(proxy);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_bRunning = false;
-                emit RunFinished();
-            },
-            Qt::QueuedConnection);
+    m_bRunning = m_run->Start(proxy, [post = PostTo(this), this] {
+        post([this] {
+            m_bRunning = false;
+            emit RunFinished();
+        });
     });
 }
 

@@ -3,9 +3,7 @@
 #include "shell/widgets/PlenkBkgroundClr.h"
 
 #include <QDialog>
-#include <atomic>
 #include <memory>
-#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -62,8 +60,7 @@ private:
 
     diag::ResultLog m_log;
     std::unique_ptr<diag::DiagnosticRun> m_run;
-    std::thread m_worker;
-    std::atomic<bool> m_bRunning{false};
+    bool m_bRunning = false;  // from Start until the window hears the run ended
 
     QCheckBox* m_useProxy;
     QLineEdit* m_proxyHost;

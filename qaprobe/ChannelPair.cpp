@@ -4,12 +4,12 @@
 
 namespace qaprobe {
 
-namespace {
-
 bool TwoChannelStream(QA_StreamSetup layout)
 {
     return layout == QA_StreamSetup::OneStreamTwoChannels || layout == QA_StreamSetup::ThreeStreamsTwoChannels;
 }
+
+namespace {
 
 // Frees both channels whichever way the block ends.
 struct Pair {

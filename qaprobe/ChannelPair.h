@@ -6,6 +6,9 @@
 
 namespace qaprobe {
 
+// The layouts whose pair of channels sits in stream 0.
+bool TwoChannelStream(QA_StreamSetup layout);
+
 class ChannelPairMeasurement : public AudioMeasurement {
 public:
     LayoutTest layoutTest() const override { return LayoutTest::BeforeBuffering; }

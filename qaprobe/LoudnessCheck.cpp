@@ -1,6 +1,7 @@
 // checkITUR1770Loudness: the programme's K-weighted loudness in LKFS, without
 // gating, tested against a window of thresholds.
 #include "qaprobe/AudioSamples.h"
+#include "qaprobe/ChannelPair.h"
 #include "qaprobe/CheckCourse.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/KWeighting.h"
@@ -16,16 +17,12 @@
 namespace {
 
 using qaprobe::AudioMeasurement;
+using qaprobe::TwoChannelStream;
 
 // Weights of the channel slots (left, right, centre, LFE, left and right
 // surround); the LFE is left out. The layouts measured fill slots 0 and 1.
 constexpr double kSlotWeights[] = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
 constexpr int kSlots = 6;
-
-bool TwoChannelStream(QA_StreamSetup layout)
-{
-    return layout == QA_StreamSetup::OneStreamTwoChannels || layout == QA_StreamSetup::ThreeStreamsTwoChannels;
-}
 
 class LoudnessMeasurement final : public AudioMeasurement {
 public:

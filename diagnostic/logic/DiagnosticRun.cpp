@@ -50,6 +50,25 @@ void DiagnosticRun::SetStatus(const std::string& text, int position)
     std::this_thread::sleep_for(m_statusPause);
 }
 
+DiagnosticRun::~DiagnosticRun() { WaitForWorker(); }
+
+void DiagnosticRun::WaitForWorker()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+bool DiagnosticRun::Start(const DiagnosticProxy& proxy, std::function<void()> finished)
+{
+    if (m_running.exchange(true)) return false;
+    WaitForWorker();
+    m_worker = std::thread([this, proxy, finished = std::move(finished)] {
+        Run(proxy);
+        m_running = false;
+        if (finished) finished();
+    });
+    return true;
+}
+
 void DiagnosticRun::Run(const DiagnosticProxy& proxy)
 {
     m_log.Write(RESULT_DEBUG, "PLENK Connectivity Diagnostic Starting...");

@@ -1,9 +1,11 @@
 #pragma once
 #include "diagnostic/logic/DiagnosticChecks.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace plenk::diag {
 
@@ -18,6 +20,9 @@ class DiagnosticRun final {
 public:
     DiagnosticRun(ServiceAddress service, ResultLog& log, StatusSink status, DiagnosticTimings timings = {},
                   std::chrono::milliseconds statusPause = std::chrono::milliseconds(500));
+    ~DiagnosticRun();
+    DiagnosticRun(const DiagnosticRun&) = delete;
+    DiagnosticRun& operator=(const DiagnosticRun&) = delete;
 
     // The accelerator check; the system firewall's read-only probe unless replaced.
     void SetFirewallCheck(std::function<bool()> isPortOpen) { m_isPortOpen = std::move(isPortOpen); }
@@ -29,6 +34,13 @@ public:
     // folder of its own and is gone when the run returns.
     void Run(const DiagnosticProxy& proxy);
 
+    // The same run on a worker, so a window keeps painting; `finished` is
+    // called on the worker at its end. False while a run is under way.
+    bool Start(const DiagnosticProxy& proxy, std::function<void()> finished);
+    bool IsRunning() const { return m_running; }
+    // A window calls this before it goes, so nothing is posted to it after.
+    void WaitForWorker();
+
 private:
     void RunChecks(DiagnosticChecks& checks);
 
@@ -38,6 +50,8 @@ private:
     DiagnosticTimings m_timings;
     std::chrono::milliseconds m_statusPause;
     std::function<bool()> m_isPortOpen;
+    std::thread m_worker;
+    std::atomic<bool> m_running{false};
 };
 
 }  // namespace plenk::diag

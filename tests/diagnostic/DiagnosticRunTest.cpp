@@ -3,9 +3,11 @@
 #include "tests/diagnostic/DiagnosticFixture.h"
 
 #include <filesystem>
+#include <future>
 #include <gmock/gmock.h>
 #include <optional>
 #include <regex>
+#include <thread>
 
 using namespace plenk;
 using namespace plenk::diag;
@@ -120,6 +122,26 @@ TEST_F(DiagnosticRunTest, AcceleratorCheckReadsTheSystemFirewall)
                                          (action == std::string("ALLOW") ? "PASSED" : "FAILED"));
     }
     setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The window's way: the run on a worker of the run's own, one at a time.
+TEST_F(DiagnosticRunTest, StartRunsOnAWorkerOfItsOwn)
+{
+    std::vector<Status> statuses;
+    std::promise<std::thread::id> finishedOn;
+    DiagnosticRun run(
+        Service(), *m_log, [&](const std::string& text, int position) { statuses.emplace_back(text, position); },
+        ShortTimings(), std::chrono::milliseconds(0));
+    run.SetFirewallCheck([] { return true; });
+    ASSERT_TRUE(run.Start({}, [&] { finishedOn.set_value(std::this_thread::get_id()); }));
+    EXPECT_FALSE(run.Start({}, [] { FAIL() << "a second run"; }));
+    auto finished = finishedOn.get_future();
+    ASSERT_EQ(finished.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_NE(finished.get(), std::this_thread::get_id());
+    run.WaitForWorker();
+    EXPECT_FALSE(run.IsRunning());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), (Status{"Diagnostic Completed.", 100}));
 }
 
 TEST(ResultLogForm, NamesLinesAndEscapes)

@@ -2,7 +2,6 @@
 
 #include "core/log/Log.h"
 #include "core/util/Utility.h"
-#include "core/webservices/WebServicesDownload.h"
 #include "platform/process/Spawn.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CIpListCtrl.h"
@@ -11,6 +10,7 @@
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
+#include "shell/widgets/WindowPost.h"
 #include "upload/files/CdAdd.h"
 
 #include <QDragEnterEvent>
@@ -73,7 +73,7 @@ void MoveBy(QWidget* widget, int dx, int dWidth)
 
 CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
     : CDialogSK(kTemplateId, parent),
-      m_detectorFactory([] { return std::make_unique<QelDllDetector>(); }),
+      m_model(*this, PostTo(this)),
       m_listCtrl(new CIpListCtrl(this)),
       m_data(new QTextEdit(this)),
       m_wait(new CDlgDownloadChild)
@@ -126,18 +126,13 @@ CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
 
 CDlgWatermarkScanner::~CDlgWatermarkScanner()
 {
-    JoinWorker();
+    m_model.WaitForWorker();
     delete m_wait;
-}
-
-void CDlgWatermarkScanner::JoinWorker()
-{
-    if (m_worker.joinable()) m_worker.join();
 }
 
 void CDlgWatermarkScanner::SetDetectorFactory(std::function<std::unique_ptr<WatermarkDetector>()> factory)
 {
-    m_detectorFactory = std::move(factory);
+    m_model.SetDetectorFactory(std::move(factory));
 }
 
 void CDlgWatermarkScanner::ClearResults()
@@ -167,7 +162,7 @@ void CDlgWatermarkScanner::InitResultColumns()
 
 void CDlgWatermarkScanner::UpdateButtons()
 {
-    bool any = m_list && m_list->Count() > 0;
+    bool any = m_model.Count() > 0;
     m_buttons[0]->setEnabled(true);
     m_buttons[1]->setEnabled(true);
     m_buttons[2]->setEnabled(any);
@@ -196,21 +191,19 @@ void CDlgWatermarkScanner::SlideContentPage(bool open)
 
 void CDlgWatermarkScanner::BringJobToFront()
 {
-    QWidget* front = m_scanning ? static_cast<QWidget*>(m_wait) : nullptr;
+    QWidget* front = m_model.IsScanning() ? static_cast<QWidget*>(m_wait) : nullptr;
     if (!front) return;
     front->showNormal();
     front->raise();
     front->activateWindow();
 }
 
-void CDlgWatermarkScanner::ShowWait(const QString& text)
+void CDlgWatermarkScanner::ShowWait(const std::string& text)
 {
-    m_wait->SetMessageText(text.toStdString());
+    m_wait->SetMessageText(text);
     m_wait->show();
     m_wait->raise();
 }
-
-void CDlgWatermarkScanner::HideWait() { m_wait->hide(); }
 
 void CDlgWatermarkScanner::OnAddFiles()
 {
@@ -224,44 +217,28 @@ void CDlgWatermarkScanner::OnAddFiles()
 
 void CDlgWatermarkScanner::AddFiles(const QStringList& paths)
 {
-    if (m_adding || m_scanning || !Settings()) return;
-    JoinWorker();
-    if (!m_list) m_list = std::make_unique<WatermarkScanList>(Settings()->home_folder + "/data/tmp");
-    m_adding = true;
+    if (!Settings()) return;
     std::vector<std::string> files;
     for (const QString& path : paths) files.push_back(path.toStdString());
-    bool wasEmpty = m_list->Count() == 0;
-    auto list = std::make_shared<WatermarkScanList>(Settings()->home_folder + "/data/tmp");
-    m_worker = std::thread([this, files, list, wasEmpty] {
-        auto result = list->AddFiles(files, [this](const std::string& path) {
-            QString text = QStringLiteral("Please Wait Adding file:\n%1").arg(QString::fromStdString(path));
-            QMetaObject::invokeMethod(
-                this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
-        });
-        QMetaObject::invokeMethod(
-            this,
-            [this, list, result, wasEmpty] {
-                for (const ScanRow& row : list->Rows()) {
-                    m_list->Append(row);
-                    AppendRowItem(row);
-                }
-                if (wasEmpty && m_list->Count() > 0) ShowDetails(0);
-                UpdateButtons();
-                HideWait();
-                m_adding = false;
-                if (result.overLimit)
-                    ShowPlenkMessageBox("Only the first 100 files were added; add the others in a second step.",
-                                        kButtonsOk, kIconInformation, window());
-                emit AddFinished();
-            },
-            Qt::QueuedConnection);
-    });
+    m_model.AddFiles(Settings()->home_folder, files);
+}
+
+void CDlgWatermarkScanner::RowsAdded(int first, bool wasEmpty, bool overLimit)
+{
+    for (int row = first; row < m_model.Count(); ++row) AppendRowItem(m_model.List().Row(row));
+    if (wasEmpty && m_model.Count() > 0) ShowDetails(0);
+    UpdateButtons();
+    m_wait->hide();
+    if (overLimit)
+        ShowPlenkMessageBox("Only the first 100 files were added; add the others in a second step.", kButtonsOk,
+                            kIconInformation, window());
+    emit AddFinished();
 }
 
 void CDlgWatermarkScanner::AddFromCd()
 {
     WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Adding Files From CD", PLENK_LOCATION(kUnit));
-    if (!m_cdSource || !Settings() || m_scanning || m_adding) return;
+    if (!m_cdSource || !Settings() || Busy()) return;
     try {
         const std::optional<CdChoice> choice = m_cdSource->ChooseTracks();
         if (!choice) return;
@@ -276,14 +253,13 @@ void CDlgWatermarkScanner::AddFromCd()
         m_ripRunning = false;
         if (!ripped) return;
         WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Rip Successful", PLENK_LOCATION(kUnit));
-        if (!m_list) m_list = std::make_unique<WatermarkScanList>(Settings()->home_folder + "/data/tmp");
-        bool wasEmpty = m_list->Count() == 0;
+        const bool wasEmpty = m_model.Count() == 0;
         for (std::size_t i = 0; i < ripped->size() && i < choice->tracks.size(); ++i) {
             if (!(*ripped)[i].ripped) continue;
-            m_list->AddRipped(choice->tracks[i].name, (*ripped)[i].format, (*ripped)[i].path);
-            AppendRowItem(m_list->Rows().back());
+            m_model.AddRipped(Settings()->home_folder, choice->tracks[i].name, (*ripped)[i].format, (*ripped)[i].path);
+            AppendRowItem(m_model.List().Rows().back());
         }
-        if (wasEmpty && m_list->Count() > 0) ShowDetails(0);
+        if (wasEmpty && m_model.Count() > 0) ShowDetails(0);
         UpdateButtons();
     } catch (const std::exception&) {
         m_ripRunning = false;
@@ -316,9 +292,9 @@ int CDlgWatermarkScanner::SelectedRow() const
 void CDlgWatermarkScanner::OnRemoveFile()
 {
     int row = SelectedRow();
-    if (row < 0 || !m_list || m_scanning || m_adding) return;
+    if (row < 0 || !m_model.HasList() || Busy()) return;
     if (!AskMessageBox("Are you sure you want to remove this file?", 1, 1)) return;
-    int next = m_list->Remove(row);
+    int next = m_model.List().Remove(row);
     delete m_listCtrl->takeTopLevelItem(row);
     if (next >= 0)
         ShowDetails(next);
@@ -330,8 +306,8 @@ void CDlgWatermarkScanner::OnRemoveFile()
 void CDlgWatermarkScanner::OnOpenFile()
 {
     int row = SelectedRow();
-    if (row < 0 || !m_list) return;
-    const std::string& path = m_list->Row(row)[kScanPath];
+    if (row < 0 || !m_model.HasList()) return;
+    const std::string& path = m_model.List().Row(row)[kScanPath];
     if (!path.empty()) platform::SpawnDetached({"xdg-open", path});
 }
 
@@ -343,8 +319,8 @@ void CDlgWatermarkScanner::ClearDetails()
 
 void CDlgWatermarkScanner::ShowDetails(int row)
 {
-    if (!m_list || row < 0 || row >= m_list->Count()) return;
-    const ScanRow& values = m_list->Row(row);
+    if (row < 0 || row >= m_model.Count()) return;
+    const ScanRow& values = m_model.List().Row(row);
     for (int i = 0; i < 9; ++i)
         m_details[i]->setText(QString::fromStdString(values[static_cast<size_t>(kDetailColumns[i])]));
     m_data->setPlainText(QString::fromStdString(values[kScanRecipientData]));
@@ -362,47 +338,24 @@ void CDlgWatermarkScanner::OnResultSelected(QTreeWidgetItem* current)
 
 void CDlgWatermarkScanner::OnStartScan()
 {
-    if (m_scanning || m_adding) return;
-    if (!m_list || m_list->Count() == 0) {
+    if (Busy()) return;
+    if (m_model.Count() == 0) {
         ShowPlenkMessageBox("No audio tracks added to scanner list.", kButtonsOk, kIconInformation, window());
         return;
     }
-    JoinWorker();
-    m_scanning = true;
-    AgentSettings settings = SettingsSnapshot();
-    std::vector<ScanRow> rows = m_list->Rows();
-    std::shared_ptr<WatermarkDetector> detector = m_detectorFactory();
-    m_worker = std::thread([this, settings, rows, detector] {
-        WatermarkLookupCall lookup = [&settings](const std::string& mark, std::string& reply) {
-            return GetWatermarkMetadata(settings.agent_token, settings.contact_info_xml, mark, reply) == Success;
-        };
-        ScanRows(
-            rows, *detector, lookup,
-            [this](int, const ScanRow& row) {
-                QString text =
-                    QStringLiteral("Please Wait Scanning :\n%1").arg(QString::fromStdString(row[kScanFileName]));
-                QMetaObject::invokeMethod(
-                    this, [this, text] { ShowWait(text); }, Qt::QueuedConnection);
-            },
-            [this](int index, const ScanRow& row) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, index, row] {
-                        if (index < m_list->Count()) m_list->SetRow(index, row);
-                        UpdateRowItem(index, row);
-                    },
-                    Qt::QueuedConnection);
-            });
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                HideWait();
-                ShowDetails(0);
-                m_scanning = false;
-                emit ScanFinished();
-            },
-            Qt::QueuedConnection);
-    });
+    m_model.StartScan(SettingsSnapshot());
+}
+
+void CDlgWatermarkScanner::RowScanned(int index)
+{
+    if (index < m_model.Count()) UpdateRowItem(index, m_model.List().Row(index));
+}
+
+void CDlgWatermarkScanner::ScanEnded()
+{
+    m_wait->hide();
+    ShowDetails(0);
+    emit ScanFinished();
 }
 
 void CDlgWatermarkScanner::dragEnterEvent(QDragEnterEvent* event)

@@ -2,13 +2,11 @@
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
-#include "tools/scanner/WatermarkScanList.h"
+#include "tools/scanner/WatermarkScannerModel.h"
 
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class QLineEdit;
 class QTextEdit;
@@ -23,9 +21,12 @@ class CPlenkCBitmapButton;
 
 // The watermark scanner page: a list of WAV and MP3 copies, scanned one
 // after the other for the delivery watermark; the service names whom each
-// marked copy was delivered to. Adding and scanning run on workers; rows
-// reach the list on this window's thread.
-class CDlgWatermarkScanner final : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
+// marked copy was delivered to. Adding and scanning run on the controller's
+// worker; rows reach the list on this window's thread.
+class CDlgWatermarkScanner final : public CDialogSK,
+                                   public PlenkBkgroundClr,
+                                   public MainWindowPage,
+                                   private ScannerPageView {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 267;
@@ -43,7 +44,7 @@ public:
     void SlideContentPage(bool open);
     void OnMenuSlide(bool menuShown) override { SlideContentPage(menuShown); }
     void OnPageAction() override { OnStartScan(); }
-    bool IsJobRunning() const override { return m_ripRunning || m_scanning; }
+    bool IsJobRunning() const override { return m_ripRunning || m_model.IsScanning(); }
     void BringJobToFront() override;
 
     void OnStartScan();
@@ -59,9 +60,9 @@ public:
     // The detector of the next scans (tests put in a stand-in; the library otherwise).
     void SetDetectorFactory(std::function<std::unique_ptr<WatermarkDetector>()> factory);
 
-    const WatermarkScanList& List() const { return *m_list; }
+    const WatermarkScanList& List() const { return m_model.List(); }
     int SelectedRow() const;
-    bool IsScanning() const { return m_scanning; }
+    bool IsScanning() const { return m_model.IsScanning(); }
     bool IsSlid() const { return m_slid; }
 
 signals:
@@ -80,16 +81,16 @@ private:
     void AppendRowItem(const ScanRow& row);
     void UpdateRowItem(int index, const ScanRow& row);
     void ClearDetails();
-    void ShowWait(const QString& text);
-    void HideWait();
     void OnResultSelected(QTreeWidgetItem* current);
-    void JoinWorker();
+    bool Busy() const { return m_model.IsAdding() || m_model.IsScanning(); }
 
-    std::unique_ptr<WatermarkScanList> m_list;
-    std::function<std::unique_ptr<WatermarkDetector>()> m_detectorFactory;
-    std::thread m_worker;  // the add or scan worker
-    std::atomic<bool> m_scanning{false};
-    std::atomic<bool> m_adding{false};
+    // ScannerPageView
+    void ShowWait(const std::string& text) override;
+    void RowsAdded(int first, bool wasEmpty, bool overLimit) override;
+    void RowScanned(int index) override;
+    void ScanEnded() override;
+
+    WatermarkScannerModel m_model;
     bool m_slid = false;
     bool m_ripRunning = false;
     CdRipSource* m_cdSource = nullptr;

@@ -1,8 +1,11 @@
 // The scan through the real watermark library and the local service.
+#include "core/settings/AgentSettings.h"
 #include "core/webservices/WebServicesDownload.h"
+#include "tests/support/PostedCalls.h"
 #include "tests/tools/scanner/ScannerFixture.h"
 #include "tools/scanner/WatermarkLookup.h"
 #include "tools/scanner/WatermarkScanList.h"
+#include "tools/scanner/WatermarkScannerModel.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -154,6 +157,63 @@ TEST_F(WatermarkScanTest, RemovingNeverDeletesAFileOutsideTheTemporaryFolder)
     copies.Remove(0);
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_EQ(listing(), before);
+}
+
+// The page's controller without a window: the add and scan worker, its
+// results handed over only through the window's thread.
+class RecordingScannerView final : public ScannerPageView {
+public:
+    void ShowWait(const std::string& text) override { waits.push_back(text); }
+    void RowsAdded(int first, bool wasEmpty, bool overLimit) override { added.push_back({first, wasEmpty, overLimit}); }
+    void RowScanned(int index) override { scanned.push_back(index); }
+    void ScanEnded() override { ended = true; }
+
+    struct Added {
+        int first;
+        bool wasEmpty, overLimit;
+        bool operator==(const Added&) const = default;
+    };
+    std::vector<std::string> waits;
+    std::vector<Added> added;
+    std::vector<int> scanned;
+    bool ended = false;
+};
+
+TEST_F(WatermarkScanTest, ControllerAddsAndScansOnItsWorkerAndHandsOverOnTheWindowsThread)
+{
+    RecordingScannerView view;
+    PostedCalls window;
+    WatermarkScannerModel model(view, window.Post());
+    AgentSettings settings;
+    settings.agent_token = kToken;
+    settings.contact_info_xml = kContactXml;
+    EXPECT_FALSE(model.StartScan(settings));  // no rows
+
+    ASSERT_TRUE(model.AddFiles(m_home.path(), {m_marked, m_unmarked}));
+    EXPECT_FALSE(model.AddFiles(m_home.path(), {m_marked}));  // one worker at a time
+    EXPECT_FALSE(model.StartScan(settings));
+    // Both files listed, nothing handed over: the worker never touches the list.
+    ASSERT_TRUE(window.WaitFor(3));
+    EXPECT_EQ(model.Count(), 0);
+    ASSERT_TRUE(window.RunUntil([&] { return !model.IsAdding(); }));
+    EXPECT_EQ(view.added, (std::vector<RecordingScannerView::Added>{{0, true, false}}));
+    EXPECT_EQ(view.waits, (std::vector<std::string>{"Please Wait Adding file:\n" + m_marked,
+                                                    "Please Wait Adding file:\n" + m_unmarked}));
+    ASSERT_EQ(model.Count(), 2);
+
+    ASSERT_TRUE(model.StartScan(settings));
+    EXPECT_TRUE(model.IsScanning());
+    ASSERT_TRUE(window.RunUntil([&] { return view.ended; }));
+    EXPECT_FALSE(model.IsScanning());
+    EXPECT_EQ(view.scanned, (std::vector<int>{0, 1}));
+    EXPECT_EQ(model.List().Row(0)[kScanRecipientName], "Jane Doe");
+    EXPECT_EQ(model.List().Row(1)[kScanConfirmed], "False");
+
+    // A controller that goes while its worker runs waits for it; what was
+    // posted is never run.
+    auto early = std::make_unique<WatermarkScannerModel>(view, [](std::function<void()>) {});
+    ASSERT_TRUE(early->AddFiles(m_home.path(), {m_unmarked}));
+    early.reset();
 }
 
 }  // namespace

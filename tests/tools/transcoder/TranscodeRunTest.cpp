@@ -1,6 +1,8 @@
+#include "tests/support/PostedCalls.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/transcoder/TranscodeMedia.h"
 #include "tools/transcoder/logic/EncoderProcess.h"
+#include "tools/transcoder/logic/TranscodeFileAdder.h"
 #include "tools/transcoder/logic/TranscodeRun.h"
 
 #include <chrono>
@@ -71,6 +73,38 @@ bool EncoderRunningOn(const std::string& path)
     // "[f]fmpeg" finds the encoder and not the shell that runs pgrep.
     RunCommand("pgrep -f '[f]fmpeg -i " + path + "' >/dev/null", &status);
     return status == 0;
+}
+
+// The page's add worker: at most 100 paths, one listing at a time, the
+// listings handed over only on the window's thread.
+TEST(TranscodeFileAdderTest, ListsOnItsWorkerAndHandsOverOnTheWindowsThread)
+{
+    TempDir media;
+    MakeToneWav(media / "a.wav", 0.1);
+    WriteFile(media / "notes.txt", "text");
+    PostedCalls window;
+    std::vector<std::vector<TranscodeFileListing>> handed;
+    TranscodeFileAdder adder(window.Post(), [&](const std::vector<TranscodeFileListing>& listings) {
+        EXPECT_FALSE(adder.IsRunning());  // a new add may start from here on
+        handed.push_back(listings);
+    });
+    EXPECT_FALSE(adder.Add({}, media.path()));
+
+    std::vector<std::string> paths(kMaxPendingPaths, media / "a.wav");
+    paths.push_back(media / "notes.txt");
+    ASSERT_TRUE(adder.Add(paths, media.path()));
+    EXPECT_FALSE(adder.Add({media / "a.wav"}, media.path()));
+    ASSERT_TRUE(window.WaitFor(1));
+    EXPECT_TRUE(handed.empty());
+    ASSERT_TRUE(window.RunUntil([&] { return !handed.empty(); }));
+    ASSERT_EQ(handed[0].size(), std::size_t(kMaxPendingPaths));  // the 101st path is left out
+    EXPECT_EQ(handed[0][0].row.name, "a");
+
+    // Going while the worker runs: it is waited for, its result never delivered.
+    auto early = std::make_unique<TranscodeFileAdder>([](std::function<void()>) {},
+                                                      [](const std::vector<TranscodeFileListing>&) { FAIL(); });
+    ASSERT_TRUE(early->Add({media / "a.wav"}, media.path()));
+    early.reset();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/WindowPost.h"
 #include "tools/transcoder/ui/CDlgTranscodeProgress.h"
 
 #include <QCheckBox>
@@ -51,7 +52,9 @@ QIcon CurrentRowIcon(const QWidget* widget) { return widget->style()->standardIc
 
 }  // namespace
 
-CDlgTranscoder::CDlgTranscoder(QWidget* parent) : CDialogSK(kTemplateId, parent)
+CDlgTranscoder::CDlgTranscoder(QWidget* parent)
+    : CDialogSK(kTemplateId, parent),
+      m_adder(PostTo(this), [this](const std::vector<TranscodeFileListing>& listings) { ApplyListings(listings); })
 {
     setWindowFlags(Qt::Widget);
     UseDialogFont();
@@ -64,10 +67,7 @@ CDlgTranscoder::CDlgTranscoder(QWidget* parent) : CDialogSK(kTemplateId, parent)
     hide();
 }
 
-CDlgTranscoder::~CDlgTranscoder()
-{
-    if (m_addWorker.joinable()) m_addWorker.join();
-}
+CDlgTranscoder::~CDlgTranscoder() { m_adder.WaitForWorker(); }
 
 void CDlgTranscoder::CreateControls()
 {
@@ -252,7 +252,7 @@ TranscodeControls CDlgTranscoder::ReadControls() const
 
 void CDlgTranscoder::OnAddFiles()
 {
-    if (m_addRunning) return;
+    if (m_adder.IsRunning()) return;
     const QStringList chosen = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Select Media Files To Upload ..."), QString(),
         QStringLiteral("All Supported Files (*.wav *.aiff *.mp3 *.mp2 *.mpg *.mpeg *.mov *.avi *.mp4);;"
@@ -278,19 +278,7 @@ void CDlgTranscoder::dropEvent(QDropEvent* event)
 
 bool CDlgTranscoder::AddFiles(const std::vector<std::string>& paths)
 {
-    if (m_addRunning || paths.empty()) return false;
-    if (m_addWorker.joinable()) m_addWorker.join();
-    std::vector<std::string> pending(paths.begin(),
-                                     paths.begin() + std::min<std::size_t>(paths.size(), kMaxPendingPaths));
-    const std::string target = HomeFolder() + "/data/tmp/upload/";
-    m_addRunning = true;
-    m_addWorker = std::thread([this, pending = std::move(pending), target] {
-        std::vector<TranscodeFileListing> listings = ListTranscodeFiles(pending, target);
-        // The rows and messages go to the page's thread; the page joins this worker before it goes.
-        QMetaObject::invokeMethod(
-            this, [this, listings = std::move(listings)] { ApplyListings(listings); }, Qt::QueuedConnection);
-    });
-    return true;
+    return m_adder.Add(paths, HomeFolder() + "/data/tmp/upload/");
 }
 
 void CDlgTranscoder::ApplyListings(const std::vector<TranscodeFileListing>& listings)
@@ -310,7 +298,6 @@ void CDlgTranscoder::ApplyListings(const std::vector<TranscodeFileListing>& list
     const QModelIndex selected = m_fileList->currentIndex();
     MakeRowCurrent(selected.isValid() ? selected.row() : 0);
     UpdateFileButtons();
-    m_addRunning = false;
     emit FilesAdded();
 }
 
@@ -335,7 +322,7 @@ void CDlgTranscoder::UpdateFileButtons()
 
 void CDlgTranscoder::OnRemoveFile()
 {
-    if (m_addRunning) return;
+    if (m_adder.IsRunning()) return;
     const QList<QTreeWidgetItem*> selected = m_fileList->selectedItems();
     if (selected.isEmpty()) return;
     if (!ShowPlenkMessageBox("Are you sure you want to remove this file?", kButtonsYesNo, kIconQuestion, window()))
@@ -348,7 +335,7 @@ void CDlgTranscoder::OnRemoveFile()
 
 void CDlgTranscoder::OnRemoveAllFiles()
 {
-    if (m_addRunning) return;
+    if (m_adder.IsRunning()) return;
     if (!ShowPlenkMessageBox("Are you sure you want to remove all files?", kButtonsYesNo, kIconQuestion, window()))
         return;
     m_fileList->clear();
@@ -369,7 +356,7 @@ void CDlgTranscoder::OnOpenFileFolder()
 
 void CDlgTranscoder::OnStartTranscode()
 {
-    if (m_addRunning || TranscodeRunning()) return;
+    if (m_adder.IsRunning() || TranscodeRunning()) return;
     const bool preset = m_presetList->currentIndex() >= 0;
     const bool format = m_formatList->currentIndex() >= 0;
     if (!preset || !format) {

@@ -3,16 +3,14 @@
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 #include "tools/transcoder/logic/TranscodeCommand.h"
-#include "tools/transcoder/logic/TranscodeFileListing.h"
+#include "tools/transcoder/logic/TranscodeFileAdder.h"
 #include "tools/transcoder/logic/TranscodePreset.h"
 #include "tools/transcoder/logic/TranscodeRun.h"
 #include "tools/transcoder/ui/CDlgTranscodeProgress.h"
 
 #include <QPointer>
 #include <array>
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -83,7 +81,7 @@ public:
     void OnOpenFileFolder();
     void UpdateFileButtons();
 
-    bool AddRunning() const { return m_addRunning; }
+    bool AddRunning() const { return m_adder.IsRunning(); }
     bool TranscodeRunning() const { return !m_progress.isNull(); }
     CDlgTranscodeProgress* ProgressWindow() const { return m_progress; }
     int RowCount() const;
@@ -135,8 +133,7 @@ private:
 
     TranscodePreset m_preset;  // the chosen preset's texts
     bool m_compressed = false;
-    std::thread m_addWorker;
-    std::atomic<bool> m_addRunning{false};
+    TranscodeFileAdder m_adder;
     QPointer<CDlgTranscodeProgress> m_progress;
 };
 

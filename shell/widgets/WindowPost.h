@@ -1,0 +1,16 @@
+#pragma once
+#include "core/util/PostToWindow.h"
+
+#include <QObject>
+
+namespace plenk {
+
+// Posts to `window`'s thread; Qt drops what is still queued when the window goes.
+inline PostToWindow PostTo(QObject* window)
+{
+    return [window](std::function<void()> call) {
+        QMetaObject::invokeMethod(window, std::move(call), Qt::QueuedConnection);
+    };
+}
+
+}  // namespace plenk

@@ -1,0 +1,88 @@
+#include "tools/scanner/WatermarkScannerModel.h"
+
+#include "core/settings/AgentSettings.h"
+#include "core/webservices/WebServicesDownload.h"
+
+namespace plenk {
+
+WatermarkScannerModel::WatermarkScannerModel(ScannerPageView& view, PostToWindow post)
+    : m_view(view), m_post(std::move(post)), m_detectorFactory([] { return std::make_unique<QelDllDetector>(); })
+{
+}
+
+WatermarkScannerModel::~WatermarkScannerModel() { WaitForWorker(); }
+
+void WatermarkScannerModel::WaitForWorker()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void WatermarkScannerModel::SetDetectorFactory(std::function<std::unique_ptr<WatermarkDetector>()> factory)
+{
+    m_detectorFactory = std::move(factory);
+}
+
+void WatermarkScannerModel::EnsureList(const std::string& homeFolder)
+{
+    if (!m_list) m_list = std::make_unique<WatermarkScanList>(homeFolder + "/data/tmp");
+}
+
+bool WatermarkScannerModel::AddFiles(const std::string& homeFolder, const std::vector<std::string>& paths)
+{
+    if (m_adding || m_scanning) return false;
+    WaitForWorker();
+    EnsureList(homeFolder);
+    m_adding = true;
+    auto added = std::make_shared<WatermarkScanList>(homeFolder + "/data/tmp");
+    m_worker = std::thread([this, paths, added] {
+        const WatermarkScanList::AddResult result = added->AddFiles(paths, [this](const std::string& path) {
+            m_post([this, text = "Please Wait Adding file:\n" + path] { m_view.ShowWait(text); });
+        });
+        m_post([this, added, result] {
+            const int first = m_list->Count();
+            for (const ScanRow& row : added->Rows()) m_list->Append(row);
+            m_adding = false;
+            m_view.RowsAdded(first, first == 0, result.overLimit);
+        });
+    });
+    return true;
+}
+
+void WatermarkScannerModel::AddRipped(const std::string& homeFolder, const std::string& title,
+                                      const std::string& format, const std::string& path)
+{
+    EnsureList(homeFolder);
+    m_list->AddRipped(title, format, path);
+}
+
+bool WatermarkScannerModel::StartScan(const AgentSettings& settings)
+{
+    if (m_adding || m_scanning || Count() == 0) return false;
+    WaitForWorker();
+    m_scanning = true;
+    std::shared_ptr<WatermarkDetector> detector = m_detectorFactory();
+    m_worker = std::thread(
+        [this, token = settings.agent_token, contact = settings.contact_info_xml, rows = m_list->Rows(), detector] {
+            const WatermarkLookupCall lookup = [&](const std::string& mark, std::string& reply) {
+                return GetWatermarkMetadata(token, contact, mark, reply) == Success;
+            };
+            ScanRows(
+                rows, *detector, lookup,
+                [this](int, const ScanRow& row) {
+                    m_post([this, text = "Please Wait Scanning :\n" + row[kScanFileName]] { m_view.ShowWait(text); });
+                },
+                [this](int index, const ScanRow& row) {
+                    m_post([this, index, row] {
+                        if (index < m_list->Count()) m_list->SetRow(index, row);
+                        m_view.RowScanned(index);
+                    });
+                });
+            m_post([this] {
+                m_scanning = false;
+                m_view.ScanEnded();
+            });
+        });
+    return true;
+}
+
+}  // namespace plenk

@@ -1,0 +1,73 @@
+#pragma once
+// The scanner page without its window: the list of copies and the one worker
+// that adds files to it or scans them. The worker never touches the list:
+// what it made is handed over on the window's thread (through `post`), where
+// the list changes and the view hears of it.
+#include "core/util/PostToWindow.h"
+#include "tools/scanner/WatermarkScanList.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plenk {
+
+struct AgentSettings;
+
+// What the page shows. Every call comes on the window's thread.
+class ScannerPageView {
+public:
+    virtual ~ScannerPageView() = default;
+    virtual void ShowWait(const std::string& text) = 0;
+    // Rows `first` to the end were added; `wasEmpty`: the list had none before.
+    virtual void RowsAdded(int first, bool wasEmpty, bool overLimit) = 0;
+    virtual void RowScanned(int index) = 0;
+    virtual void ScanEnded() = 0;
+};
+
+class WatermarkScannerModel final {
+public:
+    WatermarkScannerModel(ScannerPageView& view, PostToWindow post);
+    ~WatermarkScannerModel();
+    // The window calls this before it goes, so nothing is posted to it after.
+    void WaitForWorker();
+    WatermarkScannerModel(const WatermarkScannerModel&) = delete;
+    WatermarkScannerModel& operator=(const WatermarkScannerModel&) = delete;
+
+    // The detector of the next scans (the watermark library unless replaced).
+    void SetDetectorFactory(std::function<std::unique_ptr<WatermarkDetector>()> factory);
+
+    // <home>/data/tmp takes the copies; the list is made on the first add.
+    // False (nothing started) while the worker runs.
+    bool AddFiles(const std::string& homeFolder, const std::vector<std::string>& paths);
+    // Rows for ripped tracks, on the window's thread.
+    void AddRipped(const std::string& homeFolder, const std::string& title, const std::string& format,
+                   const std::string& path);
+    // Scans every row, asking the service with the log-in of `settings`.
+    // False while the worker runs or with no rows.
+    bool StartScan(const AgentSettings& settings);
+
+    bool IsAdding() const { return m_adding; }
+    bool IsScanning() const { return m_scanning; }
+    bool HasList() const { return m_list != nullptr; }
+    // The list; call only when HasList().
+    WatermarkScanList& List() { return *m_list; }
+    const WatermarkScanList& List() const { return *m_list; }
+    int Count() const { return m_list ? m_list->Count() : 0; }
+
+private:
+    void EnsureList(const std::string& homeFolder);
+
+    ScannerPageView& m_view;
+    PostToWindow m_post;
+    std::function<std::unique_ptr<WatermarkDetector>()> m_detectorFactory;
+    std::unique_ptr<WatermarkScanList> m_list;
+    std::thread m_worker;  // the add or scan worker
+    std::atomic<bool> m_adding{false};
+    std::atomic<bool> m_scanning{false};
+};
+
+}  // namespace plenk
