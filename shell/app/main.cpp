@@ -20,7 +20,7 @@ constexpr const char* kRecoveredVariable = "PLENK_UPDATE_RECOVERED";
 // of the installation is used. When files were put back, this process may be
 // running the new program over the old files: it starts the restored program
 // in its place, which then shows the one message.
-plenk::UpdateRecovery RecoverInterruptedUpdate(char** argv)
+plenk::UpdateRecovery RecoverBeforeStart(char** argv)
 {
     if (std::getenv(kRecoveredVariable)) {
         unsetenv(kRecoveredVariable);
@@ -40,7 +40,7 @@ plenk::UpdateRecovery RecoverInterruptedUpdate(char** argv)
 
 int main(int argc, char** argv)
 {
-    const plenk::UpdateRecovery recovery = RecoverInterruptedUpdate(argv);
+    const plenk::UpdateRecovery recovery = RecoverBeforeStart(argv);
     // The web views share the application's GL contexts; set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

@@ -101,7 +101,7 @@ TEST_F(InterruptedPlacingTest, AKillAfterAnyRenameIsUndoneAtTheNextStart)
 
         // The start-up sweep takes the private merged settings copy.
         platform::RemoveTempLeftovers(m_home / "data/tmp");
-        EXPECT_EQ(FilesBelow(m_folder).find("config.xml.plenk-tmp"), std::string::npos) << FilesBelow(m_folder);
+        EXPECT_EQ(RunCommand("grep -rl 'user secret' '" + m_folder + "'"), "") << FilesBelow(m_folder);
 
         Deliver();  // as a new download would
     }

@@ -109,6 +109,9 @@ TEST_F(UpdatePlacementTest, AnyFailureLeavesTheInstallationAsItWas)
              WriteFile(folder + "/config.xml", std::string(fs::file_size(folder + "/config.xml"), '<'));
          },
          "Failed to copy: config.xml (settings not merged)"},
+        {"a folder stands where the last file goes, after the settings were merged",
+         [](const std::string& home, const std::string&) { fs::create_directories(home + "/c.bin"); },
+         "Failed to copy: c.bin (something that is not a file stands in its place)"},
         {"a staged file is gone", [](const std::string&, const std::string& folder) { fs::remove(folder + "/c.bin"); },
          "Failed to copy: c.bin (not downloaded)"},
         {"the disk is full when the merged settings are saved",
@@ -132,6 +135,7 @@ TEST_F(UpdatePlacementTest, AnyFailureLeavesTheInstallationAsItWas)
         files.push_back(Downloaded("config.xml", DefaultSettingsFileText()));
         // The spoilt file comes third: a, b, c, config.xml, or a, b, config.xml, c.
         if (std::string(c.name).find("settings") != std::string::npos) std::swap(files[2], files[3]);
+        ASSERT_TRUE(WriteConfigValues(m_home.path(), {{"proxy_pwd", "user secret"}}));
         c.spoil(m_home.path(), m_folder);
         const std::string before = InstalledDigests(m_home.path());
 
@@ -150,7 +154,6 @@ TEST_F(UpdatePlacementTest, AnyFailureLeavesTheInstallationAsItWas)
         EXPECT_EQ(InstalledDigests(m_home.path()), before) << Log();
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
         EXPECT_FALSE(fs::exists(m_home / "data/tmp/rollback"));
-        EXPECT_EQ(RunCommand("ls -A '" + m_folder + "'").find("plenk-tmp"), std::string::npos)
-            << "no merged settings copy is left";
+        EXPECT_EQ(RunCommand("grep -rl 'user secret' '" + m_folder + "'"), "") << "no merged settings copy is left";
     }
 }

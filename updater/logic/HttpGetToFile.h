@@ -19,7 +19,7 @@ struct UpdateConnection {
 struct FileFetch {
     std::string requestPath;
     std::string localPath;
-    // > 0: the body must have exactly this many bytes.
+    // > 0: the body must have exactly this many bytes; none past them is written.
     std::int64_t expectedSize = 0;
     // The answer must announce its length (Content-Length) and deliver exactly that.
     bool requireAnnouncedLength = false;

@@ -8,7 +8,7 @@ namespace plenk {
 // One file of an update as the dictionary lists it.
 struct UpdateFileEntry {
     // The listed size in bytes; 0 when the listing gives no usable number
-    // (missing, 0, or not a decimal number): then no percentage and no size check.
+    // (missing, 0, or not a decimal number): such a file is not downloaded.
     std::int64_t FileSize = 0;
     std::string FileName;
 };

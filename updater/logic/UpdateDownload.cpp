@@ -2,7 +2,6 @@
 
 #include "updater/logic/UpdateLocations.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sys/statvfs.h>
