@@ -4,6 +4,7 @@
 #include "core/util/XmlEntities.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 #include "platform/process/Spawn.h"
 #include "platform/registry/Registry.h"
 
@@ -239,8 +240,9 @@ bool CopyFileWhole(const std::string& source, const std::string& target)
     platform::InputFile in(source);
     struct stat st {};
     if (in.fd() < 0 || fstat(in.fd(), &st) != 0) return false;
-    std::string temp = target + ".part.XXXXXX";
-    int fd = mkstemp(temp.data());
+    // The temporary name the start-up sweep knows, should this copy be killed.
+    std::string temp;
+    int fd = platform::CreateTempBeside(target, temp);
     if (fd < 0) return false;
     platform::PartialOutput out(temp, fd);  // removed unless it took the target's place
     fchmod(fd, st.st_mode & 07777);

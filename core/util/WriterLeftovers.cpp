@@ -2,21 +2,26 @@
 
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
+#include "core/util/Utility.h"
 #include "platform/fs/TempFile.h"
 
+#include <algorithm>
 #include <string>
 
 namespace plenk {
 
-int RemoveWriterLeftovers(const AgentSettings& settings)
+int RemoveWriterLeftovers(const AgentSettings& settings, const std::vector<std::string>& targetFolders)
 {
+    // Clean-up runs only below a resolved home.
+    if (!IsEnterableFolder(settings.home_folder)) return 0;
+    std::vector<std::string> folders = {settings.home_folder + "/data/tmp", settings.home_folder + "/data/download",
+                                        settings.audio_download_folder, settings.video_download_folder};
+    folders.insert(folders.end(), targetFolders.begin(), targetFolders.end());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     int removed = 0;
-    for (const std::string& folder :
-         {settings.home_folder.empty() ? std::string() : settings.home_folder + "/data/tmp",
-          settings.home_folder.empty() ? std::string() : settings.home_folder + "/data/download",
-          settings.audio_download_folder, settings.video_download_folder}) {
+    for (const std::string& folder : folders)
         if (!folder.empty()) removed += platform::RemoveTempLeftovers(folder);
-    }
     if (removed > 0)
         WriteLogInfo(
             "PLENK Manager: removed " + std::to_string(removed) + " temporary file(s) left by an interrupted run",
