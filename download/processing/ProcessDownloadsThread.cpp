@@ -1,6 +1,7 @@
 #include "download/processing/ProcessDownloadsThread.h"
 
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
@@ -16,6 +17,7 @@
 #include "download/transfer/SocketDownload.h"
 #include "platform/fs/AtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -146,7 +148,9 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
 
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if (destination.empty() || !PlaceDurably(m_working, placed)) {
-        LogError("CDLGDOWNLOAD: Failed To Move The Complete Download!");
+        const int error = errno;
+        LogError("CDLGDOWNLOAD: Failed To Move The Complete Download!" +
+                 (destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), error)));
         return Fail();
     }
     m_working.clear();

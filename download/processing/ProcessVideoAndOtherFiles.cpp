@@ -1,5 +1,6 @@
 // The video, image and document branches of the processing worker.
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
@@ -9,6 +10,7 @@
 #include "download/processing/ProcessDownloadsThread.h"
 #include "download/processing/ProcessingSteps.h"
 
+#include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
 #include <thread>
@@ -43,7 +45,8 @@ void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool e
     // A failed decryption or move keeps the file in the temporary folder.
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if ((encrypted && !Decrypt()) || destination.empty() || !PlaceDurably(m_working, placed)) {
-        Error("CDLGDOWNLOAD: Failed");
+        const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
+        Error("CDLGDOWNLOAD: Failed" + note);
         Report(false);
     } else {
         m_working.clear();
@@ -174,10 +177,11 @@ void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destinati
         SetState(kItemComplete);
         Debug("CDLGDOWNLOAD: Complete");
     } else {
+        const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         if (image)
-            Debug("CDLGDOWNLOAD: Failed");
+            Debug("CDLGDOWNLOAD: Failed" + note);
         else
-            Error("CDLGDOWNLOAD: Failed");
+            Error("CDLGDOWNLOAD: Failed" + note);
         Report(true);
     }
     m_observer.StopProcessingAnimation();
