@@ -40,7 +40,7 @@ if [[ "$which" == all || "$which" == asan ]]; then
   configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
   cmake --build "$build" -j "$jobs"
   echo "sanitize: ASan leaves out the tests labelled heap-checker: they preload glibc's malloc checker," \
-       "which cannot run beside AddressSanitizer's own allocator."
+       "which puts it before the ASan runtime (\"ASan runtime does not come first\": the program aborts)."
   # detect_leaks=0: leaks of the toolkits' process-wide singletons are not ours to report.
   # new_delete_type_mismatch=0: Qt WebEngine (its Chromium is not sanitizer-built) frees
   #   objects with a sized delete of another size when a web view is destroyed.

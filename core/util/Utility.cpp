@@ -229,6 +229,7 @@ bool CopyFileWhole(const std::string& source, const std::string& target)
     platform::InputFile in(source);
     struct stat st {};
     if (in.fd() < 0 || fstat(in.fd(), &st) != 0) return false;
+    // The temporary name the start-up sweep knows, should this copy be killed.
     std::string temp;
     int fd = platform::CreateTempBeside(target, temp);
     if (fd < 0) return false;

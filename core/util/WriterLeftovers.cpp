@@ -3,21 +3,27 @@
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/settings/Folders.h"
+#include "core/util/Utility.h"
 #include "platform/fs/TempFile.h"
 
+#include <algorithm>
 #include <string>
 
 namespace plenk {
 
-int RemoveWriterLeftovers(const AgentSettings& settings)
+int RemoveWriterLeftovers(const AgentSettings& settings, const std::vector<std::string>& targetFolders)
 {
     // No sweep at all before the home folder is known.
     if (!IsResolvedHomeFolder(settings.home_folder)) return 0;
+    std::vector<std::string> folders = {settings.home_folder + "/data/tmp", settings.home_folder + "/data/download",
+                                        settings.audio_download_folder, settings.video_download_folder};
+    folders.insert(folders.end(), targetFolders.begin(), targetFolders.end());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     int removed = 0;
-    for (const std::string& folder : {settings.home_folder + "/data/tmp", settings.home_folder + "/data/download",
-                                      settings.audio_download_folder, settings.video_download_folder}) {
+    // Never a relative folder: it would be wherever the program was started.
+    for (const std::string& folder : folders)
         if (!folder.empty() && folder.front() == '/') removed += platform::RemoveTempLeftovers(folder);
-    }
     if (removed > 0)
         WriteLogInfo(
             "PLENK Manager: removed " + std::to_string(removed) + " temporary file(s) left by an interrupted run",

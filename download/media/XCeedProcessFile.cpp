@@ -1,6 +1,7 @@
 #include "download/media/XCeedProcessFile.h"
 
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "platform/crypto/AesCbc.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
@@ -91,7 +92,8 @@ int XCeedProcessFile(const std::string& sourcePath, const std::string& destinati
     } catch (const StepError& e) {
         char line[160];
         std::snprintf(line, sizeof line, "XCeed: Error %s: %08lx\n encrypting File", e.step, e.code & 0xFFFFFFFFul);
-        WriteLogError(line, PLENK_LOCATION("XCeedProcessFile"));
+        WriteLogError(line + NoSpaceNote(FolderOfPath(destinationPath), static_cast<int>(e.code)),
+                      PLENK_LOCATION("XCeedProcessFile"));
         return 0;
     } catch (const platform::CryptoError& e) {
         char line[160];

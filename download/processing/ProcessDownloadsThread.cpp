@@ -1,6 +1,7 @@
 #include "download/processing/ProcessDownloadsThread.h"
 
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
@@ -17,6 +18,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/BackgroundRemoval.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -152,7 +154,10 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
 
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if (destination.empty() || !PlaceDurably(m_working, placed)) {
-        WriteLogError("CDLGDOWNLOAD: Failed To Move The Complete Download!", PLENK_LOCATION(kUnit));
+        const int error = errno;
+        WriteLogError("CDLGDOWNLOAD: Failed To Move The Complete Download!" +
+                          (destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), error)),
+                      PLENK_LOCATION(kUnit));
         return Fail();
     }
     m_working.clear();

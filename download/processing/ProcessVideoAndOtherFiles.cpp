@@ -1,5 +1,6 @@
 // The video, image and document branches of the processing worker.
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
@@ -9,6 +10,7 @@
 #include "download/processing/ProcessDownloadsThread.h"
 #include "download/processing/ProcessingSteps.h"
 
+#include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
 #include <thread>
@@ -41,7 +43,8 @@ void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool e
     // A failed decryption or move keeps the file in the temporary folder.
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if ((encrypted && !Decrypt()) || destination.empty() || !PlaceDurably(m_working, placed)) {
-        WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
+        const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
+        WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         Report(false);
     } else {
         m_working.clear();
@@ -175,10 +178,11 @@ void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destinati
         SetState(kItemComplete);
         WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
     } else {
+        const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         if (image)
-            WriteLogDebug("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
+            WriteLogDebug("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         else
-            WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
+            WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         Report(true);
     }
     m_observer.StopProcessingAnimation();

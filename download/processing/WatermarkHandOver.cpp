@@ -1,6 +1,7 @@
 #include "download/processing/WatermarkHandOver.h"
 
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/webservices/WebServicesDownload.h"
 
 #include <condition_variable>
@@ -32,7 +33,10 @@ bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::functi
 {
     for (int attempt = 0; attempt < kMaxAttempts && !m_stuck; ++attempt)
         if (EmbedWatermark(request, progress)) return true;
-    WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!", PLENK_LOCATION(kUnit));
+    // The engine does not say why it failed; a full disk under its output is the one cause we can name.
+    WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!" +
+                      NoSpaceNote(FolderOfPath(request.output), 0),
+                  PLENK_LOCATION(kUnit));
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "core/util/AgentVersion.h"
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
+#include "download/processing/WriterTargetFolders.h"
 #include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServices.h"
 #include "platform/firewall/FirewallSetup.h"
@@ -199,7 +200,7 @@ void CPlenkAgentDlg::OnInitDialog()
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
 
     CleanUpTempFolders();
-    RemoveWriterLeftovers(*m_settings);
+    RemoveWriterLeftovers(*m_settings, WriterTargetFolders(*m_settings));
 
     m_statusPicture = new QLabel(this);
     SetControlId(m_statusPicture, 1176);

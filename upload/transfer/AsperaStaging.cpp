@@ -18,7 +18,8 @@ namespace {
 #define AS_LOCATION PLENK_LOCATION("DlgUploadASPERAProgress")
 
 constexpr std::size_t kMaxName = 255;
-// Room kept for the temporary name a copy writes beside the staged name first.
+// Staged names leave this much room below the name limit (the length staged
+// names have always had; a resumed upload finds its files by their names).
 constexpr std::size_t kTemporarySuffix = 12;
 
 // The 6-bit value of a Base64 character of either alphabet; -1 for any other.

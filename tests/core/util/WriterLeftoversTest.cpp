@@ -1,12 +1,15 @@
 // Temporary files of the writers and the start-up sweep that removes them.
 #include "core/settings/AgentSettings.h"
+#include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
 #include "platform/fs/TempFile.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace plenk;
@@ -71,4 +74,43 @@ TEST(WriterLeftovers, StartUpSweepCoversTmpAndTheDownloadFolders)
     }
     EXPECT_EQ(RemoveWriterLeftovers(settings), 4);
     EXPECT_EQ(RemoveWriterLeftovers(settings), 0);
+}
+
+// A whole-file copy killed half-way leaves a temporary that the start-up
+// sweep recognises, in any folder it is given as a writer's target.
+TEST(WriterLeftovers, AKilledCopyLeavesATemporaryTheSweepRemoves)
+{
+    TempDir home, source, rules;
+    const std::string big = source / "big.wav";
+    WriteFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), 256 << 20), 0);
+    AgentSettings settings;
+    settings.home_folder = home.path();
+
+    std::string leftover;
+    for (int trial = 0; trial < 10 && leftover.empty(); ++trial) {
+        const std::string target = rules / ("copy" + std::to_string(trial) + ".wav");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(CopyFileWhole(big, target) ? 0 : 1);
+        // Killed as soon as its temporary shows.
+        for (int polls = 0; polls < 20000 && leftover.empty(); ++polls) {
+            for (const auto& entry : fs::directory_iterator(rules.path()))
+                if (entry.path().extension() != ".wav") leftover = entry.path().filename();  // not a copy made whole
+            if (leftover.empty()) usleep(100);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_FALSE(leftover.empty()) << "no copy was caught half-way";
+    EXPECT_TRUE(platform::IsTempLeftoverName(leftover)) << leftover;
+
+    // Nothing is swept unless the home folder exists.
+    settings.home_folder = home / "missing";
+    EXPECT_EQ(RemoveWriterLeftovers(settings, {rules.path()}), 0);
+    EXPECT_TRUE(fs::exists(rules / leftover));
+    settings.home_folder = home.path();
+    EXPECT_EQ(RemoveWriterLeftovers(settings), 0) << "a folder nobody names is not swept";
+    EXPECT_GE(RemoveWriterLeftovers(settings, {rules.path()}), 1);
+    EXPECT_FALSE(fs::exists(rules / leftover));
 }

@@ -362,3 +362,58 @@ TEST_F(AudioProcessingTest, FailedImportStillFetchesTheXmlAndCompletes)
 }
 
 }  // namespace
+
+namespace {
+
+// A small tmpfs mounted over a folder for the length of a test (tests run as
+// root); `mounted` is false where mounting is not permitted.
+class SmallFileSystem final {
+public:
+    SmallFileSystem(const std::string& folder, const char* size) : m_folder(folder)
+    {
+        mounted = RunStatus("mount -t tmpfs -o size=" + std::string(size) + " plenk-full '" + folder + "'") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted) RunStatus("umount '" + m_folder + "'");
+    }
+    bool mounted = false;
+
+private:
+    static int RunStatus(const std::string& command)
+    {
+        int status = -1;
+        RunCommand(command + " 2>/dev/null", &status);
+        return status;
+    }
+    std::string m_folder;
+};
+
+}  // namespace
+
+// A full disk during decryption or placement: the log line names the cause
+// and the folder beside the system's own text; nothing partial stays.
+TEST_F(AudioProcessingTest, AFullDiskNamesItsCauseAndFolderInTheLog)
+{
+    {
+        SmallFileSystem audio(Audio(), "1m");
+        if (!audio.mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+        auto item = Delivery(MakeWav(work / "in.wav", 30), "short.wav", ".wav");
+        Process(item);
+        EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Failed To Move The Complete Download! (no space left on the device "
+                                 "holding " + Audio() + ": No space left on device)"));
+        EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "no partial copy";
+    }
+    {
+        // The encrypted delivery fits, its plain copy beside it does not.
+        MakeWav(work / "plain.wav", 31);
+        Encrypt(work / "plain.wav", work / "track.wav.plenk", kPassPhrase);
+        SmallFileSystem tmp(Tmp(), "8m");
+        ASSERT_TRUE(tmp.mounted);
+        auto item = Delivery(work / "track.wav.plenk", "track.wav.plenk", ".wav");
+        Process(item);
+        EXPECT_TRUE(log.contains("XCeed: Error writing the destination: 0000001c"));
+        EXPECT_TRUE(log.contains("(no space left on the device holding " + Tmp() + ": No space left on device)"));
+        EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "nothing placed";
+    }
+}

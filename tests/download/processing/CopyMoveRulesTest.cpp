@@ -5,10 +5,16 @@
 #include "download/processing/CopyMoveRuleSet.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/RunCommandLine.h"
+#include "download/processing/WriterTargetFolders.h"
+#include "core/util/WriterLeftovers.h"
+#include "platform/fs/TempFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -297,3 +303,38 @@ TEST_F(CopyMoveRulesTest, HouseIdDuplicatesOnePerHouseId)
 }
 
 }  // namespace
+
+// A leftover of every writer that copies whole files (copy rules,
+// post-processing, the media library, the accelerated staging folder) is
+// removed by the start-up sweep; the rules' program is no folder.
+TEST_F(CopyMoveRulesTest, TheStartUpSweepReachesEveryWritersFolder)
+{
+    TempDir userHome, ruleFolder, sd, hd;
+    const char* savedHome = std::getenv("HOME");
+    const std::string oldHome = savedHome ? savedHome : "";
+    setenv("HOME", userHome.path().c_str(), 1);
+    SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleCopy, ruleFolder.path());
+    SetRule(settings, 2, kRuleVideo, kRuleMp4Sd, kRuleExe, "/bin/true %filename%");
+    fs::create_directories(home / "data/config");
+    WriteFile(home / "data/config/postProcess.xml",
+              "<?xml version=\"1.0\"?>\n<PostProcess><Destinations><Destination><ContactListID>7</ContactListID>"
+              "<SDFolder>" + sd.path() + "</SDFolder><HDFolder>" + hd.path() +
+                  "</HDFolder></Destination></Destinations></PostProcess>\n");
+    const std::string library = userHome / "Music/PLENK/Playlist";
+    const std::string staging = home / "data/tmp/upload/ASPERA";
+    std::vector<std::string> leftovers;
+    for (const std::string& folder : {ruleFolder.path(), sd.path(), hd.path(), library, staging}) {
+        fs::create_directories(folder);
+        std::string temp;
+        const int fd = platform::CreateTempBeside(folder + "/song.wav", temp);
+        ASSERT_GE(fd, 0) << folder;
+        close(fd);
+        leftovers.push_back(temp);
+    }
+
+    const std::vector<std::string> folders = WriterTargetFolders(settings);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "/bin/true %filename%"), 0);
+    EXPECT_EQ(RemoveWriterLeftovers(settings, folders), static_cast<int>(leftovers.size()));
+    for (const std::string& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    setenv("HOME", oldHome.c_str(), 1);
+}

@@ -1,0 +1,30 @@
+#include "download/processing/WriterTargetFolders.h"
+
+#include "core/settings/AgentSettings.h"
+#include "download/medialibrary/MediaLibrary.h"
+#include "download/processing/CopyMoveRuleSet.h"
+#include "download/processing/PostProcess.h"
+
+namespace plenk {
+
+std::vector<std::string> WriterTargetFolders(const AgentSettings& settings)
+{
+    std::vector<std::string> folders;
+    for (int n = 1; n <= kCopyMoveRuleCount; ++n) {
+        const CopyMoveRule rule = CopyMoveRuleOf(settings, n);
+        // The EXE action's path is a command line, not a folder.
+        if (rule.action != kRuleExe && !rule.path.empty()) folders.push_back(rule.path);
+    }
+    const std::string postProcess = settings.home_folder + "/data/config/postProcess.xml";
+    std::vector<PostProcessDestination> destinations;
+    if (!settings.home_folder.empty() && FileExists(postProcess) &&
+        ReadPostProcessDestinations(postProcess, destinations)) {
+        for (const PostProcessDestination& destination : destinations)
+            for (const std::string* folder : {&destination.SDFolder, &destination.HDFolder})
+                if (!folder->empty()) folders.push_back(*folder);
+    }
+    folders.push_back(MediaLibrary::DefaultFolder());
+    return folders;
+}
+
+}  // namespace plenk
