@@ -157,6 +157,14 @@ void CheckCourse::stop(KFWrap& reader) const
     if (m_profile.closesWindows) CloseDiagnosticWindows();
 }
 
+// A stopped check says nothing of the file: it ends as one that could not run.
+CourseEnd CheckCourse::stoppedEarly(KFWrap& reader) const
+{
+    log(": Stopped by the caller.");
+    stop(reader);
+    return CourseEnd::Failed;
+}
+
 CourseEnd CheckCourse::runAudio(int measurements, AudioMeasurement& measurement)
 {
     KFWrap reader(m_context.mediaPath);
@@ -179,7 +187,7 @@ CourseEnd CheckCourse::runAudio(int measurements, AudioMeasurement& measurement)
     bool slateRead = false;
     int lastCount = 0;
     if (slate < total && slate > 0) {
-        for (long long left = slate; left > 0;) {
+        for (long long left = slate; left > 0 && !stopped();) {
             for (int index : streams) {
                 KFAudioStream* stream = reader.getAudioStream(static_cast<unsigned short>(index));
                 if (!stream) continue;
@@ -207,6 +215,7 @@ CourseEnd CheckCourse::runAudio(int measurements, AudioMeasurement& measurement)
     measurement.begin(reader, layout, slate < total);
     log(": Starting Checks.");
     for (int index = 0; index < limit; ++index) {
+        if (stopped()) return stoppedEarly(reader);
         if (!measurement.measure(reader, index)) break;
         progress(index, static_cast<double>(limit));
     }
@@ -238,7 +247,7 @@ CourseEnd CheckCourse::runVideo(int measurements, VideoMeasurement& measurement)
             const int slate = static_cast<int>(rate * m_context.slateSeconds);
             log(": Dumping slate...");
             if (slate < frames) {
-                for (int skipped = 0, misses = 0; skipped < slate;) {
+                for (int skipped = 0, misses = 0; skipped < slate && !stopped();) {
                     KFVideoFrameYUV* frame = video->getNextYUVFrame();
                     const bool valid = frame->valid;
                     delete frame;
@@ -270,6 +279,7 @@ CourseEnd CheckCourse::runVideo(int measurements, VideoMeasurement& measurement)
     measurement.begin(*video, limit);
     log(": Starting Checks.");
     for (int index = 0, misses = 0; index < limit;) {
+        if (stopped()) return stoppedEarly(reader);
         bool valid;
         bool goOn = true;
         if (measurement.wantsBgr()) {

@@ -3,6 +3,7 @@
 #include "qaprobe/Export.h"
 #include "qaprobe/QARecords.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct CheckContext {
     Logger* logger = nullptr;
     int slateSeconds = 0;
     bool visual = false;
+    const std::atomic<bool>* stop = nullptr;  // set: the check ends at its next measurement
 };
 
 // The audio layout by the number of audio streams alone, and its text.
@@ -99,8 +101,11 @@ public:
     void streamSetupException(const std::string& ending) const;
     void pixelFormatException() const;
     void progress(int index, double measurements);
+    // The caller's stop flag is set.
+    bool stopped() const { return m_context.stop && m_context.stop->load(); }
 
 private:
+    CourseEnd stoppedEarly(KFWrap& reader) const;
     bool loaded(const KFWrap& reader) const;
     CourseEnd missingStream() const;
     bool acceptLayout(QA_StreamSetup layout) const;

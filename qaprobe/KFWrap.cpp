@@ -1,5 +1,6 @@
 #include "qaprobe/KFWrap.h"
 
+#include "platform/fs/FileIo.h"
 #include "qaprobe/PacketQueue.h"
 
 #include <chrono>
@@ -21,7 +22,8 @@ void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 
 KFWrap::KFWrap(const std::string& path) : m_path(path)
 {
-    if (m_path.empty()) return;
+    // Only a regular file: opening a pipe or a device would block the check.
+    if (m_path.empty() || !plenk::platform::IsRegularFile(m_path)) return;
     av_log_set_level(AV_LOG_PANIC);
     AVFormatContext* format = avformat_alloc_context();
     if (!format) return;

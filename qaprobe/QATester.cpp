@@ -60,7 +60,7 @@ QATester::~QATester()
 
 qaprobe::CheckContext QATester::context() const
 {
-    return {m_mediaPath, m_listener, m_settings.get(), m_logger.get(), m_slateSeconds, m_visual};
+    return {m_mediaPath, m_listener, m_settings.get(), m_logger.get(), m_slateSeconds, m_visual, m_stop};
 }
 
 void QATester::log(const std::string& text) const

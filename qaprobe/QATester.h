@@ -4,6 +4,7 @@
 #include "qaprobe/QAListener.h"
 #include "qaprobe/QARecords.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,6 +61,11 @@ public:
     static char* getFieldTypeText(QA_FieldType type);
     static char* getStreamSetupText(QA_StreamSetup setup);
 
+    // A flag (may be null) that another thread sets to end the running and
+    // every later check early: each then stops at its next measurement, and
+    // its answer says nothing of the file. The flag must outlive the tester.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
 private:
     qaprobe::CheckContext context() const;
     void log(const std::string& text) const;
@@ -70,4 +76,5 @@ private:
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<Logger> m_logger;
     int m_slateSeconds = 0;
+    const std::atomic<bool>* m_stop = nullptr;
 };

@@ -57,15 +57,20 @@ std::int64_t UploadReplyOffset(const std::string& lowerReply)
 {
     auto ack = lowerReply.find("ack;");
     if (ack == std::string::npos) return 0;
-    auto end = lowerReply.find(" endmsg", ack);
+    auto end = lowerReply.find(" endmsg", ack + 4);
+    if (end == std::string::npos) return 0;
+    // Read as the C library's decimal conversion reads it (blanks, sign,
+    // digits up to the first non-digit); a value beyond 64 bits is no offset.
+    auto at = ack + 4;
+    while (at < end && std::isspace(static_cast<unsigned char>(lowerReply[at]))) ++at;
+    bool negative = at < end && lowerReply[at] == '-';
+    if (at < end && (lowerReply[at] == '-' || lowerReply[at] == '+')) ++at;
     std::int64_t offset = 0;
-    for (auto i = ack + 4; i < lowerReply.size() && i != end; ++i) {
-        unsigned char c = static_cast<unsigned char>(lowerReply[i]);
-        if (!std::isdigit(c)) break;
-        if (offset > (INT64_MAX - 9) / 10) return -1;  // not a file offset
-        offset = offset * 10 + (c - '0');
+    for (; at < end && std::isdigit(static_cast<unsigned char>(lowerReply[at])); ++at) {
+        if (offset > (INT64_MAX - 9) / 10) return -1;
+        offset = offset * 10 + (lowerReply[at] - '0');
     }
-    return offset;
+    return negative ? -offset : offset;
 }
 
 std::string ReadUploadDigest(int sock)

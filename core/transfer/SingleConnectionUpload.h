@@ -38,8 +38,10 @@ ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size
 // "200 ok" after the first character.
 bool IsUploadReplyAccepted(const std::string& lowerReply);
 
-// The decimal number right after the first "ack;" (leading digits only,
-// ending before " endmsg"); 0 without one.
+// The number between the first "ack;" and the " endmsg" after it, read as
+// strtoll reads it (leading blanks skipped, digits up to the first
+// non-digit); 0 without either marker, -1 when it overflows 64 bits. The
+// caller checks it against the file's size.
 std::int64_t UploadReplyOffset(const std::string& lowerReply);
 
 // Reads the service's digest until 32 characters arrived, the service closed

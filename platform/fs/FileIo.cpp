@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk::platform {
@@ -106,7 +107,23 @@ bool CopyFileData(int in, int out, std::int64_t length)
     return CopyRange(in, 0, length, out, buffer.get(), kCopyBuffer);
 }
 
-InputFile::InputFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+InputFile::InputFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+{
+    // Opened without waiting, so a FIFO or device refuses here instead of blocking.
+    struct stat st {};
+    if (m_fd >= 0 && (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(m_fd);
+        m_fd = -1;
+        errno = EINVAL;
+    }
+    if (m_fd >= 0) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+}
 
 InputFile::~InputFile()
 {

@@ -49,7 +49,13 @@ bool CopyRange(int in, std::int64_t offset, std::int64_t length, int out, char* 
 // (CopyRange with a buffer of its own).
 bool CopyFileData(int in, int out, std::int64_t length);
 
-// A file opened for reading, closed at scope end.
+// True when `path` names a regular file (links followed), found with stat
+// alone: a FIFO, device, socket or folder picked by the user is never opened,
+// so it can neither block a reader nor be read as media.
+bool IsRegularFile(const std::string& path);
+
+// A regular file opened for reading, closed at scope end; fd() is -1 for any
+// other kind of file, found without blocking.
 class InputFile final {
 public:
     explicit InputFile(const std::string& path);

@@ -748,8 +748,8 @@ void CPlenkAgentDlg::OnExitTimer()
 {
     m_exitTimer.stop();
     const bool canEnd = CanEndSession();
-    m_logOffPopup.reset();
     if (!canEnd) {
+        m_logOffPopup.reset();
         // Refused: the session goes on, and so does its polling.
         m_exitRequested = false;
         if (m_loggedIn && m_settings->session_flag_1 && !m_superseded) m_pollingTimer.start();
@@ -763,14 +763,17 @@ void CPlenkAgentDlg::OnExitTimer()
     m_loggedIn = false;
     SetLoggedOffTray();
     NotifyLoggedOff();
+    // The please-wait pop-up stays while the pages end their workers.
     if (m_exitRequested) {
         hide();
         m_tray->RemoveIcon();
         DestroyChildDialogs();
+        m_logOffPopup.reset();
         EndProgram();
         return;
     }
     LogOffAndShowLogin();
+    m_logOffPopup.reset();
 }
 
 void CPlenkAgentDlg::LogOffAndShowLogin()

@@ -30,7 +30,8 @@ std::optional<CdChoice> CdWindowsRipSource::ChooseTracks()
         if (!m_selection.selected[row]) continue;
         CdTrack track;
         track.selected = true;
-        track.name = m_selection.title[row];
+        // The name the rip gives it: a track without a title is "TrackNN".
+        track.name = CdTrackDisplayTitle(m_selection.title[row], row);
         track.artist = m_selection.artist[row];
         track.album = m_selection.discTitle[row];
         track.genre = m_selection.genre[row];

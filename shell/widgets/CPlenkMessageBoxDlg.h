@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/MessageBoxKinds.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
 #include <QString>
@@ -11,19 +12,6 @@ namespace plenk {
 
 struct AgentSettings;
 class CPlenkCBitmapButton;
-
-enum MessageBoxButtons {
-    kButtonsOk = 0,
-    kButtonsYesNo = 1,
-    kButtonsOkCancel = 2,
-    kButtonsOkCancelMoreInfo = 3,
-};
-
-enum MessageBoxIcon {
-    kIconError = 0,
-    kIconQuestion = 1,
-    kIconInformation = 2,  // and any higher value
-};
 
 // The main program's box, or the updater's own (template 132: its own
 // images and button sets, plain buttons, no further-information button).

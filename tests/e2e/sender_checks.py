@@ -347,9 +347,10 @@ def uses_proxy(work, route):
 
 def check_proxy(args, route, result, requests, source):
     """The program's own web operations of a route with a proxy all come
-    through it. The web windows' engine follows the system's proxy settings,
-    not the program's: its requests are left out here (and named in the
-    route's notes)."""
+    through it. The web windows take the same proxy, but their engine never
+    proxies a loopback address, which this run's service has: their requests
+    are left out here (and named in the route's notes). The web windows'
+    own proxy test asks for its pages under a name only the proxy reaches."""
     problems, checked = [], 0
     through = uses_proxy(args.work, route)
     if through and not source:
@@ -447,7 +448,7 @@ def main():
         direct = browser_requests_around_proxy(args.work, route, requests, source)
         if direct:
             report.setdefault("notes", {})[route] = {"web windows not through the proxy": direct}
-            print(f"note on route {route}: the web windows went direct (their engine follows the system's proxy): "
+            print(f"note on route {route}: the web windows went direct (their engine never proxies loopback): "
                   + ", ".join(os.path.basename(p) for p in direct))
     with open(os.path.join(args.work, "checks.json"), "w") as f:
         json.dump(report, f, indent=1)

@@ -5,6 +5,8 @@
 #include "tests/qaprobe/MediaFixtures.h"
 #include "tests/qaprobe/RecordingListener.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -392,6 +394,45 @@ TEST(AudioChecks, AStreamThatEndsEarlyGivesTheResultSoFar)
     EXPECT_FALSE(tester.checkMono());  // the same signal: mono
     EXPECT_NEAR(tester.checkITUR1770Loudness().loudness, Loudness(noise, config).loudness + 3.01, 0.2);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// A listener that sets the stop flag at the first progress it sees, as a
+// log-off on another thread would while the check runs.
+class StoppingListener final : public QAListener {
+public:
+    explicit StoppingListener(std::atomic<bool>& stop) : m_stop(stop) {}
+    void LevelsCallback(float percent) override
+    {
+        calls.push_back(percent);
+        m_stop = true;
+    }
+    std::vector<float> calls;
+
+private:
+    std::atomic<bool>& m_stop;
+};
+
+TEST(AudioChecks, AStopFlagEndsTheRunningCheckAndEveryLaterOne)
+{
+    TempDir dir;
+    const std::string media = Stereo(dir, "sine.wav", Sine(0.5) + "|" + Sine(0.25), 48000, "pcm_s16le", 20);
+    // 200 measurements: a progress report every other one.
+    const std::string config = WriteConfig(
+        dir, "QATesterSlateSeconds=0\nLevelFrameChecks=200\nMonoFrameChecks=200\nLoudnessFrameChecks=200\n");
+    std::atomic<bool> stop{false};
+    StoppingListener listener(stop);
+    QATester tester(media.c_str(), &listener, config.c_str(), (dir / "qatester.log").c_str());
+    tester.setStopFlag(&stop);
+
+    Levels levels(tester);
+    EXPECT_EQ(levels.record, nullptr) << "a stopped check gives no answer";
+    EXPECT_EQ(listener.calls.size(), 1u) << "the check went on after the flag was set";
+    EXPECT_FALSE(tester.checkMono());
+    EXPECT_FALSE(tester.checkITUR1770Loudness().pass);
+    const std::vector<std::string> lines = Lines(dir / "qatester.log");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Stopped by the caller") != std::string::npos; }),
+              3);
 }
 
 TEST(AudioChecks, DamagedFilesGiveAResultWithoutHanging)

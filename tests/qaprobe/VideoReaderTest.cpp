@@ -1,7 +1,9 @@
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/YUVHelper.h"
 #include "tests/qaprobe/MediaFixtures.h"
+#include "tests/support/SpecialFiles.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -177,6 +179,19 @@ TEST(VideoReader, TwoVideoStreamsGiveOneVideoStream)
     ASSERT_NE(reader.getVideoStream(), nullptr);
     EXPECT_EQ(reader.getVideoStream()->getStreamID(), 0);
     EXPECT_EQ(reader.getNumberOfAudioStreams(), 0);
+}
+
+// A pipe, folder, device link or socket named like a video is never opened:
+// the reader is not loaded, at once.
+TEST(VideoReader, FilesThatAreNoRegularFilesAreNotOpened)
+{
+    TempDir dir;
+    for (const SpecialFile& special : MakeSpecialFiles(dir, "mp4")) {
+        const auto start = std::chrono::steady_clock::now();
+        KFWrap reader(special.path);
+        EXPECT_FALSE(reader.isLoaded()) << special.kind;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << special.kind;
+    }
 }
 
 }  // namespace

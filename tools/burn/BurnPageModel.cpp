@@ -3,6 +3,8 @@
 #include "core/log/Log.h"
 #include "core/media/AudioFileProperties.h"
 #include "core/util/Utility.h"
+#include "platform/fs/FileIo.h"
+#include "shell/widgets/MessageBoxKinds.h"
 #include "tools/burn/BurnTrackTexts.h"
 
 #include <algorithm>
@@ -14,9 +16,6 @@ namespace {
 constexpr char kUnit[] = "DlgBurn";
 constexpr char kNoDrives[] = "No drives were found.";
 constexpr char kNoTracks[] = "No audio tracks added to burn session!";
-constexpr int kButtonsOk = 0;
-constexpr int kIconError = 0;
-constexpr int kIconInformation = 2;
 constexpr std::size_t kFormatFlagsLooked = 5;
 
 }  // namespace
@@ -190,6 +189,11 @@ void BurnPageModel::AddFilesThread(std::vector<std::string> paths)
     for (const std::string& path : paths) {
         m_view.ShowWait("Please Wait Adding file:\n" + path);
         if (BurnSourceKindOf(path) == BurnSourceKind::None) continue;
+        // A pipe, device or folder with an audio name would block or fail the reading: passed over like another kind.
+        if (!platform::IsRegularFile(path)) {
+            WriteLogError("PLENK Manager: CDlgBurn: " + path + " is not a regular file; not added", PLENK_LOCATION(kUnit));
+            continue;
+        }
         bool full = false;
         {
             std::lock_guard lock(m_mutex);

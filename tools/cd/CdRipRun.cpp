@@ -72,7 +72,7 @@ void CdRipRun::SetRipLabel()
     if (artist.empty()) artist = "Unknown";
     std::string label = "Ripping: " + artist + " - ";
     const std::string& title = m_selection.title[i];
-    m_selection.displayTitle[i] = title.empty() ? Formatted("Track%02d", m_current + 1) : title;
+    m_selection.displayTitle[i] = CdTrackDisplayTitle(title, m_current);
     label += m_selection.displayTitle[i];
     std::lock_guard lock(m_viewMutex);
     m_view.label = label;

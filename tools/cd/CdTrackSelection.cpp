@@ -1,5 +1,6 @@
 #include "tools/cd/CdTrackSelection.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace plenk {
@@ -19,6 +20,14 @@ void SetLastCdDiscInfo(const CdDiscInfo& info)
 {
     std::lock_guard lock(g_mutex);
     g_lastDisc = info;
+}
+
+std::string CdTrackDisplayTitle(const std::string& title, int row)
+{
+    if (!title.empty()) return title;
+    char name[24];
+    std::snprintf(name, sizeof name, "Track%02d", row + 1);
+    return name;
 }
 
 std::string FormatTrackLabel(const std::string& a, const std::string& b)

@@ -48,6 +48,9 @@ struct CdDiscInfo {
 CdDiscInfo LastCdDiscInfo();
 void SetLastCdDiscInfo(const CdDiscInfo& info);
 
+// The name a ripped track goes by: its title, else "TrackNN" (NN its row from 1).
+std::string CdTrackDisplayTitle(const std::string& title, int row);
+
 // a or "Unknown", " - ", b or "Unknown".
 std::string FormatTrackLabel(const std::string& a, const std::string& b);
 

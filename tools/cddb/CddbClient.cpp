@@ -1,6 +1,7 @@
 #include "tools/cddb/CddbClient.h"
 
 #include "core/http/UrlText.h"
+#include "core/settings/ConnectionSettings.h"
 #include "core/util/AgentVersion.h"
 
 #include <cctype>
@@ -90,6 +91,7 @@ CddbClient::CddbClient(CddbSite site) : m_site(std::move(site)) {}
 bool CddbClient::Send(const std::string& command, std::string& reply, std::string& error)
 {
     HttpComm http;
+    http.SetProxy(GetConnectionSettings());  // like every other request, never the environment's
     http.m_secure = m_site.secure;
     http.m_timeouts = timeouts;
     http.m_maxReplyBytes = kMaxReplyBytes;

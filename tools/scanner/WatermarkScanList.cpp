@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
+#include "platform/fs/FileIo.h"
 #include "tools/scanner/WatermarkLookup.h"
 
 #include <algorithm>
@@ -32,8 +33,7 @@ WatermarkScanList::AddResult WatermarkScanList::AddFiles(const std::vector<std::
     for (size_t i = 0; i < take; ++i) {
         const std::string& path = paths[i];
         if (onFile) onFile(path);
-        std::error_code error;
-        if (!fs::is_regular_file(path, error)) continue;
+        if (!platform::IsRegularFile(path)) continue;
         std::string extension = fs::path(path).extension().string();
         if (!extension.empty()) extension.erase(0, 1);
         std::transform(extension.begin(), extension.end(), extension.begin(), ::toupper);

@@ -1,10 +1,13 @@
 #include "upload/files/FileInspection.h"
 
+#include "core/log/Log.h"
 #include "core/media/AudioFileProperties.h"
 #include "core/media/CheckMp3File.h"
 #include "core/media/MediaFileProperties.h"
 #include "core/settings/AgentSettings.h"
 #include "core/util/Utility.h"
+#include "platform/fs/FileIo.h"
+#include "shell/widgets/MessageBoxKinds.h"
 #include "upload/files/AddFilesUi.h"
 #include "upload/files/FileRecordColumns.h"
 #include "upload/files/Mp3Tags.h"
@@ -15,15 +18,9 @@ namespace plenk {
 
 namespace {
 
-// Message box buttons and icons, as the toolkit numbers them.
-constexpr int kOk = 0;
-constexpr int kOkCancel = 2;
-constexpr int kError = 0;
-constexpr int kInformation = 2;
-
 bool Refuse(const InspectionContext& context, const std::string& text, int icon)
 {
-    context.ui->Ask(text, kOk, icon);
+    context.ui->Ask(text, kButtonsOk, icon);
     return false;
 }
 
@@ -34,7 +31,7 @@ bool InspectImage(InspectedFile& file, const std::string& name, const Inspection
         return Refuse(context,
                       "The image you are trying to upload exceeds the maximum size available for upload on PLENK. "
                       "Please reduce the size of the image utilizing a third party utility and try uploading again.",
-                      kError);
+                      kIconError);
     file.title = image.title.empty() ? name : image.title;
     if (context.page == UploadPageKind::Release) {
         file.artist = "Unknown";
@@ -81,7 +78,7 @@ bool InspectAudio(InspectedFile& file, const std::string& name, const Inspection
         if (!context.ui->Ask("This file is less than 30 seconds and may not be watermarked correctly when downloaded "
                              "by a user. You may click OK to continue or click cancel and contact PLENK Support for "
                              "alternative solutions.",
-                             kOkCancel, kInformation))
+                             kButtonsOkCancel, kIconInformation))
             return false;
     }
     if (file.format == "wav") {
@@ -91,13 +88,13 @@ bool InspectAudio(InspectedFile& file, const std::string& name, const Inspection
         const int rate = audio.SamplingRateHz();
         if ((bits != 16 && bits != 24) || (rate != 44100 && rate != 48000 && rate != 96000)) {
             context.ui->HideImport();
-            return Refuse(context, "PLENK does not support the Sample Rate of this WAV: " + name, kInformation);
+            return Refuse(context, "PLENK does not support the Sample Rate of this WAV: " + name, kIconInformation);
         }
     } else if (file.format == "mp3") {
         if (context.page == UploadPageKind::Release) file.bitDepthText = std::to_string(audio.BitDepthBits());
         if (audio.SamplingRateHz() != 44100 || !CheckMp3File(context.checkerFolder, file.path)) {
             context.ui->ShowImportText("PLENK does not support this MP3 Codec: " + name);
-            return Refuse(context, "PLENK does not support this MP3 Codec: " + name, kInformation);
+            return Refuse(context, "PLENK does not support this MP3 Codec: " + name, kIconInformation);
         }
         const Mp3Tags tags = ReadMp3Tags(file.path, name);
         file.artist = tags.artist;
@@ -146,9 +143,15 @@ std::optional<InspectedFile> InspectFile(const std::string& path, const Inspecti
     InspectedFile file;
     file.path = path;
     file.kind = KindOfExtension(parts.extension);
-    if (file.kind == UploadFileKind::Unsupported) {
+    // A pipe, device, socket or folder with a media name is no media file: it
+    // is refused like any other unsupported file, before anything opens it.
+    const bool regular = platform::IsRegularFile(path);
+    if (!regular)
+        WriteLogError("PLENK Manager: Create Release Dlg: " + path + " is not a regular file, not added",
+                      PLENK_LOCATION(context.page == UploadPageKind::Release ? "DlgUpload" : "DlgUploadAdvertising"));
+    if (file.kind == UploadFileKind::Unsupported || !regular) {
         Refuse(context, "'" + parts.extension + "' is an unsupported file type and cannot be uploaded to PLENK.",
-               kError);
+               kIconError);
         return std::nullopt;
     }
     const std::int64_t size = std::max<std::int64_t>(GetFileSize64(path), 1);
@@ -157,7 +160,7 @@ std::optional<InspectedFile> InspectFile(const std::string& path, const Inspecti
         Refuse(context,
                "You cannot add this file as it is larger than the maximum allowed upload size of " +
                    std::to_string(maximum / 1024) + " KB",
-               kError);
+               kIconError);
         return std::nullopt;
     }
     file.format = parts.extension;

@@ -128,7 +128,8 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
 
 bool FileStaysListed(int fileUploadResult)
 {
-    return fileUploadResult == kFileResultFailed || fileUploadResult == kFileResultCancelled;
+    return fileUploadResult == kFileResultFailed || fileUploadResult == kFileResultCancelled ||
+           fileUploadResult == kSocketResultCancelled;
 }
 
 std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount)

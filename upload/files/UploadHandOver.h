@@ -53,8 +53,8 @@ struct UploadOutcome {
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
                                const std::string& supportText);
 
-// A file whose transfer failed (2) or was cancelled or refused (4) stays in
-// the list; every other file uploaded.
+// A file whose transfer failed (2), was cancelled or refused (4) or, on the
+// socket route, cancelled (6) stays in the list; every other file uploaded.
 bool FileStaysListed(int fileUploadResult);
 
 // The rows (ascending) to delete after the window ended, given its per-file results.

@@ -8,6 +8,7 @@
 #include "platform/crypto/Md5.h"
 #include "upload/metadata/AssetValues.h"
 #include "upload/metadata/UploadManifestXml.h"
+#include "upload/metadata/UpperCamelElements.h"
 #include "upload/transfer/UploadProgressTexts.h"
 
 #include <cmath>
@@ -25,8 +26,6 @@ constexpr int kFileTickMs = 1000;
 constexpr int kMetadataTickMs = 1000;
 constexpr int kRowAnimationMs = 500;
 constexpr int kMinimumRate = 5000;  // kbit/s; what the job is announced with
-constexpr int kReleaseKind = 2;
-constexpr int kOrderKind = 11;
 // The job's label in the log, carried with every upload job.
 constexpr char kJobCookie[] = "xx wijeor zegldo";
 
@@ -157,9 +156,8 @@ void AsperaUploadProgress::PreUploadThread()
     const AgentSettings& settings = m_settings;
     if (m_job.isRelease) {
         // The release commit at the end decides; this answer changes nothing.
-        SaveReleaseMetaData(
-            settings.agent_token, settings.contact_info_xml, m_uploadToken,
-            BuildReleaseTitleXml(settings.is_advertising ? kOrderKind : kReleaseKind, m_job.releaseTitle));
+        SaveReleaseMetaData(settings.agent_token, settings.contact_info_xml, m_uploadToken,
+                            BuildReleaseElement(m_job.releaseTitle));
     }
     m_contactXml = settings.contact_info_xml;
     for (int i = 0; i < m_fileCount; ++i) {
@@ -407,11 +405,27 @@ void AsperaUploadProgress::OnTimer(int id)
 
 void AsperaUploadProgress::OnFileTick()
 {
-    if (m_cancelRequested && !m_jobId.empty() && m_status.state == kAsperaRunning) {
-        m_transfer->Control(platform::ssh::kJobControlCancel);
+    if (m_cancelUnderWay) {
+        // The job ends once its transfer has given up; until then the window
+        // keeps painting and the row says the cancel is under way.
+        if (!m_transfer->WaitUntilEnded(std::chrono::milliseconds(0))) {
+            if (!m_slowCancelLogged && m_clock() - m_cancelClock > m_options.stallTimeout + std::chrono::seconds(5)) {
+                WriteLogError("PLENK Upload: ASPERA: job " + m_jobId + " is slow to end.", AU_LOCATION);
+                m_slowCancelLogged = true;
+            }
+            return;
+        }
+        m_cancelUnderWay = false;
         StopJob();
         m_status.state = kAsperaCancelled;
         m_cancelRequested = false;
+    } else if (m_cancelRequested && !m_jobId.empty() && m_status.state == kAsperaRunning) {
+        m_transfer->Control(platform::ssh::kJobControlCancel);
+        m_cancelUnderWay = true;
+        m_slowCancelLogged = false;
+        m_cancelClock = m_clock();
+        SetRowState(kFileCancelling, m_currentFile);
+        return;
     }
     switch (m_status.state) {
         case kAsperaRunning:
@@ -603,6 +617,10 @@ void AsperaUploadProgress::SetRowState(UploadFileState state, int row)
             m_view.SetRowBar(row, 0);
             m_view.StopTimer(kAsperaTimerRowAnimation);
             m_view.SetFileBar(0, CompleteText(0));
+            break;
+        case kFileCancelling:
+            m_view.SetRowText(row, "Cancelling...");
+            m_view.SetTrayTooltip("Cancelling Upload(s)...");
             break;
         case kFileCancelled:
             m_view.SetRowText(row, "Cancelled");

@@ -140,6 +140,10 @@ private:
 
     AsperaUploadStatus m_status;
     std::atomic<bool> m_cancelRequested{false};
+    // Cancel sent to the running job; the window's ticks wait for its end.
+    bool m_cancelUnderWay = false;
+    bool m_slowCancelLogged = false;
+    std::chrono::steady_clock::time_point m_cancelClock;
     bool m_cancelAll = false;  // a file was cancelled: the later ones are not sent
     int m_currentFile = 0;
     bool m_uploadingShown = false;

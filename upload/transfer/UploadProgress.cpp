@@ -155,6 +155,7 @@ void UploadProgress::StartWorker(const UploadWorker& worker)
                 work(*this);
             } catch (...) {
                 WriteLogFatal("DlgUploadProgress: The upload worker ended with an unexpected error.", UP_LOCATION);
+                m_workerFailed = true;
             }
             m_workerRunning = false;  // its last act
             m_view.WakeWindow();
@@ -162,6 +163,7 @@ void UploadProgress::StartWorker(const UploadWorker& worker)
     } catch (const std::system_error& error) {
         WriteLogFatal(std::string("DlgUploadProgress: The upload worker could not be started: ") + error.what(),
                       UP_LOCATION);
+        m_workerFailed = true;
         m_workerRunning = false;
     }
 }
@@ -446,10 +448,12 @@ void UploadProgress::AwardEnd()
 {
     const int count = m_job.fileCount;
     const bool interrupted = m_cancel || m_stop;
-    if (!interrupted) {
-        if (m_currentFile + 1 != count) return;
+    // The worker has ended: a worker that stopped short of its last file
+    // (it could not start, or failed) ends the window too, its unsent files failed.
+    if (!interrupted && (m_workerFailed || m_currentFile + 1 != count))
+        FailUnsentFiles();
+    else if (!interrupted)
         m_view.SetTrayTooltip(TrayUploadingText(100, m_currentFile, count));
-    }
     m_view.HideWindow();
     m_view.RestoreTrayIcon();
     m_view.StopTimer(kTimerCancel);
@@ -467,6 +471,15 @@ void UploadProgress::AwardEnd()
     }
     const bool cancelled = m_cancel.exchange(false);
     End(cancelled ? kUploadCancelled : TakeResult(), kEndDelayMs);
+}
+
+void UploadProgress::FailUnsentFiles()
+{
+    for (int i = 0; i < m_job.fileCount && i < kMaxTransferFiles; ++i) {
+        if (m_results[i] != kFileResultNone) continue;
+        m_results[i] = kFileResultFailed;
+        CountFailure();
+    }
 }
 
 }  // namespace plenk

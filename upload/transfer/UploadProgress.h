@@ -127,6 +127,7 @@ private:
     void NonAwardEnd();
     void CancelEnd();
     void AwardEnd();
+    void FailUnsentFiles();
     void End(int result, int delayMs);
 
     UploadProgressView& m_view;
@@ -151,6 +152,7 @@ private:
 
     std::thread m_worker;
     std::atomic<bool> m_workerRunning{false};
+    std::atomic<bool> m_workerFailed{false};  // threw, or could not start
     bool m_ended = false;
     int m_rowAnimation = 0;
 

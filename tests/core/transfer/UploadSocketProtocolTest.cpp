@@ -1,3 +1,4 @@
+#include "core/transfer/SingleConnectionUpload.h"
 #include "core/transfer/UploadSocketProtocol.h"
 #include "platform/net/SocketIo.h"
 
@@ -115,4 +116,24 @@ TEST(UploadSocketProtocol, TheTokenIsMaskedInEveryPlace)
     const std::string masked = MaskedRequestText(BuildUploadAssetXml(token, "U", "A", 0, ".wav", 1, 1) + token, token);
     EXPECT_EQ(masked.find(token), std::string::npos);
     EXPECT_NE(masked.find("AB12..."), std::string::npos);
+}
+
+TEST(SingleConnectionUpload, AckOffsetIsReadAsStrtollReadsIt)
+{
+    const struct {
+        const char* reply;
+        std::int64_t offset;
+    } cases[] = {
+        {"http/1.0 200 ok ack;4096 endmsg", 4096},
+        {"http/1.0 200 ok ack; 4096 endmsg", 4096},
+        {"http/1.0 200 ok ack;\t 4096 endmsg", 4096},
+        {"http/1.0 200 ok ack;4096abc endmsg", 4096},
+        {"http/1.0 200 ok ack;4294967296 endmsg", 4294967296LL},
+        {"http/1.0 200 ok ack;endmsg", 0},
+        {"http/1.0 200 ok ack;4096endmsg", 0},  // no " endmsg" after "ack;"
+        {"http/1.0 200 ok endmsg", 0},
+        {"http/1.0 200 ok ack;-5 endmsg", -5},
+        {"http/1.0 200 ok ack;99999999999999999999 endmsg", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UploadReplyOffset(c.reply), c.offset) << c.reply;
 }

@@ -2,9 +2,11 @@
 // time left, and the checks before a burn.
 #include "tests/platform/optical/CdImages.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/tools/burn/BurnTestSources.h"
 #include "tests/tools/cd/CdTestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,18 @@ TEST_F(BurnPageModelTest, TheAddStopsAtNinetyNineTracksWithAMessage)
     EXPECT_EQ(model.Snapshot().rows.size(), 99u);
     EXPECT_EQ(messages.shown, std::vector<std::string>{BurnPageModel::kTooManyTracks});
     EXPECT_TRUE(log.contains("the list holds 99 tracks"));
+}
+
+TEST_F(BurnPageModelTest, FilesThatAreNoRegularFilesArePassedOverWithoutBlocking)
+{
+    std::vector<std::string> paths;
+    for (const test::SpecialFile& special : test::MakeSpecialFiles(media, "wav")) paths.push_back(special.path);
+    const auto start = std::chrono::steady_clock::now();
+    Add(paths);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(model.Snapshot().rows.empty());
+    EXPECT_TRUE(messages.shown.empty()) << "passed over like a file of another kind";
+    EXPECT_TRUE(log.contains("is not a regular file"));
 }
 
 TEST_F(BurnPageModelTest, ABusyPageRefusesAddsDriveChoicesAndStart)

@@ -1,7 +1,9 @@
 // "Add From CD" on image drives, with CDDB answered by the local service.
 #include "tests/platform/optical/CdImages.h"
 #include "tests/support/LocalService.h"
+#include "core/settings/ConnectionSettings.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/tools/cd/CdTestSupport.h"
 #include "tools/cd/UploadCdChoice.h"
 #include "tools/cddb/CddbProtocol.h"
@@ -23,6 +25,8 @@ protected:
     {
         ::unsetenv("PLENK_CD_IMAGES");
         ::unsetenv("PLENK_CDDB_URL");
+        ::unsetenv("http_proxy");
+        SetConnectionSettings({});
     }
 
     std::unique_ptr<UploadCdChoice> ChoiceOver(const std::string& cue, bool lookup,
@@ -84,6 +88,32 @@ TEST_F(UploadCdChoiceTest, TenTracksWithoutLookupAndTheirSelection)
     choice->SetChecked(2, true);
     EXPECT_TRUE(choice->OnAdd());
     EXPECT_EQ(std::vector<int>(s.selected.begin(), s.selected.begin() + 4), (std::vector<int>{0, 0, 1, 0}));
+}
+
+// The lookup takes the proxy of the connection settings, with its log-in, as
+// every other request does; libcurl's proxy environment plays no part.
+TEST_F(UploadCdChoiceTest, TheLookupGoesThroughTheConnectionSettingsProxy)
+{
+    TempDir proxyDir;
+    const int proxyPort = test::FreeLoopbackPort();
+    const auto proxy = test::StartTinyProxy(proxyDir.path(), proxyPort, "plenk", "s3cret");
+    ASSERT_TRUE(proxy->running());
+    ConnectionSettings connection;
+    connection.proxy_host = "127.0.0.1";
+    connection.proxy_port = std::to_string(proxyPort);
+    connection.proxy_user = "plenk";
+    connection.proxy_pwd = "s3cret";
+    SetConnectionSettings(connection);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort())).c_str(), 1);
+
+    const auto image = test::MakeCdImage(dir, "proxied", {190, 45, 60});
+    auto choice = ChoiceOver(image.cue, true);
+    ASSERT_TRUE(choice->ReadDisc());
+    EXPECT_EQ(Names(*choice), (std::vector<std::string>{"First Light", "Second Wind", "Third Time"}));
+    EXPECT_EQ(m_service->requestsTo(kCddbPath).size(), 2u);
+    EXPECT_NE(test::ReadFile(proxyDir / "tinyproxy.log").find(kCddbPath), std::string::npos);
 }
 
 TEST_F(UploadCdChoiceTest, DataFirstDiscListsEveryAudioTrackAtItsPosition)

@@ -120,6 +120,7 @@ TEST_F(ScannerPageTest, AddFromCdRipsTheChosenTracksIntoRows)
     for (int row = 0; row < 2; ++row) {
         const ScanRow& values = m_page.List().Row(row);
         EXPECT_EQ(values[kScanFormat], "WAV");
+        EXPECT_EQ(values[kScanFileName], "Track0" + std::to_string(row + 1));  // the disc names none
         EXPECT_EQ(std::filesystem::path(values[kScanPath]).parent_path(),
                   std::filesystem::path(m_home / "data/tmp/upload"));
         int status = 0;

@@ -1,6 +1,7 @@
 // The add-files checks and row writers on media made at test time.
 #include "core/settings/AgentSettings.h"
 #include "core/util/Utility.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/upload/files/RecordingAddFilesUi.h"
 #include "upload/files/AddFilesWorker.h"
@@ -8,6 +9,8 @@
 #include "upload/files/FileRecordWriters.h"
 #include "upload/files/Mp3Tags.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -384,4 +387,31 @@ TEST(AddFilesWorkerTest, ABatchStopsAtTheRowLimitAndAFailedFileDoesNotStopIt)
     // An unreadable WAV reads 0 seconds: the short-file question, then its refusal.
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1], "PLENK does not support the Sample Rate of this WAV: bad");
+}
+
+// A pipe, a folder, a link to /dev/zero and a socket with an audio or video
+// name: each is refused with the unsupported-type message without being
+// opened, so no batch hangs on one and the page's end (log-off) is immediate.
+TEST(AddFilesWorkerTest, FilesThatAreNoRegularFilesAreRefusedWithoutBlocking)
+{
+    TempDir dir;
+    for (const char* extension : {"wav", "mp4"}) {
+        const std::vector<SpecialFile> specials = MakeSpecialFiles(dir, extension);
+        const std::string message =
+            std::string("'") + extension + "' is an unsupported file type and cannot be uploaded to PLENK.";
+        RecordingAddFilesUi ui;
+        AcceptEveryVideo videoCheck;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            AddFilesWorker worker(UploadPageKind::Release, ui, videoCheck, PLENK_CHECKER_FOLDER);
+            std::vector<std::string> paths;
+            for (const SpecialFile& special : specials) paths.push_back(special.path);
+            worker.Add(paths, "FILE", Settings());
+            // The page ends while the batch may still run: it waits for it.
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << extension;
+        EXPECT_TRUE(ui.rows.empty()) << extension;
+        EXPECT_EQ(ui.messages, std::vector<std::string>(specials.size(), message)) << extension;
+        for (const SpecialFile& special : specials) std::filesystem::remove(special.path);
+    }
 }

@@ -322,8 +322,9 @@ TEST(UploadOutcomeTest, FilesThatFailedOrWereCancelledStay)
               "If you have any questions please call Support at +1 800 555 0170 in North "
               "America or +44 20 7946 0170 in Europe.");
     std::array<int, kMaxTransferFiles> results{};
-    // Chunked: 1 uploaded, 2 failed; socket: 4 failed; the order path keeps both kinds.
-    results = {kFileResultUploaded, kFileResultFailed, kFileResultUploaded, kSocketResultFailed, kFileResultUploaded};
-    EXPECT_EQ(UploadedRows(results, 5), (std::vector<int>{0, 2, 4}));
+    // Chunked: 1 uploaded, 2 failed; socket: 4 failed, 6 cancelled; the order path keeps every kind.
+    results = {kFileResultUploaded, kFileResultFailed,      kFileResultUploaded,
+               kSocketResultFailed, kFileResultUploaded,    kSocketResultCancelled};
+    EXPECT_EQ(UploadedRows(results, 6), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(UploadedRows(results, 2), (std::vector<int>{0}));
 }

@@ -23,11 +23,13 @@
 #include "upload/transfer/ChunkedUpload.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <set>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -155,7 +157,8 @@ protected:
         // Looks once the transfer window runs: a question may come before it.
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, page.get(), [this, &watch] {
-            if (!page->IsJobRunning()) return;
+            // Upload may first wait for a running add batch: the window comes after.
+            if (!page->IsJobRunning() || (!page->WebTransferWindow() && !page->AcceleratedTransferWindow())) return;
             watch.stop();
             // Permission 82 takes the accelerated window, and only that one.
             QWidget* transfer =
@@ -240,6 +243,50 @@ TEST_F(UploadStartTest, RefusalsBeforeTheWindowChangeNothing)
     EXPECT_EQ(ListedPaths().size(), 1u);
     EXPECT_TRUE(service.requests().empty());
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Upload clicked while the add-files worker still works through a drop of
+// 40 files, and one more file dropped while the transfer window runs: every
+// file is either uploaded or still listed.
+TEST_F(UploadStartTest, FilesStillBeingAddedAreUploadedAndFilesAddedDuringTheUploadStayListed)
+{
+    MakePage(false).SetCheckerFolder(PLENK_CHECKER_FOLDER);
+    const std::string wav = home / "files/tone.wav";
+    const std::string song = home / "files/song.mp3";
+    std::filesystem::create_directories(home / "files");
+    int status = 0;
+    RunCommand("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 1 sine 440 && lame --quiet -b 128 --ta 'Local Band' '" +
+                   wav + "' '" + song + "'",
+               &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> dropped;
+    for (int i = 0; i < 40; ++i) {
+        dropped.push_back(home / ("files/song" + std::to_string(i) + ".mp3"));
+        std::filesystem::copy_file(song, dropped.back());
+    }
+    const std::string late = home / "files/late.mp3";
+    std::filesystem::copy_file(song, late);
+
+    page->AddFiles(dropped);
+    QElapsedTimer waiting;
+    waiting.start();
+    while (page->Model().RowCount() == 0 && waiting.elapsed() < 30000) QTest::qWait(5);
+    ASSERT_TRUE(page->AddingFiles()) << "the drop was added before Upload could be clicked";
+    QTimer dropDuringUpload;
+    QObject::connect(&dropDuringUpload, &QTimer::timeout, page.get(), [&] {
+        if (!page->WebTransferWindow()) return;
+        dropDuringUpload.stop();
+        page->AddFiles({late});
+    });
+    dropDuringUpload.start(5);
+    Upload();
+    page->WaitForAddedFiles();
+
+    EXPECT_TRUE(runningSeen);
+    std::set<std::string> committed;
+    for (const auto& commit : SocketRequests("commitAsset")) committed.insert(commit["fragment"].get<std::string>());
+    EXPECT_EQ(committed.size(), dropped.size()) << "every dropped file was uploaded once";
+    EXPECT_EQ(ListedPaths(), std::vector<std::string>{late});
 }
 
 TEST_F(UploadStartTest, ZephWithoutASubmissionIdUploadsWithoutAReleaseOnceConfirmed)

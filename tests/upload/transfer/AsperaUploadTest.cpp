@@ -5,6 +5,7 @@
 #include "tests/upload/transfer/AsperaFixture.h"
 #include "upload/transfer/AsperaStaging.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace plenk;
@@ -103,6 +104,20 @@ TEST_F(AsperaUploadTest, OneFileShowsTheSamePercentOnBothBars)
     EXPECT_GE(shown.size(), 2u) << "the transfer was seen under way";
 }
 
+TEST_F(AsperaUploadTest, TheReleaseMetadataCarriesTheTitleAsStoredInAReleaseElement)
+{
+    settings.is_advertising = 1;  // the release element is the same for every account
+    AddFile("Song", 1000);
+    AsperaUploadJob job = OrdinaryJob(true);
+    job.releaseTitle = "Rock & <Roll> ]]>";
+
+    RunAspera(job);
+
+    const auto releases = service->requestsOf("SaveReleaseMetaData");
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0]["form"]["releaseXml"][0], "<Release><Title>Rock &amp; &lt;Roll&gt; ]]&gt;</Title></Release>");
+}
+
 TEST_F(AsperaUploadTest, AnEmptyFileShowsUploadingUntilItsEnd)
 {
     const std::string empty = AddFile("Silence", 0);
@@ -119,13 +134,26 @@ TEST_F(AsperaUploadTest, ACancelDuringATransferCancelsThatFileAndEveryLaterOne)
     for (const char* title : {"One", "Two", "Three"}) AddFile(title, 8 << 20);
     const AsperaUploadJob job = OrdinaryJob(true);
     bool asked = false;
+    // The window's ticks go on while the job winds down: none waits for it.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastCall{};
+    Clock::duration longestGap{};
     const int result = RunAspera(job, [&](AsperaUploadProgress& running) {
+        const auto now = Clock::now();
+        if (asked) longestGap = std::max(longestGap, now - lastCall);
+        lastCall = now;
         if (!asked && running.Status().percent >= 3) {
             asked = true;
             running.OnCancelUploads();
         }
     });
     EXPECT_EQ(result, kUploadCancelled);
+    EXPECT_LT(longestGap, std::chrono::milliseconds(1000));
+    const auto rowEvents = view->EventsStartingWith("row 0:");
+    const auto cancelling = std::find(rowEvents.begin(), rowEvents.end(), "row 0: Cancelling...");
+    ASSERT_NE(cancelling, rowEvents.end()) << "the window says that the cancel is under way";
+    ASSERT_NE(cancelling + 1, rowEvents.end());
+    EXPECT_EQ(*(cancelling + 1), "row 0: Cancelled");
     EXPECT_EQ(view->questions, (std::vector<std::string>{"Are you sure you want to cancel all uploads?"}));
     EXPECT_EQ(
         FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),

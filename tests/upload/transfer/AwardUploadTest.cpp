@@ -98,6 +98,22 @@ TEST_F(AwardUploadTest, ZephWavIsCommittedAndMovedUnderTheReturnedName)
     EXPECT_EQ(view->rowTexts[0], "Uploaded");
 }
 
+TEST_F(AwardUploadTest, AWorkerThatThrowsOnItsFirstFileEndsTheWindowWithEveryFileFailed)
+{
+    AddFile("one.wav", 1000);
+    AddFile("two.wav", 1000);
+    settings.is_zeph = 1;
+    UploadWorkers workers;
+    workers.zeph = [](UploadProgress& p) {
+        p.SetCurrentFile(0);
+        throw std::runtime_error("the first file could not be read");
+    };
+
+    EXPECT_EQ(RunUpload(std::move(workers), UploadPath::Zeph, false, {}, 100), kUploadSomeFailed);
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+    EXPECT_EQ(progress->FileUploadResults()[1], kFileResultFailed);
+}
+
 // A name that is not a plain file name of the award folder is never used,
 // a file the folder already holds is never written over, and a move that
 // fails is no success: the file fails, stays where it is, and nothing

@@ -58,7 +58,7 @@ std::string UploadTest::StoredFile(std::size_t n) const
 }
 
 int UploadTest::RunUpload(UploadWorkers workers, UploadPath expectedPath, bool release,
-                          const std::function<void(UploadProgress&)>& whileRunning)
+                          const std::function<void(UploadProgress&)>& whileRunning, int ticks)
 {
     progress.reset();
     view = std::make_unique<RecordingView>();
@@ -67,7 +67,7 @@ int UploadTest::RunUpload(UploadWorkers workers, UploadPath expectedPath, bool r
     progress = std::make_unique<UploadProgress>(*view, settings, UploadJob{arrays.get(), fileCount, release, "Best Of"},
                                                 std::move(workers), path);
     progress->Start();
-    for (int i = 0; i < 6000 && view->result == 1; ++i) {
+    for (int i = 0; i < ticks && view->result == 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (whileRunning) whileRunning(*progress);
         for (int id : std::set<int>(view->timers)) progress->OnTimer(id);

@@ -72,10 +72,11 @@ protected:
     // The stored copy of the file that SaveAssetMetaData announced n-th (0-based).
     std::string StoredFile(std::size_t n) const;
     std::string ProxyLog() const;
-    // Runs the whole upload as the window would, ticking its timers, with
-    // `whileRunning` called between ticks; the window's result.
+    // Runs the whole upload as the window would, ticking its timers (every
+    // 50 ms, at most `ticks` times), with `whileRunning` called between
+    // ticks; the window's result (1 while it has not ended).
     int RunUpload(UploadWorkers workers, UploadPath expectedPath, bool release,
-                  const std::function<void(UploadProgress&)>& whileRunning = {});
+                  const std::function<void(UploadProgress&)>& whileRunning = {}, int ticks = 6000);
 
     TempDir home, data, proxyDir;
     LocalService service{data.path()};

@@ -1,4 +1,5 @@
 // File jobs through the C interface on audio made by sox and lame.
+#include "tests/support/SpecialFiles.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 
 #include <atomic>
@@ -283,6 +284,12 @@ TEST(FileJobs, BadInputGivesOneErrorNoOutputAndTheLibraryStaysReady)
         EXPECT_EQ(end.message, WM_WATERMARK_ERROR) << name;
         EXPECT_EQ(static_cast<int32_t>(end.wParam), code) << name;
         EXPECT_FALSE(FileExists(dir / "out.wav")) << name;
+    }
+    // A pipe, folder, device link or socket is never opened: no job blocks on one.
+    for (const SpecialFile& special : MakeSpecialFiles(dir, "wav")) {
+        const JobMessage end = probe.Embed(special.path, dir / "out.wav");
+        EXPECT_EQ(end.message, WM_WATERMARK_ERROR) << special.kind;
+        EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_OPEN_FAILED) << special.kind;
     }
     EXPECT_EQ(probe.Embed(dir / "y.wav", dir / "out.wav").message, WM_WATERMARK_FINISHED);
 }

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/util/Utility.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +71,7 @@ std::vector<TranscodeFileListing> ListTranscodeFiles(const std::vector<std::stri
         }
         try {
             // Only plain files: opening a pipe or a device to read its size could block for ever.
-            if (!std::filesystem::is_regular_file(path)) throw std::runtime_error("not a plain file");
+            if (!platform::IsRegularFile(path)) throw std::runtime_error("not a plain file");
             const std::int64_t size = GetFileLength(path);
             listing.row.sizeText = FormatSizeKB(size);
             if (!CheckDiskSpace(size, volume, listing.message))

@@ -33,6 +33,9 @@ public:
     virtual std::pair<QA_FrameType, QA_FieldType> checkFieldDominance() = 0;
     // As the library reads them from the tester's configuration file.
     virtual LoudnessThresholds loudnessThresholds() = 0;
+    // A flag that, once set, ends the running check at its next measurement
+    // (its answer then says nothing). It outlives the tester.
+    virtual void setStopFlag(const std::atomic<bool>* stop) = 0;
 };
 
 // Makes the tester of a media file: the percent its listener writes, the

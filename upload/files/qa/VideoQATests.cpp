@@ -99,7 +99,7 @@ std::string QAConfigPath(const std::string& qaFolder) { return qaFolder + "/qate
 std::string QALogPath(const std::string& qaFolder) { return qaFolder + "/qatester.log"; }
 
 VideoQAResults RunVideoQATests(const VideoQARecord& record, const QualityTesterFactory& makeTester,
-                               VideoQAProgressView& view)
+                               VideoQAProgressView& view, const std::atomic<bool>* stop)
 {
     VideoQAResults results;
     const std::string configPath = QAConfigPath(record.qaFolder);
@@ -112,12 +112,21 @@ VideoQAResults RunVideoQATests(const VideoQARecord& record, const QualityTesterF
                           PLENK_LOCATION("WaitProgressDlg"));
             return results;
         }
+        tester->setStopFlag(stop);
+        const auto stopped = [stop] { return stop && stop->load(); };
         const LoudnessThresholds thresholds =
             record.runLoudness == 1 ? tester->loudnessThresholds() : LoudnessThresholds{};
         for (const QATest& test : kTests) {
             if (record.*test.runFlag != 1) continue;
+            if (stopped()) break;
             const ProgressFrame frame(view, test.status);
             results.*test.result = test.run(*tester, thresholds);
+        }
+        // A stopped test's answer says nothing of the file.
+        if (stopped()) {
+            WriteLogInfo("PLENK Manager: Video QA: testing " + record.filePath + " stopped",
+                         PLENK_LOCATION("WaitProgressDlg"));
+            return VideoQAResults{};
         }
     } catch (const std::exception& e) {
         WriteLogError("PLENK Manager: Video QA: testing " + record.filePath + " failed: " + e.what(),

@@ -2,6 +2,7 @@
 #include "upload/files/qa/QualityTester.h"
 #include "upload/files/qa/VideoQARecord.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -35,10 +36,11 @@ std::string QALogPath(const std::string& qaFolder);
 // Runs the record's enabled tests on its file, in the fixed order (mono,
 // phase, levels, loudness, chroma and luma, field dominance), each between
 // StartProgress and StopProgress with its status text. A file the tester
-// cannot open, or a tester that throws, leaves every result not run, with
-// one log line.
+// cannot open, a tester that throws, or `stop` set (the running test ends at
+// its next measurement, no later one starts) leaves every result not run,
+// with one log line.
 VideoQAResults RunVideoQATests(const VideoQARecord& record, const QualityTesterFactory& makeTester,
-                               VideoQAProgressView& view);
+                               VideoQAProgressView& view, const std::atomic<bool>* stop = nullptr);
 
 // 1 when every channel level passes (no channels too), 0 at the first that
 // does not, kQANotRun without a levels result.

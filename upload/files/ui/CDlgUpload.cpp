@@ -52,6 +52,7 @@ bool CDlgUpload::CheckArtists()
 
 void CDlgUpload::OnUpload()
 {
+    if (!FinishAddingBeforeUpload()) return;
     if (Model().RowCount() == 0) {
         ShowPlenkMessageBox(kNoFilesMessage, kButtonsOk, kIconInformation, window());
         return;

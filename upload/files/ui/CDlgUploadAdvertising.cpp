@@ -50,6 +50,7 @@ bool CDlgUploadAdvertising::CheckRequiredValues()
 
 void CDlgUploadAdvertising::OnUpload()
 {
+    if (!FinishAddingBeforeUpload()) return;
     if (Model().RowCount() == 0) {
         ShowPlenkMessageBox(kNoFilesMessage, kButtonsOk, kIconInformation, window());
         return;

@@ -170,6 +170,11 @@ protected:
     // contact texts, every row into the transfer arrays, the transfer window
     // run modally with the upload-started mark set, then its result applied.
     void HandOver(TransferWindowKind window, const std::string& title, bool releaseFlag);
+    // Upload's first step: a running add batch ends first, so that its files
+    // are checked and handed over with the others. The page keeps painting
+    // and serving the batch's questions meanwhile; other input waits. False
+    // for a second Upload while the first one waits.
+    bool FinishAddingBeforeUpload();
     // The transfer window's own end (done) is the result. QDialog::exec would
     // end as soon as the window hides itself, which both transfer windows do
     // before their end (and the web one whenever its close box is used), and
@@ -192,6 +197,7 @@ private:
     void ApplyAddEnabled();
     // The window's end: result, per-file results and (accelerated) current paths.
     struct TransferRun {
+        int handedRows = 0;  // the first rows, the ones the window was given
         int result = 0;
         std::array<int, kMaxTransferFiles> fileResults{};
         std::vector<std::string> currentPaths;
@@ -201,7 +207,7 @@ private:
     TransferRun RunAcceleratedTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
                                        bool releaseFlag);
     void ApplyUploadOutcome(const UploadOutcome& outcome, const TransferRun& run, int contactListId);
-    void ResetAfterUpload();
+    void ResetAfterUpload(int handedRows);
     void DeleteRows(const std::vector<int>& rows);
 
     UploadPageModel m_model;
@@ -235,6 +241,7 @@ private:
     std::atomic<bool> m_ripRunning{false};
     std::atomic<bool> m_uploadRunning{false};
     std::atomic<bool> m_running{false};
+    bool m_waitingForAdd = false;
     QWidget* m_ripProgressWindow = nullptr;
     QWidget* m_asperaTransferWindow = nullptr;
     QWidget* m_webTransferWindow = nullptr;

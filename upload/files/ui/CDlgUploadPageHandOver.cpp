@@ -11,12 +11,25 @@
 #include "upload/transfer/CDlgUploadProgress.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
+#include <numeric>
 
 namespace plenk {
+
+namespace {
+
+std::vector<int> FirstRows(int count)
+{
+    std::vector<int> rows(static_cast<std::size_t>(std::max(count, 0)));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
+}  // namespace
 
 int CDlgUploadPage::RunTransferModally(QDialog& window)
 {
@@ -56,9 +69,9 @@ void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& titl
     // The transfer runs on a copy, so a preferences reload never changes it midway.
     const AgentSettings settings = SettingsSnapshot();
 
-    const TransferRun run = window == TransferWindowKind::Web
-                                ? RunWebTransfer(settings, fileCount, title, releaseFlag)
-                                : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
+    TransferRun run = window == TransferWindowKind::Web ? RunWebTransfer(settings, fileCount, title, releaseFlag)
+                                                        : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
+    run.handedRows = fileCount;
     ApplyUploadOutcome(UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings)), run,
                        contactListId);
 }
@@ -102,30 +115,47 @@ CDlgUploadPage::TransferRun CDlgUploadPage::RunAcceleratedTransfer(const AgentSe
     return run;
 }
 
+bool CDlgUploadPage::FinishAddingBeforeUpload()
+{
+    if (m_waitingForAdd) return false;
+    if (!AddingFiles()) return true;
+    // Counts as a running upload, so no session end takes the page away meanwhile.
+    m_waitingForAdd = true;
+    m_uploadRunning = true;
+    while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_uploadRunning = false;
+    m_waitingForAdd = false;
+    return true;
+}
+
 void CDlgUploadPage::ApplyUploadOutcome(const UploadOutcome& outcome, const TransferRun& run, int contactListId)
 {
-    const int rowCount = m_model.RowCount();
+    // Rows added while the window ran were not part of the upload: they stay as they are.
+    const int rowCount = std::min(run.handedRows, m_model.RowCount());
     if (outcome.writeBackAllPaths)
         for (int row = 0; row < rowCount && row < static_cast<int>(run.currentPaths.size()); ++row)
             SetRowText(row, kUploadPath, run.currentPaths[row]);
-    if (outcome.resetPage) ResetAfterUpload();
+    if (outcome.resetPage) ResetAfterUpload(rowCount);
     if (outcome.emptyChunkFolder) DeleteFolderFiles(Settings()->home_folder + "/data/tmp/upload/chunk/");
     if (outcome.openCreatedPage) OpenPlenkWebBrowser(2, *Settings(), run.result, {}, contactListId);
     if (outcome.restoreIdPlaceholder) SetIdText(m_idField.placeholder);
     if (outcome.removeUploadedRows) DeleteRows(UploadedRows(run.fileResults, rowCount));
-    if (outcome.removeAllRows) {
-        std::vector<int> all(rowCount);
-        for (int row = 0; row < rowCount; ++row) all[row] = row;
-        DeleteRows(all);
-    }
+    if (outcome.removeAllRows) DeleteRows(FirstRows(rowCount));
     if (outcome.selectFirstRow) SelectFirstRow();
     if (!outcome.errorLog.empty()) WriteLogError(outcome.errorLog, PLENK_LOCATION(SourceUnit()));
     if (!outcome.message.empty()) ShowPlenkMessageBox(outcome.message, kButtonsOk, kIconInformation, window());
 }
 
-void CDlgUploadPage::ResetAfterUpload()
+void CDlgUploadPage::ResetAfterUpload(int handedRows)
 {
     SetIdText(m_idField.placeholder);
+    if (handedRows < m_model.RowCount()) {
+        m_releaseEditA->clear();
+        m_releaseEditB->clear();
+        DeleteRows(FirstRows(handedRows));
+        return;
+    }
     m_selecting = true;
     m_list->clear();
     m_selecting = false;

@@ -11,7 +11,12 @@ PageVideoQAHost::PageVideoQAHost(CDlgUploadPage& page) : m_page(page), m_calls(p
 void PageVideoQAHost::Close()
 {
     m_calls.Close();
-    if (CWaitProgressDlg* popup = m_page.QualityCheckPopup()) popup->CloseCalls();
+    if (CWaitProgressDlg* popup = m_page.QualityCheckPopup()) {
+        // The running quality test ends at its next measurement, so the page's
+        // end waits seconds for the worker, not the rest of the tests.
+        popup->StopTests();
+        popup->CloseCalls();
+    }
 }
 
 void PageVideoQAHost::HideImport()

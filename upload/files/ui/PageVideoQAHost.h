@@ -13,7 +13,8 @@ class PageVideoQAHost final : public VideoQAHost {
 public:
     explicit PageVideoQAHost(CDlgUploadPage& page);
 
-    // The page is going away: no call reaches it any more.
+    // The page is going away: no call reaches it any more, and the running
+    // quality tests stop.
     void Close();
 
     void HideImport() override;

@@ -2,6 +2,8 @@
 // on a worker thread, and the status words.
 #include "watermark/QelDll/QelDll.h"
 
+#include "platform/fs/FileIo.h"
+
 #include "watermark/QelDll/library/JobSupport.h"
 #include "watermark/QelDll/library/LibraryState.h"
 #include "watermark/QelDll/library/Mp3BlockCodec.h"
@@ -134,7 +136,9 @@ std::int32_t StartJob(bool embed, const char* input, const char* output, std::in
     record.codec = s.codec.get();
     record.notify =
         NotifyTarget{s.window, s.window ? nullptr : s.callback, s.userValue, MessageLayer::Instance().Epoch()};
-    record.inputPath = input ? input : "";
+    // A pipe, device or folder is opened as no file at all: the job then ends
+    // through its own open failure instead of blocking on the open.
+    record.inputPath = input && plenk::platform::IsRegularFile(input) ? input : "";
     record.outputPath = output ? output : "";
     record.payload = s.payload;
     record.payloadLength = s.payloadLength;

@@ -83,6 +83,8 @@ public:
         return Run("fielddominance", &QAListener::FieldDominanceCallback), m_script.dominance;
     }
     LoudnessThresholds loudnessThresholds() override { return ReadLoudnessThresholds(m_configPath); }
+    // Like the library: a set flag ends the running check at its next report.
+    void setStopFlag(const std::atomic<bool>* stop) override { m_stop = stop; }
 
 private:
     void Run(const char* name, void (QAListener::*callback)(float))
@@ -93,6 +95,7 @@ private:
         }
         std::thread reporter([this, callback] {
             for (float percent : m_script.progress) {
+                if (m_stop && *m_stop) return;
                 std::this_thread::sleep_for(m_script.pause);
                 (static_cast<QAListener&>(m_listener).*callback)(percent);
             }
@@ -104,6 +107,7 @@ private:
     TesterScript& m_script;
     Listener m_listener;  // the program's own
     std::string m_configPath;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 inline QualityTesterFactory ScriptedTesterFactory(TesterScript& script)

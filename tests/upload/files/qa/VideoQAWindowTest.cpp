@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace plenk;
@@ -126,6 +127,19 @@ const std::vector<std::string> kParameterNames = {
 };
 
 class VideoQAWindowTest : public ServiceTest {};
+
+// A session whose video check runs every quality test, with its home in `home`.
+AgentSettings EveryQualityTest(const std::string& home)
+{
+    AgentSettings settings;
+    settings.max_upload_size = kMaximumUpload;
+    settings.home_folder = home;
+    settings.basic_video_qa = 1;
+    settings.advance_video_qa = 1;
+    settings.run_mono_test = settings.run_phase_test = settings.run_peak_test = 1;
+    settings.run_loudness_test = settings.run_chromaLuma_test = settings.run_fieldDominance_test = 1;
+    return settings;
+}
 
 }  // namespace
 
@@ -277,19 +291,49 @@ TEST_F(VideoQAWindowTest, TheWorkerRunsTheTestsUnderThePopupAndTheResultPageDeci
     }
 }
 
+// Log-off deletes the page while a quality test runs: the test stops at its
+// next measurement, no later one starts, and the page is gone within seconds
+// (the six scripted tests would take a minute).
+TEST_F(VideoQAWindowTest, ClosingThePageStopsTheRunningQualityTestsWithinSeconds)
+{
+    TempDir dir;
+    const std::string clip = MakeVideoClip(dir / "clip.mp4", "320x240", 1, "mpeg4");
+    AgentSettings settings = EveryQualityTest(dir.path());
+    TesterScript script;
+    script.progress = std::vector<float>(40, 50.0f);
+    script.pause = std::chrono::milliseconds(250);
+    auto page = std::make_unique<CDlgUpload>(nullptr);
+    page->SetSettings(&settings);
+    page->SetQualityTesterFactory(ScriptedTesterFactory(script));
+    page->resize(628, 408);
+    page->InitForSession();
+    ASSERT_TRUE(ShowActive(page.get()));
+
+    page->AddFiles({clip});
+    QElapsedTimer waiting;
+    waiting.start();
+    const auto testRunning = [&] {
+        std::lock_guard lock(script.mutex);
+        return !script.calls.empty();
+    };
+    while (!testRunning() && waiting.elapsed() < 30000) QTest::qWait(20);
+    ASSERT_TRUE(testRunning()) << "no quality test started";
+
+    QElapsedTimer closing;
+    closing.start();
+    page.reset();
+    EXPECT_LT(closing.elapsed(), 3000);
+    std::lock_guard lock(script.mutex);
+    EXPECT_EQ(script.calls, std::vector<std::string>{"mono"});
+}
+
 // The quality library itself under the pop-up: its results reach the page's query.
 TEST_F(VideoQAWindowTest, TheQualityLibraryRunsUnderThePopupAndItsResultsReachThePage)
 {
     TempDir dir;
     const std::string clip = MakeVideoClip(dir / "probe.mp4", "160x120", 2, "mpeg4");
     WriteShippedConfig(dir / "qatester.cfg", kQuickProbeSettings);
-    AgentSettings settings;
-    settings.max_upload_size = kMaximumUpload;
-    settings.home_folder = dir.path();
-    settings.basic_video_qa = 1;
-    settings.advance_video_qa = 1;
-    settings.run_mono_test = settings.run_phase_test = settings.run_peak_test = 1;
-    settings.run_loudness_test = settings.run_chromaLuma_test = settings.run_fieldDominance_test = 1;
+    AgentSettings settings = EveryQualityTest(dir.path());
     CDlgUpload page(nullptr);
     page.SetSettings(&settings);
     page.SetCheckerFolder(PLENK_QATESTER_FOLDER);

@@ -23,6 +23,7 @@ public:
     QA_ChromaLevel checkChroma() override { return m_tester.checkChroma(); }
     std::pair<QA_FrameType, QA_FieldType> checkFieldDominance() override { return m_tester.checkFieldDominance(); }
     LoudnessThresholds loudnessThresholds() override { return ReadLoudnessThresholds(m_configPath); }
+    void setStopFlag(const std::atomic<bool>* stop) override { m_tester.setStopFlag(stop); }
 
     // The tests' answers on a file the library cannot read say nothing of the file.
     static bool Opens(const std::string& mediaPath);

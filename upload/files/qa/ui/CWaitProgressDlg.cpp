@@ -29,7 +29,7 @@ CWaitProgressDlg::~CWaitProgressDlg() { m_calls.Close(); }
 
 void CWaitProgressDlg::RunVideoQA(const VideoQARecord& record)
 {
-    m_results = RunVideoQATests(record, m_makeTester, *this);
+    m_results = RunVideoQATests(record, m_makeTester, *this, &m_stopTests);
 }
 
 void CWaitProgressDlg::StartProgress()

@@ -33,6 +33,9 @@ public:
 
     // The window is going away: calls from the worker no longer wait for it.
     void CloseCalls() { m_calls.Close(); }
+    // From any thread: the running test ends at its next measurement and no
+    // later one starts (log-off). For the life of the pop-up.
+    void StopTests() { m_stopTests = true; }
 
     // From any thread; the controls change on the GUI thread.
     void StartProgress() override;
@@ -49,6 +52,7 @@ private:
     CTextProgressCtrl* m_bar;
     QTimer m_progressTimer;
     VideoQAResults m_results;
+    std::atomic<bool> m_stopTests{false};
     GuiThreadCalls m_calls;
 };
 
