@@ -1,8 +1,8 @@
 #include "core/settings/SettingsFile.h"
 #include "shell/app/CPlenkAgentApp.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 int main(int argc, char** argv)
 {
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     // The settings load's few messages ("Error reading config file" ...) are
     // the platform's plain error box, owned by no window.
     plenk::SetSettingsMessageSink([](const std::string& text) {
-        QMessageBox::critical(nullptr, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
+        plenk::ShowPlainErrorBox("PLENK Manager", text);
     });
     plenk::CPlenkAgentApp app;
     if (!app.InitInstance(argc, argv)) return 0;
