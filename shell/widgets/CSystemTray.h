@@ -82,7 +82,7 @@ public:
     QString TooltipText() const { return m_tip; }
     QIcon Icon() const { return m_icon; }
     QMenu* Menu() const { return m_menu.get(); }
-    int DefaultItem() const { return m_defaultCommand; }
+    int DefaultCommand() const { return m_defaultCommand; }
 
 signals:
     // A menu command, or the default item's command after a double-click.
@@ -110,7 +110,7 @@ private:
     QElapsedTimer m_animationStart;
     int m_animationDurationSeconds = -1;  // no limit
     int m_defaultCommand = 0;  // 0: none
-    QAction* m_title = nullptr;
+    QAction* m_title = nullptr;  // the title strip, made once
 };
 
 }  // namespace plenk
