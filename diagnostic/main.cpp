@@ -2,9 +2,9 @@
 // service, its socket download and upload services, and that the firewall
 // lets the upload accelerator's UDP port through.
 #include "diagnostic/CPLENKManagerDiagDlg.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <ctime>
 
@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
     auto service = plenk::diag::ChooseServiceAddress(arguments, plenk::diag::BuiltInServiceUrl(), error);
     if (!service) {
         std::fprintf(stderr, "PLENKManagerDiag: %s\n", error.c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("PLENK Diagnostic Manager"), QString::fromStdString(error));
+        plenk::ShowPlainErrorBox("PLENK Diagnostic Manager", error);
         return 2;
     }
     // One file per day the dialog opened, so a run past midnight stays in it.

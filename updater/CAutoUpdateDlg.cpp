@@ -9,7 +9,6 @@
 
 #include <QEventLoop>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace plenk {
@@ -72,7 +71,7 @@ void CAutoUpdateDlg::RunBlocking(const std::function<void()>& work) { RunOnWorke
 
 void CAutoUpdateDlg::ShowError(const std::string& text)
 {
-    QMessageBox::critical(this, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
+    ShowPlainErrorBox("PLENK Manager", text, this);
 }
 
 int CAutoUpdateDlg::RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection)

@@ -3,6 +3,7 @@
 #include "core/http/UrlText.h"
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
+#include "core/util/ForwardPage.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServiceFrame.h"
 #include "platform/process/Spawn.h"
@@ -184,9 +185,11 @@ int OpenPlenkWebBrowser(int page, const AgentSettings& settings, int mediaId, co
             WriteLogDebug("WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser Page: LIBRARY", WS_LOCATION);
         if (page == 3)
             WriteLogDebug("WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser Page: HELP", WS_LOCATION);
+        // The address carries the agent token: the browser is handed a private
+        // page that forwards to it, never the address on its command line.
+        const std::string page = WriteForwardPage(address);
         std::string cache;
-        // An argument vector: the address is one argument, never shell text.
-        if (platform::SpawnDetached({GetDefaultBrowserPath(cache), address})) return 1;
+        if (!page.empty() && platform::SpawnDetached({GetDefaultBrowserPath(cache), page})) return 1;
     } catch (...) {
     }
     WriteLogDebug("WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser " +

@@ -1,5 +1,6 @@
 #include "download/ui/CDlgDownloadProgress.h"
 
+#include "download/ui/CDlgDownloadErrorReport.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -37,6 +38,7 @@ CDlgDownloadProgress::CDlgDownloadProgress(const AgentSettings& settings, Waterm
       m_cancelPlaceholder(PlaceControl(new QWidget(this), kCancelPlaceholder, 216, 164, 57, 19)),
       m_cancel(new CPlenkCBitmapButton(this)),
       m_notifier(new CTaskbarNotifier(this)),
+      m_settings(settings),
       m_cycle(*this, settings, MakeDeliveryRouteFactory(DefaultAcceleratedOptions(settings.home_folder))),
       m_processing(m_cycle, engine, rules)
 {
@@ -96,6 +98,15 @@ void CDlgDownloadProgress::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     CDialogSK::keyPressEvent(event);
+}
+
+void CDlgDownloadProgress::ShowDownloadErrorReport()
+{
+    const DownloadErrorList& errors = m_cycle.errorList();
+    if (errors.count() <= 0) return;
+    // The list keeps its entries: a later report repeats them.
+    CDlgDownloadErrorReport report(errors.ReportQuery(m_settings.agent_token), this);
+    report.exec();
 }
 
 void CDlgDownloadProgress::ShowWindow()

@@ -47,6 +47,9 @@ public:
     bool StartDownloadCheck(bool silent) { return m_cycle.StartDownloadCheck(silent); }
     bool StartAutoDownloadCheck() { return m_cycle.StartAutoDownloadCheck(); }
     void OnCancelDownloads() { m_cycle.OnCancelDownloads(); }
+    // The deliveries that failed or were cancelled this session, on the
+    // service's report page in a modal window; nothing without any.
+    void ShowDownloadErrorReport();
 
     const DownloadCycle& Cycle() const { return m_cycle; }
     DownloadCycle& Cycle() { return m_cycle; }
@@ -101,6 +104,7 @@ private:
     CTaskbarNotifier* m_notifier;
     std::unique_ptr<CDlgDownloadChild> m_wait;
     CSystemTray* m_tray = nullptr;
+    const AgentSettings& m_settings;
 
     // The cycle first: processing reports to it until processing has ended.
     DownloadCycle m_cycle;

@@ -148,7 +148,7 @@ void DownloadCycle::StopProcessingAnimation()
     Post([this] {
         m_animating = false;
         m_animationPos = 0;
-        if (!m_jobs.empty()) m_view.SetRowBar(static_cast<int>(m_jobs.size()) - 1, 0);
+        if (m_processingRow >= 0) m_view.SetRowBar(m_processingRow, 0);
     });
 }
 
@@ -242,8 +242,8 @@ void DownloadCycle::Tick()
 void DownloadCycle::StepAnimation()
 {
     m_animationNext += kAnimationStep;
-    if (m_jobs.empty()) return;
-    int row = static_cast<int>(m_jobs.size()) - 1;
+    if (m_processingRow < 0) return;
+    const int row = m_processingRow;
     m_animationPos += 2;
     if (m_animationPos >= 100) {
         m_animationPos = 0;
@@ -448,6 +448,7 @@ bool DownloadCycle::StartProcessingThread()
     for (std::size_t i = 0; i < m_jobs.size(); ++i) {
         if (m_jobs[i]->state != kItemDownloaded) continue;
         if (!m_processor->Start(*m_jobs[i], static_cast<int>(i), m_settings)) return false;
+        m_processingRow = static_cast<int>(i);
         m_processingTimer = true;
         return true;
     }
@@ -491,6 +492,7 @@ void DownloadCycle::Finish()
     m_downloading = false;
     m_rowIndex = 0;
     m_animationPos = 0;
+    m_processingRow = -1;
     // Nothing refers to the items of this cycle any more.
     m_jobs.clear();
     m_current.reset();

@@ -173,6 +173,7 @@ private:
 
     bool m_animating = false;
     int m_animationPos = 0;
+    int m_processingRow = -1;  // the row the processing works on; its bar moves
     std::chrono::steady_clock::time_point m_animationNext;
 
     std::mutex m_postedMutex;

@@ -54,7 +54,6 @@ constexpr ButtonArt kButtons[] = {
     {186, 188, 187, Shape::Action, "UPLOAD"},
     {189, 191, 190, Shape::Action, "WEB SITE"},
     {152, 154, 153, Shape::Action, "UPLOAD LOG"},
-    {144, 146, 145, Shape::Action, "CLOSE"},
 };
 
 QSize SizeOf(Shape shape, const char* label)

@@ -12,6 +12,7 @@
 #include "download/processing/WriterTargetFolders.h"
 #include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServices.h"
+#include "download/ui/CDlgDownloadProgress.h"
 #include "platform/firewall/FirewallSetup.h"
 #include "platform/process/ProgramFolder.h"
 #include "preferences/pages/CPreferenceDlg.h"
@@ -56,6 +57,7 @@
 #include <QLabel>
 #include <QThread>
 #include <chrono>
+#include <memory>
 #include <ctime>
 #include <thread>
 
@@ -66,10 +68,6 @@ namespace {
 constexpr char kUnit[] = "CPlenkAgentDlg";
 constexpr int kMenuSlidePixels = 122;
 constexpr int kPageShiftPixels = 125;
-
-// Tray pop-up positions used as default entries.
-constexpr int kTrayLogInPosition = 6;
-constexpr int kTrayCheckForDownloadsPosition = 8;
 
 // The support desk's numbers, shown where a message asks the user to call.
 constexpr char kSupportNorthAmerica[] = "+1 800 555 0170";
@@ -164,6 +162,7 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(BarButton(kHome), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnHome);
     connect(BarButton(kWebSite), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnWebSiteButton);
     connect(BarButton(kPageAction), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnPageAction);
+    connect(BarButton(kErrorReport), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnErrorReport);
 
     m_notifier = new CTaskbarNotifier(this);
     m_notifier->SetTextRect(10, 10, 10, 5);
@@ -590,7 +589,7 @@ void CPlenkAgentDlg::OnLoggedIn(WebServiceResult result, const std::string& repl
         std::thread([copy] { RunAutoDelete(copy, std::time(nullptr)); }).detach();
     }
     if (m_settings->show_plenk_website) OpenPlenkWebBrowser(0, *m_settings, -1, {}, m_settings->contact_list_id);
-    m_tray->SetMenuDefaultItem(kTrayCheckForDownloadsPosition);
+    m_tray->SetMenuDefaultItem(CSystemTray::kCmdCheckForDownloads);
     m_tray->InsertWebSiteItem();
     ShowPage(kPageWelcome);
     if (!(m_settings->auto_login_use && m_settings->auto_login_silent)) OnOpenManager();
@@ -666,15 +665,29 @@ void CPlenkAgentDlg::SetUpFirewallAndIncompleteUploads()
     if (!platform::firewall::NeedsFirewallSetUp(s.has_permission_82, s.has_permission_80, s.has_permission_78,
                                                 s.has_permission_83))
         return;
+    // The probe runs ufw and nft, each given seconds: never on the window's thread.
     using platform::firewall::FirewallSetupResult;
-    const FirewallSetupResult firewall =
-        platform::firewall::SetUpFirewall(platform::firewall::FirewallProbe(), [](std::string hint) {
-            while (!hint.empty() && hint.back() == '\n') hint.pop_back();
-            WriteLogInfo("PLENK Manager: " + hint, PLENK_LOCATION(kUnit));
+    auto result = std::make_shared<FirewallSetupResult>(FirewallSetupResult::NotKnown);
+    RunInBackground(
+        *this,
+        [result] {
+            *result = platform::firewall::SetUpFirewall(platform::firewall::FirewallProbe(), [](std::string hint) {
+                while (!hint.empty() && hint.back() == '\n') hint.pop_back();
+                WriteLogInfo("PLENK Manager: " + hint, PLENK_LOCATION(kUnit));
+            });
+        },
+        [this, result, session = s.agent_token] {
+            // A later session runs its own probe.
+            if (m_loggedIn && m_settings->agent_token == session) OnFirewallChecked(*result);
         });
+}
+
+void CPlenkAgentDlg::OnFirewallChecked(platform::firewall::FirewallSetupResult firewall)
+{
+    const AgentSettings& s = *m_settings;
     // A closed port is a failed rule; rules that cannot be read leave the
     // transfer itself to find out.
-    if (firewall == FirewallSetupResult::NotManaged) return;
+    if (firewall == platform::firewall::FirewallSetupResult::NotManaged) return;
     if (s.has_permission_78 != 1 && s.has_permission_80 != 1) return;
     CDlgUpload* release = ReleaseWindow();
     if (!release || !release->FindIncompleteAsperaUploads()) return;
@@ -705,7 +718,7 @@ void CPlenkAgentDlg::SetLoggedOffTray()
     m_tray->RemoveWebSiteItem();
     m_tray->SetMenuItemText("User:", CSystemTray::kCmdUser);
     m_tray->SetMenuItemText("Log In", CSystemTray::kCmdLogIn);
-    m_tray->SetMenuDefaultItem(kTrayLogInPosition);
+    m_tray->SetMenuDefaultItem(CSystemTray::kCmdLogIn);
     m_tray->BuildTrayMenu();
     m_tray->SetIcon(SkinIcon(skin::kMainIcon));
     m_tray->SetTooltipText("PLENK Manager - Logged Off");
@@ -1010,6 +1023,12 @@ void CPlenkAgentDlg::OnOpenManager()
 void CPlenkAgentDlg::OnOpenWebSite()
 {
     OpenPlenkWebBrowser(m_loggedIn ? 0 : 1, *m_settings, -1, {}, m_settings->contact_list_id);
+}
+
+void CPlenkAgentDlg::OnErrorReport()
+{
+    CSubMenuDownloadDlg* downloads = DownloadMenu();
+    if (downloads && downloads->HasDownloadWindow()) downloads->DownloadWindow()->ShowDownloadErrorReport();
 }
 
 void CPlenkAgentDlg::OnWebSiteButton() { OpenPlenkWebBrowser(0, *m_settings, -1, {}, m_settings->contact_list_id); }

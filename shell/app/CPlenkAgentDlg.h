@@ -1,5 +1,6 @@
 #pragma once
 #include "core/webservices/WebServiceResult.h"
+#include "platform/firewall/FirewallSetup.h"
 #include "shell/app/AgentPage.h"
 #include "shell/app/logic/AgentConfiguration.h"
 #include "shell/widgets/CDialogSK.h"
@@ -109,6 +110,7 @@ public:
     void OnHelp();
     void OnHome() { ShowPage(kPageWelcome); }
     void OnWebSiteButton();
+    void OnErrorReport();
 
     // The messages of a second process and of the download window.
     void HandleMessage(unsigned message);
@@ -182,7 +184,9 @@ private:
     void NotifyLoggedOff();
     void ArmLoginWatch();
     void ApplyPermissionButtons();
+    // After log-in: the firewall probe on a worker, then the incomplete uploads.
     void SetUpFirewallAndIncompleteUploads();
+    void OnFirewallChecked(platform::firewall::FirewallSetupResult firewall);
     bool BeginLogOff();  // the question, the pop-up and the exit timer
     void HideAndDestroyPleaseWait();
     void EndProgram();

@@ -7,7 +7,6 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -50,7 +49,7 @@ int main(int argc, char** argv)
     // The settings load's few messages ("Error reading config file" ...) are
     // the platform's plain error box, owned by no window.
     plenk::SetSettingsMessageSink([](const std::string& text) {
-        QMessageBox::critical(nullptr, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
+        plenk::ShowPlainErrorBox("PLENK Manager", text);
     });
     plenk::CPlenkAgentApp app;
     if (!app.InitInstance(argc, argv)) return 0;

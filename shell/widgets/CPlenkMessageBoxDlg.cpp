@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 
 namespace plenk {
 
@@ -82,6 +83,8 @@ QLabel* NewTextLabel(QWidget* parent, const Control& control)
     label->setGeometry(DialogUnits::ToPixels(units.x(), units.y(), units.width(), units.height()));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Texts carry file names and the service's words: never markup.
+    label->setTextFormat(Qt::PlainText);
     label->hide();
     return label;
 }
@@ -281,6 +284,14 @@ bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, Q
     box.SetButtons(buttonSet);
     box.SetIcon(iconKind);
     return box.exec() == kIdOk;
+}
+
+void ShowPlainErrorBox(const std::string& title, const std::string& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool AskMessageBox(std::string text, int buttons, int icon) { return ShowPlenkMessageBox(text, buttons, icon); }

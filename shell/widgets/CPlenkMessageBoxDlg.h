@@ -98,6 +98,10 @@ private:
 bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, QWidget* parent = nullptr,
                          MessageBoxVariant variant = MessageBoxVariant::Agent);
 
+// The platform's plain error box (before any skinned window exists, or
+// where the program has none), showing the text as plain text.
+void ShowPlainErrorBox(const std::string& title, const std::string& text, QWidget* parent = nullptr);
+
 // The question or error box of the pages and the download window: true when
 // it ends with OK or YES.
 bool AskMessageBox(std::string text, int buttons, int icon);

@@ -206,7 +206,8 @@ void CSystemTray::LoadMenu()
     connect(m_menu.get(), &QMenu::triggered, this, [this](QAction* action) {
         if (const int command = action->data().toInt()) emit Command(command);
     });
-    m_defaultItem = -1;
+    m_title = nullptr;
+    m_defaultCommand = 0;
 }
 
 QAction* CSystemTray::FindCommand(int commandId) const
@@ -221,34 +222,38 @@ QAction* CSystemTray::FindCommand(int commandId) const
 bool CSystemTray::BuildTrayMenu()
 {
     if (!m_menu) return false;
-    // The title strip: white text on two shades of blue.
-    auto* title = new QLabel(QString::fromLatin1(kTitle));
-    title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; padding: 4px 8px;"
-                                        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                                        " stop:0 %2, stop:1 %3); }")
-                             .arg(ColorFromColorRef(0xFFFFFF).name(), ColorFromColorRef(0x5D380F).name(),
-                                  ColorFromColorRef(0xEBE3C5).name()));
-    auto* titleAction = new QWidgetAction(m_menu.get());
-    titleAction->setDefaultWidget(title);
-    titleAction->setEnabled(false);
-    const QList<QAction*> actions = m_menu->actions();
-    m_menu->insertAction(actions.isEmpty() ? nullptr : actions.first(), titleAction);
+    if (m_title == nullptr) {
+        // The title strip: white text on two shades of blue.
+        auto* title = new QLabel(QString::fromLatin1(kTitle));
+        title->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; padding: 4px 8px;"
+                                            " background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                            " stop:0 %2, stop:1 %3); }")
+                                 .arg(ColorFromColorRef(0xFFFFFF).name(), ColorFromColorRef(0x5D380F).name(),
+                                      ColorFromColorRef(0xEBE3C5).name()));
+        auto* titleAction = new QWidgetAction(m_menu.get());
+        titleAction->setDefaultWidget(title);
+        titleAction->setEnabled(false);
+        const QList<QAction*> actions = m_menu->actions();
+        m_menu->insertAction(actions.isEmpty() ? nullptr : actions.first(), titleAction);
+        m_title = titleAction;
+    }
     for (const MenuEntry& entry : kTrayMenu) {
         if (QAction* action = FindCommand(entry.command)) action->setIcon(SkinBitmap(entry.image));
     }
     return true;
 }
 
-bool CSystemTray::SetMenuDefaultItem(int position)
+bool CSystemTray::SetMenuDefaultItem(int commandId)
 {
-    if (!m_menu) return false;
-    const QList<QAction*> actions = m_menu->actions();
-    if (position < 0 || position >= actions.size()) return false;
-    if (position != m_defaultItem) {
-        m_defaultItem = position;
-        m_menu->setDefaultAction(actions.at(position));
-    }
+    if (FindCommand(commandId) == nullptr) return false;
+    m_defaultCommand = commandId;
+    ApplyDefaultItem();
     return true;
+}
+
+void CSystemTray::ApplyDefaultItem()
+{
+    if (m_menu) m_menu->setDefaultAction(FindCommand(m_defaultCommand));
 }
 
 bool CSystemTray::RemoveWebSiteItem()
@@ -296,9 +301,7 @@ void CSystemTray::OnTrayNotification(QSystemTrayIcon::ActivationReason reason)
         case QSystemTrayIcon::Context:
             emit Activity();
             if (m_menu) {
-                if (m_defaultItem >= 0 && m_defaultItem < m_menu->actions().size()) {
-                    m_menu->setDefaultAction(m_menu->actions().at(m_defaultItem));
-                }
+                ApplyDefaultItem();
                 m_menu->popup(QCursor::pos());
             }
             break;
@@ -307,8 +310,7 @@ void CSystemTray::OnTrayNotification(QSystemTrayIcon::ActivationReason reason)
             emit Activity();
             if (!m_menu) break;
             m_menu->hide();
-            QAction* item = m_menu->defaultAction();
-            if (item != nullptr && item->data().toInt() != 0) emit Command(item->data().toInt());
+            if (FindCommand(m_defaultCommand) != nullptr) emit Command(m_defaultCommand);
             break;
         }
         default:

@@ -62,7 +62,10 @@ public:
     // After a transfer: the animation stopped, the still icon and "PLENK Manager - Logged In".
     void RestoreLoggedIn();
 
-    bool SetMenuDefaultItem(int position);
+    // The default entry (bold, run by a double-click), kept by its command so
+    // that entries added or removed above it never move it.
+    bool SetMenuDefaultItem(int commandId);
+    // The title strip on top and the entries' images; building again changes nothing.
     bool BuildTrayMenu();
     bool RemoveWebSiteItem();
     void InsertWebSiteItem();
@@ -79,7 +82,7 @@ public:
     QString TooltipText() const { return m_tip; }
     QIcon Icon() const { return m_icon; }
     QMenu* Menu() const { return m_menu.get(); }
-    int DefaultItem() const { return m_defaultItem; }
+    int DefaultCommand() const { return m_defaultCommand; }
 
 signals:
     // A menu command, or the default item's command after a double-click.
@@ -89,6 +92,7 @@ signals:
 
 private:
     void LoadMenu();
+    void ApplyDefaultItem();
     QAction* FindCommand(int commandId) const;
     void OnTimer();
     bool OnOwnerThread() const;
@@ -105,7 +109,8 @@ private:
     QTimer m_animationTimer;
     QElapsedTimer m_animationStart;
     int m_animationDurationSeconds = -1;  // no limit
-    int m_defaultItem = 0;
+    int m_defaultCommand = 0;  // 0: none
+    QAction* m_title = nullptr;  // the title strip, made once
 };
 
 }  // namespace plenk

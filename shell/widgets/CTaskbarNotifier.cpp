@@ -18,6 +18,7 @@ CTaskbarNotifier::CTaskbarNotifier(QWidget* parent) : QWidget(parent), m_text(ne
     setPalette(colours);
     setStyleSheet(QStringLiteral("CTaskbarNotifier { border: 1px solid #666666; }"));
     m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);  // titles and file names, never markup
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);

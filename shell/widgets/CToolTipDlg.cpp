@@ -18,6 +18,7 @@ CToolTipDlg::CToolTipDlg() : CDialogSK(kTemplateId, nullptr), m_text(new QLabel(
     m_text->setGeometry(QRect(QPoint(0, 0), size));
     m_text->setFrameShape(QFrame::Box);
     m_text->setIndent(4);
+    m_text->setTextFormat(Qt::PlainText);
 }
 
 void CToolTipDlg::SetTipText(const std::string& text) { m_text->setText(QString::fromStdString(text)); }

@@ -21,6 +21,7 @@ CWaitPopup::CWaitPopup(int templateId, int widthUnits, int heightUnits, int icon
     m_icon->move(DialogUnits::ToPixels(7, 7, 0, 0).topLeft());
     m_text->setGeometry(DialogUnits::ToPixels(52, 7, widthUnits - 59, heightUnits - 14));
     m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);  // may name files: never markup
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 

@@ -1,9 +1,41 @@
 #include "shell/widgets/RunOnWorker.h"
 
 #include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace plenk {
+
+namespace {
+
+// The worker's way back to the context: a child of it, so it is gone with it.
+// The worker posts only under the lock while the relay exists, and the
+// relay's end removes what was posted to it.
+struct RelayState {
+    std::mutex mutex;
+    QObject* relay = nullptr;
+};
+
+class Relay final : public QObject {
+public:
+    Relay(QObject& context, std::shared_ptr<RelayState> state) : QObject(&context), m_state(std::move(state))
+    {
+        m_state->relay = this;
+    }
+    ~Relay() override
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->relay = nullptr;
+    }
+
+private:
+    std::shared_ptr<RelayState> m_state;
+};
+
+}  // namespace
 
 void RunOnWorker(const std::function<void()>& work)
 {
@@ -15,6 +47,26 @@ void RunOnWorker(const std::function<void()>& work)
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+}
+
+void RunInBackground(QObject& context, std::function<void()> work, std::function<void()> done)
+{
+    auto state = std::make_shared<RelayState>();
+    new Relay(context, state);
+    std::thread([state, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        std::lock_guard lock(state->mutex);
+        QObject* relay = state->relay;
+        if (relay == nullptr) return;
+        QMetaObject::invokeMethod(
+            relay,
+            [relay, done = std::move(done)] {
+                const QPointer<QObject> self(relay);  // `done` may end the context, and the relay with it
+                done();
+                if (self) self->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 }  // namespace plenk

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 
+class QObject;
+
 namespace plenk {
 
 // Runs `work` on a worker thread and returns when it has ended. Meanwhile the
@@ -8,5 +10,10 @@ namespace plenk {
 // windows keep painting during network waits and process watches; user
 // input waits.
 void RunOnWorker(const std::function<void()>& work);
+
+// Runs `work` on a thread of its own and returns at once; `done` runs
+// afterwards on the thread of `context`, unless `context` is gone by then.
+// Nothing waits for the worker, so `work` must own what it uses.
+void RunInBackground(QObject& context, std::function<void()> work, std::function<void()> done);
 
 }  // namespace plenk

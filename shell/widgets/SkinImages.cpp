@@ -27,13 +27,14 @@ struct ButtonBitmaps {
 };
 
 // Labels are part of the artwork, as the buttons carry no caption.
-constexpr std::array<ButtonBitmaps, 12> kButtons{{
+constexpr std::array<ButtonBitmaps, 13> kButtons{{
     {249, 251, 250, "YES"},
     {252, 254, 253, "NO"},
     {255, 257, 256, "OK"},
     {192, 194, 193, "CANCEL"},
     {401, 420, 402, "MORE INFO"},
     {210, 212, 211, "ACCEPT"},  // the video check's result page
+    {144, 146, 145, "CLOSE"},   // the about box and the download error report
     // The upload pages' file buttons, as wide as their 84-unit slots.
     {167, 169, 168, "ADD FILES", 126},
     {170, 172, 171, "ADD FROM CD", 126},

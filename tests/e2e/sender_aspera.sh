@@ -25,12 +25,18 @@ aspera_route_setup() {
 
 # A browser of our own first on PATH for the program: it keeps each address
 # it is given, one per line, in $rdir/browser-opened (and opens nothing).
+# The program hands over a private page that forwards to the address: the
+# address kept is the one the page forwards to.
 add_recording_browser() {
   local rdir="$1"
   mkdir -p "$rdir/browser"
   cat >"$rdir/browser/xdg-open" <<SCRIPT
 #!/bin/sh
-printf '%s\n' "\$*" >>'$rdir/browser-opened'
+if [ -f "\$1" ]; then
+  sed -n 's/.*http-equiv="refresh" content="0;url=\([^"]*\)".*/\1/p' "\$1" | sed 's/&amp;/\&/g' >>'$rdir/browser-opened'
+else
+  printf '%s\n' "\$*" >>'$rdir/browser-opened'
+fi
 SCRIPT
   chmod 755 "$rdir/browser/xdg-open"
   client_env+=(PATH="$rdir/browser:$PATH" SENDER_BROWSER_RECORD="$rdir/browser-opened")

@@ -7,6 +7,7 @@ auto-download operations answer plain markup.
 """
 import os
 import re
+from urllib.parse import parse_qs
 from xml.sax.saxutils import escape
 
 # The service's XML namespace: one constant, shared with the client.
@@ -305,6 +306,7 @@ operation("GetScrippsAssetXml")(_with_element("FILE_NAME", "Scripps"))
 LOGIN_PATH = "/PLENK.WebApp.Public/Secure/Manager/Login.aspx"
 LANDING_PATH = "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx"
 MORE_INFO_PATH = "/PLENK.WebApp.Public/StaticContent/AppMoreInfo.aspx"
+ERROR_REPORT_PATH = "/PLENK.WebApp.Public/Manager/Agent/Tools/DownloadErrorReport.aspx"
 HTML = "text/html; charset=utf-8"
 
 
@@ -336,6 +338,23 @@ def more_info_page(request, context):
     return 200, page("PLENK More Information", body), HTML
 
 
+def error_report_page(request, context):
+    """The download error report: one row per "media-kind-release-code" entry
+    of SerrorQueryString (code 1 failed, 4 cancelled)."""
+    query = parse_qs(request.get("raw_query", ""), keep_blank_values=True)
+    entries = [e for e in query.get("SerrorQueryString", [""])[0].split(",") if e]
+    outcomes = {"1": "Failed", "4": "Cancelled"}
+    rows = ""
+    for entry in entries:
+        media, kind, release, code = (entry.split("-", 3) + ["", "", "", ""])[:4]
+        cells = (media, kind, release, outcomes.get(code, code))
+        rows += "<tr>" + "".join(f"<td>{escape(v)}</td>" for v in cells) + "</tr>"
+    body = ("<h3>Download Error Report</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
+            "<tr><th>Media</th><th>Kind</th><th>Release</th><th>Outcome</th></tr>" + rows + "</table>")
+    return 200, page("PLENK Download Error Report", body), HTML
+
+
 PATH_HANDLERS[LOGIN_PATH] = login_page
 PATH_HANDLERS[LANDING_PATH] = landing_page
 PATH_HANDLERS[MORE_INFO_PATH] = more_info_page
+PATH_HANDLERS[ERROR_REPORT_PATH] = error_report_page

@@ -2,6 +2,7 @@
 // with a stand-in PLENKAPP, a recording browser and the run's own view
 // answering the failure question.
 #include "core/settings/SettingsFile.h"
+#include "core/util/ForwardPage.h"
 #include "tests/updater/UpdateRunSetup.h"
 #include "updater/logic/AutoUpdateRun.h"
 #include "updater/logic/InstallerDownload.h"
@@ -109,10 +110,14 @@ TEST(AutoUpdateRunTest, AFileAnswering404ChangesNothingAndAsksYesOpensTheLaunchP
         if (yes) {
             ASSERT_TRUE(Eventually([&] { return !setup.BrowserArguments().empty(); }));
             const UpdateConnection c = setup.server().Connection(home, scheme);
-            EXPECT_EQ(setup.BrowserArguments(),
-                      "1\n" + scheme + "://" + c.server.host + ":" + c.server.port +
-                          "/PLENK.WebApp.Public/Manager/Agent/LaunchPage/AgentLaunchPage.aspx?agentTokenID=" + kToken +
-                          "\n");
+            // One argument: a private page that forwards to the launch page, the token off the command line.
+            const std::string arguments = setup.BrowserArguments();
+            ASSERT_EQ(arguments.rfind("1\n", 0), 0u) << arguments;
+            EXPECT_EQ(arguments.find(kToken), std::string::npos) << arguments;
+            EXPECT_EQ(plenk::test::ReadFile(arguments.substr(2, arguments.size() - 3)),
+                      ForwardPageText(scheme + "://" + c.server.host + ":" + c.server.port +
+                                      "/PLENK.WebApp.Public/Manager/Agent/LaunchPage/AgentLaunchPage.aspx?agentTokenID=" +
+                                      kToken));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             EXPECT_EQ(setup.BrowserArguments(), "");

@@ -1,6 +1,7 @@
 // What each operation makes of the service's replies: results, outputs and log lines.
 #include "core/http/HttpComm.h"
 #include "core/settings/AgentSettings.h"
+#include "core/util/ForwardPage.h"
 #include "core/webservices/WebServices.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "core/webservices/WebServicesUpload.h"
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace plenk;
@@ -333,8 +335,10 @@ TEST_F(OperationReply, WebPagesOpenInTheBrowserWithTheTokenMaskedInTheLog)
     EXPECT_EQ(PlenkWebPageAddress(5, settings, -1, "", -1), base);
     EXPECT_EQ(PlenkWebPageAddress(-1, settings, -1, "", -1), base);
 
-    // The browser is the registry's program; the address reaches it as one argument.
-    TempDir dir;
+    // The browser is the registry's program. It is handed a private page
+    // that forwards to the address: the token never stands on its command line.
+    TempDir dir, runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     std::string script = dir / "browser.sh";
     WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + (dir / "args") + ".tmp\" && mv \"" +
                           (dir / "args") + ".tmp\" \"" + (dir / "args") + "\"\n");
@@ -344,7 +348,16 @@ TEST_F(OperationReply, WebPagesOpenInTheBrowserWithTheTokenMaskedInTheLog)
     setenv("PLENK_MACHINE_REGISTRY", registry.c_str(), 1);
     EXPECT_EQ(OpenPlenkWebBrowser(2, settings, 12, "", 34), 1);
     for (int i = 0; i < 200 && ReadFile(dir / "args").empty(); ++i) usleep(10000);
-    EXPECT_EQ(ReadFile(dir / "args"), "1\n" + PlenkWebPageAddress(2, settings, 12, "", 34) + "\n");
+    const std::string args = ReadFile(dir / "args");
+    EXPECT_EQ(args.find(kToken), std::string::npos) << args;
+    ASSERT_EQ(args.rfind("1\n" + runtime.path() + "/PLENKAPP/page-", 0), 0u) << args;
+    const std::string page = args.substr(2, args.size() - 3);
+    struct stat st {};
+    ASSERT_EQ(stat(page.c_str(), &st), 0) << page;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(page), ForwardPageText(PlenkWebPageAddress(2, settings, 12, "", 34)));
+    RemoveForwardPages();
+    EXPECT_NE(stat(page.c_str(), &st), 0) << "the page is gone at exit";
 
     WriteFile(registry, "[http\\shell\\open\\command]\n@=\"" + (dir / "missing") + "\"\n");
     EXPECT_EQ(OpenPlenkWebBrowser(0, settings, -1, "", -1), 0);
@@ -352,5 +365,7 @@ TEST_F(OperationReply, WebPagesOpenInTheBrowserWithTheTokenMaskedInTheLog)
         m_log.contains("DEBUG WEBSERVICES: OpenPlenkWebBrowser: Trying to open Browser "
                        "https://plenk.example:443/PLENK.WebApp.Public/Manager/Agent/LaunchPage/"
                        "AgentLaunchPage.aspx?agentTokenID=AB12... failed."));
+    RemoveForwardPages();
     unsetenv("PLENK_MACHINE_REGISTRY");
+    unsetenv("XDG_RUNTIME_DIR");
 }

@@ -47,7 +47,9 @@ bool StandInProcessor::Start(DownloadItem& item, int row, const AgentSettings&)
         item.state = kItemProcessing;
         m_observer.OnItemState(row, item.state);
         m_observer.SetProgressText(row, "Processing ...");
+        m_observer.StartProcessingAnimation();
         while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_observer.StopProcessingAnimation();
         item.state = kItemComplete;
         m_observer.SetProgressText(row, "Complete");
         m_observer.ShowDownloadCompleteBalloon("Download Compete:\n" + item.Title + "\n");

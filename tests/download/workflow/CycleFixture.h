@@ -55,7 +55,7 @@ public:
 };
 
 // The processing worker in short: 2 -> 3 -> 5 -> 4 on a thread of its own,
-// held at 3 while `hold` is set.
+// held at 3 (its bar animated) while `hold` is set.
 class StandInProcessor final : public ItemProcessor {
 public:
     explicit StandInProcessor(ProcessingObserver& observer) : m_observer(observer) {}

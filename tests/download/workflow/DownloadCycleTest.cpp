@@ -249,6 +249,26 @@ TEST_F(CycleTest, CancelWhileOnlyProcessingIsPendingChangesNothing)
     EXPECT_TRUE(ReportedIds("DownloadAsset_Cancelled").empty());
 }
 
+// While the first delivery is processed, a later one fails: the bar that
+// moves is the processed row's, and the failed row keeps its own.
+TEST_F(CycleTest, TheProcessingAnimationMovesTheRowBeingProcessed)
+{
+    Serve("one.wav", 3000);
+    service.setDeliveries({Announce({"Audio", "One", "one.wav", 3000, 721, 821, 1, ""}),
+                           Announce({"Audio", "Lost", "lost.wav", 5000, 722, 822, 1, "http://127.0.0.1:9/lost.wav"})});
+    settings.devovovar_protocol = "127.0.0.1:9";
+    processor->hold = true;
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunUntil([&] { return cycle->jobs().size() == 2u && cycle->errorList().count() == 1; }));
+    const int lostBar = view.rowBars[1];
+    ASSERT_TRUE(RunUntil([&] { return view.rowBars[0] >= 6; }, std::chrono::seconds(10)));
+    EXPECT_EQ(view.rowBars[1], lostBar);
+    processor->hold = false;
+    EXPECT_TRUE(RunUntil([&] { return !cycle->HasPendingWork() && view.rowBars[0] == 0; }))
+        << "the animation ends on the row it moved";
+    ASSERT_TRUE(RunCycle());
+}
+
 TEST_F(CycleTest, TokenExpiredSupersedesTheSessionOnceProcessingDrained)
 {
     const std::string expired = "!<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>";

@@ -24,7 +24,11 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
+#include <QMenu>
 #include <QPointer>
+#include <QTimer>
+#include <QWidgetAction>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -54,6 +58,26 @@ protected:
         for (CSubMenuDlg* menu : m_window->findChildren<CSubMenuDlg*>())
             if (CPlenkCBitmapButton* button = menu->Button(id)) return button;
         return nullptr;
+    }
+    // The tray menu as the user sees it: one line per entry, "*" on the default one.
+    std::vector<std::string> TrayEntries() const
+    {
+        std::vector<std::string> entries;
+        const QMenu* menu = m_window->Tray()->Menu();
+        for (const QAction* action : menu->actions()) {
+            std::string entry = qobject_cast<const QWidgetAction*>(action) ? "[title]"
+                                : action->isSeparator()                    ? "-"
+                                                                           : action->text().toStdString();
+            if (action == menu->defaultAction()) entry += " *";
+            entries.push_back(entry);
+        }
+        return entries;
+    }
+    // The command a double-click on the icon runs: the default entry's.
+    int DefaultCommand() const
+    {
+        const QAction* entry = m_window->Tray()->Menu()->defaultAction();
+        return entry ? entry->data().toInt() : 0;
     }
 };
 
@@ -177,6 +201,74 @@ TEST_F(LoginSessionTest, PollingEveryFiveMinutesAndTheInactivityLogOffInEverySes
         EXPECT_TRUE(WaitForDownloadIdle());
         EXPECT_TRUE(m_window->InactivityTimer().isActive());
     }
+}
+
+// Every log-in and log-off rebuilds the tray menu: it keeps one title and its
+// default entry (Log In, then Check For Downloads) whatever was added above it.
+TEST_F(LoginSessionTest, TheTrayMenuStaysTheSameOverManyLogInsAndLogOffs)
+{
+    CreateWindow();
+    LogIn();
+    ASSERT_TRUE(m_window->IsLoggedIn());
+    const std::vector<std::string> loggedIn = TrayEntries();
+    EXPECT_EQ(std::count(loggedIn.begin(), loggedIn.end(), "[title]"), 1);
+    EXPECT_EQ(loggedIn.front(), "[title]");
+    EXPECT_EQ(DefaultCommand(), CSystemTray::kCmdCheckForDownloads);
+    LogOff();
+    ASSERT_FALSE(m_window->IsLoggedIn());
+    const std::vector<std::string> loggedOff = TrayEntries();
+    EXPECT_EQ(DefaultCommand(), CSystemTray::kCmdLogIn);
+
+    for (int round = 2; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        m_window->OnLoginWatchTimer();  // the page of the new log-in has closed
+        ASSERT_TRUE(m_window->IsLoggedIn());
+        EXPECT_TRUE(WaitForDownloadIdle());
+        EXPECT_EQ(TrayEntries(), loggedIn);
+        EXPECT_EQ(DefaultCommand(), CSystemTray::kCmdCheckForDownloads);
+        LogOff();
+        ASSERT_FALSE(m_window->IsLoggedIn());
+        EXPECT_EQ(TrayEntries(), loggedOff);
+        EXPECT_EQ(DefaultCommand(), CSystemTray::kCmdLogIn);
+    }
+    EXPECT_NE(std::find(loggedIn.begin(), loggedIn.end(), "Check For Downloads *"), loggedIn.end());
+    EXPECT_NE(std::find(loggedOff.begin(), loggedOff.end(), "Log In *"), loggedOff.end());
+}
+
+// The firewall probe runs ufw and nft with seconds to answer each: a ufw
+// that waits for the test holds neither the log-in nor the window, and its
+// answer still comes once it goes on.
+TEST_F(LoginSessionTest, TheFirewallProbeRunsBesideTheWindow)
+{
+    TempDir bin;
+    const std::string gate = bin / "go-on";
+    WriteFile(bin / "ufw", "#!/bin/sh\nwhile [ ! -e '" + gate +
+                               "' ]; do sleep 0.05; done\n"
+                               "printf 'Status: active\\n\\nTo Action From\\n-- ------ ----\\n33001/udp DENY Anywhere\\n'\n");
+    WriteFile(bin / "nft", "#!/bin/sh\nexit 1\n");
+    for (const char* tool : {"ufw", "nft"}) std::filesystem::permissions(bin / tool, std::filesystem::perms(0755));
+    const std::string savedPath = std::getenv("PATH");
+    setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+
+    CreateWindow();
+    ScriptConfiguration("permissions-82-83");
+    m_window->StartLogin();
+    m_window->OnLoginWatchTimer();
+    EXPECT_TRUE(m_window->IsLoggedIn());
+    // On the window's thread the probe would have given ufw up (5 s) and said so by now.
+    EXPECT_FALSE(m_log.contains("Firewall:")) << "the log-in waited for the firewall probe";
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    QTest::qWait(300);
+    EXPECT_GT(ticks, 0) << "the window's timers run while the probe waits";
+
+    WriteFile(gate, "");
+    const std::string hint = "PLENK Manager: Firewall: not managed by this program. UDP port 33001 is not open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_log.contains(hint); }, 15000)) << m_log.all();
+    EXPECT_TRUE(WaitForDownloadIdle());
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWithTheMessage)

@@ -3,6 +3,8 @@
 #include "shell/widgets/CDlgImportFile.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CTaskbarNotifier.h"
+#include "shell/widgets/CToolTipDlg.h"
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/SkinImages.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -223,4 +226,52 @@ TEST(CWaitPopupTest, PopUpsShowTheirTextAndTheInformationIcon)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(Rgb(icon->pixmap()), Rgb(SkinBitmap(260)));
     EXPECT_EQ(download.size(), QSize(449, 111));
+}
+
+// File names and the service's words reach these windows: text that looks
+// like markup is shown as it is, never rendered.
+TEST(PlainTextTest, MarkupInATextIsShownAsItIs)
+{
+    const std::string markup = "Could not place <b>x</b>.wav";
+    ASSERT_TRUE(Qt::mightBeRichText(QString::fromStdString(markup)));
+    const auto labelShowing = [&](const QWidget& window) -> const QLabel* {
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            if (label->text() == QString::fromStdString(markup)) return label;
+        return nullptr;
+    };
+    const auto expectPlain = [&](const QWidget& window, const char* name) {
+        const QLabel* label = labelShowing(window);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    };
+
+    for (MessageBoxVariant variant : {MessageBoxVariant::Agent, MessageBoxVariant::Updater}) {
+        CPlenkMessageBoxDlg box(nullptr, variant);
+        box.SetMessageText(markup);
+        box.show();
+        expectPlain(box, "message box");
+    }
+    CDlgDownloadChild wait;
+    wait.Create();
+    wait.SetMessageText(markup);
+    expectPlain(wait, "wait pop-up");
+    CTaskbarNotifier notifier(nullptr);
+    notifier.Show(markup);
+    expectPlain(notifier, "notifier");
+    CToolTipDlg tip;
+    tip.SetTipText(markup);
+    expectPlain(tip, "tool tip");
+
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box == nullptr || !box->isVisible()) continue;
+            expectPlain(*box, "plain error box");
+            checked = true;
+            box->done(0);
+        }
+    });
+    ShowPlainErrorBox("PLENK Manager", markup);
+    EXPECT_TRUE(checked);
 }

@@ -94,7 +94,7 @@ TEST(CSystemTrayTest, MenuHasTitleItemsDefaultAndWebSiteItem)
     EXPECT_TRUE(items[4]->isSeparator());
     EXPECT_FALSE(items[6]->icon().isNull());
 
-    EXPECT_TRUE(tray.SetMenuDefaultItem(6));
+    EXPECT_TRUE(tray.SetMenuDefaultItem(CSystemTray::kCmdLogIn));
     EXPECT_EQ(tray.Menu()->defaultAction()->text(), "Log In");
     EXPECT_FALSE(tray.SetMenuDefaultItem(40));
 
@@ -115,7 +115,7 @@ TEST(CSystemTrayTest, ClicksOpenTheMenuAndDoubleClickSendsTheDefaultCommand)
     CSystemTray tray;
     ASSERT_TRUE(tray.Create("PLENK Manager", SkinIcon(skin::kMainIcon), "PLENK Manager"));
     ASSERT_TRUE(tray.BuildTrayMenu());
-    ASSERT_TRUE(tray.SetMenuDefaultItem(8));
+    ASSERT_TRUE(tray.SetMenuDefaultItem(CSystemTray::kCmdCheckForDownloads));
     QSignalSpy commands(&tray, &CSystemTray::Command);
     QSignalSpy activity(&tray, &CSystemTray::Activity);
 

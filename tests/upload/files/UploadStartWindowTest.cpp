@@ -3,6 +3,7 @@
 // tinyproxy, and the accelerated route to a real sshd), offscreen.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
+#include "core/util/ForwardPage.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServices.h"
 #include "shell/app/logic/AgentConfiguration.h"
@@ -435,13 +436,16 @@ TEST_F(UploadStartTest, AReleaseMadeOverSftpOpensItsPageOnceAndEmptiesTheChunkFo
     ASSERT_EQ(releases.size(), 1u);
     EXPECT_NE(releases[0]["form"]["contactInfoXML"][0].get<std::string>().find("<ContactListID>42</ContactListID>"),
               std::string::npos);
-    // Page 2 of the site with the new release and the chosen organisation, as one argument.
+    // Page 2 of the site with the new release and the chosen organisation,
+    // through a private page that forwards to it (the token stays off the command line).
     const std::vector<std::string> arguments = browser.WaitForArguments();
     ASSERT_EQ(arguments.size(), 1u);
-    EXPECT_EQ(arguments[0], PlenkWebPageAddress(2, settings, 4711, {}, 42));
-    EXPECT_TRUE(arguments[0].ends_with("CreateRelease2.aspx?agentTokenId=" + std::string(kToken) +
-                                       "&contactListID=42&mediaID=4711"))
-        << arguments[0];
+    EXPECT_EQ(arguments[0].find(kToken), std::string::npos) << arguments[0];
+    const std::string address = PlenkWebPageAddress(2, settings, 4711, {}, 42);
+    EXPECT_EQ(ReadFile(arguments[0]), ForwardPageText(address));
+    EXPECT_TRUE(address.ends_with("CreateRelease2.aspx?agentTokenId=" + std::string(kToken) +
+                                  "&contactListID=42&mediaID=4711"))
+        << address;
     QTest::qWait(500);  // a second start would have written its record by now
     EXPECT_EQ(browser.Runs(), 1);
     EXPECT_EQ(ChunkFolderListing(), "");
