@@ -88,7 +88,7 @@ TEST(CddbSite, PatternTakesTheLowerCasedServiceName)
     CddbSite site;
     std::string error;
     ASSERT_TRUE(CddbSiteFor("MusicBrainz", site, error)) << error;
-    EXPECT_EQ(site.host, "freedb.musicbrainz.org");
+    EXPECT_EQ(site.host, "freedb.musicbrainz.invalid") << "the default names no real host";
     EXPECT_EQ(site.path, "/~cddb/cddb.cgi");
     EXPECT_FALSE(site.secure);
     EXPECT_FALSE(CddbSiteFor("evil.com/x?", site, error)) << "the name is one host label";
