@@ -46,6 +46,11 @@ int FileMetaTypeId(const TransferFileArrays& arrays, int index)
     return ReadInteger(arrays.FileMetaTypeIds.at(index));
 }
 
+std::string FileNameValue(const TransferFileArrays& arrays, int index, const std::string& base)
+{
+    return base + "." + arrays.FileFormats.at(index);
+}
+
 int MaplLevelCode(std::string text)
 {
     text = Upper(std::move(text));
