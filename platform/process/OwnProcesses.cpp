@@ -1,5 +1,7 @@
 #include "platform/process/OwnProcesses.h"
 
+#include "platform/text/AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
@@ -10,13 +12,6 @@
 
 namespace plenk::platform {
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string ReadSmallFile(const std::string& path)
 {
