@@ -1,5 +1,6 @@
 #include "platform/process/OwnProcesses.h"
 
+#include "platform/fs/PathNames.h"
 #include "platform/text/AsciiCase.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ bool IsLiveOwnNamed(const std::string& procEntry, const std::string& wanted)
     const std::string deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
-    return Lower(path.substr(path.rfind('/') + 1)) == wanted;
+    return Lower(NameAfterLastSlash(path)) == wanted;
 }
 
 }  // namespace
