@@ -2,9 +2,9 @@
 
 #include "core/http/UrlText.h"
 #include "platform/net/SocketIo.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <sys/socket.h>
@@ -12,11 +12,7 @@
 namespace plenk {
 namespace {
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+using platform::Lower;
 
 // A marker counts only after the start of the reply.
 bool FoundAfterStart(const std::string& text, const char* marker)

@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/PathNames.h"
 #include "platform/fs/TempFile.h"
 #include "platform/optical/AudioDiscJob.h"
 #include "platform/optical/CdioDisc.h"
@@ -22,12 +23,6 @@ std::string BinPathFor(const std::string& cuePath)
 {
     const std::string stem = cuePath.size() > 4 ? cuePath.substr(0, cuePath.size() - 4) : cuePath;
     return stem + ".bin";
-}
-
-std::string BaseName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Appends one PCM file to the open bin, sector by sector.
@@ -161,7 +156,7 @@ bool ImageDrive::WriteDiscAtOnce(const AudioDiscJob& job, const std::atomic<bool
         return false;
     }
     // The cue comes last: until it is whole the drive still holds a blank disc.
-    const std::string cue = CueSheetText(BaseName(binPath), job);
+    const std::string cue = CueSheetText(NameAfterLastSlash(binPath), job);
     if (!WriteFileAtomically(m_identity.device, cue, &error, 0644)) {
         ::unlink(binPath.c_str());
         return false;

@@ -1,5 +1,8 @@
 #include "platform/process/OwnProcesses.h"
 
+#include "platform/fs/PathNames.h"
+#include "platform/text/AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
@@ -10,13 +13,6 @@
 
 namespace plenk::platform {
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string ReadSmallFile(const std::string& path)
 {
@@ -49,7 +45,7 @@ bool IsLiveOwnNamed(const std::string& procEntry, const std::string& wanted)
     const std::string deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
-    return Lower(path.substr(path.rfind('/') + 1)) == wanted;
+    return Lower(NameAfterLastSlash(path)) == wanted;
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "preferences/logic/FilesPageRules.h"
 
+#include "core/util/Formatted.h"
 #include "core/util/RunDate.h"
 #include "core/util/Utility.h"
 #include "preferences/logic/PageStore.h"
-
-#include <cstdio>
 
 namespace plenk {
 namespace {
@@ -52,13 +51,6 @@ int InList(int code, std::span<const char* const> items)
 void StoreSelection(int& field, int index, bool& changed)
 {
     if (index >= 0) StoreIfDifferent(field, index, changed);
-}
-
-std::string RuleMessage(const char* format, int rule)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, rule);
-    return text;
 }
 
 }  // namespace
@@ -129,11 +121,11 @@ std::string CheckCopyMoveRules(const FilesPageControls& c, bool downloadXmlCheck
         const CopyMoveRuleControls& row = c.rules[index];
         if (!row.active) continue;
         if (row.action == kActionHouseIdDup && !downloadXmlChecked)
-            return RuleMessage(
+            return Formatted(
                 "Rule %d Action 'HouseID Dup' required XML Download to be selected, please select this and save!",
                 index + 1);
         if (row.action != kActionExe && !IsEnterableFolder(row.path))
-            return RuleMessage("Rule %d has some invalid options selected!", index + 1);
+            return Formatted("Rule %d has some invalid options selected!", index + 1);
     }
     return {};
 }

@@ -46,9 +46,4 @@ void CMainMenuDlg::DisableAllButtons()
     for (CPlenkCBitmapButton* button : m_buttons) button->setEnabled(false);
 }
 
-void CMainMenuDlg::EnableAllButtons()
-{
-    for (CPlenkCBitmapButton* button : m_buttons) button->setEnabled(true);
-}
-
 }  // namespace plenk

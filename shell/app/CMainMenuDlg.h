@@ -17,7 +17,6 @@ public:
     explicit CMainMenuDlg(QWidget* parent);
 
     void DisableAllButtons();
-    void EnableAllButtons();
     CPlenkCBitmapButton* Button(int index) const { return m_buttons[index]; }
 
 signals:

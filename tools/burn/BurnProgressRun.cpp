@@ -1,22 +1,11 @@
 #include "tools/burn/BurnProgressRun.h"
 
 #include "core/log/Log.h"
+#include "core/util/Formatted.h"
 #include "tools/burn/BurnPageModel.h"
 #include "tools/optical/DriveProgressValues.h"
 
-#include <cstdio>
-
 namespace plenk {
-namespace {
-
-std::string Formatted(const char* format, int value)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-}  // namespace
 
 std::optional<BurnProgressTexts> BurnProgressTextsFor(int percent)
 {

@@ -1,8 +1,9 @@
 #include "tools/optical/DriveProgressValues.h"
 
+#include "core/util/Formatted.h"
+
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 namespace plenk {
@@ -47,13 +48,6 @@ std::string SpeedText(const char* family, int speedKBs)
     return std::string(family) + " Speed: " + std::to_string(factor) + "X @ " + std::to_string(speedKBs) + " KB/Sec";
 }
 
-std::string EstimateFormatted(const char* format, auto... values)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
 }  // namespace
 
 std::optional<std::string> EstimatedTimeText(double percent, double elapsedSeconds)
@@ -62,11 +56,11 @@ std::optional<std::string> EstimatedTimeText(double percent, double elapsedSecon
     const double elapsed = std::round(elapsedSeconds);
     if (elapsed < 2 || percent <= 0) return std::nullopt;
     const double t = elapsed / percent * remaining;
-    if (t < 60) return EstimateFormatted("Estimated Time Remaining: 00:%.2d", int(t));
+    if (t < 60) return Formatted("Estimated Time Remaining: 00:%.2d", int(t));
     const int s = int(t) % 60;
     const int m = int(t / 60);
-    return m < 10 ? EstimateFormatted("Estimated Time Remaining: %2.0d:%.2d", m, s)
-                  : EstimateFormatted("Estimated Time Remaining: %2.d:%.2d", m, s);
+    return m < 10 ? Formatted("Estimated Time Remaining: %2.0d:%.2d", m, s)
+                  : Formatted("Estimated Time Remaining: %2.d:%.2d", m, s);
 }
 
 int CdSpeedFactor(int speedKBs)

@@ -1,5 +1,7 @@
 #include "upload/files/UploadFileTypes.h"
 
+#include "platform/fs/PathNames.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -27,8 +29,7 @@ UploadFileKind KindOfExtension(const std::string& extension)
 
 FileNameParts SplitFileName(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string base = platform::NameAfterLastSlash(path);
     const std::size_t dot = base.rfind('.');
     if (dot == std::string::npos || dot == 0) return {base, ""};
     std::string extension = base.substr(dot + 1);

@@ -5,15 +5,6 @@
 
 namespace plenk {
 
-namespace {
-
-std::string FileNameValue(const TransferFileArrays& a, int i, const std::string& assetGuid)
-{
-    return assetGuid + "." + a.FileFormats.at(i);
-}
-
-}  // namespace
-
 AudioAssetMetadata AudioMetadataValues(const TransferFileArrays& a, int i, const std::string& assetGuid)
 {
     AudioAssetMetadata m;
@@ -249,7 +240,7 @@ std::optional<std::string> BuildAssetXml(const TransferFileArrays& a, int i, con
 
 std::string BuildReleaseTitleXml(int kind, const std::string& title)
 {
-    const std::string name = kind == 2 ? "Release" : "Order";
+    const std::string name = kind == kReleaseTitleKind ? "Release" : "Order";
     const std::string value = title.empty() ? "Unknown" : EncodeSpecialCharacters(title);
     return "<" + name + ">" + TextElement("Title", value) + "</" + name + ">";
 }

@@ -37,7 +37,12 @@ std::string BuildAdDocumentAssetXml(const TransferFileArrays& arrays, int index,
 // kind is none of the eight.
 std::optional<std::string> BuildAssetXml(const TransferFileArrays& arrays, int index, const std::string& assetGuid);
 
-// "<Release>" for kind 2, "<Order>" for any other kind, holding
+// The kinds callers pass to BuildReleaseTitleXml: an order for accounts of
+// the advertising edition, else a release.
+inline constexpr int kReleaseTitleKind = 2;
+inline constexpr int kOrderTitleKind = 11;
+
+// "<Release>" for kReleaseTitleKind, "<Order>" for any other kind, holding
 // "<Title>...</Title>" with the title through EncodeSpecialCharacters, or
 // "Unknown" when the title is empty.
 std::string BuildReleaseTitleXml(int kind, const std::string& title);

@@ -1,25 +1,16 @@
 #include "upload/metadata/TransferFileArrays.h"
 
 #include "core/settings/SettingKeys.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace plenk {
 
 namespace {
 
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+using platform::Lower;
+using platform::Upper;
 
 bool EqualsNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
 
@@ -44,6 +35,11 @@ const auto kExact = [](const std::string& a, const std::string& b) { return a ==
 int FileMetaTypeId(const TransferFileArrays& arrays, int index)
 {
     return ReadInteger(arrays.FileMetaTypeIds.at(index));
+}
+
+std::string FileNameValue(const TransferFileArrays& arrays, int index, const std::string& base)
+{
+    return base + "." + arrays.FileFormats.at(index);
 }
 
 int MaplLevelCode(std::string text)

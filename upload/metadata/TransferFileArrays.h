@@ -111,6 +111,9 @@ enum MetaTypeId : int {
 // The file's MetaTypeID: the decimal value of its FileMetaTypeIds entry.
 int FileMetaTypeId(const TransferFileArrays& arrays, int index);
 
+// The name the service stores the file under: base, ".", its FileFormats entry.
+std::string FileNameValue(const TransferFileArrays& arrays, int index, const std::string& base);
+
 // Conversions of metadata texts into what the service expects. Each takes any
 // text and always gives a value.
 

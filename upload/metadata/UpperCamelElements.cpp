@@ -18,11 +18,6 @@ std::string EU(const std::string& value) { return E(UnknownIfEmpty(value)); }
 // The value as stored on the Aspera path, E on the HOLVEN path.
 std::string RawOnAspera(Path path, const std::string& value) { return path == Path::Aspera ? value : E(value); }
 
-std::string FileNameValue(const TransferFileArrays& a, int i, const std::string& base)
-{
-    return base + "." + a.FileFormats.at(i);
-}
-
 std::string AudioElement(const TransferFileArrays& a, int i, Path path, const std::string& fileName)
 {
     UpperCamelElement e("Audio");

@@ -4,11 +4,11 @@
 #include "core/settings/SettingsFile.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
+#include "platform/text/AsciiCase.h"
 #include "upload/transfer/UploadProgress.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -20,12 +20,6 @@ namespace {
 
 constexpr std::array<const char*, 16> kAwardForceFormats = {"jpg", "jpeg", "png", "xlsx", "ppt", "pprx", "bmp", "pdf",
                                                             "doc", "docx", "xls", "pptx", "dwg", "psd",  "ai",  "txt"};
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 }  // namespace
 
@@ -57,7 +51,7 @@ bool EnsureAwardFolder(const std::string& folder)
 
 bool IsAwardForceFormat(const std::string& format)
 {
-    const std::string lower = Lower(format);
+    const std::string lower = platform::Lower(format);
     return std::find(kAwardForceFormats.begin(), kAwardForceFormats.end(), lower) != kAwardForceFormats.end();
 }
 

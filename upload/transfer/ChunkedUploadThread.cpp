@@ -17,9 +17,6 @@ namespace {
 
 #define CT_LOCATION PLENK_LOCATION("DlgUploadProgress")
 
-constexpr int kReleaseKind = 2;
-constexpr int kOrderKind = 11;
-
 void Abort(const AgentSettings& settings, const std::string& uploadGuid, const std::string& assetGuid)
 {
     if (AbortUploadNew(settings.agent_token, settings.contact_info_xml, uploadGuid, assetGuid) != Success)
@@ -33,7 +30,7 @@ bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, 
     const std::string& path = progress.Arrays().FilePaths[i];
     if (progress.ReleaseFlag() && progress.TakeReleaseMetadataPending()) {
         const std::string releaseXml =
-            BuildReleaseTitleXml(settings.is_advertising ? kOrderKind : kReleaseKind, progress.ReleaseTitle());
+            BuildReleaseTitleXml(settings.is_advertising ? kOrderTitleKind : kReleaseTitleKind, progress.ReleaseTitle());
         if (!SubmitReleaseMetaData(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), releaseXml))
             return false;
     }

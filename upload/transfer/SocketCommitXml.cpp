@@ -36,7 +36,7 @@ std::string BuildCommitXml(const TransferFileArrays& arrays, int index, const So
     std::string xml = "<uploadGUID>" + values.uploadGuid + "</uploadGUID><assetGUID>" + values.assetGuid +
                       "</assetGUID><extension>" + values.extension + "</extension><managerContact>" +
                       values.managerContact + "</managerContact>";
-    if (values.release) xml += BuildReleaseTitleXml(values.advertising ? 11 : 2, values.releaseTitle);
+    if (values.release) xml += BuildReleaseTitleXml(values.advertising ? kOrderTitleKind : kReleaseTitleKind, values.releaseTitle);
     const char* element = MediaElement(FileMetaTypeId(arrays, index));
     const auto metadata = BuildAssetXml(arrays, index, values.assetGuid);
     if (element && metadata) xml += std::string("<") + element + ">" + *metadata + "</" + element + ">";

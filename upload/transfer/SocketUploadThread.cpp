@@ -6,6 +6,7 @@
 #include "core/util/Utility.h"
 #include "platform/crypto/BackgroundFileMd5.h"
 #include "platform/net/SocketIo.h"
+#include "platform/text/AsciiCase.h"
 #include "upload/transfer/SocketCommitXml.h"
 #include "upload/transfer/UploadProgress.h"
 
@@ -167,12 +168,9 @@ int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadRepl
         Error("SendMessageSocketMessage: Response message incorrect, returned bytes: " + std::to_string(text.size()));
         return kExchangeFailed;
     }
-    if (reply.outcome == UploadReply::Refused && reply.errorCode != 0) {
-        std::string lower = text;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (reply.outcome == UploadReply::Refused && reply.errorCode != 0)
         Error("SendMessageSocketMessage: Returned Error Code " + std::to_string(reply.errorCode) +
-              " from message: " + lower + "\n");
-    }
+              " from message: " + platform::Lower(text) + "\n");
     return reply.outcome == UploadReply::Accepted ? kExchangeAccepted : kExchangeFailed;
 }
 

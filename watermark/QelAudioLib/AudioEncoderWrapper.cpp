@@ -56,7 +56,7 @@ AudioResult AudioEncoderWrapper::SetParams(std::uint32_t, const AudioStreamForma
     if (!m_core.initialised) return AudioStatus::NotInitialised;
     if (m_configured) return AudioStatus::FormatAlreadySet;
     // A channel count below 1 would make the frame size 0.
-    if (format->channels > 6 || format->channels < 1) return AudioStatus::TooManyChannels;
+    if (format->channels > 6 || format->channels < 1) return AudioStatus::BadChannelCount;
     const int flush = EncoderFlushFrames(format->bitRate);
     if (flush < 0) return AudioStatus::BadBitRate;
     if (format->bitsPerSample != 8 && format->bitsPerSample != 16) return AudioStatus::BadBitsPerSample;

@@ -52,7 +52,8 @@ inline constexpr AudioResult NoFormat = static_cast<AudioResult>(0x80045103);
 inline constexpr AudioResult FormatAlreadySet = static_cast<AudioResult>(0x80045104);
 inline constexpr AudioResult NotStarted = static_cast<AudioResult>(0x80045105);
 inline constexpr AudioResult AlreadyStarted = static_cast<AudioResult>(0x80045106);
-inline constexpr AudioResult TooManyChannels = static_cast<AudioResult>(0x80045107);
+// More than 6 channels; the encoder also refuses none.
+inline constexpr AudioResult BadChannelCount = static_cast<AudioResult>(0x80045107);
 inline constexpr AudioResult BadBitsPerSample = static_cast<AudioResult>(0x80045108);
 inline constexpr AudioResult BadSampleRate = static_cast<AudioResult>(0x80045109);
 inline constexpr AudioResult BadBitRate = static_cast<AudioResult>(0x80045110);

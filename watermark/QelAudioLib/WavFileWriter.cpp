@@ -24,7 +24,7 @@ AudioResult WavFileWriter::SetData(std::uint32_t id, const void* data, std::uint
     if (!m_file) return AudioStatus::NoFile;
     if (id != StreamFormat) return AudioStatus::Success;
     const auto& format = *static_cast<const AudioStreamFormat*>(data);
-    if (format.channels > 6) return AudioStatus::TooManyChannels;
+    if (format.channels > 6) return AudioStatus::BadChannelCount;
     if (format.bitsPerSample != 8 && format.bitsPerSample != 16) return AudioStatus::BadBitsPerSample;
     if (!IsSupportedSampleRate(format.sampleRate)) return AudioStatus::BadSampleRate;
     m_format = format;

@@ -1,6 +1,7 @@
 #include "shell/app/logic/LogUpload.h"
 
 #include "platform/crypto/Base64.h"
+#include "platform/fs/PathNames.h"
 
 #include <cstdio>
 #include <fstream>
@@ -19,7 +20,7 @@ std::string LogUploadName(const std::tm& now)
 {
     const std::string path = TodaysLogPath({}, now);
     return std::to_string(now.tm_hour) + "h-" + std::to_string(now.tm_min) + "m-" + std::to_string(now.tm_sec) + "s_" +
-           path.substr(path.rfind('/') + 1);
+           platform::NameAfterLastSlash(path);
 }
 
 int UploadTodaysLog(const std::string& homeFolder, const std::tm& now, const LogPieceSender& send)
