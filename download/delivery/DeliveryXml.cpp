@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
+#include "platform/fs/PathNames.h"
 #include "platform/xml/XmlFile.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ constexpr const char* kUpdateUnit = "Utility";
 std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string& mediaPath)
 {
     auto slash = mediaPath.rfind('/');
-    std::string name = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
+    std::string name = platform::NameAfterLastSlash(mediaPath);
     // Without a folder of its own the XML goes beside the media, never to "/".
     std::string folder = settings.download_xml_to_asset || settings.download_xml_path.empty()
                              ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
@@ -30,8 +31,7 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
 std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
                                 const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId)
 {
-    auto slash = mediaPath.rfind('/');
-    std::string mediaName = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
+    const std::string mediaName = platform::NameAfterLastSlash(mediaPath);
     std::string xmlPath = MakeUniqueFileName(DeliveryXmlPathFor(settings, mediaPath), overwrite);
     const DeliveryXmlFormat& format = DeliveryXmlFormatFor(settings.download_xml_format);
     WebServiceResult result =

@@ -6,6 +6,7 @@
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
 #include "download/processing/RunCommandLine.h"
+#include "platform/fs/PathNames.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -189,8 +190,7 @@ bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, c
                       PLENK_LOCATION(kUnit));
         return false;
     }
-    auto slash = filePath.rfind('/');
-    std::string name = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+    const std::string name = platform::NameAfterLastSlash(filePath);
     bool all = true;
     for (int i = 1; i < item.house_id_count && i < DownloadItem::kMaxHouseIds; ++i) {
         std::string other = NameSafe(item.house_ids[i]), newName;

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/util/Utility.h"
+#include "platform/fs/PathNames.h"
 #include "platform/xml/XmlFile.h"
 
 #include <cerrno>
@@ -35,12 +36,6 @@ std::optional<int> ContactListIdOf(const pugi::xml_node& destination)
         value > INT32_MAX)
         return std::nullopt;
     return static_cast<int>(value);
-}
-
-std::string NameOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -98,7 +93,7 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
         WriteLogDebug("CDLGDOWNLOAD: Post Process no actions taken, XML files not loaded.", PLENK_LOCATION(kUnit));
         return;
     }
-    std::string videoName = NameOf(videoPath), xmlName = NameOf(deliveryXmlPath);
+    std::string videoName = platform::NameAfterLastSlash(videoPath), xmlName = platform::NameAfterLastSlash(deliveryXmlPath);
     for (const auto& delivery : sentTo) {
         for (const auto& destination : configured) {
             if (!delivery.ContactListID || destination.ContactListID != delivery.ContactListID) continue;

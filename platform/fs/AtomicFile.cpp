@@ -1,6 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
 #include "platform/fs/FileIo.h"
+#include "platform/fs/PathNames.h"
 #include "platform/fs/TempFile.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age)
 {
     const std::string folder = FolderOf(path);
-    const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".tmp.";
+    const std::string prefix = NameAfterLastSlash(path) + ".tmp.";
     DIR* dir = opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;

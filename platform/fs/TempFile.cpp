@@ -1,5 +1,7 @@
 #include "platform/fs/TempFile.h"
 
+#include "platform/fs/PathNames.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -22,7 +24,7 @@ int CreateTempBeside(const std::string& target, std::string& tempPath)
 {
     auto slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string name = NameAfterLastSlash(target);
     // The temporary name must fit where the final one fits.
     const std::size_t room = kMaxName - 1 - std::char_traits<char>::length(kMarker) - kRandomPart;
     if (name.size() > room) name.resize(room);

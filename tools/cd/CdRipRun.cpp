@@ -1,21 +1,14 @@
 #include "tools/cd/CdRipRun.h"
 
+#include "core/util/Formatted.h"
 #include "core/util/Utility.h"
 #include "tools/optical/DriveProgressValues.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace plenk {
 
 namespace {
-
-std::string Formatted(const char* format, auto... values)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 std::string PercentText(int percent) { return Formatted("%d%% Complete", percent); }
 

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/transfer/AcceleratedLink.h"
+#include "core/util/Formatted.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
@@ -12,7 +13,6 @@
 #include "upload/transfer/UploadProgressTexts.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -28,18 +28,6 @@ constexpr int kRowAnimationMs = 500;
 constexpr int kMinimumRate = 5000;  // kbit/s; what the job is announced with
 // The job's label in the log, carried with every upload job.
 constexpr char kJobCookie[] = "xx wijeor zegldo";
-
-std::string Format(const char* format, int a, int b, int c = 0)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
-
-std::string TrayText(int percent, int index, int fileCount)
-{
-    return Format("Uploading %d%% %d of %d", percent, index + 1, fileCount);
-}
 
 std::int64_t RoundedSeconds(std::chrono::steady_clock::duration elapsed)
 {
@@ -283,12 +271,12 @@ void AsperaUploadProgress::LaunchJob(int i, const std::string& localPath, const 
 {
     const int targetRate = m_settings.uploadAccelSpeed;
     WriteLogDebug(std::string(starter) +
-                      Format(": ASPERA: Connecting to FASP Manager: Min connection Rate: %d; Max connection Rate: %d",
+                      Formatted(": ASPERA: Connecting to FASP Manager: Min connection Rate: %d; Max connection Rate: %d",
                              kMinimumRate, targetRate),
                   AU_LOCATION);
     m_view.SetFileBar(0, CompleteText(0));
-    m_view.SetCaption(Format("Uploading  %d of %d To PLENK", i + 1, m_fileCount));
-    m_view.SetTrayTooltip(TrayText(0, i, m_fileCount));
+    m_view.SetCaption(UploadingCaptionText(i, m_fileCount));
+    m_view.SetTrayTooltip(TrayUploadingText(0, i, m_fileCount));
     m_view.SetCurrentFileLabel(CurrentFileText(m_artists[i], m_titles[i]));
 
     platform::ssh::SftpJobSpec spec;
@@ -456,14 +444,14 @@ void AsperaUploadProgress::ShowProgress()
     if (m_fileCount == 1) {
         m_view.SetOverallBar(p, CompleteText(p));
         UpdateRateAndTimeLeft(p);
-        m_view.SetTrayTooltip(TrayText(p, m_currentFile, m_fileCount));
+        m_view.SetTrayTooltip(TrayUploadingText(p, m_currentFile, m_fileCount));
         return;
     }
     const float share = 100.0f / static_cast<float>(m_fileCount);
     UpdateRateAndTimeLeft(share * p / 100 + share * m_currentFile);
     const int overall = OverallPercent(m_currentFile, p, m_fileCount);
     m_view.SetOverallBar(overall, CompleteText(overall));
-    m_view.SetTrayTooltip(TrayText(overall, m_currentFile, m_fileCount));
+    m_view.SetTrayTooltip(TrayUploadingText(overall, m_currentFile, m_fileCount));
 }
 
 void AsperaUploadProgress::UpdateRateAndTimeLeft(double percent)

@@ -20,18 +20,6 @@ constexpr int kEndTimerMs = 500;
 constexpr int kCancelTimerMs = 1000;
 constexpr int kChunkPollMs = 1000;
 
-std::string FileCountText(const char* format, int a, int b, int c)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
-
-std::string TrayUploadingText(int percent, int index, int fileCount)
-{
-    return FileCountText("Uploading %d%% %d of %d", percent, index + 1, fileCount);
-}
-
 // Without a worker for its route the upload cannot run: every file fails.
 void FailEveryFile(UploadProgress& progress)
 {
@@ -210,7 +198,7 @@ void UploadProgress::ShowFileStart(int index)
     const int count = m_job.fileCount;
     Post([this, index, count] {
         m_view.SetFileBar(0, CompleteText(0));
-        m_view.SetCaption(FileCountText("Uploading  %d of %d To PLENK", index + 1, count, 0));
+        m_view.SetCaption(UploadingCaptionText(index, count));
         m_view.SetTrayTooltip(TrayUploadingText(0, index, count));
     });
 }

@@ -1,5 +1,6 @@
 #include "upload/transfer/UploadProgressTexts.h"
 
+#include "core/util/Formatted.h"
 #include "upload/metadata/TransferFileArrays.h"
 #include "upload/transfer/UploadTypes.h"
 
@@ -81,6 +82,16 @@ std::string ResultBalloonText(int kind, const std::string& title, const std::str
 {
     std::string text = kind == kFileUploaded ? "Upload Compete:\n" : kind == kFileFailed ? "Upload Failed:\n" : "";
     return text + CutForBalloon(title) + CutForBalloon(artist);
+}
+
+std::string TrayUploadingText(int percent, int index, int fileCount)
+{
+    return Formatted("Uploading %d%% %d of %d", percent, index + 1, fileCount);
+}
+
+std::string UploadingCaptionText(int index, int fileCount)
+{
+    return Formatted("Uploading  %d of %d To PLENK", index + 1, fileCount);
 }
 
 std::string CompleteText(int percent) { return std::to_string(percent) + "% Complete"; }

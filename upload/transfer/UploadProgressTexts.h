@@ -32,6 +32,12 @@ std::string CurrentFileText(const std::string& artist, const std::string& title)
 // cut to 17 characters + "..." when longer than 20.
 std::string ResultBalloonText(int kind, const std::string& title, const std::string& artist);
 
+// The tray's "Uploading <percent>% <index + 1> of <fileCount>".
+std::string TrayUploadingText(int percent, int index, int fileCount);
+
+// The window's caption "Uploading  <index + 1> of <fileCount> To PLENK".
+std::string UploadingCaptionText(int index, int fileCount);
+
 // "%d%% Complete".
 std::string CompleteText(int percent);
 

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/util/Utility.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/PathNames.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,7 @@ TranscodeFileRow SplitPath(const std::string& path)
     TranscodeFileRow row;
     const auto slash = path.rfind('/');
     row.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string file = platform::NameAfterLastSlash(path);
     const auto dot = file.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         row.extension = file.substr(dot);
