@@ -10,6 +10,11 @@ namespace plenk {
 
 enum DownloadItemKind { kAudioItem = 0, kVideoItem = 1, kImageItem = 2, kDocumentItem = 3 };
 
+// A video item's `Format`: 0 and 2 are standard definition, 1 and 3 high
+// definition; any other value is neither.
+inline bool IsSd(int format) { return format == 0 || format == 2; }
+inline bool IsHd(int format) { return format == 1 || format == 3; }
+
 // The closed-caption file that goes with a video.
 struct CaptionItem {
     std::int8_t has_caption = 0;

@@ -18,9 +18,6 @@ namespace {
 
 constexpr const char* kUnit = "Utility";
 
-bool IsSd(int format) { return format == 0 || format == 2; }
-bool IsHd(int format) { return format == 1 || format == 3; }
-
 int ByExtension(const std::string& fileName, int format)
 {
     struct Pair {

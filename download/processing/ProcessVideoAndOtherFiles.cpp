@@ -21,9 +21,6 @@ namespace {
 
 constexpr const char* kUnit = "DlgDownload";
 
-bool IsSd(int format) { return format == 0 || format == 2; }
-bool IsHd(int format) { return format == 1 || format == 3; }
-
 }  // namespace
 
 void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool encrypted)
