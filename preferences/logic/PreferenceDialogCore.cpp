@@ -1,18 +1,9 @@
 #include "preferences/logic/PreferenceDialogCore.h"
 
 #include "preferences/settings/PreferenceConfig.h"
+#include "shell/widgets/MessageBoxKinds.h"
 
 namespace plenk {
-namespace {
-
-// The message box's button sets and icons.
-constexpr int kButtonsOk = 0;
-constexpr int kButtonsYesNo = 1;
-constexpr int kIconError = 0;
-constexpr int kIconQuestion = 1;
-constexpr int kIconInformation = 2;
-
-}  // namespace
 
 bool PreferenceDialogCore::LoadConfig()
 {

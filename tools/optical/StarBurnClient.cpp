@@ -5,6 +5,7 @@
 #include "platform/optical/AudioDiscJob.h"
 #include "platform/optical/DriveList.h"
 #include "platform/optical/OpticalLibraries.h"
+#include "shell/widgets/MessageBoxKinds.h"
 #include "tools/optical/AudioLibrary.h"
 #include "tools/optical/CdAudioConverter.h"
 #include "tools/optical/DriveProgressValues.h"
@@ -27,10 +28,6 @@ constexpr char kRipError[] = "Error Occured when trying to rip the track!";
 constexpr char kInsertBlank[] = "Please insert a blank disc close the drive and press OK!";
 constexpr char kNotBlank[] = "This disc is not blank. Please place a blank disc in the drive, close, and press OK!";
 constexpr char kDiscTitle[] = "PLENK Burn CD";
-constexpr int kButtonsOk = 0;
-constexpr int kButtonsOkCancel = 2;
-constexpr int kIconError = 0;
-constexpr int kIconQuestion = 2;
 constexpr int kStartsBeforeDriveError = 3;
 constexpr int kWavFormatPcm = 1;
 
@@ -139,7 +136,7 @@ CheckBlankDiscResult StarBurnClient::AskForBlankDisc(platform::OpticalDrive& dri
         DriveErrorMessage();
         return DriveError;
     }
-    const bool ok = m_messages.Show(question, kButtonsOkCancel, kIconQuestion);
+    const bool ok = m_messages.Show(question, kButtonsOkCancel, kIconInformation);
     drive.Load(error);  // the next check tells whether the tray closed
     return ok ? CheckAgain : UserCancelled;
 }
