@@ -64,15 +64,6 @@ int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, c
     return Success;
 }
 
-WebServiceResult ByCode(int code, const std::string& token, const std::string& contactInfoXml,
-                        const std::string& xmlPath, int metaTypeID, int schemaID, const std::string& mediaPath,
-                        int mediaID, int releaseID, int downloadFormatID, const std::string& mediaFileName)
-{
-    return GetDeliveryXml(DeliveryXmlFormatFor(code), token,
-                          {contactInfoXml, metaTypeID, schemaID, mediaID, releaseID, downloadFormatID},
-                          {xmlPath, mediaPath, mediaFileName, schemaID});
-}
-
 }  // namespace
 
 const DeliveryXmlFormat& DeliveryXmlFormatFor(int code)
@@ -149,28 +140,5 @@ WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::stri
         },
         ErrorReply, [&] { WriteLogFatal(format.exceptionText, DX_LOCATION); }));
 }
-
-WebServiceResult GetAssetXml(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID,
-                             int schemaID, std::string mediaPath, int mediaID, int releaseID)
-{
-    return ByCode(0, agentToken, contactInfoXml, xmlPath, metaTypeID, schemaID, mediaPath, mediaID, releaseID, 0, {});
-}
-
-#define PLENK_DEFINE_DELIVERY_XML_OPERATION(name, code)                                                               \
-    PLENK_DELIVERY_XML_OPERATION(name)                                                                                \
-    {                                                                                                                 \
-        return ByCode(code, agentToken, contactInfoXml, xmlPath, metaTypeID, schemaID, mediaPath, mediaID, releaseID, \
-                      downloadFormatID, mediaFileName);                                                               \
-    }
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetFlipFactoryAssetXml, 1)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetHarrisAutomationAssetXml, 2)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetHarrisAutomationOriginalAssetXml, 3)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetAvidAutomationAssetXml, 4)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetComcastAssetXml, 5)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetMtvAliasAssetXml, 6)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetBXFNBCAssetXml, 7)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetBXFAssetXml, 8)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetTurnerAssetXml, 9)
-PLENK_DEFINE_DELIVERY_XML_OPERATION(GetScrippsAssetXml, 10)
 
 }  // namespace plenk

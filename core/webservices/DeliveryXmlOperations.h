@@ -55,22 +55,4 @@ int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, 
 WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::string& agentToken,
                                 const DeliveryXmlQuery& query, const DeliveryXmlTarget& target);
 
-// The eleven operations by name, with the parameters in the order the service expects.
-WebServiceResult GetAssetXml(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID,
-                             int schemaID, std::string mediaPath, int mediaID, int releaseID);
-#define PLENK_DELIVERY_XML_OPERATION(name)                                                                         \
-    WebServiceResult name(std::string agentToken, std::string contactInfoXml, std::string xmlPath, int metaTypeID, \
-                          int schemaID, std::string mediaPath, int mediaID, int releaseID, int downloadFormatID,   \
-                          std::string mediaFileName)
-PLENK_DELIVERY_XML_OPERATION(GetFlipFactoryAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetHarrisAutomationAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetHarrisAutomationOriginalAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetAvidAutomationAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetComcastAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetMtvAliasAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetBXFNBCAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetBXFAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetTurnerAssetXml);
-PLENK_DELIVERY_XML_OPERATION(GetScrippsAssetXml);
-
 }  // namespace plenk

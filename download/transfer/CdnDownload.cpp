@@ -55,13 +55,6 @@ CdnUrlParts SplitCdnUrl(const std::string& url)
     return parts;
 }
 
-unsigned ChooseAuthScheme(unsigned supported)
-{
-    for (unsigned scheme : {kAuthNegotiate, kAuthNtlm, kAuthPassport, kAuthDigest, kAuthBasic})
-        if (supported & scheme) return scheme;
-    return 0;
-}
-
 CdnDownload::CdnDownload(TransferSession session, CancelToken& cancel, TransferProgressSink* progress)
     : m_session(std::move(session)), m_cancel(cancel), m_progress(progress)
 {

@@ -22,17 +22,6 @@ struct CdnUrlParts {
 };
 CdnUrlParts SplitCdnUrl(const std::string& url);
 
-// Authentication scheme bits, and the first one offered in the order
-// Negotiate, NTLM, Passport, Digest, Basic (0 when none).
-enum AuthScheme : unsigned {
-    kAuthBasic = 0x1,
-    kAuthNtlm = 0x2,
-    kAuthPassport = 0x4,
-    kAuthDigest = 0x8,
-    kAuthNegotiate = 0x10
-};
-unsigned ChooseAuthScheme(unsigned supported);
-
 // The content-delivery route: one GET to the session's CDN host (":port"
 // optional, else 80 for http and 443 for https) in the URL's scheme, its
 // body appended to the temporary file. The URL's credentials go over

@@ -367,8 +367,6 @@ void CPlenkAgentDlg::OnMainMenuButton(int index)
     ShowPage(code);
 }
 
-void CPlenkAgentDlg::ShowUploadPage(int code) { ShowPage(code); }
-
 void CPlenkAgentDlg::UpdatePageButtons()
 {
     CPlenkCBitmapButton* action = BarButton(kPageAction);

@@ -64,7 +64,6 @@ public:
     // Pages, menu slide and page buttons.
     void ShowPage(int code);
     void OnMainMenuButton(int index);
-    void ShowUploadPage(int code);
     void OnShowHideMenu();
     void UpdatePageButtons();
     void NotifyPageOfMenuSlide(bool menuShown);

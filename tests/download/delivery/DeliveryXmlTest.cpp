@@ -244,10 +244,12 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
     // An error reply and a dead service are failures.
     service.setReply("GetAssetXml", "<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>");
     EXPECT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3), "");
-    EXPECT_EQ(GetAssetXml(settings.agent_token, "", dir / "x.xml", 1, 0, media, 1, 1), ErrorReply);
+    const DeliveryXmlQuery query{"", 1, 0, 1, 1, 0};
+    const DeliveryXmlTarget target{dir / "x.xml", media, "", 0};
+    EXPECT_EQ(GetDeliveryXml(DeliveryXmlFormatFor(0), settings.agent_token, query, target), ErrorReply);
     ConnectionSettings dead = GetConnectionSettings();
     dead.port = "1";
     SetConnectionSettings(dead);
-    EXPECT_EQ(GetAssetXml(settings.agent_token, "", dir / "x.xml", 1, 0, media, 1, 1), Failure);
+    EXPECT_EQ(GetDeliveryXml(DeliveryXmlFormatFor(0), settings.agent_token, query, target), Failure);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
 }

@@ -98,10 +98,6 @@ TEST(CdnUrl, PartsAndSchemes)
         EXPECT_EQ(parts.port, c.parts.port) << c.url;
         EXPECT_EQ(parts.path, c.parts.path) << c.url;
     }
-    EXPECT_EQ(ChooseAuthScheme(0x1F), 0x10u);
-    EXPECT_EQ(ChooseAuthScheme(0x0A), 0x2u);
-    EXPECT_EQ(ChooseAuthScheme(0x09), 0x8u);
-    EXPECT_EQ(ChooseAuthScheme(0), 0u);
 }
 
 TEST_F(CdnDownloadTest, WithUrlCredentialsAndWithout)

@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, PagesTitlesPageButtonAndMenuSlide)
     m_window->BurnWindow()->WaitForWorkers();
     EXPECT_TRUE(m_window->BurnWindow()->Model().NoDrives());
     QWidget* order = m_window->CurrentPage();
-    m_window->ShowUploadPage(kPageUploadFile);  // keeps the window and the title
+    m_window->ShowPage(kPageUploadFile);  // keeps the window and the title
     EXPECT_EQ(m_window->CurrentPage(), order);
     EXPECT_EQ(m_window->windowTitle(), "PLENK Manager - Create Order");
 

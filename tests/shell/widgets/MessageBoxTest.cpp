@@ -4,7 +4,6 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/CTaskbarNotifier.h"
-#include "shell/widgets/CToolTipDlg.h"
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/SkinImages.h"
@@ -258,9 +257,6 @@ TEST(PlainTextTest, MarkupInATextIsShownAsItIs)
     CTaskbarNotifier notifier(nullptr);
     notifier.Show(markup);
     expectPlain(notifier, "notifier");
-    CToolTipDlg tip;
-    tip.SetTipText(markup);
-    expectPlain(tip, "tool tip");
 
     bool checked = false;
     QTimer::singleShot(0, [&] {
