@@ -22,13 +22,6 @@ namespace {
 
 enum class Edition { Zeph, Holven };
 
-void Abort(const UploadProgress& progress, const std::string& assetGuid)
-{
-    const AgentSettings& settings = progress.Settings();
-    if (AbortUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), assetGuid) != Success)
-        WriteLogError("WEBSERVICES: Failed to Abort Upload", AU_LOCATION);
-}
-
 // One file's way through registration, transfer, commit and placement.
 class AwardFileUpload final {
 public:
@@ -226,7 +219,7 @@ void AwardFileUpload::Fail(bool stop)
     m_progress.CountFailure();
     m_progress.SetFileResult(m_index, kFileResultFailed);
     m_progress.SetFileState(kFileFailed, m_index);
-    Abort(m_progress, m_assetGuid);
+    m_progress.AbortAsset(m_assetGuid);
     if (stop) m_progress.SetStopFlag();
 }
 
@@ -234,18 +227,13 @@ void AwardFileUpload::Cancelled()
 {
     m_progress.SetFileResult(m_index, kFileResultCancelled);
     m_progress.SetFileState(kFileCancelled, m_index);
-    Abort(m_progress, m_assetGuid);
+    m_progress.AbortAsset(m_assetGuid);
 }
 
 void AwardUploadThread(UploadProgress& progress, Edition edition, const AwardSocketTimings& timings)
 {
     for (int i = 0; i < progress.FileCount(); ++i) {
-        if (progress.CancelRequested()) {
-            // After a cancel nothing more reaches the service.
-            progress.SetFileResult(i, kFileResultCancelled);
-            progress.SetFileState(kFileCancelled, i);
-            continue;
-        }
+        if (progress.CancelledBeforeStart(i, kFileResultCancelled)) continue;
         AwardFileUpload(progress, edition, timings, i).Run();
     }
 }

@@ -17,12 +17,6 @@ namespace {
 
 #define CT_LOCATION PLENK_LOCATION("DlgUploadProgress")
 
-void Abort(const AgentSettings& settings, const std::string& uploadGuid, const std::string& assetGuid)
-{
-    if (AbortUploadNew(settings.agent_token, settings.contact_info_xml, uploadGuid, assetGuid) != Success)
-        WriteLogError("WEBSERVICES: Failed to Abort Upload", CT_LOCATION);
-}
-
 // Release metadata (once), digest, manifest and registration of file `i`.
 bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, std::int64_t& chunkCount)
 {
@@ -56,7 +50,7 @@ void FailFile(UploadProgress& progress, int i, const std::string& assetGuid)
     progress.CountFailure();
     progress.SetFileResult(i, kFileResultFailed);
     progress.SetFileState(kFileFailed, i);
-    Abort(progress.Settings(), progress.UploadGuid(), assetGuid);
+    progress.AbortAsset(assetGuid);
     progress.SetStopFlag();
     progress.ShowResultBalloon(kFileFailed, progress.Arrays().FileTitles[i], progress.Arrays().FileArtists[i]);
 }
@@ -97,7 +91,7 @@ void UploadFile(UploadProgress& progress, int i)
     if (result == kChunksCancelled || progress.CancelRequested()) {
         progress.SetFileResult(i, kFileResultCancelled);
         progress.SetFileState(kFileCancelled, i);
-        return Abort(settings, progress.UploadGuid(), assetGuid);
+        return progress.AbortAsset(assetGuid);
     }
     progress.SetFileResult(i, kFileResultUploaded);
     progress.SetFileState(kFileUploaded, i);
@@ -121,12 +115,7 @@ void UploadFile(UploadProgress& progress, int i)
 void ChunkedUploadThread(UploadProgress& progress)
 {
     for (int i = 0; i < progress.FileCount(); ++i) {
-        if (progress.CancelRequested()) {
-            // After a cancel nothing more reaches the service.
-            progress.SetFileResult(i, kFileResultCancelled);
-            progress.SetFileState(kFileCancelled, i);
-            continue;
-        }
+        if (progress.CancelledBeforeStart(i, kFileResultCancelled)) continue;
         UploadFile(progress, i);
     }
 }

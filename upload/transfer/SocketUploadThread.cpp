@@ -436,12 +436,7 @@ void SocketUploadThread(UploadProgress& progress, SocketUploadTimings timings)
 {
     for (int i = 0; i < progress.FileCount(); ++i) {
         progress.SetCurrentFile(i);
-        if (progress.CancelRequested()) {
-            // After a cancel nothing more reaches the server.
-            progress.SetFileResult(i, kSocketResultCancelled);
-            progress.SetFileState(kFileCancelled, i);
-            continue;
-        }
+        if (progress.CancelledBeforeStart(i, kSocketResultCancelled)) continue;
         SocketFileUpload(progress, timings, i).Run();
     }
 }

@@ -181,6 +181,20 @@ void UploadProgress::SetFileResult(int index, int result)
     if (index >= 0 && index < kMaxTransferFiles) m_results[index] = result;
 }
 
+bool UploadProgress::CancelledBeforeStart(int index, int result)
+{
+    if (!CancelRequested()) return false;
+    SetFileResult(index, result);
+    SetFileState(kFileCancelled, index);
+    return true;
+}
+
+void UploadProgress::AbortAsset(const std::string& assetGuid) const
+{
+    if (AbortUploadNew(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, assetGuid) != Success)
+        WriteLogError("WEBSERVICES: Failed to Abort Upload", UP_LOCATION);
+}
+
 void UploadProgress::AppendMediaId(const std::string& mediaId)
 {
     std::lock_guard lock(m_mediaMutex);

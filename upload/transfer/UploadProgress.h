@@ -87,6 +87,11 @@ public:
     void SetCurrentFile(int index) { m_currentFile = index; }
     int CurrentFile() const { return m_currentFile; }
     void SetFileResult(int index, int result);
+    // After a cancel nothing more reaches the service: file `index` is marked
+    // Cancelled with `result` and true returned; false while no cancel came.
+    bool CancelledBeforeStart(int index, int result);
+    // Tells the service the asset's upload ends uncommitted; a refusal is logged.
+    void AbortAsset(const std::string& assetGuid) const;
     void CountFailure() { ++m_failures; }
     int Failures() const { return m_failures; }
     void SetStopFlag() { m_stop = true; }
