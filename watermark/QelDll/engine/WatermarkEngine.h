@@ -126,7 +126,10 @@ private:
     // A whole code length was collected: decode it, alone or with the copies
     // before it; true (and state kFound) when a payload checks.
     bool CompleteCopy();
-    void SkipMissedThirds(std::uint64_t firstCodedFrame);
+    void SkipMissedThirds(int skipped, std::uint64_t firstCodedFrame);
+    // A sync off the frame of the copy being read: what that chain collected
+    // is dropped, and collection begins anew as at the first sync.
+    void StartOver();
     // Keeps the appended input for reading blocks behind a sync found late.
     void Remember(const std::uint8_t* pcm, std::size_t byteCount);
     // Reads, from the kept input, the third that ended just before the sync
@@ -140,8 +143,6 @@ private:
     bool Kept(std::uint64_t frame, int count) const;
     template <typename Sample>
     void CopyKept(std::uint64_t frame, int count, std::array<Sample*, 2> to) const;
-    // Blocks from the end of a third to the lock on the sync that follows it.
-    static constexpr int kRelockBlocks = 24;
     // Thirds collected in a row on the frame alone, without their sync found.
     static constexpr int kMaxCoastedThirds = 3;
 
@@ -178,6 +179,7 @@ private:
     std::uint64_t m_nextFirstCoded = 0;   // input frame where the third after the next sync starts
     int m_coastedThirds = 0;
     bool m_wholeMarksOnly = false;
+    bool m_chainConfirmed = false;  // the chain locked on a strong sync, or on one on its frame
     int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};
