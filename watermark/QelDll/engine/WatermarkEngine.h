@@ -177,7 +177,7 @@ private:
     std::uint64_t m_nextFirstCoded = 0;  // input frame where the third after the next sync starts
     int m_coastedThirds = 0;
     bool m_wholeMarksOnly = false;
-    bool m_chainConfirmed = false;  // the chain locked on a strong sync, or on one on its frame
+    bool m_chainConfirmed = false;  // a second sync fell on the frame of the chain
     int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};

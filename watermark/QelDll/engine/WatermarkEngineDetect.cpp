@@ -179,7 +179,6 @@ void WatermarkEngine::Lock()
     const int offset = m_heldOffset + m_blockLength;
     // The channel buffers end with the block appended last.
     const std::uint64_t firstCoded = m_history.FramesIn() + offset - 2 * static_cast<std::uint64_t>(m_blockLength);
-    const bool strong = m_heldScore > SyncDetector::kThreshold;
     if (m_detectState == kSearchAgain) {
         // Where the sync falls against the frame of the copy being read:
         // whole periods after the sync that was due, or off that frame
@@ -199,7 +198,10 @@ void WatermarkEngine::Lock()
         }
     }
     if (m_detectState == kFirstSearch) {
-        m_chainConfirmed = strong;
+        // Coded data can hold a run that passes for the sync pattern, in
+        // every copy at the same place: a chain is trusted only once a
+        // second sync falls on its frame.
+        m_chainConfirmed = false;
         // The input may begin inside a mark: the thirds before this first
         // sync are still kept, and belong in front of the one that follows.
         const int third = m_codedLength / 3;
@@ -217,7 +219,7 @@ void WatermarkEngine::CoastThroughSync()
     // The sync after a third is where the frame says it must be, and the
     // file's samples do not drift: collection goes on there even when the
     // sync measured too weak to be found (a lossy copy). Only a chain that
-    // began on a strong sync, or found one on its frame since, coasts; a few
+    // found a second sync on its frame coasts; a few
     // thirds in a row without a sync found end it, so that a false lock
     // does not run on. The CRC judges what was collected.
     if (m_detectState != kSearchAgain || m_wholeMarksOnly || !m_chainConfirmed ||
