@@ -52,7 +52,7 @@ void WatermarkEngine::Release()
     m_design.reset();
     m_softValues = {};
     m_measured = {};
-    m_history = {};
+    m_history.Clear();
     m_codedSymbols = {};
     m_payload = {};
 }
@@ -63,16 +63,6 @@ std::size_t WatermarkEngine::BlockBytes() const
 }
 
 namespace {
-
-std::int32_t ReadSample(const std::uint8_t* p, int bytesPerSample)
-{
-    if (bytesPerSample == 3) {
-        const std::uint32_t raw = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
-        // Sign-extend from bit 23.
-        return static_cast<std::int32_t>(raw << 8) >> 8;
-    }
-    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-}
 
 void WriteSample(std::uint8_t* p, std::int32_t value, int bytesPerSample)
 {
@@ -94,51 +84,18 @@ void WatermarkEngine::Take(const std::uint8_t* pcm, std::size_t byteCount, int s
         const std::size_t frames = std::min(byteCount / bps / channels, room);
         for (std::size_t k = 0; k < frames; ++k)
             for (int c = 0; c < channels; ++c)
-                buffers[c][start + k] = static_cast<Sample>(ReadSample(pcm + (k * channels + c) * bps, bps));
+                buffers[c][start + k] = static_cast<Sample>(ReadPcmSample(pcm + (k * channels + c) * bps, bps));
     });
-}
-
-void WatermarkEngine::Remember(const std::uint8_t* pcm, std::size_t byteCount)
-{
-    if (m_history.empty()) return;
-    const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * m_bytesPerSample;
-    const std::size_t ringFrames = m_history.size() / frameBytes;
-    const std::size_t frames = byteCount / frameBytes;
-    for (std::size_t k = 0; k < frames;) {
-        const std::size_t at = (m_framesIn + k) % ringFrames;
-        const std::size_t run = std::min(frames - k, ringFrames - at);
-        std::memcpy(&m_history[at * frameBytes], pcm + k * frameBytes, run * frameBytes);
-        k += run;
-    }
-    m_framesIn += frames;
-}
-
-template <typename Sample>
-void WatermarkEngine::CopyKept(std::uint64_t frame, int count, std::array<Sample*, 2> to) const
-{
-    const int bps = m_bytesPerSample;
-    const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * bps;
-    const std::size_t ringFrames = m_history.size() / frameBytes;
-    for (int k = 0; k < count; ++k) {
-        const std::uint8_t* p = &m_history[((frame + k) % ringFrames) * frameBytes];
-        for (int c = 0; c < m_channels; ++c) to[c][k] = static_cast<Sample>(ReadSample(p + c * bps, bps));
-    }
-}
-
-bool WatermarkEngine::Kept(std::uint64_t frame, int count) const
-{
-    const std::size_t ringFrames = m_history.size() / (static_cast<std::size_t>(m_channels) * m_bytesPerSample);
-    return ringFrames > 0 && frame + count <= m_framesIn && m_framesIn - frame <= ringFrames;
 }
 
 bool WatermarkEngine::KeptSoftValue(std::uint64_t frame, double& soft)
 {
-    if (!Kept(frame, m_blockLength)) return false;
+    if (!m_history.Holds(frame, m_blockLength)) return false;
     WithSamples([&](auto& buffers) {
         using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
         std::array<std::vector<Sample>, 2> block{std::vector<Sample>(m_blockLength),
                                                  std::vector<Sample>(m_blockLength)};
-        CopyKept<Sample>(frame, m_blockLength, {block[0].data(), block[1].data()});
+        m_history.Copy<Sample>(frame, m_blockLength, {block[0].data(), block[1].data()});
         soft = m_kernel->SoftValue(block[0].data(), block[1].data());
     });
     return true;
@@ -146,10 +103,10 @@ bool WatermarkEngine::KeptSoftValue(std::uint64_t frame, double& soft)
 
 void WatermarkEngine::LoadKept(std::uint64_t frame, int count)
 {
-    if (!Kept(frame, count)) return;
+    if (!m_history.Holds(frame, count)) return;
     WithSamples([&](auto& buffers) {
         using Sample = typename std::decay_t<decltype(buffers[0])>::value_type;
-        CopyKept<Sample>(frame, count, {buffers[0].data(), buffers[1].data()});
+        m_history.Copy<Sample>(frame, count, {buffers[0].data(), buffers[1].data()});
     });
 }
 
@@ -158,7 +115,7 @@ void WatermarkEngine::LoadBlock(const std::uint8_t* pcm, std::size_t byteCount) 
 void WatermarkEngine::AppendBlock(const std::uint8_t* pcm, std::size_t byteCount)
 {
     Take(pcm, byteCount, m_keep);
-    Remember(pcm, byteCount);
+    m_history.Append(pcm, byteCount);
 }
 
 void WatermarkEngine::StoreBlock(std::uint8_t* pcm, std::size_t byteCount) const

@@ -2,6 +2,7 @@
 #include "watermark/QelDll/engine/BandPassDesign.h"
 #include "watermark/QelDll/engine/BandPassStage.h"
 #include "watermark/QelDll/engine/BlockKernel.h"
+#include "watermark/QelDll/engine/InputHistory.h"
 #include "watermark/QelDll/engine/SyncDetector.h"
 
 #include <array>
@@ -126,24 +127,23 @@ private:
     // A whole code length was collected: decode it, alone or with the copies
     // before it; true (and state kFound) when a payload checks.
     bool CompleteCopy();
-    void SkipMissedThirds(std::uint64_t firstCodedFrame);
-    // Keeps the appended input for reading blocks behind a sync found late.
-    void Remember(const std::uint8_t* pcm, std::size_t byteCount);
-    // Reads, from the kept input, the third that ended just before the sync
-    // whose first coded symbol starts at `firstCodedFrame`, into the coded
-    // positions from `index` on; blocks no longer (or never) kept are left.
-    void ReadThirdBeforeSync(std::uint64_t firstCodedFrame, int index);
+    void SkipMissedThirds(int skipped, std::uint64_t firstCodedFrame);
+    // A sync off the frame of the copy being read: what that chain collected
+    // is dropped, and collection begins anew as at the first sync.
+    void StartOver();
+    // Reads, from the kept input, the third that ended `periodsBack` syncs
+    // before the one whose first coded symbol starts at `firstCodedFrame`
+    // (1: just before it), into the coded positions from `index` on; blocks
+    // no longer (or never) kept are left.
+    void ReadThirdBeforeSync(std::uint64_t firstCodedFrame, int periodsBack, int index);
     void StoreSoftValue(int index, double soft);
     // The soft value of the kept block starting at input frame `frame`;
     // false when that block is not (or no longer) kept.
     bool KeptSoftValue(std::uint64_t frame, double& soft);
-    bool Kept(std::uint64_t frame, int count) const;
-    template <typename Sample>
-    void CopyKept(std::uint64_t frame, int count, std::array<Sample*, 2> to) const;
-    // Blocks from the end of a third to the lock on the sync that follows it.
-    static constexpr int kRelockBlocks = 24;
     // Thirds collected in a row on the frame alone, without their sync found.
     static constexpr int kMaxCoastedThirds = 3;
+    // Thirds (with their syncs) of input kept for reading back.
+    static constexpr int kThirdsKept = 2;
 
     std::unique_ptr<BandPassDesign> m_design;
     std::unique_ptr<BandPassStage> m_stage;
@@ -172,12 +172,12 @@ private:
     std::vector<double> m_combined;        // sum of the soft values of every copy read
     std::vector<std::uint8_t> m_measured;  // per coded position: 1 once a soft value was read
     int m_measuredCount = 0;
-    std::vector<std::uint8_t> m_history;  // ring of the last input blocks, as appended
-    std::uint64_t m_framesIn = 0;         // frames appended since PrepareDetection
-    std::uint64_t m_collectFrame = 0;     // collecting: input frame of the block being collected
-    std::uint64_t m_nextFirstCoded = 0;   // input frame where the third after the next sync starts
+    InputHistory m_history;              // detection: the input of the last kThirdsKept thirds and syncs
+    std::uint64_t m_collectFrame = 0;    // collecting: input frame of the block being collected
+    std::uint64_t m_nextFirstCoded = 0;  // input frame where the third after the next sync starts
     int m_coastedThirds = 0;
     bool m_wholeMarksOnly = false;
+    bool m_chainConfirmed = false;  // a second sync fell on the frame of the chain
     int m_copies = 0;
     std::vector<int> m_codedSymbols;
     std::array<std::int8_t, kSyncLength> m_syncPattern1{};

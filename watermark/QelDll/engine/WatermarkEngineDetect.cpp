@@ -6,6 +6,7 @@
 #include "watermark/QelDll/engine/WatermarkEngine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qel {
 
@@ -33,9 +34,9 @@ bool WatermarkEngine::PrepareDetection(int digitCount, bool wholeMarksOnly)
     m_coastedThirds = kMaxCoastedThirds;  // nothing to coast on before a first sync
     m_measured.assign(m_codedLength, 0);
     m_measuredCount = 0;
-    // Enough input to read back the third and the sync before a sync.
-    m_history.assign(static_cast<std::size_t>(m_codedLength / 3 + kSyncLength + 3) * BlockBytes(), 0);
-    m_framesIn = 0;
+    // Enough input to read back the thirds and syncs kept before a sync.
+    m_history.Reset(static_cast<std::size_t>(kThirdsKept * (m_codedLength / 3 + kSyncLength) + 3) * m_blockLength,
+                    m_channels, m_bytesPerSample);
     return true;
 }
 
@@ -101,28 +102,41 @@ void WatermarkEngine::Advance()
     MoveSamples(m_blockLength, m_blockLength);
 }
 
-void WatermarkEngine::SkipMissedThirds(std::uint64_t firstCodedFrame)
+void WatermarkEngine::SkipMissedThirds(int skipped, std::uint64_t firstCodedFrame)
 {
-    // A sync found again one block period later than the next one was due:
-    // the syncs between were missed (silence, a dropout, a lossy copy). The
-    // third right before this sync is read back from the kept input; those
-    // before it count as unknown. Collection goes on at the third that
-    // really follows.
+    // A sync found whole periods later than the next one was due: the syncs
+    // between were missed (silence, a dropout, a lossy copy). The thirds
+    // right before this sync are read back from the kept input; those before
+    // them count as unknown. Collection goes on at the third that really
+    // follows.
     const int third = m_codedLength / 3;
-    const int period = third + kSyncLength;
-    const int late = m_blockCounter - kRelockBlocks;
-    for (int skipped = (late + period / 2) / period; skipped > 0; --skipped) {
+    for (; skipped > 0; --skipped) {
         std::fill_n(m_softValues.begin() + m_symbolIndex, third, 0.0);
-        if (skipped == 1 && !m_wholeMarksOnly) ReadThirdBeforeSync(firstCodedFrame, m_symbolIndex);
+        if (skipped <= kThirdsKept && !m_wholeMarksOnly) ReadThirdBeforeSync(firstCodedFrame, skipped, m_symbolIndex);
         m_symbolIndex = (m_symbolIndex + third) % m_codedLength;
         if (m_symbolIndex == 0 && CompleteCopy()) return;
     }
 }
 
-void WatermarkEngine::ReadThirdBeforeSync(std::uint64_t firstCodedFrame, int index)
+void WatermarkEngine::StartOver()
+{
+    std::fill(m_softValues.begin(), m_softValues.end(), 0.0);
+    std::fill(m_combined.begin(), m_combined.end(), 0.0);
+    std::fill(m_measured.begin(), m_measured.end(), 0);
+    m_measuredCount = 0;
+    m_copies = 0;
+    m_symbolIndex = 0;
+}
+
+void WatermarkEngine::ReadThirdBeforeSync(std::uint64_t firstCodedFrame, int periodsBack, int index)
 {
     const int third = m_codedLength / 3;
-    const std::uint64_t syncFrame = firstCodedFrame - static_cast<std::uint64_t>(kSyncLength) * m_blockLength;
+    const std::uint64_t periodFrames = static_cast<std::uint64_t>(third + kSyncLength) * m_blockLength;
+    // The input frame where the sync `periodsBack` periods before this one starts.
+    const std::uint64_t before =
+        (periodsBack - 1) * periodFrames + static_cast<std::uint64_t>(kSyncLength) * m_blockLength;
+    if (before > firstCodedFrame) return;
+    const std::uint64_t syncFrame = firstCodedFrame - before;
     for (int t = 0; t < third; ++t) {
         const std::uint64_t back = static_cast<std::uint64_t>(third - t) * m_blockLength;
         double soft = 0.0;
@@ -164,15 +178,35 @@ void WatermarkEngine::Lock()
     // block on, the first coded symbol starts a block behind its offset.
     const int offset = m_heldOffset + m_blockLength;
     // The channel buffers end with the block appended last.
-    const std::uint64_t firstCoded = m_framesIn + offset - 2 * static_cast<std::uint64_t>(m_blockLength);
-    if (m_detectState == kFirstSearch && !m_wholeMarksOnly) {
-        // The input may begin inside a mark: the third before this first
-        // sync is still kept, and belongs in front of the one that follows.
+    const std::uint64_t firstCoded = m_history.FramesIn() + offset - 2 * static_cast<std::uint64_t>(m_blockLength);
+    if (m_detectState == kSearchAgain) {
+        // Where the sync falls against the frame of the copy being read:
+        // whole periods after the sync that was due, or off that frame
+        // altogether (the chain began on a false lock).
+        const std::int64_t periodFrames = static_cast<std::int64_t>(m_codedLength / 3 + kSyncLength) * m_blockLength;
+        const std::int64_t drift = static_cast<std::int64_t>(firstCoded) - static_cast<std::int64_t>(m_nextFirstCoded);
+        const std::int64_t periods = (drift + periodFrames / 2) / periodFrames;
+        const bool onFrame =
+            drift > -m_blockLength / 2 && std::llabs(drift - periods * periodFrames) <= m_blockLength / 2;
+        if (onFrame || m_wholeMarksOnly) {
+            SkipMissedThirds(static_cast<int>(std::max<std::int64_t>(periods, 0)), firstCoded);
+            if (m_detectState == kFound) return;
+            m_chainConfirmed = true;
+        } else {
+            StartOver();
+            m_detectState = kFirstSearch;
+        }
+    }
+    if (m_detectState == kFirstSearch) {
+        // Coded data can hold a run that passes for the sync pattern, in
+        // every copy at the same place: a chain is trusted only once a
+        // second sync falls on its frame.
+        m_chainConfirmed = false;
+        // The input may begin inside a mark: the thirds before this first
+        // sync are still kept, and belong in front of the one that follows.
         const int third = m_codedLength / 3;
-        ReadThirdBeforeSync(firstCoded, (m_symbolIndex + m_codedLength - third) % m_codedLength);
-    } else if (m_detectState == kSearchAgain) {
-        SkipMissedThirds(firstCoded);
-        if (m_detectState == kFound) return;
+        for (int back = 1; back <= kThirdsKept && !m_wholeMarksOnly; ++back)
+            ReadThirdBeforeSync(firstCoded, back, (m_symbolIndex + m_codedLength - back * third) % m_codedLength);
     }
     m_keep = 2 * m_blockLength - offset;
     MoveSamples(offset, m_keep);
@@ -184,13 +218,15 @@ void WatermarkEngine::CoastThroughSync()
 {
     // The sync after a third is where the frame says it must be, and the
     // file's samples do not drift: collection goes on there even when the
-    // sync measured too weak to be found (a lossy copy). A few thirds in a
-    // row without a sync found end the chain, so that a false lock does not
-    // run on; the CRC judges what was collected.
-    if (m_detectState != kSearchAgain || m_wholeMarksOnly || m_coastedThirds >= kMaxCoastedThirds || m_framesIn <= m_nextFirstCoded ||
-        m_framesIn - m_nextFirstCoded > static_cast<std::uint64_t>(m_blockLength))
+    // sync measured too weak to be found (a lossy copy). Only a chain that
+    // found a second sync on its frame coasts; a few
+    // thirds in a row without a sync found end it, so that a false lock
+    // does not run on. The CRC judges what was collected.
+    if (m_detectState != kSearchAgain || m_wholeMarksOnly || !m_chainConfirmed ||
+        m_coastedThirds >= kMaxCoastedThirds || m_history.FramesIn() <= m_nextFirstCoded ||
+        m_history.FramesIn() - m_nextFirstCoded > static_cast<std::uint64_t>(m_blockLength))
         return;
-    m_keep = static_cast<int>(m_framesIn - m_nextFirstCoded);
+    m_keep = static_cast<int>(m_history.FramesIn() - m_nextFirstCoded);
     LoadKept(m_nextFirstCoded, m_keep);
     ++m_coastedThirds;
     BeginCollecting(m_nextFirstCoded);

@@ -224,9 +224,10 @@ TEST(EngineFraming, SilenceAndSteadyTonesNeverLock)
 
 TEST(EngineFraming, AMissedSyncIsCoastedThroughAndTheCopyStaysAligned)
 {
-    // 45 s: two copies. The sync after the first third is silenced; the
-    // third after it is collected where the frame puts it, and the first
-    // copy decodes.
+    // 45 s: two copies. The sync after the second third is silenced (the
+    // one after the first put the chain on a confirmed frame); the third
+    // after it is collected where the frame puts it, and the first copy
+    // decodes.
     WatermarkEngine embedder(44100, 2);
     ASSERT_TRUE(embedder.PrepareEmbedding(kPayload, 32));
     std::vector<std::uint8_t> pcm = MakeNoise(44100 * 45, 2, 2, 7);
@@ -234,18 +235,22 @@ TEST(EngineFraming, AMissedSyncIsCoastedThroughAndTheCopyStaysAligned)
     const std::size_t block = embedder.BlockBytes();
     const int third = embedder.codedLength() / 3;
     const std::size_t syncStart =
-        static_cast<std::size_t>(WatermarkEngine::kLeadInBlocks + WatermarkEngine::kSyncLength + third);
+        static_cast<std::size_t>(WatermarkEngine::kLeadInBlocks + 2 * WatermarkEngine::kSyncLength + 2 * third);
     std::fill(pcm.begin() + syncStart * block, pcm.begin() + (syncStart + WatermarkEngine::kSyncLength) * block, 0);
 
     WatermarkEngine detector(44100, 2);
     ASSERT_TRUE(detector.PrepareDetection(32));
     const int blocks = DetectAll(detector, pcm, 0);
     EXPECT_EQ(detector.PayloadHex(), kPayload);
-    // Found at the end of the first copy: no block was lost at the silenced sync.
-    EXPECT_EQ(blocks, WatermarkEngine::kLeadInBlocks + WatermarkEngine::kSyncLength + 3 * third +
-                          2 * WatermarkEngine::kSyncLength);
+    // Found at the end of the first copy (the block holding its last sample,
+    // which the sync's alignment may put a few samples on): no block was lost
+    // at the silenced sync.
+    const int firstCopyEnd =
+        WatermarkEngine::kLeadInBlocks + WatermarkEngine::kSyncLength + 3 * third + 2 * WatermarkEngine::kSyncLength;
+    EXPECT_GE(blocks, firstCopyEnd);
+    EXPECT_LE(blocks, firstCopyEnd + 1);
     int agree = 0;
-    for (int i = third; i < 2 * third; ++i)
+    for (int i = 2 * third; i < 3 * third; ++i)
         agree += (detector.softValues()[i] > 0) == (embedder.codedSymbols()[i] == 1);
     EXPECT_GE(agree, third - 3);
 }

@@ -82,13 +82,14 @@ TEST(MarkFormat, TheEncoderWritesTheSameBytesAndTheWholeFileReads)
 
 // A mark repeats every 513 blocks (20.52 s); any excerpt a little longer
 // holds every symbol, in the tail of one mark and the head of the next.
-TEST(MarkFormat, ExcerptsOfTwentyTwoSecondsReadFromAnyStart)
+TEST(MarkFormat, ExcerptsOfTwentyTwoAndTwentyFiveSecondsReadFromAnyStart)
 {
     const std::vector<std::uint8_t> marked = Marked(75, 11);
-    for (const double start : {2.3, 9.0, 17.77, 26.5, 40.1, 51.2}) {
-        SCOPED_TRACE(start);
-        EXPECT_EQ(Detect(marked, static_cast<std::size_t>(start * kRate), 22 * kRate), kPayload);
-    }
+    for (const int seconds : {22, 25})
+        for (const double start : {2.3, 4.15, 9.0, 17.77, 26.5, 40.1, 49.2}) {
+            SCOPED_TRACE(std::to_string(seconds) + " s from " + std::to_string(start));
+            EXPECT_EQ(Detect(marked, static_cast<std::size_t>(start * kRate), seconds * kRate), kPayload);
+        }
 }
 
 TEST(MarkFormat, UnmarkedSignalsGiveNoPayload)
