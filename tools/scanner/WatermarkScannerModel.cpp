@@ -1,9 +1,16 @@
 #include "tools/scanner/WatermarkScannerModel.h"
 
+#include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
+#include "core/util/Utility.h"
 #include "core/webservices/WebServicesDownload.h"
 
+#include <filesystem>
+
 namespace plenk {
+namespace {
+constexpr const char* kUnit = "DlgWatermarkScanner";
+}
 
 WatermarkScannerModel::WatermarkScannerModel(ScannerPageView& view, PostToWindow post)
     : m_view(view), m_post(std::move(post)), m_detectorFactory([] { return std::make_unique<QelDllDetector>(); })
@@ -48,11 +55,34 @@ bool WatermarkScannerModel::AddFiles(const std::string& homeFolder, const std::v
     return true;
 }
 
-void WatermarkScannerModel::AddRipped(const std::string& homeFolder, const std::string& title,
-                                      const std::string& format, const std::string& path)
+bool WatermarkScannerModel::AddFromCd(const std::string& homeFolder, CdRipSource& source)
 {
-    EnsureList(homeFolder);
-    m_list->AddRipped(title, format, path);
+    if (m_adding || m_scanning) return false;
+    try {
+        const std::optional<CdChoice> choice = source.ChooseTracks();
+        if (!choice) return false;
+        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Ripping Selected Files", PLENK_LOCATION(kUnit));
+        const std::string folder = homeFolder + "/data/tmp/upload/";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::vector<std::string> targets;
+        for (std::size_t i = 0; i < choice->tracks.size(); ++i) targets.push_back(folder + CreateGuidText() + ".wav");
+        m_ripping = true;
+        const auto ripped = source.Rip(*choice, targets);
+        m_ripping = false;
+        if (!ripped) return false;
+        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Rip Successful", PLENK_LOCATION(kUnit));
+        for (std::size_t i = 0; i < ripped->size() && i < choice->tracks.size(); ++i) {
+            if (!(*ripped)[i].ripped) continue;
+            EnsureList(homeFolder);
+            m_list->AddRipped(choice->tracks[i].name, (*ripped)[i].format, (*ripped)[i].path);
+        }
+        return true;
+    } catch (const std::exception&) {
+        m_ripping = false;
+        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Add from CD Threw and Exception.", PLENK_LOCATION(kUnit));
+        return false;
+    }
 }
 
 bool WatermarkScannerModel::StartScan(const AgentSettings& settings)

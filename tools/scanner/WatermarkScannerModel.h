@@ -1,9 +1,10 @@
 #pragma once
-// The scanner page without its window: the list of copies and the one worker
-// that adds files to it or scans them. The worker never touches the list:
-// what it made is handed over on the window's thread (through `post`), where
-// the list changes and the view hears of it.
+// The scanner page without its window: the list of copies, the one worker
+// that adds files to it or scans them, and "Add From CD". The worker never
+// touches the list: what it made is handed over on the window's thread
+// (through `post`), where the list changes and the view hears of it.
 #include "core/util/PostToWindow.h"
+#include "tools/cd/CdRipSource.h"
 #include "tools/scanner/WatermarkScanList.h"
 
 #include <atomic>
@@ -43,15 +44,17 @@ public:
     // <home>/data/tmp takes the copies; the list is made on the first add.
     // False (nothing started) while the worker runs.
     bool AddFiles(const std::string& homeFolder, const std::vector<std::string>& paths);
-    // Rows for ripped tracks, on the window's thread.
-    void AddRipped(const std::string& homeFolder, const std::string& title, const std::string& format,
-                   const std::string& path);
+    // "Add From CD" on the window's thread: the track choice, then the rip
+    // into <home>/data/tmp/upload/, each ripped track a row at the end of the
+    // list. False when nothing was ripped (cancelled, failed) or the worker runs.
+    bool AddFromCd(const std::string& homeFolder, CdRipSource& source);
     // Scans every row, asking the service with the log-in of `settings`.
     // False while the worker runs or with no rows.
     bool StartScan(const AgentSettings& settings);
 
     bool IsAdding() const { return m_adding; }
     bool IsScanning() const { return m_scanning; }
+    bool IsRipping() const { return m_ripping; }
     bool HasList() const { return m_list != nullptr; }
     // The list; call only when HasList().
     WatermarkScanList& List() { return *m_list; }
@@ -68,6 +71,7 @@ private:
     std::thread m_worker;  // the add or scan worker
     std::atomic<bool> m_adding{false};
     std::atomic<bool> m_scanning{false};
+    bool m_ripping = false;  // the rip window is up
 };
 
 }  // namespace plenk

@@ -9,10 +9,6 @@
 #include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
-#include "tools/burn/ui/CDlgBurn.h"
-#include "upload/files/ui/CDlgUpload.h"
-#include "upload/files/ui/CDlgUploadAdvertising.h"
-#include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
 #include "tests/shell/app/HttpLoginPage.h"
@@ -21,6 +17,10 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include "tools/burn/ui/CDlgBurn.h"
+#include "tools/scanner/ui/CDlgWatermarkScanner.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/files/ui/CDlgUploadAdvertising.h"
 
 #include <QTest>
 #include <QTimer>

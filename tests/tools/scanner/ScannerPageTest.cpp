@@ -1,11 +1,11 @@
 // The scanner page offscreen, scanning with the real watermark library.
-#include "shell/app/CdWindowsRipSource.h"
-#include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/widgets/ControlId.h"
 #include "tests/platform/optical/CdImages.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/tools/scanner/ScannerFixture.h"
 #include "tools/cd/ui/CDlgUploadCD.h"
+#include "tools/cd/ui/CdWindowsRipSource.h"
+#include "tools/scanner/ui/CDlgWatermarkScanner.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,6 +2,7 @@
 #include "core/settings/AgentSettings.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "tests/support/PostedCalls.h"
+#include "tests/tools/cd/SoxCdRipSource.h"
 #include "tests/tools/scanner/ScannerFixture.h"
 #include "tools/scanner/WatermarkLookup.h"
 #include "tools/scanner/WatermarkScanList.h"
@@ -214,6 +215,35 @@ TEST_F(WatermarkScanTest, ControllerAddsAndScansOnItsWorkerAndHandsOverOnTheWind
     auto early = std::make_unique<WatermarkScannerModel>(view, [](std::function<void()>) {});
     ASSERT_TRUE(early->AddFiles(m_home.path(), {m_unmarked}));
     early.reset();
+}
+
+// "Add From CD" without its windows: a stand-in drive rips with sox into the
+// temporary upload folder, each ripped track a row; nothing while the worker
+// runs or when the rip fails.
+TEST_F(WatermarkScanTest, ControllerAddsTheRippedTracksOfACdAsRows)
+{
+    RecordingScannerView view;
+    PostedCalls window;
+    WatermarkScannerModel model(view, window.Post());
+    SoxCdRipSource failing(2, false);
+    EXPECT_FALSE(model.AddFromCd(m_home.path(), failing));
+    EXPECT_EQ(model.Count(), 0);
+
+    ASSERT_TRUE(model.AddFiles(m_home.path(), {m_unmarked}));
+    SoxCdRipSource cd(2);
+    EXPECT_FALSE(model.AddFromCd(m_home.path(), cd));
+    ASSERT_TRUE(window.RunUntil([&] { return !model.IsAdding(); }));
+
+    ASSERT_TRUE(model.AddFromCd(m_home.path(), cd));
+    EXPECT_FALSE(model.IsRipping());
+    ASSERT_EQ(model.Count(), 3);
+    for (int row = 1; row < 3; ++row) {
+        const ScanRow& values = model.List().Row(row);
+        EXPECT_EQ(values[kScanFileName], "Track " + std::to_string(row));
+        EXPECT_EQ(values[kScanFormat], "WAV");
+        EXPECT_EQ(fs::path(values[kScanPath]).parent_path(), fs::path(m_home / "data/tmp/upload"));
+        EXPECT_TRUE(fs::exists(values[kScanPath]));
+    }
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include "shell/widgets/ControlId.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/cd/SoxCdRipSource.h"
 #include "tests/upload/files/RecordingOpener.h"
-#include "tests/upload/files/SoxCdRipSource.h"
+#include "upload/files/CdAdd.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
 

@@ -1,7 +1,6 @@
-#include "shell/app/pages/CDlgWatermarkScanner.h"
+#include "tools/scanner/ui/CDlgWatermarkScanner.h"
 
 #include "core/log/Log.h"
-#include "core/util/Utility.h"
 #include "platform/process/Spawn.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CIpListCtrl.h"
@@ -11,7 +10,6 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/WindowPost.h"
-#include "upload/files/CdAdd.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,7 +20,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextEdit>
-#include <filesystem>
 
 namespace plenk {
 namespace {
@@ -238,33 +235,13 @@ void CDlgWatermarkScanner::RowsAdded(int first, bool wasEmpty, bool overLimit)
 void CDlgWatermarkScanner::AddFromCd()
 {
     WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Adding Files From CD", PLENK_LOCATION(kUnit));
-    if (!m_cdSource || !Settings() || Busy()) return;
-    try {
-        const std::optional<CdChoice> choice = m_cdSource->ChooseTracks();
-        if (!choice) return;
-        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Ripping Selected Files", PLENK_LOCATION(kUnit));
-        const std::string folder = Settings()->home_folder + "/data/tmp/upload/";
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        std::vector<std::string> targets;
-        for (std::size_t i = 0; i < choice->tracks.size(); ++i) targets.push_back(folder + CreateGuidText() + ".wav");
-        m_ripRunning = true;
-        const auto ripped = m_cdSource->Rip(*choice, targets);
-        m_ripRunning = false;
-        if (!ripped) return;
-        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Rip Successful", PLENK_LOCATION(kUnit));
-        const bool wasEmpty = m_model.Count() == 0;
-        for (std::size_t i = 0; i < ripped->size() && i < choice->tracks.size(); ++i) {
-            if (!(*ripped)[i].ripped) continue;
-            m_model.AddRipped(Settings()->home_folder, choice->tracks[i].name, (*ripped)[i].format, (*ripped)[i].path);
-            AppendRowItem(m_model.List().Rows().back());
-        }
-        if (wasEmpty && m_model.Count() > 0) ShowDetails(0);
-        UpdateButtons();
-    } catch (const std::exception&) {
-        m_ripRunning = false;
-        WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Add from CD Threw and Exception.", PLENK_LOCATION(kUnit));
-    }
+    if (!m_cdSource || !Settings()) return;
+    const int first = m_model.Count();
+    const bool added = m_model.AddFromCd(Settings()->home_folder, *m_cdSource);
+    for (int row = first; row < m_model.Count(); ++row) AppendRowItem(m_model.List().Row(row));
+    if (!added) return;
+    if (first == 0 && m_model.Count() > 0) ShowDetails(0);
+    UpdateButtons();
 }
 
 void CDlgWatermarkScanner::AppendRowItem(const ScanRow& row)

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
+#include "tools/cd/CdRipSource.h"
 #include "tools/cd/CdTrackSelection.h"
-#include "upload/files/CdAdd.h"
 
 #include <functional>
 #include <vector>

@@ -14,15 +14,15 @@ class QTreeWidgetItem;
 
 namespace plenk {
 
-class CdRipSource;
 class CDlgDownloadChild;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
 
 // The watermark scanner page: a list of WAV and MP3 copies, scanned one
 // after the other for the delivery watermark; the service names whom each
-// marked copy was delivered to. Adding and scanning run on the controller's
-// worker; rows reach the list on this window's thread.
+// marked copy was delivered to. Adding, scanning and the CD add run in the
+// controller (adding and scanning on its worker); rows reach the list on this
+// window's thread.
 class CDlgWatermarkScanner final : public CDialogSK,
                                    public PlenkBkgroundClr,
                                    public MainWindowPage,
@@ -44,7 +44,7 @@ public:
     void SlideContentPage(bool open);
     void OnMenuSlide(bool menuShown) override { SlideContentPage(menuShown); }
     void OnPageAction() override { OnStartScan(); }
-    bool IsJobRunning() const override { return m_ripRunning || m_model.IsScanning(); }
+    bool IsJobRunning() const override { return m_model.IsRipping() || m_model.IsScanning(); }
     void BringJobToFront() override;
 
     void OnStartScan();
@@ -92,7 +92,6 @@ private:
 
     WatermarkScannerModel m_model;
     bool m_slid = false;
-    bool m_ripRunning = false;
     CdRipSource* m_cdSource = nullptr;
 
     CIpListCtrl* m_listCtrl;

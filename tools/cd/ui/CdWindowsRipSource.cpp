@@ -1,4 +1,4 @@
-#include "shell/app/CdWindowsRipSource.h"
+#include "tools/cd/ui/CdWindowsRipSource.h"
 
 #include "tools/cd/ui/CDlgRipProgress.h"
 #include "tools/cd/ui/CDlgUploadCD.h"
