@@ -14,10 +14,10 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/transfer/CancelToken.h"
 #include "core/util/Utility.h"
-#include "download/processing/CopyMoveRuleSet.h"
+#include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
-#include "download/processing/ProcessDownloadsThread.h"
 #include "download/processing/QelDllEmbedder.h"
+#include "download/processing/UserCopyMoveRules.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/workflow/RouteFallBack.h"
 #include "tests/support/DownloadHome.h"
@@ -119,8 +119,8 @@ struct Bench {
         bool transferred = false;
         lastTransferSeconds = Seconds([&] { transferred = route.Transfer(file) == TransferResult::Done; });
         if (!transferred) return false;
-        ProcessDownloadsThread worker(settings, observer, engine, rules, options);
-        lastProcessingSeconds = Seconds([&] { worker.Run(item, 0); });
+        DeliveryProcessor processor(settings, observer, engine, rules, options);
+        lastProcessingSeconds = Seconds([&] { processor.Run(item, 0); });
         bool placed = std::filesystem::exists(item.destination_path);
         std::filesystem::remove(item.destination_path);
         return placed && item.state == kItemProcessed;

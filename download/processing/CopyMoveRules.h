@@ -7,10 +7,10 @@
 namespace plenk {
 
 // The user's copy and move rules, applied to a file once it is placed in
-// the download folder. `placedPath` is where the file lies now;
-// `deliveryXmlPath` the delivery XML its fetch wrote (empty: none), which a
-// move points to the new place; `fileName` is the item's file name, which
-// the copies keep.
+// the download folder (UserCopyMoveRules applies those of the settings).
+// `placedPath` is where the file lies now; `deliveryXmlPath` the delivery
+// XML its fetch wrote (empty: none), which a move points to the new place;
+// `fileName` is the item's file name, which the copies keep.
 class CopyMoveRules {
 public:
     virtual ~CopyMoveRules() = default;

@@ -1,10 +1,12 @@
 #include "download/processing/DownloadProcessing.h"
 
+#include <functional>
+
 namespace plenk {
 
 DownloadProcessing::DownloadProcessing(ProcessingObserver& observer, WatermarkEmbedder& engine, CopyMoveRules& rules,
                                        ProcessingOptions options)
-    : m_worker(m_settings, observer, engine, rules, options)
+    : m_processor(m_settings, observer, engine, rules, options)
 {
 }
 
@@ -16,11 +18,14 @@ bool DownloadProcessing::Start(DownloadItem& item, int row, const AgentSettings&
     Wait();
     m_settings = settings;
     m_running = true;
-    m_thread = std::thread([this, &item, row] {
-        m_worker.Run(item, row);
-        m_running = false;
-    });
+    m_thread = std::thread(&DownloadProcessing::ProcessDownloadsThread, this, std::ref(item), row);
     return true;
+}
+
+void DownloadProcessing::ProcessDownloadsThread(DownloadItem& item, int row)
+{
+    m_processor.Run(item, row);
+    m_running = false;
 }
 
 void DownloadProcessing::Wait()

@@ -2,8 +2,8 @@
 #include "core/settings/AgentSettings.h"
 #include "download/delivery/DownloadItem.h"
 #include "download/processing/CopyMoveRules.h"
+#include "download/processing/DeliveryProcessor.h"
 #include "download/processing/ItemProcessor.h"
-#include "download/processing/ProcessDownloadsThread.h"
 
 #include <atomic>
 #include <thread>
@@ -33,8 +33,11 @@ public:
     void Wait();
 
 private:
-    AgentSettings m_settings;         // the settings of the running item, read by the worker
-    ProcessDownloadsThread m_worker;  // one for the session: a stuck engine stays known
+    // The processing worker's thread: one item, then the run is over.
+    void ProcessDownloadsThread(DownloadItem& item, int row);
+
+    AgentSettings m_settings;       // the settings of the running item, read by the worker
+    DeliveryProcessor m_processor;  // one for the session: a stuck engine stays known
     std::thread m_thread;
     std::atomic<bool> m_running{false};
 };

@@ -5,9 +5,9 @@
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
+#include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/PostProcess.h"
-#include "download/processing/ProcessDownloadsThread.h"
 #include "download/processing/ProcessingSteps.h"
 
 #include <cerrno>
@@ -23,7 +23,7 @@ constexpr const char* kUnit = "DlgDownload";
 
 }  // namespace
 
-void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool encrypted)
+void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encrypted)
 {
     const DownloadItem& item = *m_item;
     Text("Validating Download...");
@@ -68,7 +68,7 @@ void ProcessDownloadsThread::ProcessVideo(const std::string& destination, bool e
 // After the video has been placed in the download folder: the SD/HD folder,
 // the rules, the caption and the post-processing folders. `deliveryXml` is
 // the XML its fetch wrote (empty: none).
-void ProcessDownloadsThread::PlaceVideoFile(const std::string& placed, const std::string& deliveryXml)
+void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::string& deliveryXml)
 {
     const DownloadItem& item = *m_item;
     std::string xmlPath = deliveryXml;  // where the delivery XML ends up
@@ -94,7 +94,7 @@ void ProcessDownloadsThread::PlaceVideoFile(const std::string& placed, const std
 // Copies the video into the SD or HD folder by its Format, its delivery XML
 // beside it moved along. True when the video copy is there; `videoPath` and
 // `xmlPath` then name the new places.
-bool ProcessDownloadsThread::PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath)
+bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath)
 {
     if (!m_settings.video_download_folder_create_sdhd_folder) return false;
     const DownloadItem& item = *m_item;
@@ -122,7 +122,7 @@ bool ProcessDownloadsThread::PlaceInSdHdFolder(const std::string& placed, std::s
 }
 
 // The video's closed captions over the socket route, beside the video under its name.
-void ProcessDownloadsThread::FetchCaption(const std::string& videoPath)
+void DeliveryProcessor::FetchCaption(const std::string& videoPath)
 {
     const DownloadItem& item = *m_item;
     const CaptionItem& caption = item.caption;
@@ -150,7 +150,7 @@ void ProcessDownloadsThread::FetchCaption(const std::string& videoPath)
         WriteLogDebug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.", PLENK_LOCATION(kUnit));
 }
 
-void ProcessDownloadsThread::ProcessImageOrDocument(const std::string& destination)
+void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)
 {
     const DownloadItem& item = *m_item;
     bool image = item.kind == kImageItem;

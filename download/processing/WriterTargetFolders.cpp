@@ -2,8 +2,8 @@
 
 #include "core/settings/AgentSettings.h"
 #include "download/medialibrary/MediaLibrary.h"
-#include "download/processing/CopyMoveRuleSet.h"
 #include "download/processing/PostProcess.h"
+#include "download/processing/UserCopyMoveRules.h"
 
 namespace plenk {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "download/processing/CopyMoveRuleSet.h"
 #include "download/processing/QelDllEmbedder.h"
+#include "download/processing/UserCopyMoveRules.h"
 #include "shell/app/CSubMenuDlg.h"
 
 #include <memory>

@@ -308,7 +308,7 @@ TEST_F(AudioProcessingTest, NameClashGivesOneNewNameToTagsXmlAndLibrary)
     WriteFile(Placed("The Artist - Song Title.mp3"), "older file");
     auto item = Delivery(MakeMp3(work / "in.mp3", 10), "track.mp3", ".mp3");
     RecordingRules recordingRules;
-    ProcessDownloadsThread(settings, observer, engine, recordingRules, options).Run(item, 0);
+    DeliveryProcessor(settings, observer, engine, recordingRules, options).Run(item, 0);
 
     std::string placed = Placed("The Artist - Song Title(1).mp3");
     EXPECT_EQ(ReadFile(Placed("The Artist - Song Title.mp3")), "older file");

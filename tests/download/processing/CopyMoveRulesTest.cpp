@@ -2,11 +2,11 @@
 // with the delivery XML's FileLocation, the program of rule 1 and the
 // house-ID duplicates.
 #include "core/util/Utility.h"
-#include "download/processing/CopyMoveRuleSet.h"
+#include "core/util/WriterLeftovers.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/RunCommandLine.h"
+#include "download/processing/UserCopyMoveRules.h"
 #include "download/processing/WriterTargetFolders.h"
-#include "core/util/WriterLeftovers.h"
 #include "platform/fs/TempFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
 

@@ -185,8 +185,8 @@ DownloadItem ProcessingTest::VideoDelivery(const std::string& source, const std:
 
 void ProcessingTest::Process(DownloadItem& item, int row)
 {
-    ProcessDownloadsThread worker(settings, observer, engine, rules, options);
-    worker.Run(item, row);
+    DeliveryProcessor processor(settings, observer, engine, rules, options);
+    processor.Run(item, row);
 }
 
 std::string ProcessingTest::WatermarkFor(int mediaValueId)

@@ -1,13 +1,13 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
 #include "download/delivery/DownloadItem.h"
-#include "download/processing/CopyMoveRuleSet.h"
-#include "download/processing/ProcessDownloadsThread.h"
+#include "download/processing/DeliveryProcessor.h"
 #include "download/processing/ProcessingObserver.h"
+#include "download/processing/UserCopyMoveRules.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/support/LocalService.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

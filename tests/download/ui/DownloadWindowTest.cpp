@@ -1,5 +1,5 @@
 #include "core/settings/ConnectionSettings.h"
-#include "download/processing/CopyMoveRuleSet.h"
+#include "download/processing/UserCopyMoveRules.h"
 #include "download/ui/CDlgDownloadProgress.h"
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTaskbarNotifier.h"

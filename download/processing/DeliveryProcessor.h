@@ -30,11 +30,12 @@ struct ProcessingOptions {
 // <home>/data/tmp until the finished file is moved into place; a failed
 // delivery is reported to the service, and only a download known to be bad
 // is removed (a video whose decryption or move failed stays in data/tmp).
-// No toolkit: it reports through the observer.
-class ProcessDownloadsThread final {
+// No toolkit: it reports through the observer, and runs on the caller's
+// thread (DownloadProcessing gives it the processing worker's).
+class DeliveryProcessor final {
 public:
-    ProcessDownloadsThread(const AgentSettings& settings, ProcessingObserver& observer, WatermarkEmbedder& engine,
-                           CopyMoveRules& rules, const ProcessingOptions& options);
+    DeliveryProcessor(const AgentSettings& settings, ProcessingObserver& observer, WatermarkEmbedder& engine,
+                      CopyMoveRules& rules, const ProcessingOptions& options);
 
     // Processes one downloaded item (state 2). The item's state goes to 3,
     // then 5 or 7 by the outcome, and ends at 4 whatever happened.

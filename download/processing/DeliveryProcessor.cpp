@@ -1,8 +1,8 @@
-#include "download/processing/ProcessDownloadsThread.h"
+#include "download/processing/DeliveryProcessor.h"
 
 #include "core/log/Log.h"
-#include "core/util/NoSpaceNote.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
@@ -44,9 +44,8 @@ bool IsImageFile(const std::string& path)
 
 }  // namespace
 
-ProcessDownloadsThread::ProcessDownloadsThread(const AgentSettings& settings, ProcessingObserver& observer,
-                                               WatermarkEmbedder& engine, CopyMoveRules& rules,
-                                               const ProcessingOptions& options)
+DeliveryProcessor::DeliveryProcessor(const AgentSettings& settings, ProcessingObserver& observer,
+                                     WatermarkEmbedder& engine, CopyMoveRules& rules, const ProcessingOptions& options)
     : m_settings(settings),
       m_observer(observer),
       m_rules(rules),
@@ -55,17 +54,17 @@ ProcessDownloadsThread::ProcessDownloadsThread(const AgentSettings& settings, Pr
 {
 }
 
-void ProcessDownloadsThread::SetState(int state)
+void DeliveryProcessor::SetState(int state)
 {
     m_item->state = state;
     m_observer.OnItemState(m_row, state);
 }
 
-void ProcessDownloadsThread::Text(const std::string& text) { m_observer.SetProgressText(m_row, text); }
+void DeliveryProcessor::Text(const std::string& text) { m_observer.SetProgressText(m_row, text); }
 
-void ProcessDownloadsThread::Bar(int value) { m_observer.SetProgressPos(m_row, value); }
+void DeliveryProcessor::Bar(int value) { m_observer.SetProgressPos(m_row, value); }
 
-void ProcessDownloadsThread::Run(DownloadItem& item, int row)
+void DeliveryProcessor::Run(DownloadItem& item, int row)
 {
     m_item = &item;
     m_row = row;
@@ -105,7 +104,7 @@ void ProcessDownloadsThread::Run(DownloadItem& item, int row)
     m_item = nullptr;
 }
 
-void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool encrypted)
+void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encrypted)
 {
     DownloadItem& item = *m_item;
     Text("Validating Download...");
@@ -164,7 +163,7 @@ void ProcessDownloadsThread::ProcessAudio(const std::string& destination, bool e
     FinishPlacedAudio(placed, properties);
 }
 
-bool ProcessDownloadsThread::Decrypt()
+bool DeliveryProcessor::Decrypt()
 {
     // The transfer decrypted the delivery as it arrived: a plain file there is whole.
     const std::string along = DecryptedAlongPath(*m_item);
@@ -181,7 +180,7 @@ bool ProcessDownloadsThread::Decrypt()
 }
 
 // True when the file may go on: marked, or too short to need a mark.
-bool ProcessDownloadsThread::Watermark(const AudioFileProperties& properties)
+bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
 {
     const std::string& extension = m_item->extension;
     bool shortEnough =
@@ -213,7 +212,7 @@ bool ProcessDownloadsThread::Watermark(const AudioFileProperties& properties)
     return done;
 }
 
-void ProcessDownloadsThread::WriteCartChunk()
+void DeliveryProcessor::WriteCartChunk()
 {
     std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
     std::string source = stamp + "_source";
@@ -227,12 +226,12 @@ void ProcessDownloadsThread::WriteCartChunk()
     Bar(m_progress = 3 * m_step);
 }
 
-TransferSession ProcessDownloadsThread::SocketSession() const
+TransferSession DeliveryProcessor::SocketSession() const
 {
     return TakeTransferSession(m_settings, GetConnectionSettings());
 }
 
-std::string ProcessDownloadsThread::FetchPrimaryImage()
+std::string DeliveryProcessor::FetchPrimaryImage()
 {
     const DownloadItem& item = *m_item;
     if (!m_settings.mp3_id3_image_sync || item.PrimaryGfx.empty() ||
@@ -254,7 +253,7 @@ std::string ProcessDownloadsThread::FetchPrimaryImage()
 
 // Tags the MP3 while it is still in the temporary folder, so the download
 // folder only ever sees the finished file.
-void ProcessDownloadsThread::TagMp3(const std::string& destination)
+void DeliveryProcessor::TagMp3(const std::string& destination)
 {
     const DownloadItem& item = *m_item;
     std::string image = FetchPrimaryImage(), error;
@@ -271,7 +270,7 @@ void ProcessDownloadsThread::TagMp3(const std::string& destination)
                       PLENK_LOCATION(kUnit));
 }
 
-std::string ProcessDownloadsThread::FetchDeliveryXml(const std::string& placed)
+std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
 {
     const DownloadItem& item = *m_item;
     Text("Downloading XML...");
@@ -281,7 +280,7 @@ std::string ProcessDownloadsThread::FetchDeliveryXml(const std::string& placed)
     return written;
 }
 
-void ProcessDownloadsThread::ShowBalloon(const std::string& artist)
+void DeliveryProcessor::ShowBalloon(const std::string& artist)
 {
     if (m_settings.show_ballon_alerts)
         m_observer.ShowDownloadCompleteBalloon(DownloadCompleteBalloonText(m_item->Title, artist));
@@ -289,7 +288,7 @@ void ProcessDownloadsThread::ShowBalloon(const std::string& artist)
 
 // After the move: media library, delivery XML, rules, balloon. The file
 // has been delivered, so the item is complete whatever of this fails.
-void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties)
+void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties)
 {
     const DownloadItem& item = *m_item;
     bool xmlWanted = m_settings.download_xml && item.has_release;
@@ -342,7 +341,7 @@ void ProcessDownloadsThread::FinishPlacedAudio(const std::string& placed, const 
 
 // A delivery that cannot be delivered: the service hears of it while the
 // file is still in the temporary folder, then the file goes.
-void ProcessDownloadsThread::Report(bool removeWorking)
+void DeliveryProcessor::Report(bool removeWorking)
 {
     DownloadAsset_Failed(m_settings.agent_token, m_settings.contact_info_xml, m_item->MediaValueID, m_item->ReleaseID);
     // Only ever a file of our own temporary folder.
@@ -354,7 +353,7 @@ void ProcessDownloadsThread::Report(bool removeWorking)
     SetState(kItemFailed);
 }
 
-void ProcessDownloadsThread::Fail()
+void DeliveryProcessor::Fail()
 {
     Report(true);
     Bar(100);

@@ -1,4 +1,4 @@
-#include "download/processing/CopyMoveRuleSet.h"
+#include "download/processing/UserCopyMoveRules.h"
 
 #include "core/log/Log.h"
 #include "core/util/PathSafety.h"
