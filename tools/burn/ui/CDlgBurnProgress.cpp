@@ -75,15 +75,8 @@ void CDlgBurnProgress::Show(const BurnProgressRun::View& view)
     m_estimate->setText(QString::fromStdString(view.estimate));
     m_speed->setText(QString::fromStdString(view.speed));
     m_status->setText(QString::fromStdString(view.status));
-    if (!m_tray) return;
-    if (view.trayAnimating && !m_trayAnimating) {
-        m_tray->SetIconList();
-        m_tray->Animate();
-    } else if (!view.trayAnimating && m_trayAnimating) {
-        m_tray->RestoreLoggedIn();
-    }
-    m_trayAnimating = view.trayAnimating;
-    if (!view.tooltip.empty()) m_tray->SetTooltipText(view.tooltip);
+    FollowRunTray(m_tray, m_trayAnimating, view.trayAnimating, view.tooltip,
+                  [](CSystemTray& tray) { tray.RestoreLoggedIn(); });
 }
 
 void CDlgBurnProgress::OnTimer()

@@ -82,16 +82,10 @@ void CDlgRipProgress::Show(const CdRipRun::View& view)
     m_estimate->setText(QString::fromStdString(view.estimate));
     m_speed->setText(QString::fromStdString(view.speed));
     if (!view.windowTitle.empty()) setWindowTitle(QString::fromStdString(view.windowTitle));
-    if (!m_tray) return;
-    if (view.trayAnimating && !m_trayAnimating) {
-        m_tray->SetIconList();
-        m_tray->Animate();
-    } else if (!view.trayAnimating && m_trayAnimating) {
-        m_tray->StopAnimation();
-        m_tray->SetIconResource(skin::kTrayLoggedIn);
-    }
-    m_trayAnimating = view.trayAnimating;
-    if (!view.tooltip.empty()) m_tray->SetTooltipText(view.tooltip);
+    FollowRunTray(m_tray, m_trayAnimating, view.trayAnimating, view.tooltip, [](CSystemTray& tray) {
+        tray.StopAnimation();
+        tray.SetIconResource(skin::kTrayLoggedIn);
+    });
 }
 
 void CDlgRipProgress::OnTimer()

@@ -2,6 +2,7 @@
 
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
@@ -35,6 +36,20 @@ bool EndWithoutChoiceOnKey(QDialog* window, QKeyEvent* event)
     if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     window->done(0);
     return true;
+}
+
+void FollowRunTray(CSystemTray* tray, bool& shown, bool animating, const std::string& tooltip,
+                   void (*restore)(CSystemTray&))
+{
+    if (!tray) return;
+    if (animating && !shown) {
+        tray->SetIconList();
+        tray->Animate();
+    } else if (!animating && shown) {
+        restore(*tray);
+    }
+    shown = animating;
+    if (!tooltip.empty()) tray->SetTooltipText(tooltip);
 }
 
 }  // namespace plenk
