@@ -8,65 +8,53 @@ constexpr const char* kNoAudioLogged = ": No audio stream.";
 constexpr const char* kNoAudio = ": No Audio Stream.";
 constexpr const char* kNoVideo = ": No video stream.";
 
-CheckProfile Audio(const char* prefix, void (QAListener::*progress)(float), const char* noStreamLog)
-{
-    return {prefix, progress, noStreamLog, kNoAudio};
-}
-
-CheckProfile Video(const char* prefix, void (QAListener::*progress)(float))
-{
-    return {prefix, progress, kNoVideo, kNoVideo};
-}
-
+// One row a check, in the order of CheckId; a row that names only the two
+// "no stream" endings takes every other default.
 const CheckProfile* Profiles()
 {
     static const CheckProfile profiles[] = {
-        Audio("QALevels", &QAListener::LevelsCallback, kNoAudio),
-        Audio("QAMono", &QAListener::MonoCallback, kNoAudioLogged),
-        Audio("QAPhase", &QAListener::PhaseCallback, kNoAudioLogged),
-        [] {
-            CheckProfile loudness = Audio("QALoudness", &QAListener::LoudnessCallback, kNoAudio);
-            loudness.logsBuffering = false;
-            loudness.stoppingText = "";
-            loudness.completeText = "QALoudness: Test Complete";
-            loudness.closesWindows = false;
-            return loudness;
-        }(),
-        [] {
-            CheckProfile chroma = Video("QAChroma", &QAListener::ChromaCallback);
-            chroma.noStreamListener = ": No video stream";
-            return chroma;
-        }(),
-        Video("QAGamut", &QAListener::GamutCallback),
-        [] {
-            CheckProfile field = Video("QAFieldDominance", &QAListener::FieldDominanceCallback);
-            field.startText = "QAFieldDominance: Starting Test...";
-            return field;
-        }(),
-        [] {
-            CheckProfile rate = Video("QAFramerate", &QAListener::FrameRateCallback);
-            rate.skipsSlate = false;
-            rate.closesWindows = false;
-            return rate;
-        }(),
-        [] {
-            CheckProfile pullDown = Video("QAPulldown", &QAListener::PullDownCallback);
-            pullDown.completeText = "";
-            return pullDown;
-        }(),
-        Video("QATearing", &QAListener::TearingCallback),
-        [] {
-            CheckProfile transition = Video("QATransition", &QAListener::TransitionCallback);
-            transition.completeText = "";
-            return transition;
-        }(),
-        [] {
-            CheckProfile timecode = Video("QATimecode", &QAListener::TransitionCallback);
-            timecode.skipsSlate = false;
-            timecode.stoppingText = "QATransition: Stopping Test...";
-            timecode.completeText = "";
-            return timecode;
-        }(),
+        {"QALevels", &QAListener::LevelsCallback, kNoAudio, kNoAudio},
+        {"QAMono", &QAListener::MonoCallback, kNoAudioLogged, kNoAudio},
+        {"QAPhase", &QAListener::PhaseCallback, kNoAudioLogged, kNoAudio},
+        {.prefix = "QALoudness",
+         .progress = &QAListener::LoudnessCallback,
+         .noStreamLog = kNoAudio,
+         .noStreamListener = kNoAudio,
+         .logsBuffering = false,
+         .stoppingText = "",
+         .completeText = "QALoudness: Test Complete",
+         .closesWindows = false},
+        {"QAChroma", &QAListener::ChromaCallback, kNoVideo, ": No video stream"},
+        {"QAGamut", &QAListener::GamutCallback, kNoVideo, kNoVideo},
+        {.prefix = "QAFieldDominance",
+         .progress = &QAListener::FieldDominanceCallback,
+         .noStreamLog = kNoVideo,
+         .noStreamListener = kNoVideo,
+         .startText = "QAFieldDominance: Starting Test..."},
+        {.prefix = "QAFramerate",
+         .progress = &QAListener::FrameRateCallback,
+         .noStreamLog = kNoVideo,
+         .noStreamListener = kNoVideo,
+         .skipsSlate = false,
+         .closesWindows = false},
+        {.prefix = "QAPulldown",
+         .progress = &QAListener::PullDownCallback,
+         .noStreamLog = kNoVideo,
+         .noStreamListener = kNoVideo,
+         .completeText = ""},
+        {"QATearing", &QAListener::TearingCallback, kNoVideo, kNoVideo},
+        {.prefix = "QATransition",
+         .progress = &QAListener::TransitionCallback,
+         .noStreamLog = kNoVideo,
+         .noStreamListener = kNoVideo,
+         .completeText = ""},
+        {.prefix = "QATimecode",
+         .progress = &QAListener::TransitionCallback,
+         .noStreamLog = kNoVideo,
+         .noStreamListener = kNoVideo,
+         .skipsSlate = false,
+         .stoppingText = "QATransition: Stopping Test...",
+         .completeText = ""},
     };
     return profiles;
 }
