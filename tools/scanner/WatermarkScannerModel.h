@@ -4,7 +4,7 @@
 // touches the list: what it made is handed over on the window's thread
 // (through `post`), where the list changes and the view hears of it.
 #include "core/util/PostToWindow.h"
-#include "tools/cd/CdRipSource.h"
+#include "core/media/CdRipSource.h"
 #include "tools/scanner/WatermarkScanList.h"
 
 #include <atomic>

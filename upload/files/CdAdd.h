@@ -1,5 +1,5 @@
 #pragma once
-#include "tools/cd/CdRipSource.h"
+#include "core/media/CdRipSource.h"
 #include "upload/files/UploadPageModel.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/util/Utility.h"
 #include "tests/support/TempDir.h"
-#include "tools/cd/CdRipSource.h"
+#include "core/media/CdRipSource.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
-#include "tools/cd/CdRipSource.h"
+#include "core/media/CdRipSource.h"
 #include "tools/cd/CdTrackSelection.h"
 
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-// "Add From CD" as the pages see it: the track choice and the rip behind one
+// "Add From CD" as the pages and the scanner see it: the track choice and the rip behind one
 // small interface, so the release, order and scanner pages share the CD
 // windows (and tests put in a stand-in drive).
 #include <optional>
