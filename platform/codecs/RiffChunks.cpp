@@ -6,15 +6,6 @@
 
 namespace plenk::codecs {
 
-namespace {
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
-
 bool RiffChunk::Is(const char* name) const { return std::memcmp(id, name, 4) == 0; }
 
 RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& riff)
@@ -24,7 +15,7 @@ RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& ri
     if (fileSize < sizeof head || !ReadFileAt(file, 0, head, sizeof head, got) || got != sizeof head)
         return RiffHead::Short;
     std::memcpy(riff.id, head, 4);
-    riff.size = Le32(head + 4);
+    riff.size = LoadLe32(head + 4);
     riff.dataOffset = 8;
     return riff.Is("RIFF") && std::memcmp(head + 8, "WAVE", 4) == 0 ? RiffHead::Ok : RiffHead::NotRiffWave;
 }
@@ -45,7 +36,7 @@ bool RiffChunkWalker::Next(RiffChunk& chunk)
         !ReadFileAt(m_file, static_cast<std::int64_t>(m_at), header, sizeof header, got) || got != sizeof header)
         return false;
     std::memcpy(chunk.id, header, 4);
-    chunk.size = Le32(header + 4);
+    chunk.size = LoadLe32(header + 4);
     chunk.dataOffset = m_at + sizeof header;
     chunk.cutOff = chunk.size > m_end - chunk.dataOffset;
     m_at = chunk.cutOff ? m_end : chunk.End();

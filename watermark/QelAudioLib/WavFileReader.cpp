@@ -10,14 +10,6 @@
 
 namespace qelaudio {
 
-namespace {
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-}  // namespace
-
 AudioResult WavFileReader::Init(const char*)
 {
     m_initialised = true;
@@ -64,10 +56,10 @@ AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
             if (!ReadFileAt(m_file, static_cast<std::int64_t>(chunk.dataOffset), fmt, sizeof fmt, got) ||
                 got != sizeof fmt)
                 return AudioStatus::ReadFailed;
-            m_format.bitRate = Get16(fmt);  // the format tag stands in the bit-rate place
-            m_format.channels = Get16(fmt + 2);
-            m_format.sampleRate = static_cast<std::int32_t>(Get32(fmt + 4));
-            m_format.bitsPerSample = Get16(fmt + 14);
+            m_format.bitRate = LoadLe16(fmt);  // the format tag stands in the bit-rate place
+            m_format.channels = LoadLe16(fmt + 2);
+            m_format.sampleRate = static_cast<std::int32_t>(LoadLe32(fmt + 4));
+            m_format.bitsPerSample = LoadLe16(fmt + 14);
             m_format.vbrHeader = 0;
             haveFormat = true;
         } else if (chunk.Is("data")) {

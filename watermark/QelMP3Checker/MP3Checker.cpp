@@ -14,6 +14,7 @@ namespace qelmp3 {
 
 namespace {
 
+using plenk::codecs::LoadLe32;
 using plenk::codecs::ReadFileAt;
 
 constexpr std::size_t kWorkSize = 8192;
@@ -49,11 +50,6 @@ const char* TableText(std::int32_t code)
         default:
             return "Undefined Error Code";
     }
-}
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -103,8 +99,8 @@ bool MP3Checker::ApeTagSize(std::FILE* file, std::int64_t end, std::int64_t& siz
     std::size_t got = 0;
     if (!ReadFileAt(file, end - 32, footer, sizeof footer, got)) return false;
     if (got != sizeof footer || std::memcmp(footer, "APETAGEX", 8) != 0) return true;
-    size = Le32(footer + 12);
-    if (Le32(footer + 8) / 1000 > 1 && (Le32(footer + 20) & 0x80000000u)) size += 32;  // header present
+    size = LoadLe32(footer + 12);
+    if (LoadLe32(footer + 8) / 1000 > 1 && (LoadLe32(footer + 20) & 0x80000000u)) size += 32;  // header present
     return true;
 }
 

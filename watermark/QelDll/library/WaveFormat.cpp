@@ -1,14 +1,13 @@
 #include "watermark/QelDll/library/WaveFormat.h"
 
+#include "platform/codecs/MediaFileIo.h"
+
 namespace qel {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+using plenk::codecs::LoadLe16;
+using plenk::codecs::LoadLe32;
 
 constexpr std::uint16_t kExtensible = 0xFFFE;
 
@@ -28,14 +27,14 @@ bool WaveFormat::Markable() const
 WaveFormat ParseFormatChunk(const std::uint8_t* bytes, std::uint64_t size)
 {
     WaveFormat format;
-    format.formatTag = Le16(bytes);
-    format.channels = Le16(bytes + 2);
-    format.sampleRate = Le32(bytes + 4);
-    format.bytesPerSecond = Le32(bytes + 8);
-    format.blockAlign = Le16(bytes + 12);
-    format.bitsPerSample = Le16(bytes + 14);
+    format.formatTag = LoadLe16(bytes);
+    format.channels = LoadLe16(bytes + 2);
+    format.sampleRate = LoadLe32(bytes + 4);
+    format.bytesPerSecond = LoadLe32(bytes + 8);
+    format.blockAlign = LoadLe16(bytes + 12);
+    format.bitsPerSample = LoadLe16(bytes + 14);
     // WAVE_FORMAT_EXTENSIBLE: the sub-format GUID begins with the real tag.
-    if (format.formatTag == kExtensible) format.formatTag = size >= 26 ? Le16(bytes + 24) : 0;
+    if (format.formatTag == kExtensible) format.formatTag = size >= 26 ? LoadLe16(bytes + 24) : 0;
     return format;
 }
 
