@@ -1,6 +1,6 @@
 #pragma once
-// Positioned reads of media files, shared by the readers and checkers of the
-// watermark and audio libraries.
+// Reading media files: positioned reads, the file's length and little-endian
+// fields, shared by the readers and checkers of the watermark libraries.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -1,10 +1,13 @@
 #pragma once
+#include "platform/codecs/RiffChunks.h"
 #include "watermark/QelDll/library/WaveFormat.h"
 
 #include <cstdint>
 #include <cstdio>
 
 namespace qel {
+
+using plenk::codecs::RiffChunk;
 
 // Chunk-by-chunk reader of a RIFF WAVE file for detection: open (the format
 // chunk), find the data chunk, read its bytes, close. Every chunk it descends

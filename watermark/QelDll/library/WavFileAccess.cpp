@@ -1,6 +1,7 @@
 #include "watermark/QelDll/library/WavFileAccess.h"
 
 #include "platform/codecs/MediaFileIo.h"
+#include "platform/codecs/RiffChunks.h"
 
 #include <algorithm>
 #include <cstring>

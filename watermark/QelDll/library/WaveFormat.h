@@ -1,11 +1,7 @@
 #pragma once
-#include "platform/codecs/RiffChunks.h"
-
 #include <cstdint>
 
 namespace qel {
-
-using plenk::codecs::RiffChunk;
 
 // The sample format of a "fmt " chunk. The tag of an extensible format is the
 // tag of its sub-format (1 PCM, 3 float).
