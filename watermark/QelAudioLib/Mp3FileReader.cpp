@@ -1,5 +1,7 @@
 #include "watermark/QelAudioLib/Mp3FileReader.h"
 
+#include "platform/codecs/Id3v2Tag.h"
+#include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelAudioLib/AudioDecoderWrapper.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
@@ -14,15 +16,7 @@ namespace qelaudio {
 namespace {
 
 constexpr std::size_t kSearchBytes = 4000;
-
-// Reads up to `n` bytes at `offset`; false only on a read error (a short read is no error).
-bool ReadAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t n, std::size_t& got)
-{
-    got = 0;
-    if (offset < 0 || fseeko(file, offset, SEEK_SET) != 0) return true;
-    got = std::fread(buffer, 1, n, file);
-    return !std::ferror(file);
-}
+using plenk::codecs::ReadFileAt;
 
 }  // namespace
 
@@ -80,12 +74,11 @@ AudioResult Mp3FileReader::Open(const char* path)
 
 AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
 {
-    std::uint8_t head[10];
+    std::uint8_t head[plenk::codecs::kId3v2HeaderBytes];
     std::size_t got = 0;
-    if (!ReadAt(m_file, 0, head, sizeof head, got)) return AudioStatus::ReadFailed;
-    std::int64_t audioStart = 0;
-    if (got == sizeof head && std::memcmp(head, "ID3", 3) == 0) {
-        audioStart = ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F)) + 10;
+    if (!ReadFileAt(m_file, 0, head, sizeof head, got)) return AudioStatus::ReadFailed;
+    const std::int64_t audioStart = plenk::codecs::Id3v2TagSize(head, got);
+    if (audioStart > 0) {
         // The size is the file's word: check it against the file before allocating.
         struct stat info {};
         if (fstat(fileno(m_file), &info) != 0) return AudioStatus::SizeUnknown;
@@ -95,38 +88,38 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
         } catch (const std::bad_alloc&) {
             return AudioStatus::OutOfMemory;
         }
-        if (!ReadAt(m_file, 0, m_id3v2.data(), m_id3v2.size(), got) || got != m_id3v2.size())
+        if (!ReadFileAt(m_file, 0, m_id3v2.data(), m_id3v2.size(), got) || got != m_id3v2.size())
             return AudioStatus::ReadFailed;
     }
     std::uint8_t tail[128];
     if (fseeko(m_file, 0, SEEK_END) == 0 && ftello(m_file) >= 128) {
-        if (!ReadAt(m_file, ftello(m_file) - 128, tail, sizeof tail, got)) return AudioStatus::ReadFailed;
+        if (!ReadFileAt(m_file, ftello(m_file) - 128, tail, sizeof tail, got)) return AudioStatus::ReadFailed;
         if (got == sizeof tail && std::memcmp(tail, "TAG", 3) == 0) m_id3v1.assign(tail, tail + 128);
     }
 
     std::vector<std::uint8_t> window(kSearchBytes + 4, 0);
-    if (!ReadAt(m_file, audioStart, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
+    if (!ReadFileAt(m_file, audioStart, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
     std::int64_t found = -1;
     for (std::size_t i = 0; i < got && found < 0; ++i) {
         std::uint8_t header[4] = {};
         std::size_t headerGot = 0;
         if (i + 4 <= got)
             std::memcpy(header, &window[i], 4);
-        else if (!ReadAt(m_file, audioStart + static_cast<std::int64_t>(i), header, 4, headerGot))
+        else if (!ReadFileAt(m_file, audioStart + static_cast<std::int64_t>(i), header, 4, headerGot))
             return AudioStatus::ReadFailed;
         if (!plenk::codecs::IsMp3FrameSync(header[0], header[1])) continue;
         const auto frame = plenk::codecs::ParseMp3FrameHeader(header);
         if (frame.frameLength == 0) continue;
         std::uint8_t next[2] = {};
         std::size_t nextGot = 0;
-        if (!ReadAt(m_file, audioStart + static_cast<std::int64_t>(i) + frame.frameLength, next, 2, nextGot))
+        if (!ReadFileAt(m_file, audioStart + static_cast<std::int64_t>(i) + frame.frameLength, next, 2, nextGot))
             return AudioStatus::ReadFailed;
         if (nextGot == 2 && plenk::codecs::IsMp3FrameSync(next[0], next[1])) found = static_cast<std::int64_t>(i);
     }
     if (found < 0) return AudioStatus::NoFrameSync;
     firstFrame = audioStart + found;
 
-    if (!ReadAt(m_file, firstFrame, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
+    if (!ReadFileAt(m_file, firstFrame, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
     const auto frame = plenk::codecs::ParseMp3FrameHeader(window.data());
     const std::size_t tagAt = static_cast<std::size_t>(plenk::codecs::Mp3VbrTagOffset(frame));
     m_format.sampleRate = frame.sampleRate;

@@ -1,5 +1,7 @@
 #include "watermark/QelAudioLib/WavFileReader.h"
 
+#include "platform/codecs/MediaFileIo.h"
+#include "platform/codecs/RiffChunks.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 #include "watermark/QelAudioLib/WaveHeader.h"
 
@@ -7,14 +9,6 @@
 #include <cstring>
 
 namespace qelaudio {
-
-namespace {
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-}  // namespace
 
 AudioResult WavFileReader::Init(const char*)
 {
@@ -44,35 +38,35 @@ AudioResult WavFileReader::Open(const char* path)
 
 AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
 {
-    std::uint8_t head[12];
-    if (std::fread(head, 1, sizeof head, m_file) != sizeof head) return AudioStatus::ReadFailed;
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return AudioStatus::NotRiffWave;
+    using namespace plenk::codecs;
+    const std::uint64_t fileSize = FileSizeOf(m_file);
+    RiffChunk riff;
+    if (const RiffHead head = ReadRiffWaveHead(m_file, fileSize, riff); head != RiffHead::Ok)
+        return head == RiffHead::Short ? AudioStatus::ReadFailed : AudioStatus::NotRiffWave;
     bool haveFormat = false;
     bool haveData = false;
+    RiffChunkWalker chunks(m_file, riff, fileSize);
     while (!haveFormat || !haveData) {
-        std::uint8_t chunk[8];
-        if (std::fread(chunk, 1, sizeof chunk, m_file) != sizeof chunk) return AudioStatus::ReadFailed;
-        const std::uint32_t size = Get32(chunk + 4);
-        std::int64_t skip = size;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+        RiffChunk chunk;
+        if (!chunks.Next(chunk)) return AudioStatus::ReadFailed;
+        if (chunk.Is("fmt ")) {
             std::uint8_t fmt[16];
-            if (size < sizeof fmt) return AudioStatus::NotRiffWave;
-            if (std::fread(fmt, 1, sizeof fmt, m_file) != sizeof fmt) return AudioStatus::ReadFailed;
-            m_format.bitRate = Get16(fmt);  // the format tag stands in the bit-rate place
-            m_format.channels = Get16(fmt + 2);
-            m_format.sampleRate = static_cast<std::int32_t>(Get32(fmt + 4));
-            m_format.bitsPerSample = Get16(fmt + 14);
+            std::size_t got = 0;
+            if (chunk.size < sizeof fmt) return AudioStatus::NotRiffWave;
+            if (!ReadFileAt(m_file, static_cast<std::int64_t>(chunk.dataOffset), fmt, sizeof fmt, got) ||
+                got != sizeof fmt)
+                return AudioStatus::ReadFailed;
+            m_format.bitRate = LoadLe16(fmt);  // the format tag stands in the bit-rate place
+            m_format.channels = LoadLe16(fmt + 2);
+            m_format.sampleRate = static_cast<std::int32_t>(LoadLe32(fmt + 4));
+            m_format.bitsPerSample = LoadLe16(fmt + 14);
             m_format.vbrHeader = 0;
-            skip -= sizeof fmt;
             haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            dataStart = ftello(m_file);
-            m_dataSize = size;
+        } else if (chunk.Is("data")) {
+            dataStart = static_cast<std::int64_t>(chunk.dataOffset);
+            m_dataSize = static_cast<std::int64_t>(chunk.size);
             haveData = true;
         }
-        // Chunks are word-aligned: an odd-sized chunk is followed by a pad byte.
-        skip += size & 1;
-        if (fseeko(m_file, skip, SEEK_CUR) != 0) return AudioStatus::ReadFailed;
     }
     return AudioStatus::Success;
 }

@@ -1,5 +1,7 @@
 #include "watermark/QelMP3Checker/MP3Checker.h"
 
+#include "platform/codecs/Id3v2Tag.h"
+#include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelMP3Checker/QelMP3Checker.h"
 
@@ -11,6 +13,9 @@
 namespace qelmp3 {
 
 namespace {
+
+using plenk::codecs::LoadLe32;
+using plenk::codecs::ReadFileAt;
 
 constexpr std::size_t kWorkSize = 8192;
 constexpr std::size_t kSearchBytes = 4000;
@@ -47,11 +52,6 @@ const char* TableText(std::int32_t code)
     }
 }
 
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 void MP3Checker::ClearError()
@@ -71,15 +71,6 @@ std::int32_t MP3Checker::SystemError(std::int32_t result, int error)
     m_lastError = error;
     std::snprintf(m_message, sizeof m_message, "[SYSTEM] %s", std::strerror(error));
     return result;
-}
-
-bool MP3Checker::ReadAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t n, std::size_t& got)
-{
-    got = 0;
-    if (offset < 0) return true;  // before the start of the file: nothing there
-    if (fseeko(file, offset, SEEK_SET) != 0) return false;
-    got = std::fread(buffer, 1, n, file);
-    return !std::ferror(file);
 }
 
 std::int32_t MP3Checker::Check(const char* path, std::int32_t& valid)
@@ -106,10 +97,10 @@ bool MP3Checker::ApeTagSize(std::FILE* file, std::int64_t end, std::int64_t& siz
     size = 0;
     std::uint8_t footer[32];
     std::size_t got = 0;
-    if (!ReadAt(file, end - 32, footer, sizeof footer, got)) return false;
+    if (!ReadFileAt(file, end - 32, footer, sizeof footer, got)) return false;
     if (got != sizeof footer || std::memcmp(footer, "APETAGEX", 8) != 0) return true;
-    size = Le32(footer + 12);
-    if (Le32(footer + 8) / 1000 > 1 && (Le32(footer + 20) & 0x80000000u)) size += 32;  // header present
+    size = LoadLe32(footer + 12);
+    if (LoadLe32(footer + 8) / 1000 > 1 && (LoadLe32(footer + 20) & 0x80000000u)) size += 32;  // header present
     return true;
 }
 
@@ -118,14 +109,14 @@ bool MP3Checker::Lyrics3Size(std::FILE* file, std::int64_t end, std::int64_t& si
     size = 0;
     std::uint8_t marker[9];
     std::size_t got = 0;
-    if (!ReadAt(file, end - 9, marker, sizeof marker, got)) return false;
+    if (!ReadFileAt(file, end - 9, marker, sizeof marker, got)) return false;
     if (got != sizeof marker || (std::memcmp(marker, "LYRICS200", 9) != 0 && std::memcmp(marker, "LYRICSEND", 9) != 0))
         return true;
     char digits[7] = {};
-    if (!ReadAt(file, end - 15, reinterpret_cast<std::uint8_t*>(digits), 6, got)) return false;
+    if (!ReadFileAt(file, end - 15, reinterpret_cast<std::uint8_t*>(digits), 6, got)) return false;
     size = std::atoi(digits) + 15;
     char begin[11] = {};
-    if (!ReadAt(file, end - size, reinterpret_cast<std::uint8_t*>(begin), sizeof begin, got)) return false;
+    if (!ReadFileAt(file, end - size, reinterpret_cast<std::uint8_t*>(begin), sizeof begin, got)) return false;
     if (got != sizeof begin || std::memcmp(begin, "LYRICSBEGIN", 11) != 0) size = -1;
     return true;
 }
@@ -140,13 +131,10 @@ std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
     std::int64_t remaining = fileSize;
     std::int64_t end = fileSize;
 
-    if (!ReadAt(file, 0, work, 10, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
-    std::int64_t audioStart = 0;
-    if (got == 10 && std::memcmp(work, "ID3", 3) == 0) {
-        audioStart = ((work[6] & 0x7F) << 21 | (work[7] & 0x7F) << 14 | (work[8] & 0x7F) << 7 | (work[9] & 0x7F)) + 10;
-        remaining -= audioStart;
-    }
-    if (!ReadAt(file, fileSize - 128, work, 128, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    if (!ReadFileAt(file, 0, work, kId3v2HeaderBytes, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    const std::int64_t audioStart = Id3v2TagSize(work, got);
+    remaining -= audioStart;
+    if (!ReadFileAt(file, fileSize - 128, work, 128, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
     if (got == 128 && std::memcmp(work, "TAG", 3) == 0) {
         remaining -= 128;
         end -= 128;
@@ -173,7 +161,7 @@ std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
 
     // The first frame: a sync whose frame length leads to another sync.
     std::memset(work, 0, kSearchBytes + 4);
-    if (!ReadAt(file, audioStart, work, kSearchBytes, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    if (!ReadFileAt(file, audioStart, work, kSearchBytes, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
     std::int64_t first = -1;
     Mp3FrameHeader reference;
     for (std::size_t i = 0; i < kSearchBytes && i + 1 < got; ++i) {
@@ -182,7 +170,7 @@ std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
         if (header.frameLength == 0) continue;
         std::uint8_t next[2] = {};
         std::size_t nextGot = 0;
-        if (!ReadAt(file, audioStart + static_cast<std::int64_t>(i) + header.frameLength, next, 2, nextGot))
+        if (!ReadFileAt(file, audioStart + static_cast<std::int64_t>(i) + header.frameLength, next, 2, nextGot))
             return SystemError(MP3CheckStatus::ReadFailed, errno);
         if (nextGot < 2 || !IsMp3FrameSync(next[0], next[1])) {
             m_lastError = MP3CheckStatus::InvalidStream;
@@ -199,7 +187,7 @@ std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
     std::int64_t position = audioStart + first;
     remaining -= first;
 
-    if (!ReadAt(file, position, work, kSearchBytes, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    if (!ReadFileAt(file, position, work, kSearchBytes, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
     const std::size_t tagAt = static_cast<std::size_t>(Mp3VbrTagOffset(reference));
     if (got >= tagAt + 4 && (std::memcmp(work + tagAt, "Xing", 4) == 0 || std::memcmp(work + tagAt, "VBRI", 4) == 0)) {
         m_lastError = MP3CheckStatus::VbrHeader;
@@ -209,7 +197,7 @@ std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
     for (;;) {
         std::uint8_t header[4];
         if (fileSize - position < 4) break;
-        if (!ReadAt(file, position, header, 4, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+        if (!ReadFileAt(file, position, header, 4, got)) return SystemError(MP3CheckStatus::ReadFailed, errno);
         const Mp3FrameHeader frame = ParseMp3FrameHeader(header);
         if (frame.sampleRate != reference.sampleRate || frame.bitRate != reference.bitRate ||
             frame.channels != reference.channels) {

@@ -19,8 +19,6 @@ public:
 
 private:
     std::int32_t Validate(std::FILE* file, std::int32_t& valid);
-    // Reads `n` bytes at `offset`; false on a read error, `got` short at the end of the file.
-    bool ReadAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t n, std::size_t& got);
     std::int32_t SystemError(std::int32_t result, int error);
     // Size of an APEv2 tag whose footer ends at `end`, 0 when there is none.
     bool ApeTagSize(std::FILE* file, std::int64_t end, std::int64_t& size);

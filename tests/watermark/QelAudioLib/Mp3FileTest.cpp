@@ -258,6 +258,26 @@ TEST_F(Mp3File, AnId3v2SizeBeyondTheFileIsRefusedBeforeAnyAllocation)
     EXPECT_EQ(reader->Open(mp3.c_str()), 0);  // the reader stays usable
 }
 
+// An ID3v2.4 tag may end in a 10-byte footer: it belongs to the tag, not to the audio.
+TEST_F(Mp3File, AnId3v2FooterIsPartOfTheTag)
+{
+    const std::string frame = std::string("TIT2\0\0\0\x06\0\0\x03", 11) + "Title";
+    const std::string size("\0\0\0\x10", 4);
+    const std::string tag = std::string("ID3\x04\0\x10", 6) + size + frame + std::string("3DI\x04\0\x10", 6) + size;
+    const std::string audio = ReadFile(mp3);
+    WriteFile(dir / "footer.mp3", tag + audio);
+    auto reader = NewReader(AudioFactoryMp3);
+    ASSERT_EQ(reader->Open((dir / "footer.mp3").c_str()), 0);
+    std::uint32_t length = 0;
+    ASSERT_EQ(reader->GetData(Id3v2Tag, nullptr, &length), 0);
+    std::string kept(length, '\0');
+    ASSERT_EQ(reader->GetData(Id3v2Tag, kept.data(), &length), 0);
+    EXPECT_EQ(kept, tag);
+    std::int64_t dataSize = 0;
+    ASSERT_EQ(reader->GetDataSize(&dataSize), 0);
+    EXPECT_EQ(dataSize, static_cast<std::int64_t>(audio.size()));
+}
+
 TEST_F(Mp3File, WriterCloseOnAFullDiskFails)
 {
     std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryMp3)->CreateWriter());

@@ -33,9 +33,6 @@ void Narrow8(const std::uint8_t* in, std::size_t count, std::vector<std::uint8_t
     }
 }
 
-std::vector<std::uint8_t> g_wide;    // codec 3 at 8 bits: input widened
-std::vector<std::uint8_t> g_narrow;  // codec 3 at 8 bits: output narrowed
-
 // Sets up codec 1 or 3 for (rate, channels, bytes per sample of the engine).
 std::int32_t InitPcmCodec(int kind, std::int16_t mode, std::int32_t sampleRate, std::int32_t channels, int sourceBytes,
                           std::int32_t largestInput)
@@ -67,21 +64,22 @@ std::size_t EncodeBytes(WatermarkCodecManager& codec, const std::uint8_t* data, 
                         const std::uint8_t*& out)
 {
     BlockStream& block = *codec.block;
+    LibraryState& s = LibraryState::Instance();
     std::size_t produced = 0;
     if (size == 0)
         produced = block.TakeHeld(out);
     else {
         if (codec.bytesPerSample == 1) {
-            Widen8(data, size, g_wide);
-            data = g_wide.data();
-            size = g_wide.size();
+            Widen8(data, size, s.widened);
+            data = s.widened.data();
+            size = s.widened.size();
         }
         produced = block.Embed(data, size);
         out = block.output();
     }
     if (codec.bytesPerSample != 1) return produced;
-    Narrow8(out, produced / 2, g_narrow);
-    out = g_narrow.data();
+    Narrow8(out, produced / 2, s.narrowed);
+    out = s.narrowed.data();
     return produced / 2;
 }
 
@@ -90,9 +88,9 @@ void DecodeBytes(WatermarkCodecManager& codec, const std::uint8_t* data, std::si
     LibraryState& s = LibraryState::Instance();
     if (s.detected.load() == 1) return;
     if (codec.bytesPerSample == 1) {
-        Widen8(data, size, g_wide);
-        data = g_wide.data();
-        size = g_wide.size();
+        Widen8(data, size, s.widened);
+        data = s.widened.data();
+        size = s.widened.size();
     }
     if (codec.block->Detect(data, size)) s.StoreDetected(codec.block->engine(), codec);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qel {
 
@@ -48,6 +49,10 @@ struct LibraryState {
     // Last output buffers handed out by the block codecs.
     std::int16_t* lastSamples = nullptr;
     std::uint8_t* lastBytes = nullptr;
+    // Codec 3 at 8 bits: its input widened to the engine's 16 bits, and its
+    // output narrowed back (handed out, so it lives until the next call).
+    std::vector<std::uint8_t> widened;
+    std::vector<std::uint8_t> narrowed;
 };
 
 }  // namespace qel

@@ -1,6 +1,6 @@
 // The headerless 16-bit PCM file jobs.
+#include "platform/codecs/MediaFileIo.h"
 #include "watermark/QelDll/library/JobSupport.h"
-#include "watermark/QelDll/library/RiffChunks.h"
 
 #include <cstdio>
 
@@ -38,7 +38,7 @@ void WatermarkCodecManager::EmbedPcmFile(WatermarkJobRecord& job)
         if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
         if (status == 0) {
             status = EmbedPass(
-                *engine, FileSizeOf(input.get()), ReadFrom(input.get()),
+                *engine, plenk::codecs::FileSizeOf(input.get()), ReadFrom(input.get()),
                 [&](const std::uint8_t* buffer, std::size_t size) {
                     return std::fwrite(buffer, 1, size, out.get()) == size ? 0 : QEL_STATUS_WRITE_FAILED;
                 },
@@ -69,8 +69,8 @@ void WatermarkCodecManager::DetectPcmFile(WatermarkJobRecord& job)
         if (status == 0 && !engine->PrepareDetection(job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
         bool found = false;
         if (status == 0)
-            status =
-                DetectPass(*engine, FileSizeOf(input.get()), ReadFrom(input.get()), &report, *job.runStatus, found);
+            status = DetectPass(*engine, plenk::codecs::FileSizeOf(input.get()), ReadFrom(input.get()), &report,
+                                *job.runStatus, found);
         if (status == 0) ReportDetection(job, report, engine.get(), found);
     }
     report.EndRunStatus();

@@ -1,5 +1,6 @@
 // The read-back of a marked copy: a fresh detection over the file, as the
 // detect jobs run it, without messages.
+#include "platform/codecs/MediaFileIo.h"
 #include "watermark/QelDll/library/JobSupport.h"
 #include "watermark/QelDll/library/RiffWaveReader.h"
 
@@ -45,7 +46,7 @@ bool PcmReadsBack(const std::string& path, int sampleRate, int channels, const c
     std::unique_ptr<WatermarkEngine> engine;
     const bool found = MakeEngine(sampleRate, channels, 2, engine) == 0 &&
                        Finds(
-                           *engine, FileSizeOf(file),
+                           *engine, plenk::codecs::FileSizeOf(file),
                            [file](std::uint8_t* buffer, std::size_t size, std::size_t& got) {
                                got = std::fread(buffer, 1, size, file);
                                return got == size ? 0 : QEL_STATUS_READ_FAILED;

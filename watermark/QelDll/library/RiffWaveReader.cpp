@@ -1,5 +1,7 @@
 #include "watermark/QelDll/library/RiffWaveReader.h"
 
+#include "platform/codecs/MediaFileIo.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -7,21 +9,9 @@ namespace qel {
 
 RiffWaveReader::~RiffWaveReader() { CloseWave(); }
 
-bool RiffWaveReader::Descend(const char* id, std::uint64_t from, RiffChunk& found)
+bool RiffWaveReader::Descend(const char* id, const RiffChunk& riff, RiffChunk& found)
 {
-    // The chunks run to the end of the file: a RIFF size may be a streaming
-    // placeholder or too small, as some writers leave it.
-    const std::uint64_t end = m_fileSize;
-    for (std::uint64_t at = from; at + 8 <= end;) {
-        RiffChunk chunk;
-        if (!ReadChunkHeader(m_file, at, m_fileSize, chunk)) return false;
-        if (chunk.Is(id)) {
-            found = chunk;
-            return true;
-        }
-        at = chunk.End();
-    }
-    return false;
+    return plenk::codecs::RiffChunkWalker(m_file, riff, m_fileSize).Find(id, found);
 }
 
 std::int32_t RiffWaveReader::OpenWave(const char* path, WaveFormat& format, RiffChunk& riff)
@@ -29,14 +19,14 @@ std::int32_t RiffWaveReader::OpenWave(const char* path, WaveFormat& format, Riff
     CloseWave();
     m_file = path ? std::fopen(path, "rb") : nullptr;
     if (!m_file) return kOpenFailed;
-    m_fileSize = FileSizeOf(m_file);
+    m_fileSize = plenk::codecs::FileSizeOf(m_file);
     RiffChunk fmt;
     std::int32_t result = 0;
-    if (!ReadRiffWaveHeader(m_file, m_fileSize, riff))
+    if (plenk::codecs::ReadRiffWaveHead(m_file, m_fileSize, riff) != plenk::codecs::RiffHead::Ok)
         result = kNotWave;
-    else if (!Descend("fmt ", riff.dataOffset + 4, fmt))
+    else if (!Descend("fmt ", riff, fmt))
         result = kChunkNotFound;
-    else if (fmt.size < 16 || fmt.dataOffset + fmt.size > m_fileSize)
+    else if (fmt.size < 16 || fmt.cutOff)
         result = kNotWave;
     else {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(fmt.size, 64)));
@@ -53,7 +43,7 @@ std::int32_t RiffWaveReader::OpenWave(const char* path, WaveFormat& format, Riff
 std::int32_t RiffWaveReader::FindData(RiffChunk& data, const RiffChunk& riff)
 {
     if (!m_file) return kOpenFailed;
-    if (!Descend("data", riff.dataOffset + 4, data)) return kChunkNotFound;
+    if (!Descend("data", riff, data)) return kChunkNotFound;
     return fseeko(m_file, static_cast<off_t>(data.dataOffset), SEEK_SET) == 0 ? 0 : kDataCutOff;
 }
 

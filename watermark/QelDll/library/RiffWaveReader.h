@@ -1,10 +1,13 @@
 #pragma once
-#include "watermark/QelDll/library/RiffChunks.h"
+#include "platform/codecs/RiffChunks.h"
+#include "watermark/QelDll/library/WaveFormat.h"
 
 #include <cstdint>
 #include <cstdio>
 
 namespace qel {
+
+using plenk::codecs::RiffChunk;
 
 // Chunk-by-chunk reader of a RIFF WAVE file for detection: open (the format
 // chunk), find the data chunk, read its bytes, close. Every chunk it descends
@@ -30,8 +33,8 @@ public:
     std::int32_t CloseWave();
 
 private:
-    // Finds the chunk `id` among the chunks from `from` to the end of the file.
-    bool Descend(const char* id, std::uint64_t from, RiffChunk& found);
+    // Finds the chunk `id` among the chunks of `riff`.
+    bool Descend(const char* id, const RiffChunk& riff, RiffChunk& found);
 
     std::FILE* m_file = nullptr;
     std::uint64_t m_fileSize = 0;

@@ -1,5 +1,8 @@
 #include "watermark/QelDll/library/WavFileAccess.h"
 
+#include "platform/codecs/MediaFileIo.h"
+#include "platform/codecs/RiffChunks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -85,35 +88,38 @@ std::int32_t WavFileAccess::Open(const char* path, int mode)
 
 std::int32_t WavFileAccess::ParseHeader()
 {
+    using namespace plenk::codecs;
     const std::uint64_t fileSize = FileSizeOf(m_file);
     RiffChunk riff;
     if (fileSize < 12) return kHeaderReadFailed;
-    if (!ReadRiffWaveHeader(m_file, fileSize, riff)) return kNotRiffWave;
+    if (const RiffHead head = ReadRiffWaveHead(m_file, fileSize, riff); head != RiffHead::Ok)
+        return head == RiffHead::Short ? kHeaderReadFailed : kNotRiffWave;
     bool haveFormat = false;
     bool haveData = false;
     std::uint64_t dataOffset = 0;
-    // Chunks follow "WAVE" until the end of the file; a RIFF size that is a
-    // placeholder or too small does not hide chunks behind the data.
-    for (std::uint64_t at = 12; !(haveFormat && haveData);) {
+    RiffChunkWalker chunks(m_file, riff, fileSize);
+    while (!(haveFormat && haveData)) {
         RiffChunk chunk;
-        if (!ReadChunkHeader(m_file, at, fileSize, chunk)) return kBadChunk;
+        if (!chunks.Next(chunk)) return kBadChunk;
         if (chunk.Is("data")) {
             haveData = true;
             dataOffset = chunk.dataOffset;
             m_dataSize = chunk.size;
-            if (!haveFormat && chunk.End() > fileSize) return kBadChunk;  // nothing can follow a cut-off data chunk
+            if (!haveFormat && chunk.cutOff) return kBadChunk;  // nothing can follow a cut-off data chunk
         } else {
             // Every other chunk must lie inside the file.
-            if (chunk.End() > fileSize + (chunk.size & 1)) return kBadChunk;
+            if (chunk.cutOff) return kBadChunk;
             if (chunk.Is("fmt ")) {
                 if (chunk.size < 16) return kBadChunk;
                 std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, 64)));
-                if (std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) return kBadChunk;
+                std::size_t got = 0;
+                if (!ReadFileAt(m_file, static_cast<std::int64_t>(chunk.dataOffset), bytes.data(), bytes.size(), got) ||
+                    got != bytes.size())
+                    return kBadChunk;
                 m_format = ParseFormatChunk(bytes.data(), bytes.size());
                 haveFormat = true;
             }
         }
-        at = chunk.End();
     }
     if (fseeko(m_file, static_cast<off_t>(dataOffset), SEEK_SET) != 0) return kHeaderReadFailed;
     m_dataOffset = dataOffset;

@@ -1,5 +1,5 @@
 #pragma once
-#include "watermark/QelDll/library/RiffChunks.h"
+#include "watermark/QelDll/library/WaveFormat.h"
 
 #include <cstdint>
 #include <cstdio>

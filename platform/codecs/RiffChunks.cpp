@@ -1,0 +1,53 @@
+#include "platform/codecs/RiffChunks.h"
+
+#include "platform/codecs/MediaFileIo.h"
+
+#include <cstring>
+
+namespace plenk::codecs {
+
+bool RiffChunk::Is(const char* name) const { return std::memcmp(id, name, 4) == 0; }
+
+RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& riff)
+{
+    std::uint8_t head[12];
+    std::size_t got = 0;
+    if (fileSize < sizeof head || !ReadFileAt(file, 0, head, sizeof head, got) || got != sizeof head)
+        return RiffHead::Short;
+    std::memcpy(riff.id, head, 4);
+    riff.size = LoadLe32(head + 4);
+    riff.dataOffset = 8;
+    return riff.Is("RIFF") && std::memcmp(head + 8, "WAVE", 4) == 0 ? RiffHead::Ok : RiffHead::NotRiffWave;
+}
+
+RiffChunkWalker::RiffChunkWalker(std::FILE* file, const RiffChunk& riff, std::uint64_t fileSize)
+    : m_file(file),
+      m_at(riff.dataOffset + 4),
+      m_end(fileSize)
+{
+}
+
+bool RiffChunkWalker::Next(RiffChunk& chunk)
+{
+    std::uint8_t header[8];
+    std::size_t got = 0;
+    // Sizes are weighed against what is left of the file: no sum can overflow.
+    if (m_at > m_end || m_end - m_at < sizeof header ||
+        !ReadFileAt(m_file, static_cast<std::int64_t>(m_at), header, sizeof header, got) || got != sizeof header)
+        return false;
+    std::memcpy(chunk.id, header, 4);
+    chunk.size = LoadLe32(header + 4);
+    chunk.dataOffset = m_at + sizeof header;
+    chunk.cutOff = chunk.size > m_end - chunk.dataOffset;
+    m_at = chunk.cutOff ? m_end : chunk.End();
+    return true;
+}
+
+bool RiffChunkWalker::Find(const char* id, RiffChunk& chunk)
+{
+    while (Next(chunk))
+        if (chunk.Is(id)) return true;
+    return false;
+}
+
+}  // namespace plenk::codecs

@@ -1,0 +1,52 @@
+#pragma once
+// The chunks of a RIFF WAVE file, walked within bounds: the one chunk walker
+// of the watermark library's WAV access and of the audio library's WAV reader.
+#include <cstdint>
+#include <cstdio>
+
+namespace plenk::codecs {
+
+// One chunk: its id, the size its header claims and the offset of its first
+// data byte. `cutOff` marks a chunk whose data claims more bytes than the
+// file holds: its size is not to be trusted.
+struct RiffChunk {
+    char id[4] = {};
+    std::uint64_t size = 0;
+    std::uint64_t dataOffset = 0;
+    bool cutOff = false;
+    bool Is(const char* name) const;
+    // Offset of the next chunk header (the data plus its pad byte).
+    std::uint64_t End() const { return dataOffset + size + (size & 1); }
+};
+
+enum class RiffHead {
+    Ok,
+    Short,        // the file holds fewer than 12 bytes
+    NotRiffWave,  // "RIFF" ... "WAVE" is not there
+};
+
+// Reads the 12-byte head "RIFF", size, "WAVE"; `riff` is the outer chunk.
+RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& riff);
+
+// Walks the chunks of a RIFF chunk, from just past its form type to the end
+// of the file. The RIFF size bounds nothing: streaming writers leave a
+// placeholder there and others a size too small, and chunks behind it are
+// still the file's. Odd-sized chunks are followed by a pad byte. The walk
+// ends at a chunk header that is not whole inside the file, at a read error,
+// and after a chunk that claims more than the file holds.
+class RiffChunkWalker final {
+public:
+    RiffChunkWalker(std::FILE* file, const RiffChunk& riff, std::uint64_t fileSize);
+
+    // The next chunk; false when the walk has ended.
+    bool Next(RiffChunk& chunk);
+    // Finds the next chunk `id`; false when the walk ends without it.
+    bool Find(const char* id, RiffChunk& chunk);
+
+private:
+    std::FILE* m_file;
+    std::uint64_t m_at;
+    std::uint64_t m_end;
+};
+
+}  // namespace plenk::codecs
