@@ -66,7 +66,7 @@ AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& mes
             WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
         }
-        auto read = ReadSingleConnectionReply(m_socket, reply);
+        auto read = ReadSingleConnectionReply(m_socket, reply, kAwardReplyPieceBytes);
         if (read != ReplyRead::Complete) {
             WriteLogError("SendFileOverSocket: recv failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;

@@ -31,6 +31,11 @@ void Error(const std::string& text) { WriteLogError(text, UploadProgressLocation
 
 constexpr std::int64_t kReadBatch = 16 * kUploadBlockSize;
 
+// What the failed receive returned, as its log line gives it: 0 when the
+// service closed the connection, -1 for an error, a time-out or a reply
+// without an end.
+int ReceiveResult(ReplyReceipt receipt) { return receipt == ReplyReceipt::Closed ? 0 : -1; }
+
 // What tells a file rewritten or replaced since it was read apart.
 struct FileVersion {
     dev_t device = 0;
@@ -157,7 +162,8 @@ int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadRepl
     std::string text;
     const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
     if (receipt != ReplyReceipt::Complete) {
-        Error(std::string(kPrefix) + "Receive message returned " + std::to_string(static_cast<int>(receipt)) +
+        const int returned = ReceiveResult(receipt);
+        Error(std::string(kPrefix) + "Receive message returned " + std::to_string(returned) +
               " WSA Error: " + std::to_string(errno) + "\n");
         return kExchangeReceiveFailed;
     }
@@ -179,8 +185,11 @@ int SocketFileUpload::Verify(const std::string& fragment)
     WriteLogDebug(std::string(name) + "Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    if (ReceiveUploadReply(m_message, m_timings.receiveTimeout, text) != ReplyReceipt::Complete) {
-        Error(std::string(kPrefix) + name + "Receive message returned -1 WSA Error: " + std::to_string(errno) + "\n");
+    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
+    if (receipt != ReplyReceipt::Complete) {
+        const int returned = ReceiveResult(receipt);
+        Error(std::string(kPrefix) + name + "Receive message returned " + std::to_string(returned) +
+              " WSA Error: " + std::to_string(errno) + "\n");
         return kExchangeReceiveFailed;
     }
     Debug(std::string(name) + "Server validation returned: " + std::to_string(text.size()) + " with message: " + text +
