@@ -1,5 +1,7 @@
 #include "core/transfer/SingleConnectionUpload.h"
 
+#include "core/transfer/SocketReplyReader.h"
+
 #include <cctype>
 #include <cerrno>
 #include <sys/socket.h>
@@ -38,17 +40,9 @@ static ssize_t ReceiveSome(int sock, char* buffer, std::size_t size)
 
 ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes)
 {
-    lowerReply.clear();
-    std::string piece(pieceBytes, '\0');
-    while (!HasMarkerAfterStart(lowerReply, "endmsg")) {
-        ssize_t n = ReceiveSome(sock, piece.data(), piece.size());
-        if (n == 0) return ReplyRead::Closed;
-        if (n < 0) return ReplyRead::Failed;
-        for (ssize_t i = 0; i < n; ++i)
-            lowerReply += static_cast<char>(std::tolower(static_cast<unsigned char>(piece[static_cast<size_t>(i)])));
-        if (lowerReply.size() > kUploadReplyCapBytes) return ReplyRead::TooLarge;
-    }
-    return ReplyRead::Complete;
+    const ReplyFraming framing{pieceBytes, kSocketReplyCapBytes, true,
+                               [](std::string& text) { return HasMarkerAfterStart(text, "endmsg"); }};
+    return ReadSocketReply(sock, framing, std::nullopt, lowerReply);
 }
 
 bool IsUploadReplyAccepted(const std::string& lowerReply) { return HasMarkerAfterStart(lowerReply, "200 ok"); }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/transfer/SocketReplyReader.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,8 +15,8 @@
 namespace plenk {
 
 constexpr std::size_t kUploadRequestBlockBytes = 2048;
-constexpr std::size_t kUploadReplyCapBytes = 64 * 1024;
 constexpr std::size_t kDigestChars = 32;
+constexpr std::size_t kAwardReplyPieceBytes = 1024;
 
 // "POST <protocol>://<host>:<port>/<request> HTTP/1.0\r\n\r\n".
 std::string BuildUploadPostLine(const std::string& protocol, const std::string& host, const std::string& port,
@@ -28,11 +30,14 @@ std::optional<std::string> MakeUploadRequestBlock(const std::string& message);
 // starts with it is not an answer of the service.
 bool HasMarkerAfterStart(const std::string& lowerReply, const std::string& marker);
 
-enum class ReplyRead { Complete, Closed, Failed, TooLarge };
+// How a reply read on the single connection ended.
+using ReplyRead = ReplyEnd;
 
 // Receives into `lowerReply` (lower-cased, joined over receives of at most
-// `pieceBytes`) until it holds "endmsg" after its first character. Each
-// receive waits at most the socket's receive time-out.
+// `pieceBytes`) until it holds "endmsg" after its first character, at most
+// 64 KiB. Each receive waits at most the socket's receive time-out. errno as
+// ReadSocketReply leaves it. The award sender reads in pieces of 1,024
+// bytes, the diagnostic in pieces of 512.
 ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes = 512);
 
 // "200 ok" after the first character.

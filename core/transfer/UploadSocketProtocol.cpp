@@ -1,13 +1,11 @@
 #include "core/transfer/UploadSocketProtocol.h"
 
 #include "core/http/UrlText.h"
-#include "platform/net/SocketIo.h"
+#include "core/transfer/SocketReplyReader.h"
 #include "platform/text/AsciiCase.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <sys/socket.h>
 
 namespace plenk {
 namespace {
@@ -38,6 +36,22 @@ std::string Element(const char* name, const std::string& value)
 {
     return std::string("<") + name + ">" + value + "</" + name + ">";
 }
+
+// A message-connection reply ends at its NUL or once it holds "endmsg" in
+// any case. A NUL left behind by the reply before (read whole at its
+// "endmsg") is no part of this one.
+bool MessageReplyWhole(std::string& reply)
+{
+    reply.erase(0, std::min(reply.find_first_not_of('\0'), reply.size()));
+    const auto nul = reply.find('\0');
+    if (nul != std::string::npos) {
+        reply.resize(nul);
+        return true;
+    }
+    return Lower(reply).find("endmsg") != std::string::npos;
+}
+
+constexpr ReplyFraming kMessageReply{kUploadReplyPieceBytes, kSocketReplyCapBytes, false, MessageReplyWhole};
 
 }  // namespace
 
@@ -139,31 +153,7 @@ std::string MaskedRequestText(const std::string& text, const std::string& agentT
 
 ReplyReceipt ReceiveUploadReply(int sock, std::chrono::milliseconds timeout, std::string& reply)
 {
-    using Clock = std::chrono::steady_clock;
-    reply.clear();
-    const auto deadline = Clock::now() + timeout;
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return ReplyReceipt::TimedOut;
-        const auto wait = platform::WaitReadable(sock, std::min(left, std::chrono::milliseconds(500)));
-        if (wait == platform::WaitOutcome::Idle) continue;
-        if (wait == platform::WaitOutcome::Error) return ReplyReceipt::Closed;
-        const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return ReplyReceipt::Closed;
-        reply.append(buffer, static_cast<std::size_t>(n));
-        // A reply already read at its "endmsg" may leave its NUL behind.
-        reply.erase(0,
-                    reply.find_first_not_of('\0') == std::string::npos ? reply.size() : reply.find_first_not_of('\0'));
-        const auto nul = reply.find('\0');
-        if (nul != std::string::npos) {
-            reply.resize(nul);
-            return ReplyReceipt::Complete;
-        }
-        if (Lower(reply).find("endmsg") != std::string::npos) return ReplyReceipt::Complete;
-        if (reply.size() >= kUploadReplyCap) return ReplyReceipt::TooLong;
-    }
+    return ReadSocketReply(sock, kMessageReply, timeout, reply);
 }
 
 }  // namespace plenk

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/transfer/SocketReplyReader.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,7 +16,8 @@ namespace plenk {
 enum SocketRequestKind : int { kRequestInitial = 0, kRequestCommit = 1, kRequestCancel = 2, kRequestVerification = 4 };
 
 constexpr std::int64_t kUploadBlockSize = 65536;
-constexpr std::size_t kUploadReplyCap = 64 * 1024;
+// A reply is read in receives of at most this many bytes.
+constexpr std::size_t kUploadReplyPieceBytes = 1024;
 constexpr auto kUploadConnectTimeout = std::chrono::seconds(10);
 constexpr auto kUploadReceiveTimeout = std::chrono::seconds(120);
 
@@ -55,11 +58,13 @@ bool DigestsMatch(const std::string& serverDigest, const std::string& localDiges
 // The text as a log line may show it: every occurrence of the token masked.
 std::string MaskedRequestText(const std::string& text, const std::string& agentToken);
 
-enum class ReplyReceipt { Complete, Closed, TimedOut, TooLong };
+// How a reply read on the message connection ended.
+using ReplyReceipt = ReplyEnd;
 
 // Reads one reply: pieces are joined until "endmsg" (any case) or a NUL has
-// arrived, the peer closed, `timeout` passed or the cap was reached. The text
-// stops before its first NUL.
+// arrived, the peer closed, the receive failed, `timeout` passed or 64 KiB
+// arrived without an end. The text stops before its first NUL. errno as
+// ReadSocketReply leaves it.
 ReplyReceipt ReceiveUploadReply(int sock, std::chrono::milliseconds timeout, std::string& reply);
 
 }  // namespace plenk

@@ -1,7 +1,12 @@
 #include "upload/files/CdAdd.h"
 
 #include "core/log/Log.h"
+#include "core/util/Utility.h"
 #include "upload/files/FileRecordColumns.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace plenk {
 
@@ -68,6 +73,60 @@ std::vector<std::string> OrderCdRecord(const CdTrack& track, const RippedTrack& 
 std::string DiscText(const std::string& current, const std::string& discText)
 {
     return current.empty() || current == discText ? discText : "Various";
+}
+
+namespace {
+
+void AddRippedRows(UploadPageKind kind, const CdChoice& choice, const std::vector<RippedTrack>& ripped,
+                   const std::vector<std::string>& guids, CdAddPage& page)
+{
+    for (std::size_t i = 0; i < ripped.size() && i < choice.tracks.size(); ++i) {
+        if (!ripped[i].ripped) continue;
+        // The list is full: the rest of the rip stays out of it.
+        if (page.RowCount() >= UploadPageModel::kMaxRows) break;
+        page.AddCdRow(kind == UploadPageKind::Release ? ReleaseCdRecord(choice.tracks[i], ripped[i], guids[i])
+                                                      : OrderCdRecord(choice.tracks[i], ripped[i], guids[i]));
+    }
+    if (page.RowCount() >= UploadPageModel::kMaxRows) page.StopAtRowLimit();
+}
+
+}  // namespace
+
+void RunCdAdd(UploadPageKind kind, CdRipSource& source, const std::string& homeFolder, CdAddPage& page)
+{
+    const bool release = kind == UploadPageKind::Release;
+    const char* unit = release ? "DlgUpload" : "DlgUploadAdvertising";
+    WriteLogInfo("PLENK Manager: DLGUploadParent: Adding Files From CD", PLENK_LOCATION(unit));
+    try {
+        const std::optional<CdChoice> choice = source.ChooseTracks();
+        if (!choice) return;
+        WriteLogInfo("PLENK Manager: DLGUploadParent: Ripping Selected Files", PLENK_LOCATION(unit));
+        const std::string folder = homeFolder + "/data/tmp/upload/";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::vector<std::string> guids;
+        std::vector<std::string> targets;
+        for (std::size_t i = 0; i < choice->tracks.size(); ++i) {
+            guids.push_back(CreateGuidText());
+            targets.push_back(folder + guids.back() + ".wav");
+        }
+        page.SetRipRunning(true);
+        const std::optional<std::vector<RippedTrack>> ripped = source.Rip(*choice, targets);
+        page.SetRipRunning(false);
+        if (!ripped) return;
+        WriteLogInfo("PLENK Manager: DLGUploadParent: Rip Successful", PLENK_LOCATION(unit));
+        const DiscEditTexts edits = page.DiscEdits();
+        page.SetDiscEdits({DiscText(edits.artist, choice->discArtist), DiscText(edits.title, choice->discTitle)});
+        AddRippedRows(kind, *choice, *ripped, guids, page);
+        page.FinishAddBatch();
+    } catch (const std::exception&) {
+        page.SetRipRunning(false);
+        if (release)
+            WriteLogError("PLENK Manager: DLGUploadParent: Adding Files From CD Threw and exception.",
+                          PLENK_LOCATION(unit));
+        else
+            WriteLogInfo("PLENK Manager: DLGUploadParent: Exception was thrown.", PLENK_LOCATION(unit));
+    }
 }
 
 }  // namespace plenk

@@ -4,6 +4,7 @@
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "platform/crypto/Base64.h"
+#include "upload/transfer/TransferLogLocation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,8 +15,6 @@
 
 namespace plenk {
 namespace {
-
-#define AS_LOCATION PLENK_LOCATION("DlgUploadASPERAProgress")
 
 constexpr std::size_t kMaxName = 255;
 // Staged names leave this much room below the name limit (the length staged
@@ -133,12 +132,13 @@ std::vector<StagedUpload> FindStagedUploads(const std::string& homeFolder, std::
         const std::string path = folder + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            WriteLogError("DlgUpload: Skipping " + path + ": not a staged file.", AS_LOCATION);
+            WriteLogError("DlgUpload: Skipping " + path + ": not a staged file.", AsperaProgressLocation());
             continue;
         }
         StagedUpload staged;
         if (!SplitStagedName(path, staged)) {
-            WriteLogError("DlgUpload: Skipping " + path + ": the name is not a staged upload's name.", AS_LOCATION);
+            WriteLogError("DlgUpload: Skipping " + path + ": the name is not a staged upload's name.",
+                          AsperaProgressLocation());
             continue;
         }
         found.push_back(std::move(staged));
@@ -152,7 +152,7 @@ bool StageCopy(const std::string& source, const std::string& stagedPath)
     if (CopyFileWhole(source, stagedPath)) return true;
     const int error = errno;
     WriteLogError("PLENK Upload: ASPERA: Unable to copy " + source + " to " + stagedPath + ": " + std::strerror(error),
-                  AS_LOCATION);
+                  AsperaProgressLocation());
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "upload/metadata/AssetValues.h"
 #include "upload/metadata/UploadManifestXml.h"
 #include "upload/metadata/UpperCamelElements.h"
+#include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgressTexts.h"
 
 #include <cmath>
@@ -19,8 +20,6 @@
 
 namespace plenk {
 namespace {
-
-#define AU_LOCATION PLENK_LOCATION("DlgUploadASPERAProgress")
 
 constexpr int kFileTickMs = 1000;
 constexpr int kMetadataTickMs = 1000;
@@ -134,7 +133,7 @@ void AsperaUploadProgress::StartUpload()
         });
     } catch (const std::system_error& error) {
         WriteLogFatal(std::string("PLENK Upload: ASPERA: The metadata worker could not be started: ") + error.what(),
-                      AU_LOCATION);
+                      AsperaProgressLocation());
         m_metadataRunning = false;  // no file is ready: the upload ends at the next tick
     }
 }
@@ -165,12 +164,13 @@ bool AsperaUploadProgress::RegisterFile(int i)
     const std::string manifest = BuildAsperaUploadManifest(*m_job.arrays, i);
     if (manifest.empty()) {
         WriteLogError("PLENK Upload: ASPERA: Failure occured in the pre upload process, Asset XML generated is blank.",
-                      AU_LOCATION);
+                      AsperaProgressLocation());
         return false;
     }
     std::string hash;
     if (!platform::Md5HexOfFile(m_paths[i], hash)) {
-        WriteLogError("PLENK Upload: ASPERA: Unable to read the file to upload: " + m_paths[i], AU_LOCATION);
+        WriteLogError("PLENK Upload: ASPERA: Unable to read the file to upload: " + m_paths[i],
+                      AsperaProgressLocation());
         return false;
     }
     return SaveAssetMetaData(m_settings.agent_token, m_contactXml, m_uploadToken, m_guids[i], manifest, hash, 0) ==
@@ -270,10 +270,11 @@ void AsperaUploadProgress::LaunchJob(int i, const std::string& localPath, const 
                                      const char* starter)
 {
     const int targetRate = m_settings.uploadAccelSpeed;
-    WriteLogDebug(std::string(starter) +
-                      Formatted(": ASPERA: Connecting to FASP Manager: Min connection Rate: %d; Max connection Rate: %d",
-                             kMinimumRate, targetRate),
-                  AU_LOCATION);
+    WriteLogDebug(
+        std::string(starter) +
+            Formatted(": ASPERA: Connecting to FASP Manager: Min connection Rate: %d; Max connection Rate: %d",
+                      kMinimumRate, targetRate),
+        AsperaProgressLocation());
     m_view.SetFileBar(0, CompleteText(0));
     m_view.SetCaption(UploadingCaptionText(i, m_fileCount));
     m_view.SetTrayTooltip(TrayUploadingText(0, i, m_fileCount));
@@ -302,14 +303,15 @@ void AsperaUploadProgress::LaunchJob(int i, const std::string& localPath, const 
     const unsigned generation = ++m_jobGeneration;
     WriteLogDebug("PLENK Upload: ASPERA: job " + m_jobId + " (" + kJobCookie + "): " + localPath + " to " +
                       m_settings.aspera_user + "@" + m_settings.aspera_host + ":" + remotePath,
-                  AU_LOCATION);
+                  AsperaProgressLocation());
     try {
         m_transfer->Start(std::move(spec),
                           [this, generation, id = m_jobId](const platform::ssh::SftpJobNotice& notice) {
                               OnTransferNotification(generation, id, notice);
                           });
     } catch (const std::system_error& error) {
-        WriteLogError(std::string("PLENK Upload: ASPERA: The job could not be started: ") + error.what(), AU_LOCATION);
+        WriteLogError(std::string("PLENK Upload: ASPERA: The job could not be started: ") + error.what(),
+                      AsperaProgressLocation());
         m_transfer.reset();
         m_jobId.clear();
         m_status.state = kAsperaFailed;
@@ -342,7 +344,7 @@ void AsperaUploadProgress::OnTransferNotification(unsigned generation, const std
             m_status.state = kAsperaDone;
             return;
         case platform::ssh::kJobFailed:
-            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AU_LOCATION);
+            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AsperaProgressLocation());
             clear();
             m_status.state = kAsperaFailed;
             return;
@@ -352,7 +354,7 @@ void AsperaUploadProgress::OnTransferNotification(unsigned generation, const std
                 m_status.state = kAsperaCancelled;
                 return;
             }
-            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AU_LOCATION);
+            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AsperaProgressLocation());
             clear();
             m_status.state = kAsperaFailed;
             return;
@@ -367,7 +369,7 @@ void AsperaUploadProgress::StopJob()
     // The job's thread ends right after its last notice, or within the
     // stall time-out once cancelled.
     if (!m_transfer->WaitUntilEnded(m_options.stallTimeout + std::chrono::seconds(5)))
-        WriteLogError("PLENK Upload: ASPERA: job " + m_jobId + " is slow to end.", AU_LOCATION);
+        WriteLogError("PLENK Upload: ASPERA: job " + m_jobId + " is slow to end.", AsperaProgressLocation());
     m_transfer.reset();
     m_jobId.clear();
     ++m_jobGeneration;  // nothing of the ended job counts any more
@@ -398,7 +400,7 @@ void AsperaUploadProgress::OnFileTick()
         // keeps painting and the row says the cancel is under way.
         if (!m_transfer->WaitUntilEnded(std::chrono::milliseconds(0))) {
             if (!m_slowCancelLogged && m_clock() - m_cancelClock > m_options.stallTimeout + std::chrono::seconds(5)) {
-                WriteLogError("PLENK Upload: ASPERA: job " + m_jobId + " is slow to end.", AU_LOCATION);
+                WriteLogError("PLENK Upload: ASPERA: job " + m_jobId + " is slow to end.", AsperaProgressLocation());
                 m_slowCancelLogged = true;
             }
             return;
@@ -489,9 +491,9 @@ void AsperaUploadProgress::FileDone()
     if (const std::uint64_t resumedAt = m_status.resumedAt; resumedAt > 0)
         WriteLogDebug("PLENK Upload: ASPERA: The transfer host already held " + std::to_string(resumedAt) +
                           " bytes of " + m_paths[i] + "; only the rest was sent.",
-                      AU_LOCATION);
+                      AsperaProgressLocation());
     WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " completed.",
-                  AU_LOCATION);
+                  AsperaProgressLocation());
     std::string mediaId;
     if (CommitUploadNew(m_settings.agent_token, m_contactXml, m_tokens[i], m_guids[i], mediaId) == Success) {
         m_mediaIds += mediaId + ",";
@@ -504,7 +506,7 @@ void AsperaUploadProgress::FileDone()
         ++m_failedCount;
         m_results[i] = kFileResultFailed;
         SetRowState(kFileFailed, i);
-        WriteLogError("PLENK Upload: ASPERA: Upload failed to commit.", AU_LOCATION);
+        WriteLogError("PLENK Upload: ASPERA: Upload failed to commit.", AsperaProgressLocation());
     }
     m_fileClock = m_clock();
     NextFileAfter();
@@ -515,7 +517,8 @@ void AsperaUploadProgress::FileCancelled()
     const int i = m_currentFile;
     ShowFileDoneProgress();
     StopJob();
-    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " canceled.", AU_LOCATION);
+    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " canceled.",
+                  AsperaProgressLocation());
     m_results[i] = kFileResultCancelled;
     SetRowState(kFileCancelled, i);
     m_uploadingShown = false;
@@ -535,7 +538,7 @@ void AsperaUploadProgress::FileFailed()
     SetRowState(kFileFailed, i);
     m_uploadingShown = false;
     WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " unknown error occured.",
-                  AU_LOCATION);
+                  AsperaProgressLocation());
     ShowResultBalloon(kFileFailed, i);
     ++m_failedCount;
     NextFileAfter();
@@ -562,7 +565,7 @@ void AsperaUploadProgress::CancelLaterFiles(int from)
 void AsperaUploadProgress::Abort(int i)
 {
     if (AbortUploadNew(m_settings.agent_token, m_contactXml, m_tokens[i], m_guids[i]) != Success)
-        WriteLogError("PLENK Upload: ASPERA: Upload failed to cancel.", AU_LOCATION);
+        WriteLogError("PLENK Upload: ASPERA: Upload failed to cancel.", AsperaProgressLocation());
 }
 
 void AsperaUploadProgress::ShowFileDoneProgress()
@@ -630,7 +633,7 @@ void AsperaUploadProgress::CommitReleaseAndClose()
     // A release is made of the files that were committed; without any there is none.
     if (m_job.isRelease && !m_mediaIds.empty() &&
         CommitRelease(m_settings.agent_token, m_contactXml, m_uploadToken, m_mediaIds, releaseId) != Success) {
-        WriteLogError("WebServicesUpload: Failed to Commit Upload", AU_LOCATION);
+        WriteLogError("WebServicesUpload: Failed to Commit Upload", AsperaProgressLocation());
         releaseCommitted = false;
     }
     m_view.HideWindow();

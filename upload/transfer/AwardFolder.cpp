@@ -5,6 +5,7 @@
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "platform/text/AsciiCase.h"
+#include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgress.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@
 
 namespace plenk {
 namespace {
-
-#define AF_LOCATION PLENK_LOCATION("DlgUploadProgress")
 
 constexpr std::array<const char*, 16> kAwardForceFormats = {"jpg", "jpeg", "png", "xlsx", "ppt", "pprx", "bmp", "pdf",
                                                             "doc", "docx", "xls", "pptx", "dwg", "psd",  "ai",  "txt"};
@@ -32,18 +31,20 @@ std::string AwardUploadFolder(const std::string& homeFolder)
 bool EnsureAwardFolder(const std::string& folder)
 {
     if (folder.empty()) {
-        WriteLogError("DlgUploadProgress: No award upload folder is set (plenk_award_upload_path).", AF_LOCATION);
+        WriteLogError("DlgUploadProgress: No award upload folder is set (plenk_award_upload_path).",
+                      UploadProgressLocation());
         return false;
     }
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     if (error) {
         WriteLogError("DlgUploadProgress: The award upload folder " + folder + " cannot be created: " + error.message(),
-                      AF_LOCATION);
+                      UploadProgressLocation());
         return false;
     }
     if (!IsEnterableFolder(folder)) {
-        WriteLogError("DlgUploadProgress: The award upload folder " + folder + " is not a usable folder.", AF_LOCATION);
+        WriteLogError("DlgUploadProgress: The award upload folder " + folder + " is not a usable folder.",
+                      UploadProgressLocation());
         return false;
     }
     return true;
@@ -65,7 +66,7 @@ std::string HolvenStartRefusal(const UploadProgress& progress)
     if (!CheckDiskSpace(total, folder, detail)) {
         WriteLogError("DlgUploadProgress: Not enough space in the award upload folder for " + std::to_string(total) +
                           " bytes. " + detail,
-                      AF_LOCATION);
+                      UploadProgressLocation());
         return kAwardFolderSpaceMessage;
     }
     return {};
@@ -78,7 +79,7 @@ std::string AwardTargetPath(const std::string& folder, const std::string& name)
         WriteLogError("DlgUploadProgress: The service's file name '" + SanitizePathComponent(name) +
                           "' is not a plain name inside the award upload folder " + folder +
                           ": the file stays where it is.",
-                      AF_LOCATION);
+                      UploadProgressLocation());
         return {};
     }
     return target;

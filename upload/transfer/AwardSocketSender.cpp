@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/transfer/SingleConnectionUpload.h"
 #include "platform/net/SocketIo.h"
+#include "upload/transfer/TransferLogLocation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +15,6 @@
 
 namespace plenk {
 namespace {
-
-#define AS_LOCATION PLENK_LOCATION("DlgUploadProgress")
 
 constexpr int kRequestSends = 5;
 constexpr int kReconnectAttempts = 5;
@@ -53,7 +52,7 @@ AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& mes
         // A longer text would overrun the fixed block the service reads.
         WriteLogError("SendFileOverSocket: the request of " + std::to_string(message.size()) +
                           " bytes does not fit its 2048-byte block: nothing sent\n",
-                      AS_LOCATION);
+                      UploadProgressLocation());
         Close();
         return AwardSocketResult::Failed;
     }
@@ -64,12 +63,12 @@ AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& mes
         }
         std::string reply;
         if (!platform::SendAll(m_socket, *block)) {
-            WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + "\n", AS_LOCATION);
+            WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
         }
-        auto read = ReadSingleConnectionReply(m_socket, reply);
+        auto read = ReadSingleConnectionReply(m_socket, reply, kAwardReplyPieceBytes);
         if (read != ReplyRead::Complete) {
-            WriteLogError("SendFileOverSocket: recv failed " + std::to_string(errno) + "\n", AS_LOCATION);
+            WriteLogError("SendFileOverSocket: recv failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
         }
         if (IsUploadReplyAccepted(reply)) {
@@ -77,7 +76,7 @@ AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& mes
             return AwardSocketResult::Succeeded;
         }
         WriteLogError("SendFileOverSocket: Unexpected Reply: " + MaskedRequestText(reply, m_target.agentToken) + "\n",
-                      AS_LOCATION);
+                      UploadProgressLocation());
     }
     Close();
     return AwardSocketResult::Failed;
@@ -91,13 +90,13 @@ AwardSocketResult AwardSocketSender::ConnectAwardSocket(const std::string& reque
     if (m_socket < 0) {
         WriteLogError("ConnectAwardSocket: Unable to connect to server " + m_target.host + ":" + m_target.port + " " +
                           std::to_string(errno) + "\n",
-                      AS_LOCATION);
+                      UploadProgressLocation());
         return AwardSocketResult::Unreachable;
     }
     SetSocketTimeouts(m_socket, m_timings.receive);
     std::string message = BuildUploadPostLine(m_target.protocol, m_target.host, m_target.port, request);
     WriteLogDebug("ConnectAwardSocket: Sending Message: " + MaskedRequestText(message, m_target.agentToken),
-                  AS_LOCATION);
+                  UploadProgressLocation());
     return ExchangeAwardRequest(message, offset);
 }
 
@@ -115,7 +114,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
         if (offset < 0 || offset > size) {
             WriteLogError(
                 "SendFileOverSocket: the service's offset " + std::to_string(offset) + " lies outside the file\n",
-                AS_LOCATION);
+                UploadProgressLocation());
             Close();
             return AwardSocketResult::Failed;
         }
@@ -128,7 +127,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
         ssize_t got = pread(fd, block.data(), want, offset);
         if (got != static_cast<ssize_t>(want)) {
             WriteLogError("SendFileOverSocket: the file could not be read at " + std::to_string(offset) + "\n",
-                          AS_LOCATION);
+                          UploadProgressLocation());
             Close();
             return AwardSocketResult::Failed;
         }
@@ -143,7 +142,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
         }
         WriteLogError(
             "SendFileOverSocket: send failed " + std::to_string(errno) + " at " + std::to_string(offset) + "\n",
-            AS_LOCATION);
+            UploadProgressLocation());
         auto restarted = AwardSocketResult::Failed;
         while (restarted != AwardSocketResult::Succeeded && reconnects < kReconnectAttempts) {
             ++reconnects;
@@ -152,7 +151,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
             if (restarted == AwardSocketResult::Cancelled) return restarted;
         }
         if (restarted != AwardSocketResult::Succeeded) {
-            WriteLogError("SendFileOverSocket: Unable to restart upload\n", AS_LOCATION);
+            WriteLogError("SendFileOverSocket: Unable to restart upload\n", UploadProgressLocation());
             return AwardSocketResult::Unreachable;
         }
     }
@@ -164,7 +163,7 @@ AwardSocketResult AwardSocketSender::SendFileOverSocket(const std::string& path,
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {
-        WriteLogError("SendFileOverSocket: Unable to open " + path + " for reading\n", AS_LOCATION);
+        WriteLogError("SendFileOverSocket: Unable to open " + path + " for reading\n", UploadProgressLocation());
         if (fd >= 0) close(fd);
         return AwardSocketResult::Failed;
     }
@@ -182,7 +181,7 @@ AwardSocketResult AwardSocketSender::SendFileOverSocket(const std::string& path,
     Close();
     if (!DigestsMatch(serverDigest, md5)) {
         WriteLogError("SendFileOverSocket: MD5 mismatch: server '" + serverDigest + "', file '" + md5 + "'\n",
-                      AS_LOCATION);
+                      UploadProgressLocation());
         return AwardSocketResult::Failed;
     }
     return AwardSocketResult::Succeeded;

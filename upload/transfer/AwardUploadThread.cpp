@@ -9,6 +9,7 @@
 #include "upload/metadata/UploadManifestXml.h"
 #include "upload/metadata/UpperCamelElements.h"
 #include "upload/transfer/AwardFolder.h"
+#include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgress.h"
 
 #include <cstdio>
@@ -17,8 +18,6 @@
 
 namespace plenk {
 namespace {
-
-#define AU_LOCATION PLENK_LOCATION("DlgUploadProgress")
 
 enum class Edition { Zeph, Holven };
 
@@ -75,7 +74,7 @@ void AwardFileUpload::Run()
     try {
         registered = Register();
     } catch (const std::exception&) {
-        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", AU_LOCATION);
+        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
     }
     if (!registered) return Fail(false);
 
@@ -97,7 +96,7 @@ bool AwardFileUpload::Register()
                             BuildHolvenReleaseElement(m_progress.ReleaseTitle())) != Success)
         return false;
     if (!platform::Md5HexOfFile(m_path, m_md5)) {
-        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + m_path, AU_LOCATION);
+        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + m_path, UploadProgressLocation());
         return false;
     }
     const std::string manifest = m_edition == Edition::Holven
@@ -105,7 +104,7 @@ bool AwardFileUpload::Register()
                                      : BuildUploadManifest(m_arrays, m_index, m_assetGuid);
     if (manifest.empty()) {
         WriteLogError("DlgUploadProgress: Failure occured in the pre upload process, Asset XML generated is blank.",
-                      AU_LOCATION);
+                      UploadProgressLocation());
         return false;
     }
     return SaveAssetMetaData(m_settings.agent_token, m_settings.contact_info_xml, m_progress.UploadGuid(), m_assetGuid,
@@ -169,7 +168,7 @@ void AwardFileUpload::Commit()
     if (committed != Success) {
         m_progress.SetFileResult(m_index, kFileResultFailed);
         m_progress.SetFileState(kFileFailed, m_index);
-        WriteLogError("WebServicesUpload: Failed to Commit Upload", AU_LOCATION);
+        WriteLogError("WebServicesUpload: Failed to Commit Upload", UploadProgressLocation());
         m_progress.CountFailure();
         m_progress.SetStopFlag();
         return;
@@ -197,12 +196,12 @@ void AwardFileUpload::PlaceInAwardFolder(const std::string& fileName)
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
         WriteLogError("DlgUploadProgress: Unable to move " + m_path + " to " + target +
                           ": the award upload folder already holds that name, the file stays where it is.",
-                      AU_LOCATION);
+                      UploadProgressLocation());
         return NotPlaced();
     }
     if (!MoveFileWithPathLimit(m_path, target)) {
         WriteLogError("DlgUploadProgress: Unable to move " + m_path + " to " + target + ": the file stays where it is.",
-                      AU_LOCATION);
+                      UploadProgressLocation());
         return NotPlaced();
     }
     m_progress.SetFileState(kFileUploaded, m_index);

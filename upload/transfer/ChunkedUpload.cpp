@@ -5,6 +5,7 @@
 #include "core/webservices/WebServicesUpload.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Md5.h"
+#include "upload/transfer/TransferLogLocation.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,8 +18,6 @@
 
 namespace plenk {
 namespace {
-
-#define CU_LOCATION PLENK_LOCATION("DlgUploadProgress")
 
 constexpr int kTries = 5;
 
@@ -92,12 +91,13 @@ int UploadFileInChunks(const ChunkedFile& file, ChunkUploadProgress& progress)
     FileHandle source(file.path);
     struct stat info {};
     if (source.fd() < 0 || fstat(source.fd(), &info) != 0) {
-        WriteLogError("DlgUploadProgress: Unable to open the file to upload: " + file.path, CU_LOCATION);
+        WriteLogError("DlgUploadProgress: Unable to open the file to upload: " + file.path, UploadProgressLocation());
         return kChunksFailed;
     }
     const std::int64_t size = info.st_size;
     if (ChunkCountOf(size) != file.chunkCount) {
-        WriteLogError("DlgUploadProgress: The file changed size before its upload: " + file.path, CU_LOCATION);
+        WriteLogError("DlgUploadProgress: The file changed size before its upload: " + file.path,
+                      UploadProgressLocation());
         return kChunksFailed;
     }
     std::error_code error;
@@ -112,11 +112,11 @@ int UploadFileInChunks(const ChunkedFile& file, ChunkUploadProgress& progress)
         const std::string chunkPath = base + std::to_string(n);
         if (!ReadAt(source.fd(), buffer.get(), chunkSize, offset)) {
             WriteLogError("DlgUploadProgress: The file could not be read whole (it may have shrunk): " + file.path,
-                          CU_LOCATION);
+                          UploadProgressLocation());
             return kChunksFailed;
         }
         if (!WriteChunkFile(chunkPath, buffer.get(), static_cast<std::size_t>(chunkSize))) {
-            WriteLogError("DlgUploadProgress: Unable to write the chunk file " + chunkPath, CU_LOCATION);
+            WriteLogError("DlgUploadProgress: Unable to write the chunk file " + chunkPath, UploadProgressLocation());
             return kChunksFailed;
         }
         const std::string_view bytes(buffer.get(), static_cast<std::size_t>(chunkSize));

@@ -7,6 +7,7 @@
 #include "upload/metadata/AssetValues.h"
 #include "upload/metadata/UploadManifestXml.h"
 #include "upload/transfer/ChunkedUpload.h"
+#include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgress.h"
 
 #include <exception>
@@ -15,22 +16,20 @@
 namespace plenk {
 namespace {
 
-#define CT_LOCATION PLENK_LOCATION("DlgUploadProgress")
-
 // Release metadata (once), digest, manifest and registration of file `i`.
 bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, std::int64_t& chunkCount)
 {
     const AgentSettings& settings = progress.Settings();
     const std::string& path = progress.Arrays().FilePaths[i];
     if (progress.ReleaseFlag() && progress.TakeReleaseMetadataPending()) {
-        const std::string releaseXml =
-            BuildReleaseTitleXml(settings.is_advertising ? kOrderTitleKind : kReleaseTitleKind, progress.ReleaseTitle());
+        const std::string releaseXml = BuildReleaseTitleXml(
+            settings.is_advertising ? kOrderTitleKind : kReleaseTitleKind, progress.ReleaseTitle());
         if (!SubmitReleaseMetaData(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), releaseXml))
             return false;
     }
     std::string hash;
     if (!platform::Md5HexOfFile(path, hash)) {
-        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + path, CT_LOCATION);
+        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + path, UploadProgressLocation());
         return false;
     }
     GetChunkCount(path, chunkCount);
@@ -38,7 +37,7 @@ bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, 
     const std::string manifest = BuildUploadManifest(progress.Arrays(), i, assetGuid);
     if (manifest.empty()) {
         WriteLogError("DlgUploadProgress: Failure occured in the pre upload process, Asset XML generated is blank.",
-                      CT_LOCATION);
+                      UploadProgressLocation());
         return false;
     }
     return SaveAssetMetaData(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), assetGuid,
@@ -71,7 +70,7 @@ void UploadFile(UploadProgress& progress, int i)
     try {
         ok = PrepareFile(progress, i, assetGuid, chunkCount);
     } catch (const std::exception&) {
-        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", CT_LOCATION);
+        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
     }
     if (!ok) return FailFile(progress, i, assetGuid);
 
@@ -106,7 +105,7 @@ void UploadFile(UploadProgress& progress, int i)
     progress.SetFileResult(i, kFileResultFailed);
     progress.CountFailure();
     progress.SetFileState(kFileFailed, i);
-    WriteLogError("WebServicesUpload: Failed to Commit Upload", CT_LOCATION);
+    WriteLogError("WebServicesUpload: Failed to Commit Upload", UploadProgressLocation());
     progress.SetStopFlag();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/net/SocketIo.h"
 #include "platform/text/AsciiCase.h"
 #include "upload/transfer/SocketCommitXml.h"
+#include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgress.h"
 
 #include <cerrno>
@@ -21,16 +22,19 @@
 namespace plenk {
 namespace {
 
-#define SU_LOCATION PLENK_LOCATION("DlgUploadProgress")
-
 constexpr int kReconnectAttempts = 5;
 constexpr int kResendAttempts = 5;
 constexpr char kPrefix[] = "PLENK Upload: SOCKET: ";
 
-void Debug(const std::string& text) { WriteLogDebug(kPrefix + text, SU_LOCATION); }
-void Error(const std::string& text) { WriteLogError(text, SU_LOCATION); }
+void Debug(const std::string& text) { WriteLogDebug(kPrefix + text, UploadProgressLocation()); }
+void Error(const std::string& text) { WriteLogError(text, UploadProgressLocation()); }
 
 constexpr std::int64_t kReadBatch = 16 * kUploadBlockSize;
+
+// What the failed receive returned, as its log line gives it: 0 when the
+// service closed the connection, -1 for an error, a time-out or a reply
+// without an end.
+int ReceiveResult(ReplyReceipt receipt) { return receipt == ReplyReceipt::Closed ? 0 : -1; }
 
 // What tells a file rewritten or replaced since it was read apart.
 struct FileVersion {
@@ -153,12 +157,13 @@ bool SocketFileUpload::Send(const std::string& fragment)
 
 int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadReply& reply)
 {
-    WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", SU_LOCATION);
+    WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
     const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
     if (receipt != ReplyReceipt::Complete) {
-        Error(std::string(kPrefix) + "Receive message returned " + std::to_string(static_cast<int>(receipt)) +
+        const int returned = ReceiveResult(receipt);
+        Error(std::string(kPrefix) + "Receive message returned " + std::to_string(returned) +
               " WSA Error: " + std::to_string(errno) + "\n");
         return kExchangeReceiveFailed;
     }
@@ -177,11 +182,14 @@ int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadRepl
 int SocketFileUpload::Verify(const std::string& fragment)
 {
     const char* name = "SendMessageSocketValidationMessage: ";
-    WriteLogDebug(std::string(name) + "Sending Message: " + Masked(fragment) + "\n", SU_LOCATION);
+    WriteLogDebug(std::string(name) + "Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    if (ReceiveUploadReply(m_message, m_timings.receiveTimeout, text) != ReplyReceipt::Complete) {
-        Error(std::string(kPrefix) + name + "Receive message returned -1 WSA Error: " + std::to_string(errno) + "\n");
+    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
+    if (receipt != ReplyReceipt::Complete) {
+        const int returned = ReceiveResult(receipt);
+        Error(std::string(kPrefix) + name + "Receive message returned " + std::to_string(returned) +
+              " WSA Error: " + std::to_string(errno) + "\n");
         return kExchangeReceiveFailed;
     }
     Debug(std::string(name) + "Server validation returned: " + std::to_string(text.size()) + " with message: " + text +
@@ -344,7 +352,7 @@ void SocketFileUpload::Finish(UploadFileState state)
                              : state == kFileCancelled     ? "Upload of file " + ids + " was cancelled."
                              : state == kFileCommitRefused ? "Commit of Upload file " + ids + " failed."
                                                            : "Upload of file failed with unknown reason.";
-    WriteLogDebug("PLENK Upload: HTTP: " + text, SU_LOCATION);
+    WriteLogDebug("PLENK Upload: HTTP: " + text, UploadProgressLocation());
 }
 
 void SocketFileUpload::Cancel()

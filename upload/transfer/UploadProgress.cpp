@@ -4,6 +4,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
+#include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgressTexts.h"
 
 #include <cmath>
@@ -13,8 +14,6 @@
 namespace plenk {
 namespace {
 
-#define UP_LOCATION PLENK_LOCATION("DlgUploadProgress")
-
 constexpr int kRowAnimationMs = 500;
 constexpr int kEndTimerMs = 500;
 constexpr int kCancelTimerMs = 1000;
@@ -23,7 +22,7 @@ constexpr int kChunkPollMs = 1000;
 // Without a worker for its route the upload cannot run: every file fails.
 void FailEveryFile(UploadProgress& progress)
 {
-    WriteLogError("DlgUploadProgress: No transfer route is available for this upload.", UP_LOCATION);
+    WriteLogError("DlgUploadProgress: No transfer route is available for this upload.", UploadProgressLocation());
     for (int i = 0; i < progress.FileCount(); ++i) {
         progress.SetCurrentFile(i);
         progress.SetFileResult(i, kFileResultFailed);
@@ -142,7 +141,8 @@ void UploadProgress::StartWorker(const UploadWorker& worker)
             try {
                 work(*this);
             } catch (...) {
-                WriteLogFatal("DlgUploadProgress: The upload worker ended with an unexpected error.", UP_LOCATION);
+                WriteLogFatal("DlgUploadProgress: The upload worker ended with an unexpected error.",
+                              UploadProgressLocation());
                 m_workerFailed = true;
             }
             m_workerRunning = false;  // its last act
@@ -150,7 +150,7 @@ void UploadProgress::StartWorker(const UploadWorker& worker)
         });
     } catch (const std::system_error& error) {
         WriteLogFatal(std::string("DlgUploadProgress: The upload worker could not be started: ") + error.what(),
-                      UP_LOCATION);
+                      UploadProgressLocation());
         m_workerFailed = true;
         m_workerRunning = false;
     }
@@ -192,7 +192,7 @@ bool UploadProgress::CancelledBeforeStart(int index, int result)
 void UploadProgress::AbortAsset(const std::string& assetGuid) const
 {
     if (AbortUploadNew(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, assetGuid) != Success)
-        WriteLogError("WEBSERVICES: Failed to Abort Upload", UP_LOCATION);
+        WriteLogError("WEBSERVICES: Failed to Abort Upload", UploadProgressLocation());
 }
 
 void UploadProgress::AppendMediaId(const std::string& mediaId)
@@ -464,7 +464,7 @@ void UploadProgress::AwardEnd()
         int releaseId = -1;
         if (CommitRelease(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, MediaIdList(),
                           releaseId) != Success)
-            WriteLogError("WEBSERVICES: Failed to Commit Upload", UP_LOCATION);
+            WriteLogError("WEBSERVICES: Failed to Commit Upload", UploadProgressLocation());
     }
     m_view.DeleteAllRows();
     {

@@ -346,10 +346,3 @@ TEST(UploadPageWindowTest, AddFromCdStopsAtTheRowLimitAndACancelledRipAddsNothin
         EXPECT_EQ(page->ImportPopup()->MessageText(), "You have reached the maximum allowed upload size!");
     }
 }
-
-TEST(DiscTextTest, TheSecondDifferentDiscMakesItVarious)
-{
-    EXPECT_EQ(DiscText("", "Blue"), "Blue");
-    EXPECT_EQ(DiscText("Blue", "Blue"), "Blue");
-    EXPECT_EQ(DiscText("Blue", "Red"), "Various");
-}

@@ -1,6 +1,5 @@
 #include "upload/files/ui/CDlgUploadPage.h"
 
-#include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/util/Utility.h"
 #include "platform/process/ProgramFolder.h"
@@ -12,7 +11,6 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 #include "upload/files/AddFilesWorker.h"
-#include "upload/files/CdAdd.h"
 #include "upload/files/OpenUploadFile.h"
 #include "upload/files/UploadFileTypes.h"
 #include "upload/files/qa/QAProbeTester.h"
@@ -33,8 +31,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
-#include <filesystem>
-#include <unistd.h>
 
 namespace plenk {
 
@@ -193,54 +189,31 @@ void CDlgUploadPage::WaitForAddedFiles()
 
 void CDlgUploadPage::OnAddFromCD()
 {
-    const char* unit = m_model.Kind() == UploadPageKind::Release ? "DlgUpload" : "DlgUploadAdvertising";
-    WriteLogInfo("PLENK Manager: DLGUploadParent: Adding Files From CD", PLENK_LOCATION(unit));
     CdRipSource& source = m_cdSource ? *m_cdSource : static_cast<CdRipSource&>(*m_noCdDrive);
-    try {
-        const std::optional<CdChoice> choice = source.ChooseTracks();
-        if (!choice) return;
-        WriteLogInfo("PLENK Manager: DLGUploadParent: Ripping Selected Files", PLENK_LOCATION(unit));
-        const std::string folder = (Settings() ? Settings()->home_folder : std::string()) + "/data/tmp/upload/";
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        std::vector<std::string> guids;
-        std::vector<std::string> targets;
-        for (std::size_t i = 0; i < choice->tracks.size(); ++i) {
-            guids.push_back(CreateGuidText());
-            targets.push_back(folder + guids.back() + ".wav");
-        }
-        m_ripRunning = true;
-        const std::optional<std::vector<RippedTrack>> ripped = source.Rip(*choice, targets);
-        m_ripRunning = false;
-        if (!ripped) return;
-        WriteLogInfo("PLENK Manager: DLGUploadParent: Rip Successful", PLENK_LOCATION(unit));
-        m_releaseEditA->setText(
-            QString::fromStdString(DiscText(m_releaseEditA->text().toStdString(), choice->discArtist)));
-        m_releaseEditB->setText(
-            QString::fromStdString(DiscText(m_releaseEditB->text().toStdString(), choice->discTitle)));
-        for (std::size_t i = 0; i < ripped->size() && i < choice->tracks.size(); ++i) {
-            if (!(*ripped)[i].ripped) continue;
-            if (m_model.RowCount() >= UploadPageModel::kMaxRows) {
-                // The list is full: the rest of the rip stays out of it.
-                SetAddButtonsEnabled(false);
-                ShowMaximumNotice();
-                break;
-            }
-            AddRow(m_model.Kind() == UploadPageKind::Release
-                       ? ReleaseCdRecord(choice->tracks[i], (*ripped)[i], guids[i])
-                       : OrderCdRecord(choice->tracks[i], (*ripped)[i], guids[i]));
-            UpdateTotalSize();
-        }
-        if (m_model.RowCount() >= UploadPageModel::kMaxRows) {
-            SetAddButtonsEnabled(false);
-            ShowMaximumNotice();
-        }
-        FinishAddBatch();
-    } catch (const std::exception&) {
-        m_ripRunning = false;
-        WriteLogError("PLENK Manager: DLGUploadParent: Adding Files From CD Threw and exception.",
-                      PLENK_LOCATION(unit));
-    }
+    RunCdAdd(m_model.Kind(), source, Settings() ? Settings()->home_folder : std::string(), *this);
+}
+
+DiscEditTexts CDlgUploadPage::DiscEdits() const
+{
+    return {m_releaseEditA->text().toStdString(), m_releaseEditB->text().toStdString()};
+}
+
+void CDlgUploadPage::SetDiscEdits(const DiscEditTexts& texts)
+{
+    m_releaseEditA->setText(QString::fromStdString(texts.artist));
+    m_releaseEditB->setText(QString::fromStdString(texts.title));
+}
+
+void CDlgUploadPage::AddCdRow(std::vector<std::string> texts)
+{
+    AddRow(std::move(texts));
+    UpdateTotalSize();
+}
+
+void CDlgUploadPage::StopAtRowLimit()
+{
+    SetAddButtonsEnabled(false);
+    ShowMaximumNotice();
 }
 
 void CDlgUploadPage::ShowImportText(const std::string& text)
@@ -317,7 +290,7 @@ void CDlgUploadPage::InitForSession()
     SetupFileList();
     m_model.RemoveAllRows();
     m_model.ClearOrganizations();
-    m_incomplete.clear();
+    m_incomplete.Clear();
     m_releaseEditA->setEnabled(false);
     m_releaseEditA->hide();
     // The order page keeps its second edit visible (disabled) under the combo.
@@ -531,46 +504,34 @@ void CDlgUploadPage::BringJobToFront()
 
 bool CDlgUploadPage::FindIncompleteAsperaUploads()
 {
-    m_incomplete.clear();
-    if (Settings()) m_incomplete = FindStagedUploads(Settings()->home_folder, kMaxIncompleteUploads);
-    return !m_incomplete.empty();
+    m_incomplete.Clear();
+    return Settings() && m_incomplete.Find(Settings()->home_folder);
 }
 
 void CDlgUploadPage::ResumeIncompleteAsperaUploads()
 {
-    if (m_incomplete.empty() || !Settings()) {
+    if (m_incomplete.Found().empty() || !Settings()) {
         ShowPlenkMessageBox("No files have been added. Please add some files to continue.", kButtonsOk,
                             kIconInformation, window());
         return;
     }
     m_uploadRunning = true;
     Settings()->SetContactListId(SelectedContactListId());
+    // The window keeps a reference to its settings: they outlive it here.
     const AgentSettings settings = SettingsSnapshot();
-    AsperaUploadJob job;
-    job.resumeMode = true;
-    job.fileCount = static_cast<int>(m_incomplete.size());
-    job.resume = m_incomplete;
     int result = kUploadOtherEnd;
     {
-        CDlgUploadASPERAProgress transfer(settings, std::move(job), this);
+        CDlgUploadASPERAProgress transfer(settings, m_incomplete.ResumeJob(), this);
         transfer.SetTray(m_tray);
         m_asperaTransferWindow = &transfer;
         result = RunTransferModally(transfer);
         m_asperaTransferWindow = nullptr;
     }
-    // Every committed copy is gone already; what is left (failed or
-    // cancelled files, names beyond the list) stays for a later attempt.
-    if (result >= 0 || result == kUploadAllNoRelease)
-        m_incomplete.clear();
-    else if (result != kUploadCancelled)
+    if (m_incomplete.ResumeEnded(result))
         ShowPlenkMessageBox("An Error occured when trying to upload files!", kButtonsOk, kIconError, window());
     m_uploadRunning = false;
 }
 
-void CDlgUploadPage::DeleteIncompleteAsperaUploads()
-{
-    for (const StagedUpload& staged : m_incomplete) unlink(staged.stagedPath.c_str());
-    m_incomplete.clear();
-}
+void CDlgUploadPage::DeleteIncompleteAsperaUploads() { m_incomplete.DeleteFound(); }
 
 }  // namespace plenk

@@ -2,10 +2,11 @@
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
+#include "upload/files/CdAdd.h"
+#include "upload/files/IncompleteUploads.h"
 #include "upload/files/UploadHandOver.h"
 #include "upload/files/UploadPageModel.h"
 #include "upload/files/qa/QualityTester.h"
-#include "upload/transfer/AsperaStaging.h"
 
 #include <QTimer>
 #include <array>
@@ -23,8 +24,6 @@ class QTreeWidgetItem;
 namespace plenk {
 
 class AddFilesWorker;
-class CdRipSource;
-class NoCdDrive;
 class CDlgImportFile;
 class CIpListCtrl;
 class CPlenkCBitmapButton;
@@ -39,11 +38,10 @@ struct TransferFileArrays;
 // model, the six file buttons, the total, the organisation combo and the ID
 // edit, laid out on dialog template 162. The main window drives it through
 // MainWindowPage and the session calls below.
-class CDlgUploadPage : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
+class CDlgUploadPage : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage, private CdAddPage {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 162;
-    static constexpr int kMaxIncompleteUploads = 100;
     static constexpr int kNoticeMilliseconds = 3000;
 
     // Control ids of the template.
@@ -112,7 +110,7 @@ public:
     void ShowImportText(const std::string& text);
     void HideImportText();
     void ShowMaximumNotice();
-    void FinishAddBatch();
+    void FinishAddBatch() override;
 
     void OnRemoveFile();
     void OnRemoveAllFiles();
@@ -137,7 +135,7 @@ public:
     void SetHelpUrl(const std::string& url) { m_helpUrl = url; }
     const std::string& HelpUrl() const { return m_helpUrl; }
     // Set by the rip and upload workers; StopWorkers asks them to end.
-    void SetRipRunning(bool running) { m_ripRunning = running; }
+    void SetRipRunning(bool running) override { m_ripRunning = running; }
     void SetUploadRunning(bool running) { m_uploadRunning = running; }
     void StopWorkers() { m_running = false; }
 
@@ -150,7 +148,7 @@ public:
     void ResumeIncompleteAsperaUploads();
     // Deletes exactly the found copies.
     void DeleteIncompleteAsperaUploads();
-    const std::vector<StagedUpload>& IncompleteUploads() const { return m_incomplete; }
+    const std::vector<StagedUpload>& IncompleteUploads() const { return m_incomplete.Found(); }
 
     // Controls, for the workers of the page and for tests.
     CPlenkCBitmapButton* Button(int id) const;
@@ -189,6 +187,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // CdAddPage.
+    int RowCount() const override { return m_model.RowCount(); }
+    DiscEditTexts DiscEdits() const override;
+    void SetDiscEdits(const DiscEditTexts& texts) override;
+    void AddCdRow(std::vector<std::string> texts) override;
+    void StopAtRowLimit() override;
+
     CPlenkCBitmapButton* MakeButton(int id, int placeholderY, int normal, int pressed, int disabled);
     void SetupFileList();
     void ShowRowImages();
@@ -245,7 +250,7 @@ private:
     QWidget* m_ripProgressWindow = nullptr;
     QWidget* m_asperaTransferWindow = nullptr;
     QWidget* m_webTransferWindow = nullptr;
-    std::vector<StagedUpload> m_incomplete;
+    plenk::IncompleteUploads m_incomplete;
 };
 
 }  // namespace plenk
