@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     struct Runs {
         std::vector<double> ours, oursFlushed, theirs, theirsFlushed;
         std::vector<double> theirsDigested;  // the tool, then `md5sum FILE`
-        double oursCpu = 0, theirsCpu = 0;  // over all rounds
+        double oursCpu = 0, theirsCpu = 0;   // over all rounds
     };
     // `digested` (the peer only): the transfer plus an `md5sum FILE` timed
     // after the flush, so the flushed figures stay as they were.
@@ -68,8 +68,7 @@ int main(int argc, char** argv)
         const double flush = Seconds([&] { RunCommand("sync '" + out + "'"); });
         plain.push_back(transfer);
         flushed.push_back(transfer + flush);
-        if (digested)
-            digested->push_back(transfer + Seconds([&] { RunCommand("md5sum '" + out + "' > /dev/null"); }));
+        if (digested) digested->push_back(transfer + Seconds([&] { RunCommand("md5sum '" + out + "' > /dev/null"); }));
         std::filesystem::remove(out);
         return transfer;
     };
@@ -135,10 +134,10 @@ int main(int argc, char** argv)
     // Reference pairs, no goal: our transfer (MD5 along) against the tool
     // followed by the digest the delivery must check.
     auto printReference = [](const std::string& route, const std::string& peer, const Runs& runs) {
-        std::printf("REFERENCE %-30s vs %-28s ours/peer %s\n", route.c_str(), peer.c_str(),
-                    bench::SpreadText(bench::SpreadOf(bench::TimeRatios(runs.ours, runs.theirsDigested)),
-                                      runs.ours.size())
-                        .c_str());
+        std::printf(
+            "REFERENCE %-30s vs %-28s ours/peer %s\n", route.c_str(), peer.c_str(),
+            bench::SpreadText(bench::SpreadOf(bench::TimeRatios(runs.ours, runs.theirsDigested)), runs.ours.size())
+                .c_str());
     };
     printReference("socket download " + what, "socat && md5sum FILE", socketRuns);
     printReference("CDN download " + what, "curl -o && md5sum FILE", cdnRuns);
