@@ -78,6 +78,7 @@ struct Bench {
     UserCopyMoveRules rules;
     ProcessingOptions options;
     double lastTransferSeconds = 0, lastProcessingSeconds = 0;
+    std::string lastPlaced;  // removed after the timing, as the peer's file is
 
     Bench()
     {
@@ -86,7 +87,8 @@ struct Bench {
         options.mediaLibraryFolder = home / "library";
     }
 
-    // Transfer over the CDN route and processing; true when the file was placed.
+    // Transfer over the CDN route and processing; true when the file was
+    // placed (at lastPlaced: the caller removes it).
     bool Deliver(const std::string& served, const std::string& digest, int kind, int metaTypeId,
                  const std::string& fileName)
     {
@@ -115,15 +117,19 @@ struct Bench {
 
         CancelToken cancel;
         CdnDownload route(session, cancel, nullptr);
-        const TransferFile file = TransferFileOf(item);  // as the download cycle makes it
+        DeliveryRoutes routes;
+        routes.cdn = &route;
         bool transferred = false;
-        lastTransferSeconds = Seconds([&] { transferred = route.Transfer(file) == TransferResult::Done; });
+        // As the download cycle runs it: the digest the transfer took goes to
+        // the item, so the processing checks it without reading the file again.
+        lastTransferSeconds = Seconds([&] {
+            transferred = TransferDelivery(item, session, routes, cancel, &item.received_md5) == TransferResult::Done;
+        });
         if (!transferred) return false;
         DeliveryProcessor processor(settings, observer, engine, rules, options);
         lastProcessingSeconds = Seconds([&] { processor.Run(item, 0); });
-        bool placed = std::filesystem::exists(item.destination_path);
-        std::filesystem::remove(item.destination_path);
-        return placed && item.state == kItemProcessed;
+        lastPlaced = item.destination_path;
+        return std::filesystem::exists(item.destination_path) && item.state == kItemProcessed;
     }
 
     std::string Url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
@@ -164,6 +170,7 @@ int main(int argc, char** argv)
     auto ours = [&](Sides& sides, const std::function<bool()>& deliver) {
         bool placed = false;
         const double seconds = Seconds([&] { placed = deliver(); });
+        std::filesystem::remove(b.lastPlaced);
         sides.placed = sides.placed && placed;
         sides.ours.push_back(seconds);
         sides.transfer.push_back(b.lastTransferSeconds);

@@ -4,6 +4,9 @@
 // time ratio is printed, with the peak memory of the transfers. Our routes
 // leave the flush to the placement of the file; every run is timed without
 // a flush and with `sync FILE` after it, so both forms compare like with like.
+// Our routes also take the file's MD5 along (the delivery checks it), which
+// the plain tools do not: a reference pair times the tool followed by
+// `md5sum FILE`, the same work as ours.
 //
 //   build/bin/transfer_bench [size in MiB, default 2048] [rounds, default 5]
 #include "bench/common/SideBySide.h"
@@ -52,24 +55,28 @@ int main(int argc, char** argv)
     // flushes" and "both flush".
     struct Runs {
         std::vector<double> ours, oursFlushed, theirs, theirsFlushed;
-        double oursCpu = 0, theirsCpu = 0;  // over all rounds
+        std::vector<double> theirsDigested;  // the tool, then `md5sum FILE`
+        double oursCpu = 0, theirsCpu = 0;   // over all rounds
     };
+    // `digested` (the peer only): the transfer plus an `md5sum FILE` timed
+    // after the flush, so the flushed figures stay as they were.
     auto timeBoth = [&](std::vector<double>& plain, std::vector<double>& flushed, double& cpu,
-                        const std::function<void()>& run) {
+                        const std::function<void()>& run, std::vector<double>* digested) {
         const double cpuBefore = bench::CpuSeconds() + bench::ChildCpuSeconds();
         const double transfer = Seconds(run);
         cpu += bench::CpuSeconds() + bench::ChildCpuSeconds() - cpuBefore;
         const double flush = Seconds([&] { RunCommand("sync '" + out + "'"); });
         plain.push_back(transfer);
         flushed.push_back(transfer + flush);
+        if (digested) digested->push_back(transfer + Seconds([&] { RunCommand("md5sum '" + out + "' > /dev/null"); }));
         std::filesystem::remove(out);
         return transfer;
     };
     auto measure = [&](const std::function<void()>& ours, const std::function<void()>& theirs) {
         Runs runs;
         bench::Alternate(
-            rounds, [&] { return timeBoth(runs.ours, runs.oursFlushed, runs.oursCpu, ours); },
-            [&] { return timeBoth(runs.theirs, runs.theirsFlushed, runs.theirsCpu, theirs); });
+            rounds, [&] { return timeBoth(runs.ours, runs.oursFlushed, runs.oursCpu, ours, nullptr); },
+            [&] { return timeBoth(runs.theirs, runs.theirsFlushed, runs.theirsCpu, theirs, &runs.theirsDigested); });
         return runs;
     };
     Runs socketRuns = measure(
@@ -124,6 +131,16 @@ int main(int argc, char** argv)
                        bench::TimeRatios(cdnRuns.ours, cdnRuns.theirs), 1.1);
     bench::PrintFigure("CDN download " + what, "curl -o, both flush",
                        bench::TimeRatios(cdnRuns.oursFlushed, cdnRuns.theirsFlushed), 1.1);
+    // Reference pairs, no goal: our transfer (MD5 along) against the tool
+    // followed by the digest the delivery must check.
+    auto printReference = [](const std::string& route, const std::string& peer, const Runs& runs) {
+        std::printf(
+            "REFERENCE %-30s vs %-28s ours/peer %s\n", route.c_str(), peer.c_str(),
+            bench::SpreadText(bench::SpreadOf(bench::TimeRatios(runs.ours, runs.theirsDigested)), runs.ours.size())
+                .c_str());
+    };
+    printReference("socket download " + what, "socat && md5sum FILE", socketRuns);
+    printReference("CDN download " + what, "curl -o && md5sum FILE", cdnRuns);
     std::printf("peak memory: %ld MiB before the transfers, %ld MiB after (flat: the data never piles up)\n", rssBefore,
                 PeakRssMiB());
     return 0;

@@ -13,23 +13,26 @@ struct burn_track;
 
 namespace plenk::platform {
 
-class AudioDiscJob final {
+// Made in the optical module (OpticalLibrary::NewAudioDiscJob): the program
+// reaches it only through the virtual members and the inline ones, so none
+// of libburn is linked into it.
+class AudioDiscJob {
 public:
     // libburn makes CD-Text packs only once the disc has a title, so the
     // title comes first: each track's texts are then checked as they come.
     explicit AudioDiscJob(const std::string& discTitle);
-    ~AudioDiscJob();
+    virtual ~AudioDiscJob();
     AudioDiscJob(const AudioDiscJob&) = delete;
     AudioDiscJob& operator=(const AudioDiscJob&) = delete;
 
     // Adds a track of raw CD audio (whole sectors). False when the file cannot
     // be opened or more than 99 tracks would result.
-    bool AddTrack(const std::string& pcmPath, std::string& error);
+    virtual bool AddTrack(const std::string& pcmPath, std::string& error);
 
     // Stores the CD-Text of a track (from 1; 0 = the disc), once per track.
     // Empty texts are not written. False, with nothing stored, when the texts
     // would not fit the lead-in.
-    bool SetCdText(int track, const std::string& performer, const std::string& title, std::string& error);
+    virtual bool SetCdText(int track, const std::string& performer, const std::string& title, std::string& error);
 
     // Number of 18-byte CD-Text packs of the lead-in (0 without texts), or -1.
     int CdTextPackCount() const;

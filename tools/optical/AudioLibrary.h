@@ -25,6 +25,7 @@ public:
     AudioLibrary& operator=(const AudioLibrary&) = delete;
 
     bool Loaded() const { return m_create != nullptr; }
+    const std::string& Folder() const { return m_folder; }
     // An initialised reader or writer of the type, or null.
     AudioReader Reader(AudioFactoryType type);
     AudioWriter Writer(AudioFactoryType type);

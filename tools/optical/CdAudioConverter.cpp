@@ -3,12 +3,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 #include "platform/optical/OpticalDrive.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
+#include "tools/optical/CdResampler.h"
 
 #include <cerrno>
 #include <cstring>
@@ -32,14 +27,10 @@ bool EndsWith(const std::string& text, const char* suffix)
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-struct SwrFree {
-    void operator()(SwrContext* swr) const { swr_free(&swr); }
-};
-
-// The source's samples as libswresample sees them. WAV readers hand out the
+// The source's samples as the converter sees them. WAV readers hand out the
 // stored bytes, so 24-bit samples are widened to 32 bits before conversion.
 struct InputShape {
-    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    PcmSampleKind kind = PcmSampleKind::S16;
     int storedBytes = 0;  // per sample in the file
     bool widen24 = false;
 };
@@ -50,30 +41,37 @@ bool ShapeOf(const AudioStreamFormat& f, bool wav, InputShape& shape)
     const bool pcm = tag == kWaveFormatPcm || tag == kWaveFormatExtensible;
     shape.storedBytes = f.bitsPerSample / 8;
     if (tag == kWaveFormatFloat && f.bitsPerSample == 32)
-        shape.format = AV_SAMPLE_FMT_FLT;
+        shape.kind = PcmSampleKind::Float;
     else if (pcm && f.bitsPerSample == 8)
-        shape.format = AV_SAMPLE_FMT_U8;
+        shape.kind = PcmSampleKind::U8;
     else if (pcm && f.bitsPerSample == 16)
-        shape.format = AV_SAMPLE_FMT_S16;
+        shape.kind = PcmSampleKind::S16;
     else if (pcm && f.bitsPerSample == 24)
-        shape.format = AV_SAMPLE_FMT_S32, shape.widen24 = true;
+        shape.kind = PcmSampleKind::S32, shape.widen24 = true;
     else if (pcm && f.bitsPerSample == 32)
-        shape.format = AV_SAMPLE_FMT_S32;
-    return shape.format != AV_SAMPLE_FMT_NONE && f.channels >= 1 && f.channels <= 8 && f.sampleRate > 0;
+        shape.kind = PcmSampleKind::S32;
+    else
+        return false;
+    return f.channels >= 1 && f.channels <= 8 && f.sampleRate > 0;
 }
 
 class PcmConversion {
 public:
-    PcmConversion(IAudioFileReader& reader, const AudioStreamFormat& format, const InputShape& shape, int out)
-        : m_reader(reader), m_format(format), m_shape(shape), m_out(out)
+    PcmConversion(IAudioFileReader& reader, const AudioStreamFormat& format, const InputShape& shape,
+                  std::string converterFolder, int out)
+        : m_reader(reader), m_format(format), m_shape(shape), m_converterFolder(std::move(converterFolder)), m_out(out)
     {
     }
 
     bool Run(const std::atomic<bool>& cancel, std::string& error)
     {
         const bool passThrough =
-            m_shape.format == AV_SAMPLE_FMT_S16 && m_format.channels == 2 && m_format.sampleRate == kCdRate;
-        if (!passThrough && !OpenResampler(error)) return false;
+            m_shape.kind == PcmSampleKind::S16 && m_format.channels == 2 && m_format.sampleRate == kCdRate;
+        if (!passThrough) {
+            m_resampler =
+                OpenCdResampler(m_converterFolder, m_shape.kind, m_format.channels, m_format.sampleRate, error);
+            if (!m_resampler) return false;
+        }
         const std::uint32_t frameBytes = std::uint32_t(m_shape.storedBytes * m_format.channels);
         std::vector<std::uint8_t> chunk(kChunkBytes - kChunkBytes % frameBytes);
         std::vector<std::uint8_t> carry;
@@ -115,23 +113,6 @@ private:
         return false;
     }
 
-    bool OpenResampler(std::string& error)
-    {
-        AVChannelLayout in{};
-        av_channel_layout_default(&in, m_format.channels);
-        AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-        SwrContext* swr = nullptr;
-        const int status = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kCdRate, &in, m_shape.format,
-                                               m_format.sampleRate, 0, nullptr);
-        av_channel_layout_uninit(&in);
-        m_swr.reset(swr);
-        if (status < 0 || swr_init(swr) < 0) {
-            error = "libswresample refused the source format";
-            return false;
-        }
-        return true;
-    }
-
     // Converts whole input frames (null: drains the resampler).
     bool Convert(const std::uint8_t* bytes, int frames)
     {
@@ -144,12 +125,8 @@ private:
             }
             bytes = widened.data();
         }
-        const int room = swr_get_out_samples(m_swr.get(), frames) + 16;
-        std::vector<std::uint8_t> out(std::size_t(room) * 4);
-        std::uint8_t* outPlanes[] = {out.data()};
-        const std::uint8_t* inPlanes[] = {bytes};
-        const int made = swr_convert(m_swr.get(), outPlanes, room, bytes ? inPlanes : nullptr, frames);
-        return made >= 0 && Emit(out.data(), std::size_t(made) * 4);
+        m_converted.clear();
+        return m_resampler->Convert(bytes, frames, m_converted) && Emit(m_converted.data(), m_converted.size());
     }
 
     bool Emit(const std::uint8_t* bytes, std::size_t size)
@@ -165,8 +142,10 @@ private:
     IAudioFileReader& m_reader;
     AudioStreamFormat m_format;
     InputShape m_shape;
+    std::string m_converterFolder;
     int m_out;
-    std::unique_ptr<SwrContext, SwrFree> m_swr;
+    std::unique_ptr<CdResampler> m_resampler;
+    std::vector<std::uint8_t> m_converted;
     std::uint64_t m_written = 0;
     bool m_writeFailed = false;
 };
@@ -208,7 +187,7 @@ bool CdAudioConverter::Convert(const std::string& source, const std::string& fol
         error = "cannot create a file in " + folder + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = PcmConversion(*reader, format, shape, out).Run(cancel, error);
+    const bool ok = PcmConversion(*reader, format, shape, m_library.Folder(), out).Run(cancel, error);
     const bool closed = ::close(out) == 0;
     if (!ok || !closed) {
         if (ok) error = std::string("cannot write: ") + std::strerror(errno);

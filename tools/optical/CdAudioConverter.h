@@ -1,7 +1,8 @@
 #pragma once
 // Every burn source becomes raw CD audio first: decoded by the audio
-// library's readers (WAV, MP3, WMA) and converted by libswresample to
-// 44.1 kHz 16-bit stereo, padded with silence to whole 2352-byte sectors.
+// library's readers (WAV, MP3, WMA) and converted to 44.1 kHz 16-bit stereo
+// by libswresample (the module of CdResampler.h, loaded from the audio
+// library's folder), padded with silence to whole 2352-byte sectors.
 #include "tools/optical/AudioLibrary.h"
 
 #include <atomic>

@@ -2,9 +2,7 @@
 
 #include "core/log/Log.h"
 #include "platform/fs/TempFile.h"
-#include "platform/optical/AudioDiscJob.h"
-#include "platform/optical/DriveList.h"
-#include "platform/optical/OpticalLibraries.h"
+#include "platform/optical/OpticalLibrary.h"
 #include "shell/widgets/MessageBoxKinds.h"
 #include "tools/optical/AudioLibrary.h"
 #include "tools/optical/CdAudioConverter.h"
@@ -51,13 +49,13 @@ class StarBurnClient::Frame {
 public:
     explicit Frame(StarBurnClient& client) : m_client(client)
     {
-        if (!m_client.sdkStarted) m_client.sdkStarted = platform::StartOpticalLibraries();
+        m_client.StartLibraries();
         m_started = m_client.sdkStarted;
         m_client.failedStarts = m_started ? 0 : m_client.failedStarts + 1;
     }
     ~Frame()
     {
-        if (m_client.sdkStarted) platform::StopOpticalLibraries();
+        if (m_client.sdkStarted) m_client.m_optical->Stop();
         m_client.sdkStarted = false;
     }
     Frame(const Frame&) = delete;
@@ -77,12 +75,21 @@ StarBurnClient::StarBurnClient(DriveMessages& messages, StarBurnClientFolders fo
 
 StarBurnClient::~StarBurnClient()
 {
-    if (sdkStarted) platform::StopOpticalLibraries();
+    if (sdkStarted) m_optical->Stop();
+}
+
+bool StarBurnClient::LoadOptical()
+{
+    if (m_optical) return true;
+    std::string error;
+    m_optical = platform::LoadOpticalLibrary(m_folders.audioLibraryFolder, error);
+    if (!m_optical) WriteLogError(error, PLENK_LOCATION(kUnit));
+    return m_optical != nullptr;
 }
 
 bool StarBurnClient::StartLibraries()
 {
-    if (!sdkStarted) sdkStarted = platform::StartOpticalLibraries();
+    if (!sdkStarted) sdkStarted = LoadOptical() && m_optical->Start();
     return sdkStarted;
 }
 
@@ -114,7 +121,7 @@ bool StarBurnClient::ListDrives()
         m_messages.Show(kNoDrives, kButtonsOk, kIconError);
         return false;
     }
-    auto found = platform::FindOpticalDrives();
+    auto found = m_optical->FindDrives();
     if (found.empty()) {
         m_messages.Show(kNoDrives, kButtonsOk, kIconError);
         return false;
@@ -245,7 +252,8 @@ bool StarBurnClient::BurnDiscAtOnce(int drive, int trackCount)
     if (cancelled()) return true;
 
     BurnProgressPercent = 0;
-    platform::AudioDiscJob job(kDiscTitle);
+    const std::unique_ptr<platform::AudioDiscJob> made = m_optical->NewAudioDiscJob(kDiscTitle);
+    platform::AudioDiscJob& job = *made;
     for (int i = 0; i < trackCount; ++i) {
         const BurnTrackRow& row = burnTrackRows[std::size_t(i)];
         if (!job.AddTrack(pcmFiles[std::size_t(i)], error)) return FailBurn("StarBurn - Failed to start burn");

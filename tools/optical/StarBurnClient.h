@@ -4,6 +4,7 @@
 // read a disc's audio tracks and rip one into a WAV file. Each job starts the
 // drive libraries, opens its drive, and stops them again before it returns.
 #include "platform/optical/OpticalDrive.h"
+#include "platform/optical/OpticalLibrary.h"
 #include "tools/optical/DiscTrackRows.h"
 #include "tools/optical/DriveMessages.h"
 
@@ -32,7 +33,7 @@ enum CheckBlankDiscResult : int { CheckAgain = 0, BlankDiscPresent = 1, DriveErr
 
 struct StarBurnClientFolders {
     std::string tmpFolder;           // <home>/data/tmp: converted burn sources
-    std::string audioLibraryFolder;  // where libQelAudioLib.so and its plug-ins are
+    std::string audioLibraryFolder;  // where libQelAudioLib.so, its plug-ins and the optical modules are
 };
 
 class StarBurnClient final {
@@ -43,6 +44,8 @@ public:
     StarBurnClient& operator=(const StarBurnClient&) = delete;
 
     // Callers may start the libraries before ListDrives; every job stops them.
+    // The first start loads the optical module from the audio library's
+    // folder; a missing module fails the start with a log line.
     bool StartLibraries();
     bool ListDrives();
     CheckBlankDiscResult CheckBlankDisc(int drive, std::int64_t& freeBytes, std::int64_t& freeSeconds);
@@ -68,6 +71,7 @@ public:
 
 private:
     class Frame;
+    bool LoadOptical();
     platform::OpticalDrive* DriveAt(int drive) const;
     void DriveErrorMessage();
     bool FailBurn(const std::string& logText);
@@ -81,6 +85,7 @@ private:
     std::atomic<bool> ripCancelled{false};
     int failedStarts = 0;
 
+    platform::OpticalLibrary* m_optical = nullptr;  // the module's, once loaded
     DriveMessages& m_messages;
     StarBurnClientFolders m_folders;
     std::vector<std::unique_ptr<platform::OpticalDrive>> m_drives;

@@ -294,5 +294,39 @@ TEST_F(StarBurnClientTest, RefusedBurnsShowTheBurnErrorAndLeaveNothing)
     EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind("burn", 0) == 0; }), 0);
 }
 
+// The drive layer and the sample converter are modules loaded at the first
+// job that needs them: without one, only those jobs fail, with a log line.
+TEST_F(StarBurnClientTest, MissingModulesFailOnlyTheJobsThatNeedThem)
+{
+    const std::string folder = dir / "install";
+    RunTool({"mkdir", "-p", folder});
+    RunTool({"ln", "-s", std::string(PLENK_LIBRARY_DIR) + "/libQelAudioLib.so", folder});
+    ::setenv("PLENK_CD_IMAGES", (dir / "burn.cue").c_str(), 1);
+    {
+        StarBurnClient client(messages, {tmp, folder});
+        EXPECT_FALSE(client.ListDrives());
+        EXPECT_TRUE(log.contains("the optical drive module could not be loaded: " + folder + "/plenkoptical.so"))
+            << log.all();
+        EXPECT_EQ(messages.shown, std::vector<std::string>{"No usable CD Drives were found."});
+    }
+
+    RunTool({"ln", "-s", std::string(PLENK_LIBRARY_DIR) + "/plenkoptical.so", folder});
+    const std::string wav = dir / "cd.wav", wav48 = dir / "hi.wav";
+    RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine", "440", "vol", "0.5"});
+    RunTool({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", wav48, "synth", "1", "sine", "523", "vol", "0.5"});
+    StarBurnClient client(messages, {tmp, folder});
+    ASSERT_TRUE(client.ListDrives());
+    messages.shown.clear();
+    client.SetBurnTrack(0, "A", "T", wav48);
+    EXPECT_FALSE(client.BurnDiscAtOnce(0, 1));
+    EXPECT_TRUE(log.contains("the sample converter could not be loaded: " + folder + "/plenkresample.so")) << log.all();
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"An error occured when trying to burn!"});
+    EXPECT_TRUE(FilesIn(tmp).empty());
+
+    client.SetBurnTrack(0, "A", "T", wav);
+    EXPECT_TRUE(client.BurnDiscAtOnce(0, 1)) << log.all();
+    EXPECT_EQ(test::CdInfoTracks(dir / "burn.cue").size(), 2u);
+}
+
 }  // namespace
 }  // namespace plenk

@@ -1,9 +1,8 @@
 #include "upload/files/qa/QAProbeTester.h"
 
+#include "platform/process/ModuleLoader.h"
 #include "upload/files/qa/QATesterModule.h"
 
-#include <dlfcn.h>
-#include <mutex>
 #include <stdexcept>
 
 namespace plenk {
@@ -13,16 +12,10 @@ namespace {
 // Loaded once per folder and kept for the life of the program.
 CreateQualityTesterEntry LoadModule(const std::string& folder)
 {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    const std::string path = folder + "/" + kQATesterModuleName;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char* error = dlerror();
-        throw std::runtime_error("the quality library could not be loaded: " + std::string(error ? error : path));
-    }
-    auto* entry = reinterpret_cast<CreateQualityTesterEntry>(dlsym(module, kCreateQualityTesterName));
-    if (!entry) throw std::runtime_error(path + " has no " + kCreateQualityTesterName);
+    std::string error;
+    auto entry = platform::ModuleFunction<CreateQualityTesterEntry>(folder, kQATesterModuleName,
+                                                                    kCreateQualityTesterName, error);
+    if (!entry) throw std::runtime_error("the quality library could not be loaded: " + error);
     return entry;
 }
 
