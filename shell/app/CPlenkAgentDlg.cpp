@@ -8,13 +8,10 @@
 #include "core/transfer/TransferSession.h"
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
-#include "core/webservices/WebServices.h"
 #include "download/processing/WriterTargetFolders.h"
 #include "download/ui/CDlgDownloadProgress.h"
 #include "platform/process/ProgramFolder.h"
-#include "preferences/pages/CPreferenceDlg.h"
 #include "shell/app/AppArtwork.h"
-#include "shell/app/CAboutDlg.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CSubMenuBurnDlg.h"
 #include "shell/app/CSubMenuDlg.h"
@@ -22,9 +19,7 @@
 #include "shell/app/CSubMenuUploadDlg.h"
 #include "shell/app/CSubMenuWatermarkDlg.h"
 #include "shell/app/CdWindowsRipSource.h"
-#include "shell/app/DesktopOpen.h"
-#include "shell/app/logic/AgentMessages.h"
-#include "shell/app/logic/UpdateOffer.h"
+#include "shell/app/MainWindowBar.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
@@ -57,24 +52,6 @@ constexpr char kUnit[] = "CPlenkAgentDlg";
 constexpr int kMenuSlidePixels = 122;
 constexpr int kPageShiftPixels = 125;
 
-struct PageTitle {
-    int code;
-    const char* title;
-};
-constexpr PageTitle kPageTitles[] = {
-    {kPageWatermarkScanner, "Watermark Scanner"},
-    {kPageTranscoder, "Trascoder"},
-    {kPageBurnAudioCd, "Burn Audio CD"},
-    {kPageBurnWatermarkCd, "Burn Watermark Audio CD"},
-    {kPageDownloadMenu, "Download Menu"},
-    {kPageUploadMenu, "Upload Menu"},
-    {kPageWatermarkMenu, "Watermark Menu"},
-    {kPageBurnMenu, "Burn Menu"},
-    {kPageWelcome, "Welcome"},
-    {kPageCreateRelease, "Create Release"},
-    {kPageCreateOrder, "Create Order"},
-};
-
 }  // namespace
 
 CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, ConfigurationReader& configuration)
@@ -103,15 +80,6 @@ bool CPlenkAgentDlg::Create()
     return m_settings != nullptr;
 }
 
-CPlenkCBitmapButton* CPlenkAgentDlg::MakeBarButton(int id, int normal, int pressed, int disabled, const QRect& place)
-{
-    auto* button = new CPlenkCBitmapButton(this);
-    SetControlId(button, id);
-    if (normal) LoadAppBitmaps(button, normal, pressed, 0, disabled);
-    button->setGeometry(place);
-    return button;
-}
-
 CSubMenuDownloadDlg* CPlenkAgentDlg::DownloadMenu() const { return PageAs<CSubMenuDownloadDlg>(kPageDownloadMenu); }
 CDlgUpload* CPlenkAgentDlg::ReleaseWindow() const { return PageAs<CDlgUpload>(kPageCreateRelease); }
 CDlgUploadAdvertising* CPlenkAgentDlg::OrderWindow() const { return PageAs<CDlgUploadAdvertising>(kPageCreateOrder); }
@@ -119,11 +87,6 @@ CDlgBurn* CPlenkAgentDlg::BurnWindow() const { return PageAs<CDlgBurn>(kPageBurn
 CDlgBurn* CPlenkAgentDlg::SecondBurnWindow() const { return PageAs<CDlgBurn>(kPageBurnWatermarkCd); }
 CDlgWatermarkScanner* CPlenkAgentDlg::Scanner() const { return PageAs<CDlgWatermarkScanner>(kPageWatermarkScanner); }
 CLandingPageChildDlg* CPlenkAgentDlg::LandingPage() const { return PageAs<CLandingPageChildDlg>(kPageWelcome); }
-
-CPlenkCBitmapButton* CPlenkAgentDlg::BarButton(int id) const
-{
-    return static_cast<CPlenkCBitmapButton*>(FindControl(this, id));
-}
 
 void CPlenkAgentDlg::OnInitDialog()
 {
@@ -144,7 +107,9 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
     if (!LoadSettings()) return;
-    m_session = std::make_unique<SessionController>(static_cast<SessionView&>(*this), *m_settings, m_clock, m_login, m_configuration);
+    SessionView& view = *this;
+    m_session = std::make_unique<SessionController>(view, *m_settings, m_clock, m_login, m_configuration);
+    m_commands = std::make_unique<AgentCommands>(*this, view, *m_session, *m_settings);
     CleanUpTempFolders();
     RemoveWriterLeftovers(*m_settings, WriterTargetFolders(*m_settings));
 
@@ -156,7 +121,7 @@ void CPlenkAgentDlg::OnInitDialog()
     m_mainMenu = new CMainMenuDlg(this);
     connect(m_mainMenu, &CMainMenuDlg::ButtonClicked, this, &CPlenkAgentDlg::OnMainMenuButton);
     m_mainMenu->DisableAllButtons();
-    SetBarButtonsEnabled(false);
+    m_bar->SetEnabled(false);
     m_currentPage = nullptr;
 
     // The menu starts slid in; this first slide moves it out without telling a page.
@@ -170,19 +135,11 @@ void CPlenkAgentDlg::OnInitDialog()
 
 void CPlenkAgentDlg::CreateBarButtons()
 {
-    // Left to right.
-    MakeBarButton(kShowHideMenu, 0, 0, 0, QRect(4, 26, 18, 60))->setToolTip(QStringLiteral("Show/Hide Menu"));
-    MakeBarButton(kUnused, 0, 0, 0, QRect())->hide();
-    MakeBarButton(kPageSecond, 0, 0, 0, QRect(540, 436, 110, 30))->hide();
-    MakeBarButton(kPageAction, 0, 0, 0, QRect(669, 436, 110, 30))->hide();
-    MakeBarButton(kHelp, 183, 185, 184, QRect(529, 1, 80, 24))->setToolTip(QStringLiteral("Goto PLENK Help"));
-    MakeBarButton(kHome, 362, 364, 363, QRect(444, 1, 80, 24))->setToolTip(QStringLiteral("Home"));
-    MakeBarButton(kWebSite, 427, 428, 429, QRect(614, 1, 80, 24))->setToolTip(QStringLiteral("Open PLENK Website"));
-    MakeBarButton(kErrorReport, 512, 513, 518, QRect(699, 1, 80, 24))->hide();
+    m_bar = std::make_unique<MainWindowBar>(*this);
     connect(BarButton(kShowHideMenu), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnShowHideMenu);
-    connect(BarButton(kHelp), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnHelp);
+    connect(BarButton(kHelp), &QAbstractButton::clicked, this, [this] { m_commands->OnHelp(); });
     connect(BarButton(kHome), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnHome);
-    connect(BarButton(kWebSite), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnWebSiteButton);
+    connect(BarButton(kWebSite), &QAbstractButton::clicked, this, [this] { m_commands->OnWebSiteButton(); });
     connect(BarButton(kPageAction), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnPageAction);
     connect(BarButton(kErrorReport), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnErrorReport);
 }
@@ -208,11 +165,6 @@ bool CPlenkAgentDlg::LoadSettings()
     DeleteOldLogFiles(m_settings->home_folder, m_settings->keep_days_log);
     WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
     return true;
-}
-
-void CPlenkAgentDlg::SetBarButtonsEnabled(bool enabled)
-{
-    for (int id : {kShowHideMenu, kHelp, kHome, kWebSite}) BarButton(id)->setEnabled(enabled);
 }
 
 void CPlenkAgentDlg::CleanUpTempFolders()
@@ -307,8 +259,8 @@ void CPlenkAgentDlg::BringRunningJobsToFront()
 
 void CPlenkAgentDlg::SetTitleForPage(int code)
 {
-    for (const PageTitle& page : kPageTitles)
-        if (page.code == code) setWindowTitle(QStringLiteral("PLENK Manager - ") + QString::fromLatin1(page.title));
+    const PageFrame* frame = FindPageFrame(code);
+    if (frame && frame->title) setWindowTitle(QStringLiteral("PLENK Manager - ") + QString::fromLatin1(frame->title));
 }
 
 void CPlenkAgentDlg::ShowPage(int code)
@@ -346,39 +298,7 @@ void CPlenkAgentDlg::OnMainMenuButton(int index)
     ShowPage(code);
 }
 
-void CPlenkAgentDlg::UpdatePageButtons()
-{
-    CPlenkCBitmapButton* action = BarButton(kPageAction);
-    CPlenkCBitmapButton* second = BarButton(kPageSecond);
-    if (!action || !second) return;
-    action->hide();
-    second->hide();
-    struct ActionArt {
-        int code, normal, pressed, disabled;
-        const char* tip;
-    };
-    static const ActionArt kArt[] = {
-        {kPageWatermarkScanner, 333, 335, 334, "Scan Files for Watermarks"},
-        {kPageTranscoder, 447, 448, 449, "Transcode Files"},
-        {kPageBurnAudioCd, 313, 315, 314, "Burn CD"},
-        {kPageBurnWatermarkCd, 333, 335, 334, "Scan Files"},
-        {kPageCreateRelease, 186, 188, 187, "Upload Files"},
-        {kPageUploadFile, 186, 188, 187, "Upload Files"},
-        {kPageCreateOrder, 186, 188, 187, "Upload Files"},
-    };
-    for (const ActionArt& art : kArt) {
-        if (art.code != m_pageCode) continue;
-        LoadAppBitmaps(action, art.normal, art.pressed, 0, art.disabled);
-        action->setGeometry(669, 436, 110, 30);
-        action->setToolTip(QString::fromLatin1(art.tip));
-        if (art.normal == 186) {
-            LoadAppBitmaps(second, 189, 191, 0, 190);
-            second->setToolTip(QStringLiteral("Open PLENK WebSite"));
-        }
-        action->show();
-        action->raise();
-    }
-}
+void CPlenkAgentDlg::UpdatePageButtons() { m_bar->ShowPageAction(m_pageCode); }
 
 void CPlenkAgentDlg::OnShowHideMenu()
 {
@@ -470,7 +390,7 @@ void CPlenkAgentDlg::NavigateLandingPage()
 
 void CPlenkAgentDlg::ApplyConfiguration(const AgentConfiguration& configuration)
 {
-    ApplyPermissionButtons();
+    m_mainMenu->ApplyPermissions(*m_settings, [this](int page) { return PageAs<CSubMenuDlg>(page); });
     DistributeSettings();
     if (CDlgUpload* release = ReleaseWindow()) release->InitForSession();
     if (CDlgUploadAdvertising* order = OrderWindow()) order->InitForSession();
@@ -482,34 +402,6 @@ void CPlenkAgentDlg::ApplyConfiguration(const AgentConfiguration& configuration)
     }
 }
 
-void CPlenkAgentDlg::ApplyPermissionButtons()
-{
-    const auto enable = [](CPlenkCBitmapButton* button, bool on) {
-        if (button) button->setEnabled(on);
-    };
-    const auto subMenuButton = [this](int page, int id) -> CPlenkCBitmapButton* {
-        auto* menu = PageAs<CSubMenuDlg>(page);
-        return menu ? menu->Button(id) : nullptr;
-    };
-    const bool downloads = m_settings->session_flag_1 == 1;
-    enable(m_mainMenu->Button(0), downloads);
-    for (int id : {1204, 1205, 1206}) enable(subMenuButton(kPageDownloadMenu, id), downloads);
-    enable(subMenuButton(kPageDownloadMenu, 1207), false);
-    const bool burning = m_settings->session_flag_4 == 1;
-    enable(m_mainMenu->Button(3), burning);
-    enable(subMenuButton(kPageBurnMenu, 1292), burning);
-
-    const PermissionButtons buttons =
-        ButtonsForPermissions(m_settings->has_permission_78, m_settings->has_permission_80);
-    enable(m_mainMenu->Button(1), buttons.upload);
-    enable(subMenuButton(kPageUploadMenu, 1279), buttons.release);
-    enable(subMenuButton(kPageUploadMenu, 1280), buttons.fileUpload);
-    enable(m_mainMenu->Button(2), buttons.tools);
-    enable(subMenuButton(kPageWatermarkMenu, 1243), buttons.scanner);
-    enable(subMenuButton(kPageWatermarkMenu, 1244), buttons.burnWatermark);
-    enable(subMenuButton(kPageWatermarkMenu, 1424), buttons.transcoder);
-}
-
 void CPlenkAgentDlg::ShowSessionPages(bool showWindow)
 {
     m_tray->SetMenuDefaultItem(CSystemTray::kCmdCheckForDownloads);
@@ -517,7 +409,7 @@ void CPlenkAgentDlg::ShowSessionPages(bool showWindow)
     ShowPage(kPageWelcome);
     if (showWindow) ShowManager();
     if (!m_menuShown) OnShowHideMenu();
-    SetBarButtonsEnabled(true);
+    m_bar->SetEnabled(true);
 }
 
 void CPlenkAgentDlg::ShowLoggedIn(const std::string& name)
@@ -599,7 +491,7 @@ void CPlenkAgentDlg::CloseLogOffPopup() { m_logOffPopup.reset(); }
 void CPlenkAgentDlg::ShowLogInLayout()
 {
     m_mainMenu->DisableAllButtons();
-    SetBarButtonsEnabled(false);
+    m_bar->SetEnabled(false);
     BarButton(kErrorReport)->hide();
     if (m_menuShown) OnShowHideMenu();
     m_pageCode = kPageLogin;
@@ -620,105 +512,10 @@ void CPlenkAgentDlg::EndProgram()
     emit Ended();
 }
 
-// --- Commands --------------------------------------------------------------
-
-void CPlenkAgentDlg::OnTrayCommand(int commandId)
-{
-    if (!m_session || m_session->IsEnding()) return;
-    switch (commandId) {
-        case CSystemTray::kCmdAbout:
-            OnAbout();
-            break;
-        case CSystemTray::kCmdCheckForUpdates:
-            CheckForUpdatesOnRequest(*m_settings, *this);
-            break;
-        case CSystemTray::kCmdPreferences:
-            OnPreferences();
-            break;
-        case CSystemTray::kCmdLogIn:
-            m_session->OnLogInOff();
-            break;
-        case CSystemTray::kCmdCheckForDownloads:
-            m_session->OnCheckForDownloads();
-            break;
-        case CSystemTray::kCmdOpenAudioFolder:
-            OpenDownloadFolder(m_settings->audio_download_folder, m_settings->home_folder);
-            break;
-        case CSystemTray::kCmdOpenVideoFolder:
-            OpenDownloadFolder(m_settings->video_download_folder, m_settings->home_folder);
-            break;
-        case CSystemTray::kCmdOpenManager:
-            m_session->OnOpenManager();
-            break;
-        case CSystemTray::kCmdOpenWebSite:
-            m_session->OnOpenWebSite();
-            break;
-        case CSystemTray::kCmdExit:
-            m_session->OnExit();
-            break;
-        default:
-            break;
-    }
-}
-
-void CPlenkAgentDlg::HandleMessage(unsigned message)
-{
-    if (!m_session) return;
-    if (message == WM_CHECK_FOR_DOWNLOADS) m_session->OnCheckForDownloads();
-    if (message == WM_SESSION_SUPERSEDED) m_session->OnSessionSuperseded();
-    if (message == WM_OPEN_PREFERENCES) OnPreferences();
-}
-
-void CPlenkAgentDlg::OnAbout()
-{
-    CAboutDlg about(this);
-    about.m_homeFolder = m_settings->home_folder;
-    about.m_loggedIn = IsLoggedIn();
-    about.m_agentToken = m_settings->agent_token;
-    about.m_contactInfoXml = m_settings->contact_info_xml;
-    about.exec();
-}
-
-void CPlenkAgentDlg::OnPreferences()
-{
-    if (m_preferencesOpen) {
-        raise();
-        activateWindow();
-        return;
-    }
-    m_preferencesOpen = true;
-    CPreferenceDlg preferences(this);
-    preferences.SetHomeFolder(m_settings->home_folder);
-    if (preferences.DoModal() == QDialog::Accepted) {
-        if (!LoadAgentSettings(*m_settings)) {
-            WriteLogFatal("Error updating the preferences.", PLENK_LOCATION(kUnit));
-            AskUser("Error updating the preferences.\nPlease restart the PLENK Manager.", kButtonsOk, kIconError);
-        }
-        ApplyWebProxy(GetConnectionSettings());
-        if (preferences.ConnectionChanged() && IsLoggedIn())
-            AskUser("The connection configuration has been changed.\nThe changes will be made when you re-login.",
-                    kButtonsOk, kIconInformation);
-        DistributeSettings();
-        if (preferences.ConnectionChanged() && !IsLoggedIn()) m_session->RenavigateLogin();
-    }
-    m_preferencesOpen = false;
-}
-
 void CPlenkAgentDlg::OnErrorReport()
 {
     CSubMenuDownloadDlg* downloads = DownloadMenu();
     if (downloads && downloads->HasDownloadWindow()) downloads->DownloadWindow()->ShowDownloadErrorReport();
-}
-
-void CPlenkAgentDlg::OnWebSiteButton() { OpenPlenkWebBrowser(0, *m_settings, -1, {}, m_settings->contact_list_id); }
-
-void CPlenkAgentDlg::OnHelp()
-{
-    if (OpenPlenkWebBrowser(3, *m_settings, -1, m_session->Configuration().helpUrl, m_settings->contact_list_id) != 1)
-        AskUser("An Error occured when trying to open the PLENK Help page. Please contact Support at " +
-                    m_settings->support_text_north_america + " in North America or " + m_settings->support_text_europe +
-                    " in Europe.",
-                kButtonsOk, kIconError);
 }
 
 void CPlenkAgentDlg::closeEvent(QCloseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
+#include "shell/app/AgentCommands.h"
 #include "shell/app/AgentPage.h"
+#include "shell/app/MainWindowBar.h"
 #include "shell/app/logic/SessionController.h"
 #include "shell/app/logic/SessionView.h"
 #include "shell/widgets/CDialogSK.h"
@@ -86,13 +88,16 @@ public:
 
     // Tray commands, bar buttons and the messages of a second process and of
     // the download window.
-    void OnTrayCommand(int commandId);
-    void HandleMessage(unsigned message);
-    void OnAbout();
-    void OnPreferences();
-    void OnHelp();
+    void OnTrayCommand(int commandId)
+    {
+        if (m_commands) m_commands->OnTrayCommand(commandId);
+    }
+    void HandleMessage(unsigned message)
+    {
+        if (m_commands) m_commands->HandleMessage(message);
+    }
+    void OnPreferences() { m_commands->OnPreferences(); }
     void OnHome() { ShowPage(kPageWelcome); }
-    void OnWebSiteButton();
     void OnErrorReport();
 
     // State, for the pages and for tests.
@@ -108,7 +113,7 @@ public:
     CDlgBurn* SecondBurnWindow() const;
     CDlgWatermarkScanner* Scanner() const;
     CLandingPageChildDlg* LandingPage() const;
-    CPlenkCBitmapButton* BarButton(int id) const;
+    CPlenkCBitmapButton* BarButton(int id) const { return m_bar->Button(id); }
     bool IsLoggedIn() const { return m_session && m_session->IsLoggedIn(); }
     bool IsLoginWatchArmed() const { return m_session && m_session->IsLoginWatchArmed(); }
     CTaskbarNotifier* Notifier() const { return m_notifier; }
@@ -132,8 +137,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CPlenkCBitmapButton* MakeBarButton(int id, int normal, int pressed, int disabled, const QRect& place);
-    void SetBarButtonsEnabled(bool enabled);
     // The page table: each page once, by its code.
     struct PageSlot {
         AgentPage code;
@@ -155,7 +158,6 @@ private:
     // The settings of the resolved home folder; false (the program ended) without one.
     bool LoadSettings();
     void CleanUpTempFolders();
-    void ApplyPermissionButtons();
 
     // SessionView.
     void SetTimer(SessionTimer timer, bool running) override;
@@ -185,6 +187,8 @@ private:
     ConfigurationReader& m_configuration;
     std::unique_ptr<AgentSettings> m_settings;
     std::unique_ptr<SessionController> m_session;  // from the start-up on, over the settings
+    std::unique_ptr<AgentCommands> m_commands;
+    std::unique_ptr<MainWindowBar> m_bar;
     std::unique_ptr<CdWindowsRipSource> m_cdSource;  // "Add From CD" of the pages
     CSystemTray* m_tray = nullptr;
     CTaskbarNotifier* m_notifier = nullptr;
@@ -206,7 +210,6 @@ private:
     QRect m_menuArea;  // placeholder 1173
     QRect m_pageArea;  // placeholder 1174
     bool m_initialised = false;
-    bool m_preferencesOpen = false;
     bool m_menuShown = true;
     bool m_slideNoticeSuppressed = true;
     bool m_ended = false;

@@ -32,8 +32,8 @@ const std::string kSuperseded =
 const std::string kNumbers = "+1 800 555 0170 in North America or +44 20 7946 0170 in Europe.";
 
 // The log-off sequence that both endings run, once the session may end.
-const std::vector<std::string> kLogOff = {"HidePleaseWait",      "ShowLoggedOff",      "DestroyChildDialogs",
-                                          "CreateChildDialogs",  "HideWindow",         "ShowLogInLayout",
+const std::vector<std::string> kLogOff = {"HidePleaseWait",     "ShowLoggedOff", "DestroyChildDialogs",
+                                          "CreateChildDialogs", "HideWindow",    "ShowLogInLayout",
                                           "CloseLogOffPopup"};
 
 // Keeps what the controller asks of the window, in order. Background work
@@ -182,10 +182,10 @@ TEST_F(SessionControllerTest, ALogInOpensTheSessionAndBothLogOffEndingsRunOneSeq
         SCOPED_TRACE(e.ending);
         m_view.calls.clear();
         LogIn();
-        EXPECT_EQ(m_view.calls, (std::vector<std::string>{
-                                    "HideWindow", "ShowPleaseWait: Please Wait, Logging into PLENK...",
-                                    "NavigateLandingPage", "ApplyConfiguration", "HidePleaseWait",
-                                    "ShowSessionPages, shown", "ShowLoggedIn: Permission Tester"}));
+        EXPECT_EQ(m_view.calls,
+                  (std::vector<std::string>{"HideWindow", "ShowPleaseWait: Please Wait, Logging into PLENK...",
+                                            "NavigateLandingPage", "ApplyConfiguration", "HidePleaseWait",
+                                            "ShowSessionPages, shown", "ShowLoggedIn: Permission Tester"}));
         EXPECT_TRUE(m_view.Running(SessionTimer::Inactivity));
         EXPECT_TRUE(m_view.Running(SessionTimer::Polling));
         EXPECT_FALSE(m_session.IsLoginWatchArmed());
