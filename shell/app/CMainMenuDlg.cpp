@@ -13,6 +13,7 @@
 namespace plenk {
 
 namespace {
+constexpr int kSlidePixels = 122;
 struct MenuButtonArt {
     int normal, focused, disabled;
     const char* tip;
@@ -48,6 +49,14 @@ CMainMenuDlg::CMainMenuDlg(QWidget* parent) : CDialogSK(kTemplateId, parent)
 void CMainMenuDlg::DisableAllButtons()
 {
     for (CPlenkCBitmapButton* button : m_buttons) button->setEnabled(false);
+}
+
+void CMainMenuDlg::Slide(bool shown)
+{
+    m_area.setWidth(m_area.width() + (shown ? kSlidePixels : -kSlidePixels));
+    setGeometry(m_area);
+    setVisible(shown);
+    if (shown) raise();
 }
 
 void CMainMenuDlg::ApplyPermissions(const AgentSettings& settings, const std::function<CSubMenuDlg*(int)>& subMenu)

@@ -21,6 +21,8 @@ public:
     explicit CMainMenuDlg(QWidget* parent);
 
     void DisableAllButtons();
+    // Slides the menu out (shown) or in at the main window's left edge.
+    void Slide(bool shown);
     // The session's permissions switch these buttons and those of the
     // sub-menus that `subMenu` finds by page code.
     void ApplyPermissions(const AgentSettings& settings, const std::function<CSubMenuDlg*(int page)>& subMenu);
@@ -31,6 +33,7 @@ signals:
 
 private:
     CPlenkCBitmapButton* m_buttons[4];
+    QRect m_area{26, 26, 125, 408};  // the main window's placeholder 1173, slid out
 };
 
 }  // namespace plenk

@@ -1,12 +1,8 @@
 #include "shell/app/CPlenkAgentDlg.h"
 
-#include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
-#include "core/settings/Folders.h"
-#include "core/settings/SettingsFile.h"
 #include "core/transfer/TransferSession.h"
-#include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
 #include "download/processing/WriterTargetFolders.h"
 #include "download/ui/CDlgDownloadProgress.h"
@@ -20,6 +16,7 @@
 #include "shell/app/CSubMenuWatermarkDlg.h"
 #include "shell/app/CdWindowsRipSource.h"
 #include "shell/app/MainWindowBar.h"
+#include "shell/app/logic/StartUpSettings.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "shell/app/pages/CDlgWatermarkScanner.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
@@ -48,8 +45,6 @@ namespace plenk {
 
 namespace {
 
-constexpr char kUnit[] = "CPlenkAgentDlg";
-constexpr int kMenuSlidePixels = 122;
 constexpr int kPageShiftPixels = 125;
 
 }  // namespace
@@ -59,7 +54,6 @@ CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, Configurat
 {
     setWindowIcon(SkinIcon(skin::kMainIcon));
     resize(DialogUnits::ToPixels(526, 286));
-    m_menuArea = QRect(26, 26, 125, 408);
     m_pageArea = QRect(151, 26, 628, 408);
     m_loginWatchTimer.setInterval(500);
     m_inactivityTimer.setInterval(60000);
@@ -106,7 +100,12 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(m_tray, &CSystemTray::Command, this, &CPlenkAgentDlg::OnTrayCommand);
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
-    if (!LoadSettings()) return;
+    m_settings = LoadStartUpSettings();
+    if (!m_settings) {
+        EndProgram();
+        return;
+    }
+    ApplyWebProxy(GetConnectionSettings());
     SessionView& view = *this;
     m_session = std::make_unique<SessionController>(view, *m_settings, m_clock, m_login, m_configuration);
     m_commands = std::make_unique<AgentCommands>(*this, view, *m_session, *m_settings);
@@ -142,29 +141,6 @@ void CPlenkAgentDlg::CreateBarButtons()
     connect(BarButton(kWebSite), &QAbstractButton::clicked, this, [this] { m_commands->OnWebSiteButton(); });
     connect(BarButton(kPageAction), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnPageAction);
     connect(BarButton(kErrorReport), &QAbstractButton::clicked, this, &CPlenkAgentDlg::OnErrorReport);
-}
-
-bool CPlenkAgentDlg::LoadSettings()
-{
-    // A first start finds its folders made and a default settings file; the
-    // log is bound before the settings load so that its complaints are kept.
-    const std::string home = ResolveHomeFolder();
-    if (!home.empty()) EnsureHomeLayout(home);
-    LoadLoggerLibrary(home);
-    auto settings = std::make_unique<AgentSettings>();
-    LoadAgentSettings(*settings);
-    if (!IsResolvedHomeFolder(settings->home_folder)) {
-        // The load has said what is missing. Every clean-up below would work
-        // on folders of the root: the program ends without touching a file.
-        WriteLogError("PLENK Manager: OnInitDialog: No home folder; ending", PLENK_LOCATION(kUnit));
-        EndProgram();
-        return false;
-    }
-    m_settings = std::move(settings);
-    ApplyWebProxy(GetConnectionSettings());
-    DeleteOldLogFiles(m_settings->home_folder, m_settings->keep_days_log);
-    WriteLogInfo("PLENK Manager: OnInitDialog: Starting UP", PLENK_LOCATION(kUnit));
-    return true;
 }
 
 void CPlenkAgentDlg::CleanUpTempFolders()
@@ -302,23 +278,16 @@ void CPlenkAgentDlg::UpdatePageButtons() { m_bar->ShowPageAction(m_pageCode); }
 
 void CPlenkAgentDlg::OnShowHideMenu()
 {
+    m_menuShown = !m_menuShown;
+    m_mainMenu->Slide(m_menuShown);
     CPlenkCBitmapButton* toggle = BarButton(kShowHideMenu);
     if (m_menuShown) {
-        m_menuArea.setWidth(m_menuArea.width() - kMenuSlidePixels);
-        m_mainMenu->setGeometry(m_menuArea);
-        m_mainMenu->hide();
-        LoadAppBitmaps(toggle, 280, 278, 0, 279);
-        m_pageArea = QRect(26, m_pageArea.top(), 753, m_pageArea.height());
-        m_menuShown = false;
-    } else {
-        m_menuArea.setWidth(m_menuArea.width() + kMenuSlidePixels);
-        m_mainMenu->setGeometry(m_menuArea);
-        m_mainMenu->show();
-        m_mainMenu->raise();
         LoadAppBitmaps(toggle, 283, 281, 0, 282);
         m_pageArea = QRect(m_pageArea.left() + kPageShiftPixels, m_pageArea.top(),
                            m_pageArea.width() - kPageShiftPixels, m_pageArea.height());
-        m_menuShown = true;
+    } else {
+        LoadAppBitmaps(toggle, 280, 278, 0, 279);
+        m_pageArea = QRect(26, m_pageArea.top(), 753, m_pageArea.height());
     }
     toggle->setGeometry(4, 26, 18, 60);
     if (!m_currentPage) {

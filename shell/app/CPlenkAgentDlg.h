@@ -125,7 +125,6 @@ public:
     QTimer& ExitTimer() { return m_exitTimer; }
     QTimer& LoginWatchTimer() { return m_loginWatchTimer; }
     QRect PageArea() const { return m_pageArea; }
-    QRect MenuArea() const { return m_menuArea; }
 
 signals:
     // The main window is gone: the program ends.
@@ -155,8 +154,6 @@ private:
     bool IsPageJobRunning(int code) const;
     void SetTitleForPage(int code);
     void CreateBarButtons();
-    // The settings of the resolved home folder; false (the program ended) without one.
-    bool LoadSettings();
     void CleanUpTempFolders();
 
     // SessionView.
@@ -207,7 +204,6 @@ private:
     QTimer m_pollingTimer;
     QTimer m_exitTimer;
 
-    QRect m_menuArea;  // placeholder 1173
     QRect m_pageArea;  // placeholder 1174
     bool m_initialised = false;
     bool m_menuShown = true;
