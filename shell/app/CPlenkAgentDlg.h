@@ -1,13 +1,15 @@
 #pragma once
-#include "core/webservices/WebServiceResult.h"
-#include "platform/firewall/FirewallSetup.h"
+#include "shell/app/AgentCommands.h"
 #include "shell/app/AgentPage.h"
-#include "shell/app/logic/AgentConfiguration.h"
+#include "shell/app/MainWindowBar.h"
+#include "shell/app/logic/SessionController.h"
+#include "shell/app/logic/SessionView.h"
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,14 +33,11 @@ class CSubMenuDownloadDlg;
 class CSystemTray;
 class CTaskbarNotifier;
 class CWaitDlg;
-class ConfigurationReader;
-class LoginPage;
-class SessionClock;
 
 // The program's one main window: lives behind the tray icon, owns the
-// settings and every page, shows one page beside the sliding main menu,
-// drives the session with its timers and ends the program.
-class CPlenkAgentDlg final : public CDialogSK, public PlenkBkgroundClr {
+// settings and every page, shows one page beside the sliding main menu and
+// is the view of the session controller, whose inputs its timers call.
+class CPlenkAgentDlg final : public CDialogSK, public PlenkBkgroundClr, private SessionView {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 102;
@@ -69,56 +68,37 @@ public:
     void NotifyPageOfMenuSlide(bool menuShown);
     void OnPageAction();
 
-    // Session and pages.
-    void CreateChildDialogs();
-    void DestroyChildDialogs();
+    // The pages' part of the session.
+    void CreateChildDialogs() override;
+    void DestroyChildDialogs() override;
     void DistributeSettings();
-    void CleanUpTempFolders();
-    bool CanEndSession();
+    bool CanEndSession() { return m_session->CanEndSession(); }
     void BringRunningJobsToFront();
     bool AskUser(const std::string& text, int buttonSet, int iconKind);
 
-    // Log-in and log-off.
-    void StartLogin();
-    void AutoLogin();
-    void RenavigateLogin();
-    void OnLoggedIn(WebServiceResult result, const std::string& reply);
-    // False when the reply is no configuration (the log-in then fails).
-    bool LoadPermissions(const std::string& reply);
-    void OnLogInOff();
-    void OnSessionSuperseded();
-    void LogOffAndShowLogin();
-    void SetLoggedInStatus(const std::string& name);
-    void GenerateAgentToken();
+    // The session's inputs.
+    void StartLogin() { m_session->StartLogin(); }
+    void OnLogInOff() { m_session->OnLogInOff(); }
+    void OnSessionSuperseded() { m_session->OnSessionSuperseded(); }
+    void OnExit() { m_session->OnExit(); }
+    void OnLoginWatchTimer() { m_session->OnLoginWatchTick(); }
+    void OnInactivityTimer() { m_session->OnInactivityTick(); }
+    void OnPollingTimer() { m_session->OnPollingTick(); }
+    void OnExitTimer() { m_session->OnExitTick(); }
 
-    // Update hand-over.
-    bool CheckAgentUpdate();
-    // The updater could not be started: the failure question (YES: the launch page).
-    void OnUpdaterNotStarted();
-    void StoreUpdateDate(const std::string& dateText);  // the record and the file
-    void OnCheckForUpdates();
-
-    // Tray commands and bar buttons.
-    void OnTrayCommand(int commandId);
-    void OnAbout();
-    void OnPreferences();
-    void OnCheckForDownloads();
-    void OnOpenManager();
-    void OnOpenWebSite();
-    void OnExit();
-    void OnHelp();
+    // Tray commands, bar buttons and the messages of a second process and of
+    // the download window.
+    void OnTrayCommand(int commandId)
+    {
+        if (m_commands) m_commands->OnTrayCommand(commandId);
+    }
+    void HandleMessage(unsigned message)
+    {
+        if (m_commands) m_commands->HandleMessage(message);
+    }
+    void OnPreferences() { m_commands->OnPreferences(); }
     void OnHome() { ShowPage(kPageWelcome); }
-    void OnWebSiteButton();
     void OnErrorReport();
-
-    // The messages of a second process and of the download window.
-    void HandleMessage(unsigned message);
-
-    // Timer ticks.
-    void OnLoginWatchTimer();
-    void OnInactivityTimer();
-    void OnPollingTimer();
-    void OnExitTimer();
 
     // State, for the pages and for tests.
     AgentSettings* Settings() const { return m_settings.get(); }
@@ -133,14 +113,11 @@ public:
     CDlgBurn* SecondBurnWindow() const;
     CDlgWatermarkScanner* Scanner() const;
     CLandingPageChildDlg* LandingPage() const;
-    CPlenkCBitmapButton* BarButton(int id) const;
-    bool IsLoggedIn() const { return m_loggedIn; }
-    bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
+    CPlenkCBitmapButton* BarButton(int id) const { return m_bar->Button(id); }
+    bool IsLoggedIn() const { return m_session && m_session->IsLoggedIn(); }
+    bool IsLoginWatchArmed() const { return m_session && m_session->IsLoginWatchArmed(); }
     CTaskbarNotifier* Notifier() const { return m_notifier; }
-    const std::vector<ContactList>& ContactLists() const { return m_contactLists; }
-    const std::string& AudioFolder() const { return m_audioFolder; }
-    const std::string& HelpUrl() const { return m_helpUrl; }
-    bool IsExitRequested() const { return m_exitRequested; }
+    bool IsExitRequested() const { return m_session && m_session->IsExitRequested(); }
     bool IsMenuShown() const { return m_menuShown; }
     bool IsEnded() const { return m_ended; }
     QTimer& PollingTimer() { return m_pollingTimer; }
@@ -148,7 +125,6 @@ public:
     QTimer& ExitTimer() { return m_exitTimer; }
     QTimer& LoginWatchTimer() { return m_loginWatchTimer; }
     QRect PageArea() const { return m_pageArea; }
-    QRect MenuArea() const { return m_menuArea; }
 
 signals:
     // The main window is gone: the program ends.
@@ -160,8 +136,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CPlenkCBitmapButton* MakeBarButton(int id, int normal, int pressed, int disabled, const QRect& place);
-    void SetBarButtonsEnabled(bool enabled);
     // The page table: each page once, by its code.
     struct PageSlot {
         AgentPage code;
@@ -179,23 +153,39 @@ private:
     }
     bool IsPageJobRunning(int code) const;
     void SetTitleForPage(int code);
-    void SetLoggedOffTray();
-    void NotifyLoggedOff();
-    void ArmLoginWatch();
-    void ApplyPermissionButtons();
-    // After log-in: the firewall probe on a worker, then the incomplete uploads.
-    void SetUpFirewallAndIncompleteUploads();
-    void OnFirewallChecked(platform::firewall::FirewallSetupResult firewall);
-    bool BeginLogOff();  // the question, the pop-up and the exit timer
-    void HideAndDestroyPleaseWait();
-    void EndProgram();
-    void RunScheduledDownloadCheck();
-    std::string SupportNumbersText() const;
+    void CreateBarButtons();
+    void CleanUpTempFolders();
+
+    // SessionView.
+    void SetTimer(SessionTimer timer, bool running) override;
+    bool Ask(const std::string& text, int buttons, int icon) override { return AskUser(text, buttons, icon); }
+    void RunInBackground(std::function<void()> work, std::function<void()> done) override;
+    void HideWindow() override { hide(); }
+    void ShowPleaseWait(const std::string& text) override;
+    void HidePleaseWait() override;
+    void NavigateLandingPage() override;
+    void ApplyConfiguration(const AgentConfiguration& configuration) override;
+    void ShowSessionPages(bool showWindow) override;
+    void ShowLoggedIn(const std::string& name) override;
+    void OfferIncompleteUploads() override;
+    RunningJobs JobsRunning() const override;
+    void RefreshDownloadErrors() override;
+    void RunScheduledDownloadCheck() override;
+    void CheckForDownloads() override;
+    void ShowManager() override;
+    bool ShowLogOffPopup() override;
+    void CloseLogOffPopup() override;
+    void ShowLoggedOff() override;
+    void ShowLogInLayout() override;
+    void EndProgram() override;
 
     SessionClock& m_clock;
     LoginPage& m_login;
     ConfigurationReader& m_configuration;
     std::unique_ptr<AgentSettings> m_settings;
+    std::unique_ptr<SessionController> m_session;  // from the start-up on, over the settings
+    std::unique_ptr<AgentCommands> m_commands;
+    std::unique_ptr<MainWindowBar> m_bar;
     std::unique_ptr<CdWindowsRipSource> m_cdSource;  // "Add From CD" of the pages
     CSystemTray* m_tray = nullptr;
     CTaskbarNotifier* m_notifier = nullptr;
@@ -206,7 +196,6 @@ private:
 
     QPointer<QWidget> m_currentPage;
     int m_pageCode = kPageLogin;
-    int m_previousPageCode = kPageLogin;
     std::unique_ptr<CDlgDownloadChild> m_pleaseWait;
     std::unique_ptr<CWaitDlg> m_logOffPopup;
 
@@ -215,21 +204,11 @@ private:
     QTimer m_pollingTimer;
     QTimer m_exitTimer;
 
-    QRect m_menuArea;  // placeholder 1173
     QRect m_pageArea;  // placeholder 1174
     bool m_initialised = false;
-    bool m_loggedIn = false;
-    bool m_loginWatchArmed = false;
-    bool m_exitRequested = false;
-    bool m_superseded = false;
-    bool m_preferencesOpen = false;
     bool m_menuShown = true;
     bool m_slideNoticeSuppressed = true;
     bool m_ended = false;
-    std::string m_helpUrl;
-    std::string m_configurationReply;
-    std::string m_audioFolder;
-    std::vector<ContactList> m_contactLists;
 };
 
 }  // namespace plenk

@@ -182,6 +182,26 @@ void CSystemTray::RestoreLoggedIn()
     SetTooltipText("PLENK Manager - Logged In");
 }
 
+void CSystemTray::ShowLoggedIn(const std::string& name)
+{
+    SetMenuItemText("User: " + name, kCmdUser);
+    SetMenuItemText("Log Off", kCmdLogIn);
+    BuildTrayMenu();
+    SetIconResource(skin::kTrayLoggedIn);
+    SetTooltipText("PLENK Manager - Logged In");
+}
+
+void CSystemTray::ShowLoggedOff()
+{
+    RemoveWebSiteItem();
+    SetMenuItemText("User:", kCmdUser);
+    SetMenuItemText("Log In", kCmdLogIn);
+    SetMenuDefaultItem(kCmdLogIn);
+    BuildTrayMenu();
+    SetIcon(SkinIcon(skin::kMainIcon));
+    SetTooltipText("PLENK Manager - Logged Off");
+}
+
 void CSystemTray::OnTimer()
 {
     const bool limited = m_animationDurationSeconds > 0;

@@ -61,6 +61,10 @@ public:
     void StopAnimation();
     // After a transfer: the animation stopped, the still icon and "PLENK Manager - Logged In".
     void RestoreLoggedIn();
+    // The session's entries, icon and tooltip: "User: <name>" and "Log Off",
+    // or "User:" and "Log In" (the default entry) without the web-site entry.
+    void ShowLoggedIn(const std::string& name);
+    void ShowLoggedOff();
 
     // The default entry (bold, run by a double-click), kept by its command so
     // that entries added or removed above it never move it.

@@ -1,7 +1,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "preferences/pages/CPreferenceDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/browser/CLoginDlg.h"
 
 #include <QPointer>

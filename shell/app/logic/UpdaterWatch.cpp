@@ -37,6 +37,8 @@ bool TakeStagedUpdater(const std::string& homeFolder)
 
 }  // namespace
 
+bool IsUpdaterRunning() { return !platform::FindOwnProcesses(kUpdaterProgram).empty(); }
+
 bool CleanUpHomeTempFolders(const std::string& homeFolder, std::chrono::milliseconds pause,
                             std::chrono::milliseconds limit)
 {

@@ -10,6 +10,9 @@ namespace plenk {
 // before it goes on without it.
 constexpr std::chrono::milliseconds kUpdaterWaitLimit{std::chrono::minutes(2)};
 
+// Whether an updater of this user runs now (the clean-up would wait for it).
+bool IsUpdaterRunning();
+
 // The start-up and log-off clean-up: waits (up to `limit`) for a running
 // updater of this user, then moves a delivered "data/tmp/PLENKAPPUpdate"
 // onto "<home>/PLENKAPPUpdate" when a completed update staged it whole

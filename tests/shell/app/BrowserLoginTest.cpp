@@ -6,7 +6,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
 #include "shell/app/CPlenkAgentDlg.h"
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/browser/BrowserLoginPage.h"
 #include "shell/widgets/browser/CExplorer1.h"
 #include "shell/app/browser/CLoginDlg.h"

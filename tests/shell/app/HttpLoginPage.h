@@ -1,6 +1,6 @@
 #pragma once
 #include "core/webservices/WebServiceFrame.h"
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "tests/support/LocalService.h"
 
 namespace plenk::test {

@@ -9,7 +9,7 @@
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/CSubMenuDlg.h"
 #include "shell/app/CSubMenuDownloadDlg.h"
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/SessionRules.h"
 #include "upload/files/ui/CDlgUpload.h"

@@ -7,7 +7,7 @@
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/CSubMenuDlg.h"
 #include "shell/app/CSubMenuDownloadDlg.h"
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"

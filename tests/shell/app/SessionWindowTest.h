@@ -4,7 +4,7 @@
 #include "core/settings/SettingsFile.h"
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/CSubMenuDownloadDlg.h"
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"

@@ -4,7 +4,7 @@
 #include "shell/app/CAboutDlg.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/ShellTestHome.h"

@@ -1,4 +1,4 @@
-#include "shell/app/SessionLogin.h"
+#include "shell/app/logic/SessionLogin.h"
 
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"

@@ -1,0 +1,379 @@
+#include "shell/app/logic/SessionController.h"
+
+#include "core/log/Log.h"
+#include "core/settings/AgentSettings.h"
+#include "core/settings/ConnectionSettings.h"
+#include "core/util/AgentVersion.h"
+#include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
+#include "core/webservices/WebServices.h"
+#include "platform/firewall/FirewallSetup.h"
+#include "shell/app/logic/AutoDelete.h"
+#include "shell/app/logic/UpdateOffer.h"
+#include "shell/app/logic/UpdaterWatch.h"
+#include "shell/widgets/MessageBoxKinds.h"
+
+#include <ctime>
+#include <memory>
+#include <thread>
+
+namespace plenk {
+
+namespace {
+
+constexpr char kUnit[] = "CPlenkAgentDlg";
+
+// The support desk's numbers, shown where a message asks the user to call.
+constexpr char kSupportNorthAmerica[] = "+1 800 555 0170";
+constexpr char kSupportEurope[] = "+44 20 7946 0170";
+constexpr char kSupportMail[] = "support@plenk.test";
+
+std::string SupportNumbersText()
+{
+    return std::string(kSupportNorthAmerica) + " in North America or " + kSupportEurope + " in Europe.";
+}
+
+}  // namespace
+
+SessionController::SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
+                                     ConfigurationReader& reader)
+    : m_view(view), m_settings(settings), m_clock(clock), m_login(login), m_reader(reader)
+{
+}
+
+void SessionController::NewAgentToken() { m_settings.agent_token = CreateGuidText(); }
+
+// --- The log-in ------------------------------------------------------------
+
+void SessionController::OnStartUp()
+{
+    m_view.SetTimer(SessionTimer::Inactivity, true);
+    ArmLoginWatch();
+    if (!m_settings.auto_login_use) return;
+    WriteLogDebug("PLENK Manager: OnInitDialog: Attempting Auto Login.", PLENK_LOCATION(kUnit));
+    AutoLogin();
+}
+
+void SessionController::ArmLoginWatch()
+{
+    m_loginWatchArmed = true;
+    m_view.SetTimer(SessionTimer::LoginWatch, true);
+}
+
+void SessionController::DisarmLoginWatch()
+{
+    m_loginWatchArmed = false;
+    m_view.SetTimer(SessionTimer::LoginWatch, false);
+}
+
+void SessionController::StartLogin()
+{
+    m_view.HideWindow();
+    m_login.Open({LoginAddress(GetConnectionSettings(), m_settings.agent_token), {}}, true);
+    ArmLoginWatch();
+}
+
+void SessionController::RenavigateLogin()
+{
+    if (m_login.IsOpen()) m_login.Open({LoginAddress(GetConnectionSettings(), m_settings.agent_token), {}}, false);
+}
+
+void SessionController::AutoLogin()
+{
+    if (m_settings.service_manager) {
+        WriteLogDebug("PLENK Manager: AutoLoginUser: Auto Login Service Manager.", PLENK_LOCATION(kUnit));
+        std::string reply;
+        const WebServiceResult result =
+            AuthenticateServiceManager(m_settings.agent_token, kAgentVersion, "0", m_settings.auto_login_username,
+                                       m_settings.auto_login_password, reply);
+        // That reply arrives escaped inside its envelope, unlike the configuration call's.
+        OnLoggedIn(result, UnwrapReply(reply));
+        return;
+    }
+    m_view.HideWindow();
+    bool refused = false;
+    const LoginRequest request = AutoLoginRequest(GetConnectionSettings(), m_settings, refused);
+    // A refused automatic log-in becomes a manual one: the page is shown.
+    const bool show = refused || !m_settings.auto_login_use || m_settings.auto_login_silent;
+    m_login.Open(request, show);
+    ArmLoginWatch();
+}
+
+void SessionController::OnLoginWatchTick()
+{
+    if (!m_loginWatchArmed || !m_login.IsOpen()) return;
+    if (m_login.WasDismissed()) {
+        // The user closed the log-in window: nothing stays armed until the next log-in.
+        WriteLogDebug("PLENK Manager: the log-in window was closed before the log-in.", PLENK_LOCATION(kUnit));
+        m_login.Destroy();
+        DisarmLoginWatch();
+        return;
+    }
+    if (!m_login.HasClosed()) return;
+    m_login.Destroy();
+    if (!m_settings.auto_login_use || m_settings.auto_login_silent)
+        m_view.ShowPleaseWait("Please Wait, Logging into PLENK...");
+    DisarmLoginWatch();
+    std::string reply;
+    const WebServiceResult result = GetAgentConfiguration(m_settings.agent_token, reply);
+    OnLoggedIn(result, reply);
+}
+
+void SessionController::FailLogIn(const char* lead)
+{
+    m_loggedIn = false;
+    m_view.HidePleaseWait();
+    m_view.Ask(lead + SupportNumbersText(), kButtonsOk, kIconError);
+    ReturnToLogIn();
+}
+
+void SessionController::OnLoggedIn(WebServiceResult result, const std::string& reply)
+{
+    if (m_loggedIn) return;
+    // An error reply (TOKEN_EXPIRED included) is a failed log-in, never a session without permissions.
+    if (result == Failure) return FailLogIn("Connection with PLENK lost. Please contact us at ");
+    if (result != Success) return FailLogIn("Authentication Error. Please contact us at ");
+    WriteLogInfo("PLENK Manager: DLGAgent: LOGGED IN", PLENK_LOCATION(kUnit));
+    m_view.NavigateLandingPage();
+    m_loggedIn = true;
+    if (!LoadConfiguration(reply)) return FailLogIn("Authentication Error. Please contact us at ");
+    m_view.HidePleaseWait();
+    if (OfferAgentUpdate(m_settings, m_view)) {
+        m_view.EndProgram();
+        return;
+    }
+    StartSession();
+}
+
+bool SessionController::LoadConfiguration(const std::string& reply)
+{
+    AgentConfiguration configuration = m_reader.Read(reply, m_settings);
+    if (!configuration.parsed) return false;
+    m_configuration = std::move(configuration);
+    m_settings.contact_info_xml = BuildContactInfoXml(m_settings);
+    m_settings.contact_info_xml_upload = BuildUploadContactInfoXml(m_settings);
+    SetFixedSessionFlags(m_settings);
+    // The support numbers that the upload and help messages quote.
+    m_settings.support_text_north_america = kSupportNorthAmerica;
+    m_settings.support_text_europe = kSupportEurope;
+    m_view.ApplyConfiguration(m_configuration);
+    return true;
+}
+
+void SessionController::StartSession()
+{
+    if (m_settings.auto_delete_files) {
+        AgentSettings copy = m_settings;
+        std::thread([copy] { RunAutoDelete(copy, std::time(nullptr)); }).detach();
+    }
+    if (m_settings.show_plenk_website) OpenPlenkWebBrowser(0, m_settings, -1, {}, m_settings.contact_list_id);
+    m_view.ShowSessionPages(!(m_settings.auto_login_use && m_settings.auto_login_silent));
+    // Every session counts its idle minutes afresh, so the inactivity log-off
+    // also works after a first log-off of the run.
+    m_clock.StartSession(m_settings.session_flag_1 ? PollingIntervalSeconds(m_settings.polling_frequency) : 0);
+    m_view.SetTimer(SessionTimer::Inactivity, true);
+    if (m_settings.session_flag_1) m_view.SetTimer(SessionTimer::Polling, true);
+    CheckFirewall();
+    m_view.ShowLoggedIn(m_settings.contact_name);
+}
+
+void SessionController::CheckFirewall()
+{
+    namespace firewall = platform::firewall;
+    const AgentSettings& s = m_settings;
+    if (!firewall::NeedsFirewallSetUp(s.has_permission_82, s.has_permission_80, s.has_permission_78,
+                                      s.has_permission_83))
+        return;
+    // The probe runs ufw and nft, each given seconds: never on the window's thread.
+    auto result = std::make_shared<firewall::FirewallSetupResult>(firewall::FirewallSetupResult::NotKnown);
+    m_view.RunInBackground(
+        [result] {
+            *result = firewall::SetUpFirewall(firewall::FirewallProbe(), [](std::string hint) {
+                while (!hint.empty() && hint.back() == '\n') hint.pop_back();
+                WriteLogInfo("PLENK Manager: " + hint, PLENK_LOCATION(kUnit));
+            });
+        },
+        [this, result, session = s.agent_token] {
+            // A later session runs its own probe. A closed port is a failed
+            // rule; rules that cannot be read leave the transfer itself to find out.
+            if (!m_loggedIn || m_settings.agent_token != session) return;
+            if (*result == firewall::FirewallSetupResult::NotManaged) return;
+            if (m_settings.has_permission_78 == 1 || m_settings.has_permission_80 == 1) m_view.OfferIncompleteUploads();
+        });
+}
+
+// --- The log-off -----------------------------------------------------------
+
+bool SessionController::CanEndSession()
+{
+    RunningJobs jobs = m_view.JobsRunning();
+    jobs.isAdvertising = m_settings.is_advertising;
+    const std::vector<std::string> refusals = EndSessionRefusals(jobs);
+    for (const std::string& text : refusals) m_view.Ask(text, kButtonsOk, kIconQuestion);
+    return refusals.empty();
+}
+
+void SessionController::OnLogInOff()
+{
+    if (m_ending) return;
+    if (!m_loggedIn) {
+        StartLogin();
+        return;
+    }
+    BeginLogOff();
+}
+
+bool SessionController::BeginLogOff()
+{
+    // The temporary folders are emptied only once the log-off is certain
+    // (exit timer): a refused log-off keeps a running job's files.
+    if (!m_view.Ask("Are you sure you want to log off?", kButtonsYesNo, kIconQuestion)) return false;
+    if (!m_view.ShowLogOffPopup()) return false;
+    WriteLogDebug("-->> LOGOFF CREATE", PLENK_LOCATION(kUnit));
+    m_view.SetTimer(SessionTimer::Polling, false);
+    m_view.SetTimer(SessionTimer::Exit, true);
+    return true;
+}
+
+void SessionController::OnExit()
+{
+    if (m_ending) return;
+    if (m_loggedIn) {
+        // Only an agreed log-off turns into an exit; a declined one leaves
+        // the session (and its polling) exactly as it was.
+        if (BeginLogOff()) m_exitRequested = true;
+        return;
+    }
+    m_view.EndProgram();
+}
+
+void SessionController::OnSessionSuperseded()
+{
+    if (m_ending) return;
+    m_superseded = true;
+    m_view.HideWindow();
+    m_view.SetTimer(SessionTimer::Polling, false);
+    m_view.SetTimer(SessionTimer::Exit, true);
+}
+
+void SessionController::OnExitTick()
+{
+    m_view.SetTimer(SessionTimer::Exit, false);
+    if (m_ending) return;
+    if (!CanEndSession()) {
+        m_view.CloseLogOffPopup();
+        // Refused: the session goes on, and so does its polling.
+        m_exitRequested = false;
+        if (m_loggedIn && m_settings.session_flag_1 && !m_superseded) m_view.SetTimer(SessionTimer::Polling, true);
+        return;
+    }
+    EndSession();
+}
+
+void SessionController::OnInactivityTick()
+{
+    if (m_ending || !m_loggedIn || !m_clock.InactivityTick()) return;
+    const bool canEnd = CanEndSession();
+    WriteLogDebug("PLENK Manager: Inactive Timer: Timer has been triggered, manager has been inactive for " +
+                      std::to_string(m_clock.IdleMinutes()) + " minute(s).",
+                  PLENK_LOCATION(kUnit));
+    if (!canEnd) {
+        m_clock.ResetIdle();
+        return;
+    }
+    EndSession();
+}
+
+void SessionController::EndSession()
+{
+    // The clean-up waits for a running updater (up to two minutes): then on a
+    // worker, while the window goes on and the session's inputs wait.
+    m_ending = true;
+    const std::string home = m_settings.home_folder;
+    if (!IsUpdaterRunning()) {
+        CleanUpHomeTempFolders(home);
+        OnTempFoldersCleaned();
+        return;
+    }
+    m_view.RunInBackground([home] { CleanUpHomeTempFolders(home); }, [this] { OnTempFoldersCleaned(); });
+}
+
+void SessionController::OnTempFoldersCleaned()
+{
+    if (!m_ending) return;
+    m_ending = false;
+    m_view.HidePleaseWait();
+    m_view.SetTimer(SessionTimer::Inactivity, false);
+    m_view.SetTimer(SessionTimer::Polling, false);
+    m_clock.ResetIdle();
+    m_loggedIn = false;
+    m_view.ShowLoggedOff();
+    // The log-off pop-up stays while the pages end their workers.
+    if (m_exitRequested) {
+        m_view.EndProgram();
+        return;
+    }
+    ReturnToLogIn();
+    m_view.CloseLogOffPopup();
+}
+
+void SessionController::ReturnToLogIn()
+{
+    m_login.Destroy();
+    m_view.DestroyChildDialogs();
+    m_loggedIn = false;
+    NewAgentToken();
+    m_view.CreateChildDialogs();
+    StartLogin();
+    m_view.ShowLogInLayout();
+    if (m_superseded) {
+        m_superseded = false;
+        m_view.Ask(std::string("Your PLENK Manager has been logged in from another location. If you have any questions "
+                               "contact PLENK Customer Support for assistance: ") +
+                       kSupportMail + " / " + kSupportNorthAmerica + ".",
+                   kButtonsOk, kIconError);
+    }
+}
+
+void SessionController::OnPollingTick()
+{
+    if (m_ending || !m_loggedIn || m_exitRequested || m_clock.PollingInterval() == 0) return;
+    m_view.RefreshDownloadErrors();
+    if (!m_clock.PollingTick()) return;
+    WriteLogDebug("PLENK Manager: Polling Timer: Timer has been triggered. Setting Inactive Timer to: " +
+                      std::to_string(m_clock.IdleMinutes()) +
+                      " and Polling frequency to: " + std::to_string(m_clock.PollingSeconds()),
+                  PLENK_LOCATION(kUnit));
+    m_view.RunScheduledDownloadCheck();
+}
+
+// --- Commands --------------------------------------------------------------
+
+void SessionController::OnCheckForDownloads()
+{
+    if (m_ending) return;
+    if (m_loggedIn) {
+        m_view.CheckForDownloads();
+        return;
+    }
+    if (m_view.Ask("You need to be logged in to Check For Downloads\nWould you like to log in now?", kButtonsYesNo,
+                   kIconQuestion))
+        OnOpenManager();
+}
+
+void SessionController::OnOpenManager()
+{
+    if (m_ending) return;
+    if (!m_loggedIn) {
+        StartLogin();
+        return;
+    }
+    m_view.ShowManager();
+}
+
+void SessionController::OnOpenWebSite()
+{
+    OpenPlenkWebBrowser(m_loggedIn ? 0 : 1, m_settings, -1, {}, m_settings.contact_list_id);
+}
+
+}  // namespace plenk

@@ -1,0 +1,87 @@
+#pragma once
+#include "core/webservices/WebServiceResult.h"
+#include "shell/app/logic/AgentConfiguration.h"
+#include "shell/app/logic/SessionLogin.h"
+#include "shell/app/logic/SessionRules.h"
+#include "shell/app/logic/SessionView.h"
+
+#include <string>
+
+namespace plenk {
+
+// The session behind the main window: the log-in and its answer, the user's
+// log-off and exit, the forced log-off of a superseded session and the idle
+// one, and the timers that drive them. No toolkit: the window is the view,
+// its timers call the `On...Tick` inputs, and every call comes on the
+// window's thread. Both log-off endings (the exit timer's and the idle one)
+// run `EndSession`; its temporary-folder clean-up may wait for a running
+// updater on a worker, whose end is the input `OnTempFoldersCleaned`.
+class SessionController final {
+public:
+    SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
+                      ConfigurationReader& reader);
+    SessionController(const SessionController&) = delete;
+    SessionController& operator=(const SessionController&) = delete;
+
+    // The start-up's part: the inactivity timer, the log-in watch and, when
+    // set, the automatic log-in.
+    void OnStartUp();
+
+    // The log-in.
+    void StartLogin();
+    void AutoLogin();
+    // An open log-in page follows a changed connection.
+    void RenavigateLogin();
+    void OnLoginWatchTick();
+    void OnLoggedIn(WebServiceResult result, const std::string& reply);
+
+    // The log-off and the exit.
+    void OnLogInOff();
+    void OnExit();
+    void OnSessionSuperseded();
+    void OnExitTick();
+    void OnInactivityTick();
+    void OnPollingTick();
+    void OnTempFoldersCleaned();
+    // False while a job runs; each refusal is shown.
+    bool CanEndSession();
+
+    // Commands that depend on the session.
+    void OnCheckForDownloads();
+    void OnOpenManager();
+    void OnOpenWebSite();
+
+    void NewAgentToken();
+
+    bool IsLoggedIn() const { return m_loggedIn; }
+    bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
+    bool IsExitRequested() const { return m_exitRequested; }
+    // The log-off's clean-up runs: session inputs wait for its end.
+    bool IsEnding() const { return m_ending; }
+    const AgentConfiguration& Configuration() const { return m_configuration; }
+
+private:
+    void ArmLoginWatch();
+    void DisarmLoginWatch();
+    void FailLogIn(const char* lead);
+    bool LoadConfiguration(const std::string& reply);
+    void StartSession();
+    void CheckFirewall();
+    bool BeginLogOff();  // the question, the pop-up and the exit timer
+    void EndSession();
+    void ReturnToLogIn();
+
+    SessionView& m_view;
+    AgentSettings& m_settings;
+    SessionClock& m_clock;
+    LoginPage& m_login;
+    ConfigurationReader& m_reader;
+    AgentConfiguration m_configuration;
+    bool m_loggedIn = false;
+    bool m_loginWatchArmed = false;
+    bool m_exitRequested = false;
+    bool m_superseded = false;
+    bool m_ending = false;
+};
+
+}  // namespace plenk

@@ -1,0 +1,58 @@
+#pragma once
+#include "shell/app/logic/AgentConfiguration.h"
+#include "shell/app/logic/SessionRules.h"
+
+#include <functional>
+#include <string>
+
+namespace plenk {
+
+// The main window's timers that the session starts and stops.
+enum class SessionTimer { LoginWatch, Inactivity, Polling, Exit };
+
+// What the main window does for the session controller. Every call comes on
+// the window's thread.
+class SessionView {
+public:
+    virtual ~SessionView() = default;
+
+    virtual void SetTimer(SessionTimer timer, bool running) = 0;
+    // The message box (`MessageBoxKinds.h` buttons and icon): true on OK or Yes.
+    virtual bool Ask(const std::string& text, int buttons, int icon) = 0;
+    // Runs `work` on a worker and returns at once; `done` runs afterwards on
+    // the window's thread, unless the window is gone by then.
+    virtual void RunInBackground(std::function<void()> work, std::function<void()> done) = 0;
+
+    // The log-in.
+    virtual void HideWindow() = 0;
+    virtual void ShowPleaseWait(const std::string& text) = 0;
+    virtual void HidePleaseWait() = 0;
+    virtual void NavigateLandingPage() = 0;
+    // The configuration of a new session reaches the buttons and the pages.
+    virtual void ApplyConfiguration(const AgentConfiguration& configuration) = 0;
+    // The tray's session entries, the welcome page, the menu and the bar
+    // buttons; the window itself too unless `showWindow` is false.
+    virtual void ShowSessionPages(bool showWindow) = 0;
+    virtual void ShowLoggedIn(const std::string& name) = 0;
+    // The firewall allows the accelerated route: the release page's
+    // incomplete uploads are offered for completion.
+    virtual void OfferIncompleteUploads() = 0;
+
+    // The running session.
+    virtual RunningJobs JobsRunning() const = 0;
+    virtual void RefreshDownloadErrors() = 0;
+    virtual void RunScheduledDownloadCheck() = 0;
+    virtual void CheckForDownloads() = 0;
+    virtual void ShowManager() = 0;  // the window and its running jobs in front
+
+    // The log-off and the end.
+    virtual bool ShowLogOffPopup() = 0;  // false when it cannot be shown
+    virtual void CloseLogOffPopup() = 0;
+    virtual void ShowLoggedOff() = 0;
+    virtual void DestroyChildDialogs() = 0;
+    virtual void CreateChildDialogs() = 0;
+    virtual void ShowLogInLayout() = 0;  // buttons off, menu slid in, the log-in page's code
+    virtual void EndProgram() = 0;       // pages, tray icon and window gone; the program ends
+};
+
+}  // namespace plenk

@@ -1,0 +1,329 @@
+// The session without a window: the log-in against the local service, the
+// two log-off endings (exit timer and inactivity) that run one sequence, the
+// exit, the forced log-off, failed log-ins, and the log-off's clean-up that
+// waits for a running updater on a worker while the session's inputs wait.
+#include "core/settings/AgentSettings.h"
+#include "core/util/UpdaterHandOver.h"
+#include "platform/process/Spawn.h"
+#include "shell/app/logic/SessionController.h"
+#include "shell/app/logic/UpdaterWatch.h"
+#include "tests/shell/app/HttpLoginPage.h"
+#include "tests/support/ServiceFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+const std::string kRelease = "You are in the process of creating a release. Please cancel before continuing.";
+const std::string kSuperseded =
+    "Your PLENK Manager has been logged in from another location. If you have any questions contact PLENK Customer "
+    "Support for assistance: support@plenk.test / +1 800 555 0170.";
+const std::string kNumbers = "+1 800 555 0170 in North America or +44 20 7946 0170 in Europe.";
+
+// The log-off sequence that both endings run, once the session may end.
+const std::vector<std::string> kLogOff = {"HidePleaseWait",     "ShowLoggedOff", "DestroyChildDialogs",
+                                          "CreateChildDialogs", "HideWindow",    "ShowLogInLayout",
+                                          "CloseLogOffPopup"};
+
+// Keeps what the controller asks of the window, in order. Background work
+// runs on a thread of its own; its `done` waits for the test's thread, as it
+// waits for the window's event loop.
+class RecordingSessionView final : public SessionView {
+public:
+    ~RecordingSessionView() override
+    {
+        for (std::thread& worker : m_workers) worker.join();
+    }
+
+    void SetTimer(SessionTimer timer, bool running) override { timers[int(timer)] = running; }
+    bool Ask(const std::string& text, int, int) override
+    {
+        calls.push_back("Ask: " + text);
+        return answer;
+    }
+    void RunInBackground(std::function<void()> work, std::function<void()> done) override
+    {
+        m_workers.emplace_back([this, work = std::move(work), done = std::move(done)] {
+            work();
+            std::lock_guard lock(m_mutex);
+            m_ended.push_back(done);
+        });
+    }
+    void HideWindow() override { calls.push_back("HideWindow"); }
+    void ShowPleaseWait(const std::string& text) override { calls.push_back("ShowPleaseWait: " + text); }
+    void HidePleaseWait() override { calls.push_back("HidePleaseWait"); }
+    void NavigateLandingPage() override { calls.push_back("NavigateLandingPage"); }
+    void ApplyConfiguration(const AgentConfiguration&) override { calls.push_back("ApplyConfiguration"); }
+    void ShowSessionPages(bool showWindow) override
+    {
+        calls.push_back(showWindow ? "ShowSessionPages, shown" : "ShowSessionPages");
+    }
+    void ShowLoggedIn(const std::string& name) override { calls.push_back("ShowLoggedIn: " + name); }
+    void OfferIncompleteUploads() override { calls.push_back("OfferIncompleteUploads"); }
+    RunningJobs JobsRunning() const override { return jobs; }
+    void RefreshDownloadErrors() override {}
+    void RunScheduledDownloadCheck() override { calls.push_back("RunScheduledDownloadCheck"); }
+    void CheckForDownloads() override { calls.push_back("CheckForDownloads"); }
+    void ShowManager() override { calls.push_back("ShowManager"); }
+    bool ShowLogOffPopup() override
+    {
+        calls.push_back("ShowLogOffPopup");
+        return true;
+    }
+    void CloseLogOffPopup() override { calls.push_back("CloseLogOffPopup"); }
+    void ShowLoggedOff() override { calls.push_back("ShowLoggedOff"); }
+    void DestroyChildDialogs() override { calls.push_back("DestroyChildDialogs"); }
+    void CreateChildDialogs() override { calls.push_back("CreateChildDialogs"); }
+    void ShowLogInLayout() override { calls.push_back("ShowLogInLayout"); }
+    void EndProgram() override { calls.push_back("EndProgram"); }
+
+    bool Running(SessionTimer timer) const { return timers[int(timer)]; }
+    // Waits up to `limit` for background work to end, then runs the `done`
+    // of all that ended; how many ran.
+    int RunEnded(std::chrono::seconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::vector<std::function<void()>> ended;
+        while (ended.empty() && std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard lock(m_mutex);
+                ended.swap(m_ended);
+            }
+            if (ended.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (const auto& done : ended) done();
+        return int(ended.size());
+    }
+
+    std::vector<std::string> calls;
+    RunningJobs jobs;
+    bool answer = true;
+    bool timers[4] = {};
+
+private:
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_ended;
+};
+
+class SessionControllerTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        std::filesystem::create_directories(m_home / "data/tmp");
+        m_settings.home_folder = m_home.path();
+        m_settings.agent_token = kToken;
+        m_settings.last_update_date = "1-1-2026";  // the optional update question is not due
+        m_settings.session_flag_1 = 1;
+        m_settings.polling_frequency = "5";
+    }
+
+    // A log-in whose page closes at once. The reply's permissions need no
+    // firewall probe, so no other background work runs.
+    void LogIn()
+    {
+        ScriptFixture("permissions-78-80");
+        m_session.StartLogin();
+        m_session.OnLoginWatchTick();
+        ASSERT_TRUE(m_session.IsLoggedIn());
+    }
+    void ScriptFixture(const std::string& fixture)
+    {
+        const nlohmann::json reply = {{"operation", "GetAgentConfiguration"}, {"fixture", fixture}, {"times", 1}};
+        HttpPost(m_service.baseUrl() + "/__control/reply", reply.dump());
+    }
+    void InactiveFor180Minutes()
+    {
+        for (int minute = 1; minute <= 180; ++minute) m_session.OnInactivityTick();
+    }
+    std::string TempFile() const { return m_home / "data/tmp/job.tmp"; }
+
+    TempDir m_home;
+    AgentSettings m_settings;
+    SessionClock m_clock;
+    HttpLoginPage m_login;
+    WorkerConfigurationReader m_reader;
+    RecordingSessionView m_view;
+    SessionController m_session{m_view, m_settings, m_clock, m_login, m_reader};
+};
+
+TEST_F(SessionControllerTest, ALogInOpensTheSessionAndBothLogOffEndingsRunOneSequence)
+{
+    std::vector<std::string> withQuestion = {"Ask: Are you sure you want to log off?", "ShowLogOffPopup"};
+    withQuestion.insert(withQuestion.end(), kLogOff.begin(), kLogOff.end());
+    const struct {
+        const char* ending;
+        std::function<void()> run;
+        std::vector<std::string> calls;
+    } endings[] = {
+        {"the user's log-off, at the exit timer",
+         [this] {
+             m_session.OnLogInOff();
+             EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
+             EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
+             m_session.OnExitTick();
+         },
+         withQuestion},
+        {"the 180th idle minute", [this] { InactiveFor180Minutes(); }, kLogOff},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.ending);
+        m_view.calls.clear();
+        LogIn();
+        EXPECT_EQ(m_view.calls,
+                  (std::vector<std::string>{"HideWindow", "ShowPleaseWait: Please Wait, Logging into PLENK...",
+                                            "NavigateLandingPage", "ApplyConfiguration", "HidePleaseWait",
+                                            "ShowSessionPages, shown", "ShowLoggedIn: Permission Tester"}));
+        EXPECT_TRUE(m_view.Running(SessionTimer::Inactivity));
+        EXPECT_TRUE(m_view.Running(SessionTimer::Polling));
+        EXPECT_FALSE(m_session.IsLoginWatchArmed());
+        EXPECT_FALSE(m_settings.contact_info_xml.empty());
+
+        WriteFile(TempFile(), "left over");
+        const std::string token = m_settings.agent_token;
+        const int openings = m_login.Openings();
+        m_view.calls.clear();
+        e.run();
+        EXPECT_EQ(m_view.calls, e.calls);
+        EXPECT_FALSE(m_session.IsLoggedIn());
+        EXPECT_FALSE(std::filesystem::exists(TempFile()));
+        EXPECT_FALSE(m_view.Running(SessionTimer::Inactivity));
+        EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
+        EXPECT_EQ(m_clock.IdleMinutes(), 0);
+        // Back at a new log-in with a new token.
+        EXPECT_NE(m_settings.agent_token, token);
+        EXPECT_EQ(m_login.Openings(), openings + 1);
+        EXPECT_TRUE(m_session.IsLoginWatchArmed());
+    }
+}
+
+TEST_F(SessionControllerTest, ARunningJobRefusesBothEndingsAndTheExitEndsTheProgramOnceAllowed)
+{
+    LogIn();
+    WriteFile(TempFile(), "the job's");
+    m_view.jobs.releaseUploadRunning = true;
+    m_session.OnExit();
+    EXPECT_TRUE(m_session.IsExitRequested());
+    m_view.calls.clear();
+    m_session.OnExitTick();
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"Ask: " + kRelease, "CloseLogOffPopup"}));
+    EXPECT_FALSE(m_session.IsExitRequested());
+    EXPECT_TRUE(m_view.Running(SessionTimer::Polling));
+
+    m_view.calls.clear();
+    InactiveFor180Minutes();
+    EXPECT_EQ(m_view.calls, std::vector<std::string>{"Ask: " + kRelease});
+    EXPECT_EQ(m_clock.IdleMinutes(), 0);
+    EXPECT_TRUE(m_session.IsLoggedIn());
+    EXPECT_TRUE(std::filesystem::exists(TempFile()));
+
+    // A declined exit changes nothing; an agreed one ends the program after the log-off.
+    m_view.jobs = {};
+    m_view.answer = false;
+    m_session.OnExit();
+    EXPECT_FALSE(m_session.IsExitRequested());
+    EXPECT_FALSE(m_view.Running(SessionTimer::Exit));
+    m_view.answer = true;
+    m_session.OnExit();
+    m_view.calls.clear();
+    m_session.OnExitTick();
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"HidePleaseWait", "ShowLoggedOff", "EndProgram"}));
+    EXPECT_FALSE(std::filesystem::exists(TempFile()));
+}
+
+TEST_F(SessionControllerTest, ASupersededSessionEndsWithoutAQuestionAndSaysWhyAtTheLogInPage)
+{
+    LogIn();
+    m_view.calls.clear();
+    m_session.OnSessionSuperseded();
+    EXPECT_EQ(m_view.calls, std::vector<std::string>{"HideWindow"});
+    EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
+    EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
+    m_session.OnExitTick();
+    EXPECT_FALSE(m_session.IsLoggedIn());
+    EXPECT_EQ(m_view.calls.back(), "CloseLogOffPopup");
+    EXPECT_EQ(m_view.calls.end()[-2], "Ask: " + kSuperseded);
+    // Only once: the next log-off is a plain one.
+    LogIn();
+    m_view.calls.clear();
+    InactiveFor180Minutes();
+    EXPECT_EQ(m_view.calls, kLogOff);
+}
+
+TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
+{
+    const struct {
+        const char* fault;
+        std::string message;
+    } cases[] = {{"token_expired", "Authentication Error. Please contact us at " + kNumbers},
+                 {"500", "Connection with PLENK lost. Please contact us at " + kNumbers}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        scriptFault("GetAgentConfiguration", c.fault);
+        const std::string token = m_settings.agent_token;
+        m_view.calls.clear();
+        m_session.StartLogin();
+        m_session.OnLoginWatchTick();
+        EXPECT_FALSE(m_session.IsLoggedIn());
+        EXPECT_EQ(m_view.calls[3], "Ask: " + c.message);
+        EXPECT_EQ(m_view.calls.back(), "ShowLogInLayout");
+        EXPECT_NE(m_settings.agent_token, token);
+        EXPECT_TRUE(m_session.IsLoginWatchArmed());
+        EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
+    }
+    LogIn();
+}
+
+TEST_F(SessionControllerTest, TheCleanUpWaitsForARunningUpdaterOnAWorkerWhileTheSessionsInputsWait)
+{
+    LogIn();
+    WriteFile(TempFile(), "left over");
+    // A stand-in updater: the system's sleep under the updater's name.
+    TempDir bin;
+    RunCommand("cp /bin/sleep '" + bin / kUpdaterProgram + "'");
+    const pid_t updater = platform::SpawnProcess({bin / kUpdaterProgram, "60"});
+    ASSERT_GT(updater, 0);
+    ASSERT_TRUE(IsUpdaterRunning());
+
+    m_session.OnLogInOff();
+    m_view.calls.clear();
+    m_session.OnExitTick();  // returns at once
+    EXPECT_TRUE(m_session.IsEnding());
+    EXPECT_TRUE(m_session.IsLoggedIn());
+    EXPECT_TRUE(m_view.calls.empty());
+    // Timers, tray commands and link verbs meanwhile change nothing.
+    m_session.OnExitTick();
+    InactiveFor180Minutes();
+    m_session.OnPollingTick();
+    m_session.OnLogInOff();
+    m_session.OnExit();
+    m_session.OnCheckForDownloads();
+    m_session.OnOpenManager();
+    m_session.OnSessionSuperseded();
+    EXPECT_TRUE(m_view.calls.empty());
+    EXPECT_EQ(m_view.RunEnded(std::chrono::seconds(1)), 0) << "the worker waits for the updater";
+    EXPECT_TRUE(std::filesystem::exists(TempFile()));
+
+    kill(updater, SIGTERM);
+    waitpid(updater, nullptr, 0);
+    EXPECT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+    EXPECT_EQ(m_view.calls, kLogOff);
+    EXPECT_FALSE(m_session.IsEnding());
+    EXPECT_FALSE(m_session.IsLoggedIn());
+    EXPECT_FALSE(std::filesystem::exists(TempFile()));
+    EXPECT_FALSE(m_session.IsExitRequested());
+}
+
+}  // namespace
