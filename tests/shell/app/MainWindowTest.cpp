@@ -247,6 +247,7 @@ TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
     m_window->ReleaseWindow()->SetUploadRunning(false);
     m_window->OnExit();
     m_window->OnExitTimer();
+    WaitForLoggedOff();
     EXPECT_TRUE(m_window->IsEnded());
     EXPECT_FALSE(m_window->IsLoggedIn());
 }
@@ -260,7 +261,7 @@ TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
     m_window->OnLogInOff();  // answered yes
     ASSERT_TRUE(m_window->ExitTimer().isActive());
     m_window->OnExitTimer();
-    EXPECT_FALSE(m_window->IsLoggedIn());
+    EXPECT_TRUE(WaitForLoggedOff());
     EXPECT_FALSE(m_window->InactivityTimer().isActive());
     EXPECT_EQ(m_window->PageCode(), kPageLogin);
     EXPECT_NE(m_window->Settings()->agent_token, firstToken);
