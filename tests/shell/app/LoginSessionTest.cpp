@@ -12,8 +12,6 @@
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/SessionRules.h"
-#include "upload/files/ui/CDlgUpload.h"
-#include "upload/files/ui/CDlgUploadAdvertising.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/CTaskbarNotifier.h"
@@ -23,6 +21,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/files/ui/CDlgUploadAdvertising.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -242,9 +242,10 @@ TEST_F(LoginSessionTest, TheFirewallProbeRunsBesideTheWindow)
 {
     TempDir bin;
     const std::string gate = bin / "go-on";
-    WriteFile(bin / "ufw", "#!/bin/sh\nwhile [ ! -e '" + gate +
-                               "' ]; do sleep 0.05; done\n"
-                               "printf 'Status: active\\n\\nTo Action From\\n-- ------ ----\\n33001/udp DENY Anywhere\\n'\n");
+    WriteFile(bin / "ufw",
+              "#!/bin/sh\nwhile [ ! -e '" + gate +
+                  "' ]; do sleep 0.05; done\n"
+                  "printf 'Status: active\\n\\nTo Action From\\n-- ------ ----\\n33001/udp DENY Anywhere\\n'\n");
     WriteFile(bin / "nft", "#!/bin/sh\nexit 1\n");
     for (const char* tool : {"ufw", "nft"}) std::filesystem::permissions(bin / tool, std::filesystem::perms(0755));
     const std::string savedPath = std::getenv("PATH");
@@ -261,8 +262,9 @@ TEST_F(LoginSessionTest, TheFirewallProbeRunsBesideTheWindow)
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(20);
-    QTest::qWait(300);
-    EXPECT_GT(ticks, 0) << "the window's timers run while the probe waits";
+    // Within the five seconds the probe gives ufw, which still waits for the
+    // gate; a slow (sanitizer) build may hold the first tick past 300 ms.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 3000)) << "the window's timers run while the probe waits";
 
     WriteFile(gate, "");
     const std::string hint = "PLENK Manager: Firewall: not managed by this program. UDP port 33001 is not open";
