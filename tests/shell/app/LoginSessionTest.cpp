@@ -12,6 +12,8 @@
 #include "shell/app/SessionLogin.h"
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/SessionRules.h"
+#include "upload/files/ui/CDlgUpload.h"
+#include "upload/files/ui/CDlgUploadAdvertising.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/CTaskbarNotifier.h"
@@ -21,8 +23,6 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
-#include "upload/files/ui/CDlgUpload.h"
-#include "upload/files/ui/CDlgUploadAdvertising.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -242,10 +242,9 @@ TEST_F(LoginSessionTest, TheFirewallProbeRunsBesideTheWindow)
 {
     TempDir bin;
     const std::string gate = bin / "go-on";
-    WriteFile(bin / "ufw",
-              "#!/bin/sh\nwhile [ ! -e '" + gate +
-                  "' ]; do sleep 0.05; done\n"
-                  "printf 'Status: active\\n\\nTo Action From\\n-- ------ ----\\n33001/udp DENY Anywhere\\n'\n");
+    WriteFile(bin / "ufw", "#!/bin/sh\nwhile [ ! -e '" + gate +
+                               "' ]; do sleep 0.05; done\n"
+                               "printf 'Status: active\\n\\nTo Action From\\n-- ------ ----\\n33001/udp DENY Anywhere\\n'\n");
     WriteFile(bin / "nft", "#!/bin/sh\nexit 1\n");
     for (const char* tool : {"ufw", "nft"}) std::filesystem::permissions(bin / tool, std::filesystem::perms(0755));
     const std::string savedPath = std::getenv("PATH");
