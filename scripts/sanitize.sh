@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/ and
-# runs the test suite there, then builds the transfer, SFTP, settings and shell
-# tests with ThreadSanitizer in build-tsan/ and runs those. Not part of CI.
+# runs the test suite there, then builds the transfer, SFTP, settings, shell and
+# widget tests with ThreadSanitizer in build-tsan/ and runs those. Not part of CI.
 #   bash scripts/sanitize.sh          # both
 #   bash scripts/sanitize.sh asan     # one of them (asan | tsan)
 # Extra ctest arguments go in PLENK_CTEST_ARGS (e.g. "-R Settings").
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="${PLENK_JOBS:-4}"
+jobs="${PLENK_JOBS:-3}"  # build and test jobs; the machine is shared
 which="${1:-all}"
 bash "$root/scripts/deps.sh"
 
@@ -56,10 +56,14 @@ if [[ "$which" == all || "$which" == tsan ]]; then
   build="$root/build-tsan"
   configure "$build" "-fsanitize=thread"
   cmake --build "$build" -j "$jobs" --target logger plenk-settings PLENKAPP transfer_tests sftp_tests core_tests \
-    shell_logic_tests shell_window_tests
-  # scripts/tsan.supp says why each suppression is there (all inside Qt and libproxy).
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp" \
-    run_tests "$build" tsan -LE long -L 'transfer|sftp|core|shell'
+    shell_logic_tests shell_window_tests widgets_tests
+  # ignore_noninstrumented_modules=1: Qt, Qt WebEngine's Chromium, libproxy and
+  #   the other system libraries are not built with the sanitizer; their calls
+  #   through its interceptors (memcpy, free, pthread) would report their own
+  #   hand-offs, which go through futexes and atomics it cannot see.
+  # scripts/tsan.supp says why each remaining suppression is there.
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/scripts/tsan.supp" \
+    run_tests "$build" tsan -LE long -L 'transfer|sftp|core|shell|widgets'
 fi
 if [[ "$status" == 0 ]]; then
   echo "sanitize: clean"

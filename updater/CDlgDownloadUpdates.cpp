@@ -3,6 +3,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
 #include "updater/logic/InstallerDownload.h"
@@ -127,20 +128,17 @@ void CDlgDownloadUpdates::OnTimer()
 
 void CDlgDownloadUpdates::ShowFileProgress(int percent)
 {
-    QMetaObject::invokeMethod(
-        this, [this, percent] { SetBar(m_ctlFileProgress, percent); }, Qt::QueuedConnection);
+    PostQueued(this, [this, percent] { SetBar(m_ctlFileProgress, percent); });
 }
 
 void CDlgDownloadUpdates::ShowOverallProgress(int percent)
 {
-    QMetaObject::invokeMethod(
-        this, [this, percent] { SetBar(m_ctlOverallProgress, percent); }, Qt::QueuedConnection);
+    PostQueued(this, [this, percent] { SetBar(m_ctlOverallProgress, percent); });
 }
 
 void CDlgDownloadUpdates::ShowStatus(const std::string& text)
 {
-    QMetaObject::invokeMethod(
-        this, [this, text] { SetStatusText(text); }, Qt::QueuedConnection);
+    PostQueued(this, [this, text] { SetStatusText(text); });
 }
 
 void CDlgDownloadUpdates::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #include "shell/widgets/CSystemTray.h"
 
 #include "core/log/Log.h"
+#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
 
@@ -130,8 +131,7 @@ bool CSystemTray::SetIconList()
 bool CSystemTray::SetTooltipText(const std::string& text)
 {
     if (!OnOwnerThread()) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { SetTooltipText(text); }, Qt::QueuedConnection);
+        PostQueued(this, [this, text] { SetTooltipText(text); });
         return true;
     }
     m_tip = Cut(QString::fromStdString(text), kMaxTipLength);
@@ -143,8 +143,7 @@ bool CSystemTray::SetTooltipText(const std::string& text)
 bool CSystemTray::Animate()
 {
     if (!OnOwnerThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { Animate(); }, Qt::QueuedConnection);
+        PostQueued(this, [this] { Animate(); });
         return true;
     }
     StopAnimation();
@@ -166,8 +165,7 @@ void CSystemTray::StepAnimation()
 void CSystemTray::StopAnimation()
 {
     if (!OnOwnerThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { StopAnimation(); }, Qt::QueuedConnection);
+        PostQueued(this, [this] { StopAnimation(); });
         return;
     }
     m_animationTimer.stop();

@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/widgets/PostQueued.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -43,16 +45,13 @@ public:
             if (state->closed) return closed;
         }
         // Dropped by Qt when the context is deleted before the call runs.
-        QMetaObject::invokeMethod(
-            &m_context,
-            [state, answer, call = std::move(call)] {
-                Result value = call();
-                std::lock_guard lock(state->mutex);
-                answer->value = std::move(value);
-                answer->done = true;
-                state->answered.notify_all();
-            },
-            Qt::QueuedConnection);
+        PostQueued(&m_context, [state, answer, call = std::move(call)] {
+            Result value = call();
+            std::lock_guard lock(state->mutex);
+            answer->value = std::move(value);
+            answer->done = true;
+            state->answered.notify_all();
+        });
         std::unique_lock lock(state->mutex);
         state->answered.wait(lock, [&] { return answer->done || state->closed; });
         return answer->done ? answer->value : closed;

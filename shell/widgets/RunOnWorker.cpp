@@ -1,5 +1,7 @@
 #include "shell/widgets/RunOnWorker.h"
 
+#include "shell/widgets/PostQueued.h"
+
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
@@ -43,7 +45,7 @@ void RunOnWorker(const std::function<void()>& work)
     std::thread worker([&] {
         work();
         // Queued: delivered once the loop runs, even when the work ends at once.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        PostQueued(&loop, [&loop] { loop.quit(); });
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
@@ -58,14 +60,11 @@ void RunInBackground(QObject& context, std::function<void()> work, std::function
         std::lock_guard lock(state->mutex);
         QObject* relay = state->relay;
         if (relay == nullptr) return;
-        QMetaObject::invokeMethod(
-            relay,
-            [relay, done = std::move(done)] {
-                const QPointer<QObject> self(relay);  // `done` may end the context, and the relay with it
-                done();
-                if (self) self->deleteLater();
-            },
-            Qt::QueuedConnection);
+        PostQueued(relay, [relay, done = std::move(done)] {
+            const QPointer<QObject> self(relay);  // `done` may end the context, and the relay with it
+            done();
+            if (self) self->deleteLater();
+        });
     }).detach();
 }
 

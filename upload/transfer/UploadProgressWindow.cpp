@@ -8,6 +8,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QLabel>
@@ -191,8 +192,7 @@ void UploadProgressWindow::EndWindow(int result, int delayMs)
 
 void UploadProgressWindow::WakeWindow()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { RunControllerPosted(); }, Qt::QueuedConnection);
+    PostQueued(this, [this] { RunControllerPosted(); });
 }
 
 }  // namespace plenk

@@ -262,8 +262,9 @@ TEST_F(LoginSessionTest, TheFirewallProbeRunsBesideTheWindow)
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(20);
-    QTest::qWait(300);
-    EXPECT_GT(ticks, 0) << "the window's timers run while the probe waits";
+    // Within the five seconds the probe gives ufw, which still waits for the
+    // gate; a slow (sanitizer) build may hold the first tick past 300 ms.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 3000)) << "the window's timers run while the probe waits";
 
     WriteFile(gate, "");
     const std::string hint = "PLENK Manager: Firewall: not managed by this program. UDP port 33001 is not open";

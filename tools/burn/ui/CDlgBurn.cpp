@@ -8,6 +8,7 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
+#include "shell/widgets/PostQueued.h"
 #include "tools/burn/ui/CDlgBurnProgress.h"
 
 #include <QApplication>
@@ -136,36 +137,29 @@ void CDlgBurn::SetupListColumns()
 
 void CDlgBurn::ShowWait(const std::string& text)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            if (!m_wait) {
-                m_wait = std::make_unique<CDlgDownloadChild>();
-                if (!m_wait->Create()) {
-                    m_wait.reset();
-                    return;
-                }
+    PostQueued(this, [this, text] {
+        if (!m_wait) {
+            m_wait = std::make_unique<CDlgDownloadChild>();
+            if (!m_wait->Create()) {
+                m_wait.reset();
+                return;
             }
-            m_wait->SetMessageText(text);
-            m_wait->show();
-        },
-        Qt::QueuedConnection);
+        }
+        m_wait->SetMessageText(text);
+        m_wait->show();
+    });
 }
 
 void CDlgBurn::HideWait()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_wait) m_wait->hide();
-        },
-        Qt::QueuedConnection);
+    PostQueued(this, [this] {
+        if (m_wait) m_wait->hide();
+    });
 }
 
 void CDlgBurn::PageChanged()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { Refresh(); }, Qt::QueuedConnection);
+    PostQueued(this, [this] { Refresh(); });
 }
 
 void CDlgBurn::Refresh()

@@ -8,6 +8,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QCloseEvent>
@@ -63,8 +64,7 @@ CDlgTranscodeProgress::CDlgTranscodeProgress(std::vector<TranscodeJob> jobs, con
     if (m_encoderOutput)
         sink = [this](const std::string& text) {
             // From the job's worker; the window's thread appends it.
-            QMetaObject::invokeMethod(
-                this, [this, text = QString::fromStdString(text)] { AppendEncoderOutput(text); }, Qt::QueuedConnection);
+            PostQueued(this, [this, text = QString::fromStdString(text)] { AppendEncoderOutput(text); });
         };
     InsertJobRows(jobs);
     m_run = std::make_unique<TranscodeRun>(*this, std::move(jobs), FindEncoderProgram(platform::ProgramFolder()),
