@@ -1,5 +1,6 @@
 // The module "plenkoptical.so": the drive layer behind OpticalLibrary.
 #include "platform/optical/DriveList.h"
+#include "platform/optical/LibburnDiscJob.h"
 #include "platform/optical/OpticalLibraries.h"
 #include "platform/optical/OpticalLibrary.h"
 
@@ -13,7 +14,7 @@ public:
     std::vector<std::unique_ptr<OpticalDrive>> FindDrives() override { return FindOpticalDrives(); }
     std::unique_ptr<AudioDiscJob> NewAudioDiscJob(const std::string& discTitle) override
     {
-        return std::make_unique<AudioDiscJob>(discTitle);
+        return std::make_unique<LibburnDiscJob>(discTitle);
     }
 };
 

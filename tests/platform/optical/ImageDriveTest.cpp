@@ -1,6 +1,6 @@
 // The image drive through the real libcdio BIN/CUE driver and cdio-paranoia,
 // checked against cd-info and cd-paranoia on the same images.
-#include "platform/optical/AudioDiscJob.h"
+#include "platform/optical/LibburnDiscJob.h"
 #include "platform/optical/DriveList.h"
 #include "platform/optical/ImageDrive.h"
 #include "platform/optical/OpticalLibraries.h"
@@ -129,7 +129,7 @@ protected:
 TEST_F(AudioDiscJobTest, CdTextPacksAreMadeForTheTracksAndTheDisc)
 {
     const CdImage image = test::MakeCdImage(dir, "src", {1, 1});
-    AudioDiscJob job("PLENK Burn CD");
+    LibburnDiscJob job("PLENK Burn CD");
     std::string error;
     for (const auto& pcm : image.trackPcm) ASSERT_TRUE(job.AddTrack(pcm, error)) << error;
     const int discOnly = job.CdTextPackCount();
@@ -150,7 +150,7 @@ TEST_F(AudioDiscJobTest, CdTextPacksAreMadeForTheTracksAndTheDisc)
 TEST_F(AudioDiscJobTest, TextsBeyondTheCdTextCapacityFailOnlyTheirItem)
 {
     const CdImage image = test::MakeCdImage(dir, "src", {1, 1, 1, 1});
-    AudioDiscJob job("PLENK Burn CD");
+    LibburnDiscJob job("PLENK Burn CD");
     std::string error;
     for (const auto& pcm : image.trackPcm) ASSERT_TRUE(job.AddTrack(pcm, error));
     int failed = 0;  // distinct titles: libburn packs a repeated text as a reference
@@ -164,12 +164,12 @@ TEST_F(AudioDiscJobTest, TextsBeyondTheCdTextCapacityFailOnlyTheirItem)
 TEST_F(AudioDiscJobTest, RefusesAHundredthTrackAndPartialSectors)
 {
     const CdImage image = test::MakeCdImage(dir, "src", {1});
-    AudioDiscJob job("PLENK Burn CD");
+    LibburnDiscJob job("PLENK Burn CD");
     std::string error;
     for (int i = 0; i < 99; ++i) ASSERT_TRUE(job.AddTrack(image.trackPcm[0], error));
     EXPECT_FALSE(job.AddTrack(image.trackPcm[0], error));
     test::WriteFile(dir / "odd.pcm", std::string(1000, '\0'));
-    AudioDiscJob other("");
+    LibburnDiscJob other("");
     EXPECT_FALSE(other.AddTrack(dir / "odd.pcm", error));
 }
 

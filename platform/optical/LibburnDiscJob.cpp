@@ -1,4 +1,4 @@
-#include "platform/optical/AudioDiscJob.h"
+#include "platform/optical/LibburnDiscJob.h"
 
 #include <libburn/libburn.h>
 #include <sys/stat.h>
@@ -46,21 +46,21 @@ int PacksFor(const std::string& discPerformer, const std::string& discTitle, con
 
 }  // namespace
 
-AudioDiscJob::AudioDiscJob(const std::string& discTitle) : m_disc(burn_disc_create()), m_session(burn_session_create())
+LibburnDiscJob::LibburnDiscJob(const std::string& discTitle) : m_disc(burn_disc_create()), m_session(burn_session_create())
 {
     burn_disc_add_session(m_disc, m_session, BURN_POS_END);
     std::string error;
     SetCdText(0, {}, discTitle, error);
 }
 
-AudioDiscJob::~AudioDiscJob()
+LibburnDiscJob::~LibburnDiscJob()
 {
     for (burn_track* track : m_burnTracks) burn_track_free(track);
     burn_session_free(m_session);
     burn_disc_free(m_disc);
 }
 
-bool AudioDiscJob::AddTrack(const std::string& pcmPath, std::string& error)
+bool LibburnDiscJob::AddTrack(const std::string& pcmPath, std::string& error)
 {
     if (m_tracks.size() >= std::size_t(kMaxAudioTracks)) {
         error = "more than 99 tracks";
@@ -91,7 +91,7 @@ bool AudioDiscJob::AddTrack(const std::string& pcmPath, std::string& error)
     return true;
 }
 
-bool AudioDiscJob::SetCdText(int track, const std::string& performer, const std::string& title, std::string& error)
+bool LibburnDiscJob::SetCdText(int track, const std::string& performer, const std::string& title, std::string& error)
 {
     if (track < 0 || track > int(m_tracks.size())) {
         error = "no such track";
@@ -118,13 +118,13 @@ bool AudioDiscJob::SetCdText(int track, const std::string& performer, const std:
     return true;
 }
 
-int AudioDiscJob::CdTextPackCount() const
+int LibburnDiscJob::CdTextPackCount() const
 {
     const int packs = burn_cdtext_from_session(m_session, nullptr, nullptr, 1);
     return packs < 0 ? -1 : packs;
 }
 
-std::int64_t AudioDiscJob::TotalSectors() const
+std::int64_t LibburnDiscJob::TotalSectors() const
 {
     std::int64_t total = 0;
     for (std::int64_t sectors : m_sectors) total += sectors;
