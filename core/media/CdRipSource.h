@@ -53,4 +53,10 @@ public:
                                                         const std::vector<std::string>& targets) = 0;
 };
 
+// Where a rip of `count` tracks writes: one WAV per track in the home
+// folder's "data/tmp/upload/" (made when missing), named by a new GUID each,
+// which `guids` receives in the same order.
+std::vector<std::string> CdRipTargets(const std::string& homeFolder, std::size_t count,
+                                      std::vector<std::string>& guids);
+
 }  // namespace plenk

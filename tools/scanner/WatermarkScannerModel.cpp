@@ -2,10 +2,8 @@
 
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
-#include "core/util/Utility.h"
 #include "core/webservices/WebServicesDownload.h"
 
-#include <filesystem>
 
 namespace plenk {
 namespace {
@@ -62,11 +60,8 @@ bool WatermarkScannerModel::AddFromCd(const std::string& homeFolder, CdRipSource
         const std::optional<CdChoice> choice = source.ChooseTracks();
         if (!choice) return false;
         WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: Ripping Selected Files", PLENK_LOCATION(kUnit));
-        const std::string folder = homeFolder + "/data/tmp/upload/";
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        std::vector<std::string> targets;
-        for (std::size_t i = 0; i < choice->tracks.size(); ++i) targets.push_back(folder + CreateGuidText() + ".wav");
+        std::vector<std::string> guids;
+        const std::vector<std::string> targets = CdRipTargets(homeFolder, choice->tracks.size(), guids);
         m_ripping = true;
         const auto ripped = source.Rip(*choice, targets);
         m_ripping = false;

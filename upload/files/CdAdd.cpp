@@ -1,12 +1,9 @@
 #include "upload/files/CdAdd.h"
 
 #include "core/log/Log.h"
-#include "core/util/Utility.h"
 #include "upload/files/FileRecordColumns.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 namespace plenk {
 
@@ -101,15 +98,8 @@ void RunCdAdd(UploadPageKind kind, CdRipSource& source, const std::string& homeF
         const std::optional<CdChoice> choice = source.ChooseTracks();
         if (!choice) return;
         WriteLogInfo("PLENK Manager: DLGUploadParent: Ripping Selected Files", PLENK_LOCATION(unit));
-        const std::string folder = homeFolder + "/data/tmp/upload/";
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
         std::vector<std::string> guids;
-        std::vector<std::string> targets;
-        for (std::size_t i = 0; i < choice->tracks.size(); ++i) {
-            guids.push_back(CreateGuidText());
-            targets.push_back(folder + guids.back() + ".wav");
-        }
+        const std::vector<std::string> targets = CdRipTargets(homeFolder, choice->tracks.size(), guids);
         page.SetRipRunning(true);
         const std::optional<std::vector<RippedTrack>> ripped = source.Rip(*choice, targets);
         page.SetRipRunning(false);
