@@ -148,6 +148,12 @@ protected:
     {
         for (int minute = 1; minute <= 180; ++minute) m_session.OnInactivityTick();
     }
+    // A log-off whose clean-up went to a worker (some updater process was
+    // running, another test's included) ends once that worker has.
+    void FinishEnding()
+    {
+        if (m_session.IsEnding()) m_view.RunEnded(std::chrono::seconds(150));
+    }
     std::string TempFile() const { return m_home / "data/tmp/job.tmp"; }
 
     TempDir m_home;
@@ -174,9 +180,15 @@ TEST_F(SessionControllerTest, ALogInOpensTheSessionAndBothLogOffEndingsRunOneSeq
              EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
              EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
              m_session.OnExitTick();
+             FinishEnding();
          },
          withQuestion},
-        {"the 180th idle minute", [this] { InactiveFor180Minutes(); }, kLogOff},
+        {"the 180th idle minute",
+         [this] {
+             InactiveFor180Minutes();
+             FinishEnding();
+         },
+         kLogOff},
     };
     for (const auto& e : endings) {
         SCOPED_TRACE(e.ending);
@@ -239,6 +251,7 @@ TEST_F(SessionControllerTest, ARunningJobRefusesBothEndingsAndTheExitEndsTheProg
     m_session.OnExit();
     m_view.calls.clear();
     m_session.OnExitTick();
+    FinishEnding();
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"HidePleaseWait", "ShowLoggedOff", "EndProgram"}));
     EXPECT_FALSE(std::filesystem::exists(TempFile()));
 }
@@ -252,6 +265,7 @@ TEST_F(SessionControllerTest, ASupersededSessionEndsWithoutAQuestionAndSaysWhyAt
     EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
     EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
     m_session.OnExitTick();
+    FinishEnding();
     EXPECT_FALSE(m_session.IsLoggedIn());
     EXPECT_EQ(m_view.calls.back(), "CloseLogOffPopup");
     EXPECT_EQ(m_view.calls.end()[-2], "Ask: " + kSuperseded);
@@ -259,6 +273,7 @@ TEST_F(SessionControllerTest, ASupersededSessionEndsWithoutAQuestionAndSaysWhyAt
     LogIn();
     m_view.calls.clear();
     InactiveFor180Minutes();
+    FinishEnding();
     EXPECT_EQ(m_view.calls, kLogOff);
 }
 
