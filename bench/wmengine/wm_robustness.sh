@@ -4,17 +4,23 @@
 # bursts, quiet music) and six payloads: each signal is made fresh, marked
 # (tones and speech are refused: the format cannot carry a mark in them at 16
 # bits, and a refused copy counts as missed), and detected
-#   - in excerpts of 25 s and of 22 s at ten start positions (music and pink),
+#   - in excerpts of 25 s, 22 s and 20 s at ten random start positions each
+#     (music and pink),
 #   - after attacks on the whole marked file: untouched, lame -b 128 / -b 64 /
 #     -b 32 decoded by mpg123, resampling to 48 kHz and back, -6 dB, pink
 #     noise 30 dB below the signal, the first 7.3 s cut.
-# Then UNMARKED fresh unmarked signals must give no payload.
+# Then UNMARKED fresh unmarked signals must give no payload; wm_attempts
+# counts the decode attempts the detector makes on each, from which the rate
+# of false payloads is estimated (an attempt passes the CRC by chance with
+# about 3 in 65,536): no false payload in 1,000 files alone cannot show a
+# rate below 1 in 10,000.
 # Usage: bench/wmengine/wm_robustness.sh [build dir] [unmarked files]
 set -euo pipefail
 build="${1:-$(cd "$(dirname "$0")/../.." && pwd)/build}"
 unmarked="${2:-1000}"
 seconds=60
 tool="$build/bin/qel-wm"
+attempts_tool="$build/bin/wm_attempts"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -80,9 +86,9 @@ for signal in "${signals[@]}"; do
       if detected "$work/attacked.wav" "$payload"; then count "$a" 1; else count "$a" 0; fi
     done
     if [[ $signal == music || $signal == pink ]]; then
-      for length in 25 22; do
+      for length in 25 22 20; do
         for i in $(seq 0 9); do
-          start=$(awk "BEGIN{print $i * ($seconds - $length - 1) / 9 + 0.37}")
+          start=$(awk -v r=$RANDOM "BEGIN{print r / 32767 * ($seconds - $length - 0.1)}")
           sox "$work/marked.wav" "$work/excerpt.wav" trim "$start" "$length"
           if detected "$work/excerpt.wav" "$payload"; then count "$signal ${length} s excerpts" 1; else
             count "$signal ${length} s excerpts" 0
@@ -93,19 +99,26 @@ for signal in "${signals[@]}"; do
   done
 done
 for key in "refused at embed" "${attacks[@]}" "pink 25 s excerpts" "music 25 s excerpts" "pink 22 s excerpts" \
-  "music 22 s excerpts"; do
+  "music 22 s excerpts" "pink 20 s excerpts" "music 20 s excerpts"; do
   printf '%-20s %4d of %4d\n' "$key" "${hits[$key]}" "${totals[$key]}"
 done
 
 false_hits=0
+all_attempts=0
+most_attempts=0
 for i in $(seq 1 "$unmarked"); do
   # Made signals are the same each time: a random speed change varies them.
   make_signal "${signals[$((i % 5))]}" 30 "$work/u0.wav"
   sox "$work/u0.wav" "$work/u.wav" speed "$(awk -v r=$RANDOM 'BEGIN{print 0.8 + 0.4 * r / 32767}')" rate 44100
-  got=$("$tool" detect "$work/u.wav" 2>/dev/null || true)
+  read -r tries got < <("$attempts_tool" "$work/u.wav") || tries=0
+  all_attempts=$((all_attempts + tries))
+  ((tries > most_attempts)) && most_attempts=$tries
   if [[ $got =~ ^[0-9A-F]{32}$ ]]; then
     false_hits=$((false_hits + 1))
     echo "unmarked $i: $got"
   fi
 done
 echo "unmarked: $false_hits payloads in $unmarked files"
+awk -v a="$all_attempts" -v n="$unmarked" -v m="$most_attempts" 'BEGIN{
+  printf "decode attempts per unmarked 30 s file: %.2f on average, %d at most\n", a / n, m
+  printf "expected false payloads: %.2g per file (%.2f attempts x 3 in 65,536)\n", a / n * 3 / 65536, a / n }'

@@ -1,5 +1,8 @@
 #include "platform/codecs/Mp3FrameHeader.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace plenk::codecs {
 namespace {
 
@@ -11,6 +14,12 @@ constexpr int kRates[4][3] = {
 };
 constexpr int kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
 constexpr int kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+
+std::uint32_t LoadBe32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
 
 }  // namespace
 
@@ -42,6 +51,43 @@ int Mp3VbrTagOffset(const Mp3FrameHeader& header)
     const bool mono = header.mode == 3;
     if (header.version == 3) return mono ? 21 : 36;
     return mono ? 13 : 21;
+}
+
+int Mp3SamplesPerFrame(const Mp3FrameHeader& header)
+{
+    if (header.layer == 3) return 384;
+    return header.layer == 1 && header.version != 3 ? 576 : 1152;
+}
+
+int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps)
+{
+    const int* table = header.version == 3 ? kMpeg1Rates : kMpeg2Rates;
+    int best = table[1];
+    for (int i = 2; i < 15; ++i)
+        if (std::abs(table[i] - kbps) < std::abs(best - kbps)) best = table[i];
+    return best;
+}
+
+Mp3StreamCounts ReadMp3VbrCounts(const std::uint8_t* frame, std::size_t size, const Mp3FrameHeader& header)
+{
+    Mp3StreamCounts counts;
+    const std::size_t tagAt = static_cast<std::size_t>(Mp3VbrTagOffset(header));
+    constexpr std::size_t kVbriAt = 36;  // behind the header and 32 bytes of side information
+    if (size >= tagAt + 8 && IsMp3VbrTagText(frame + tagAt)) {
+        // Flags, then the frame count (flag 1) and the byte count (flag 2) when present.
+        const std::uint32_t flags = LoadBe32(frame + tagAt + 4);
+        std::size_t at = tagAt + 8;
+        if ((flags & 1) && size >= at + 4) {
+            counts.frames = LoadBe32(frame + at);
+            at += 4;
+        }
+        if ((flags & 2) && size >= at + 4) counts.bytes = LoadBe32(frame + at);
+    } else if (size >= kVbriAt + 18 && std::memcmp(frame + kVbriAt, "VBRI", 4) == 0) {
+        // Version, delay and quality, then the byte and the frame count.
+        counts.bytes = LoadBe32(frame + kVbriAt + 10);
+        counts.frames = LoadBe32(frame + kVbriAt + 14);
+    }
+    return counts;
 }
 
 bool IsMp3VbrTagText(const std::uint8_t* t)

@@ -26,6 +26,21 @@ Mp3FrameHeader ParseMp3FrameHeader(const std::uint8_t* header);
 // Offset from the frame start where a "Xing"/"Info"/"VBRI" text would stand.
 int Mp3VbrTagOffset(const Mp3FrameHeader& header);
 
+// PCM samples per channel in one frame of the header's version and layer.
+int Mp3SamplesPerFrame(const Mp3FrameHeader& header);
+
+// The bit rate of the version's table nearest to `kbps` (the lower of two
+// equally near).
+int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps);
+
+// Frame and byte counts that a Xing/Info or VBRI header in the first frame
+// gives; each 0 when the frame has none.
+struct Mp3StreamCounts {
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0;
+};
+Mp3StreamCounts ReadMp3VbrCounts(const std::uint8_t* frame, std::size_t size, const Mp3FrameHeader& header);
+
 // A "Xing" or "Info" text, letter by letter either spelling ("Xnfo" counts too).
 bool IsMp3VbrTagText(const std::uint8_t* text);
 

@@ -22,6 +22,7 @@ RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& ri
 
 RiffChunkWalker::RiffChunkWalker(std::FILE* file, const RiffChunk& riff, std::uint64_t fileSize)
     : m_file(file),
+      m_riffSize(riff.size),
       m_at(riff.dataOffset + 4),
       m_end(fileSize)
 {
@@ -38,6 +39,8 @@ bool RiffChunkWalker::Next(RiffChunk& chunk)
     std::memcpy(chunk.id, header, 4);
     chunk.size = LoadLe32(header + 4);
     chunk.dataOffset = m_at + sizeof header;
+    if (chunk.Is("data") && (chunk.size == 0xFFFFFFFF || (chunk.size == 0 && m_riffSize == 0)))
+        chunk.size = m_end - chunk.dataOffset;
     chunk.cutOff = chunk.size > m_end - chunk.dataOffset;
     m_at = chunk.cutOff ? m_end : chunk.End();
     return true;

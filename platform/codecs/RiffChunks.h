@@ -31,9 +31,11 @@ RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& ri
 // Walks the chunks of a RIFF chunk, from just past its form type to the end
 // of the file. The RIFF size bounds nothing: streaming writers leave a
 // placeholder there and others a size too small, and chunks behind it are
-// still the file's. Odd-sized chunks are followed by a pad byte. The walk
-// ends at a chunk header that is not whole inside the file, at a read error,
-// and after a chunk that claims more than the file holds.
+// still the file's. Odd-sized chunks are followed by a pad byte. A data
+// chunk whose size a streaming writer never filled in (0xFFFFFFFF, or 0 in a
+// RIFF of size 0) holds the rest of the file. The walk ends at a chunk
+// header that is not whole inside the file, at a read error, and after a
+// chunk that claims more than the file holds.
 class RiffChunkWalker final {
 public:
     RiffChunkWalker(std::FILE* file, const RiffChunk& riff, std::uint64_t fileSize);
@@ -45,6 +47,7 @@ public:
 
 private:
     std::FILE* m_file;
+    std::uint64_t m_riffSize;
     std::uint64_t m_at;
     std::uint64_t m_end;
 };

@@ -62,7 +62,7 @@ AudioResult Mp3FileReader::Open(const char* path)
             result = AudioStatus::SizeUnknown;
         else {
             m_dataSize = info.st_size - (m_id3v1.empty() ? 0 : 128) - static_cast<std::int64_t>(m_id3v2.size());
-            m_duration = static_cast<std::int32_t>(m_dataSize * 8 / m_format.bitRate / 1000);
+            result = MeasureStream(firstFrame, info.st_size - (m_id3v1.empty() ? 0 : 128));
         }
     }
     if (result == AudioStatus::Success && fseeko(m_file, firstFrame, SEEK_SET) != 0) result = AudioStatus::ReadFailed;
@@ -127,6 +127,40 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
     m_format.channels = frame.channels;
     m_format.bitRate = frame.bitRate;
     m_format.vbrHeader = got >= tagAt + 4 && plenk::codecs::IsMp3VbrTagText(&window[tagAt]) ? 1 : 0;
+    m_vbrCounts = plenk::codecs::ReadMp3VbrCounts(window.data(), got, frame);
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::MeasureStream(std::int64_t firstFrame, std::int64_t audioEnd)
+{
+    // The first frame's bit rate says nothing of a VBR stream: its length
+    // comes from the Xing/Info or VBRI counts, or from counting the frames.
+    std::uint8_t header[4] = {};
+    std::size_t got = 0;
+    if (!ReadFileAt(m_file, firstFrame, header, sizeof header, got) || got != sizeof header)
+        return AudioStatus::ReadFailed;
+    const auto first = plenk::codecs::ParseMp3FrameHeader(header);
+    plenk::codecs::Mp3StreamCounts counts = m_vbrCounts;
+    if (counts.frames == 0) {
+        counts = {};
+        for (std::int64_t at = firstFrame; at + 4 <= audioEnd;) {
+            if (!ReadFileAt(m_file, at, header, sizeof header, got)) return AudioStatus::ReadFailed;
+            if (got != sizeof header || !plenk::codecs::IsMp3FrameSync(header[0], header[1])) break;
+            const auto frame = plenk::codecs::ParseMp3FrameHeader(header);
+            if (frame.frameLength == 0 || frame.sampleRate != first.sampleRate || frame.layer != first.layer ||
+                at + frame.frameLength > audioEnd)
+                break;
+            ++counts.frames;
+            counts.bytes += static_cast<std::uint64_t>(frame.frameLength);
+            at += frame.frameLength;
+        }
+    }
+    if (counts.bytes == 0) counts.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(audioEnd - firstFrame, 0));
+    const double seconds =
+        static_cast<double>(counts.frames) * plenk::codecs::Mp3SamplesPerFrame(first) / first.sampleRate;
+    m_duration = static_cast<std::int32_t>(std::min(seconds, 2147483647.0));
+    // The writer encodes at one constant rate: the table's nearest to the average.
+    if (seconds > 0) m_format.bitRate = plenk::codecs::NearestMp3BitRate(first, counts.bytes * 8.0 / seconds / 1000);
     return AudioStatus::Success;
 }
 
@@ -237,6 +271,7 @@ AudioResult Mp3FileReader::Close()
     m_format = {};
     m_dataSize = 0;
     m_duration = 0;
+    m_vbrCounts = {};
     m_id3v1.clear();
     m_id3v2.clear();
     if (m_decoder) m_decoder->Reset();

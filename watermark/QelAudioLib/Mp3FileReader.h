@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelAudioLib/QelAudioLib.h"
 
 #include <cstdio>
@@ -24,6 +25,8 @@ public:
 
 private:
     AudioResult ReadTagsAndFormat(std::int64_t& firstFrame);
+    // Duration and average bit rate of the frames from firstFrame to audioEnd.
+    AudioResult MeasureStream(std::int64_t firstFrame, std::int64_t audioEnd);
     AudioResult FeedDecoder();
 
     bool m_initialised = false;
@@ -39,6 +42,7 @@ private:
     AudioStreamFormat m_format{};
     std::int64_t m_dataSize = 0;
     std::int32_t m_duration = 0;
+    plenk::codecs::Mp3StreamCounts m_vbrCounts;  // of the first frame's Xing/Info or VBRI header
     std::vector<std::uint8_t> m_id3v1;
     std::vector<std::uint8_t> m_id3v2;
 };

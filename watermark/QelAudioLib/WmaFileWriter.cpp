@@ -1,5 +1,6 @@
 #include "watermark/QelAudioLib/WmaFileWriter.h"
 
+#include "watermark/QelAudioLib/AsfAttributes.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 #include "watermark/QelAudioLib/WmaSource.h"
 
@@ -39,9 +40,14 @@ struct WmaSink {
     };
     std::vector<Marker> markers;
     AVDictionary* streamMetadata = nullptr;
+    // The source's attribute objects as it holds them, put into the written
+    // file's header at the end: what the muxer cannot write (types, second
+    // values, cover art) goes with them.
+    AsfAttributeObjects attributes;
 
     void ForgetSource()
     {
+        attributes = {};
         for (Marker& marker : markers) av_dict_free(&marker.metadata);
         markers.clear();
         av_dict_free(&streamMetadata);
@@ -154,6 +160,8 @@ AudioResult WmaFileWriter::SetData(std::uint32_t id, const void* data, std::uint
         if (record.audioOutput >= 0 && static_cast<unsigned>(record.audioOutput) < source.nb_streams &&
             av_dict_copy(&s.streamMetadata, source.streams[record.audioOutput]->metadata, 0) < 0)
             return AudioStatus::OutOfMemory;
+        // A source that cannot be read again keeps what the muxer writes.
+        if (source.url) ReadAsfAttributes(source.url, s.attributes);
         for (unsigned i = 0; i < source.nb_chapters; ++i) {
             const AVChapter& c = *source.chapters[i];
             s.markers.push_back({c.id, c.time_base, c.start, c.end, nullptr});
@@ -257,6 +265,7 @@ AudioResult WmaFileWriter::Finish()
     if (!DrainFifo(s, true) || !EncodeAndWrite(s, nullptr)) return AudioStatus::CodecFailed;
     if (av_write_trailer(s.output) < 0) return AudioStatus::WriteFailed;
     if (avio_closep(&s.output->pb) < 0) return AudioStatus::WriteFailed;
+    if (!s.attributes.Empty() && !WriteAsfAttributes(s.path, s.attributes)) return AudioStatus::WriteFailed;
     s.finished = true;
     return AudioStatus::Success;
 }

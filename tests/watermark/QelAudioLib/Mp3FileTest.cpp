@@ -149,6 +149,34 @@ TEST_F(Mp3File, DurationOfThreeMinutes)
     EXPECT_EQ(seconds, 180);
 }
 
+TEST_F(Mp3File, VbrDurationAndRateComeFromTheWholeStreamNotTheFirstFrame)
+{
+    // Pink noise: V0 averages far above the rate of lame's tag frame, V9 far below it.
+    const std::string noise = dir / "noise.wav";
+    Tool("sox -R -n -r 44100 -c 2 -b 16 '" + noise + "' synth 40 pinknoise vol 0.3");
+    const std::pair<const char*, const char*> cases[] = {
+        {"-V0", "header"},
+        {"-V9", "header"},
+        {"-V9 -t", "counted frames"},
+        {"-b 128 -t", "counted frames"},
+    };
+    for (const auto& [options, source] : cases) {
+        SCOPED_TRACE(std::string(options) + ", " + source);
+        const std::string path = dir / "noise.mp3";
+        Tool("lame --quiet " + std::string(options) + " '" + noise + "' '" + path + "'");
+        auto reader = NewReader(AudioFactoryMp3);
+        ASSERT_EQ(reader->Open(path.c_str()), 0);
+        std::int32_t seconds = 0;
+        ASSERT_EQ(reader->GetDuration(&seconds), 0);
+        EXPECT_EQ(seconds, 40);
+        AudioStreamFormat format{};
+        std::uint32_t size = sizeof format;
+        ASSERT_EQ(reader->GetData(StreamFormat, &format, &size), 0);
+        const double average = static_cast<double>(ReadFile(path).size()) * 8 / 40 / 1000;
+        EXPECT_NEAR(format.bitRate, average, 32) << "average " << average;
+    }
+}
+
 TEST_F(Mp3File, WriterKeepsTagsAndWritesCbrAtTheInputRate)
 {
     Tool("eyeD3 -Q -a Artist -t Title -A Album '" + mp3 + "'");

@@ -138,6 +138,72 @@ TEST(WmaFile, WriterTakesTheSourceProfileEveryTagAndEveryMarker)
     EXPECT_NEAR(seconds, 3.0, 0.2);
 }
 
+namespace {
+
+// Runs a mutagen script on a WMA file (its path is sys.argv[1]); its output.
+std::string Mutagen(const std::string& script, const std::string& path)
+{
+    const std::string file = path + ".py";
+    WriteFile(file,
+              "import sys, struct\n"
+              "from mutagen.asf import ASF, ASFUnicodeAttribute, ASFByteArrayAttribute, ASFBoolAttribute, "
+              "ASFDWordAttribute, ASFQWordAttribute, ASFWordAttribute\n"
+              "f = ASF(sys.argv[1])\n" +
+                  script);
+    int status = -1;
+    const std::string out = RunCommand("/usr/bin/python3 '" + file + "' '" + path + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// Every attribute: name, type, stream, language and value (byte arrays by size and digest).
+const char* const kListAttributes =
+    "import hashlib\n"
+    "for name, values in sorted(f.tags.items()):\n"
+    "  for v in values:\n"
+    "    value = hashlib.md5(v.value).hexdigest() if isinstance(v.value, bytes) else v.value\n"
+    "    print(name, type(v).__name__, v.stream, v.language, value)\n";
+
+}  // namespace
+
+TEST(WmaFile, WriterKeepsCoverArtEveryValueAndTheTypesOfTheAttributes)
+{
+    TempDir dir;
+    const std::string wma = MakeWma(dir, "src.wma", 3);
+    // A small picture goes to the extended content description, one above
+    // 64 KiB and the second genre to the metadata library, a value of the
+    // audio stream to the metadata object.
+    Mutagen("def picture(kind, size):\n"
+            "  return ASFByteArrayAttribute(bytes([kind]) + struct.pack('<I', size) +\n"
+            "    'image/jpeg\\0'.encode('utf-16-le') + 'Cover\\0'.encode('utf-16-le') + bytes(range(256)) * (size // 256))\n"
+            "f['WM/Genre'] = ['Jazz', 'Blues']\n"
+            "f['WM/BeatsPerMinute'] = [ASFDWordAttribute(120)]\n"
+            "f['WM/TrackNumber'] = [ASFDWordAttribute(7)]\n"
+            "f['WM/IsCompilation'] = [ASFBoolAttribute(True)]\n"
+            "f['WM/Duration64'] = [ASFQWordAttribute(1234567890123)]\n"
+            "f['WM/SharedUserRating'] = [ASFWordAttribute(99)]\n"
+            "f['WM/Picture'] = [picture(3, 1024), picture(4, 70000)]\n"
+            "f['WM/StreamNote'] = [ASFUnicodeAttribute('audio', stream=1)]\n"
+            "f.save()\n",
+            wma);
+    const std::string expected = Mutagen(kListAttributes, wma);
+    for (const char* line : {"WM/Genre ASFUnicodeAttribute 0 0 Blues", "WM/BeatsPerMinute ASFDWordAttribute",
+                             "WM/StreamNote ASFUnicodeAttribute 1"})
+        ASSERT_NE(expected.find(line), std::string::npos) << "mutagen did not write " << line << ":\n" << expected;
+
+    const std::string out = dir / "out.wma";
+    CopyWma(wma, out, true);
+    EXPECT_EQ(Mutagen(kListAttributes, out), expected);
+    EXPECT_NE(Probe("-show_entries format_tags", out).find("Wma Title"), std::string::npos);
+    const double seconds =
+        std::stod(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'"));
+    EXPECT_NEAR(seconds, 3.0, 0.2);
+    // The copy decodes whole.
+    int status = -1;
+    RunCommand("ffmpeg -v error -xerror -i '" + out + "' -map 0:a -f null - 2>&1", &status);
+    EXPECT_EQ(status, 0);
+}
+
 TEST(WmaFile, WriterOutlivesTheReaderItTookTheHeaderFrom)
 {
     TempDir dir;

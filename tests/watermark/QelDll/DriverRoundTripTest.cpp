@@ -1,9 +1,13 @@
 // The command-line driver, a client of the library's C interface, on real
 // audio made by sox (and lame/mpg123).
+#include "platform/fs/TempFile.h"
 #include "tests/support/TempDir.h"
 
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using plenk::test::RunCommand;
 using plenk::test::TempDir;
@@ -161,4 +165,42 @@ TEST(RoundTrip, AToneThatCannotHoldTheMarkIsRefusedByName)
         kTool + " embed --payload " + kPayload + " " + Quote(in) + " " + Quote(dir / "out.wav") + " 2>&1", &status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(out.find("does not read back"), std::string::npos) << out;
+}
+
+TEST(RoundTrip, AKilledEmbedLeavesOnlyWhatTheStartUpSweepRemoves)
+{
+    // The size limit kills qel-wm with SIGXFSZ in the middle of writing its copy.
+    struct Case {
+        const char* input;
+        const char* make;  // the command that makes the input; {} is its path
+        const char* format;
+    };
+    const Case cases[] = {
+        {"in.wav", "sox -R -n -r 44100 -c 2 -b 16 {} synth 40 pinknoise vol 0.3", ""},
+        {"in.mp3", "sox -R -n -r 44100 -c 2 -b 16 -t wav - synth 40 pinknoise vol 0.3 | lame --quiet -b 128 - {}",
+         "--mp3 "},
+        {"in.raw", "sox -R -n -t raw -e signed -r 44100 -c 2 -b 16 {} synth 40 pinknoise vol 0.3",
+         "--raw --rate 44100 --channels 2 --bits 16 "},
+        {"in.raw", "sox -R -n -t raw -e signed -r 48000 -c 1 -b 24 {} synth 40 pinknoise vol 0.3",
+         "--raw --rate 48000 --channels 1 --bits 24 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        TempDir dir;
+        const std::string in = dir / c.input;
+        int status = -1;
+        RunCommand(Fill(c.make, in), &status);
+        ASSERT_EQ(status, 0);
+        RunCommand("bash -c " +
+                       Quote("ulimit -f 200; exec " + kTool + " embed " + c.format + "--payload " + kPayload + " " +
+                             in + " " + (dir / "out") + " 2>/dev/null"),
+                   &status);
+        ASSERT_EQ(status, 128 + SIGXFSZ);
+        std::vector<std::string> others;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename() != c.input) others.push_back(entry.path().filename());
+        ASSERT_EQ(others.size(), 1u);
+        EXPECT_TRUE(plenk::platform::IsTempLeftoverName(others[0])) << others[0] << ": a partial copy no sweep knows";
+        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 1);
+    }
 }

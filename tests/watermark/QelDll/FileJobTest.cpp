@@ -1,4 +1,5 @@
 // File jobs through the C interface on audio made by sox and lame.
+#include "platform/fs/TempFile.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 
@@ -142,12 +143,44 @@ TEST(FileJobs, TwentyOneSecondsAreTooShortTwentyTwoAreMarked)
     EXPECT_EQ(tooShort.message, WM_WATERMARK_ERROR);
     EXPECT_EQ(static_cast<int32_t>(tooShort.wParam), QEL_STATUS_TOO_SHORT);
     EXPECT_FALSE(FileExists(dir / "21-out.wav"));
-    EXPECT_FALSE(FileExists(dir / "21-out.wav.part"));
+    EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << "a temporary copy was left";
 
     const std::string exact = MakeNoiseWav(dir, "22.wav", 22);
     EXPECT_EQ(probe.Embed(exact, dir / "22-out.wav").message, WM_WATERMARK_FINISHED);
     EXPECT_EQ(SoxInfo(dir / "22-out.wav"), SoxInfo(exact));
     EXPECT_EQ(probe.Detect(dir / "22-out.wav"), kPayload);
+}
+
+TEST(FileJobs, DetectionReadsTwentySecondExcerptsAndRefusesOnlyWhatNoDecodeCanUse)
+{
+    // Embedding needs one whole mark and its lead-in; the detector needs a
+    // sync and three quarters of a mark: 14.16 s at 32 digits.
+    TempDir dir;
+    JobProbe probe;
+    const std::string marked = dir / "marked.wav";
+    ASSERT_EQ(probe.Embed(MakeNoiseWav(dir, "in.wav", 60), marked).message, WM_WATERMARK_FINISHED);
+    const std::string excerpt = dir / "excerpt.wav";
+    const std::string mp3 = dir / "excerpt.mp3";
+    for (const char* start : {"3.7", "17.2", "31.9"}) {
+        SCOPED_TRACE(start);
+        Sox(Quote(marked) + " " + Quote(excerpt) + " trim " + start + " 20");
+        EXPECT_EQ(probe.Detect(excerpt), kPayload);
+        RunCommand("lame --quiet -b 192 " + Quote(excerpt) + " " + Quote(mp3));
+        EXPECT_EQ(probe.Detect(mp3, QEL_KIND_MP3), kPayload);
+    }
+    const std::pair<const char*, bool> lengths[] = {{"13.9", true}, {"14.5", false}};
+    for (const auto& [length, refused] : lengths) {
+        SCOPED_TRACE(length);
+        Sox(Quote(marked) + " " + Quote(excerpt) + " trim 3.7 " + length);
+        RunCommand("lame --quiet -b 192 " + Quote(excerpt) + " " + Quote(mp3));
+        for (const auto& [path, kind] : {std::pair{excerpt, QEL_KIND_WAV}, std::pair{mp3, QEL_KIND_MP3}}) {
+            JobMessage end{};
+            probe.Detect(path, kind, 44100, 2, &end);
+            EXPECT_EQ(end.message == WM_WATERMARK_ERROR && static_cast<int32_t>(end.wParam) == QEL_STATUS_TOO_SHORT,
+                      refused)
+                << path;
+        }
+    }
 }
 
 // The chunks of a RIFF WAVE body (after "WAVE"), id and body, in file order.
@@ -219,17 +252,91 @@ TEST(FileJobs, CutOffWavEndsWithTheReadError)
     TempDir dir;
     JobProbe probe;
     const std::string whole = ReadFile(MakeNoiseWav(dir, "whole.wav", 30));
-    const std::string cut = whole.substr(0, whole.size() / 2);
-    const std::string placeholder = whole.substr(0, 40) + Le32Text(0xFFFFFFFFu) + whole.substr(44, 2000000);
-    for (const auto& [name, bytes] : {std::pair{"cut.wav", cut}, std::pair{"placeholder.wav", placeholder}}) {
-        WriteFile(dir / name, bytes);
-        const JobMessage end = probe.Embed(dir / name, dir / "out.wav");
-        EXPECT_EQ(end.message, WM_WATERMARK_ERROR) << name;
-        EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_READ_FAILED) << name;
-        EXPECT_FALSE(FileExists(dir / "out.wav")) << name;
-        JobMessage detectEnd{};
-        probe.Detect(dir / name, QEL_KIND_WAV, 44100, 2, &detectEnd);
-        EXPECT_EQ(static_cast<int32_t>(detectEnd.wParam), QEL_STATUS_READ_FAILED) << name;
+    WriteFile(dir / "cut.wav", whole.substr(0, whole.size() / 2));
+    const JobMessage end = probe.Embed(dir / "cut.wav", dir / "out.wav");
+    EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
+    EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_READ_FAILED);
+    EXPECT_FALSE(FileExists(dir / "out.wav"));
+    JobMessage detectEnd{};
+    probe.Detect(dir / "cut.wav", QEL_KIND_WAV, 44100, 2, &detectEnd);
+    EXPECT_EQ(static_cast<int32_t>(detectEnd.wParam), QEL_STATUS_READ_FAILED);
+}
+
+TEST(FileJobs, AStreamedWavIsReadToTheEndOfTheFileAndRf64StaysRefused)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string source = MakeNoiseWav(dir, "source.wav", 25);
+    const std::string plain = ReadFile(source);
+    RunCommand("ffmpeg -v error -i " + Quote(source) + " -f wav pipe: > " + Quote(dir / "piped.wav"));
+    const std::string piped = ReadFile(dir / "piped.wav");
+    ASSERT_EQ(Le32(piped, 4), 0xFFFFFFFFu) << "ffmpeg no longer writes the placeholder";
+    const std::pair<const char*, std::string> streams[] = {
+        {"ffmpeg to a pipe: RIFF and data sizes 0xFFFFFFFF", piped},
+        {"RIFF and data sizes 0", "RIFF" + Le32Text(0) + plain.substr(8, 32) + Le32Text(0) + plain.substr(44)},
+    };
+    for (const auto& [what, bytes] : streams) {
+        SCOPED_TRACE(what);
+        WriteFile(dir / "in.wav", bytes);
+        EXPECT_EQ(probe.Detect(dir / "in.wav"), "");
+        EXPECT_EQ(probe.End().message, WM_WATERMARK_FINISHED);
+        ASSERT_EQ(probe.Embed(dir / "in.wav", dir / "out.wav").message, WM_WATERMARK_FINISHED);
+        const std::string out = ReadFile(dir / "out.wav");
+        EXPECT_EQ(Le32(out, 4), out.size() - 8);
+        EXPECT_EQ(SoxInfo(dir / "out.wav"), SoxInfo(source));
+        EXPECT_EQ(probe.Detect(dir / "out.wav"), kPayload);
+        RunCommand("ffmpeg -v error -i " + Quote(dir / "out.wav") + " -f wav pipe: > " + Quote(dir / "out-piped.wav"));
+        EXPECT_EQ(probe.Detect(dir / "out-piped.wav"), kPayload);
+    }
+
+    RunCommand("ffmpeg -v error -i " + Quote(source) + " -rf64 always " + Quote(dir / "rf64.wav"));
+    const JobMessage end = probe.Embed(dir / "rf64.wav", dir / "rf64-out.wav");
+    EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
+    EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_OPEN_FAILED);
+    EXPECT_FALSE(FileExists(dir / "rf64-out.wav"));
+}
+
+TEST(FileJobs, BytesBehindTheRiffStayBehindItUnchanged)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string plain = ReadFile(MakeNoiseWav(dir, "plain.wav", 23));
+    const std::string body = plain.substr(12);
+    const std::string list = Chunk("LIST", "INFOINAM\x05\0\0\0Song\0");
+    // ID3v1: "TAG", title, artist, album, year, comment, genre.
+    const auto id3v1 = [](const std::string& title) {
+        std::string tag = "TAG" + title;
+        tag.resize(127, '\0');
+        return tag + '\x0D';
+    };
+    struct Layout {
+        const char* name;
+        std::string chunks;  // after "WAVE", counted in the RIFF size
+        std::string behind;  // after the RIFF
+        const char* expected;
+    };
+    const Layout layouts[] = {
+        {"an ID3v1 tag behind the data", body, id3v1("Title"), "fmt data"},
+        {"an ID3v1 tag behind a LIST", body + list, id3v1("Title"), "fmt data LIST"},
+        {"an ID3v1 tag with an empty title", body, id3v1(""), "fmt data"},
+        {"a tag whose title makes a small chunk size", body, id3v1(std::string("T\x01\0\0\0", 5)), "fmt data"},
+        {"nothing behind", body + list, "", "fmt data LIST"},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string riff =
+            "RIFF" + Le32Text(static_cast<std::uint32_t>(4 + layout.chunks.size())) + "WAVE" + layout.chunks;
+        WriteFile(dir / "in.wav", riff + layout.behind);
+        ASSERT_EQ(probe.Embed(dir / "in.wav", dir / "out.wav").message, WM_WATERMARK_FINISHED);
+        const std::string written = ReadFile(dir / "out.wav");
+        const std::size_t riffEnd = 8 + Le32(written, 4);
+        ASSERT_EQ(riffEnd + layout.behind.size(), written.size());
+        EXPECT_TRUE(written.substr(riffEnd) == layout.behind) << "the bytes behind the RIFF were changed";
+        std::string ids;
+        for (const auto& chunk : ChunksOf(written.substr(0, riffEnd)))
+            ids += (ids.empty() ? "" : " ") + (chunk.first == "fmt " ? std::string("fmt") : chunk.first);
+        EXPECT_EQ(ids, layout.expected);
+        EXPECT_EQ(probe.Detect(dir / "out.wav"), kPayload);
     }
 }
 
@@ -428,5 +535,5 @@ TEST(FileJobs, AMarkedCopyThatDoesNotReadBackIsRefused)
     EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
     EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_VERIFY_FAILED);
     EXPECT_FALSE(FileExists(dir / "out.wav"));
-    EXPECT_FALSE(FileExists(dir / "out.wav.part"));
+    EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << "a temporary copy was left";
 }

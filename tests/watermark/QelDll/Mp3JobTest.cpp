@@ -1,4 +1,5 @@
 // MP3 file jobs and block codec 2 on files made by sox and lame.
+#include "platform/fs/TempFile.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +90,31 @@ TEST(Mp3Jobs, ShortOrBrokenMp3GivesOneErrorAndNoOutput)
         if (code != 0) EXPECT_EQ(static_cast<int32_t>(end.wParam), code) << name;
         EXPECT_LT(static_cast<int32_t>(end.wParam), 0) << name;
         EXPECT_FALSE(FileExists(dir / "out.mp3")) << name;
-        EXPECT_FALSE(FileExists(dir / "out.mp3.part")) << name;
+        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << name << ": a temporary copy was left";
     }
     EXPECT_EQ(probe.Embed(good, dir / "out.mp3", QEL_KIND_MP3).message, WM_WATERMARK_FINISHED);
+}
+
+TEST(Mp3Jobs, VbrFilesAreMarkedAtTheirAverageRate)
+{
+    // Forty seconds are long enough for a mark at any rate. The copy takes
+    // the average rate (V0: about 180 kbit/s), not that of lame's tag frame,
+    // but not less than the 128 kbit/s the mark needs (V9: about 34).
+    TempDir dir;
+    JobProbe probe;
+    const std::string wav = MakeNoiseWav(dir, "src.wav", 40);
+    const std::pair<const char*, bool> cases[] = {{"-V0", true}, {"-V9", false}};
+    for (const auto& [options, above128] : cases) {
+        SCOPED_TRACE(options);
+        const std::string in = dir / "in.mp3";
+        const std::string out = dir / "out.mp3";
+        RunTool("lame --quiet " + std::string(options) + " " + Quote(wav) + " " + Quote(in));
+        const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
+        const int rate = std::stoi(RunCommand("mediainfo --Inform='Audio;%BitRate%' " + Quote(out)));
+        EXPECT_EQ(rate > 128000, above128) << rate;
+        EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
+    }
 }
 
 TEST(Mp3Jobs, BlockCodecTwoMarksAStreamOfMp3Bytes)

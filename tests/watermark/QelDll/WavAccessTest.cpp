@@ -115,7 +115,7 @@ TEST(WavAccess, DurationIsDataOverByteRateAndAZeroRateIsRefused)
 TEST(WavAccess, DataCutOffByTheEndOfTheFileIsAnError)
 {
     TempDir dir;
-    WriteFile(dir / "cut.wav", Riff(Fmt()) + "data" + Le(0xFFFFFFFF, 4) + kSamples);
+    WriteFile(dir / "cut.wav", Riff(Fmt()) + "data" + Le(0x10000, 4) + kSamples);
     WavFileAccess reader;
     ASSERT_EQ(reader.Open((dir / "cut.wav").c_str(), WavFileAccess::kRead), 0);
     std::string got(64, '\0');

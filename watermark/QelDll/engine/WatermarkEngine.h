@@ -39,6 +39,9 @@ public:
     WatermarkEngine& operator=(const WatermarkEngine&) = delete;
 
     static int BlockLengthFor(int sampleRate);
+    // Blocks of input below which no decode can be tried: one sync and three
+    // quarters of the coded symbols, from which the turbo code fills in the rest.
+    static int DetectionMinimumBlocks(int digitCount);
 
     // Bytes of one whole block of interleaved PCM.
     std::size_t BlockBytes() const;
@@ -78,6 +81,9 @@ public:
     int codedLength() const { return m_codedLength; }
     int embedPassDone() const { return m_embedPassDone; }
     int decodeTried() const { return m_decodeTried; }
+    // Calls of DecodePayload since PrepareDetection: each passes the CRC by
+    // chance with about 3 in 65,536 (three rotations, 16 check bits).
+    int decodeAttempts() const { return m_decodeAttempts; }
     int detectState() const { return m_detectState; }
     int embedState() const { return m_embedState; }
     int symbolIndex() const { return m_symbolIndex; }
@@ -158,6 +164,7 @@ private:
     double m_lastScore = 0.0;
     int m_embedPassDone = 0;
     int m_decodeTried = 0;
+    mutable int m_decodeAttempts = 0;
     int m_digitCount = 0;
     int m_detectState = kFirstSearch;
     int m_embedState = kLeadIn;

@@ -10,6 +10,17 @@
 
 namespace qel {
 
+namespace {
+
+int LeastSymbolsToDecode(int codedLength) { return (3 * codedLength + 3) / 4; }
+
+}  // namespace
+
+int WatermarkEngine::DetectionMinimumBlocks(int digitCount)
+{
+    return kSyncLength + LeastSymbolsToDecode(payload::CodedLength(digitCount));
+}
+
 bool WatermarkEngine::PrepareDetection(int digitCount, bool wholeMarksOnly)
 {
     if (digitCount < 2 || digitCount > kMaxDigits || digitCount % 2 != 0) return false;
@@ -27,6 +38,7 @@ bool WatermarkEngine::PrepareDetection(int digitCount, bool wholeMarksOnly)
     m_lastScore = 0.0;
     m_heldOffset = 0;
     m_decodeTried = 0;
+    m_decodeAttempts = 0;
     m_combined.assign(m_codedLength, 0.0);
     m_copies = 0;
     m_wholeMarksOnly = wholeMarksOnly;
@@ -158,7 +170,7 @@ void WatermarkEngine::FinishDetection()
     if (m_softValues.empty() || m_detectState == kFound || m_wholeMarksOnly) return;
     // With three quarters of the coded symbols the turbo code fills in the
     // rest; the CRC decides, as for a whole mark.
-    if (4 * m_measuredCount < 3 * m_codedLength) return;
+    if (m_measuredCount < LeastSymbolsToDecode(m_codedLength)) return;
     m_decodeTried = 1;
     if (DecodePayload(m_softValues, m_payload)) m_detectState = kFound;
 }
@@ -283,6 +295,7 @@ bool WatermarkEngine::DecodePayload(const std::vector<double>& softValues, std::
     const int L = codedLength / 3;
     const int K = L - 2;
     if (K <= 0 || K % 8 != 0) return false;
+    ++m_decodeAttempts;
     std::vector<double> rotated(codedLength);
     std::vector<int> bits;
     bool valid = false;

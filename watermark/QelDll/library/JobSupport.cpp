@@ -1,5 +1,6 @@
 #include "watermark/QelDll/library/JobSupport.h"
 
+#include "platform/fs/TempFile.h"
 #include "watermark/QelDll/engine/PayloadFormat.h"
 
 #include <algorithm>
@@ -7,11 +8,24 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qel {
 
-int MinimumSeconds(int payloadLength) { return (12 * payloadLength + 129) / 25 + 2; }
+namespace {
+
+constexpr int kBlocksPerSecond = 25;
+
+}  // namespace
+
+int EmbedMinimumSeconds(int payloadLength) { return (12 * payloadLength + 129) / kBlocksPerSecond + 2; }
+
+int DetectMinimumSeconds(int payloadLength)
+{
+    return WatermarkEngine::DetectionMinimumBlocks(payloadLength) / kBlocksPerSecond;
+}
 
 void PayloadToHex(char* out, const std::uint8_t* bytes, int n)
 {
@@ -81,14 +95,24 @@ void JobReport::End(std::int32_t status, std::uint32_t finishedWParam) const
         Send(WM_WATERMARK_FINISHED, finishedWParam);
 }
 
+PendingOutput::PendingOutput(std::string path) : m_path(std::move(path))
+{
+    const int fd = plenk::platform::CreateTempBeside(m_path, m_temp);
+    if (fd >= 0)
+        close(fd);
+    else
+        m_temp.clear();
+}
+
 PendingOutput::~PendingOutput()
 {
-    if (!m_done) std::remove(m_temp.c_str());
+    if (!m_done && !m_temp.empty()) std::remove(m_temp.c_str());
 }
 
 bool PendingOutput::Commit()
 {
-    m_done = std::rename(m_temp.c_str(), m_path.c_str()) == 0;
+    // The temporary file is private while it is written; the copy is not.
+    m_done = !m_temp.empty() && chmod(m_temp.c_str(), 0644) == 0 && std::rename(m_temp.c_str(), m_path.c_str()) == 0;
     return m_done;
 }
 

@@ -10,7 +10,9 @@ namespace qel {
 
 // Seconds of audio one whole mark of n digits needs, with its lead-in and a
 // last block that stays unmarked.
-int MinimumSeconds(int payloadLength);
+int EmbedMinimumSeconds(int payloadLength);
+// Whole seconds below which the detector cannot read a mark of n digits.
+int DetectMinimumSeconds(int payloadLength);
 
 // n/2 bytes as upper-case hexadecimal digits, high half first, terminated.
 void PayloadToHex(char* out, const std::uint8_t* bytes, int n);
@@ -49,11 +51,15 @@ private:
 };
 
 // An output written under a temporary name beside the target and renamed
-// into place only by Commit; otherwise removed.
+// into place only by Commit; otherwise removed. The name is the one all
+// writers share, so a job killed midway leaves nothing the start-up sweep
+// does not remove. temp() is empty when it could not be created.
 class PendingOutput final {
 public:
-    explicit PendingOutput(std::string path) : m_path(std::move(path)), m_temp(m_path + ".part") {}
+    explicit PendingOutput(std::string path);
     ~PendingOutput();
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
     const std::string& temp() const { return m_temp; }
     bool Commit();
 

@@ -10,6 +10,8 @@ namespace qel {
 
 namespace {
 
+constexpr std::int32_t kLeastMarkedKbps = 128;
+
 // Reader, stream format and the sizes the MP3 jobs work in.
 struct Mp3Input {
     AudioStreamFormat format{};
@@ -18,7 +20,9 @@ struct Mp3Input {
     std::uint64_t perSecond = 0;
 };
 
-std::int32_t OpenMp3Input(IAudioFileReader& reader, const WatermarkJobRecord& job, Mp3Input& input)
+// minimumSeconds: what the job needs (embedding: one whole mark; detection:
+// what the detector can read).
+std::int32_t OpenMp3Input(IAudioFileReader& reader, const WatermarkJobRecord& job, int minimumSeconds, Mp3Input& input)
 {
     if (const AudioResult opened = reader.Open(job.inputPath.c_str()); opened < 0) return opened;
     std::int32_t seconds = 0;
@@ -26,7 +30,7 @@ std::int32_t OpenMp3Input(IAudioFileReader& reader, const WatermarkJobRecord& jo
     if (const AudioResult r = reader.GetDuration(&seconds); r < 0) return r;
     if (const AudioResult r = reader.GetData(StreamFormat, &input.format, &size); r < 0) return r;
     if (input.format.channels < 1 || input.format.channels > 2) return QEL_STATUS_UNSUPPORTED;
-    if (seconds < MinimumSeconds(job.payloadLength)) return QEL_STATUS_TOO_SHORT;
+    if (seconds < minimumSeconds) return QEL_STATUS_TOO_SHORT;
     input.perSecond = static_cast<std::uint64_t>(input.format.sampleRate) * input.format.channels * 2;
     input.total = input.perSecond * static_cast<std::uint64_t>(seconds);
     input.chunk = static_cast<std::uint32_t>(input.format.channels) * 3528;
@@ -101,7 +105,7 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
     Mp3Input input;
     std::unique_ptr<WatermarkEngine> engine;
     bool found = false;
-    if (OpenMp3Input(reader, probe, input) == 0 &&
+    if (OpenMp3Input(reader, probe, DetectMinimumSeconds(job.payloadLength), input) == 0 &&
         MakeEngine(input.format.sampleRate, input.format.channels, 2, engine) == 0 &&
         engine->PrepareDetection(job.payloadLength, true)) {
         BlockStream stream(std::move(engine), input.chunk);
@@ -125,7 +129,7 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
         bool readerOpen = false;
         bool writerOpen = false;
         if (status == 0) {
-            status = OpenMp3Input(*m_reader, job, input);
+            status = OpenMp3Input(*m_reader, job, EmbedMinimumSeconds(job.payloadLength), input);
             readerOpen = true;
         }
         std::vector<std::uint8_t> id3v1;
@@ -136,7 +140,12 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
             status = m_writer->Open(output.temp().c_str());
             writerOpen = status >= 0;
         }
-        if (status == 0) status = m_writer->SetData(StreamFormat, &input.format, sizeof input.format);
+        // The copy takes the source's average rate, but not one so low that
+        // the mark does not survive this very encoding: the read-back would
+        // refuse every such copy.
+        AudioStreamFormat copyFormat = input.format;
+        copyFormat.bitRate = std::max(copyFormat.bitRate, kLeastMarkedKbps);
+        if (status == 0) status = m_writer->SetData(StreamFormat, &copyFormat, sizeof copyFormat);
         if (status == 0 && !id3v2.empty())
             status = m_writer->SetData(Id3v2Tag, id3v2.data(), static_cast<std::uint32_t>(id3v2.size()));
         if (status == 0 && !id3v1.empty())
@@ -201,7 +210,7 @@ void WatermarkCodecManager::DetectMp3File(WatermarkJobRecord& job)
         Mp3Input input;
         bool readerOpen = false;
         if (status == 0) {
-            status = OpenMp3Input(*m_reader, job, input);
+            status = OpenMp3Input(*m_reader, job, DetectMinimumSeconds(job.payloadLength), input);
             readerOpen = true;
         }
         std::unique_ptr<WatermarkEngine> engine;

@@ -42,6 +42,22 @@ std::optional<std::pair<std::size_t, std::size_t>> FindChunk(const std::vector<s
 }
 constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
 
+// Chunk ids are four printable ASCII characters.
+bool IsChunkId(const char* id)
+{
+    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Where the RIFF ends by its size, when that size can be true: it holds the
+// data chunk and lies inside the file; else the end of the file (a streaming
+// writer's placeholder, or a size too small to be one).
+std::uint64_t RiffEnd(const plenk::codecs::RiffChunk& riff, const plenk::codecs::RiffChunk& data,
+                      std::uint64_t fileSize)
+{
+    const std::uint64_t end = riff.dataOffset + riff.size;
+    return end >= data.dataOffset + data.size && end <= fileSize ? end : fileSize;
+}
+
 }  // namespace
 
 WavFileAccess::~WavFileAccess()
@@ -57,6 +73,7 @@ std::int32_t WavFileAccess::Open(const char* path, int mode)
     m_bytesRead = m_bytesWritten = m_dataSize = 0;
     m_before.clear();
     m_after.clear();
+    m_trailing.clear();
     m_canonicalFormat = true;
     const char* how = nullptr;
     switch (mode) {
@@ -95,21 +112,23 @@ std::int32_t WavFileAccess::ParseHeader()
     if (const RiffHead head = ReadRiffWaveHead(m_file, fileSize, riff); head != RiffHead::Ok)
         return head == RiffHead::Short ? kHeaderReadFailed : kNotRiffWave;
     bool haveFormat = false;
-    bool haveData = false;
-    std::uint64_t dataOffset = 0;
+    std::optional<RiffChunk> data;
+    // One walk over every chunk: the format, the data, and where the RIFF's
+    // chunks end. Behind them may stand bytes that are no chunk of it (an
+    // appended ID3v1 tag): a chunk counts only whole, with a readable id,
+    // and before the RIFF's end when its size is one.
+    std::uint64_t chunksEnd = 12;
     RiffChunkWalker chunks(m_file, riff, fileSize);
-    while (!(haveFormat && haveData)) {
-        RiffChunk chunk;
-        if (!chunks.Next(chunk)) return kBadChunk;
-        if (chunk.Is("data")) {
-            haveData = true;
-            dataOffset = chunk.dataOffset;
-            m_dataSize = chunk.size;
+    for (RiffChunk chunk; chunks.Next(chunk);) {
+        if (data && (chunk.cutOff || !IsChunkId(chunk.id) || chunk.dataOffset - 8 >= RiffEnd(riff, *data, fileSize)))
+            break;
+        if (chunk.Is("data") && !data) {
+            data = chunk;
             if (!haveFormat && chunk.cutOff) return kBadChunk;  // nothing can follow a cut-off data chunk
         } else {
-            // Every other chunk must lie inside the file.
+            // Every other chunk before the data must lie inside the file.
             if (chunk.cutOff) return kBadChunk;
-            if (chunk.Is("fmt ")) {
+            if (chunk.Is("fmt ") && !haveFormat) {
                 if (chunk.size < 16) return kBadChunk;
                 std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, 64)));
                 std::size_t got = 0;
@@ -120,19 +139,24 @@ std::int32_t WavFileAccess::ParseHeader()
                 haveFormat = true;
             }
         }
+        chunksEnd = std::min(chunk.End(), fileSize);
     }
-    if (fseeko(m_file, static_cast<off_t>(dataOffset), SEEK_SET) != 0) return kHeaderReadFailed;
-    m_dataOffset = dataOffset;
+    if (!haveFormat || !data) return kBadChunk;
+    if (fseeko(m_file, static_cast<off_t>(data->dataOffset), SEEK_SET) != 0) return kHeaderReadFailed;
+    m_dataOffset = data->dataOffset;
+    m_dataSize = data->size;
+    m_chunksEnd = chunksEnd;
     m_fileSize = fileSize;
     m_formatSet = true;
     return 0;
 }
 
-std::int32_t WavFileAccess::GetOtherChunks(std::vector<std::uint8_t>& before, std::vector<std::uint8_t>& after)
+std::int32_t WavFileAccess::GetOtherChunks(std::vector<std::uint8_t>& before, std::vector<std::uint8_t>& after,
+                                           std::vector<std::uint8_t>& trailing)
 {
     if (!m_file) return kNoFile;
     if (!m_readMode) return kWrongMode;
-    const std::uint64_t dataEnd = m_dataOffset + m_dataSize + (m_dataSize & 1);
+    const std::uint64_t dataEnd = std::min(m_dataOffset + m_dataSize + (m_dataSize & 1), m_chunksEnd);
     const auto readRange = [this](std::uint64_t from, std::uint64_t to, std::vector<std::uint8_t>& bytes) {
         try {
             bytes.resize(static_cast<std::size_t>(to > from ? to - from : 0));
@@ -143,12 +167,14 @@ std::int32_t WavFileAccess::GetOtherChunks(std::vector<std::uint8_t>& before, st
                                  std::fread(bytes.data(), 1, bytes.size(), m_file) == bytes.size());
     };
     const off_t here = ftello(m_file);
-    const bool read = readRange(12, m_dataOffset - 8, before) && readRange(dataEnd, m_fileSize, after);
+    const bool read = readRange(12, m_dataOffset - 8, before) && readRange(dataEnd, m_chunksEnd, after) &&
+                      readRange(m_chunksEnd, m_fileSize, trailing);
     fseeko(m_file, here, SEEK_SET);
     return read ? 0 : kHeaderReadFailed;
 }
 
-std::int32_t WavFileAccess::SetOtherChunks(std::vector<std::uint8_t> before, std::vector<std::uint8_t> after)
+std::int32_t WavFileAccess::SetOtherChunks(std::vector<std::uint8_t> before, std::vector<std::uint8_t> after,
+                                           std::vector<std::uint8_t> trailing)
 {
     if (!m_file) return kNoFile;
     if (m_readMode || m_bytesWritten != 0) return kWrongMode;
@@ -165,6 +191,7 @@ std::int32_t WavFileAccess::SetOtherChunks(std::vector<std::uint8_t> before, std
     }
     m_before = std::move(before);
     m_after = std::move(after);
+    m_trailing = std::move(trailing);
     m_canonicalFormat = !FindChunk(m_before, "fmt ");
     return fseeko(m_file, static_cast<off_t>(HeaderSize()), SEEK_SET) == 0 ? 0 : kWriteFailed;
 }
@@ -237,9 +264,12 @@ std::int32_t WavFileAccess::Write(const void* buffer, std::size_t count, std::si
 std::int32_t WavFileAccess::WriteHeader()
 {
     const std::uint8_t pad = 0;
-    const std::size_t padBytes = m_before.empty() && m_after.empty() ? 0 : (m_bytesWritten & 1);
+    const std::size_t padBytes = m_before.empty() && m_after.empty() && m_trailing.empty() ? 0 : (m_bytesWritten & 1);
     if (padBytes && std::fwrite(&pad, 1, 1, m_file) != 1) return kWriteFailed;
     if (!m_after.empty() && std::fwrite(m_after.data(), 1, m_after.size(), m_file) != m_after.size())
+        return kWriteFailed;
+    // Bytes that stood behind the source's RIFF stand behind this one.
+    if (!m_trailing.empty() && std::fwrite(m_trailing.data(), 1, m_trailing.size(), m_file) != m_trailing.size())
         return kWriteFailed;
     std::vector<std::uint8_t> h(12);
     std::memcpy(h.data(), "RIFF", 4);

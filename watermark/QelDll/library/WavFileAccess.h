@@ -43,12 +43,16 @@ public:
     std::int32_t Read(void* buffer, std::size_t count, std::size_t& got);
     std::int32_t Write(const void* buffer, std::size_t count, std::size_t& written);
     // Reader: the bytes of every chunk before the data chunk (the format
-    // chunk among them) and after it, as they are in the file.
-    std::int32_t GetOtherChunks(std::vector<std::uint8_t>& before, std::vector<std::uint8_t>& after);
+    // chunk among them) and after it, as they are in the file, and the bytes
+    // behind the RIFF's last chunk that are no chunk of it (trailing).
+    std::int32_t GetOtherChunks(std::vector<std::uint8_t>& before, std::vector<std::uint8_t>& after,
+                                std::vector<std::uint8_t>& trailing);
     // Writer, before the first Write: chunks to keep around the data chunk
-    // (a format chunk among those after it moves in front of it); without a
-    // format chunk among them, the canonical one leads.
-    std::int32_t SetOtherChunks(std::vector<std::uint8_t> before, std::vector<std::uint8_t> after);
+    // (a format chunk among those after it moves in front of it; without a
+    // format chunk among them, the canonical one leads), and bytes to write
+    // behind the RIFF, outside its size.
+    std::int32_t SetOtherChunks(std::vector<std::uint8_t> before, std::vector<std::uint8_t> after,
+                                std::vector<std::uint8_t> trailing = {});
     // A writer writes the header first: kTooLarge when the data does not fit
     // a RIFF size, kWriteFailed when a write or the close fails (a full disk).
     // The file is closed in every case.
@@ -69,8 +73,10 @@ private:
     std::uint64_t m_bytesRead = 0;
     std::uint64_t m_dataOffset = 0;  // reader: first sample byte
     std::uint64_t m_fileSize = 0;
+    std::uint64_t m_chunksEnd = 0;       // reader: end of the RIFF's last chunk
     std::vector<std::uint8_t> m_before;  // writer: chunks kept around the data
     std::vector<std::uint8_t> m_after;
+    std::vector<std::uint8_t> m_trailing;  // writer: bytes behind the RIFF
     bool m_canonicalFormat = true;  // writer: no kept chunk is the format chunk
 };
 

@@ -17,7 +17,7 @@ std::int32_t OpenWavInput(WavFileAccess& reader, const WatermarkJobRecord& job, 
         reader.GetDataSize(dataSize) != 0 || reader.GetDuration(seconds) != 0)
         return QEL_STATUS_OPEN_FAILED;
     if (!format.Markable()) return QEL_STATUS_UNSUPPORTED;
-    if (seconds < static_cast<std::uint32_t>(MinimumSeconds(job.payloadLength))) return QEL_STATUS_TOO_SHORT;
+    if (seconds < static_cast<std::uint32_t>(EmbedMinimumSeconds(job.payloadLength))) return QEL_STATUS_TOO_SHORT;
     return 0;
 }
 
@@ -38,13 +38,15 @@ void WatermarkCodecManager::EmbedWavFile(WatermarkJobRecord& job)
         if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
         PendingOutput output(job.outputPath);
         WavFileAccess writer;
-        // Chunks around the data (LIST, cart, ...) are carried over as they are.
+        // Chunks around the data (LIST, cart, ...) and bytes behind the RIFF
+        // are carried over as they are.
         std::vector<std::uint8_t> before;
         std::vector<std::uint8_t> after;
-        if (status == 0 && reader.GetOtherChunks(before, after) != 0) status = QEL_STATUS_READ_FAILED;
+        std::vector<std::uint8_t> trailing;
+        if (status == 0 && reader.GetOtherChunks(before, after, trailing) != 0) status = QEL_STATUS_READ_FAILED;
         if (status == 0 &&
             (writer.Open(output.temp().c_str(), WavFileAccess::kWrite) != 0 || writer.SetFormat(format) != 0 ||
-             writer.SetOtherChunks(std::move(before), std::move(after)) != 0))
+             writer.SetOtherChunks(std::move(before), std::move(after), std::move(trailing)) != 0))
             status = QEL_STATUS_OPEN_FAILED;
         if (status == 0) {
             status = EmbedPass(
@@ -87,7 +89,7 @@ void WatermarkCodecManager::DetectWavFile(WatermarkJobRecord& job)
             status = QEL_STATUS_READ_FAILED;
         else if (!format.Markable())
             status = QEL_STATUS_UNSUPPORTED;
-        else if (data.size / format.ByteRate() < static_cast<std::uint64_t>(MinimumSeconds(job.payloadLength)))
+        else if (data.size / format.ByteRate() < static_cast<std::uint64_t>(DetectMinimumSeconds(job.payloadLength)))
             status = QEL_STATUS_TOO_SHORT;
         std::unique_ptr<WatermarkEngine> engine;
         if (status == 0) status = MakeEngine(format.sampleRate, format.channels, format.bitsPerSample / 8, engine);

@@ -7,6 +7,7 @@
 // format: WAV by default; "--mp3" for MP3 files; "--raw --rate N --channels N
 // --bits 16|24" for headerless little-endian PCM. detect prints the payload
 // and exits 0, prints "no mark" and exits 1; errors exit 2.
+#include "platform/fs/TempFile.h"
 #include "watermark/QelDll/QelDll.h"
 
 #include <condition_variable>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -112,8 +115,13 @@ int RunRaw24(const Options& o, bool embed)
         std::fprintf(stderr, "qel-wm: cannot open %s\n", o.files[0].c_str());
         return 2;
     }
-    std::FILE* out = embed ? std::fopen(o.files[1].c_str(), "wb") : nullptr;
+    // The marked copy is written beside the output and renamed into place
+    // whole: a killed run leaves only a name the start-up sweep removes.
+    std::string temp;
+    const int fd = embed ? plenk::platform::CreateTempBeside(o.files[1], temp) : -1;
+    std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (embed && !out) {
+        if (fd >= 0) close(fd);
         std::fclose(in);
         std::fprintf(stderr, "qel-wm: cannot create %s\n", o.files[1].c_str());
         return 2;
@@ -147,7 +155,11 @@ int RunRaw24(const Options& o, bool embed)
         std::fprintf(stderr, "qel-wm: %s\n", StatusText(static_cast<std::int32_t>(wait.wParam)));
         result = 2;
     }
-    if (embed && result != 0) std::remove(o.files[1].c_str());
+    if (embed && result == 0 && (chmod(temp.c_str(), 0644) != 0 || std::rename(temp.c_str(), o.files[1].c_str()) != 0)) {
+        std::fprintf(stderr, "qel-wm: cannot create %s\n", o.files[1].c_str());
+        result = 2;
+    }
+    if (embed && result != 0) std::remove(temp.c_str());
     return result;
 }
 
