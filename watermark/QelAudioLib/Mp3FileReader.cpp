@@ -127,7 +127,6 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
     m_format.channels = frame.channels;
     m_format.bitRate = frame.bitRate;
     m_format.vbrHeader = got >= tagAt + 4 && plenk::codecs::IsMp3VbrTagText(&window[tagAt]) ? 1 : 0;
-    m_vbrCounts = plenk::codecs::ReadMp3VbrCounts(window.data(), got, frame);
     return AudioStatus::Success;
 }
 
@@ -135,14 +134,14 @@ AudioResult Mp3FileReader::MeasureStream(std::int64_t firstFrame, std::int64_t a
 {
     // The first frame's bit rate says nothing of a VBR stream: its length
     // comes from the Xing/Info or VBRI counts, or from counting the frames.
-    std::uint8_t header[4] = {};
+    std::vector<std::uint8_t> window(kSearchBytes, 0);
     std::size_t got = 0;
-    if (!ReadFileAt(m_file, firstFrame, header, sizeof header, got) || got != sizeof header)
-        return AudioStatus::ReadFailed;
-    const auto first = plenk::codecs::ParseMp3FrameHeader(header);
-    plenk::codecs::Mp3StreamCounts counts = m_vbrCounts;
+    if (!ReadFileAt(m_file, firstFrame, window.data(), window.size(), got) || got < 4) return AudioStatus::ReadFailed;
+    const auto first = plenk::codecs::ParseMp3FrameHeader(window.data());
+    plenk::codecs::Mp3StreamCounts counts = plenk::codecs::ReadMp3VbrCounts(window.data(), got, first);
     if (counts.frames == 0) {
         counts = {};
+        std::uint8_t header[4] = {};
         for (std::int64_t at = firstFrame; at + 4 <= audioEnd;) {
             if (!ReadFileAt(m_file, at, header, sizeof header, got)) return AudioStatus::ReadFailed;
             if (got != sizeof header || !plenk::codecs::IsMp3FrameSync(header[0], header[1])) break;
@@ -271,7 +270,6 @@ AudioResult Mp3FileReader::Close()
     m_format = {};
     m_dataSize = 0;
     m_duration = 0;
-    m_vbrCounts = {};
     m_id3v1.clear();
     m_id3v2.clear();
     if (m_decoder) m_decoder->Reset();

@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelAudioLib/QelAudioLib.h"
 
 #include <cstdio>
@@ -42,7 +41,6 @@ private:
     AudioStreamFormat m_format{};
     std::int64_t m_dataSize = 0;
     std::int32_t m_duration = 0;
-    plenk::codecs::Mp3StreamCounts m_vbrCounts;  // of the first frame's Xing/Info or VBRI header
     std::vector<std::uint8_t> m_id3v1;
     std::vector<std::uint8_t> m_id3v2;
 };
