@@ -120,5 +120,5 @@ for i in $(seq 1 "$unmarked"); do
 done
 echo "unmarked: $false_hits payloads in $unmarked files"
 awk -v a="$all_attempts" -v n="$unmarked" -v m="$most_attempts" 'BEGIN{
-  printf "decode attempts per unmarked 30 s file: %.2f on average, %d at most\n", a / n, m
-  printf "expected false payloads: %.2g per file (%.2f attempts x 3 in 65,536)\n", a / n * 3 / 65536, a / n }'
+  printf "decode attempts per unmarked 30 s file: %.3f on average, %d at most\n", a / n, m
+  printf "expected false payloads: %.2g per file (%.3f attempts x 3 in 65,536)\n", a / n * 3 / 65536, a / n }'

@@ -52,7 +52,7 @@ public:
     // format chunk among them, the canonical one leads), and bytes to write
     // behind the RIFF, outside its size.
     std::int32_t SetOtherChunks(std::vector<std::uint8_t> before, std::vector<std::uint8_t> after,
-                                std::vector<std::uint8_t> trailing = {});
+                                std::vector<std::uint8_t> trailing);
     // A writer writes the header first: kTooLarge when the data does not fit
     // a RIFF size, kWriteFailed when a write or the close fails (a full disk).
     // The file is closed in every case.
