@@ -7,6 +7,9 @@ namespace plenk {
 
 void PrepareWebEngineProcesses()
 {
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+    setenv("QT_QUICK_BACKEND", "software", 0);
+
     const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
     if (!noSandbox || std::string(noSandbox).empty() || std::string(noSandbox) == "0") return;
     // The engine refuses this flag while its sandbox is on.
