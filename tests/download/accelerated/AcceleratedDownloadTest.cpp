@@ -184,7 +184,7 @@ TEST_F(AcceleratedDownloadTest, EncryptedVideoIsHashedAndDecryptedAsItArrives)
         EXPECT_EQ(Transfer(item, &receivedMd5), TransferResult::Done);
         ended = true;
         host.join();
-        EXPECT_EQ(ReadFile(item.temporary_path), ReadFile(data / name)) << "the received bytes are kept";
+        EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(data / name)) << "the received bytes are kept";
         EXPECT_EQ(receivedMd5, Md5sum(data / name));
         EXPECT_EQ(SocketRequests() - before, c.cut ? 1u : 0u);
         if (c.cut) {
@@ -192,7 +192,8 @@ TEST_F(AcceleratedDownloadTest, EncryptedVideoIsHashedAndDecryptedAsItArrives)
                       std::to_string(cutAt) + ".000000");
         }
         if (std::string(c.passPhrase) == "phrase") {
-            EXPECT_EQ(ReadFile(plainPath), ReadFile(work / "plain.mov"));
+            ASSERT_TRUE(std::filesystem::exists(plainPath));
+            EXPECT_EQ(Md5sum(plainPath), Md5sum(work / "plain.mov"));
         } else {
             EXPECT_FALSE(std::filesystem::exists(plainPath)) << "the processing keeps the encrypted file";
         }
