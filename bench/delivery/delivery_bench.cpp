@@ -1,28 +1,36 @@
-// Whole deliveries, as the download window runs them (the CDN route from a
-// real nginx, then the processing worker), against the plain tools doing
-// the comparable work on the same file from the same nginx:
-//   - an encrypted video (transfer and MD5, decryption, placement) against `curl -o`;
+// Whole deliveries, as the download window runs them (a route, then the
+// processing worker), against the outside tools doing the same work on the
+// same file one after the other:
+//   - an encrypted video over the CDN route (a real nginx) against curl,
+//     md5sum, openssl enc -d, sync and mv;
+//   - the same video over the accelerated route (a real sshd) against
+//     OpenSSH's sftp, md5sum, openssl enc -d, sync and mv, and against our
+//     CDN route; every video side is held to the same link speed;
 //   - a WAV of some minutes (transfer and MD5, watermark through libQelDll,
-//     cart chunk, placement) against `curl -o` followed by a
-//     `sox ... sinc 1000-2500` pass over the file.
+//     cart chunk, placement) against curl, md5sum, qel-wm embed, sync and mv.
 // The sides take turns over the rounds; prints min, median and max of each
-// side and of the time ratio (ours over theirs), our split between transfer
-// and processing, and this process's peak memory after the video.
+// side and of the time ratios (ours over theirs), our split between transfer
+// and processing, and this process's resident memory (VmRSS) after the video.
 //
-//   build/bin/delivery_bench [video MiB, default 2048] [WAV seconds, default 600] [rounds, default 5]
+//   build/bin/delivery_bench [video MiB, default 2048] [WAV seconds, default 600] [rounds, default 3]
+//                            [link MB/s, default 80]
 #include "bench/common/SideBySide.h"
+#include "bench/sftp/OpenSshSftp.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/transfer/CancelToken.h"
 #include "core/util/Utility.h"
+#include "download/accelerated/AcceleratedDownload.h"
 #include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/QelDllEmbedder.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/workflow/RouteFallBack.h"
+#include "platform/process/ProgramFolder.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/SshServer.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -33,12 +41,13 @@
 
 using namespace plenk;
 using namespace plenk::test;
-using plenk::bench::PeakRssMiB;
 using plenk::bench::Seconds;
 
 namespace {
 
 const std::string kPassPhrase = "bench pass phrase";
+// The payload the outside marker embeds: as long as the one our processing embeds.
+const std::string kPayload = "00000000000012690000000000004712";
 
 class QuietObserver final : public ProcessingObserver {
 public:
@@ -57,26 +66,29 @@ std::string UpperMd5(const std::string& path)
     return digest;
 }
 
-// The service's encryption: a 16-byte IV, then AES-128-CBC keyed by the first
-// half of SHA-256 of the pass phrase.
-void Encrypt(const std::string& plain, const std::string& out)
+// This process's resident memory now and at its peak, from /proc.
+long StatusMiB(const char* field)
 {
-    RunCommand("key=$(printf '%s' '" + kPassPhrase +
-               "' | openssl dgst -sha256 -r | cut -c1-32) && openssl rand 16 > '" + out + "' && iv=$(od -An -tx1 '" +
-               out + "' | tr -d ' \\n') && openssl enc -aes-128-cbc -K $key -iv $iv -in '" + plain + "' >> '" + out +
-               "'");
+    const std::string status = ReadFile("/proc/self/status");
+    const auto at = status.find(field);
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + std::string(field).size()) / 1024;
 }
+
+enum class Route { Cdn, Accelerated };
 
 struct Bench {
     TempDir files, conf, home;
     LocalService service{files.path()};
     int port = FreeLoopbackPort();
     std::unique_ptr<ServerProcess> nginx = StartNginx(conf.path(), port, "  root " + files.path() + ";\n");
+    // OpenSSH's sftp cannot be given a pass phrase in batch mode: a key without one.
+    std::unique_ptr<SshServer> sshd = SshServer::CanRun() ? std::make_unique<SshServer>("") : nullptr;
     AgentSettings settings = PrepareDownloadHome(home.path(), service);
     QuietObserver observer;
     QelDllEmbedder engine;
     UserCopyMoveRules rules;
     ProcessingOptions options;
+    std::int64_t linkBytesPerSecond = 0;  // the video routes' cap; 0: none
     double lastTransferSeconds = 0, lastProcessingSeconds = 0;
     std::string lastPlaced;  // removed after the timing, as the peer's file is
 
@@ -85,15 +97,27 @@ struct Bench {
         settings.decrypt_pass_phrase = kPassPhrase;
         settings.add_audio_cartChunk = 1;
         options.mediaLibraryFolder = home / "library";
+        if (!sshd) return;
+        WriteFile(home / "known_hosts", sshd->knownHostsLine());
+        std::filesystem::create_directories(sshd->root() + "/Video");
+        settings.has_permission_83 = 1;
+        settings.aspera_download_host = sshd->hostText();
+        settings.aspera_download_user = sshd->user();
+        settings.aspera_download_key_identity = sshd->userKeyPath();
+        settings.aspera_download_key_passphrase = "";
     }
 
-    // Transfer over the CDN route and processing; true when the file was
-    // placed (at lastPlaced: the caller removes it).
-    bool Deliver(const std::string& served, const std::string& digest, int kind, int metaTypeId,
+    // Transfer over `route` and processing; true when the file was placed
+    // (at lastPlaced: the caller removes it).
+    bool Deliver(Route route, const std::string& served, const std::string& digest, int kind, int metaTypeId,
                  const std::string& fileName)
     {
         TransferSession session = TakeTransferSession(settings, GetConnectionSettings());
         session.cdnHost = "127.0.0.1:" + std::to_string(port);
+        if (kind == kVideoItem) {
+            session.speedLimitBytesPerSecond = linkBytesPerSecond;
+            session.acceleratedBytesPerSecond = linkBytesPerSecond;
+        }
         DownloadItem item;
         item.parsed = 1;
         item.kind = kind;
@@ -113,12 +137,19 @@ struct Bench {
             (kind == kVideoItem ? settings.video_download_folder : settings.audio_download_folder) + "/";
         item.destination_path = item.destination_folder + fileName;
         item.temporary_path = home / ("data/tmp/" + served + "_" + CreateGuidText());
-        item.DevoVovarUrl = "http://cdn.bench/" + served;
+        if (route == Route::Cdn) item.DevoVovarUrl = "http://cdn.bench/" + served;
 
         CancelToken cancel;
-        CdnDownload route(session, cancel, nullptr);
+        CdnDownload cdn(session, cancel, nullptr);
+        AcceleratedDownloadOptions acceleratedOptions = DefaultAcceleratedOptions(home.path());
+        acceleratedOptions.knownHostsFile = home / "known_hosts";
+        acceleratedOptions.userKnownHostsFile.clear();
+        AcceleratedDownload accelerated(session, cancel, acceleratedOptions, nullptr);
         DeliveryRoutes routes;
-        routes.cdn = &route;
+        if (route == Route::Cdn)
+            routes.cdn = &cdn;
+        else
+            routes.accelerated = &accelerated;
         bool transferred = false;
         // As the download cycle runs it: the digest the transfer took goes to
         // the item, so the processing checks it without reading the file again.
@@ -140,15 +171,23 @@ std::string SecondsText(const std::vector<double>& seconds)
 {
     const auto spread = bench::SpreadOf(seconds);
     char text[96];
-    std::snprintf(text, sizeof text, "min %.1f median %.1f max %.1f s", spread.min, spread.median, spread.max);
+    std::snprintf(text, sizeof text, "min %.2f median %.2f max %.2f s", spread.min, spread.median, spread.max);
     return text;
 }
 
-// Our deliveries with their transfer and processing parts, and the peer's runs.
-struct Sides {
-    std::vector<double> ours, transfer, processing, theirs, theirsSynced;
+// One of our routes: whole deliveries with their transfer and processing parts.
+struct Ours {
+    std::vector<double> whole, transfer, processing;
     bool placed = true;
 };
+
+// Runs each side once per round, the order turning by one each round so
+// that no side always meets a warm or a cold machine.
+void TakeTurns(int rounds, const std::vector<std::function<void()>>& sides)
+{
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < sides.size(); ++i) sides[(i + static_cast<std::size_t>(round)) % sides.size()]();
+}
 
 }  // namespace
 
@@ -156,44 +195,63 @@ int main(int argc, char** argv)
 {
     const long long mib = argc > 1 ? std::atoll(argv[1]) : 2048;
     const int wavSeconds = argc > 2 ? std::atoi(argv[2]) : 600;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const double linkMBps = argc > 4 ? std::atof(argv[4]) : 80;
     Bench b;
-    std::string out = b.home / "curl.out";
+    b.linkBytesPerSecond = static_cast<std::int64_t>(linkMBps * 1e6);
+    const std::string out = b.home / "peer";
+    const std::string placedByPeer = b.home / "video/peer.mov";
 
     // The video: noise stands for the picture; only the bytes matter here.
     RunCommand("head -c " + std::to_string(mib << 20) + " /dev/urandom > '" + (b.home / "plain.mov") + "'");
-    Encrypt(b.home / "plain.mov", b.files / "video.mov.plenk");
+    EncryptWithOpenSsl(b.home / "plain.mov", b.files / "video.mov.plenk", kPassPhrase);
     std::filesystem::remove(b.home / "plain.mov");
-    RunCommand("cat '" + (b.files / "video.mov.plenk") + "' > /dev/null");  // warm the page cache for both sides
+    if (b.sshd) RunCommand("cp '" + (b.files / "video.mov.plenk") + "' '" + b.sshd->root() + "/Video/'");
+    RunCommand("cat '" + (b.files / "video.mov.plenk") + "' > /dev/null");  // warm the page cache for every side
     const std::string videoDigest = UpperMd5(b.files / "video.mov.plenk");
-    Sides video;
-    auto ours = [&](Sides& sides, const std::function<bool()>& deliver) {
+    WriteFile(b.home / "phrase", kPassPhrase);
+    const std::string key = RunCommand("openssl dgst -sha256 -r '" + (b.home / "phrase") + "'").substr(0, 32);
+    // The rest of the outside chain once the encrypted file is at `out`: its
+    // MD5, the decryption (the IV is the file's first 16 bytes), the flush and the placement.
+    const std::string videoChain = " && md5sum '" + out + "' > /dev/null && tail -c +17 '" + out +
+                                   "' | openssl enc -d -aes-128-cbc -K " + key + " -iv $(head -c 16 '" + out +
+                                   "' | od -An -tx1 | tr -d ' \\n') -out '" + out + ".mov' && sync '" + out +
+                                   ".mov' && mv '" + out + ".mov' '" + placedByPeer + "'";
+    auto peer = [&](std::vector<double>& seconds, const std::string& fetch) {
+        seconds.push_back(Seconds([&] { RunCommand(fetch + videoChain); }));
+        std::filesystem::remove(out);
+        std::filesystem::remove(placedByPeer);
+    };
+    auto ours = [&](Ours& sides, const std::function<bool()>& deliver) {
         bool placed = false;
-        const double seconds = Seconds([&] { placed = deliver(); });
+        sides.whole.push_back(Seconds([&] { placed = deliver(); }));
         std::filesystem::remove(b.lastPlaced);
         sides.placed = sides.placed && placed;
-        sides.ours.push_back(seconds);
         sides.transfer.push_back(b.lastTransferSeconds);
         sides.processing.push_back(b.lastProcessingSeconds);
-        return seconds;
     };
-    // Our side makes the file it places durable once (the plain file, before
-    // it is renamed into place): curl is timed without and with a `sync FILE`.
-    bench::Alternate(
-        rounds,
-        [&] {
-            return ours(video,
-                        [&] { return b.Deliver("video.mov.plenk", videoDigest, kVideoItem, 1642, "Bench.mov"); });
-        },
-        [&] {
-            const double seconds = Seconds([&] { RunCommand("curl -s -o '" + out + "' " + b.Url("video.mov.plenk")); });
-            const double flush = Seconds([&] { RunCommand("sync '" + out + "'"); });
-            std::filesystem::remove(out);
-            video.theirs.push_back(seconds);
-            video.theirsSynced.push_back(seconds + flush);
-            return seconds;
+    Ours cdn, accelerated;
+    std::vector<double> curlChain, sftpChain;
+    const std::string limit = std::to_string(b.linkBytesPerSecond);
+    std::vector<std::function<void()>> videoSides = {
+        [&] { ours(cdn, [&] { return b.Deliver(Route::Cdn, "video.mov.plenk", videoDigest, kVideoItem, 1642, "Bench.mov"); }); },
+        [&] { peer(curlChain, "curl -s --limit-rate " + limit + " -o '" + out + "' " + b.Url("video.mov.plenk")); },
+    };
+    if (b.sshd) {
+        WriteFile(b.home / "batch", "get /Video/video.mov.plenk " + out + "\n");
+        const std::string sftp = bench::OpenSshSftpCommand(*b.sshd, b.home / "batch", b.home / "known_hosts");
+        // sftp -l takes Kbit/s.
+        const std::string limited =
+            "sftp -l " + std::to_string(b.linkBytesPerSecond * 8 / 1000) + sftp.substr(std::string("sftp").size());
+        videoSides.push_back([&] {
+            ours(accelerated, [&] {
+                return b.Deliver(Route::Accelerated, "video.mov.plenk", videoDigest, kVideoItem, 1642, "Bench.mov");
+            });
         });
-    const long videoPeak = PeakRssMiB();
+        videoSides.push_back([&, limited] { peer(sftpChain, limited); });
+    }
+    TakeTurns(rounds, videoSides);
+    const long videoRss = StatusMiB("VmRSS:"), videoPeak = StatusMiB("VmHWM:");
     std::filesystem::remove(b.files / "video.mov.plenk");
 
     // The WAV: stereo 44.1 kHz noise, marked (longer than 30 s) and given its cart chunk.
@@ -201,33 +259,54 @@ int main(int argc, char** argv)
                " pinknoise vol 0.3");
     RunCommand("cat '" + (b.files / "long.wav") + "' > /dev/null");
     const std::string wavDigest = UpperMd5(b.files / "long.wav");
-    Sides wav;
-    bench::Alternate(
-        rounds, [&] { return ours(wav, [&] { return b.Deliver("long.wav", wavDigest, kAudioItem, 1, "Bench.wav"); }); },
+    const std::string marker = platform::ProgramFolder() + "/qel-wm";
+    Ours wav;
+    std::vector<double> wavChain;
+    TakeTurns(rounds, {
+        [&] { ours(wav, [&] { return b.Deliver(Route::Cdn, "long.wav", wavDigest, kAudioItem, 1, "Bench.wav"); }); },
         [&] {
-            const double seconds = Seconds([&] {
-                RunCommand("curl -s -o '" + out + ".wav' " + b.Url("long.wav") + " && sox '" + out + ".wav' '" + out +
-                           ".band.wav' sinc 1000-2500");
-            });
-            wav.theirs.push_back(seconds);
-            return seconds;
-        });
+            wavChain.push_back(Seconds([&] {
+                RunCommand("curl -s -o '" + out + "' " + b.Url("long.wav") + " && md5sum '" + out +
+                           "' > /dev/null && '" + marker + "' embed --payload " + kPayload + " '" + out + "' '" + out +
+                           ".wav' && sync '" + out + ".wav' && mv '" + out + ".wav' '" + b.home / "audio/peer.wav'");
+            }));
+            std::filesystem::remove(out);
+            std::filesystem::remove(b.home / "audio/peer.wav");
+        },
+    });
 
-    std::printf("%d rounds, the two sides taking turns\n", rounds);
-    std::printf("encrypted video, %lld MiB (%s): ours %s, curl -o %s, curl -o && sync %s\n", mib,
-                video.placed ? "placed" : "NOT PLACED", SecondsText(video.ours).c_str(),
-                SecondsText(video.theirs).c_str(), SecondsText(video.theirsSynced).c_str());
-    std::printf("  transfer (MD5 and decryption along) %s; processing (placement, its flush) %s\n",
-                SecondsText(video.transfer).c_str(), SecondsText(video.processing).c_str());
-    std::printf("peak memory after the video: %ld MiB (target < 64)\n", videoPeak);
-    std::printf("WAV, %d s (%s): ours %s, curl + sox sinc %s\n", wavSeconds, wav.placed ? "placed" : "NOT PLACED",
-                SecondsText(wav.ours).c_str(), SecondsText(wav.theirs).c_str());
+    const auto placedText = [](const Ours& o) { return o.placed ? "placed" : "NOT PLACED"; };
+    std::printf("%d rounds, the sides taking turns; video link %.0f MB/s on every side\n", rounds, linkMBps);
+    std::printf("encrypted video, %lld MiB\n", mib);
+    std::printf("  CDN route (%s): %s; transfer (MD5 and decryption along) %s, processing %s\n", placedText(cdn),
+                SecondsText(cdn.whole).c_str(), SecondsText(cdn.transfer).c_str(), SecondsText(cdn.processing).c_str());
+    std::printf("  curl, md5sum, openssl, sync, mv: %s\n", SecondsText(curlChain).c_str());
+    if (b.sshd) {
+        std::printf("  accelerated route (%s): %s; transfer (MD5 and decryption along) %s, processing %s\n",
+                    placedText(accelerated), SecondsText(accelerated.whole).c_str(),
+                    SecondsText(accelerated.transfer).c_str(), SecondsText(accelerated.processing).c_str());
+        std::printf("  sftp, md5sum, openssl, sync, mv: %s\n", SecondsText(sftpChain).c_str());
+    } else {
+        std::printf("  accelerated route: not measured (sshd needs root)\n");
+    }
+    std::printf("memory after the video: VmRSS %ld MiB, peak (VmHWM) %ld MiB\n", videoRss, videoPeak);
+    std::printf("WAV, %d s (%s): ours %s, curl, md5sum, qel-wm, sync, mv %s\n", wavSeconds, placedText(wav),
+                SecondsText(wav.whole).c_str(), SecondsText(wavChain).c_str());
     std::printf("  transfer (with the MD5) %s; processing (mark, cart chunk, placement) %s\n",
                 SecondsText(wav.transfer).c_str(), SecondsText(wav.processing).c_str());
     const std::string videoName = "whole delivery, " + std::to_string(mib) + " MiB enc. video";
-    bench::PrintFigure(videoName, "curl -o", bench::TimeRatios(video.ours, video.theirs), 2.0);
-    bench::PrintFigure(videoName, "curl -o && sync FILE", bench::TimeRatios(video.ours, video.theirsSynced), 2.0);
-    bench::PrintFigure("whole delivery, " + std::to_string(wavSeconds) + " s WAV", "curl + sox sinc pass",
-                       bench::TimeRatios(wav.ours, wav.theirs), 1.3);
-    return video.placed && wav.placed ? 0 : 1;
+    bench::PrintFigure(videoName + ", CDN", "curl+md5sum+openssl+sync+mv", bench::TimeRatios(cdn.whole, curlChain),
+                       1.0);
+    if (b.sshd) {
+        bench::PrintFigure(videoName + ", accelerated", "sftp+md5sum+openssl+sync+mv",
+                           bench::TimeRatios(accelerated.whole, sftpChain), 1.0);
+        bench::PrintFigure(videoName + ", accelerated", "our CDN route, same link",
+                           bench::TimeRatios(accelerated.whole, cdn.whole), 1.2);
+        const auto after = bench::SpreadOf(accelerated.processing);
+        std::printf("processing after the accelerated transfer: median %.2f s (goal < 1 s: %s)\n", after.median,
+                    after.median < 1.0 ? "met" : "NOT MET");
+    }
+    bench::PrintFigure("whole delivery, " + std::to_string(wavSeconds) + " s WAV", "curl+md5sum+qel-wm+sync+mv",
+                       bench::TimeRatios(wav.whole, wavChain), 1.3);
+    return cdn.placed && accelerated.placed && wav.placed ? 0 : 1;
 }

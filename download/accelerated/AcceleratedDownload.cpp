@@ -56,7 +56,8 @@ TransferResult AcceleratedDownload::Transfer(const TransferFile& file)
     m_receivedMd5.clear();
     LocalTarget target(file.localPath, file.fileSize, LocalTarget::Start::Fresh);
     if (!target.ready()) return TransferResult::Failed;
-    DownloadViaAspera(file, target.fd());
+    target.DecryptInto(file.plainPath, m_session.decryptPassPhrase);
+    DownloadViaAspera(file, target);
     if (!WaitForJob()) {
         // The job fell silent: give it up, so the delivery falls back.
         m_jobEnded = true;
@@ -68,14 +69,14 @@ TransferResult AcceleratedDownload::Transfer(const TransferFile& file)
     TransferResult result = m_status.result;
     if (result == TransferResult::Done) ShowDownloadPercent();  // the last figures, 100 %
     if (result == TransferResult::Cancelled && m_job) m_job->Control(platform::ssh::kJobControlCancel);
-    EndJob();  // the job no longer writes the file
+    EndJob();  // the job no longer writes to the target
     ResetAsperaStatus();
     result = target.Close(result);
     m_receivedMd5 = target.Md5();
     return result;
 }
 
-void AcceleratedDownload::DownloadViaAspera(const TransferFile& file, int localFd)
+void AcceleratedDownload::DownloadViaAspera(const TransferFile& file, LocalTarget& target)
 {
     EndJob();
     m_status.result = TransferResult::FileError;
@@ -97,7 +98,8 @@ void AcceleratedDownload::DownloadViaAspera(const TransferFile& file, int localF
     spec.endpoint = {endpoint.host, endpoint.user, endpoint.keyIdentity, endpoint.keyPassphrase};
     spec.remotePath = remotePath;
     spec.localPath = file.localPath;
-    spec.localFd = localFd;
+    // Through the target, so its MD5 and decryption follow the bytes.
+    spec.sink = [&target](const char* data, std::size_t size) { return target.Append(data, size); };
     spec.options.knownHostsFile = m_options.knownHostsFile;
     spec.options.userKnownHostsFile = m_options.userKnownHostsFile;
     spec.options.connectTimeout = m_options.connectTimeout;

@@ -14,6 +14,8 @@
 
 namespace plenk {
 
+class LocalTarget;
+
 // The state of the one accelerated download that runs at a time: written by
 // the job's notification thread, read by the progress display.
 struct AsperaDownloadStatus {
@@ -48,7 +50,8 @@ AcceleratedDownloadOptions DefaultAcceleratedOptions(const std::string& homeFold
 
 // The download window's accelerated route: sets a job up from the session,
 // waits for its end on the transfer worker and shows its progress. The
-// temporary file is written from its start.
+// temporary file is written from its start; an encrypted delivery is
+// hashed and decrypted while it arrives, as on the other routes.
 class AcceleratedDownload final : public TransferRoute {
 public:
     AcceleratedDownload(TransferSession session, CancelToken& cancel, AcceleratedDownloadOptions options,
@@ -60,14 +63,14 @@ public:
     // The worker's whole route for one file: failed means fall back. Waits
     // with a time-out and shows the progress meanwhile.
     TransferResult Transfer(const TransferFile& file) override;
-    // Read from the file once the job has written it.
+    // Taken while the job wrote the file.
     std::string ReceivedMd5() const override { return m_receivedMd5; }
 
     const AsperaDownloadStatus& status() const { return m_status; }
     const std::string& jobId() const { return m_jobId; }
 
 private:
-    void DownloadViaAspera(const TransferFile& file, int localFd);
+    void DownloadViaAspera(const TransferFile& file, LocalTarget& target);
     void OnTransferNotification(const platform::ssh::SftpJobNotice& notice);
     void ShowDownloadPercent();
     void ResetAsperaStatus();

@@ -40,9 +40,8 @@ void SftpJob::Run(SftpJobSpec spec, SftpJobCallback callback)
     SftpResult result;
     if (spec.direction == SftpDirection::Put)
         result = SftpPut(spec.endpoint, spec.options, spec.localPath, spec.remotePath, m_cancel, progress);
-    else if (spec.localFd >= 0)
-        result =
-            SftpGetInto(spec.endpoint, spec.options, spec.remotePath, spec.localFd, spec.localPath, m_cancel, progress);
+    else if (spec.sink)
+        result = SftpGetInto(spec.endpoint, spec.options, spec.remotePath, spec.sink, spec.localPath, m_cancel, progress);
     else
         result = SftpGet(spec.endpoint, spec.options, spec.remotePath, spec.localPath, m_cancel, progress);
     SftpJobNotice end;

@@ -32,9 +32,9 @@ struct SftpJobSpec {
     SftpOptions options;
     std::string remotePath;
     std::string localPath;
-    // Get: the open, empty file to write instead of opening `localPath`
-    // (which then only names it); the caller keeps and closes it.
-    int localFd = -1;
+    // Get: where the bytes go instead of a file opened at `localPath` (which
+    // then only names it in errors).
+    SftpSink sink;
 };
 
 // One transfer on a thread of its own. The callback runs on that thread:

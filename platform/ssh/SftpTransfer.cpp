@@ -1,5 +1,6 @@
 #include "platform/ssh/SftpTransfer.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/ssh/SftpSession.h"
 
 #include <algorithm>
@@ -52,19 +53,6 @@ std::string LocalError(const std::string& what, const std::string& path)
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, std::uint64_t offset)
-{
-    while (size > 0) {
-        ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 // mkdir -p on the server for the folders above `remotePath`.
 bool CreateRemoteFolders(sftp_session sftp, const std::string& remotePath)
 {
@@ -113,7 +101,8 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
 {
     FileCloser local{open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
     if (local.fd < 0) return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
-    SftpResult result = SftpGetInto(endpoint, options, remotePath, local.fd, localPath, cancel, progress);
+    auto write = [fd = local.fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); };
+    SftpResult result = SftpGetInto(endpoint, options, remotePath, write, localPath, cancel, progress);
     int fd = local.fd;
     local.fd = -1;
     if (close(fd) != 0 && result.outcome == SftpOutcome::Done)
@@ -122,7 +111,7 @@ SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, con
 }
 
 SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
-                       int localFd, const std::string& localPath, const std::atomic<bool>& cancel,
+                       const SftpSink& sink, const std::string& localPath, const std::atomic<bool>& cancel,
                        const SftpProgressFn& progress)
 {
     Clock clock;
@@ -141,7 +130,7 @@ SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options,
     sftp_attributes_free(attributes);
 
     // Several reads stay outstanding so the link never idles between replies;
-    // replies are taken in file order, so the local file is always a whole prefix.
+    // replies are taken in file order, so the sink gets the file as a stream.
     const std::uint32_t requestSize = std::max<std::uint32_t>(options.requestSize, 1);
     const std::size_t inFlightLimit = static_cast<std::size_t>(std::max(options.requestsInFlight, 1));
     std::vector<char> buffer(requestSize);
@@ -177,7 +166,7 @@ SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options,
         if (n < 0) return Fail(cancel, session.LastError("reading " + remotePath + " failed"));
         if (n == 0)
             return Fail(cancel, remotePath + " ended at byte " + std::to_string(done) + " of " + std::to_string(size));
-        if (!WriteAll(localFd, buffer.data(), static_cast<std::size_t>(n), head.offset))
+        if (!sink(buffer.data(), static_cast<std::size_t>(n)))
             return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
         session.watchdog().Touch();
         done += static_cast<std::uint64_t>(n);

@@ -58,11 +58,14 @@ struct SftpResult {
 
 using SftpProgressFn = std::function<void(const SftpProgress&)>;
 
-// Copies one remote file into the open, empty file `localFd`, each piece at
-// its own offset; `localName` names it in errors. The caller closes it.
-// Progress is reported on the calling thread after every piece.
+// Takes the next piece of a file, in file order from its first byte; false
+// when the piece could not be stored.
+using SftpSink = std::function<bool(const char* data, std::size_t size)>;
+
+// Copies one remote file into `sink`; `localName` names where it goes in
+// errors. Progress is reported on the calling thread after every piece.
 SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
-                       int localFd, const std::string& localName, const std::atomic<bool>& cancel,
+                       const SftpSink& sink, const std::string& localName, const std::atomic<bool>& cancel,
                        const SftpProgressFn& progress);
 
 // The same into `localPath` (created or truncated first), closed when done.

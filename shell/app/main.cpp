@@ -5,6 +5,7 @@
 #include "platform/process/ProgramFolder.h"
 #include "shell/app/CPlenkAgentApp.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/browser/WebEngineProcesses.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -40,6 +41,7 @@ plenk::UpdateRecovery RecoverBeforeStart(char** argv)
 int main(int argc, char** argv)
 {
     const plenk::UpdateRecovery recovery = RecoverBeforeStart(argv);
+    plenk::PrepareWebEngineProcesses();
     // The web views share the application's GL contexts; set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

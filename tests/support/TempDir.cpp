@@ -48,6 +48,15 @@ void WriteRandomFile(const std::string& path, long long size)
     RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + path + "'");
 }
 
+void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase)
+{
+    WriteFile(out + ".phrase", passPhrase);
+    const std::string key = RunCommand("openssl dgst -sha256 -r '" + out + ".phrase'").substr(0, 32);
+    std::remove((out + ".phrase").c_str());
+    RunCommand("openssl rand 16 > '" + out + "' && openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out +
+               "' | tr -d ' \\n') -in '" + plain + "' >> '" + out + "'");
+}
+
 std::string RunCommand(const std::string& command, int* status)
 {
     std::string output;

@@ -27,6 +27,11 @@ std::string Md5sum(const std::string& path);
 // A file of `size` random bytes.
 void WriteRandomFile(const std::string& path, long long size);
 
+// `plain` encrypted into `out` as the service encrypts a delivery: a random
+// 16-byte IV, then AES-128-CBC keyed by the first half of SHA-256 of the
+// pass phrase (by the openssl program).
+void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase);
+
 // Runs a command line through /bin/sh (tests only) and returns its stdout;
 // `status` gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);

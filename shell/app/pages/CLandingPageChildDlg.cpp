@@ -6,19 +6,20 @@
 
 namespace plenk {
 
-CLandingPageChildDlg::CLandingPageChildDlg(QWidget* parent)
-    : CDialogSK(kTemplateId, parent), m_browser(new CExplorer1(this))
+CLandingPageChildDlg::CLandingPageChildDlg(QWidget* parent) : CDialogSK(kTemplateId, parent)
 {
     setWindowFlags(Qt::Widget);
     resize(DialogUnits::ToPixels(502, 251));
-    SetControlId(m_browser, kBrowserId);
-    PlaceBrowser();
     ApplyPlainSkin();
     OnCtlColor(this);
     hide();
 }
 
-void CLandingPageChildDlg::Navigate() { m_browser->Navigate(m_url); }
+void CLandingPageChildDlg::Navigate()
+{
+    m_navigated = true;
+    if (m_browser) m_browser->Navigate(m_url);
+}
 
 void CLandingPageChildDlg::Slide(bool collapse)
 {
@@ -29,6 +30,7 @@ void CLandingPageChildDlg::Slide(bool collapse)
 
 void CLandingPageChildDlg::PlaceBrowser()
 {
+    if (!m_browser) return;
     QRect place = rect();
     if (m_slid) place.setWidth(place.width() - kSlidePixels);
     m_browser->setGeometry(place);
@@ -38,6 +40,27 @@ void CLandingPageChildDlg::resizeEvent(QResizeEvent* event)
 {
     CDialogSK::resizeEvent(event);
     PlaceBrowser();
+}
+
+void CLandingPageChildDlg::showEvent(QShowEvent* event)
+{
+    CDialogSK::showEvent(event);
+    if (m_browser) return;
+    m_browser = new CExplorer1(this);
+    SetControlId(m_browser, kBrowserId);
+    PlaceBrowser();
+    m_browser->show();
+    if (m_navigated) m_browser->Navigate(m_url);
+}
+
+void CLandingPageChildDlg::hideEvent(QHideEvent* event)
+{
+    CDialogSK::hideEvent(event);
+    if (!m_browser) return;
+    // Its page and the engine's process for it go with it.
+    m_browser->hide();
+    m_browser->deleteLater();
+    m_browser = nullptr;
 }
 
 }  // namespace plenk

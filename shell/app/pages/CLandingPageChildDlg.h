@@ -10,7 +10,10 @@ namespace plenk {
 class CExplorer1;
 
 // The welcome page after log-in: the service's landing page in a browser
-// that covers the page and narrows while the menu column is open.
+// that covers the page and narrows while the menu column is open. The
+// browser lives only while the page shows (the web engine's helpers cost
+// much memory in the tray): hiding releases it, showing makes it again and
+// loads the page anew.
 class CLandingPageChildDlg final : public CDialogSK, public PlenkBkgroundClr, public MainWindowPage {
     Q_OBJECT
 public:
@@ -29,15 +32,19 @@ public:
     void OnMenuSlide(bool menuShown) override { Slide(menuShown); }
 
     const std::string& Url() const { return m_url; }
+    // Null while the page is hidden.
     CExplorer1* Browser() const { return m_browser; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void PlaceBrowser();
 
-    CExplorer1* m_browser;
+    CExplorer1* m_browser = nullptr;
+    bool m_navigated = false;  // the page was asked for: a new browser asks again
     std::string m_url;
     bool m_slid = false;
 };

@@ -1,4 +1,5 @@
 #include "download/accelerated/AcceleratedDownload.h"
+#include "download/processing/ProcessingSteps.h"
 #include "download/transfer/SocketDownload.h"
 #include "download/workflow/RouteFallBack.h"
 #include "tests/support/LocalService.h"
@@ -13,6 +14,7 @@
 #include <thread>
 
 using namespace plenk;
+using plenk::test::EncryptWithOpenSsl;
 using plenk::test::LocalService;
 using plenk::test::ProgressTimeline;
 using plenk::test::Md5sum;
@@ -66,12 +68,18 @@ protected:
                                                             &progress);
     }
 
-    // One delivery whose file both servers hold.
+    // One delivery of random bytes whose file both servers hold.
     DownloadItem Deliver(const std::string& name, std::int64_t size, int metaTypeId)
     {
         std::string folder = (metaTypeId == 1 || metaTypeId == 15) ? "/Audio/" : "/Video/";
         WriteRandomFile(data / name, size);
         RunCommand("cp '" + (data / name) + "' '" + server->root() + folder + name + "'");
+        return Delivery(name, size, metaTypeId);
+    }
+
+    // The item of a file both servers hold.
+    DownloadItem Delivery(const std::string& name, std::int64_t size, int metaTypeId)
+    {
         DownloadItem item;
         item.MetaTypeID = metaTypeId;
         item.server_file_name = name;
@@ -82,11 +90,11 @@ protected:
         return item;
     }
 
-    TransferResult Transfer(DownloadItem& item)
+    TransferResult Transfer(DownloadItem& item, std::string* receivedMd5 = nullptr)
     {
         TransferSession session = TakeTransferSession(settings, connection);
         SocketDownload socket(session, cancel, nullptr, timings);
-        return TransferDelivery(item, session, {accelerated.get(), nullptr, &socket}, cancel);
+        return TransferDelivery(item, session, {accelerated.get(), nullptr, &socket}, cancel, receivedMd5);
     }
 
     std::size_t SocketRequests() { return service.requestsOf("socket-download").size(); }
@@ -130,6 +138,66 @@ TEST_F(AcceleratedDownloadTest, LargeVideoArrivesWholeWithRisingProgress)
     EXPECT_EQ(progress.percents.back(), 100);
     EXPECT_EQ(accelerated->status().percent, 0) << "reset after the job";
     EXPECT_EQ(accelerated->status().result, TransferResult::Done);
+}
+
+TEST_F(AcceleratedDownloadTest, EncryptedVideoIsHashedAndDecryptedAsItArrives)
+{
+    WriteRandomFile(work / "plain.mov", (6 << 20) + 123);
+    const std::int64_t cutAt = 2 << 20;
+    struct Case {
+        const char* name;
+        const char* passPhrase;
+        std::string heldBefore;  // what an earlier attempt left in the temporary file
+        bool cut;                // the transfer host's file ends early: the socket server gives the rest
+    };
+    const std::vector<Case> cases = {
+        {"fresh", "phrase", "", false},
+        {"over a part an earlier attempt left", "phrase", std::string(300000, 'x'), false},
+        {"cut mid-way, resumed from the socket server", "phrase", "", true},
+        {"wrong pass phrase", "another phrase", "", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "clip" + std::to_string(++n) + ".mov.plenk";
+        const std::string remote = server->root() + "/Video/" + name;
+        EncryptWithOpenSsl(work / "plain.mov", data / name, "phrase");
+        RunCommand("cp '" + (data / name) + "' '" + remote + "'");
+        DownloadItem item = Delivery(name, static_cast<std::int64_t>(std::filesystem::file_size(data / name)), 16);
+        item.temporary_path = work / (name + "_" + std::to_string(n));
+        item.extension = ".mov";
+        const std::string plainPath = DecryptedAlongPath(item);
+        if (!c.heldBefore.empty()) WriteFile(item.temporary_path, c.heldBefore);
+        settings.decrypt_pass_phrase = c.passPhrase;
+        settings.downloadAccelSpeed = c.cut ? 8000 : 0;  // kbit/s: 1 MB/s, so the cut lands mid-transfer
+        Remake();
+
+        std::atomic<bool> ended{false};
+        std::thread host([&] {
+            if (!c.cut) return;
+            while (accelerated->status().bytes_written < (1u << 20) && !ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::filesystem::resize_file(remote, cutAt);
+        });
+        const std::size_t before = SocketRequests();
+        std::string receivedMd5;
+        EXPECT_EQ(Transfer(item, &receivedMd5), TransferResult::Done);
+        ended = true;
+        host.join();
+        EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(data / name)) << "the received bytes are kept";
+        EXPECT_EQ(receivedMd5, Md5sum(data / name));
+        EXPECT_EQ(SocketRequests() - before, c.cut ? 1u : 0u);
+        if (c.cut) {
+            EXPECT_EQ(service.requestsOf("socket-download").back()["fields"]["fileOffset"],
+                      std::to_string(cutAt) + ".000000");
+        }
+        if (std::string(c.passPhrase) == "phrase") {
+            ASSERT_TRUE(std::filesystem::exists(plainPath));
+            EXPECT_EQ(Md5sum(plainPath), Md5sum(work / "plain.mov"));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(plainPath)) << "the processing keeps the encrypted file";
+        }
+    }
 }
 
 TEST_F(AcceleratedDownloadTest, RouteChoiceAndFallBackToTheSocketServer)

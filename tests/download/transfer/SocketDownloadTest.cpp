@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace plenk;
+using plenk::test::EncryptWithOpenSsl;
 using plenk::test::LocalService;
 using plenk::test::LogCapture;
 using plenk::test::Md5sum;
@@ -211,17 +212,6 @@ TEST_F(SocketDownloadTest, BytesAfterTheAnnouncedSizeAreIgnored)
     service.setSocketFaults({{"extra", 100}});
     ASSERT_EQ(download.Transfer(At(target, work / "r.tmp")), TransferResult::Done);
     EXPECT_EQ(ReadFile(work / "r.tmp"), whole);
-}
-
-// The service's encryption: a 16-byte IV, then AES-128-CBC keyed by the
-// first half of SHA-256 of the pass phrase.
-void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase)
-{
-    WriteFile(out + ".phrase", passPhrase);
-    const std::string key = RunCommand("openssl dgst -sha256 -r '" + out + ".phrase'").substr(0, 32);
-    std::filesystem::remove(out + ".phrase");
-    RunCommand("openssl rand 16 > '" + out + "' && openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out +
-               "' | tr -d ' \\n') -in '" + plain + "' >> '" + out + "'");
 }
 
 TEST_F(SocketDownloadTest, DecryptsWhileReceivingAndResumesACutTransfer)

@@ -24,6 +24,7 @@
 #include "tests/support/TestCa.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -199,4 +200,29 @@ TEST(LandingPageTest, CollapsingTwiceNarrowsTheBrowserOnce)
     QCoreApplication::processEvents();
     page.Slide(true);
     EXPECT_EQ(page.Browser()->width(), 700 - CLandingPageChildDlg::kSlidePixels);
+}
+
+TEST(LandingPageTest, TheBrowserLivesOnlyWhileThePageShows)
+{
+    LocalService service;
+    CLandingPageChildDlg page(nullptr);
+    page.resize(628, 408);
+    page.SetUrl(service.baseUrl() + kLandingPath + std::string("?u=T"));
+    page.Slide(true);
+    page.Navigate();  // while hidden: nothing loads yet
+    EXPECT_FALSE(page.Browser());
+
+    for (int shown = 1; shown <= 2; ++shown) {
+        SCOPED_TRACE(shown);
+        page.show();
+        ASSERT_TRUE(page.Browser());
+        EXPECT_EQ(page.Browser()->width(), 628 - CLandingPageChildDlg::kSlidePixels);
+        ASSERT_TRUE(WaitFor([&] { return page.Browser()->LoadsFinished() > 0; }));
+        EXPECT_EQ(service.requestsTo(kLandingPath).size(), static_cast<std::size_t>(shown));
+
+        QPointer<CExplorer1> browser = page.Browser();
+        page.hide();
+        EXPECT_FALSE(page.Browser());
+        EXPECT_TRUE(WaitFor([&] { return browser.isNull(); }, 5000)) << "released with the page";
+    }
 }
