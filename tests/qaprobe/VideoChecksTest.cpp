@@ -391,12 +391,15 @@ TEST(VideoChecks, PicturesTooLargeToMeasureAreRefusedInBoundedMemory)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit limit{3ull << 30, 3ull << 30};
-        if (kLimitAddressSpace) setrlimit(RLIMIT_AS, &limit);
-        QATester tester(media.c_str(), nullptr, config.c_str(), log.c_str());
-        const QA_PullDown pullDown = tester.checkFramePullDown();
-        const bool tearing = tester.checkTearing();
-        _exit(pullDown.state == 0 && !pullDown.pass && !tearing ? 0 : 1);
+        // Anything thrown ends the child with an abort, not in the test's own handler.
+        [&]() noexcept {
+            const rlimit limit{3ull << 30, 3ull << 30};
+            if (kLimitAddressSpace) setrlimit(RLIMIT_AS, &limit);
+            QATester tester(media.c_str(), nullptr, config.c_str(), log.c_str());
+            const QA_PullDown pullDown = tester.checkFramePullDown();
+            const bool tearing = tester.checkTearing();
+            _exit(pullDown.state == 0 && !pullDown.pass && !tearing ? 0 : 1);
+        }();
     }
     int status = 0;
     rusage usage{};
