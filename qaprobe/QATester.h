@@ -14,7 +14,6 @@ class Settings;
 
 namespace qaprobe {
 struct CheckContext;
-class CheckCourse;
 enum class CheckId;
 }  // namespace qaprobe
 
