@@ -234,12 +234,10 @@ TEST(Phase, LargeDecoderFramesComeInBoundedChunksWithTheSameAnswer)
     const std::string config = WriteConfig(dir, kWholeFile);
     for (const auto& [delay, inPhase] : {std::pair{0, true}, std::pair{300, false}}) {
         const std::string tag = std::to_string(delay);
+        const std::string late = "[0]asplit[a][b];[b]adelay=" + tag + "S[c];[a][c]join=inputs=2:channel_layout=stereo";
         const std::string source = Ffmpeg(dir, "noise" + tag + ".wav",
-                                          "-f lavfi -i anoisesrc=r=48000:a=0.5:d=60 -filter_complex \"[0]asplit[a][b];"
-                                          "[b]adelay=" +
-                                              tag +
-                                              "S[c];[a][c]join=inputs=2:channel_layout=stereo\" "
-                                              "-c:a pcm_s16le");
+                                          "-f lavfi -i anoisesrc=r=48000:a=0.5:d=60 -filter_complex \"" + late +
+                                              "\" -c:a pcm_s16le");
         std::vector<std::uint8_t> samples[2];
         const int packetSamples[2] = {1024, 480000};
         for (int i = 0; i < 2; ++i) {
@@ -485,10 +483,9 @@ TEST(AudioChecks, AStopFlagEndsTheRunningCheckAndEveryLaterOne)
     EXPECT_FALSE(tester.checkMono());
     EXPECT_FALSE(tester.checkITUR1770Loudness().pass);
     const std::vector<std::string> lines = Lines(dir / "qatester.log");
-    EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(),
-                      [](const std::string& line) { return line.find("Stopped by the caller") != std::string::npos; }),
-        3);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Stopped by the caller") != std::string::npos; }),
+              3);
 }
 
 TEST(AudioChecks, DamagedFilesGiveAResultWithoutHanging)
