@@ -6,7 +6,9 @@
 #include "qaprobe/Settings.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace qaprobe {
@@ -232,6 +234,11 @@ CourseEnd CheckCourse::runVideo(int measurements, VideoMeasurement& measurement)
     reader.startBuffering();
     KFVideoStream* video = reader.getVideoStream();
     if (!video) return missingStream();
+    if (std::int64_t(video->getWidth()) * video->getHeight() > kMaxPicturePixels) {
+        log(": Pictures of " + std::to_string(video->getWidth()) + "x" + std::to_string(video->getHeight()) +
+            " are too large to measure, bailing out.");
+        return CourseEnd::Failed;
+    }
     const std::string format = video->getPixelFormat();
     log(": Detected " + format);
     if (format == "Other") {

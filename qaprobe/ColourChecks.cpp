@@ -4,6 +4,7 @@
 #include "qaprobe/ColourLevels.h"
 #include "qaprobe/ColourWindows.h"
 #include "qaprobe/DiagnosticWindows.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFVideoStream.h"
 #include "qaprobe/PixelFormats.h"
 #include "qaprobe/QATester.h"
@@ -75,39 +76,40 @@ bool RgbInside(const qaprobe::ColourLevels& levels, int min, int max)
 
 QA_ChromaLevel QATester::checkChroma()
 {
-    const qaprobe::CheckContext checkContext = context();
-    CheckCourse course(checkContext, qaprobe::CheckId::Chroma);
-    const int measurements = course.frameChecks("ChromaFrameChecks");
-    ColourMeasurement chroma(course, false);
-    QA_ChromaLevel record;
-    if (course.runVideo(measurements, chroma) == qaprobe::CourseEnd::Failed) return record;
-    const qaprobe::ColourLevels levels = chroma.levels();
-    CopyRgb(levels, record);
-    record.maxY = levels.maxY;
-    record.minY = levels.minY;
-    const int rgbMin = course.intSetting("ChromaRGBMin", "0");
-    const int rgbMax = course.intSetting("ChromaRGBMax", "255");
-    const int yMin = course.intSetting("ChromaYMin", "0");
-    const int yMax = course.intSetting("ChromaYMax", "255");
-    // Nothing measured fails: the starting values would pass any bounds.
-    record.pass = levels.measured() && RgbInside(levels, rgbMin, rgbMax) && levels.maxY < yMax && levels.minY > yMin;
-    course.complete();
-    return record;
+    return guarded(qaprobe::CheckId::Chroma, QA_ChromaLevel{}, [&](CheckCourse& course) -> QA_ChromaLevel {
+        const int measurements = course.frameChecks("ChromaFrameChecks");
+        ColourMeasurement chroma(course, false);
+        QA_ChromaLevel record;
+        if (course.runVideo(measurements, chroma) == qaprobe::CourseEnd::Failed) return record;
+        const qaprobe::ColourLevels levels = chroma.levels();
+        CopyRgb(levels, record);
+        record.maxY = levels.maxY;
+        record.minY = levels.minY;
+        const int rgbMin = course.intSetting("ChromaRGBMin", "0");
+        const int rgbMax = course.intSetting("ChromaRGBMax", "255");
+        const int yMin = course.intSetting("ChromaYMin", "0");
+        const int yMax = course.intSetting("ChromaYMax", "255");
+        // Nothing measured fails: the starting values would pass any bounds.
+        record.pass =
+            levels.measured() && RgbInside(levels, rgbMin, rgbMax) && levels.maxY < yMax && levels.minY > yMin;
+        course.complete();
+        return record;
+    });
 }
 
 QA_GamutLevel QATester::checkGamut()
 {
-    const qaprobe::CheckContext checkContext = context();
-    CheckCourse course(checkContext, qaprobe::CheckId::Gamut);
-    const int measurements = course.frameChecks("GamutFrameChecks");
-    ColourMeasurement gamut(course, true);
-    QA_GamutLevel record;
-    if (course.runVideo(measurements, gamut) == qaprobe::CourseEnd::Failed) return record;
-    const qaprobe::ColourLevels levels = gamut.levels();
-    CopyRgb(levels, record);
-    const int min = course.intSetting("GamutMin", "0");
-    const int max = course.intSetting("GamutMax", "255");
-    record.pass = !gamut.unsupported() && levels.measured() && RgbInside(levels, min, max);
-    course.complete();
-    return record;
+    return guarded(qaprobe::CheckId::Gamut, QA_GamutLevel{}, [&](CheckCourse& course) -> QA_GamutLevel {
+        const int measurements = course.frameChecks("GamutFrameChecks");
+        ColourMeasurement gamut(course, true);
+        QA_GamutLevel record;
+        if (course.runVideo(measurements, gamut) == qaprobe::CourseEnd::Failed) return record;
+        const qaprobe::ColourLevels levels = gamut.levels();
+        CopyRgb(levels, record);
+        const int min = course.intSetting("GamutMin", "0");
+        const int max = course.intSetting("GamutMax", "255");
+        record.pass = !gamut.unsupported() && levels.measured() && RgbInside(levels, min, max);
+        course.complete();
+        return record;
+    });
 }

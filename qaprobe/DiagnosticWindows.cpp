@@ -38,6 +38,13 @@ const WindowModule* LoadedModule()
 
 std::atomic<bool> g_windowShown{false};
 
+// highgui's toolkit would take the GLib main context that a Qt 6 host
+// (PLENKAPP) already runs, and both would stop: it gets its own event loop
+// instead. Set while the library is loaded, before any check can run on
+// another thread: setenv is not safe while other threads read the
+// environment. A value the user set is kept.
+__attribute__((constructor)) void KeepTheWindowToolkitOffGlib() { setenv("QT_NO_GLIB", "1", 0); }
+
 }  // namespace
 
 bool DiagnosticWindowsAvailable()

@@ -2,6 +2,7 @@
 
 #include "qaprobe/PacketQueue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -64,11 +65,13 @@ KFAudioSample KFAudioStream::getNextSample()
 {
     if (!m_decoder || !m_frame || !m_packet) return {};
     for (;;) {
+        if (m_handedOut < m_converted.size()) return nextConvertedChunk();
         const int received = avcodec_receive_frame(m_decoder, m_frame);
         if (received == 0) {
-            KFAudioSample chunk = convert(m_frame);
+            const bool converted = convert(m_frame);
             av_frame_unref(m_frame);
-            return chunk;
+            if (!converted) return {nullptr, m_sampleFormat, m_bytesPerSample, 0};
+            continue;
         }
         if (received != AVERROR(EAGAIN) || m_draining) return {};
         if (m_queue->get(m_packet) < 0) {
@@ -79,6 +82,8 @@ KFAudioSample KFAudioStream::getNextSample()
         }
         if (IsFlushPacket(m_packet)) {
             avcodec_flush_buffers(m_decoder);
+            m_converted.clear();
+            m_handedOut = 0;
         } else {
             avcodec_send_packet(m_decoder, m_packet);  // a packet that does not decode is dropped
         }
@@ -113,24 +118,43 @@ bool KFAudioStream::configureResampler(const AVFrame* frame)
     return true;
 }
 
-KFAudioSample KFAudioStream::convert(const AVFrame* frame)
+// Converts the frame into m_converted; false when it holds no sound or
+// cannot be converted.
+bool KFAudioStream::convert(const AVFrame* frame)
+{
+    m_converted.clear();
+    m_handedOut = 0;
+    const int channels = frame->ch_layout.nb_channels;
+    if (frame->nb_samples <= 0 || channels <= 0 || !configureResampler(frame)) return false;
+    m_converted.resize(std::size_t(frame->nb_samples) * channels * m_bytesPerSample);
+    uint8_t* planes[] = {m_converted.data()};
+    const int converted = swr_convert(m_resampler, planes, frame->nb_samples,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (converted <= 0) {
+        m_converted.clear();
+        return false;
+    }
+    m_converted.resize(std::size_t(converted) * channels * m_bytesPerSample);
+    m_convertedChannels = channels;
+    return true;
+}
+
+// The next part of the converted frame: as many whole sample frames as fit
+// kMaxChunkBytes (at least one), copied out with malloc.
+KFAudioSample KFAudioStream::nextConvertedChunk()
 {
     KFAudioSample chunk;
     chunk.sampleFormat = m_sampleFormat;
     chunk.bytesPerSample = m_bytesPerSample;
-    const int channels = frame->ch_layout.nb_channels;
-    if (frame->nb_samples <= 0 || channels <= 0 || !configureResampler(frame)) return chunk;
-    auto* data = static_cast<unsigned char*>(std::malloc(size_t(frame->nb_samples) * channels * m_bytesPerSample));
+    const std::size_t frameBytes = std::size_t(m_convertedChannels) * m_bytesPerSample;
+    const std::size_t fitting = std::max<std::size_t>(1, kMaxChunkBytes / frameBytes) * frameBytes;
+    const std::size_t bytes = std::min(fitting, m_converted.size() - m_handedOut);
+    auto* data = static_cast<unsigned char*>(std::malloc(bytes));
     if (!data) return chunk;
-    uint8_t* planes[] = {data};
-    const int converted = swr_convert(m_resampler, planes, frame->nb_samples,
-                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    if (converted <= 0) {
-        std::free(data);
-        return chunk;
-    }
+    std::memcpy(data, m_converted.data() + m_handedOut, bytes);
+    m_handedOut += bytes;
     chunk.data = data;
-    chunk.sampleCount = converted * channels;
+    chunk.sampleCount = static_cast<int>(bytes / m_bytesPerSample);
     return chunk;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include "qaprobe/Export.h"
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -23,9 +25,14 @@ struct KFAudioSample {
 };
 
 // One audio stream of an open file: its packet queue and its decoder, whose
-// output is resampled to packed S16 (S32 for sources of more than 16 bits).
+// output is resampled to packed S16 (S32 for sources of more than 16 bits)
+// and handed out in chunks of whole sample frames.
 class QAPROBE_API KFAudioStream {
 public:
+    // The largest chunk in bytes, however large the decoder's frames are: a
+    // check's work per chunk, and the time until it sees a stop, stay bounded.
+    static constexpr int kMaxChunkBytes = 192000;
+
     KFAudioStream(AVFormatContext* format, AVStream* stream);
     ~KFAudioStream();
     KFAudioStream(const KFAudioStream&) = delete;
@@ -42,7 +49,8 @@ public:
     PacketQueue* queue() const { return m_queue.get(); }
 
 private:
-    KFAudioSample convert(const AVFrame* frame);
+    bool convert(const AVFrame* frame);
+    KFAudioSample nextConvertedChunk();
     bool configureResampler(const AVFrame* frame);
 
     AVCodecContext* m_decoder = nullptr;
@@ -57,5 +65,9 @@ private:
     int m_resamplerInputFormat = -1;
     int m_resamplerChannels = 0;
     bool m_draining = false;
+    // The converted frame being handed out, and how much of it is handed out.
+    std::vector<unsigned char> m_converted;
+    std::size_t m_handedOut = 0;
+    int m_convertedChannels = 0;
     std::unique_ptr<PacketQueue> m_queue;
 };

@@ -22,14 +22,22 @@ KFVideoFrameYUV::~KFVideoFrameYUV() { av_frame_free(&frame); }
 
 KFVideoFrameRGB::~KFVideoFrameRGB() { std::free(data); }
 
-KFVideoStream::KFVideoStream(KFWrap* reader, AVFormatContext* format, AVStream* stream)
-    : m_reader(reader), m_format(format), m_streamIndex(stream->index), m_queue(std::make_unique<PacketQueue>())
+KFVideoStream::KFVideoStream(KFWrap* reader, AVFormatContext* format, AVStream* stream,
+                             std::pair<int, int> declaredSize)
+    : m_reader(reader),
+      m_format(format),
+      m_streamIndex(stream->index),
+      m_width(declaredSize.first ? declaredSize.first : stream->codecpar->width),
+      m_height(declaredSize.first ? declaredSize.second : stream->codecpar->height),
+      m_queue(std::make_unique<PacketQueue>())
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return;
     m_decoder = avcodec_alloc_context3(codec);
     if (!m_decoder) return;
     m_decoder->thread_count = 0;  // as many decoding threads as the machine has
+    // A stream whose pictures grow past the checks' limit later on: those are not decoded.
+    m_decoder->max_pixels = qaprobe::kMaxPicturePixels;
     if (avcodec_parameters_to_context(m_decoder, stream->codecpar) < 0 ||
         avcodec_open2(m_decoder, codec, nullptr) < 0) {
         avcodec_free_context(&m_decoder);

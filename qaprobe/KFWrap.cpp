@@ -6,9 +6,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
@@ -30,12 +33,24 @@ KFWrap::KFWrap(const std::string& path) : m_path(path)
     format->interrupt_callback = {&KFWrap::interrupted, this};
     if (avformat_open_input(&format, m_path.c_str(), nullptr, nullptr) < 0) return;  // frees the context
     m_format = format;
-    if (avformat_find_stream_info(m_format, nullptr) < 0) return;
+    // Reading the stream information may decode a picture: none larger than
+    // the checks measure. The size a header declares is kept, as probing
+    // clears one it refuses.
+    std::vector<AVDictionary*> probeOptions(m_format->nb_streams, nullptr);
+    std::vector<std::pair<int, int>> declared;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        av_dict_set_int(&probeOptions[i], "max_pixels", qaprobe::kMaxPicturePixels, 0);
+        declared.emplace_back(m_format->streams[i]->codecpar->width, m_format->streams[i]->codecpar->height);
+    }
+    const int found = avformat_find_stream_info(m_format, probeOptions.data());
+    for (AVDictionary*& options : probeOptions) av_dict_free(&options);
+    if (found < 0) return;
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         AVStream* stream = m_format->streams[i];
         const AVMediaType type = stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO && !m_video && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            m_video = std::make_unique<KFVideoStream>(this, m_format, stream);
+            m_video = std::make_unique<KFVideoStream>(this, m_format, stream,
+                                                      i < declared.size() ? declared[i] : std::pair{0, 0});
         else if (type == AVMEDIA_TYPE_AUDIO)
             m_audio.push_back(std::make_unique<KFAudioStream>(m_format, stream));
     }

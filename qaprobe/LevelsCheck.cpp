@@ -2,6 +2,7 @@
 // tested against a window of thresholds.
 #include "qaprobe/AudioSamples.h"
 #include "qaprobe/CheckCourse.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/QATester.h"
 
@@ -132,14 +133,15 @@ private:
 
 QA_AudioLevels* QATester::checkAudioLevels()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::Levels);
-    const int measurements = course.frameChecks("LevelFrameChecks");
-    const int peakThreshold = std::min(0, course.intSetting("LevelPeakThreshold", "0"));
-    const int lowThreshold = std::min(0, course.intSetting("LevelLowThreshold", "-100"));
-    LevelsMeasurement levels(course);
-    if (course.runAudio(measurements, levels) == qaprobe::CourseEnd::Failed) return nullptr;
-    QA_AudioLevels* result = levels.finish(peakThreshold, lowThreshold);
-    course.complete();
-    return result;
+    return guarded<QA_AudioLevels*>(
+        qaprobe::CheckId::Levels, nullptr, [&](qaprobe::CheckCourse& course) -> QA_AudioLevels* {
+            const int measurements = course.frameChecks("LevelFrameChecks");
+            const int peakThreshold = std::min(0, course.intSetting("LevelPeakThreshold", "0"));
+            const int lowThreshold = std::min(0, course.intSetting("LevelLowThreshold", "-100"));
+            LevelsMeasurement levels(course);
+            if (course.runAudio(measurements, levels) == qaprobe::CourseEnd::Failed) return nullptr;
+            QA_AudioLevels* result = levels.finish(peakThreshold, lowThreshold);
+            course.complete();
+            return result;
+        });
 }

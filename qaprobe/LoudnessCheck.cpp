@@ -3,6 +3,7 @@
 #include "qaprobe/AudioSamples.h"
 #include "qaprobe/ChannelPair.h"
 #include "qaprobe/CheckCourse.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/KWeighting.h"
 #include "qaprobe/QATester.h"
@@ -142,20 +143,21 @@ private:
 
 QA_AudioLoudness QATester::checkITUR1770Loudness()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::Loudness);
-    const int measurements = course.frameChecks("LoudnessFrameChecks", "1");
-    LoudnessMeasurement loudness(course);
-    QA_AudioLoudness result;
-    if (course.runAudio(measurements, loudness) == qaprobe::CourseEnd::Failed) return result;
-    try {
-        result.loudness = loudness.loudness();
-        const int maxThreshold = std::min(0, course.intSetting("LoudnessMaxThreshold", "0"));
-        const int minThreshold = std::min(0, course.intSetting("LoudnessMinThreshold", "0"));
-        result.pass = minThreshold < result.loudness && result.loudness < maxThreshold;
-    } catch (const std::exception& e) {
-        course.logText(std::string("QALoudness: Exception ...") + e.what());
-    }
-    course.complete();
-    return result;
+    return guarded(qaprobe::CheckId::Loudness, QA_AudioLoudness{},
+                   [&](qaprobe::CheckCourse& course) -> QA_AudioLoudness {
+                       const int measurements = course.frameChecks("LoudnessFrameChecks", "1");
+                       LoudnessMeasurement loudness(course);
+                       QA_AudioLoudness result;
+                       if (course.runAudio(measurements, loudness) == qaprobe::CourseEnd::Failed) return result;
+                       try {
+                           result.loudness = loudness.loudness();
+                           const int maxThreshold = std::min(0, course.intSetting("LoudnessMaxThreshold", "0"));
+                           const int minThreshold = std::min(0, course.intSetting("LoudnessMinThreshold", "0"));
+                           result.pass = minThreshold < result.loudness && result.loudness < maxThreshold;
+                       } catch (const std::exception& e) {
+                           course.logText(std::string("QALoudness: Exception ...") + e.what());
+                       }
+                       course.complete();
+                       return result;
+                   });
 }

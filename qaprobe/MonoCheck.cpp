@@ -2,6 +2,7 @@
 // signal. True when they are not (the wanted case for stereo deliveries).
 #include "qaprobe/AudioSamples.h"
 #include "qaprobe/ChannelPair.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/QATester.h"
 #include "qaprobe/WaveformWindow.h"
 
@@ -75,14 +76,15 @@ private:
 
 bool QATester::checkMono()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::Mono);
-    const int measurements = course.frameChecks("MonoFrameChecks");
-    const double sampleThreshold = std::clamp(course.realSetting("MonoSingleSampleThreshold", "0.01"), 0.0001, 1.0);
-    const double countThreshold = std::clamp(course.realSetting("MonoSimilarSampleCountThreshold", "0.01"), 0.01, 1.0);
-    MonoMeasurement mono(course, sampleThreshold, countThreshold);
-    if (course.runAudio(measurements, mono) == qaprobe::CourseEnd::Failed) return false;
-    const bool result = mono.notMono();
-    course.complete();
-    return result;
+    return guarded(qaprobe::CheckId::Mono, false, [&](qaprobe::CheckCourse& course) -> bool {
+        const int measurements = course.frameChecks("MonoFrameChecks");
+        const double sampleThreshold = std::clamp(course.realSetting("MonoSingleSampleThreshold", "0.01"), 0.0001, 1.0);
+        const double countThreshold =
+            std::clamp(course.realSetting("MonoSimilarSampleCountThreshold", "0.01"), 0.01, 1.0);
+        MonoMeasurement mono(course, sampleThreshold, countThreshold);
+        if (course.runAudio(measurements, mono) == qaprobe::CourseEnd::Failed) return false;
+        const bool result = mono.notMono();
+        course.complete();
+        return result;
+    });
 }

@@ -1,6 +1,7 @@
 // checkAudioPhase: how many samples one channel lags the other, on average
 // over the blocks, tested against a threshold.
 #include "qaprobe/ChannelPair.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/PhaseSearch.h"
 #include "qaprobe/QATester.h"
 #include "qaprobe/WaveformWindow.h"
@@ -39,13 +40,13 @@ private:
 
 bool QATester::checkAudioPhase()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::Phase);
-    const int measurements = course.frameChecks("PhaseFrameChecks");
-    const int threshold = std::max(1, course.intSetting("PhaseSampleOffsetThreshold", "200"));
-    PhaseMeasurement phase(course);
-    if (course.runAudio(measurements, phase) == qaprobe::CourseEnd::Failed) return false;
-    const bool result = phase.inPhase(threshold);
-    course.complete();
-    return result;
+    return guarded(qaprobe::CheckId::Phase, false, [&](qaprobe::CheckCourse& course) -> bool {
+        const int measurements = course.frameChecks("PhaseFrameChecks");
+        const int threshold = std::max(1, course.intSetting("PhaseSampleOffsetThreshold", "200"));
+        PhaseMeasurement phase(course);
+        if (course.runAudio(measurements, phase) == qaprobe::CourseEnd::Failed) return false;
+        const bool result = phase.inPhase(threshold);
+        course.complete();
+        return result;
+    });
 }

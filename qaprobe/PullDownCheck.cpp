@@ -2,6 +2,7 @@
 // telecined material, against the 2:2 pattern of plain material, counted in
 // groups of five pictures.
 #include "qaprobe/CheckCourse.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFVideoStream.h"
 #include "qaprobe/PictureMeasures.h"
 #include "qaprobe/QATester.h"
@@ -63,11 +64,11 @@ private:
 
 QA_PullDown QATester::checkFramePullDown()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::PullDown);
-    const int measurements = course.frameChecks("PullDownFrameChecks");
-    PullDownMeasurement pullDown;
-    if (course.runVideo(measurements, pullDown) == qaprobe::CourseEnd::Failed) return {};
-    course.complete();
-    return pullDown.result();
+    return guarded(qaprobe::CheckId::PullDown, QA_PullDown{}, [&](qaprobe::CheckCourse& course) -> QA_PullDown {
+        const int measurements = course.frameChecks("PullDownFrameChecks");
+        PullDownMeasurement pullDown;
+        if (course.runVideo(measurements, pullDown) == qaprobe::CourseEnd::Failed) return {};
+        course.complete();
+        return pullDown.result();
+    });
 }

@@ -1,6 +1,8 @@
 #include "qaprobe/QATester.h"
 
 #include "qaprobe/CheckCourse.h"
+#include "qaprobe/DiagnosticWindows.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFWrap.h"
 #include "qaprobe/Logger.h"
 #include "qaprobe/Settings.h"
@@ -68,32 +70,44 @@ void QATester::log(const std::string& text) const
     if (m_logger) m_logger->Log(text);
 }
 
+void QATester::failed(const char* prefix, const char* what) const noexcept
+{
+    try {
+        log(std::string(prefix) + ": Failed: " + what + ".");
+        qaprobe::CloseDiagnosticWindows();
+    } catch (...) {
+        // Nothing more can be said.
+    }
+}
+
 bool QATester::checkDropNoDrop() { return false; }
 
 bool QATester::isValidFile()
 {
-    KFWrap reader(m_mediaPath);
-    if (!reader.isLoaded()) {
-        log("QATester can't open the file '" + m_mediaPath + ".");
-        return false;
-    }
-    reader.startBuffering();
-    auto fail = [this](const char* logText, const char* listenerText) {
-        log(logText);
-        if (m_listener) m_listener->StreamSetupException(listenerText);
-        return false;
-    };
-    if (!reader.getAudioStream(0)) return fail("QATester: No audio stream.", "QATester: No Audio Stream.");
-    if (qaprobe::StreamSetupOf(reader.getNumberOfAudioStreams()) == QA_StreamSetup::Unsupported)
-        return fail("QATester: Unsupported stream layout, bailing out.", "QATester: Unsupported stream setup");
-    KFVideoStream* video = reader.getVideoStream();
-    if (!video) return fail("QATester: No video stream.", "QATester: No video stream.");
-    if (video->getPixelFormat() == "Other") {
-        log("QATester: Detected unsupported pixel format.");
-        if (m_listener) m_listener->PixelFormatException();
-        return false;
-    }
-    return true;
+    return guarded("QATester", false, [&] {
+        KFWrap reader(m_mediaPath);
+        if (!reader.isLoaded()) {
+            log("QATester can't open the file '" + m_mediaPath + ".");
+            return false;
+        }
+        reader.startBuffering();
+        auto fail = [this](const char* logText, const char* listenerText) {
+            log(logText);
+            if (m_listener) m_listener->StreamSetupException(listenerText);
+            return false;
+        };
+        if (!reader.getAudioStream(0)) return fail("QATester: No audio stream.", "QATester: No Audio Stream.");
+        if (qaprobe::StreamSetupOf(reader.getNumberOfAudioStreams()) == QA_StreamSetup::Unsupported)
+            return fail("QATester: Unsupported stream layout, bailing out.", "QATester: Unsupported stream setup");
+        KFVideoStream* video = reader.getVideoStream();
+        if (!video) return fail("QATester: No video stream.", "QATester: No video stream.");
+        if (video->getPixelFormat() == "Other") {
+            log("QATester: Detected unsupported pixel format.");
+            if (m_listener) m_listener->PixelFormatException();
+            return false;
+        }
+        return true;
+    });
 }
 
 void QATester::release(void** pointer)

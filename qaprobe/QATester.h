@@ -14,7 +14,8 @@ class Settings;
 
 namespace qaprobe {
 struct CheckContext;
-}
+enum class CheckId;
+}  // namespace qaprobe
 
 class QAPROBE_API QATester {
 public:
@@ -69,6 +70,15 @@ public:
 private:
     qaprobe::CheckContext context() const;
     void log(const std::string& text) const;
+    // Whatever `run` throws (the image library's exceptions, std::bad_alloc,
+    // anything) becomes `failure`, with a log line: nothing reaches the caller.
+    template <class Result, class Run>
+    Result guarded(const char* prefix, Result failure, Run&& run) const noexcept;
+    // The same for a check, run in its course.
+    template <class Result, class Check>
+    Result guarded(qaprobe::CheckId check, Result failure, Check&& run) const noexcept;
+    // The log line of an entry that threw; closes the windows it may have left.
+    void failed(const char* prefix, const char* what) const noexcept;
 
     bool m_visual = false;
     std::string m_mediaPath;

@@ -2,6 +2,7 @@
 // picture to the next, which is high in torn or badly deinterlaced pictures.
 #include "qaprobe/CheckCourse.h"
 #include "qaprobe/DiagnosticWindows.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFVideoStream.h"
 #include "qaprobe/PictureMeasures.h"
 #include "qaprobe/QATester.h"
@@ -77,13 +78,13 @@ private:
 
 bool QATester::checkTearing()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::Tearing);
-    const int measurements = course.frameChecks("TearingFrameChecks");
-    TearingMeasurement tearing(course.windowsOn());
-    if (course.runVideo(measurements, tearing) == qaprobe::CourseEnd::Failed) return false;
-    course.complete();
-    const float threshold =
-        static_cast<float>(std::clamp(course.realSetting("TearingThreshold", "0.1"), 0.0, double(FLT_MAX)));
-    return tearing.below(threshold);
+    return guarded(qaprobe::CheckId::Tearing, false, [&](qaprobe::CheckCourse& course) -> bool {
+        const int measurements = course.frameChecks("TearingFrameChecks");
+        TearingMeasurement tearing(course.windowsOn());
+        if (course.runVideo(measurements, tearing) == qaprobe::CourseEnd::Failed) return false;
+        course.complete();
+        const float threshold =
+            static_cast<float>(std::clamp(course.realSetting("TearingThreshold", "0.1"), 0.0, double(FLT_MAX)));
+        return tearing.below(threshold);
+    });
 }

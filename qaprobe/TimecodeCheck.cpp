@@ -3,6 +3,7 @@
 // off or no display it only reads the pictures.
 #include "qaprobe/CheckCourse.h"
 #include "qaprobe/DiagnosticWindows.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFVideoStream.h"
 #include "qaprobe/PictureMeasures.h"
 #include "qaprobe/QATester.h"
@@ -48,10 +49,10 @@ private:
 
 bool QATester::checkTimecode()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::Timecode);
-    TimecodeViewer viewer(course.windowsOn());
-    if (course.runVideo(0, viewer) == qaprobe::CourseEnd::Failed) return false;
-    course.complete();
-    return true;
+    return guarded(qaprobe::CheckId::Timecode, false, [&](qaprobe::CheckCourse& course) -> bool {
+        TimecodeViewer viewer(course.windowsOn());
+        if (course.runVideo(0, viewer) == qaprobe::CourseEnd::Failed) return false;
+        course.complete();
+        return true;
+    });
 }

@@ -2,6 +2,7 @@
 // interlaced and which field comes first, and whether they are presented at
 // the rate the container declares.
 #include "qaprobe/CheckCourse.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFVideoStream.h"
 #include "qaprobe/QATester.h"
 #include "qaprobe/TimingMeasures.h"
@@ -54,30 +55,31 @@ public:
 
 std::pair<QA_FrameType, QA_FieldType> QATester::checkFieldDominance()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::FieldDominance);
-    const int measurements = course.frameChecks("FieldFrameChecks");
-    FieldFlags flags;
-    if (course.runVideo(measurements, flags) == qaprobe::CourseEnd::Failed)
-        return {QA_FrameType::Unknown, QA_FieldType::Unknown};
-    const auto result = qaprobe::FieldDominanceOf(flags.pictures, flags.interlaced, flags.topFirst);
-    course.complete();
-    return result;
+    return guarded(qaprobe::CheckId::FieldDominance, std::pair{QA_FrameType::Unknown, QA_FieldType::Unknown},
+                   [&](qaprobe::CheckCourse& course) -> std::pair<QA_FrameType, QA_FieldType> {
+                       const int measurements = course.frameChecks("FieldFrameChecks");
+                       FieldFlags flags;
+                       if (course.runVideo(measurements, flags) == qaprobe::CourseEnd::Failed)
+                           return {QA_FrameType::Unknown, QA_FieldType::Unknown};
+                       const auto result = qaprobe::FieldDominanceOf(flags.pictures, flags.interlaced, flags.topFirst);
+                       course.complete();
+                       return result;
+                   });
 }
 
 QA_FrameRate QATester::checkFrameRate()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::FrameRate);
-    const int measurements = course.frameChecks("FrameRateFrameChecks");
-    PictureTimes times;
-    QA_FrameRate result;
-    if (course.runVideo(measurements, times) == qaprobe::CourseEnd::Failed) return result;
-    result.declaredRate = times.declared;
-    // Intervals over the span of the measured times: the rate at which the
-    // pictures follow each other, wherever the file's times start.
-    result.measuredRate = qaprobe::PresentedRate(times.count, times.first, times.last);
-    result.match = result.measuredRate > 0 && result.measuredRate == result.declaredRate;
-    course.complete();
-    return result;
+    return guarded(qaprobe::CheckId::FrameRate, QA_FrameRate{}, [&](qaprobe::CheckCourse& course) -> QA_FrameRate {
+        const int measurements = course.frameChecks("FrameRateFrameChecks");
+        PictureTimes times;
+        QA_FrameRate result;
+        if (course.runVideo(measurements, times) == qaprobe::CourseEnd::Failed) return result;
+        result.declaredRate = times.declared;
+        // Intervals over the span of the measured times: the rate at which the
+        // pictures follow each other, wherever the file's times start.
+        result.measuredRate = qaprobe::PresentedRate(times.count, times.first, times.last);
+        result.match = result.measuredRate > 0 && result.measuredRate == result.declaredRate;
+        course.complete();
+        return result;
+    });
 }

@@ -2,6 +2,7 @@
 // neighbouring pictures (cuts and flashes).
 #include "qaprobe/CheckCourse.h"
 #include "qaprobe/DiagnosticWindows.h"
+#include "qaprobe/GuardedCheck.h"
 #include "qaprobe/KFVideoStream.h"
 #include "qaprobe/PictureMeasures.h"
 #include "qaprobe/QATester.h"
@@ -54,12 +55,12 @@ private:
 
 int QATester::checkVideoTransitions()
 {
-    const qaprobe::CheckContext checkContext = context();
-    qaprobe::CheckCourse course(checkContext, qaprobe::CheckId::Transition);
-    const int measurements = course.frameChecks("TransitionFrameChecks");
-    const double change = std::max(course.realSetting("TransitionPercentChange", "0.1"), 0.0);
-    TransitionMeasurement transitions(course.windowsOn(), change);
-    if (course.runVideo(measurements, transitions) == qaprobe::CourseEnd::Failed) return -1;
-    course.complete();
-    return transitions.transitions();
+    return guarded(qaprobe::CheckId::Transition, -1, [&](qaprobe::CheckCourse& course) -> int {
+        const int measurements = course.frameChecks("TransitionFrameChecks");
+        const double change = std::max(course.realSetting("TransitionPercentChange", "0.1"), 0.0);
+        TransitionMeasurement transitions(course.windowsOn(), change);
+        if (course.runVideo(measurements, transitions) == qaprobe::CourseEnd::Failed) return -1;
+        course.complete();
+        return transitions.transitions();
+    });
 }

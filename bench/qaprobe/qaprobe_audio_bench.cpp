@@ -4,6 +4,8 @@
 // LU), and the phase search against its plain form (time, same offsets),
 // also on two independent noises, where no offset stands out. Prints ratios
 // (the other's time / ours; above 1 is faster), over alternating rounds.
+// Last, the phase check on 60 s of the programme in PCM packets of 1,024 and
+// of 480,000 samples: the reader's bounded chunks keep the two close.
 //
 //   qaprobe_audio_bench [folder]     (default $TMPDIR or /tmp)
 
@@ -159,6 +161,20 @@ int main(int argc, char** argv)
         tester.checkAudioPhase();
     });
     std::printf("checkAudioPhase on the whole file: %.2f s\n", phaseTime);
+
+    double packetTimes[2];
+    const int packetSamples[2] = {1024, 480000};
+    for (int i = 0; i < 2; ++i) {
+        const std::string packets = (folder / ("packets" + std::to_string(packetSamples[i]) + ".mka")).string();
+        Run("ffmpeg -nostdin -v error -y -i '" + media +
+            "' -t 60 -af asetnsamples=n=" + std::to_string(packetSamples[i]) + ":p=0 -c:a pcm_s16le '" + packets + "'");
+        packetTimes[i] = Seconds([&] {
+            QATester tester(packets.c_str(), nullptr, config.c_str(), "");
+            tester.checkAudioPhase();
+        });
+    }
+    std::printf("checkAudioPhase on 60 s: packets of 1,024 samples %.2f s, of 480,000 samples %.2f s\n", packetTimes[0],
+                packetTimes[1]);
     std::filesystem::remove_all(folder);
     return same ? 0 : 1;
 }

@@ -24,4 +24,12 @@ std::string FolderOfSymbol(const void* symbol)
     return path.parent_path().string();
 }
 
+std::string UserOrShippedFile(const std::string& userFile, const std::string& shippedFolder)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(userFile, ec) || shippedFolder.empty()) return userFile;
+    const std::string shipped = shippedFolder + "/" + std::filesystem::path(userFile).filename().string();
+    return std::filesystem::is_regular_file(shipped, ec) ? shipped : userFile;
+}
+
 }  // namespace plenk::platform

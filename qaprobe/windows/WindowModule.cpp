@@ -122,10 +122,6 @@ QAPROBE_WINDOWS_API bool QAProbeWindowsReady()
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
-    // highgui's toolkit would take the GLib main context that a Qt 6 host
-    // (PLENKAPP) already runs, and both would stop: it gets its own event
-    // loop instead. Set once, before its application object is made.
-    if (answers) setenv("QT_NO_GLIB", "1", 0);
     return answers;
 }
 

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace plenk::test {
 namespace {
@@ -198,6 +201,56 @@ TEST(Phase, FullScale32BitChannelsGiveThe64BitResult)
     const std::string config = WriteConfig(dir, kWholeFile);
     QATester tester(media.c_str(), nullptr, config.c_str(), "");
     EXPECT_EQ(tester.checkAudioPhase(), 200 > average);
+}
+
+// Every chunk a stream hands out, checked against the size bound; the
+// samples of all of them in order.
+std::vector<std::uint8_t> BoundedChunks(const std::string& media)
+{
+    KFWrap reader(media);
+    reader.discardVideo(true);
+    reader.startBuffering();
+    KFAudioStream* stream = reader.getAudioStream(0);
+    std::vector<std::uint8_t> all;
+    for (;;) {
+        const KFAudioSample chunk = stream->getNextSample();
+        if (chunk.sampleCount == 0) break;
+        const int bytes = chunk.sampleCount * chunk.bytesPerSample;
+        EXPECT_LE(bytes, KFAudioStream::kMaxChunkBytes) << media;
+        EXPECT_EQ(chunk.sampleCount % 2, 0) << media << ": chunks hold whole sample frames";
+        all.insert(all.end(), chunk.data, chunk.data + bytes);
+        KFWrap::freeSample(chunk);
+    }
+    reader.stopBuffering();
+    return all;
+}
+
+// 60 s of stereo noise, the second channel a copy `delay` samples late, in
+// PCM packets of 1,024 and of 480,000 samples: large decoder frames come in
+// bounded chunks of the same samples and give the phase check the same answer.
+TEST(Phase, LargeDecoderFramesComeInBoundedChunksWithTheSameAnswer)
+{
+    TempDir dir;
+    const std::string config = WriteConfig(dir, kWholeFile);
+    for (const auto& [delay, inPhase] : {std::pair{0, true}, std::pair{300, false}}) {
+        const std::string tag = std::to_string(delay);
+        const std::string late = "[0]asplit[a][b];[b]adelay=" + tag + "S[c];[a][c]join=inputs=2:channel_layout=stereo";
+        const std::string source = Ffmpeg(dir, "noise" + tag + ".wav",
+                                          "-f lavfi -i anoisesrc=r=48000:a=0.5:d=60 -filter_complex \"" + late +
+                                              "\" -c:a pcm_s16le");
+        std::vector<std::uint8_t> samples[2];
+        const int packetSamples[2] = {1024, 480000};
+        for (int i = 0; i < 2; ++i) {
+            const std::string media = Ffmpeg(
+                dir, "noise" + tag + "-" + std::to_string(packetSamples[i]) + ".mka",
+                "-i '" + source + "' -af asetnsamples=n=" + std::to_string(packetSamples[i]) + ":p=0 -c:a pcm_s16le");
+            samples[i] = BoundedChunks(media);
+            QATester tester(media.c_str(), nullptr, config.c_str(), "");
+            EXPECT_EQ(tester.checkAudioPhase(), inPhase) << media;
+        }
+        EXPECT_EQ(samples[0].size(), std::size_t(60 * 48000 * 2 * 2)) << tag;
+        EXPECT_TRUE(samples[0] == samples[1]) << tag;
+    }
 }
 
 QA_AudioLoudness Loudness(const std::string& media, const std::string& config, QAListener* listener = nullptr,

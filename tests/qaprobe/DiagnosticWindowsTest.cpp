@@ -155,7 +155,11 @@ TEST(DiagnosticWindows, ShowInAQtProgramFromAnyThread)
     int argc = 1;
     char name[] = "qt_host";
     char* argv[] = {name, nullptr};
+    // As in PLENKAPP, the host's event loop (on GLib) is made before the
+    // library is loaded, which then sets QT_NO_GLIB for the toolkit.
+    unsetenv("QT_NO_GLIB");
     QCoreApplication host(argc, argv);
+    setenv("QT_NO_GLIB", "1", 1);
     WindowWatcher watchers[2] = {WindowWatcher(x->display), WindowWatcher(x->display)};
     bool results[2] = {false, false};
     std::thread checks([&] {
@@ -179,6 +183,20 @@ TEST(DiagnosticWindows, ShowInAQtProgramFromAnyThread)
         EXPECT_TRUE(results[i]) << i;
         EXPECT_TRUE(watchers[i].shown) << i;
     }
+}
+
+// The toolkit's own event loop is chosen once, while the library is loaded
+// (setenv is not safe once checks run on other threads): in a fresh process
+// the variable is there as soon as the library is; a value already set stays.
+TEST(DiagnosticWindows, TheToolkitsEventLoopIsChosenWhenTheLibraryLoads)
+{
+    const std::string load =
+        "python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]); "
+        "getenv = ctypes.CDLL(None).getenv; getenv.restype = ctypes.c_char_p; "
+        "print(getenv(b\"QT_NO_GLIB\"))' '" +
+        std::string(PLENK_BINARY_DIR) + "/bin/libqaprobe.so'";
+    EXPECT_EQ(RunCommand("env -u QT_NO_GLIB " + load), "b'1'\n");
+    EXPECT_EQ(RunCommand("env QT_NO_GLIB=0 " + load), "b'0'\n");
 }
 
 TEST(DiagnosticWindows, EachCheckShowsItsWindowsAndMeasuresTheSame)

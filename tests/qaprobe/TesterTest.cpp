@@ -2,9 +2,13 @@
 #include "tests/qaprobe/MediaFixtures.h"
 #include "tests/qaprobe/RecordingListener.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace plenk::test {
 namespace {
@@ -153,6 +157,69 @@ TEST(IsValidFile, AFileThatCannotBeOpenedIsLoggedWithoutListenerCall)
     EXPECT_FALSE(tester.isValidFile());
     EXPECT_TRUE(listener.streamSetupTexts.empty());
     EXPECT_EQ(Lines(log).back().substr(11), "QATester can't open the file '" + media + ".");
+}
+
+// A listener whose every call throws, as a caller's own code might.
+class ThrowingListener final : public QAListener {
+public:
+    void PixelFormatException() override { Throw(); }
+    void StreamSetupException(std::string) override { Throw(); }
+    void LoudnessCallback(float) override { Throw(); }
+    void PhaseCallback(float) override { Throw(); }
+    void LevelsCallback(float) override { Throw(); }
+    void MonoCallback(float) override { Throw(); }
+    void FrameRateCallback(float) override { Throw(); }
+    void FieldDominanceCallback(float) override { Throw(); }
+    void PullDownCallback(float) override { Throw(); }
+    void ChromaCallback(float) override { Throw(); }
+    void GamutCallback(float) override { Throw(); }
+    void TearingCallback(float) override { Throw(); }
+    void TransitionCallback(float) override { Throw(); }
+
+private:
+    [[noreturn]] static void Throw() { throw std::runtime_error("listener failed"); }
+};
+
+// Whatever a check throws becomes its failure result and a log line: every
+// check and isValidFile, each reaching a listener call that throws.
+TEST(QATester, NothingACheckThrowsReachesTheCaller)
+{
+    TempDir dir;
+    const std::string clip = Ffmpeg(dir, "clip.mkv",
+                                    "-f lavfi -i testsrc2=size=64x48:rate=25:duration=3 -f lavfi -i sine=d=3 "
+                                    "-ac 2 -c:v ffv1 -c:a pcm_s16le");
+    const std::string soundOnly = Ffmpeg(dir, "sound.wav", "-f lavfi -i sine=d=1 -ac 2");
+    std::string lines = "QATesterSlateSeconds=0\n";
+    for (const char* key : {"Level", "Mono", "Phase", "Loudness", "Chroma", "Gamut", "Field", "FrameRate", "PullDown",
+                            "Tearing", "Transition"})
+        lines += std::string(key) + "FrameChecks=10\n";
+    const std::string config = WriteConfig(dir, lines);
+    const std::string log = dir / "qatester.log";
+    ThrowingListener listener;
+    QATester tester(clip.c_str(), &listener, config.c_str(), log.c_str());
+    EXPECT_EQ(tester.checkAudioLevels(), nullptr);
+    EXPECT_FALSE(tester.checkMono());
+    EXPECT_FALSE(tester.checkAudioPhase());
+    EXPECT_FALSE(tester.checkITUR1770Loudness().pass);
+    EXPECT_FALSE(tester.checkChroma().pass);
+    EXPECT_FALSE(tester.checkGamut().pass);
+    EXPECT_EQ(tester.checkFieldDominance().first, QA_FrameType::Unknown);
+    EXPECT_FALSE(tester.checkFrameRate().match);
+    EXPECT_EQ(tester.checkFramePullDown().state, 0);
+    EXPECT_FALSE(tester.checkTearing());
+    EXPECT_EQ(tester.checkVideoTransitions(), -1);
+    EXPECT_FALSE(tester.checkTimecode());
+    QATester soundTester(soundOnly.c_str(), &listener, config.c_str(), log.c_str());
+    EXPECT_FALSE(soundTester.isValidFile());
+
+    const std::vector<std::string> logged = Lines(log);
+    for (const char* prefix : {"QALevels", "QAMono", "QAPhase", "QALoudness", "QAChroma", "QAGamut", "QAFieldDominance",
+                               "QAFramerate", "QAPulldown", "QATearing", "QATransition", "QATimecode", "QATester"}) {
+        const std::string failure = std::string(prefix) + ": Failed: listener failed.";
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+            return line.find(failure) != std::string::npos;
+        })) << failure;
+    }
 }
 
 TEST(QaprobeCheck, RunsOneCheckOnOneFile)

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace plenk::test {
 namespace {
@@ -360,6 +365,55 @@ TEST(VideoChecks, BadInputGivesResultsNotCrashes)
         Ffmpeg(dir, "untimed.mjpeg", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v mjpeg -f mjpeg");
     EXPECT_EQ(AllChecks(untimed, config),
               "chroma 0 -2147483648 gamut 0 field 0 rate 0 25 pulldown 0 tearing 0 transitions 0 timecode 1");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitAddressSpace = false;  // the sanitizers reserve terabytes of it
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
+// Six MJPEG pictures of 16000 x 16000 (one 384 MB picture each, in a 9 MB
+// file) through the pull-down and tearing checks, in a child process limited
+// to 3 GiB of address space: both give their failure result and say why in
+// the log, without an abort, and the child stays small.
+TEST(VideoChecks, PicturesTooLargeToMeasureAreRefusedInBoundedMemory)
+{
+    TempDir dir;
+    const std::string picture = Ffmpeg(
+        dir, "huge.jpg", "-f lavfi -i 'color=c=gray:size=16000x16000,format=yuvj420p' -frames:v 1 -c:v mjpeg -q:v 31");
+    const std::string media =
+        Ffmpeg(dir, "huge.avi", "-loop 1 -framerate 25 -i '" + picture + "' -frames:v 6 -c:v copy");
+    const std::string config =
+        WriteConfig(dir, "QATesterSlateSeconds=0\nPullDownFrameChecks=5\nTearingFrameChecks=5\n");
+    const std::string log = dir / "qatester.log";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Anything thrown ends the child with an abort, not in the test's own handler.
+        [&]() noexcept {
+            const rlimit limit{3ull << 30, 3ull << 30};
+            if (kLimitAddressSpace) setrlimit(RLIMIT_AS, &limit);
+            QATester tester(media.c_str(), nullptr, config.c_str(), log.c_str());
+            const QA_PullDown pullDown = tester.checkFramePullDown();
+            const bool tearing = tester.checkTearing();
+            _exit(pullDown.state == 0 && !pullDown.pass && !tearing ? 0 : 1);
+        }();
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a check did not give its failure result";
+    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "KiB at the most";
+    const std::vector<std::string> lines = Lines(log);
+    for (const char* prefix : {"QAPulldown", "QATearing"}) {
+        const std::string refusal = std::string(prefix) + ": Pictures of 16000x16000 are too large to measure";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(refusal) != std::string::npos;
+        })) << refusal;
+    }
 }
 
 TEST(VideoChecks, VisualisationWithoutADisplayRunsHeadless)

@@ -1,9 +1,8 @@
 #include "tools/transcoder/logic/TranscodePreset.h"
 
 #include "core/log/Log.h"
+#include "platform/process/ProgramFolder.h"
 #include "platform/xml/XmlFile.h"
-
-#include <sys/stat.h>
 
 namespace plenk {
 
@@ -114,14 +113,7 @@ std::vector<TranscodeFormat> ReadTranscoderPresets(const std::string& path)
 
 std::string TranscoderPresetsPath(const std::string& homeFolder, const std::string& programFolder)
 {
-    const auto isFile = [](const std::string& path) {
-        struct stat st {};
-        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    };
-    const std::string home = homeFolder + "/TranscoderPresets.xml";
-    const std::string shipped = programFolder + "/TranscoderPresets.xml";
-    if (isFile(home) || programFolder.empty() || !isFile(shipped)) return home;
-    return shipped;
+    return platform::UserOrShippedFile(homeFolder + "/TranscoderPresets.xml", programFolder);
 }
 
 }  // namespace plenk

@@ -29,7 +29,8 @@ public:
     virtual void StopProgress() = 0;
 };
 
-// "<qaFolder>/qatester.cfg" and "<qaFolder>/qatester.log".
+// "<qaFolder>/qatester.cfg" and "<qaFolder>/qatester.log". The tester module
+// reads the settings file shipped beside it when the first does not exist.
 std::string QAConfigPath(const std::string& qaFolder);
 std::string QALogPath(const std::string& qaFolder);
 

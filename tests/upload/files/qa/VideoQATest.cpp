@@ -17,6 +17,7 @@
 #include "upload/files/qa/VideoQualityGate.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -406,6 +407,33 @@ TEST(VideoQAPageTest, TheAddressCarriesTheTwentyFiveParametersInOrderEachValueEn
     VideoQARecord named;
     named.fileName = "Clip One";
     EXPECT_EQ(ProcessedFileText(named), "Processed File: Clip One");
+}
+
+// A home folder without qatester.cfg: the tester module reads the one shipped
+// beside it (and the library); the home's copy, once there, wins.
+TEST(VideoQAProbeTest, TheSettingsShippedBesideTheLibraryServeAHomeWithoutItsOwn)
+{
+    TempDir dir;
+    const std::string clip = MakeVideoClip(dir / "clip.mp4", "160x120", 2);
+    const std::string install = dir / "install";
+    const std::string home = dir / "home";
+    std::filesystem::create_directories(install);
+    std::filesystem::create_directories(home);
+    std::filesystem::copy_file(std::string(PLENK_QATESTER_FOLDER) + "/plenkqatester.so", install + "/plenkqatester.so");
+    // Thresholds the clip (about -20 LKFS) misses: the loudness fails.
+    WriteShippedConfig(install + "/qatester.cfg",
+                       "QATesterSlateSeconds=0\nQATesterConsoleOutput=0\nLoudnessFrameChecks=50\n"
+                       "LoudnessMinThreshold=-12\nLoudnessMaxThreshold=-5\n");
+    VideoQARecord record;
+    record.qaFolder = home;
+    record.filePath = clip;
+    record.runLoudness = 1;
+    RecordingView view;
+    EXPECT_EQ(RunVideoQATests(record, QAProbeTesterFactory(install), view).loudness, 0);
+
+    // The home's own copy sets no thresholds: not run.
+    WriteShippedConfig(QAConfigPath(home), "QATesterSlateSeconds=0\nQATesterConsoleOutput=0\nLoudnessFrameChecks=50\n");
+    EXPECT_EQ(RunVideoQATests(record, QAProbeTesterFactory(install), view).loudness, 100);
 }
 
 // The quality library itself on a 2-second clip: its answers reach the record's results.
