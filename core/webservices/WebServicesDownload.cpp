@@ -36,7 +36,9 @@ WebServiceResult AutoDownloadCheck(const std::string& token, const std::string& 
         Failure, [] { WriteLogFatal("WEBSERVICES: Failed to Get Media Files Available For Download!", DL_LOCATION); }));
 }
 
-// Completed, cancelled and failed differ in their name, their ids and their texts.
+// Completed, cancelled and failed differ in their name, their ids and their
+// texts. Only an expired token counts as refused: the report can then be
+// made again in a later session.
 WebServiceResult ReportTransferEnd(const std::string& token, const std::string& contactInfoXml,
                                    const std::string& operation, std::initializer_list<std::pair<const char*, int>> ids,
                                    const char* exceptionText)
@@ -48,7 +50,9 @@ WebServiceResult ReportTransferEnd(const std::string& token, const std::string& 
             for (const auto& [key, value] : ids) request.fields.Add(key, value);
             std::string reply;
             if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
-            return int(Success);  // the service's answer does not change the report
+            const std::string unwrapped = UnwrapReply(reply);
+            if (Contains(unwrapped, "<Error>") && ErrorCodeResult(unwrapped) == TokenExpired) return int(TokenExpired);
+            return int(Success);  // any other answer does not change the report
         },
         ErrorReply, [&] { WriteLogError(exceptionText, DL_LOCATION); }));
 }

@@ -22,8 +22,8 @@ WebServiceResult AutoDownloadHouseID(std::string agentToken, std::string contact
 // The reply is handed over whatever it classifies as, once the GET succeeded.
 WebServiceResult DownloadAsset(std::string agentToken, std::string contactInfoXml, std::string& reply);
 
-// Reports of a transfer's end: 1 whatever the service answers; a negative
-// release id is sent as -1.
+// Reports of a transfer's end: 4 when the service refuses the token as
+// expired, else 1 whatever it answers; a negative release id is sent as -1.
 WebServiceResult DownloadAsset_Completed(std::string agentToken, std::string contactInfoXml, int mediaID,
                                          int mediaValueID, int releaseID);
 WebServiceResult DownloadAsset_Cancelled(std::string agentToken, std::string contactInfoXml, int mediaValueID,

@@ -6,7 +6,7 @@
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
-#include "core/webservices/WebServicesDownload.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/delivery/DeliveryXml.h"
 #include "download/media/Id3Frames.h"
 #include "download/media/ImageType.h"
@@ -308,13 +308,18 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         if (m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
             MediaLibrary::kImported) {
             Bar(m_steps * m_step);
-            if (removeDownload && listed != placed) DeleteFileByName(placed);
+            // Once the download is removed, the library's copy is the delivered file.
+            std::string delivered = placed;
+            if (removeDownload && listed != placed) {
+                DeleteFileByName(placed);
+                delivered = listed;
+            }
             if (xmlWanted)
-                xml = FetchDeliveryXml(placed);
+                xml = FetchDeliveryXml(delivered);
             else
                 Text("Complete");
             ShowBalloon(item.Artist);
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml, item.file_name);
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
@@ -343,7 +348,8 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
 // file is still in the temporary folder, then the file goes.
 void DeliveryProcessor::Report(bool removeWorking)
 {
-    DownloadAsset_Failed(m_settings.agent_token, m_settings.contact_info_xml, m_item->MediaValueID, m_item->ReleaseID);
+    OutcomeReports().Report(m_settings.agent_token, m_settings.contact_info_xml,
+                            {DeliveryOutcome::Failed, 0, m_item->MediaValueID, m_item->ReleaseID});
     // Only ever a file of our own temporary folder.
     if (removeWorking && !m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
         unlink(m_working.c_str());

@@ -16,8 +16,8 @@ struct PostProcessDestination {
 };
 
 // The "Destination" children of the first "Destinations" below the root, up
-// to 1,500. False (logged with the designed texts) when the file cannot be
-// loaded or has no "Destinations".
+// to 1,500. False when the file cannot be loaded or has no "Destinations",
+// with a debug line naming the file ("Post Process unable to load ...").
 bool ReadPostProcessDestinations(const std::string& path, std::vector<PostProcessDestination>& destinations);
 
 // Creates the absolute folder and every missing level above it. True when it exists afterwards.

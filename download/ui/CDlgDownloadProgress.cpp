@@ -44,6 +44,7 @@ CDlgDownloadProgress::CDlgDownloadProgress(const AgentSettings& settings, Waterm
 {
     setWindowTitle(QStringLiteral("PLENK Download"));
     setFixedSize(DialogUnits::ToPixels(kWidthUnits, kHeightUnits));
+    m_caption->setTextFormat(Qt::PlainText);  // delivery titles, never markup
     m_cancelPlaceholder->hide();
     SetControlId(m_cancel, kCancel);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { OnCancelDownloads(); });

@@ -2,6 +2,8 @@
 
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/util/SupportContacts.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/transfer/CdnDownload.h"
@@ -16,7 +18,6 @@ namespace {
 constexpr const char* kUnit = "DlgDownload";
 constexpr const char* kCheckingText = "Please Wait\nChecking for available downloads...";
 constexpr const char* kNothingWaitingText = "There are no files in your download bin!";
-constexpr const char* kSupportTelephone = "1-800-555-0175 ";
 constexpr const char* kProcessingPendingText = "You cannot cancel files that are currently being processed!";
 constexpr const char* kCancelQuestion = "Are you sure you want to cancel downloading track(s)?";
 
@@ -285,7 +286,7 @@ void DownloadCycle::OnCheckResult()
         case Failure:
             WriteLogError("CDLGDOWNLOAD: Checking for available downloads failed.", PLENK_LOCATION(kUnit));
             ShowWaitPopupFor(std::string("Checking Files for download Failed...\nContact Customer Support on ") +
-                                 kSupportTelephone + "(Toll Free)",
+                                 kSupportNorthAmerica + " (Toll Free)",
                              kCheckFailedShown);
             break;
         case ErrorReply:
@@ -361,7 +362,8 @@ void DownloadCycle::AbandonDelivery(const std::string& reply)
     DeliveryIds ids = ReadDeliveryIds(reply);
     m_abandoned = true;
     m_transferWorker.Start([ids, token = m_settings.agent_token, contact = m_contactXml] {
-        if (ids.mediaValueId > 0) DownloadAsset_Failed(token, contact, ids.mediaValueId, ids.releaseId);
+        if (ids.mediaValueId > 0)
+            OutcomeReports().Report(token, contact, {DeliveryOutcome::Failed, 0, ids.mediaValueId, ids.releaseId});
     });
 }
 
@@ -393,7 +395,8 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     const std::string& token = session.agentToken;
     if (result == TransferResult::Done) {
         item.state = kItemDownloaded;
-        DownloadAsset_Completed(token, contact, item.MediaID, item.MediaValueID, item.ReleaseID);
+        OutcomeReports().Report(token, contact,
+                                {DeliveryOutcome::Completed, item.MediaID, item.MediaValueID, item.ReleaseID});
         WriteLogDebug("CDLGDOWNLOAD: Complete: " + item.display_name, PLENK_LOCATION(kUnit));
         return;
     }
@@ -401,12 +404,12 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     if (item.path_error.empty()) std::remove(item.temporary_path.c_str());
     if (result == TransferResult::Cancelled) {
         item.state = kItemCancelled;
-        DownloadAsset_Cancelled(token, contact, item.MediaValueID, item.ReleaseID);
+        OutcomeReports().Report(token, contact, {DeliveryOutcome::Cancelled, 0, item.MediaValueID, item.ReleaseID});
         WriteLogError("CDLGDOWNLOAD: Cancelled: " + item.display_name, PLENK_LOCATION(kUnit));
         return;
     }
     item.state = kItemFailed;
-    DownloadAsset_Failed(token, contact, item.MediaValueID, item.ReleaseID);
+    OutcomeReports().Report(token, contact, {DeliveryOutcome::Failed, 0, item.MediaValueID, item.ReleaseID});
     if (result == TransferResult::Failed)
         WriteLogError("CDLGDOWNLOAD: Error: " + item.display_name, PLENK_LOCATION(kUnit));
     else

@@ -38,6 +38,7 @@ public:
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
+        if (m_folder.empty()) return;
         std::string day = DayOf(msg.time);
         if (day != m_day || !m_file.is_open()) {
             m_file.close();
@@ -70,9 +71,14 @@ private:
     std::ofstream m_file;
 };
 
+// Empty for a home folder that does not exist: nothing is written (or made)
+// below a home that was not found, until the program names its folder.
 std::string DefaultFolder()
 {
-    if (const char* home = std::getenv("PLENK_HOME"); home && *home) return std::string(home) + "/data/logs";
+    if (const char* home = std::getenv("PLENK_HOME"); home && *home) {
+        std::error_code ec;
+        return std::filesystem::is_directory(home, ec) ? std::string(home) + "/data/logs" : std::string();
+    }
     return plenk::platform::FolderOfSymbol(reinterpret_cast<const void*>(&DefaultFolder)) + "/data/logs";
 }
 

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 #include "core/util/AgentVersion.h"
+#include "core/util/SupportContacts.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/logic/LogUpload.h"
@@ -51,9 +52,9 @@ void CAboutDlg::OnInitDialog()
     ApplySkin(true);
     AddLabel(this, 1004, QString::asprintf("PLENK Manager Version %s", kAgentVersion), QRect(90, 8, 160, 10));
     AddLabel(this, 0, QStringLiteral("Technical Support:"), QRect(90, 24, 160, 10));
-    AddLabel(this, 1001, QStringLiteral("North America: +1 800 555 0170"), QRect(90, 36, 160, 10));
-    AddLabel(this, 1002, QStringLiteral("Europe: +44 20 7946 0170"), QRect(90, 46, 160, 10));
-    AddLabel(this, 1003, QStringLiteral("support@plenk.test"), QRect(90, 56, 160, 10));
+    AddLabel(this, 1001, QString("North America: ") + kSupportNorthAmerica, QRect(90, 36, 160, 10));
+    AddLabel(this, 1002, QString("Europe: ") + kSupportEurope, QRect(90, 46, 160, 10));
+    AddLabel(this, 1003, QString(kSupportMail), QRect(90, 56, 160, 10));
     AddLabel(this, 1000, QStringLiteral("PLENK Manager is a product of the PLENK media-delivery service."),
              QRect(90, 70, 160, 20));
     AddLabel(this, 0, QStringLiteral("The PLENK Manager contains the following open source libraries:"),

@@ -2,6 +2,7 @@
 #include "core/settings/SettingsFile.h"
 #include "core/util/InterruptedUpdate.h"
 #include "core/util/UpdaterHandOver.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "platform/process/ProgramFolder.h"
 #include "shell/app/CPlenkAgentApp.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -55,5 +56,7 @@ int main(int argc, char** argv)
     });
     plenk::CPlenkAgentApp app;
     if (!app.InitInstance(argc, argv)) return 0;
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    plenk::OutcomeReports().DropAll();
+    return code;
 }

@@ -23,7 +23,10 @@ Control API (JSON over HTTP, on the same port):
                             "404" or "500" in the operation's own reply shape;
                             "fixture": a configuration reply by name
                             (operations.configuration_fixture), enveloped.
-  POST /__control/reset     forget scripted replies and recorded requests
+  POST /__control/expire    {"token": "..."}: every later operation of that
+                            session (its AgentTokenID in contactInfoXML) is
+                            refused with TOKEN_EXPIRED in the operation's own shape
+  POST /__control/reset     forget scripted replies, expired tokens and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
@@ -70,6 +73,7 @@ class ServiceState:
     def __init__(self, log_path):
         self.lock = threading.Lock()
         self.scripted = {}  # operation -> list of reply dicts
+        self.expired = set()  # agent tokens whose session has expired
         self.requests = []
         self.log_path = log_path
 
@@ -107,6 +111,16 @@ def without_secrets(entry):
         return entry
     masked = {key: ["***"] * len(values) if SECRET_FIELD.search(key) else values for key, values in form.items()}
     return dict(entry, form=masked, body=urlencode(masked, doseq=True))
+
+
+AGENT_TOKEN = re.compile(r"<AgentTokenID>(.*?)</AgentTokenID>")
+
+
+def session_token(request):
+    """The agent token a request's contactInfoXML names ("" when none)."""
+    contact = (request["query"].get("contactInfoXML") or request["form"].get("contactInfoXML") or [""])[0]
+    match = AGENT_TOKEN.search(contact)
+    return match.group(1) if match else ""
 
 
 def operation_of(path):
@@ -162,6 +176,12 @@ class Handler(BaseHTTPRequestHandler):
         request["operation"] = operation
         state.record(recorded(request))
 
+        with state.lock:
+            expired = operation and session_token(request) in state.expired
+        if expired:
+            status, body, content_type = operations.fault_reply(operation, "token_expired")
+            return self._send(status, body, content_type)
+
         reply = state.take_reply(operation) if operation else None
         if reply is None:
             reply = state.take_reply(url.path)
@@ -197,6 +217,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__control/reset":
             with state.lock:
                 state.scripted.clear()
+                state.expired.clear()
                 state.requests.clear()
             self.server.downloads.reset()
             self.server.awards.reset()
@@ -231,6 +252,11 @@ class Handler(BaseHTTPRequestHandler):
             queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = list(queue)
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/expire":
+            token = json.loads(raw.decode("utf-8")).get("token", "")
+            with state.lock:
+                state.expired.add(token)
             return self._send(200, "ok", "text/plain")
         if path == "/__control/reply":
             reply = json.loads(raw.decode("utf-8"))

@@ -102,6 +102,13 @@ void LocalService::setReply(const std::string& operation, const std::string& bod
 
 void LocalService::reset() { HttpPost(baseUrl() + "/__control/reset", ""); }
 
+void LocalService::expireToken(const std::string& agentToken)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/expire", nlohmann::json{{"token", agentToken}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot expire the token");
+}
+
 int LocalService::awardPort() const
 {
     return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/ports"))["award_upload"].get<int>();

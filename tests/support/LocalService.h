@@ -28,6 +28,9 @@ public:
     void setReply(const std::string& operation, const std::string& body, int status = 200, bool envelope = true,
                   int times = 0, double delaySeconds = 0);
     void reset();
+    // Every later operation whose contact XML names this agent token is
+    // refused with TOKEN_EXPIRED, as the service refuses an expired session.
+    void expireToken(const std::string& agentToken);
 
     // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],
     // "extra": N, "refuse": true/false}.

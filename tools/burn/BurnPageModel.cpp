@@ -37,7 +37,7 @@ std::string BurnDriveEntryText(const CdDriveEntry& drive)
 
 BurnPageModel::BurnPageModel(DriveMessages& messages, BurnPageView& view) : m_messages(messages), m_view(view) {}
 
-BurnPageModel::~BurnPageModel() { WaitForWorkers(); }
+BurnPageModel::~BurnPageModel() { StopWorkers(); }
 
 void BurnPageModel::SetFolders(std::string homeFolder, std::string audioLibraryFolder)
 {
@@ -49,6 +49,12 @@ void BurnPageModel::WaitForWorkers()
 {
     if (m_driveCheck.joinable()) m_driveCheck.join();
     if (m_adder.joinable()) m_adder.join();
+}
+
+void BurnPageModel::StopWorkers()
+{
+    m_stopping = true;
+    WaitForWorkers();
 }
 
 void BurnPageModel::JoinFinished()
@@ -187,6 +193,11 @@ std::optional<BurnRow> BurnPageModel::DescribeFile(const std::string& path)
 void BurnPageModel::AddFilesThread(std::vector<std::string> paths)
 {
     for (const std::string& path : paths) {
+        if (m_stopping) {
+            WriteLogInfo("PLENK Manager: CDlgBurn: the page closed; " + path + " and later files not added",
+                         PLENK_LOCATION(kUnit));
+            break;
+        }
         m_view.ShowWait("Please Wait Adding file:\n" + path);
         if (BurnSourceKindOf(path) == BurnSourceKind::None) continue;
         // A pipe, device or folder with an audio name would block or fail the reading: passed over like another kind.
@@ -213,8 +224,10 @@ void BurnPageModel::AddFilesThread(std::vector<std::string> paths)
         }
         m_view.PageChanged();
     }
-    m_view.HideWait();
-    m_view.PageChanged();
+    if (!m_stopping) {
+        m_view.HideWait();
+        m_view.PageChanged();
+    }
     m_addRunning = false;
 }
 

@@ -73,6 +73,9 @@ public:
 
     bool WorkerRunning() const { return m_checkRunning || m_addRunning; }
     void WaitForWorkers();
+    // The page goes: the add worker ends after the file it copies, and both
+    // workers are joined. The view hears nothing more.
+    void StopWorkers();
 
     struct State {
         std::vector<BurnRow> rows;
@@ -102,6 +105,7 @@ private:
     std::thread m_adder;
     std::atomic<bool> m_checkRunning{false};
     std::atomic<bool> m_addRunning{false};
+    std::atomic<bool> m_stopping{false};
 
     mutable std::mutex m_mutex;  // the workers and the window share what follows
     BurnList m_list;

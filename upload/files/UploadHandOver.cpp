@@ -17,7 +17,8 @@ bool EmptyOr(const std::string& text, const std::string& placeholder)
     return text.empty() || strcasecmp(text.c_str(), placeholder.c_str()) == 0;
 }
 
-// The designed texts hold one "%s": the support text goes there.
+// An upload's result messages hold one "%s": the support sentence ("If you
+// have any questions please call Support at ...") goes there.
 std::string WithSupport(std::string text, const std::string& support)
 {
     const std::size_t at = text.find("%s");

@@ -4,7 +4,9 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/AgentVersion.h"
+#include "core/util/SupportContacts.h"
 #include "core/util/Utility.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServices.h"
 #include "platform/firewall/FirewallSetup.h"
@@ -21,13 +23,9 @@ namespace plenk {
 
 namespace {
 
-constexpr char kUnit[] = "CPlenkAgentDlg";
+constexpr char kUnit[] = "SessionController";
 
 // The support desk's numbers, shown where a message asks the user to call.
-constexpr char kSupportNorthAmerica[] = "+1 800 555 0170";
-constexpr char kSupportEurope[] = "+44 20 7946 0170";
-constexpr char kSupportMail[] = "support@plenk.test";
-
 std::string SupportNumbersText()
 {
     return std::string(kSupportNorthAmerica) + " in North America or " + kSupportEurope + " in Europe.";
@@ -162,6 +160,8 @@ bool SessionController::LoadConfiguration(const std::string& reply)
 
 void SessionController::StartSession()
 {
+    // Outcome reports refused for an expired token go out again, before the session's own, for the same user.
+    OutcomeReports().LoggedIn(m_settings.contact_name, m_settings.agent_token, m_settings.contact_info_xml);
     if (m_settings.auto_delete_files) {
         AgentSettings copy = m_settings;
         std::thread([copy] { RunAutoDelete(copy, std::time(nullptr)); }).detach();

@@ -72,6 +72,18 @@ TEST(LogBinding, BoundLibraryWritesTheDailyFileOfTheHomeFolder)
     EXPECT_NE(log.find("[critical]"), std::string::npos) << log;
 }
 
+TEST(LogBinding, AMissingHomeFolderGetsNoLogFolder)
+{
+    TempDir parent;
+    const std::string missing = parent / "missing";
+    ExpectInChild([&] {
+        setenv("PLENK_HOME", missing.c_str(), 1);
+        LoadLoggerLibraryFrom(kLibraryFolder, "");  // the home was not resolved
+        WriteLogError("PLENK Manager: OnInitDialog: No home folder; ending", "loc");
+        return !std::filesystem::exists(missing);
+    });
+}
+
 TEST(LogBinding, ResetClearsTheLogEntryPoints)
 {
     TempDir home;

@@ -108,9 +108,11 @@ TEST_F(OperationReply, DownloadOperations)
     EXPECT_EQ(DownloadAsset(kToken, kContact, reply), Success);
     EXPECT_EQ(reply, "<Download><Release/><Audio/></Download>");
 
-    // A report of a transfer's end does not depend on the answer.
-    scriptFault("DownloadAsset_Completed", "token_expired");
+    // A report of a transfer's end does not depend on the answer, unless the token expired.
+    scriptFault("DownloadAsset_Completed", "error:DB_DOWN");
     EXPECT_EQ(DownloadAsset_Completed(kToken, kContact, 1, 2, 3), Success);
+    scriptFault("DownloadAsset_Completed", "token_expired");
+    EXPECT_EQ(DownloadAsset_Completed(kToken, kContact, 1, 2, 3), TokenExpired);
 
     // Entities other than "&lt;"/"&gt;" stay as they are.
     m_service.setReply("GetWatermarkMetadata", "<Owner>A &amp; B</Owner>", 200, true, 1);

@@ -2,6 +2,7 @@
 // the local service, with the scripted engine in place of the watermark library.
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
+#include "download/processing/UserCopyMoveRules.h"
 #include "tests/download/processing/ProcessingFixture.h"
 
 #include <algorithm>
@@ -327,11 +328,22 @@ TEST_F(AudioProcessingTest, NameClashGivesOneNewNameToTagsXmlAndLibrary)
     EXPECT_EQ(observer.texts().back(), "Complete");
 }
 
+// Once the download is removed, the delivery XML and the copy rule work on
+// the library's copy, the file that is left.
 TEST_F(AudioProcessingTest, RemovalAfterImportOnlyWhenTheLibraryKeptItsOwnCopy)
 {
     settings.move_Audio_to_iTunes = 1;
     settings.iTunes_remove_Audio_download = 1;
     settings.iTunes_Audio_Directory = "Deliveries";
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.copymove_active_rule_count = 1;
+    settings.copymove_rule_1_active = 1;
+    settings.copymove_rule_1_type = kRuleAudio;
+    settings.copymove_rule_1_format = kRuleWav;
+    settings.copymove_rule_1_action = kRuleCopy;
+    settings.copymove_rule_1_path = work / "rule";
+    fs::create_directories(work / "rule");
     auto item = Delivery(MakeWav(work / "in.wav", 10), "track.wav", ".wav");
     Process(item);
 
@@ -340,6 +352,12 @@ TEST_F(AudioProcessingTest, RemovalAfterImportOnlyWhenTheLibraryKeptItsOwnCopy)
     ASSERT_TRUE(fs::exists(copy));
     EXPECT_EQ(Md5sum(copy), Md5sum(work / "in.wav"));
     EXPECT_NE(ReadFile(home / "library/Deliveries.m3u8").find("\n" + copy + "\n"), std::string::npos);
+    const std::string xml = ReadFile(home / "library/Deliveries/The Artist - Song Title.xml");
+    EXPECT_NE(xml.find("<FileLocation>" + copy + "</FileLocation>"), std::string::npos) << xml;
+    EXPECT_EQ(Md5sum(work / "rule/The Artist - Song Title.wav"), Md5sum(work / "in.wav"));
+    EXPECT_FALSE(log.contains("Unable to copy"));
+    EXPECT_EQ(observer.texts().back(), "Complete");
+    EXPECT_EQ(observer.states(), kCompleteStates);
 }
 
 TEST_F(AudioProcessingTest, FailedImportStillFetchesTheXmlAndCompletes)

@@ -103,6 +103,8 @@ TEST_F(DownloadWindowTest, ThreeRows)
 {
     DownloadCycleView& view = *window;
     view.ShowWindow();
+    view.SetCaption("Downloading: <h1>Local Band</h1> - Clip");
+    EXPECT_EQ(window->CaptionLabel()->textFormat(), Qt::PlainText) << "a title is shown as written";
     view.SetCaption("Downloading: Local Band - Clip");
     view.SetBar(64);
     view.SetEstimate("Estimated Time Remaining: 00:00:07", "Transfer Rate: 812 KB/s");

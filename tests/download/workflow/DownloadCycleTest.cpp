@@ -359,10 +359,10 @@ TEST_F(CycleTest, BadServiceAnswersEndTheCycle)
          "CDLGDOWNLOAD: No files in the download bin.", "There are no files in your download bin!"},
         {"error reply", [&] { service.setDeliveries({"!<Error><ErrorMessage>broken</ErrorMessage></Error>"}); },
          "CDLGDOWNLOAD: Checking for available downloads failed.",
-         "Checking Files for download Failed...\nContact Customer Support on 1-800-555-0175 (Toll Free)"},
+         "Checking Files for download Failed...\nContact Customer Support on +1 800 555 0170 (Toll Free)"},
         {"stall", [&] { service.setReply("DownloadAsset", "<NoDelivery/>", 200, false, 1, 6.0); },
          "WEBSERVICES: HTTPGET Failed on DownloadAsset",
-         "Checking Files for download Failed...\nContact Customer Support on 1-800-555-0175 (Toll Free)"},
+         "Checking Files for download Failed...\nContact Customer Support on +1 800 555 0170 (Toll Free)"},
         {"hostile names",
          [&] {
              Serve("evil.wav", 100);

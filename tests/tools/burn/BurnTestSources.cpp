@@ -15,6 +15,29 @@ std::string MakeWav(const TempDir& dir, const std::string& relativePath, double 
     return path;
 }
 
+std::string MakeSparseWav(const TempDir& dir, const std::string& name, std::uint32_t dataBytes)
+{
+    const auto le = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xff));
+    };
+    std::string header = "RIFF";
+    le(header, 36 + dataBytes, 4);
+    header += "WAVEfmt ";
+    le(header, 16, 4);
+    le(header, 1, 2);  // PCM
+    le(header, 2, 2);
+    le(header, 44100, 4);
+    le(header, 44100 * 4, 4);
+    le(header, 4, 2);
+    le(header, 16, 2);
+    header += "data";
+    le(header, dataBytes, 4);
+    const std::string path = dir / name;
+    WriteFile(path, header);
+    std::filesystem::resize_file(path, header.size() + dataBytes);
+    return path;
+}
+
 std::string MakeMp3(const TempDir& dir, const std::string& name, const std::string& title, const std::string& artist)
 {
     const std::string wav = MakeWav(dir, name + ".src.wav", 2);

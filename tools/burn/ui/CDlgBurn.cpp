@@ -49,7 +49,13 @@ CDlgBurn::CDlgBurn(QWidget* parent) : CDialogSK(kTemplateId, parent), m_model(m_
     hide();
 }
 
-CDlgBurn::~CDlgBurn() { WaitForWorkers(); }
+CDlgBurn::~CDlgBurn()
+{
+    // No event loop here: a question a worker still asks is answered "no",
+    // and the model ends and joins its workers.
+    m_messages.Close();
+    m_model.StopWorkers();
+}
 
 void CDlgBurn::WaitForWorkers()
 {

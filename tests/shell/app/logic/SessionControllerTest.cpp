@@ -4,6 +4,7 @@
 // waits for a running updater on a worker while the session's inputs wait.
 #include "core/settings/AgentSettings.h"
 #include "core/util/UpdaterHandOver.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "platform/process/Spawn.h"
 #include "shell/app/logic/SessionController.h"
 #include "shell/app/logic/UpdaterWatch.h"
@@ -339,6 +340,26 @@ TEST_F(SessionControllerTest, TheCleanUpWaitsForARunningUpdaterOnAWorkerWhileThe
     EXPECT_FALSE(m_session.IsLoggedIn());
     EXPECT_FALSE(std::filesystem::exists(TempFile()));
     EXPECT_FALSE(m_session.IsExitRequested());
+}
+
+TEST_F(SessionControllerTest, OutcomeReportsRefusedForAnExpiredTokenGoOutAfterTheNextLogIn)
+{
+    LogIn();
+    const std::string expired = m_settings.agent_token;
+    m_service.expireToken(expired);
+    EXPECT_EQ(OutcomeReports().Report(expired, m_settings.contact_info_xml, {DeliveryOutcome::Failed, 0, 11, 77}),
+              TokenExpired);
+    m_session.OnLogInOff();
+    m_session.OnExitTick();
+    FinishEnding();
+    ASSERT_FALSE(m_session.IsLoggedIn());
+    LogIn();
+    ASSERT_NE(m_settings.agent_token, expired);
+    const nlohmann::json reports = m_service.requestsOf("DownloadAsset_Failed");
+    ASSERT_EQ(reports.size(), 2u);
+    const std::string contact = reports[1]["query"]["contactInfoXML"][0].get<std::string>();
+    EXPECT_NE(contact.find("<AgentTokenID>" + m_settings.agent_token + "<"), std::string::npos) << "the new session's";
+    EXPECT_EQ(OutcomeReports().KeptCount(), 0u);
 }
 
 }  // namespace

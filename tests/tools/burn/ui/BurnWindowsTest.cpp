@@ -23,7 +23,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace plenk {
@@ -230,6 +232,36 @@ TEST_F(BurnWindowsTest, EscapeAsksAndACancelledBurnKeepsTheList)
     EXPECT_EQ(page.List()->topLevelItemCount(), 8);
     struct stat st {};
     EXPECT_NE(::stat(cue.c_str(), &st), 0) << "no image";
+}
+
+// A log-off tears the page down while it adds large files: its end runs no
+// event loop (a tray command arriving then would end the session a second
+// time), the add stops after the file it copies and its worker is joined.
+TEST_F(BurnWindowsTest, APageTornDownDuringAnAddRunsNoEventLoopAndJoinsItsWorker)
+{
+    constexpr std::uint32_t kDataBytes = 128u << 20;
+    std::vector<std::string> wavs;
+    for (int i = 0; i < 4; ++i)
+        wavs.push_back(test::MakeSparseWav(media, "large" + std::to_string(i) + ".wav", kDataBytes));
+    auto doomed = std::make_unique<CDlgBurn>();
+    doomed->SetFolders(home.path(), PLENK_LIBRARY_DIR);
+    doomed->AddFiles(wavs);
+    ASSERT_TRUE(doomed->WorkerRunning());
+    bool eventLoopRan = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { eventLoopRan = true; }, Qt::QueuedConnection);
+    doomed.reset();
+    EXPECT_FALSE(eventLoopRan) << "the page's end ran the event loop";
+
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "data/tmp")) {
+        copies.push_back(entry.path().string());
+        EXPECT_EQ(entry.path().extension(), ".WAV") << "no partial copy: " << entry.path();
+        EXPECT_EQ(std::filesystem::file_size(entry.path()), 44 + kDataBytes) << entry.path();
+    }
+    EXPECT_LT(copies.size(), wavs.size()) << "the add ended with the page";
+    QApplication::processEvents();  // what the worker posted to the page is dropped with it
+    EXPECT_TRUE(eventLoopRan);
 }
 
 TEST_F(BurnWindowsTest, TheSecondPageWithoutDrivesAndAWindowThatCannotStart)

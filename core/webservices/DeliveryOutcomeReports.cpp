@@ -1,0 +1,107 @@
+#include "core/webservices/DeliveryOutcomeReports.h"
+
+#include "core/log/Log.h"
+#include "core/webservices/WebServicesDownload.h"
+
+namespace plenk {
+namespace {
+
+#define REPORTS_LOCATION PLENK_LOCATION("WebServicesDownload")
+
+const char* OperationName(DeliveryOutcome outcome)
+{
+    switch (outcome) {
+        case DeliveryOutcome::Completed:
+            return "DownloadAsset_Completed";
+        case DeliveryOutcome::Cancelled:
+            return "DownloadAsset_Cancelled";
+        case DeliveryOutcome::Failed:
+            break;
+    }
+    return "DownloadAsset_Failed";
+}
+
+std::string Described(const OutcomeReport& report)
+{
+    return std::string(OperationName(report.outcome)) + " of mediaValueID " + std::to_string(report.mediaValueId);
+}
+
+}  // namespace
+
+WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
+                                   const OutcomeReport& report)
+{
+    switch (report.outcome) {
+        case DeliveryOutcome::Completed:
+            return DownloadAsset_Completed(agentToken, contactInfoXml, report.mediaId, report.mediaValueId,
+                                           report.releaseId);
+        case DeliveryOutcome::Cancelled:
+            return DownloadAsset_Cancelled(agentToken, contactInfoXml, report.mediaValueId, report.releaseId);
+        case DeliveryOutcome::Failed:
+            break;
+    }
+    return DownloadAsset_Failed(agentToken, contactInfoXml, report.mediaValueId, report.releaseId);
+}
+
+WebServiceResult DeliveryOutcomeReports::Report(const std::string& agentToken, const std::string& contactInfoXml,
+                                                const OutcomeReport& report)
+{
+    const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
+    if (result != TokenExpired) return result;
+    WriteLogError("WEBSERVICES: " + Described(report) + " refused, the token expired: sent again after the next log-in",
+                  REPORTS_LOCATION);
+    std::lock_guard lock(m_mutex);
+    m_kept.push_back({m_user, report});
+    return result;
+}
+
+void DeliveryOutcomeReports::LoggedIn(const std::string& user, const std::string& agentToken,
+                                      const std::string& contactInfoXml)
+{
+    std::vector<Kept> kept;
+    {
+        std::lock_guard lock(m_mutex);
+        kept.swap(m_kept);
+        m_user = user;
+    }
+    for (const Kept& report : kept) {
+        // A user without a name is nobody's for certain: never sent for another.
+        if (report.user.empty() || report.user != user) {
+            LogDropped(report, "another user logged in");
+            continue;
+        }
+        WriteLogInfo("WEBSERVICES: " + Described(report.report) + " sent again after the log-in", REPORTS_LOCATION);
+        Report(agentToken, contactInfoXml, report.report);
+    }
+}
+
+void DeliveryOutcomeReports::DropAll()
+{
+    std::vector<Kept> kept;
+    {
+        std::lock_guard lock(m_mutex);
+        kept.swap(m_kept);
+    }
+    for (const Kept& report : kept) LogDropped(report, "the program ends");
+}
+
+std::size_t DeliveryOutcomeReports::KeptCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_kept.size();
+}
+
+void DeliveryOutcomeReports::LogDropped(const Kept& kept, const char* why)
+{
+    WriteLogError("WEBSERVICES: " + Described(kept.report) + " refused for an expired token is dropped: " + why,
+                  REPORTS_LOCATION);
+}
+
+DeliveryOutcomeReports& OutcomeReports()
+{
+    // Never destroyed: a report may still end on a worker while the program exits.
+    static auto* reports = new DeliveryOutcomeReports;
+    return *reports;
+}
+
+}  // namespace plenk

@@ -1,0 +1,56 @@
+#pragma once
+#include "core/webservices/WebServiceResult.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plenk {
+
+// How a delivery ended, as the service hears of it.
+enum class DeliveryOutcome { Completed, Cancelled, Failed };
+
+struct OutcomeReport {
+    DeliveryOutcome outcome = DeliveryOutcome::Failed;
+    int mediaId = 0;  // sent with Completed only
+    int mediaValueId = 0;
+    int releaseId = 0;
+};
+
+// Sends the report with the operation of its outcome.
+WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
+                                   const OutcomeReport& report);
+
+// The outcome reports of the program. A report that the service refuses
+// because the session's token expired would leave it believing a delivery
+// ended otherwise than it did: it is kept in memory for the user who was
+// logged in and sent again, in order, after that user's next log-in. A
+// log-in of another user or the program's end drops what is kept, one log
+// line each. Reports come from any thread.
+class DeliveryOutcomeReports final {
+public:
+    WebServiceResult Report(const std::string& agentToken, const std::string& contactInfoXml,
+                            const OutcomeReport& report);
+    // A log-in of `user` with the session's texts: the user's kept reports
+    // are sent again (and kept once more if refused the same way).
+    void LoggedIn(const std::string& user, const std::string& agentToken, const std::string& contactInfoXml);
+    // The program ends.
+    void DropAll();
+    std::size_t KeptCount() const;
+
+private:
+    struct Kept {
+        std::string user;
+        OutcomeReport report;
+    };
+    static void LogDropped(const Kept& kept, const char* why);
+
+    mutable std::mutex m_mutex;
+    std::string m_user;  // the user of the session the reports belong to
+    std::vector<Kept> m_kept;
+};
+
+// The one queue of the program.
+DeliveryOutcomeReports& OutcomeReports();
+
+}  // namespace plenk
