@@ -8,6 +8,7 @@
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -251,8 +252,12 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         scriptFault("GetAgentConfiguration", c.fault);
         const std::string token = m_settings.agent_token;
         m_view.calls.clear();
+        // An exit arriving while the pages end is ignored: they are ended once.
+        m_view.whilePagesEnd = [this] { m_session.OnExit(); };
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
+        m_view.whilePagesEnd = nullptr;
+        EXPECT_EQ(std::count(m_view.calls.begin(), m_view.calls.end(), "EndProgram"), 0);
         EXPECT_FALSE(m_session.IsLoggedIn());
         EXPECT_EQ(m_view.calls[3], "Ask: " + c.message);
         EXPECT_EQ(m_view.calls.back(), "ShowLogInLayout");
