@@ -14,10 +14,7 @@ std::string RecordPath(const std::string& homeFolder) { return StagedUpdaterPath
 
 std::string StagedUpdaterPath(const std::string& homeFolder) { return homeFolder + "/data/tmp/" + kUpdaterProgram; }
 
-std::string HomeInUseLockPath(const std::string& homeFolder)
-{
-    return homeFolder + "/." + kAgentProgram + ".lock";
-}
+std::string HomeInUseLockPath(const std::string& homeFolder) { return homeFolder + "/." + kAgentProgram + ".lock"; }
 
 bool RecordStagedUpdater(const std::string& homeFolder, std::int64_t size)
 {

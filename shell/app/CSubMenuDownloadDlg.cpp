@@ -45,10 +45,7 @@ void CSubMenuDownloadDlg::RestoreDownloadWindow()
     if (m_window) m_window->ShowWindow();
 }
 
-bool CSubMenuDownloadDlg::IsJobRunning() const
-{
-    return m_window && m_window->Cycle().IsRunning();
-}
+bool CSubMenuDownloadDlg::IsJobRunning() const { return m_window && m_window->Cycle().IsRunning(); }
 
 bool CSubMenuDownloadDlg::IsCheckOrTransferRunning() const
 {

@@ -259,7 +259,8 @@ TEST_F(CycleTest, ProcessingAndADeliveryWaitingForItKeepTheCycleRunning)
                            Announce({"Audio", "Two", "two.wav", 3000, 732, 832, 1, ""})});
     processor->hold = true;
     ASSERT_TRUE(cycle->StartDownloadCheck(true));
-    ASSERT_TRUE(RunUntil([&] { return cycle->jobs().size() == 2u && !cycle->IsChecking() && !cycle->IsDownloading(); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return cycle->jobs().size() == 2u && !cycle->IsChecking() && !cycle->IsDownloading(); }));
     RunUntil([] { return false; }, std::chrono::seconds(1));
     EXPECT_EQ(cycle->jobs()[1]->state, kItemDownloaded);
     EXPECT_TRUE(cycle->IsProcessing());

@@ -293,8 +293,7 @@ TEST_F(MainWindowTest, ExitWithAnUpdaterWaitingForThisProgramEndsAtOnce)
     TempDir bin;
     RunCommand("cp /usr/bin/flock '" + bin / kUpdaterProgram + "'");
     const std::string wentOn = m_home / "updater-went-on";
-    const pid_t updater =
-        SpawnTiedToTest({bin / kUpdaterProgram, HomeInUseLockPath(m_home.path()), "touch", wentOn});
+    const pid_t updater = SpawnTiedToTest({bin / kUpdaterProgram, HomeInUseLockPath(m_home.path()), "touch", wentOn});
     ASSERT_GT(updater, 0);
     QTest::qWait(200);
     EXPECT_FALSE(std::filesystem::exists(wentOn)) << "it waits while this program runs";
