@@ -1,12 +1,12 @@
 // CPU time of PLENKAPPUpdate while it waits for PLENKAPP: a stand-in
-// PLENKAPP (a copy of sleep under that name) runs, the real updater in
+// PLENKAPP (sleep, holding the home folder's in-use lock) runs, the real updater in
 // installer mode waits for it offscreen, and after the wall time the
 // updater's user + system time is read from /proc. Prints the ratio of CPU
-// time to wall time (target: under 0.01) and the number of processes that
-// each full scan walks.
+// time to wall time (target: under 0.01) and the number of processes on the
+// machine.
 //
 //   build/bin/updater_wait_bench [seconds, default 60]
-#include "platform/process/OwnProcesses.h"
+#include "core/util/UpdaterHandOver.h"
 #include "platform/process/ProgramFolder.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -56,9 +56,9 @@ int ProcessCount()
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    TempDir home, stand;
-    RunCommand("mkdir -p '" + home.path() + "/data/config' && cp /bin/sleep '" + stand.path() + "/PLENKAPP'");
-    const pid_t agent = SpawnTiedToTest({stand / "PLENKAPP", std::to_string(seconds + 30)});
+    TempDir home;
+    RunCommand("mkdir -p '" + home.path() + "/data/config'");
+    const pid_t agent = SpawnHoldingLock(HomeInUseLockPath(home.path()), {"sleep", std::to_string(seconds + 30)});
     setenv("PLENK_HOME", home.path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const pid_t updater = SpawnTiedToTest({platform::ProgramFolder() + "/PLENKAPPUpdate", "-mu"});

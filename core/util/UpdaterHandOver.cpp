@@ -14,6 +14,8 @@ std::string RecordPath(const std::string& homeFolder) { return StagedUpdaterPath
 
 std::string StagedUpdaterPath(const std::string& homeFolder) { return homeFolder + "/data/tmp/" + kUpdaterProgram; }
 
+std::string HomeInUseLockPath(const std::string& homeFolder) { return homeFolder + "/." + kAgentProgram + ".lock"; }
+
 bool RecordStagedUpdater(const std::string& homeFolder, std::int64_t size)
 {
     return platform::WriteFileAtomically(RecordPath(homeFolder), std::to_string(size) + "\n", nullptr, 0600);

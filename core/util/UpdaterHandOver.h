@@ -27,4 +27,11 @@ bool IsStagedUpdaterWhole(const std::string& homeFolder);
 // Removes the staged updater and its record.
 void DiscardStagedUpdater(const std::string& homeFolder);
 
+// The lock that says a program works on the installation of a home folder
+// ("<home>/.PLENKAPP.lock"): PLENKAPP holds it while it runs, the updater
+// from the end of its wait for PLENKAPP until it ends. Each waits for the
+// other only through it, so the programs of another home folder or user
+// never hold either, and PLENKAPP never waits for an updater that waits for it.
+std::string HomeInUseLockPath(const std::string& homeFolder);
+
 }  // namespace plenk

@@ -79,18 +79,18 @@ DownloadCycle::~DownloadCycle()
 
 bool DownloadCycle::IsChecking() const { return m_checking || m_checkStep != Step::Idle || m_autoStep != Step::Idle; }
 
-bool DownloadCycle::IsIdle() const
+bool DownloadCycle::IsProcessing() const
 {
-    return !IsBusy() && !m_transferWorker.Active() && !(m_processor && m_processor->Running()) && !m_processingTimer;
-}
-
-bool DownloadCycle::HasPendingWork() const
-{
-    if (m_transferWorker.Active()) return false;  // a transfer runs: it may be cancelled
     if (m_processor && m_processor->Running()) return true;
     for (const auto& job : m_jobs)
         if (job->state == kItemDownloaded || job->state == kItemProcessing) return true;
     return false;
+}
+
+bool DownloadCycle::IsRunning() const
+{
+    return IsChecking() || m_downloading || m_transferWorker.Active() || IsProcessing() || m_processingTimer ||
+           m_finishing;
 }
 
 // --- Posting from the workers ---------------------------------------------
@@ -322,7 +322,7 @@ void DownloadCycle::OnCheckEnded()
         m_view.SetCaption("Downloading: ");
         m_view.SetBar(0);
         m_view.SetTrayTooltip("Downloading: Processing Files...");
-    } else if (!HasPendingWork() && !m_downloading) {
+    } else if (!IsProcessing() && !m_downloading) {
         m_view.HideWaitPopup();
         BeginFinishing();
     }
@@ -460,14 +460,8 @@ bool DownloadCycle::StartProcessingThread()
 
 void DownloadCycle::ProcessingTick()
 {
-    if (StartProcessingThread()) {
-        m_processingIdle = false;
-        m_processingRunning = true;
-        return;
-    }
-    m_processingIdle = true;
-    m_processingRunning = false;
-    if (!HasPendingWork() && !IsChecking() && !m_downloading && !m_transferWorker.Active()) BeginFinishing();
+    if (StartProcessingThread()) return;
+    if (!IsProcessing() && !IsChecking() && !m_downloading && !m_transferWorker.Active()) BeginFinishing();
 }
 
 // --- The end of the cycle ------------------------------------------------------
@@ -489,8 +483,6 @@ void DownloadCycle::Finish()
     m_shown = false;
     m_view.DeleteAllRows();
     m_downloadsFinished = false;
-    m_processingIdle = false;
-    m_processingRunning = false;
     m_checking = false;
     m_downloading = false;
     m_rowIndex = 0;
@@ -510,7 +502,8 @@ void DownloadCycle::Finish()
 
 void DownloadCycle::OnCancelDownloads()
 {
-    if (HasPendingWork()) {
+    // While a transfer runs it may be cancelled, whatever is processed meanwhile.
+    if (!m_transferWorker.Active() && IsProcessing()) {
         m_view.ShowMessage(kProcessingPendingText);
         return;
     }

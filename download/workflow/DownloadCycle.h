@@ -81,16 +81,16 @@ public:
     // Moves the cycle on; the window's timer calls it every `kTickPeriod`.
     void Tick();
 
-    // Processing waits or runs while nothing is transferred.
-    bool HasPendingWork() const;
+    // A check or the automatic-download request runs, or its notice is shown.
     bool IsChecking() const;
+    // A delivery is being transferred (or the next one is about to be).
     bool IsDownloading() const { return m_downloading; }
-    bool IsProcessingRunning() const { return m_processingRunning; }
-    // A check or transfer runs, or the cycle is closing: start nothing new.
-    bool IsBusy() const { return IsChecking() || m_downloading || m_finishing; }
+    // A delivery is being processed, or a downloaded one waits for processing.
+    bool IsProcessing() const;
+    // Any of the above, or the window's closing at the end of the cycle:
+    // the cycle holds deliveries or files of its own.
+    bool IsRunning() const;
     bool IsWindowShown() const { return m_shown; }
-    // Neither a check, a transfer, processing nor the closing runs.
-    bool IsIdle() const;
 
     const DownloadErrorList& errorList() const { return m_errors; }
     // The items of this cycle whose transfer ended, in order.
@@ -151,8 +151,6 @@ private:
     bool m_found = false;
     bool m_downloading = false;
     bool m_downloadsFinished = false;
-    bool m_processingRunning = false;
-    bool m_processingIdle = false;
     bool m_processingTimer = false;
     bool m_silent = false;
     bool m_tokenExpired = false;

@@ -148,9 +148,9 @@ void CPlenkAgentDlg::CreateBarButtons()
 
 void CPlenkAgentDlg::CleanUpTempFolders()
 {
-    // Nothing is shown yet and no session input runs: a wait for a running
-    // updater holds the start-up only. The log-off's clean-up is the session's.
-    CleanUpHomeTempFolders(m_settings->home_folder);
+    // Nothing is shown yet and no session input runs: a wait for an updater
+    // of this home holds the start-up only. The log-off's clean-up is the session's.
+    CleanUpHomeAtStartUp(m_settings->home_folder, m_homeLock);
 }
 
 // --- Pages ---------------------------------------------------------------
@@ -307,8 +307,16 @@ void CPlenkAgentDlg::NotifyPageOfMenuSlide(bool menuShown)
     if (MainWindowPage* page = Page(m_pageCode)) page->OnMenuSlide(menuShown);
 }
 
+// The bar's page buttons start nothing while an ending is agreed (the pages
+// and the menu are disabled then).
+void CPlenkAgentDlg::OnHome()
+{
+    if (!m_session || !m_session->IsEnding()) ShowPage(kPageWelcome);
+}
+
 void CPlenkAgentDlg::OnPageAction()
 {
+    if (m_session && m_session->IsEnding()) return;
     if (MainWindowPage* page = Page(m_pageCode)) page->OnPageAction();
 }
 
@@ -448,6 +456,13 @@ void CPlenkAgentDlg::ShowManager()
     BringRunningJobsToFront();
 }
 
+void CPlenkAgentDlg::SetPagesEnabled(bool enabled)
+{
+    for (const PageSlot& slot : m_pages)
+        if (slot.window) slot.window->setEnabled(enabled);
+    m_mainMenu->setEnabled(enabled);
+}
+
 bool CPlenkAgentDlg::ShowLogOffPopup()
 {
     m_logOffPopup = std::make_unique<CWaitDlg>();
@@ -462,6 +477,8 @@ void CPlenkAgentDlg::CloseLogOffPopup() { m_logOffPopup.reset(); }
 
 void CPlenkAgentDlg::ShowLogInLayout()
 {
+    // The menu of the ended session was disabled as a whole; its buttons now are, one by one.
+    m_mainMenu->setEnabled(true);
     m_mainMenu->DisableAllButtons();
     m_bar->SetEnabled(false);
     BarButton(kErrorReport)->hide();

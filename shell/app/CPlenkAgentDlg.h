@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/fs/FileLock.h"
 #include "shell/app/AgentCommands.h"
 #include "shell/app/AgentPage.h"
 #include "shell/app/MainWindowBar.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,7 +99,7 @@ public:
         if (m_commands) m_commands->HandleMessage(message);
     }
     void OnPreferences() { m_commands->OnPreferences(); }
-    void OnHome() { ShowPage(kPageWelcome); }
+    void OnHome();
     void OnErrorReport();
 
     // State, for the pages and for tests.
@@ -173,6 +175,7 @@ private:
     void RunScheduledDownloadCheck() override;
     void CheckForDownloads() override;
     void ShowManager() override;
+    void SetPagesEnabled(bool enabled) override;
     bool ShowLogOffPopup() override;
     void CloseLogOffPopup() override;
     void ShowLoggedOff() override;
@@ -183,6 +186,7 @@ private:
     LoginPage& m_login;
     ConfigurationReader& m_configuration;
     std::unique_ptr<AgentSettings> m_settings;
+    std::optional<platform::FileLock> m_homeLock;  // this home's in-use lock, from the start-up on
     std::unique_ptr<SessionController> m_session;  // from the start-up on, over the settings
     std::unique_ptr<AgentCommands> m_commands;
     std::unique_ptr<MainWindowBar> m_bar;

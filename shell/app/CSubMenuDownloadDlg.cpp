@@ -45,9 +45,11 @@ void CSubMenuDownloadDlg::RestoreDownloadWindow()
     if (m_window) m_window->ShowWindow();
 }
 
-bool CSubMenuDownloadDlg::IsJobRunning() const
+bool CSubMenuDownloadDlg::IsJobRunning() const { return m_window && m_window->Cycle().IsRunning(); }
+
+bool CSubMenuDownloadDlg::IsCheckOrTransferRunning() const
 {
-    return m_window && (m_window->Cycle().IsBusy() || m_window->Cycle().IsProcessingRunning());
+    return m_window && (m_window->Cycle().IsChecking() || m_window->Cycle().IsDownloading());
 }
 
 bool CSubMenuDownloadDlg::OutsideDownloadPeriod() const
@@ -78,7 +80,7 @@ void CSubMenuDownloadDlg::OnCheckForDownloads()
 void CSubMenuDownloadDlg::RunScheduledCheck()
 {
     CDlgDownloadProgress* window = DownloadWindow();
-    if (!window || OutsideDownloadPeriod() || window->Cycle().IsBusy()) return;
+    if (!window || OutsideDownloadPeriod() || IsCheckOrTransferRunning()) return;
     window->SetContactInfoXml(Settings()->contact_info_xml);
     window->StartDownloadCheck(true);
 }
@@ -86,7 +88,7 @@ void CSubMenuDownloadDlg::RunScheduledCheck()
 void CSubMenuDownloadDlg::RunScheduledAutoDownload()
 {
     CDlgDownloadProgress* window = DownloadWindow();
-    if (!window || OutsideDownloadPeriod() || window->Cycle().IsBusy()) return;
+    if (!window || OutsideDownloadPeriod() || IsCheckOrTransferRunning()) return;
     window->SetContactInfoXml(Settings()->contact_info_xml);
     window->StartAutoDownloadCheck();
 }

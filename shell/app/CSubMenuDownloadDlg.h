@@ -42,7 +42,8 @@ public:
     int DownloadErrorCount() const;
     void RestoreDownloadWindow();
 
-    // A check, transfer or processing step runs.
+    // A check, transfer or processing step runs, or a downloaded delivery
+    // waits for processing.
     bool IsJobRunning() const override;
     void BringJobToFront() override
     {
@@ -59,6 +60,8 @@ protected:
 private:
     // Outside the download period, when the settings limit the download times.
     bool OutsideDownloadPeriod() const;
+    // What holds back a scheduled check; processing alone does not.
+    bool IsCheckOrTransferRunning() const;
 
     // The processing's engine and rules outlive the window.
     QelDllEmbedder m_engine;

@@ -1,5 +1,6 @@
 #include "tests/support/ServerProcess.h"
 
+#include "platform/fs/FileLock.h"
 #include "tests/support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -85,6 +86,26 @@ pid_t SpawnTiedToTest(const std::vector<std::string>& argv, const std::string& s
     }
     execvp(args[0], args.data());
     _exit(127);
+}
+
+bool WaitUntilLockHeld(pid_t pid, const std::string& lockPath)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid > 0 && std::chrono::steady_clock::now() < guard) {
+        if (platform::FileLock(lockPath, std::chrono::milliseconds(0), std::chrono::milliseconds(0)).heldElsewhere())
+            return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+pid_t SpawnHoldingLock(const std::string& lockPath, const std::vector<std::string>& argv)
+{
+    std::vector<std::string> held{"flock", lockPath};
+    held.insert(held.end(), argv.begin(), argv.end());
+    const pid_t pid = SpawnTiedToTest(held);
+    return WaitUntilLockHeld(pid, lockPath) ? pid : -1;
 }
 
 bool WaitUntilListening(pid_t pid, int port)

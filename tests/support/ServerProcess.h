@@ -12,6 +12,15 @@ namespace plenk::test {
 // or -1 when it could not be started.
 pid_t SpawnTiedToTest(const std::vector<std::string>& argv, const std::string& stderrFile = {});
 
+// Waits until another process holds the flock of `lockPath`; false when
+// the started program `pid` ended first or it never did.
+bool WaitUntilLockHeld(pid_t pid, const std::string& lockPath);
+
+// Runs `argv` under flock(1) holding `lockPath`, as a program holds its home
+// folder's in-use lock, tied to the test like `SpawnTiedToTest`. Returns the
+// pid once the lock is held, or -1 when it never was.
+pid_t SpawnHoldingLock(const std::string& lockPath, const std::vector<std::string>& argv);
+
 // Waits until the started program `pid` itself listens on `port`; false when
 // it ended first (a bad configuration, or its port was taken meanwhile).
 bool WaitUntilListening(pid_t pid, int port);

@@ -1,7 +1,9 @@
 #include "tests/updater/UpdateRunSetup.h"
 
 #include "core/settings/SettingsFile.h"
+#include "core/util/UpdaterHandOver.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/ServerProcess.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,9 +57,11 @@ UpdateRunSetup::~UpdateRunSetup()
 
 std::string UpdateRunSetup::StandInAgentScript(const std::string& home, const std::string& version)
 {
-    // Held: its sleep goes with it when it is ended, and keeps no test output open.
-    return "#!/bin/sh\n# " + version +
-           "\nif [ \"$1\" = hold ]; then\n  sleep \"$2\" </dev/null >/dev/null 2>&1 &\n"
+    // Held: it holds the home folder's in-use lock as PLENKAPP does; its
+    // sleep goes with it when it is ended, and keeps neither the lock nor any
+    // test output open.
+    return "#!/bin/sh\n# " + version + "\nif [ \"$1\" = hold ]; then\n  exec 9>>'" + HomeInUseLockPath(home) +
+           "'\n  flock 9\n  sleep \"$2\" </dev/null >/dev/null 2>&1 9>&- &\n"
            "  trap 'kill $! 2>/dev/null; exit 0' TERM\n  wait\n  exit 0\nfi\n"
            "echo \"" +
            version + "${PLENK_AGENT_TOKEN:+ with the token}\" >> '" + home + "/relaunched'\n";
@@ -88,7 +92,8 @@ pid_t UpdateRunSetup::HoldAgent(double seconds) const
 {
     std::ostringstream text;
     text << seconds;
-    return platform::SpawnProcess({m_home / "PLENKAPP", "hold", text.str()});
+    const pid_t pid = platform::SpawnProcess({m_home / "PLENKAPP", "hold", text.str()});
+    return WaitUntilLockHeld(pid, HomeInUseLockPath(m_home.path())) ? pid : -1;
 }
 
 int UpdateRunSetup::Relaunches() const

@@ -30,7 +30,8 @@ public:
     // A script under the agent's name that notes each start without "hold"
     // (its version, and whether the agent token reached it).
     static std::string StandInAgentScript(const std::string& home, const std::string& version);
-    // Starts the installed stand-in so that it runs `seconds`; its pid.
+    // Starts the installed stand-in so that it runs `seconds` holding the
+    // home folder's in-use lock; its pid once it holds it.
     pid_t HoldAgent(double seconds) const;
     int Relaunches() const;
     // What the recording browser got: the argument count, then each argument, one a line.

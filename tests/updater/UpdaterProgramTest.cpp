@@ -87,6 +87,31 @@ void Reap(pid_t pid)
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
+// A PLENKAPP of another home folder, running for the object's life: the
+// updater waits only for the PLENKAPP of its own home.
+class OtherHomesAgent final {
+public:
+    OtherHomesAgent()
+    {
+        const std::string program = m_home / kAgentProgram;
+        WriteFile(program, UpdateRunSetup::StandInAgentScript(m_home.path(), "other"));
+        chmod(program.c_str(), 0755);
+        m_pid = SpawnTiedToTest({program, "hold", "150"});
+        m_holds = WaitUntilLockHeld(m_pid, HomeInUseLockPath(m_home.path()));
+    }
+    ~OtherHomesAgent()
+    {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    bool holds() const { return m_holds; }
+
+private:
+    TempDir m_home;
+    pid_t m_pid = -1;
+    bool m_holds = false;
+};
+
 }  // namespace
 
 TEST(UpdaterProgramTest, AutomaticRunWaitsPlacesMergesRelaunchesAndLogs)
@@ -126,6 +151,8 @@ TEST(UpdaterProgramTest, AutomaticRunWaitsPlacesMergesRelaunchesAndLogs)
                           {"config.xml", delivered},
                           {kUpdaterProgram, ReadFile("/bin/true")}});
 
+    const OtherHomesAgent other;
+    ASSERT_TRUE(other.holds());
     const pid_t agent = setup.HoldAgent(4);
     ASSERT_GT(agent, 0);
     const auto start = Clock::now();
@@ -208,6 +235,8 @@ TEST(UpdaterProgramTest, InstallerModeWaitsThenFetchesOverHttpsAndRunsTheInstall
     // parent shows that no process stood between the updater and the installer.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
 
+    const OtherHomesAgent other;
+    ASSERT_TRUE(other.holds());
     const pid_t agent = setup.HoldAgent(4);
     ASSERT_GT(agent, 0);
     const auto start = Clock::now();

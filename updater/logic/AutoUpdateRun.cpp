@@ -5,7 +5,6 @@
 #include "core/util/UpdaterHandOver.h"
 #include "core/webservices/WebServices.h"
 #include "platform/fs/TempFile.h"
-#include "platform/process/OwnProcesses.h"
 #include "platform/process/ProgramFolder.h"
 #include "platform/process/Spawn.h"
 #include "updater/logic/InstallerDownload.h"
@@ -41,9 +40,12 @@ void AutoUpdateRun::Run()
     m_view.ShowWindow(false);
 }
 
-void WaitForAgentExitThread() { platform::WaitForOwnProcessesToEnd(kAgentProgram, std::chrono::milliseconds(250)); }
-
-void AutoUpdateRun::WaitForAgentExit() { m_view.RunBlocking(WaitForAgentExitThread); }
+void AutoUpdateRun::WaitForAgentExit()
+{
+    const std::string home = ResolveHomeFolder();
+    if (home.empty()) return;
+    m_view.RunBlocking([this, &home] { m_homeLock.emplace(HomeInUseLockPath(home)); });
+}
 
 void AutoUpdateRun::RemoveLeftovers() const
 {
@@ -131,6 +133,9 @@ void AutoUpdateRun::Closing()
 
 void AutoUpdateRun::RunInstaller()
 {
+    // The installer download places nothing in the home folder: a PLENKAPP
+    // started meanwhile need not wait for it.
+    m_homeLock.reset();
     ReadServerConfig();
     const std::string folder = MakePrivateInstallerFolder();
     if (folder.empty()) {

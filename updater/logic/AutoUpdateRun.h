@@ -1,5 +1,6 @@
 #pragma once
 #include "core/util/UpdaterHandOver.h"
+#include "platform/fs/FileLock.h"
 #include "updater/logic/HttpGetToFile.h"
 #include "updater/logic/ServerConfig.h"
 #include "updater/logic/UpdateDictionary.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace plenk {
@@ -30,12 +32,8 @@ public:
     virtual bool DownloadInstaller(const UpdateConnection& connection, const std::string& path) = 0;
 };
 
-// The watch of the wait: returns once no PLENKAPP of this user runs, looking
-// every 250 ms. Another user's PLENKAPP holds none of our files.
-void WaitForAgentExitThread();
-
-// One pass of PLENKAPPUpdate: the status texts and pauses, the wait for this
-// user's PLENKAPP, then the automatic update (dictionary, download, placing
+// One pass of PLENKAPPUpdate: the status texts and pauses, the wait for the
+// PLENKAPP of its home folder, then the automatic update (dictionary, download, placing
 // all files or none, restart of PLENKAPP) or the installer run.
 class AutoUpdateRun final {
 public:
@@ -54,7 +52,11 @@ public:
     void Run();
 
     // The pieces of the pass.
-    void WaitForAgentExit();  // WaitForAgentExitThread off the window's thread
+    // Off the window's thread, until the PLENKAPP of this home folder has
+    // ended: takes the home's in-use lock, which that PLENKAPP holds while it
+    // runs, and keeps it to the end of the run. A PLENKAPP of another home
+    // folder or user holds its own.
+    void WaitForAgentExit();
     // The temporary files a killed download or settings merge left below
     // data/tmp (only below a resolved home folder).
     void RemoveLeftovers() const;
@@ -77,6 +79,7 @@ private:
     UpdateLog m_log;
     UpdaterServerConfig m_config;
     std::string m_homeDir;
+    std::optional<platform::FileLock> m_homeLock;
 };
 
 }  // namespace plenk

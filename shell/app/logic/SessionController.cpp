@@ -137,7 +137,7 @@ void SessionController::OnLoggedIn(WebServiceResult result, const std::string& r
     if (!LoadConfiguration(reply)) return FailLogIn("Authentication Error. Please contact us at ");
     m_view.HidePleaseWait();
     if (OfferAgentUpdate(m_settings, m_view)) {
-        m_view.EndProgram();
+        EndProgram();
         return;
     }
     StartSession();
@@ -230,9 +230,18 @@ bool SessionController::BeginLogOff()
     if (!m_view.Ask("Are you sure you want to log off?", kButtonsYesNo, kIconQuestion)) return false;
     if (!m_view.ShowLogOffPopup()) return false;
     WriteLogDebug("-->> LOGOFF CREATE", PLENK_LOCATION(kUnit));
-    m_view.SetTimer(SessionTimer::Polling, false);
+    AgreeEnding();
     m_view.SetTimer(SessionTimer::Exit, true);
     return true;
+}
+
+void SessionController::AgreeEnding()
+{
+    // From here on nothing new starts, so the exit timer's check sees every
+    // job that the teardown would end.
+    m_ending = true;
+    m_view.SetPagesEnabled(false);
+    m_view.SetTimer(SessionTimer::Polling, false);
 }
 
 void SessionController::OnExit()
@@ -244,6 +253,13 @@ void SessionController::OnExit()
         if (BeginLogOff()) m_exitRequested = true;
         return;
     }
+    EndProgram();
+}
+
+void SessionController::EndProgram()
+{
+    // For good: whatever arrives while the pages end is ignored.
+    m_ending = true;
     m_view.EndProgram();
 }
 
@@ -252,18 +268,19 @@ void SessionController::OnSessionSuperseded()
     if (m_ending) return;
     m_superseded = true;
     m_view.HideWindow();
-    m_view.SetTimer(SessionTimer::Polling, false);
+    AgreeEnding();
     m_view.SetTimer(SessionTimer::Exit, true);
 }
 
 void SessionController::OnExitTick()
 {
     m_view.SetTimer(SessionTimer::Exit, false);
-    if (m_ending) return;
     if (!CanEndSession()) {
         m_view.CloseLogOffPopup();
-        // Refused: the session goes on, and so does its polling.
+        // Refused: the session goes on, and so do its pages and its polling.
+        m_ending = false;
         m_exitRequested = false;
+        m_view.SetPagesEnabled(true);
         if (m_loggedIn && m_settings.session_flag_1 && !m_superseded) m_view.SetTimer(SessionTimer::Polling, true);
         return;
     }
@@ -281,27 +298,15 @@ void SessionController::OnInactivityTick()
         m_clock.ResetIdle();
         return;
     }
+    AgreeEnding();
     EndSession();
 }
 
 void SessionController::EndSession()
 {
-    // The clean-up waits for a running updater (up to two minutes): then on a
-    // worker, while the window goes on and the session's inputs wait.
-    m_ending = true;
-    const std::string home = m_settings.home_folder;
-    if (!IsUpdaterRunning()) {
-        CleanUpHomeTempFolders(home);
-        OnTempFoldersCleaned();
-        return;
-    }
-    m_view.RunInBackground([home] { CleanUpHomeTempFolders(home); }, [this] { OnTempFoldersCleaned(); });
-}
-
-void SessionController::OnTempFoldersCleaned()
-{
-    if (!m_ending) return;
-    m_ending = false;
+    // One sequence for every ending. It waits for no updater: none of this
+    // home places files while this program holds the home's in-use lock.
+    CleanUpHomeTempFolders(m_settings.home_folder);
     m_view.HidePleaseWait();
     m_view.SetTimer(SessionTimer::Inactivity, false);
     m_view.SetTimer(SessionTimer::Polling, false);
@@ -310,7 +315,7 @@ void SessionController::OnTempFoldersCleaned()
     m_view.ShowLoggedOff();
     // The log-off pop-up stays while the pages end their workers.
     if (m_exitRequested) {
-        m_view.EndProgram();
+        EndProgram();
         return;
     }
     ReturnToLogIn();
@@ -319,6 +324,9 @@ void SessionController::OnTempFoldersCleaned()
 
 void SessionController::ReturnToLogIn()
 {
+    // The pages' ends and the message below run events: a log-off or exit
+    // arriving meanwhile is ignored.
+    m_ending = true;
     m_login.Destroy();
     m_view.DestroyChildDialogs();
     m_loggedIn = false;
@@ -333,6 +341,7 @@ void SessionController::ReturnToLogIn()
                        kSupportMail + " / " + kSupportNorthAmerica + ".",
                    kButtonsOk, kIconError);
     }
+    m_ending = false;
 }
 
 void SessionController::OnPollingTick()

@@ -13,9 +13,10 @@ namespace plenk {
 // log-off and exit, the forced log-off of a superseded session and the idle
 // one, and the timers that drive them. No toolkit: the window is the view,
 // its timers call the `On...Tick` inputs, and every call comes on the
-// window's thread. Both log-off endings (the exit timer's and the idle one)
-// run `EndSession`; its temporary-folder clean-up may wait for a running
-// updater on a worker, whose end is the input `OnTempFoldersCleaned`.
+// window's thread. Every ending (the exit timer's log-off or exit, the
+// forced one and the idle one) runs the one sequence `EndSession` once
+// `CanEndSession` allowed it; from its agreement to its end nothing new
+// starts and a second log-off or exit is ignored.
 class SessionController final {
 public:
     SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
@@ -42,7 +43,6 @@ public:
     void OnExitTick();
     void OnInactivityTick();
     void OnPollingTick();
-    void OnTempFoldersCleaned();
     // False while a job runs; each refusal is shown.
     bool CanEndSession();
 
@@ -56,7 +56,8 @@ public:
     bool IsLoggedIn() const { return m_loggedIn; }
     bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
     bool IsExitRequested() const { return m_exitRequested; }
-    // The log-off's clean-up runs: session inputs wait for its end.
+    // An ending is agreed or under way: nothing new starts, and the
+    // session's inputs are ignored until it is refused or done.
     bool IsEnding() const { return m_ending; }
     const AgentConfiguration& Configuration() const { return m_configuration; }
 
@@ -68,7 +69,9 @@ private:
     void StartSession();
     void CheckFirewall();
     bool BeginLogOff();  // the question, the pop-up and the exit timer
+    void AgreeEnding();
     void EndSession();
+    void EndProgram();
     void ReturnToLogIn();
 
     SessionView& m_view;

@@ -44,6 +44,9 @@ public:
     virtual void RunScheduledDownloadCheck() = 0;
     virtual void CheckForDownloads() = 0;
     virtual void ShowManager() = 0;  // the window and its running jobs in front
+    // The pages and the main menu take the user's clicks, or none while an
+    // ending is agreed.
+    virtual void SetPagesEnabled(bool enabled) = 0;
 
     // The log-off and the end.
     virtual bool ShowLogOffPopup() = 0;  // false when it cannot be shown

@@ -3,7 +3,6 @@
 #include "core/log/Log.h"
 #include "core/settings/Folders.h"
 #include "core/util/Utility.h"
-#include "platform/process/OwnProcesses.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,20 +36,25 @@ bool TakeStagedUpdater(const std::string& homeFolder)
 
 }  // namespace
 
-bool IsUpdaterRunning() { return !platform::FindOwnProcesses(kUpdaterProgram).empty(); }
+bool CleanUpHomeAtStartUp(const std::string& homeFolder, std::optional<platform::FileLock>& lock,
+                          std::chrono::milliseconds pause, std::chrono::milliseconds limit)
+{
+    if (!IsResolvedHomeFolder(homeFolder)) return CleanUpHomeTempFolders(homeFolder);
+    lock.emplace(HomeInUseLockPath(homeFolder), pause, limit);
+    if (lock->heldElsewhere()) {
+        // A hung updater must not hold the program's start: its files stay for a later start.
+        WriteLogError("PLENK Manager: DLGAgent: The updater still runs; its files are left for the next start",
+                      PLENK_LOCATION("UpdaterWatch"));
+        return false;
+    }
+    return CleanUpHomeTempFolders(homeFolder);
+}
 
-bool CleanUpHomeTempFolders(const std::string& homeFolder, std::chrono::milliseconds pause,
-                            std::chrono::milliseconds limit)
+bool CleanUpHomeTempFolders(const std::string& homeFolder)
 {
     if (!IsResolvedHomeFolder(homeFolder)) {
         // Without a home every folder below would be one of the root's.
         WriteLogError("PLENK Manager: DLGAgent: No home folder; no temporary folder cleaned up",
-                      PLENK_LOCATION("UpdaterWatch"));
-        return false;
-    }
-    if (!platform::WaitForOwnProcessesToEnd(kUpdaterProgram, pause, limit)) {
-        // A hung updater must not hold the program's start: its files stay for a later start.
-        WriteLogError("PLENK Manager: DLGAgent: The updater still runs; its files are left for the next start",
                       PLENK_LOCATION("UpdaterWatch"));
         return false;
     }

@@ -1,28 +1,35 @@
 #pragma once
 #include "core/util/UpdaterHandOver.h"
+#include "platform/fs/FileLock.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace plenk {
 
-// How long the start-up and log-off clean-up waits for a running updater
-// before it goes on without it.
+// How long the start-up waits for an updater placing files in this home
+// folder before it goes on without it.
 constexpr std::chrono::milliseconds kUpdaterWaitLimit{std::chrono::minutes(2)};
 
-// Whether an updater of this user runs now (the clean-up would wait for it).
-bool IsUpdaterRunning();
+// The start-up's clean-up: takes the home folder's in-use lock into `lock`
+// (kept for the program's life), waiting up to `limit` while an updater of
+// this home holds it, then `CleanUpHomeTempFolders`. An updater still
+// holding it at the limit keeps its files for a later start (false, and
+// `lock` stays unlocked). Nothing is taken or created below a home that is
+// not resolved (`IsResolvedHomeFolder`). It blocks: the start-up calls it
+// before anything is shown.
+bool CleanUpHomeAtStartUp(const std::string& homeFolder, std::optional<platform::FileLock>& lock,
+                          std::chrono::milliseconds pause = std::chrono::milliseconds(250),
+                          std::chrono::milliseconds limit = kUpdaterWaitLimit);
 
-// The start-up and log-off clean-up: waits (up to `limit`) for a running
-// updater of this user, then moves a delivered "data/tmp/PLENKAPPUpdate"
-// onto "<home>/PLENKAPPUpdate" when a completed update staged it whole
-// (else removes it), and empties data/tmp, data/tmp/copy, data/tmp/upload
-// and data/tmp/upload/chunk (files only). While the updater still runs its
-// files are left alone, and so is everything when `homeFolder` is not a
-// resolved home (`IsResolvedHomeFolder`). True when an updater was moved
-// into place. It blocks: a window calls it off its own thread.
-bool CleanUpHomeTempFolders(const std::string& homeFolder,
-                            std::chrono::milliseconds pause = std::chrono::milliseconds(250),
-                            std::chrono::milliseconds limit = kUpdaterWaitLimit);
+// The clean-up of the start-up and of every log-off: moves a delivered
+// "data/tmp/PLENKAPPUpdate" onto "<home>/PLENKAPPUpdate" when a completed
+// update staged it whole (else removes it), and empties data/tmp,
+// data/tmp/copy, data/tmp/upload and data/tmp/upload/chunk (files only).
+// It waits for nothing: while PLENKAPP holds the home folder's in-use lock,
+// no updater of this home places files. True when an updater was moved into
+// place; nothing is touched when `homeFolder` is not a resolved home.
+bool CleanUpHomeTempFolders(const std::string& homeFolder);
 
 }  // namespace plenk

@@ -92,7 +92,7 @@ TEST_F(DownloadWindowTest, ShowsTheTransferThenTheNoticeAndHidesAtTheEnd)
     ASSERT_TRUE(WaitFor([&] { return window->Notifier()->isVisible(); }));
     EXPECT_EQ(window->Notifier()->Text(), "Download Compete:\nLong Song\nLocal Band\n");
     SaveScreenshot(*window->Notifier(), "download-complete-notice.png");
-    ASSERT_TRUE(WaitFor([&] { return window->Cycle().IsIdle(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window->Cycle().IsRunning(); }));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->List()->topLevelItemCount(), 0);
     EXPECT_EQ(service.requestsOf("DownloadAsset_Completed").size(), 1u);

@@ -103,7 +103,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90));
     bool RunCycle()
     {
-        return RunUntil([this] { return cycle->IsIdle(); });
+        return RunUntil([this] { return !cycle->IsRunning(); });
     }
     void MakeCycle(RouteFactory routes);
     // The routes with short waits.

@@ -196,7 +196,6 @@ TEST_F(CycleTest, CancelEndsTheDeliveryCancelledAndTheNextOneRuns)
                            Announce({"Audio", "Small", "small.wav", 3000, 502, 602, 1, ""})});
     ASSERT_TRUE(cycle->StartDownloadCheck(false));
     ASSERT_TRUE(RunUntil([&] { return view.bar > 0; }));
-    EXPECT_FALSE(cycle->HasPendingWork());
     cycle->OnCancelDownloads();
     EXPECT_EQ(view.questions, std::vector<std::string>{"Are you sure you want to cancel downloading track(s)?"});
     ASSERT_TRUE(RunCycle());
@@ -238,7 +237,7 @@ TEST_F(CycleTest, CancelWhileOnlyProcessingIsPendingChangesNothing)
     processor->hold = true;
     ASSERT_TRUE(cycle->StartDownloadCheck(false));
     ASSERT_TRUE(RunUntil([&] { return !cycle->IsChecking() && !cycle->IsDownloading(); }));
-    ASSERT_TRUE(cycle->HasPendingWork());
+    ASSERT_TRUE(cycle->IsProcessing());
     cycle->OnCancelDownloads();
     EXPECT_EQ(view.messages, std::vector<std::string>{kProcessingPending});
     EXPECT_TRUE(view.questions.empty());
@@ -247,6 +246,29 @@ TEST_F(CycleTest, CancelWhileOnlyProcessingIsPendingChangesNothing)
     ASSERT_TRUE(RunCycle());
     EXPECT_EQ(processor->processed(), (std::vector<std::pair<int, int>>{{711, kItemProcessed}}));
     EXPECT_TRUE(ReportedIds("DownloadAsset_Cancelled").empty());
+}
+
+// Processing started at the end of a transfer, and a delivery downloaded
+// behind it, keep the cycle running after its last check: a log-off then
+// would empty the temporary folder under them.
+TEST_F(CycleTest, ProcessingAndADeliveryWaitingForItKeepTheCycleRunning)
+{
+    Serve("one.wav", 3000);
+    Serve("two.wav", 3000);
+    service.setDeliveries({Announce({"Audio", "One", "one.wav", 3000, 731, 831, 1, ""}),
+                           Announce({"Audio", "Two", "two.wav", 3000, 732, 832, 1, ""})});
+    processor->hold = true;
+    ASSERT_TRUE(cycle->StartDownloadCheck(true));
+    ASSERT_TRUE(
+        RunUntil([&] { return cycle->jobs().size() == 2u && !cycle->IsChecking() && !cycle->IsDownloading(); }));
+    RunUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(cycle->jobs()[1]->state, kItemDownloaded);
+    EXPECT_TRUE(cycle->IsProcessing());
+    EXPECT_TRUE(cycle->IsRunning());
+    processor->hold = false;
+    ASSERT_TRUE(RunCycle());
+    EXPECT_FALSE(cycle->IsProcessing());
+    EXPECT_EQ(processor->processed(), (std::vector<std::pair<int, int>>{{731, kItemProcessed}, {732, kItemProcessed}}));
 }
 
 // While the first delivery is processed, a later one fails: the bar that
@@ -264,7 +286,7 @@ TEST_F(CycleTest, TheProcessingAnimationMovesTheRowBeingProcessed)
     ASSERT_TRUE(RunUntil([&] { return view.rowBars[0] >= 6; }, std::chrono::seconds(10)));
     EXPECT_EQ(view.rowBars[1], lostBar);
     processor->hold = false;
-    EXPECT_TRUE(RunUntil([&] { return !cycle->HasPendingWork() && view.rowBars[0] == 0; }))
+    EXPECT_TRUE(RunUntil([&] { return !cycle->IsProcessing() && view.rowBars[0] == 0; }))
         << "the animation ends on the row it moved";
     ASSERT_TRUE(RunCycle());
 }
@@ -298,7 +320,7 @@ TEST_F(CycleTest, AutomaticDownloadRequestCountsAsACheck)
 {
     service.setReply("AutoDownload", "<AutoDownload>AutoDownloadAvailable</AutoDownload>", 200, false, 1, 1.0);
     ASSERT_TRUE(cycle->StartAutoDownloadCheck());
-    EXPECT_TRUE(cycle->IsBusy());
+    EXPECT_TRUE(cycle->IsChecking());
     EXPECT_FALSE(cycle->StartDownloadCheck(false)) << "a user's check never overlaps the request";
     EXPECT_FALSE(cycle->StartAutoDownloadCheck());
     ASSERT_TRUE(RunCycle());
@@ -333,7 +355,7 @@ TEST_F(CycleTest, UnusableDeliveryReplyEndsTheCycle)
         service.setDeliveries({c.reply, Announce({"Audio", "After", "after.wav", 1000, 57, 58, 1, ""})});
         ASSERT_TRUE(cycle->StartDownloadCheck(false));
         ASSERT_TRUE(RunCycle()) << c.reply;
-        EXPECT_FALSE(cycle->IsBusy());
+        EXPECT_FALSE(cycle->IsRunning());
         EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), c.failedReported) << c.reply;
         EXPECT_EQ(service.requestsOf("DownloadAsset").size(), 1u) << c.reply;
         int failures = 0;

@@ -51,7 +51,6 @@ protected:
     {
         m_window->OnLogInOff();
         m_window->OnExitTimer();
-        WaitForLoggedOff();
     }
     // Button ids are unique across the sub-menus.
     CPlenkCBitmapButton* SubMenuButton(int id)
@@ -193,7 +192,7 @@ TEST_F(LoginSessionTest, PollingEveryFiveMinutesAndTheInactivityLogOffInEverySes
         for (int minute = 1; minute < 180; ++minute) m_window->OnInactivityTimer();
         EXPECT_TRUE(m_window->IsLoggedIn());
         m_window->OnInactivityTimer();  // minute 180
-        EXPECT_TRUE(WaitForLoggedOff());
+        EXPECT_FALSE(m_window->IsLoggedIn());
         EXPECT_NE(m_window->Settings()->agent_token, token);
         EXPECT_FALSE(m_window->PollingTimer().isActive());
         EXPECT_EQ(m_window->Notifier()->Text(), "Logged Off");
@@ -287,7 +286,6 @@ TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWit
     EXPECT_FALSE(m_window->PollingTimer().isActive());
     EXPECT_TRUE(m_user->Texts().empty());  // no question
     m_window->OnExitTimer();
-    WaitForLoggedOff();
 
     EXPECT_TRUE(downloads.isNull());  // the download sub-menu and its window are gone
     EXPECT_FALSE(m_window->PollingTimer().isActive());

@@ -16,6 +16,7 @@
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tools/burn/ui/CDlgBurn.h"
 #include "tools/scanner/ui/CDlgWatermarkScanner.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace plenk;
@@ -247,9 +249,63 @@ TEST_F(MainWindowTest, DeclinedOrRefusedExitKeepsTheSessionPolling)
     m_window->ReleaseWindow()->SetUploadRunning(false);
     m_window->OnExit();
     m_window->OnExitTimer();
-    WaitForLoggedOff();
     EXPECT_TRUE(m_window->IsEnded());
     EXPECT_FALSE(m_window->IsLoggedIn());
+}
+
+// From the agreed log-off to the exit timer's check nothing starts: the
+// pages and the menu take no clicks, and the Home button, the tray and the
+// polling start no check, so the check sees every job the teardown ends.
+TEST_F(MainWindowTest, NothingStartsOnceAnEndingIsAgreed)
+{
+    LogIn();
+    const std::size_t checks = m_service.requestsOf("DownloadAsset").size();
+    m_window->ShowPage(kPageDownloadMenu);
+    CPlenkCBitmapButton* check = m_window->DownloadMenu()->Button(CSubMenuDownloadDlg::kCheck);
+    ASSERT_TRUE(check->isEnabled());
+    m_window->OnLogInOff();  // answered yes
+    ASSERT_TRUE(m_window->ExitTimer().isActive());
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_FALSE(m_window->MainMenu()->isEnabled());
+
+    check->click();
+    m_window->BarButton(CPlenkAgentDlg::kHome)->click();
+    m_window->OnTrayCommand(CSystemTray::kCmdCheckForDownloads);
+    for (int tick = 0; tick < 60; ++tick) m_window->OnPollingTimer();
+    QTest::qWait(200);
+    EXPECT_EQ(m_service.requestsOf("DownloadAsset").size(), checks);
+    EXPECT_FALSE(m_window->DownloadMenu()->IsJobRunning());
+
+    m_window->OnExitTimer();
+    EXPECT_FALSE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_user->Texts(), std::vector<std::string>{"Are you sure you want to log off?"});
+    EXPECT_TRUE(m_window->MainMenu()->isEnabled()) << "the log-in layout's menu, its buttons off";
+    EXPECT_FALSE(m_window->MainMenu()->Button(0)->isEnabled());
+}
+
+// An updater started for this program waits for it to end (the installer
+// mode, or an update it started): the exit waits for no updater, and the
+// updater goes on once this program has ended.
+TEST_F(MainWindowTest, ExitWithAnUpdaterWaitingForThisProgramEndsAtOnce)
+{
+    LogIn();
+    // A stand-in under the updater's name that waits for this program as the updater does.
+    TempDir bin;
+    RunCommand("cp /usr/bin/flock '" + bin / kUpdaterProgram + "'");
+    const std::string wentOn = m_home / "updater-went-on";
+    const pid_t updater = SpawnTiedToTest({bin / kUpdaterProgram, HomeInUseLockPath(m_home.path()), "touch", wentOn});
+    ASSERT_GT(updater, 0);
+    QTest::qWait(200);
+    EXPECT_FALSE(std::filesystem::exists(wentOn)) << "it waits while this program runs";
+
+    const auto start = std::chrono::steady_clock::now();
+    m_window->OnExit();  // answered yes
+    m_window->OnExitTimer();
+    EXPECT_TRUE(m_window->IsEnded());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    m_window.reset();  // the program's end
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(wentOn); }, 10000));
+    waitpid(updater, nullptr, 0);
 }
 
 TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
@@ -261,7 +317,7 @@ TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
     m_window->OnLogInOff();  // answered yes
     ASSERT_TRUE(m_window->ExitTimer().isActive());
     m_window->OnExitTimer();
-    EXPECT_TRUE(WaitForLoggedOff());
+    EXPECT_FALSE(m_window->IsLoggedIn());
     EXPECT_FALSE(m_window->InactivityTimer().isActive());
     EXPECT_EQ(m_window->PageCode(), kPageLogin);
     EXPECT_NE(m_window->Settings()->agent_token, firstToken);

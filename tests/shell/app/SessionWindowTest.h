@@ -57,13 +57,6 @@ protected:
         m_window->OnLoginWatchTimer();
         EXPECT_TRUE(WaitForDownloadIdle());
     }
-    // Until a log-off has ended: at once, or, while some updater process is
-    // running (another test's included), once the clean-up has waited for it
-    // on its worker.
-    bool WaitForLoggedOff()
-    {
-        return QTest::qWaitFor([&] { return !m_window->IsLoggedIn(); }, 150000);
-    }
     // Until the download window's check, transfer and processing have ended.
     bool WaitForDownloadIdle()
     {

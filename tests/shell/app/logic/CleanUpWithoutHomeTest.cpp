@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace plenk;
@@ -50,7 +51,10 @@ protected:
         settings.auto_delete_frequency = 1;
         settings.auto_delete_last_run_date = FormatRunDate(std::time(nullptr) - 400 * 86400);
         DeleteOldLogFiles(home, 1);
-        EXPECT_FALSE(CleanUpHomeTempFolders(home, milliseconds(20), milliseconds(200)));
+        std::optional<platform::FileLock> lock;
+        EXPECT_FALSE(CleanUpHomeAtStartUp(home, lock, milliseconds(20), milliseconds(200)));
+        EXPECT_FALSE(lock) << "no lock file below an unresolved home";
+        EXPECT_FALSE(CleanUpHomeTempFolders(home));
         EXPECT_EQ(RemoveWriterLeftovers(settings), 0);
         EXPECT_FALSE(RunAutoDelete(settings, std::time(nullptr) + 400 * 86400)) << "no run without a home";
         DeleteFolderFiles(home + "/data/tmp/");
@@ -73,7 +77,7 @@ TEST_F(CleanUpWithoutHomeTest, NothingIsDeletedBelowAnUnresolvedHome)
     // The same home, resolved: the clean-ups do their work.
     const std::string home = m_cwd / "rel";
     DeleteOldLogFiles(home, 1);
-    CleanUpHomeTempFolders(home, milliseconds(20), milliseconds(200));
+    CleanUpHomeTempFolders(home);
     EXPECT_FALSE(fs::exists(home + "/data/logs/2000-01-01.log"));
     EXPECT_FALSE(fs::exists(home + "/data/tmp/left.wav"));
 }

@@ -1,25 +1,19 @@
 // The session without a window: the log-in against the local service, the
 // two log-off endings (exit timer and inactivity) that run one sequence, the
-// exit, the forced log-off, failed log-ins, and the log-off's clean-up that
-// waits for a running updater on a worker while the session's inputs wait.
+// exit, the forced log-off, failed log-ins, and an agreed ending during
+// which nothing starts and a second log-off or exit is ignored.
 #include "core/settings/AgentSettings.h"
-#include "core/util/UpdaterHandOver.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
-#include "platform/process/Spawn.h"
 #include "shell/app/logic/SessionController.h"
-#include "shell/app/logic/UpdaterWatch.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
-#include <sys/wait.h>
-#include <thread>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -32,21 +26,15 @@ const std::string kSuperseded =
     "Support for assistance: support@plenk.test / +1 800 555 0170.";
 const std::string kNumbers = "+1 800 555 0170 in North America or +44 20 7946 0170 in Europe.";
 
-// The log-off sequence that both endings run, once the session may end.
+// The log-off sequence that every ending runs, once the session may end.
 const std::vector<std::string> kLogOff = {"HidePleaseWait",     "ShowLoggedOff", "DestroyChildDialogs",
                                           "CreateChildDialogs", "HideWindow",    "ShowLogInLayout",
                                           "CloseLogOffPopup"};
 
 // Keeps what the controller asks of the window, in order. Background work
-// runs on a thread of its own; its `done` waits for the test's thread, as it
-// waits for the window's event loop.
+// runs at once, its `done` right after.
 class RecordingSessionView final : public SessionView {
 public:
-    ~RecordingSessionView() override
-    {
-        for (std::thread& worker : m_workers) worker.join();
-    }
-
     void SetTimer(SessionTimer timer, bool running) override { timers[int(timer)] = running; }
     bool Ask(const std::string& text, int, int) override
     {
@@ -55,11 +43,8 @@ public:
     }
     void RunInBackground(std::function<void()> work, std::function<void()> done) override
     {
-        m_workers.emplace_back([this, work = std::move(work), done = std::move(done)] {
-            work();
-            std::lock_guard lock(m_mutex);
-            m_ended.push_back(done);
-        });
+        work();
+        done();
     }
     void HideWindow() override { calls.push_back("HideWindow"); }
     void ShowPleaseWait(const std::string& text) override { calls.push_back("ShowPleaseWait: " + text); }
@@ -77,6 +62,7 @@ public:
     void RunScheduledDownloadCheck() override { calls.push_back("RunScheduledDownloadCheck"); }
     void CheckForDownloads() override { calls.push_back("CheckForDownloads"); }
     void ShowManager() override { calls.push_back("ShowManager"); }
+    void SetPagesEnabled(bool enabled) override { calls.push_back(enabled ? "PagesEnabled" : "PagesDisabled"); }
     bool ShowLogOffPopup() override
     {
         calls.push_back("ShowLogOffPopup");
@@ -84,38 +70,26 @@ public:
     }
     void CloseLogOffPopup() override { calls.push_back("CloseLogOffPopup"); }
     void ShowLoggedOff() override { calls.push_back("ShowLoggedOff"); }
-    void DestroyChildDialogs() override { calls.push_back("DestroyChildDialogs"); }
+    void DestroyChildDialogs() override
+    {
+        calls.push_back("DestroyChildDialogs");
+        if (whilePagesEnd) whilePagesEnd();
+    }
     void CreateChildDialogs() override { calls.push_back("CreateChildDialogs"); }
     void ShowLogInLayout() override { calls.push_back("ShowLogInLayout"); }
-    void EndProgram() override { calls.push_back("EndProgram"); }
+    void EndProgram() override
+    {
+        calls.push_back("EndProgram");
+        if (whilePagesEnd) whilePagesEnd();
+    }
 
     bool Running(SessionTimer timer) const { return timers[int(timer)]; }
-    // Waits up to `limit` for background work to end, then runs the `done`
-    // of all that ended; how many ran.
-    int RunEnded(std::chrono::seconds limit)
-    {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        std::vector<std::function<void()>> ended;
-        while (ended.empty() && std::chrono::steady_clock::now() < until) {
-            {
-                std::lock_guard lock(m_mutex);
-                ended.swap(m_ended);
-            }
-            if (ended.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        for (const auto& done : ended) done();
-        return int(ended.size());
-    }
 
     std::vector<std::string> calls;
     RunningJobs jobs;
     bool answer = true;
+    std::function<void()> whilePagesEnd;  // runs while the pages end (their events run then)
     bool timers[4] = {};
-
-private:
-    std::vector<std::thread> m_workers;
-    std::mutex m_mutex;
-    std::vector<std::function<void()>> m_ended;
 };
 
 class SessionControllerTest : public ServiceTest {
@@ -132,7 +106,7 @@ protected:
     }
 
     // A log-in whose page closes at once. The reply's permissions need no
-    // firewall probe, so no other background work runs.
+    // firewall probe, so no background work runs.
     void LogIn()
     {
         ScriptFixture("permissions-78-80");
@@ -149,12 +123,6 @@ protected:
     {
         for (int minute = 1; minute <= 180; ++minute) m_session.OnInactivityTick();
     }
-    // A log-off whose clean-up went to a worker (some updater process was
-    // running, another test's included) ends once that worker has.
-    void FinishEnding()
-    {
-        if (m_session.IsEnding()) m_view.RunEnded(std::chrono::seconds(150));
-    }
     std::string TempFile() const { return m_home / "data/tmp/job.tmp"; }
 
     TempDir m_home;
@@ -168,8 +136,11 @@ protected:
 
 TEST_F(SessionControllerTest, ALogInOpensTheSessionAndBothLogOffEndingsRunOneSequence)
 {
-    std::vector<std::string> withQuestion = {"Ask: Are you sure you want to log off?", "ShowLogOffPopup"};
+    std::vector<std::string> withQuestion = {"Ask: Are you sure you want to log off?", "ShowLogOffPopup",
+                                             "PagesDisabled"};
     withQuestion.insert(withQuestion.end(), kLogOff.begin(), kLogOff.end());
+    std::vector<std::string> idle = {"PagesDisabled"};
+    idle.insert(idle.end(), kLogOff.begin(), kLogOff.end());
     const struct {
         const char* ending;
         std::function<void()> run;
@@ -181,15 +152,9 @@ TEST_F(SessionControllerTest, ALogInOpensTheSessionAndBothLogOffEndingsRunOneSeq
              EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
              EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
              m_session.OnExitTick();
-             FinishEnding();
          },
          withQuestion},
-        {"the 180th idle minute",
-         [this] {
-             InactiveFor180Minutes();
-             FinishEnding();
-         },
-         kLogOff},
+        {"the 180th idle minute", [this] { InactiveFor180Minutes(); }, idle},
     };
     for (const auto& e : endings) {
         SCOPED_TRACE(e.ending);
@@ -231,7 +196,7 @@ TEST_F(SessionControllerTest, ARunningJobRefusesBothEndingsAndTheExitEndsTheProg
     EXPECT_TRUE(m_session.IsExitRequested());
     m_view.calls.clear();
     m_session.OnExitTick();
-    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"Ask: " + kRelease, "CloseLogOffPopup"}));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"Ask: " + kRelease, "CloseLogOffPopup", "PagesEnabled"}));
     EXPECT_FALSE(m_session.IsExitRequested());
     EXPECT_TRUE(m_view.Running(SessionTimer::Polling));
 
@@ -252,7 +217,6 @@ TEST_F(SessionControllerTest, ARunningJobRefusesBothEndingsAndTheExitEndsTheProg
     m_session.OnExit();
     m_view.calls.clear();
     m_session.OnExitTick();
-    FinishEnding();
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"HidePleaseWait", "ShowLoggedOff", "EndProgram"}));
     EXPECT_FALSE(std::filesystem::exists(TempFile()));
 }
@@ -262,11 +226,10 @@ TEST_F(SessionControllerTest, ASupersededSessionEndsWithoutAQuestionAndSaysWhyAt
     LogIn();
     m_view.calls.clear();
     m_session.OnSessionSuperseded();
-    EXPECT_EQ(m_view.calls, std::vector<std::string>{"HideWindow"});
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"HideWindow", "PagesDisabled"}));
     EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
     EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
     m_session.OnExitTick();
-    FinishEnding();
     EXPECT_FALSE(m_session.IsLoggedIn());
     EXPECT_EQ(m_view.calls.back(), "CloseLogOffPopup");
     EXPECT_EQ(m_view.calls.end()[-2], "Ask: " + kSuperseded);
@@ -274,8 +237,8 @@ TEST_F(SessionControllerTest, ASupersededSessionEndsWithoutAQuestionAndSaysWhyAt
     LogIn();
     m_view.calls.clear();
     InactiveFor180Minutes();
-    FinishEnding();
-    EXPECT_EQ(m_view.calls, kLogOff);
+    EXPECT_EQ(m_view.calls[0], "PagesDisabled");
+    EXPECT_EQ(std::vector<std::string>(m_view.calls.begin() + 1, m_view.calls.end()), kLogOff);
 }
 
 TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
@@ -290,8 +253,12 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         scriptFault("GetAgentConfiguration", c.fault);
         const std::string token = m_settings.agent_token;
         m_view.calls.clear();
+        // An exit arriving while the pages end is ignored: they are ended once.
+        m_view.whilePagesEnd = [this] { m_session.OnExit(); };
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
+        m_view.whilePagesEnd = nullptr;
+        EXPECT_EQ(std::count(m_view.calls.begin(), m_view.calls.end(), "EndProgram"), 0);
         EXPECT_FALSE(m_session.IsLoggedIn());
         EXPECT_EQ(m_view.calls[3], "Ask: " + c.message);
         EXPECT_EQ(m_view.calls.back(), "ShowLogInLayout");
@@ -302,44 +269,48 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
     LogIn();
 }
 
-TEST_F(SessionControllerTest, TheCleanUpWaitsForARunningUpdaterOnAWorkerWhileTheSessionsInputsWait)
+// From the agreement to the end of the teardown nothing starts: the exit
+// timer's check sees every job the teardown ends. A log-off or exit arriving
+// meanwhile (while the pages end, their events run) is ignored.
+TEST_F(SessionControllerTest, AnAgreedEndingStartsNothingAndIgnoresASecondEnding)
 {
+    const auto everyInput = [this] {
+        InactiveFor180Minutes();
+        m_session.OnPollingTick();
+        m_session.OnLogInOff();
+        m_session.OnExit();
+        m_session.OnCheckForDownloads();
+        m_session.OnOpenManager();
+        m_session.OnSessionSuperseded();
+    };
     LogIn();
     WriteFile(TempFile(), "left over");
-    // A stand-in updater: the system's sleep under the updater's name.
-    TempDir bin;
-    RunCommand("cp /bin/sleep '" + bin / kUpdaterProgram + "'");
-    const pid_t updater = platform::SpawnProcess({bin / kUpdaterProgram, "60"});
-    ASSERT_GT(updater, 0);
-    ASSERT_TRUE(IsUpdaterRunning());
-
     m_session.OnLogInOff();
-    m_view.calls.clear();
-    m_session.OnExitTick();  // returns at once
     EXPECT_TRUE(m_session.IsEnding());
-    EXPECT_TRUE(m_session.IsLoggedIn());
+    EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
+    EXPECT_EQ(m_view.calls.back(), "PagesDisabled");
+    m_view.calls.clear();
+    everyInput();
     EXPECT_TRUE(m_view.calls.empty());
-    // Timers, tray commands and link verbs meanwhile change nothing.
-    m_session.OnExitTick();
-    InactiveFor180Minutes();
-    m_session.OnPollingTick();
-    m_session.OnLogInOff();
-    m_session.OnExit();
-    m_session.OnCheckForDownloads();
-    m_session.OnOpenManager();
-    m_session.OnSessionSuperseded();
-    EXPECT_TRUE(m_view.calls.empty());
-    EXPECT_EQ(m_view.RunEnded(std::chrono::seconds(1)), 0) << "the worker waits for the updater";
+    EXPECT_FALSE(m_session.IsExitRequested());
     EXPECT_TRUE(std::filesystem::exists(TempFile()));
 
-    kill(updater, SIGTERM);
-    waitpid(updater, nullptr, 0);
-    EXPECT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
-    EXPECT_EQ(m_view.calls, kLogOff);
+    m_view.whilePagesEnd = everyInput;
+    m_session.OnExitTick();
+    EXPECT_EQ(m_view.calls, kLogOff) << "the teardown once, and no exit";
     EXPECT_FALSE(m_session.IsEnding());
     EXPECT_FALSE(m_session.IsLoggedIn());
     EXPECT_FALSE(std::filesystem::exists(TempFile()));
-    EXPECT_FALSE(m_session.IsExitRequested());
+
+    // An exit's end likewise; then nothing more is taken in.
+    LogIn();
+    m_session.OnExit();
+    m_view.calls.clear();
+    m_session.OnExitTick();
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"HidePleaseWait", "ShowLoggedOff", "EndProgram"}));
+    m_view.calls.clear();
+    m_session.OnLogInOff();
+    EXPECT_TRUE(m_view.calls.empty());
 }
 
 TEST_F(SessionControllerTest, OutcomeReportsRefusedForAnExpiredTokenGoOutAfterTheNextLogIn)
@@ -351,7 +322,6 @@ TEST_F(SessionControllerTest, OutcomeReportsRefusedForAnExpiredTokenGoOutAfterTh
               TokenExpired);
     m_session.OnLogInOff();
     m_session.OnExitTick();
-    FinishEnding();
     ASSERT_FALSE(m_session.IsLoggedIn());
     LogIn();
     ASSERT_NE(m_settings.agent_token, expired);

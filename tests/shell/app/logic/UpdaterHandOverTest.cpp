@@ -1,30 +1,28 @@
-#include "platform/process/OwnProcesses.h"
 #include "platform/process/Spawn.h"
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
 using namespace plenk;
 using namespace plenk::test;
 using std::chrono::milliseconds;
 
 namespace {
-// A stand-in updater: the system's sleep under the updater's name.
-pid_t StartStandInUpdater(const std::string& folder, const char* seconds)
+// An updater of `home` while it places files: a process holding the home's
+// in-use lock for `seconds`.
+pid_t StartStandInUpdater(const std::string& home, const char* seconds)
 {
-    const std::string program = folder + "/" + kUpdaterProgram;
-    RunCommand("cp /bin/sleep '" + program + "'");
-    return platform::SpawnProcess({program, seconds});
+    return SpawnHoldingLock(HomeInUseLockPath(home), {"sleep", seconds});
 }
 
 std::string ReadProcFile(pid_t pid, const char* name)
@@ -37,7 +35,6 @@ std::string ReadProcFile(pid_t pid, const char* name)
 TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesTmp)
 {
     TempDir home;
-    TempDir running;
     for (const char* folder : {"/data/tmp/copy", "/data/tmp/upload/chunk", "/data/tmp/upload/ASPERA"})
         RunCommand("mkdir -p '" + home.path() + folder + "'");
     WriteFile(home / "PLENKAPPUpdate", "old updater");
@@ -47,20 +44,15 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
         WriteFile(home / file, "x");
     WriteFile(home / "data/tmp/upload/ASPERA/keep", "resumable");
 
-    // Timed from the updater's start: it runs 1.5 s however slowly the look-up below goes.
+    // Timed from the updater's start: it runs 1.5 s however slowly the start goes.
     const auto start = std::chrono::steady_clock::now();
-    const pid_t updater = StartStandInUpdater(running.path(), "1.5");
+    const pid_t updater = StartStandInUpdater(home.path(), "1.5");
     ASSERT_GT(updater, 0);
-    const std::vector<pid_t> found = platform::FindOwnProcesses("plenkappupdate");  // case ignored
-    EXPECT_NE(std::find(found.begin(), found.end(), updater), found.end());
-    std::thread reaper([updater] { waitpid(updater, nullptr, 0); });
-
-    EXPECT_TRUE(CleanUpHomeTempFolders(home.path(), milliseconds(50)));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    reaper.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(1000));
-    const std::vector<pid_t> after = platform::FindOwnProcesses(kUpdaterProgram);
-    EXPECT_EQ(std::find(after.begin(), after.end(), updater), after.end());
+    std::optional<platform::FileLock> lock;
+    EXPECT_TRUE(CleanUpHomeAtStartUp(home.path(), lock, milliseconds(50)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1000));
+    EXPECT_TRUE(lock && lock->locked()) << "held from the start-up on";
+    waitpid(updater, nullptr, 0);
 
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
     struct stat st {};
@@ -70,33 +62,25 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
     EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type d | sort"),
               ".\n./copy\n./upload\n./upload/ASPERA\n./upload/chunk\n");
 
-    // Nothing delivered, nothing running: the old updater stays.
-    EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), milliseconds(50)));
+    // Nothing delivered: the old updater stays.
+    EXPECT_FALSE(CleanUpHomeTempFolders(home.path()));
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
 }
 
-TEST(UpdaterHandOverTest, AnotherUsersProgramOfTheNameIsNotWaitedFor)
+// An updater of another home folder (another installation, or another
+// user's) holds its own lock, whatever its program's name.
+TEST(UpdaterHandOverTest, OnlyTheUpdaterOfThisHomeFolderIsWaitedFor)
 {
-    if (getuid() != 0) GTEST_SKIP() << "starting a program as another user needs root";
-    // A folder the other user may enter, holding sleep under the updater's name.
-    char folder[] = "/tmp/plenk-other-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    chmod(folder, 0755);
-    const std::string program = std::string(folder) + "/" + kUpdaterProgram;
-    RunCommand("cp /bin/sleep '" + program + "' && chmod 755 '" + program + "'");
-    const pid_t other =
-        platform::SpawnProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program, "20"});
-    ASSERT_GT(other, 0);
-    // Once it runs under the other user's name, this user's look-up passes it by.
-    for (int i = 0; i < 100 && RunCommand("ps -o comm= -p " + std::to_string(other)) != "PLENKAPPUpdate\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(RunCommand("ps -o comm= -p " + std::to_string(other)), "PLENKAPPUpdate\n");
-    const std::vector<pid_t> found = platform::FindOwnProcesses(kUpdaterProgram);
-    EXPECT_EQ(std::find(found.begin(), found.end(), other), found.end());
-    EXPECT_TRUE(platform::WaitForOwnProcessesToEnd(kUpdaterProgram, milliseconds(50), milliseconds(2000)));
-    kill(other, SIGKILL);
-    waitpid(other, nullptr, 0);
-    RunCommand("rm -rf '" + std::string(folder) + "'");
+    TempDir home, other, bin;
+    RunCommand("cp /bin/sleep '" + bin / kUpdaterProgram + "'");
+    const pid_t updater = SpawnHoldingLock(HomeInUseLockPath(other.path()), {bin / kUpdaterProgram, "4"});
+    ASSERT_GT(updater, 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<platform::FileLock> lock;
+    CleanUpHomeAtStartUp(home.path(), lock, milliseconds(50), milliseconds(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+    EXPECT_TRUE(lock && lock->locked());
+    waitpid(updater, nullptr, 0);  // its own end: no process of the name outlives the test
 }
 
 TEST(UpdaterHandOverTest, ADeliveredUpdaterWithoutAWholeStagingIsRemoved)
@@ -110,7 +94,7 @@ TEST(UpdaterHandOverTest, ADeliveredUpdaterWithoutAWholeStagingIsRemoved)
         WriteFile(home / "PLENKAPPUpdate", "old updater");
         WriteFile(home / "data/tmp/PLENKAPPUpdate", "new upd");
         if (recorded) ASSERT_TRUE(RecordStagedUpdater(home.path(), 11));
-        EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), milliseconds(50)));
+        EXPECT_FALSE(CleanUpHomeTempFolders(home.path()));
         EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "old updater");
         EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type f"), "");
         EXPECT_TRUE(log.contains("Removed a new updater that no completed update staged whole")) << log.all();
@@ -121,14 +105,14 @@ TEST(UpdaterHandOverTest, AnUpdaterThatDoesNotEndIsWaitedForOnlyUpToTheLimit)
 {
     LogCapture log;
     TempDir home;
-    TempDir running;
     RunCommand("mkdir -p '" + home.path() + "/data/tmp'");
     WriteFile(home / "data/tmp/PLENKAPPUpdate", "new updater");
     ASSERT_TRUE(RecordStagedUpdater(home.path(), 11));
-    const pid_t updater = StartStandInUpdater(running.path(), "30");
+    const pid_t updater = StartStandInUpdater(home.path(), "3");
     ASSERT_GT(updater, 0);
-    EXPECT_FALSE(CleanUpHomeTempFolders(home.path(), milliseconds(50), milliseconds(300)));
-    kill(updater, SIGTERM);
+    std::optional<platform::FileLock> lock;
+    EXPECT_FALSE(CleanUpHomeAtStartUp(home.path(), lock, milliseconds(50), milliseconds(300)));
+    EXPECT_FALSE(lock->locked());
     waitpid(updater, nullptr, 0);
     // The running updater's files stay for a later start.
     EXPECT_EQ(ReadFile(home / "data/tmp/PLENKAPPUpdate"), "new updater");
