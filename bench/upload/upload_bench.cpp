@@ -65,8 +65,11 @@ int main(int argc, char** argv)
             SaveAssetMetaData("BENCH", "<C/>", "UPLOAD", asset, "<M/>", hash, static_cast<int>(count));
             ChunkUploadProgress progress;
             return Seconds([&] {
-                const ChunkedFile file{"BENCH", "<C/>", "UPLOAD", asset, path, home.path(), count};
-                if (UploadFileInChunks(file, progress) != kChunksUploaded) std::fprintf(stderr, "upload failed\n");
+                const ChunkedFile file{"BENCH", "<C/>", "UPLOAD", asset, path, home.path(),
+                                       static_cast<std::int64_t>(std::filesystem::file_size(path))};
+                bool changed = false;
+                if (UploadFileInChunks(file, progress, changed) != kChunksUploaded)
+                    std::fprintf(stderr, "upload failed\n");
             });
         },
         [&] {

@@ -71,6 +71,13 @@ FormFields CommitFields(const std::string& contactInfoXML, const std::string& up
         .Add("uploadGuid", uploadGuid);
 }
 
+// The Force commits name nothing: any reply that is no refusal commits.
+bool ForceCommitted(std::string& fileName)
+{
+    fileName.clear();
+    return true;
+}
+
 const UploadTexts kZephTexts{kOpenFailure, "WebServicesUpload: HTTPGET Failed on CommitUploadZeph", true,
                              "WEBSERVICES: Failed to CommitUploadZeph!",
                              "WebServicesUpload: Failed to CommitUploadZeph!"};
@@ -84,16 +91,17 @@ const UploadTexts kHolvenForceTexts{kOpenFailure, "WebServicesUpload: HTTPGET Fa
                                     "WEBSERVICES: Failed to CommitUploadHolven!",
                                     "WebServicesUpload: Failed to CommitUploadHolven!"};
 
-// The award commits: a refusal is an error reply; otherwise `onSuccess` reads the reply.
+// The award commits: a refusal is an error reply; otherwise `onSuccess`
+// reads the reply and says whether it is the operation's success form (it
+// writes the outputs only then).
 WebServiceResult CommitAward(const std::string& token, const std::string& operation, const UploadTexts& texts,
                              const std::string& contactInfoXML, const std::string& uploadToken,
                              const std::string& uploadGuid, const std::string& referenceID,
-                             const std::function<void(const std::string&)>& onSuccess)
+                             const std::function<bool(const std::string&)>& onSuccess)
 {
     FormFields fields = CommitFields(contactInfoXML, uploadToken, uploadGuid).Add("referenceID", referenceID);
     return PostUpload(token, operation, fields, texts, [&](const std::string& reply) {
-        if (IsRefusal(reply)) return ErrorReplyLogged(texts.errorReply);
-        onSuccess(reply);
+        if (IsRefusal(reply) || !onSuccess(reply)) return ErrorReplyLogged(texts.errorReply);
         return int(Success);
     });
 }
@@ -220,14 +228,20 @@ WebServiceResult CommitUploadZeph(std::string agentToken, std::string contactInf
                                   std::string uploadGuid, std::string referenceID, std::string& fileName)
 {
     return CommitAward(agentToken, "CommitUploadZeph", kZephTexts, contactInfoXML, uploadToken, uploadGuid, referenceID,
-                       [&](const std::string& reply) { fileName = TextBetween(reply, "<Filename>", "</Filename>"); });
+                       [&](const std::string& reply) {
+                           // Committed only under the name the service gives the file.
+                           std::string name = TextBetween(reply, "<Filename>", "</Filename>");
+                           if (name.empty()) return false;
+                           fileName = name;
+                           return true;
+                       });
 }
 
 WebServiceResult CommitUploadZephForce(std::string agentToken, std::string contactInfoXML, std::string uploadToken,
                                        std::string uploadGuid, std::string referenceID, std::string& fileName)
 {
     return CommitAward(agentToken, "CommitUploadZephForce", kZephForceTexts, contactInfoXML, uploadToken, uploadGuid,
-                       referenceID, [&](const std::string&) { fileName.clear(); });
+                       referenceID, [&](const std::string&) { return ForceCommitted(fileName); });
 }
 
 WebServiceResult CommitUploadHolven(std::string agentToken, std::string contactInfoXML, std::string uploadToken,
@@ -236,8 +250,13 @@ WebServiceResult CommitUploadHolven(std::string agentToken, std::string contactI
 {
     return CommitAward(agentToken, "CommitUploadHolven", kHolvenTexts, contactInfoXML, uploadToken, uploadGuid,
                        referenceID, [&](const std::string& reply) {
-                           fileName = TextBetween(reply, "<Filename>", "</Filename>");
-                           mediaId = TextBetween(reply, "<MediaID>", "</MediaID>");
+                           // Committed only with the file's name and the media id the release will list.
+                           std::string name = TextBetween(reply, "<Filename>", "</Filename>");
+                           std::string id = TextBetween(reply, "<MediaID>", "</MediaID>");
+                           if (name.empty() || id.empty()) return false;
+                           fileName = name;
+                           mediaId = id;
+                           return true;
                        });
 }
 
@@ -245,7 +264,8 @@ WebServiceResult CommitUploadHolvenForce(std::string agentToken, std::string con
                                          std::string uploadGuid, std::string referenceID, std::string& fileName)
 {
     return CommitAward(agentToken, "CommitUploadHolvenForce", kHolvenForceTexts, contactInfoXML, uploadToken,
-                       uploadGuid, referenceID, [&](const std::string&) { fileName.clear(); });
+                       uploadGuid, referenceID,
+                       [&](const std::string&) { return ForceCommitted(fileName); });
 }
 
 }  // namespace plenk

@@ -26,6 +26,9 @@ WebServiceResult AbortUploadNew(std::string agentToken, std::string contactInfoX
                                 std::string uploadGuid);
 WebServiceResult UploadLogFile(std::string agentToken, std::string contactInfoXML, std::string logFileName,
                                std::string logData);
+// The award commits: the plain ones succeed only on a reply that names the
+// file's new name (HOLVEN also its media id), the Force ones on any reply
+// that is no refusal.
 WebServiceResult CommitUploadZeph(std::string agentToken, std::string contactInfoXML, std::string uploadToken,
                                   std::string uploadGuid, std::string referenceID, std::string& fileName);
 WebServiceResult CommitUploadZephForce(std::string agentToken, std::string contactInfoXML, std::string uploadToken,

@@ -1,7 +1,10 @@
 #include "platform/crypto/Md5.h"
 
+#include "platform/fs/FileIo.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <new>
 #include <openssl/evp.h>
@@ -53,27 +56,29 @@ std::string Md5Hex(std::string_view bytes)
     return md5.FinishHex();
 }
 
-bool Md5HexOfFile(const std::string& path, std::string& hex)
+bool Md5HexOfFd(int fd, std::string& hex, const std::function<bool()>& stop)
 {
     hex.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kBlock);
     Md5 md5;
     for (;;) {
+        if (stop && stop()) return false;
         ssize_t n = read(fd, buffer.get(), kBlock);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
+        if (n < 0) return false;
         if (n == 0) break;
         md5.Update(buffer.get(), static_cast<std::size_t>(n));
     }
-    close(fd);
     hex = md5.FinishHex();
     return true;
+}
+
+bool Md5HexOfFile(const std::string& path, std::string& hex)
+{
+    hex.clear();
+    InputFile file(path);
+    return file.fd() >= 0 && Md5HexOfFd(file.fd(), hex);
 }
 
 }  // namespace plenk::platform

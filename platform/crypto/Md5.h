@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,14 @@ private:
 
 std::string Md5Hex(std::string_view bytes);
 
-// Digest of a whole file, read in fixed blocks so memory stays flat for any
-// size. False (and `hex` empty) when the file cannot be opened or read.
+// Digest of what is left to read of `fd`, in fixed blocks so memory stays
+// flat for any size. `stop` is asked before each block: once it says so the
+// reading ends with false. False (and `hex` empty) when a read fails.
+bool Md5HexOfFd(int fd, std::string& hex, const std::function<bool()>& stop = {});
+
+// Digest of a whole regular file, opened without blocking: a FIFO or device
+// in its place is refused, never waited for or read without end. False (and
+// `hex` empty) when the file cannot be opened or read.
 bool Md5HexOfFile(const std::string& path, std::string& hex);
 
 }  // namespace plenk::platform

@@ -184,9 +184,11 @@ SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, con
                    const std::string& remotePath, const std::atomic<bool>& cancel, const SftpProgressFn& progress)
 {
     Clock clock;
-    FileCloser local{open(localPath.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened without blocking: a FIFO or device in the file's place is refused.
+    InputFile local(localPath);
     struct stat info {};
-    if (local.fd < 0 || fstat(local.fd, &info) != 0) return {SftpOutcome::Failed, LocalError("cannot read", localPath)};
+    if (local.fd() < 0 || fstat(local.fd(), &info) != 0)
+        return {SftpOutcome::Failed, LocalError("cannot read", localPath)};
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
     SftpSession session(cancel);
@@ -207,7 +209,7 @@ SftpResult SftpPut(const SftpEndpoint& endpoint, const SftpOptions& options, con
         if (cancel) return {SftpOutcome::Cancelled, "cancelled"};
         std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
         if (options.pacer) length = std::min(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
-        ssize_t n = pread(local.fd, buffer.data(), length, static_cast<off_t>(done));
+        ssize_t n = pread(local.fd(), buffer.data(), length, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             return {SftpOutcome::Failed,

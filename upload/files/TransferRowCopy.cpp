@@ -3,6 +3,7 @@
 #include "core/settings/SettingKeys.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace plenk {
 
@@ -125,6 +126,9 @@ void CopyRowToTransferArrays(UploadPageKind kind, TransferWindowKind window, con
     if (release)
         for (const TransferNumberCopy& copy : ReleaseNumberCopies())
             (arrays.*copy.array).at(index) = ReadInteger(column(copy.column));
+    struct stat info {};
+    const std::string& path = column(release ? int(kUploadPath) : int(kOrderPath));
+    arrays.FileSizes.at(index) = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
     arrays.FileAssetGuids.at(index).clear();
     if (window == TransferWindowKind::Accelerated)
         arrays.FileAssetGuids.at(index) = column(release ? int(kUploadAssetGuid) : int(kOrderAssetGuid));

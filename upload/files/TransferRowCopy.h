@@ -29,7 +29,8 @@ const std::vector<TransferNumberCopy>& ReleaseNumberCopies();
 const std::vector<TransferTextCopy>& OrderTextCopies();
 
 // Entry `index` of the arrays from one record of the page's kind. Number
-// columns are read as decimal numbers (0 without digits). Every entry of the
+// columns are read as decimal numbers (0 without digits); the file's size is
+// taken from the disk as it is now. Every entry of the
 // record kind is written, so a reused array set keeps nothing of an earlier
 // upload; the accelerated window's asset GUID is emptied, then set.
 void CopyRowToTransferArrays(UploadPageKind kind, TransferWindowKind window, const std::vector<std::string>& row,

@@ -98,13 +98,14 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
                 supportText);
             break;
         case kUploadAllFailedRelease:
+            outcome.removeUploadedRows = true;  // a committed file whose placing failed counts as failed
             outcome.selectFirstRow = true;
             outcome.message =
                 WithSupport("All of the files failed to upload. Please review & attempt to re-upload. %s", supportText);
             break;
         case kUploadCancelled:
-            // Files the accelerated window committed before the cancel leave the release list.
-            outcome.removeUploadedRows = release && accelerated;
+            // Files committed before the cancel leave the list, so uploading again never commits them twice.
+            outcome.removeUploadedRows = true;
             outcome.selectFirstRow = true;
             break;
         case kUploadReleaseNotCommitted:
@@ -116,6 +117,7 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
                                           supportText);
             break;
         default:
+            outcome.removeUploadedRows = true;
             outcome.errorLog = prefix + "Unknown Upload Error";
             outcome.message = WithSupport(
                 "An Unknown error occured during the upload. Please review, attempt to re-upload. %s", supportText);
@@ -127,11 +129,7 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
     return outcome;
 }
 
-bool FileStaysListed(int fileUploadResult)
-{
-    return fileUploadResult == kFileResultFailed || fileUploadResult == kFileResultCancelled ||
-           fileUploadResult == kSocketResultCancelled;
-}
+bool FileStaysListed(int fileUploadResult) { return !IsCommittedResult(fileUploadResult); }
 
 std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount)
 {

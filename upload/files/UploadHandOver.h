@@ -43,7 +43,7 @@ struct UploadOutcome {
     bool openCreatedPage = false;    // page 2 with the new id and the chosen ContactListID
     bool writeBackAllPaths = false;  // column 5 of every row from the window's current paths
     bool restoreIdPlaceholder = false;
-    bool removeUploadedRows = false;  // keep exactly the rows whose file did not upload
+    bool removeUploadedRows = false;  // keep exactly the rows whose file was not committed
     bool removeAllRows = false;
     bool selectFirstRow = false;
     std::string message;   // shown with icon 2 and an OK button; empty: none
@@ -53,8 +53,8 @@ struct UploadOutcome {
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
                                const std::string& supportText);
 
-// A file whose transfer failed (2), was cancelled or refused (4) or, on the
-// socket route, cancelled (6) stays in the list; every other file uploaded.
+// Every file but a committed one stays in the list: failed, cancelled, or
+// never sent.
 bool FileStaysListed(int fileUploadResult);
 
 // The rows (ascending) to delete after the window ended, given its per-file results.

@@ -94,6 +94,14 @@ struct TransferFileArrays {
     TransferTextArray FileOrderProducers;
     TransferTextArray FileOrderDistributors;
     TransferTextArray FileOrderDirectors;
+
+    // Bytes of each file when it was handed to the transfer window; -1 when
+    // it was no regular file then. Every later open must find the same.
+    std::array<std::int64_t, kMaxTransferFiles> FileSizes = [] {
+        std::array<std::int64_t, kMaxTransferFiles> sizes;
+        sizes.fill(-1);
+        return sizes;
+    }();
 };
 
 // The media kinds (MetaTypeID of a file).

@@ -141,6 +141,7 @@ std::vector<StagedUpload> FindStagedUploads(const std::string& homeFolder, std::
                           AsperaProgressLocation());
             continue;
         }
+        staged.size = st.st_size;
         found.push_back(std::move(staged));
     }
     closedir(dir);

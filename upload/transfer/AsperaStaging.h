@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct StagedUpload {
     std::string assetGuid;
     std::string title;      // decoded
     std::string extension;  // from the last ".", the dot included
+    std::int64_t size = -1; // bytes when it was found
 };
 
 // Splits a staged path's name: the token before its first "_", the asset

@@ -1,15 +1,15 @@
 #include "upload/transfer/AsperaUploadProgress.h"
 
 #include "core/log/Log.h"
-#include "core/transfer/AcceleratedLink.h"
 #include "core/util/Formatted.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
-#include "platform/crypto/Md5.h"
 #include "upload/metadata/AssetValues.h"
-#include "upload/metadata/UploadManifestXml.h"
 #include "upload/metadata/UpperCamelElements.h"
+#include "upload/transfer/AsperaTransferJob.h"
+#include "upload/transfer/ListedFile.h"
+#include "upload/transfer/RowStates.h"
 #include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgressTexts.h"
 
@@ -24,7 +24,6 @@ namespace {
 constexpr int kFileTickMs = 1000;
 constexpr int kMetadataTickMs = 1000;
 constexpr int kRowAnimationMs = 500;
-constexpr int kMinimumRate = 5000;  // kbit/s; what the job is announced with
 // The job's label in the log, carried with every upload job.
 constexpr char kJobCookie[] = "xx wijeor zegldo";
 
@@ -33,28 +32,18 @@ std::int64_t RoundedSeconds(std::chrono::steady_clock::duration elapsed)
     return std::llround(std::chrono::duration<double>(elapsed).count());
 }
 
+// The file is still the regular file of the size listed; else the reason is logged.
+bool StillListed(const std::string& path, std::int64_t listedSize, bool& changed)
+{
+    const ListedFile file(path, listedSize);
+    changed = file.Changed();
+    if (file.fd() < 0)
+        WriteLogError("PLENK Upload: ASPERA: Unable to read the file to upload: " + file.Problem(),
+                      AsperaProgressLocation());
+    return file.fd() >= 0;
+}
+
 }  // namespace
-
-AsperaUploadOptions DefaultAsperaUploadOptions(const std::string& homeFolder)
-{
-    AsperaUploadOptions options;
-    const AcceleratedKnownHosts knownHosts = AcceleratedKnownHostsOf(homeFolder);
-    options.knownHostsFile = knownHosts.programFile;
-    options.userKnownHostsFile = knownHosts.userFile;
-    return options;
-}
-
-int AsperaUploadResult(bool isRelease, bool releaseCommitted, int releaseId, int failedCount, int cancelledCount,
-                       int fileCount)
-{
-    if (isRelease && !releaseCommitted) return kUploadReleaseNotCommitted;
-    // A cancel ends the whole upload, whatever failed before it.
-    if (cancelledCount > 0) return kUploadCancelled;
-    if (failedCount == 0) return isRelease ? releaseId : kUploadAllNoRelease;
-    if (failedCount == fileCount && isRelease) return kUploadAllFailedRelease;
-    if (failedCount > 0) return isRelease ? kUploadSomeFailedRelease : kUploadSomeFailed;
-    return kUploadOtherEnd;
-}
 
 AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const AgentSettings& settings, AsperaUploadJob job,
                                            AsperaUploadOptions options, Clock clock)
@@ -65,7 +54,9 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
       m_clock(std::move(clock)),
       m_fileCount(std::clamp(m_job.resumeMode ? static_cast<int>(m_job.resume.size()) : m_job.fileCount, 0,
                              m_job.arrays || m_job.resumeMode ? kMaxTransferFiles : 0)),
-      m_uploadToken(m_job.uploadToken.empty() ? CreateGuidText() : m_job.uploadToken)
+      m_uploadToken(m_job.uploadToken.empty() ? CreateGuidText() : m_job.uploadToken),
+      m_metadata(view),
+      m_posted(view)
 {
     for (int i = 0; i < m_fileCount; ++i) {
         if (m_job.resumeMode) {
@@ -75,6 +66,7 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
             m_guids[i] = staged.assetGuid;
             m_extensions[i] = staged.extension;
             m_paths[i] = staged.stagedPath;
+            m_sizes[i] = staged.size;
             m_ready[i] = 1;
         } else {
             const TransferFileArrays& arrays = *m_job.arrays;
@@ -84,6 +76,7 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
             m_artists[i] = arrays.FileArtists[i];
             m_extensions[i] = "." + arrays.FileFormats[i];
             m_paths[i] = arrays.FilePaths[i];
+            m_sizes[i] = arrays.FileSizes[i];
         }
     }
     // Resumed files are committed with the organisation chosen at resume.
@@ -95,7 +88,7 @@ AsperaUploadProgress::~AsperaUploadProgress()
     if (m_transfer) m_transfer->Control(platform::ssh::kJobControlCancel);
     m_transfer.reset();
     if (m_stager.joinable()) m_stager.join();
-    if (m_metadataWorker.joinable()) m_metadataWorker.join();
+    m_metadata.Join();
 }
 
 // ---- Start and metadata phase ----
@@ -124,18 +117,10 @@ void AsperaUploadProgress::StartUpload()
     m_view.StartTimer(kAsperaTimerMetadata, kMetadataTickMs);
     m_view.SetCaption("Uploading MetaData to PLENK...");
     m_view.SetCurrentFileLabel("Uploading Metadata and preparing files for upload...");
-    m_metadataRunning = true;
-    try {
-        m_metadataWorker = std::thread([this] {
-            PreUploadThread();
-            m_metadataRunning = false;  // its last act
-            m_view.WakeWindow();
-        });
-    } catch (const std::system_error& error) {
-        WriteLogFatal(std::string("PLENK Upload: ASPERA: The metadata worker could not be started: ") + error.what(),
-                      AsperaProgressLocation());
-        m_metadataRunning = false;  // no file is ready: the upload ends at the next tick
-    }
+    m_contactXml = m_settings.contact_info_xml;
+    // Files it leaves unregistered (it failed or could not start) fail at the end.
+    m_metadata.Start([this] { PreUploadThread(); }, "PLENK Upload: ASPERA: The metadata worker",
+                     AsperaProgressLocation());
 }
 
 void AsperaUploadProgress::PreUploadThread()
@@ -146,49 +131,24 @@ void AsperaUploadProgress::PreUploadThread()
         SaveReleaseMetaData(settings.agent_token, settings.contact_info_xml, m_uploadToken,
                             BuildReleaseElement(m_job.releaseTitle));
     }
-    m_contactXml = settings.contact_info_xml;
-    for (int i = 0; i < m_fileCount; ++i) {
-        if (RegisterFile(i)) {
+    // A cancel stops the phase between files and while a file is hashed; the
+    // files not registered are cancelled at its end.
+    const auto cancelled = [this] { return m_cancelRequested.load(); };
+    for (int i = 0; i < m_fileCount && !cancelled(); ++i) {
+        bool changed = false;
+        if (RegisterAsperaFile(settings, *m_job.arrays, i, m_uploadToken, m_contactXml, cancelled, changed)) {
             m_ready[i] = 1;
             continue;
         }
+        if (cancelled()) return;
         m_ready[i] = 0;
         ++m_failedCount;
         m_results[i] = kFileResultFailed;
-        Post([this, i] { SetRowState(kFileFailed, i); });
+        m_posted.Post([this, i, changed] { SetRowState(changed ? kFileChanged : kFileFailed, i); });
     }
 }
 
-bool AsperaUploadProgress::RegisterFile(int i)
-{
-    const std::string manifest = BuildAsperaUploadManifest(*m_job.arrays, i);
-    if (manifest.empty()) {
-        WriteLogError("PLENK Upload: ASPERA: Failure occured in the pre upload process, Asset XML generated is blank.",
-                      AsperaProgressLocation());
-        return false;
-    }
-    std::string hash;
-    if (!platform::Md5HexOfFile(m_paths[i], hash)) {
-        WriteLogError("PLENK Upload: ASPERA: Unable to read the file to upload: " + m_paths[i],
-                      AsperaProgressLocation());
-        return false;
-    }
-    return SaveAssetMetaData(m_settings.agent_token, m_contactXml, m_uploadToken, m_guids[i], manifest, hash, 0) ==
-           Success;
-}
-
-void AsperaUploadProgress::Post(std::function<void()> call)
-{
-    m_posted.Add(std::move(call));
-    m_view.WakeWindow();
-}
-
-void AsperaUploadProgress::RunPosted()
-{
-    const auto calls = m_posted.Take();
-    if (m_ended) return;
-    for (auto& call : calls) call();
-}
+void AsperaUploadProgress::RunPosted() { m_posted.Run(m_ended); }
 
 // ---- Starting a file ----
 
@@ -205,10 +165,10 @@ void AsperaUploadProgress::StartNextFile(int from)
         if (!m_ready[i]) continue;
         m_currentFile = i;
         if (m_job.resumeMode)
-            UploadIncompleteMedia(i);
+            UploadStagedMedia(i, "UploadIncompleteMedia");
         else if (m_paths[i].find("/data/tmp/upload/ASPERA/") != std::string::npos &&
                  m_paths[i].find("/data/tmp/upload/ASPERA/") > 0)
-            UploadSpecialCaseMedia(i);
+            UploadStagedMedia(i, "UploadSpecialCaseMedia");
         else
             UploadSelectedMedia(i);
         return;
@@ -228,41 +188,42 @@ void AsperaUploadProgress::UploadSelectedMedia(int i)
     // Preparing row meanwhile, and the job starts once the copy is whole.
     if (m_stager.joinable()) m_stager.join();
     const std::string source = m_paths[i];
+    const std::int64_t listedSize = m_sizes[i];
     try {
-        m_stager = std::thread([this, i, source, stagedPath] {
-            const bool copied = StageCopy(source, stagedPath);
-            Post([this, i, stagedPath, copied] { FinishStaging(i, stagedPath, copied); });
+        m_stager = std::thread([this, i, source, listedSize, stagedPath] {
+            bool changed = false;
+            const bool copied = StillListed(source, listedSize, changed) && StageCopy(source, stagedPath);
+            m_posted.Post([this, i, stagedPath, copied, changed] { FinishStaging(i, stagedPath, copied, changed); });
         });
     } catch (const std::system_error&) {
-        FinishStaging(i, stagedPath, false);
+        FinishStaging(i, stagedPath, false, false);
     }
 }
 
-void AsperaUploadProgress::FinishStaging(int i, const std::string& stagedPath, bool copied)
+void AsperaUploadProgress::FinishStaging(int i, const std::string& stagedPath, bool copied, bool changed)
 {
     if (m_stager.joinable()) m_stager.join();
     if (!copied) {
         // No job starts for a file without its staged copy.
         m_status.state = kAsperaFailed;
-        FileFailed();
+        FileFailed(changed ? kFileChanged : kFileFailed);
         return;
     }
     m_paths[i] = stagedPath;
     LaunchJob(i, stagedPath, AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]), "UploadSelectedMedia");
 }
 
-void AsperaUploadProgress::UploadSpecialCaseMedia(int i)
+void AsperaUploadProgress::UploadStagedMedia(int i, const char* starter)
 {
-    // Staged by an earlier attempt: sent from there without a new copy, to
-    // the place this upload registered it under, which its commit names.
-    LaunchJob(i, m_paths[i], AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]),
-              "UploadSpecialCaseMedia");
-    SetRowState(kFileUploading, i);
-}
-
-void AsperaUploadProgress::UploadIncompleteMedia(int i)
-{
-    LaunchJob(i, m_paths[i], AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]), "UploadIncompleteMedia");
+    // Staged by an earlier attempt (or left over, in resume mode): sent from
+    // there without a new copy, to the place its upload registered it under,
+    // which its commit names.
+    bool changed = false;
+    if (!StillListed(m_paths[i], m_sizes[i], changed)) {
+        m_status.state = kAsperaFailed;
+        return FileFailed(changed ? kFileChanged : kFileFailed);
+    }
+    LaunchJob(i, m_paths[i], AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]), starter);
     SetRowState(kFileUploading, i);
 }
 
@@ -273,29 +234,14 @@ void AsperaUploadProgress::LaunchJob(int i, const std::string& localPath, const 
     WriteLogDebug(
         std::string(starter) +
             Formatted(": ASPERA: Connecting to FASP Manager: Min connection Rate: %d; Max connection Rate: %d",
-                      kMinimumRate, targetRate),
+                      kAsperaMinimumRate, targetRate),
         AsperaProgressLocation());
     m_view.SetFileBar(0, CompleteText(0));
     m_view.SetCaption(UploadingCaptionText(i, m_fileCount));
     m_view.SetTrayTooltip(TrayUploadingText(0, i, m_fileCount));
     m_view.SetCurrentFileLabel(CurrentFileText(m_artists[i], m_titles[i]));
 
-    platform::ssh::SftpJobSpec spec;
-    spec.direction = platform::ssh::SftpDirection::Put;
-    spec.endpoint = {m_settings.aspera_host, m_settings.aspera_user, m_settings.aspera_key_identity,
-                     m_settings.aspera_key_passphrase};
-    spec.localPath = localPath;
-    spec.remotePath = remotePath;
-    spec.options.knownHostsFile = m_options.knownHostsFile;
-    spec.options.userKnownHostsFile = m_options.userKnownHostsFile;
-    spec.options.connectTimeout = m_options.connectTimeout;
-    spec.options.stallTimeout = m_options.stallTimeout;
-    spec.options.resumeAtRemoteSize = true;
-    m_pacer.reset();
-    if (const std::int64_t rate = AcceleratedBytesPerSecond(targetRate); rate > 0) {
-        m_pacer = std::make_unique<RatePacer>(static_cast<std::size_t>(rate));
-        spec.options.pacer = m_pacer.get();
-    }
+    platform::ssh::SftpJobSpec spec = AsperaPutSpec(m_settings, m_options, localPath, remotePath, m_pacer);
 
     m_status.resumedAt = 0;
     m_transfer = std::make_unique<platform::ssh::SftpJob>();
@@ -322,45 +268,7 @@ void AsperaUploadProgress::LaunchJob(int i, const std::string& localPath, const 
 void AsperaUploadProgress::OnTransferNotification(unsigned generation, const std::string& jobId,
                                                   const platform::ssh::SftpJobNotice& notice)
 {
-    if (generation != m_jobGeneration) return;  // an ended job's last word
-    auto clear = [this] {
-        m_status.percent = 0;
-        m_status.bytesWritten = 0;
-        m_status.bytesAtLastRate = 0;
-    };
-    switch (notice.code) {
-        case platform::ssh::kJobProgress: {
-            const std::uint64_t size = notice.progress.size;
-            // An empty file has no usable percent: it stays at 0 until its end.
-            m_status.percent =
-                size == 0 ? 0 : static_cast<int>(static_cast<double>(notice.progress.bytes) / size * 100);
-            m_status.bytesWritten = notice.progress.bytes;
-            m_status.resumedAt = notice.progress.resumedAt;
-            m_status.state = kAsperaRunning;
-            return;
-        }
-        case platform::ssh::kJobDone:
-            clear();
-            m_status.state = kAsperaDone;
-            return;
-        case platform::ssh::kJobFailed:
-            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AsperaProgressLocation());
-            clear();
-            m_status.state = kAsperaFailed;
-            return;
-        case platform::ssh::kJobError:
-            m_status.percent = 0;
-            if (m_cancelRequested.exchange(false)) {
-                m_status.state = kAsperaCancelled;
-                return;
-            }
-            WriteLogError("PLENK Upload: ASPERA: job " + jobId + " failed: " + notice.error, AsperaProgressLocation());
-            clear();
-            m_status.state = kAsperaFailed;
-            return;
-        default:
-            return;
-    }
+    if (generation == m_jobGeneration) ApplyJobNotice(m_status, notice, m_cancelRequested, jobId);
 }
 
 void AsperaUploadProgress::StopJob()
@@ -380,12 +288,12 @@ void AsperaUploadProgress::StopJob()
 void AsperaUploadProgress::OnTimer(int id)
 {
     // Read before the posted calls run: a worker that has ended posts nothing more.
-    const bool metadataRunning = m_metadataRunning;
+    const bool metadataRunning = m_metadata.Running();
     RunPosted();
     if (m_ended) return;
     if (id == kAsperaTimerRowAnimation) AnimateRow();
     if (id == kAsperaTimerMetadata && !metadataRunning) {
-        if (m_metadataWorker.joinable()) m_metadataWorker.join();
+        m_metadata.Join();
         m_view.StopTimer(kAsperaTimerMetadata);
         m_status.state = kAsperaStarting;
         StartNextFile(0);
@@ -440,20 +348,8 @@ void AsperaUploadProgress::ShowProgress()
         SetRowState(kFileUploading, m_currentFile);
         m_uploadingShown = true;
     }
-    const int p = m_status.percent;
-    if (p < 1 || p > 98) return;
-    m_view.SetFileBar(p, CompleteText(p));
-    if (m_fileCount == 1) {
-        m_view.SetOverallBar(p, CompleteText(p));
-        UpdateRateAndTimeLeft(p);
-        m_view.SetTrayTooltip(TrayUploadingText(p, m_currentFile, m_fileCount));
-        return;
-    }
-    const float share = 100.0f / static_cast<float>(m_fileCount);
-    UpdateRateAndTimeLeft(share * p / 100 + share * m_currentFile);
-    const int overall = OverallPercent(m_currentFile, p, m_fileCount);
-    m_view.SetOverallBar(overall, CompleteText(overall));
-    m_view.SetTrayTooltip(TrayUploadingText(overall, m_currentFile, m_fileCount));
+    ShowRunningPercent(m_view, m_status.percent, m_currentFile, m_fileCount,
+                       [this](double done) { UpdateRateAndTimeLeft(done); });
 }
 
 void AsperaUploadProgress::UpdateRateAndTimeLeft(double percent)
@@ -529,13 +425,13 @@ void AsperaUploadProgress::FileCancelled()
     NextFileAfter();
 }
 
-void AsperaUploadProgress::FileFailed()
+void AsperaUploadProgress::FileFailed(UploadFileState row)
 {
     const int i = m_currentFile;
     ShowFileDoneProgress();
     StopJob();
     m_results[i] = kFileResultFailed;
-    SetRowState(kFileFailed, i);
+    SetRowState(row, i);
     m_uploadingShown = false;
     WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " unknown error occured.",
                   AsperaProgressLocation());
@@ -553,12 +449,25 @@ void AsperaUploadProgress::NextFileAfter()
 
 void AsperaUploadProgress::CancelLaterFiles(int from)
 {
+    // Files that failed keep their result; those registered are aborted.
     for (int i = from; i < m_fileCount; ++i) {
-        if (!m_ready[i]) continue;
+        if (m_results[i] != kFileResultNone) continue;
         m_results[i] = kFileResultCancelled;
         SetRowState(kFileCancelled, i);
         ++m_cancelledCount;
-        Abort(i);
+        if (m_ready[i]) Abort(i);
+    }
+}
+
+void AsperaUploadProgress::FailUnsentFiles()
+{
+    for (int i = 0; i < m_fileCount; ++i) {
+        if (m_results[i] != kFileResultNone) continue;
+        WriteLogError("PLENK Upload: ASPERA: The upload ended before file " + std::to_string(i + 1) + " was sent.",
+                      AsperaProgressLocation());
+        m_results[i] = kFileResultFailed;
+        SetRowState(kFileFailed, i);
+        ++m_failedCount;
     }
 }
 
@@ -583,49 +492,16 @@ void AsperaUploadProgress::ShowResultBalloon(UploadFileState kind, int i)
 
 void AsperaUploadProgress::SetRowState(UploadFileState state, int row)
 {
-    switch (state) {
-        case kFileQueued:
-            m_view.SetRowText(row, "Queued");
-            m_view.SetRowBar(row, 0);
-            break;
-        case kFilePreparing:
-            m_view.SetRowText(row, "Preparing...");
-            m_rowAnimation = 0;
-            m_view.StartTimer(kAsperaTimerRowAnimation, kRowAnimationMs);
-            break;
-        case kFileUploading:
-            m_view.SetRowText(row, "Uploading...");
-            m_view.SetRowBar(row, 0);
-            m_view.StopTimer(kAsperaTimerRowAnimation);
-            break;
-        case kFileUploaded:
-            m_view.SetRowText(row, "Uploaded");
-            m_view.SetRowBar(row, 100);
-            m_view.SetFileBar(100, CompleteText(100));
-            break;
-        case kFileFailed:
-            m_view.SetRowText(row, "Failed");
-            m_view.SetRowBar(row, 0);
-            m_view.StopTimer(kAsperaTimerRowAnimation);
-            m_view.SetFileBar(0, CompleteText(0));
-            break;
-        case kFileCancelling:
-            m_view.SetRowText(row, "Cancelling...");
-            m_view.SetTrayTooltip("Cancelling Upload(s)...");
-            break;
-        case kFileCancelled:
-            m_view.SetRowText(row, "Cancelled");
-            m_view.SetRowBar(row, 0);
-            break;
-        default:
-            break;
-    }
+    if (ApplyRowState(m_view, state, row, RowWindow::Accelerated, kAsperaTimerRowAnimation, kRowAnimationMs))
+        m_rowAnimation = 0;
 }
 
 // ---- The end ----
 
 void AsperaUploadProgress::CommitReleaseAndClose()
 {
+    // A metadata worker that failed or never ran left files without a result.
+    FailUnsentFiles();
     ShowFileDoneProgress();
     m_view.RestoreTrayIcon();
     int releaseId = -1;

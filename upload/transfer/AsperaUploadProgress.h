@@ -3,10 +3,12 @@
 #include "platform/ssh/SftpJob.h"
 #include "upload/metadata/TransferFileArrays.h"
 #include "upload/transfer/AsperaStaging.h"
+#include "upload/transfer/AsperaTransferJob.h"
 #include "upload/transfer/AsperaUploadStatus.h"
 #include "upload/transfer/PostedCalls.h"
 #include "upload/transfer/UploadProgressView.h"
 #include "upload/transfer/UploadTypes.h"
+#include "upload/transfer/WindowWorker.h"
 
 #include <array>
 #include <atomic>
@@ -33,23 +35,6 @@ struct AsperaUploadJob {
     std::vector<StagedUpload> resume;
 };
 
-// The transfer host's checks and waits.
-struct AsperaUploadOptions {
-    std::string knownHostsFile;
-    std::string userKnownHostsFile;
-    std::chrono::milliseconds connectTimeout{60000};
-    std::chrono::milliseconds stallTimeout{60000};
-};
-
-// The known_hosts files of the home folder and the user.
-AsperaUploadOptions DefaultAsperaUploadOptions(const std::string& homeFolder);
-
-// The modal result once every file ended (an `UploadResult`, or the new
-// release's ID): -9 when the release commit was refused; -5 once any file was
-// cancelled; then all uploaded (the release ID, or -4 without a release),
-// every file of a release failed -8, some failed -7 (release) or -6, else -11.
-int AsperaUploadResult(bool isRelease, bool releaseCommitted, int releaseId, int failedCount, int cancelledCount,
-                       int fileCount);
 
 // The accelerated upload window's logic, without a toolkit. Files go one
 // after the other: each is copied into the staging folder and put to the
@@ -92,14 +77,11 @@ public:
 private:
     void StartUpload();
     void PreUploadThread();
-    bool RegisterFile(int i);
-    void Post(std::function<void()> call);
 
     void StartNextFile(int from);
     void UploadSelectedMedia(int i);
-    void FinishStaging(int i, const std::string& stagedPath, bool copied);
-    void UploadSpecialCaseMedia(int i);
-    void UploadIncompleteMedia(int i);
+    void FinishStaging(int i, const std::string& stagedPath, bool copied, bool changed);
+    void UploadStagedMedia(int i, const char* starter);
     void LaunchJob(int i, const std::string& localPath, const std::string& remotePath, const char* starter);
     // On the job's thread: only the status record is written.
     void OnTransferNotification(unsigned generation, const std::string& jobId,
@@ -111,9 +93,10 @@ private:
     void UpdateRateAndTimeLeft(double percent);
     void FileDone();
     void FileCancelled();
-    void FileFailed();
+    void FileFailed(UploadFileState row = kFileFailed);
     void NextFileAfter();
     void CancelLaterFiles(int from);
+    void FailUnsentFiles();
     void ShowFileDoneProgress();
     void ShowResultBalloon(UploadFileState kind, int i);
     void SetRowState(UploadFileState state, int row);
@@ -132,6 +115,7 @@ private:
 
     // Per file: where it goes and what it shows.
     TransferTextArray m_tokens, m_guids, m_titles, m_artists, m_extensions, m_paths;
+    std::array<std::int64_t, kMaxTransferFiles> m_sizes{};  // as listed; -1 not known
     // Written by the metadata worker, read once it has ended.
     std::array<unsigned char, kMaxTransferFiles> m_ready{};
     std::array<int, kMaxTransferFiles> m_results{};
@@ -152,8 +136,7 @@ private:
     std::chrono::steady_clock::time_point m_fileClock, m_rateClock;
     bool m_ended = false;
 
-    std::thread m_metadataWorker;
-    std::atomic<bool> m_metadataRunning{false};
+    WindowWorker m_metadata;
     std::thread m_stager;
     std::unique_ptr<platform::ssh::TransferPacer> m_pacer;
     std::unique_ptr<platform::ssh::SftpJob> m_transfer;  // the current file's job

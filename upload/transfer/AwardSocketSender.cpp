@@ -3,12 +3,11 @@
 #include "core/log/Log.h"
 #include "core/transfer/SingleConnectionUpload.h"
 #include "platform/net/SocketIo.h"
+#include "upload/transfer/ListedFile.h"
 #include "upload/transfer/TransferLogLocation.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -158,17 +157,19 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
 }
 
 AwardSocketResult AwardSocketSender::SendFileOverSocket(const std::string& path, const std::string& assetGuid,
-                                                        const std::string& md5)
+                                                        const std::string& md5, std::int64_t listedSize)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
-        WriteLogError("SendFileOverSocket: Unable to open " + path + " for reading\n", UploadProgressLocation());
-        if (fd >= 0) close(fd);
-        return AwardSocketResult::Failed;
+    AwardSocketResult sent = AwardSocketResult::Failed;
+    {
+        const ListedFile file(path, listedSize);
+        m_changed = file.Changed();
+        if (file.fd() < 0) {
+            WriteLogError("SendFileOverSocket: Unable to open " + path + " for reading: " + file.Problem() + "\n",
+                          UploadProgressLocation());
+            return AwardSocketResult::Failed;
+        }
+        sent = SendFrom(file.fd(), file.size(), assetGuid, UploadExtension(path));
     }
-    auto sent = SendFrom(fd, static_cast<std::int64_t>(info.st_size), assetGuid, UploadExtension(path));
-    close(fd);
     if (sent != AwardSocketResult::Succeeded) return sent;
     if (Cancelled()) {
         Close();

@@ -58,8 +58,12 @@ public:
     AwardSocketSender(const AwardSocketSender&) = delete;
     AwardSocketSender& operator=(const AwardSocketSender&) = delete;
 
-    // `md5` is the file's digest as 32 hexadecimal digits, made by the caller.
-    AwardSocketResult SendFileOverSocket(const std::string& path, const std::string& assetGuid, const std::string& md5);
+    // `md5` is the file's digest as 32 hexadecimal digits, made by the caller
+    // from a file of `listedSize` bytes (below 0: not known). A file that is no
+    // longer a regular file of that size fails (`Changed()` then holds).
+    AwardSocketResult SendFileOverSocket(const std::string& path, const std::string& assetGuid, const std::string& md5,
+                                         std::int64_t listedSize = -1);
+    bool Changed() const { return m_changed; }
 
     // Connects and exchanges the request text; `offset` is the service's.
     AwardSocketResult ConnectAwardSocket(const std::string& request, std::int64_t& offset);
@@ -79,6 +83,7 @@ private:
     AwardSocketTimings m_timings;
     AwardSocketHooks m_hooks;
     int m_socket = -1;
+    bool m_changed = false;
 };
 
 }  // namespace plenk

@@ -9,6 +9,7 @@
 #include "upload/metadata/UploadManifestXml.h"
 #include "upload/metadata/UpperCamelElements.h"
 #include "upload/transfer/AwardFolder.h"
+#include "upload/transfer/ListedFile.h"
 #include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgress.h"
 
@@ -40,12 +41,12 @@ public:
     void Run();
 
 private:
+    void Upload();
     bool Register();
     AwardSocketResult Transfer();
     void Commit();
     void PlaceInAwardFolder(const std::string& fileName);
     void Fail(bool stop);
-    void Cancelled();
     // Committed but not placed: the row fails and is counted; the file keeps
     // its result and stays where it was.
     void NotPlaced();
@@ -60,9 +61,18 @@ private:
     const bool m_force;
     const std::string m_assetGuid;
     std::string m_md5;
+    std::int64_t m_size = -1;  // as hashed
+    bool m_changed = false;    // no longer the regular file of the size listed
 };
 
+// An unexpected error fails the file; the upload goes on.
 void AwardFileUpload::Run()
+{
+    m_progress.RunFile(
+        m_index, [this] { Upload(); }, [this] { Fail(true); });
+}
+
+void AwardFileUpload::Upload()
 {
     m_progress.SetCurrentFile(m_index);
     m_progress.ShowFileStart(m_index);
@@ -81,7 +91,7 @@ void AwardFileUpload::Run()
     m_progress.SetFileState(kFileUploading, m_index);
     const AwardSocketResult sent = Transfer();
     if (sent == AwardSocketResult::Cancelled || (sent == AwardSocketResult::Succeeded && m_progress.CancelRequested()))
-        return Cancelled();
+        return m_progress.CancelAndAbort(m_index, m_assetGuid);
     if (sent != AwardSocketResult::Succeeded) return Fail(true);
     m_progress.SetFileResult(m_index, kFileResultUploaded);
     m_progress.SetFileState(kFileUploaded, m_index);
@@ -95,10 +105,14 @@ bool AwardFileUpload::Register()
         SaveReleaseMetaData(m_settings.agent_token, m_settings.contact_info_xml, m_progress.UploadGuid(),
                             BuildHolvenReleaseElement(m_progress.ReleaseTitle())) != Success)
         return false;
-    if (!platform::Md5HexOfFile(m_path, m_md5)) {
-        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + m_path, UploadProgressLocation());
+    const ListedFile file(m_path, m_arrays.FileSizes[m_index]);
+    m_changed = file.Changed();
+    if (file.fd() < 0 || !platform::Md5HexOfFd(file.fd(), m_md5)) {
+        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + (file.fd() < 0 ? file.Problem() : m_path),
+                      UploadProgressLocation());
         return false;
     }
+    m_size = file.size();
     const std::string manifest = m_edition == Edition::Holven
                                      ? BuildHolvenUploadManifest(m_arrays, m_index, m_assetGuid)
                                      : BuildUploadManifest(m_arrays, m_index, m_assetGuid);
@@ -146,7 +160,9 @@ AwardSocketResult AwardFileUpload::Transfer()
     };
     hooks.cancelled = [this] { return m_progress.CancelRequested(); };
     AwardSocketSender sender(std::move(target), m_timings, std::move(hooks));
-    return sender.SendFileOverSocket(m_path, m_assetGuid, m_md5);
+    const AwardSocketResult sent = sender.SendFileOverSocket(m_path, m_assetGuid, m_md5, m_size);
+    m_changed = sender.Changed();
+    return sent;
 }
 
 void AwardFileUpload::Commit()
@@ -165,14 +181,7 @@ void AwardFileUpload::Commit()
         committed = m_edition == Edition::Holven
                         ? CommitUploadHolven(token, contact, upload, m_assetGuid, title, fileName, mediaId)
                         : CommitUploadZeph(token, contact, upload, m_assetGuid, title, fileName);
-    if (committed != Success) {
-        m_progress.SetFileResult(m_index, kFileResultFailed);
-        m_progress.SetFileState(kFileFailed, m_index);
-        WriteLogError("WebServicesUpload: Failed to Commit Upload", UploadProgressLocation());
-        m_progress.CountFailure();
-        m_progress.SetStopFlag();
-        return;
-    }
+    if (committed != Success) return m_progress.CommitRefused(m_index);
     if (m_force) return m_progress.SetFileState(kFileUploaded, m_index);
     if (m_edition == Edition::Holven) m_progress.AppendMediaId(mediaId);
     PlaceInAwardFolder(fileName);
@@ -215,18 +224,7 @@ void AwardFileUpload::NotPlaced()
 
 void AwardFileUpload::Fail(bool stop)
 {
-    m_progress.CountFailure();
-    m_progress.SetFileResult(m_index, kFileResultFailed);
-    m_progress.SetFileState(kFileFailed, m_index);
-    m_progress.AbortAsset(m_assetGuid);
-    if (stop) m_progress.SetStopFlag();
-}
-
-void AwardFileUpload::Cancelled()
-{
-    m_progress.SetFileResult(m_index, kFileResultCancelled);
-    m_progress.SetFileState(kFileCancelled, m_index);
-    m_progress.AbortAsset(m_assetGuid);
+    m_progress.FailAndAbort(m_index, m_assetGuid, stop, m_changed ? kFileChanged : kFileFailed);
 }
 
 void AwardUploadThread(UploadProgress& progress, Edition edition, const AwardSocketTimings& timings)

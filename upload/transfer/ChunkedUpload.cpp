@@ -5,6 +5,7 @@
 #include "core/webservices/WebServicesUpload.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Md5.h"
+#include "upload/transfer/ListedFile.h"
 #include "upload/transfer/TransferLogLocation.h"
 
 #include <cerrno>
@@ -48,32 +49,11 @@ bool WriteChunkFile(const std::string& path, const char* data, std::size_t size)
     return close(fd) == 0 && done == size;
 }
 
-class FileHandle final {
-public:
-    explicit FileHandle(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileHandle()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 }  // namespace
 
 std::int64_t ChunkCountOf(std::int64_t size)
 {
     return size <= 0 ? 0 : (size + kUploadChunkSize - 1) / kUploadChunkSize;
-}
-
-int GetChunkCount(const std::string& path, std::int64_t& count)
-{
-    count = ChunkCountOf(GetFileSize64(path));
-    return 1;
 }
 
 int SubmitReleaseMetaData(const std::string& agentToken, const std::string& contactInfoXml,
@@ -84,22 +64,19 @@ int SubmitReleaseMetaData(const std::string& agentToken, const std::string& cont
 
 std::string ChunkFolder(const std::string& homeFolder) { return homeFolder + "/data/tmp/upload/chunk/"; }
 
-int UploadFileInChunks(const ChunkedFile& file, ChunkUploadProgress& progress)
+int UploadFileInChunks(const ChunkedFile& file, ChunkUploadProgress& progress, bool& changed)
 {
     using Clock = std::chrono::steady_clock;
     const std::string base = ChunkFolder(file.homeFolder);
-    FileHandle source(file.path);
-    struct stat info {};
-    if (source.fd() < 0 || fstat(source.fd(), &info) != 0) {
-        WriteLogError("DlgUploadProgress: Unable to open the file to upload: " + file.path, UploadProgressLocation());
-        return kChunksFailed;
-    }
-    const std::int64_t size = info.st_size;
-    if (ChunkCountOf(size) != file.chunkCount) {
-        WriteLogError("DlgUploadProgress: The file changed size before its upload: " + file.path,
+    const ListedFile source(file.path, file.size);
+    changed = source.Changed();
+    if (source.fd() < 0) {
+        WriteLogError("DlgUploadProgress: Unable to open the file to upload: " + source.Problem(),
                       UploadProgressLocation());
         return kChunksFailed;
     }
+    const std::int64_t size = file.size;
+    const std::int64_t chunkCount = ChunkCountOf(size);
     std::error_code error;
     std::filesystem::create_directories(base, error);
 
@@ -144,7 +121,7 @@ int UploadFileInChunks(const ChunkedFile& file, ChunkUploadProgress& progress)
         if (progress.cancel.exchange(false)) return kChunksCancelled;
         if (tries >= kTries) return kChunksFailed;
         offset += chunkSize;
-        progress.percent = static_cast<int>(n * 100 / file.chunkCount);
+        progress.percent = static_cast<int>(n * 100 / chunkCount);
         DeleteFileByName(chunkPath);
     }
     return kChunksUploaded;

@@ -14,9 +14,6 @@ constexpr std::int64_t kUploadChunkSize = 2097152;
 // Chunks of a file of `size` bytes: the size divided by 2 MiB, rounded up.
 std::int64_t ChunkCountOf(std::int64_t size);
 
-// Always 1; `count` is the file's chunk count (0 when its size cannot be read).
-int GetChunkCount(const std::string& path, std::int64_t& count);
-
 // 1 when SaveReleaseMetaData accepted the release metadata, else 0.
 int SubmitReleaseMetaData(const std::string& agentToken, const std::string& contactInfoXml,
                           const std::string& uploadGuid, const std::string& releaseXml);
@@ -25,15 +22,15 @@ enum ChunkedFileResult : int { kChunksFailed = 0, kChunksUploaded = 1, kChunksCa
 
 struct ChunkedFile {
     std::string agentToken, contactText, uploadGuid, assetGuid, path, homeFolder;
-    std::int64_t chunkCount = 0;  // as announced with SaveAssetMetaData
+    std::int64_t size = 0;  // as hashed and announced with SaveAssetMetaData
 };
 
 // Sends every chunk of the file. 1 when all were accepted (also for an empty
-// file), 0 when the file cannot be read whole, its size no longer fits the
-// announced chunk count, a chunk file cannot be written or a chunk was
-// refused five times (its chunk file stays), 4 when the cancel was handed
-// over (cleared here).
-int UploadFileInChunks(const ChunkedFile& file, ChunkUploadProgress& progress);
+// file), 0 when the file cannot be read whole, is no longer a regular file of
+// the announced size (`changed` set), a chunk file cannot be written or a
+// chunk was refused five times (its chunk file stays), 4 when the cancel was
+// handed over (cleared here).
+int UploadFileInChunks(const ChunkedFile& file, ChunkUploadProgress& progress, bool& changed);
 
 // "<home>/data/tmp/upload/chunk/".
 std::string ChunkFolder(const std::string& homeFolder);

@@ -7,6 +7,7 @@
 #include "upload/metadata/AssetValues.h"
 #include "upload/metadata/UploadManifestXml.h"
 #include "upload/transfer/ChunkedUpload.h"
+#include "upload/transfer/ListedFile.h"
 #include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgress.h"
 
@@ -16,8 +17,9 @@
 namespace plenk {
 namespace {
 
-// Release metadata (once), digest, manifest and registration of file `i`.
-bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, std::int64_t& chunkCount)
+// Release metadata (once), digest, manifest and registration of file `i`;
+// `size` is what was hashed. `changed`: the file is no longer the one listed.
+bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, std::int64_t& size, bool& changed)
 {
     const AgentSettings& settings = progress.Settings();
     const std::string& path = progress.Arrays().FilePaths[i];
@@ -28,11 +30,16 @@ bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, 
             return false;
     }
     std::string hash;
-    if (!platform::Md5HexOfFile(path, hash)) {
-        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + path, UploadProgressLocation());
+    const ListedFile file(path, progress.Arrays().FileSizes[i]);
+    changed = file.Changed();
+    if (file.fd() < 0 || !platform::Md5HexOfFd(file.fd(), hash)) {
+        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " +
+                          (file.fd() < 0 ? file.Problem() : path),
+                      UploadProgressLocation());
         return false;
     }
-    GetChunkCount(path, chunkCount);
+    size = file.size();
+    const std::int64_t chunkCount = ChunkCountOf(size);
     if (chunkCount > std::numeric_limits<int>::max()) return false;
     const std::string manifest = BuildUploadManifest(progress.Arrays(), i, assetGuid);
     if (manifest.empty()) {
@@ -44,17 +51,13 @@ bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, 
                              manifest, hash, static_cast<int>(chunkCount)) == Success;
 }
 
-void FailFile(UploadProgress& progress, int i, const std::string& assetGuid)
+void FailFile(UploadProgress& progress, int i, const std::string& assetGuid, bool changed = false)
 {
-    progress.CountFailure();
-    progress.SetFileResult(i, kFileResultFailed);
-    progress.SetFileState(kFileFailed, i);
-    progress.AbortAsset(assetGuid);
-    progress.SetStopFlag();
+    progress.FailAndAbort(i, assetGuid, true, changed ? kFileChanged : kFileFailed);
     progress.ShowResultBalloon(kFileFailed, progress.Arrays().FileTitles[i], progress.Arrays().FileArtists[i]);
 }
 
-void UploadFile(UploadProgress& progress, int i)
+void UploadFile(UploadProgress& progress, int i, const std::string& assetGuid)
 {
     const AgentSettings& settings = progress.Settings();
     const TransferFileArrays& arrays = progress.Arrays();
@@ -64,15 +67,14 @@ void UploadFile(UploadProgress& progress, int i)
     progress.SetFileState(kFileUploading, i);
     progress.SetFileState(kFilePreparing, i);
 
-    const std::string assetGuid = CreateGuidText();
-    std::int64_t chunkCount = 0;
-    bool ok = false;
+    std::int64_t size = 0;
+    bool ok = false, changed = false;
     try {
-        ok = PrepareFile(progress, i, assetGuid, chunkCount);
+        ok = PrepareFile(progress, i, assetGuid, size, changed);
     } catch (const std::exception&) {
         WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
     }
-    if (!ok) return FailFile(progress, i, assetGuid);
+    if (!ok) return FailFile(progress, i, assetGuid, changed);
 
     progress.StartChunkPoll();
     progress.SetFileState(kFileUploading, i);
@@ -82,16 +84,13 @@ void UploadFile(UploadProgress& progress, int i)
                            assetGuid,
                            arrays.FilePaths[i],
                            settings.home_folder,
-                           chunkCount};
-    const int result = UploadFileInChunks(file, progress.ChunkProgress());
+                           size};
+    bool fileChanged = false;
+    const int result = UploadFileInChunks(file, progress.ChunkProgress(), fileChanged);
     progress.FinishFileProgress();
 
-    if (result == kChunksFailed) return FailFile(progress, i, assetGuid);
-    if (result == kChunksCancelled || progress.CancelRequested()) {
-        progress.SetFileResult(i, kFileResultCancelled);
-        progress.SetFileState(kFileCancelled, i);
-        return progress.AbortAsset(assetGuid);
-    }
+    if (result == kChunksFailed) return FailFile(progress, i, assetGuid, fileChanged);
+    if (result == kChunksCancelled || progress.CancelRequested()) return progress.CancelAndAbort(i, assetGuid);
     progress.SetFileResult(i, kFileResultUploaded);
     progress.SetFileState(kFileUploaded, i);
     std::string mediaId;
@@ -102,11 +101,7 @@ void UploadFile(UploadProgress& progress, int i)
         progress.ShowResultBalloon(kFileUploaded, arrays.FileTitles[i], arrays.FileArtists[i]);
         return;
     }
-    progress.SetFileResult(i, kFileResultFailed);
-    progress.CountFailure();
-    progress.SetFileState(kFileFailed, i);
-    WriteLogError("WebServicesUpload: Failed to Commit Upload", UploadProgressLocation());
-    progress.SetStopFlag();
+    progress.CommitRefused(i);
 }
 
 }  // namespace
@@ -115,7 +110,9 @@ void ChunkedUploadThread(UploadProgress& progress)
 {
     for (int i = 0; i < progress.FileCount(); ++i) {
         if (progress.CancelledBeforeStart(i, kFileResultCancelled)) continue;
-        UploadFile(progress, i);
+        const std::string assetGuid = CreateGuidText();
+        progress.RunFile(
+            i, [&] { UploadFile(progress, i, assetGuid); }, [&] { FailFile(progress, i, assetGuid); });
     }
 }
 

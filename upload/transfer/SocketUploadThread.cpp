@@ -7,6 +7,7 @@
 #include "platform/crypto/BackgroundFileMd5.h"
 #include "platform/net/SocketIo.h"
 #include "platform/text/AsciiCase.h"
+#include "upload/transfer/ListedFile.h"
 #include "upload/transfer/SocketCommitXml.h"
 #include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgress.h"
@@ -67,16 +68,20 @@ public:
           m_assetGuid(CreateGuidText()),
           m_protocol(GetConnectionSettings().protocol)
     {
+        // The size announced is the one listed; a file that is no longer so fails when it is opened.
         struct stat info {};
-        if (stat(m_path.c_str(), &info) == 0) m_size = info.st_size;
+        m_size = progress.Arrays().FileSizes[index];
+        if (m_size < 0 && stat(m_path.c_str(), &info) == 0) m_size = info.st_size;
     }
     ~SocketFileUpload() { CloseBoth(); }
     SocketFileUpload(const SocketFileUpload&) = delete;
     SocketFileUpload& operator=(const SocketFileUpload&) = delete;
 
+    // An unexpected error fails the file; the upload goes on.
     void Run();
 
 private:
+    void Upload();
     std::string Token() const { return m_settings.agent_token; }
     std::string Masked(const std::string& text) const { return MaskedRequestText(text, Token()); }
     std::string UploadAssetXml(std::int64_t offset, std::int64_t dataSize) const
@@ -106,6 +111,7 @@ private:
     std::int64_t m_size = 0;
     FileVersion m_sentVersion;
     std::string m_localDigest;  // of the bytes read for sending, in file order
+    bool m_changed = false;     // no longer the regular file of the size listed
     int m_message = -1;
     int m_data = -1;
 };
@@ -309,10 +315,16 @@ int SocketFileUpload::SendFileBytes(int fd)
 int SocketFileUpload::SendData()
 {
     if (m_progress.CancelRequested()) return kDataCancelled;
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kDataFailed;
-    const int result = SendFileBytes(fd);
-    close(fd);
+    int result = kDataFailed;
+    {
+        const ListedFile file(m_path, m_size);
+        m_changed = file.Changed();
+        if (file.fd() < 0) {
+            Error(std::string(kPrefix) + "SendDataSocketData: " + file.Problem());
+            return kDataFailed;
+        }
+        result = SendFileBytes(file.fd());
+    }
     if (result != kDataSent) return result;
     if (m_progress.CancelRequested()) {
         m_progress.ShowFilePercent(m_index, 100);
@@ -342,13 +354,17 @@ int SocketFileUpload::SendData()
 void SocketFileUpload::Finish(UploadFileState state)
 {
     CloseBoth();
+    if (state == kFileFailed && m_changed) state = kFileChanged;
+    const bool cancelled = state == kFileCancelled;
     m_progress.SetFileState(state, m_index);
-    m_progress.SetFileResult(m_index, state == kFileCommitRefused ? kSocketResultFailed : state);
-    m_progress.CountFailure();
+    m_progress.SetFileResult(m_index, cancelled ? kSocketResultCancelled : kSocketResultFailed);
+    // A cancelled file is no failure: the window reports the cancel.
+    if (!cancelled) m_progress.CountFailure();
     m_progress.ShowResultBalloon(state, m_progress.Arrays().FileTitles[m_index],
                                  m_progress.Arrays().FileArtists[m_index]);
     const std::string ids = m_progress.UploadGuid() + "/" + m_assetGuid;
-    const std::string text = state == kFileFailed          ? "Upload of file " + ids + " failed unexpectedly."
+    const std::string text = state == kFileFailed || state == kFileChanged
+                                 ? "Upload of file " + ids + " failed unexpectedly."
                              : state == kFileCancelled     ? "Upload of file " + ids + " was cancelled."
                              : state == kFileCommitRefused ? "Commit of Upload file " + ids + " failed."
                                                            : "Upload of file failed with unknown reason.";
@@ -367,6 +383,12 @@ void SocketFileUpload::Cancel()
 }
 
 void SocketFileUpload::Run()
+{
+    m_progress.RunFile(
+        m_index, [this] { Upload(); }, [this] { Finish(kFileFailed); });
+}
+
+void SocketFileUpload::Upload()
 {
     m_progress.SetFileState(kFilePreparing, m_index);
     Debug("Start upload of local file path...: " + m_path + ".");
@@ -431,7 +453,7 @@ void SocketFileUpload::Run()
     }
     Debug("SendMessageSocketMessage: COMMIT: PASSED.");
     m_progress.SetFileState(kFileUploaded, m_index);
-    m_progress.SetFileResult(m_index, kFileResultUploaded);
+    m_progress.SetFileResult(m_index, kSocketResultUploaded);
     m_progress.ShowResultBalloon(kFileUploaded, m_progress.Arrays().FileTitles[m_index],
                                  m_progress.Arrays().FileArtists[m_index]);
     CloseBoth();

@@ -4,12 +4,12 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
+#include "upload/transfer/RowStates.h"
 #include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgressTexts.h"
 
 #include <cmath>
 #include <memory>
-#include <system_error>
 
 namespace plenk {
 namespace {
@@ -19,16 +19,11 @@ constexpr int kEndTimerMs = 500;
 constexpr int kCancelTimerMs = 1000;
 constexpr int kChunkPollMs = 1000;
 
-// Without a worker for its route the upload cannot run: every file fails.
-void FailEveryFile(UploadProgress& progress)
+// Without a worker for its route the upload cannot run: the window's end
+// fails every file.
+void NoWorker(UploadProgress&)
 {
     WriteLogError("DlgUploadProgress: No transfer route is available for this upload.", UploadProgressLocation());
-    for (int i = 0; i < progress.FileCount(); ++i) {
-        progress.SetCurrentFile(i);
-        progress.SetFileResult(i, kFileResultFailed);
-        progress.CountFailure();
-        progress.SetFileState(kFileFailed, i);
-    }
 }
 
 }  // namespace
@@ -49,7 +44,9 @@ UploadProgress::UploadProgress(UploadProgressView& view, const AgentSettings& se
       m_workers(std::move(workers)),
       m_path(path),
       m_clock(std::move(clock)),
-      m_releaseFlag(m_job.releaseFlag)
+      m_releaseFlag(m_job.releaseFlag),
+      m_posted(view),
+      m_worker(view)
 {
     m_job.fileCount = std::clamp(m_job.fileCount, 0, kMaxTransferFiles);
 }
@@ -134,47 +131,21 @@ void UploadProgress::StartAwardWorker(const UploadWorker& worker)
 
 void UploadProgress::StartWorker(const UploadWorker& worker)
 {
-    m_workerRunning = true;
-    UploadWorker work = worker ? worker : UploadWorker(FailEveryFile);
-    try {
-        m_worker = std::thread([this, work = std::move(work)] {
-            try {
-                work(*this);
-            } catch (...) {
-                WriteLogFatal("DlgUploadProgress: The upload worker ended with an unexpected error.",
-                              UploadProgressLocation());
-                m_workerFailed = true;
-            }
-            m_workerRunning = false;  // its last act
-            m_view.WakeWindow();
-        });
-    } catch (const std::system_error& error) {
-        WriteLogFatal(std::string("DlgUploadProgress: The upload worker could not be started: ") + error.what(),
-                      UploadProgressLocation());
-        m_workerFailed = true;
-        m_workerRunning = false;
-    }
+    UploadWorker work = worker ? worker : UploadWorker(NoWorker);
+    m_worker.Start([this, work = std::move(work)] { work(*this); }, "DlgUploadProgress: The upload worker",
+                   UploadProgressLocation());
 }
 
 void UploadProgress::JoinWorker()
 {
-    if (m_worker.joinable()) m_worker.join();
+    m_worker.Join();
 }
 
 // ---- Worker calls ----
 
-void UploadProgress::Post(std::function<void()> call)
-{
-    m_posted.Add(std::move(call));
-    m_view.WakeWindow();
-}
+void UploadProgress::Post(std::function<void()> call) { m_posted.Post(std::move(call)); }
 
-void UploadProgress::RunPosted()
-{
-    const auto calls = m_posted.Take();
-    if (m_ended) return;
-    for (auto& call : calls) call();
-}
+void UploadProgress::RunPosted() { m_posted.Run(m_ended); }
 
 void UploadProgress::SetFileResult(int index, int result)
 {
@@ -195,8 +166,47 @@ void UploadProgress::AbortAsset(const std::string& assetGuid) const
         WriteLogError("WEBSERVICES: Failed to Abort Upload", UploadProgressLocation());
 }
 
+void UploadProgress::FailAndAbort(int index, const std::string& assetGuid, bool stop, UploadFileState row)
+{
+    CountFailure();
+    SetFileResult(index, kFileResultFailed);
+    SetFileState(row, index);
+    AbortAsset(assetGuid);
+    if (stop) SetStopFlag();
+}
+
+void UploadProgress::CancelAndAbort(int index, const std::string& assetGuid)
+{
+    SetFileResult(index, kFileResultCancelled);
+    SetFileState(kFileCancelled, index);
+    AbortAsset(assetGuid);
+}
+
+void UploadProgress::CommitRefused(int index)
+{
+    SetFileResult(index, kFileResultFailed);
+    SetFileState(kFileFailed, index);
+    WriteLogError("WebServicesUpload: Failed to Commit Upload", UploadProgressLocation());
+    CountFailure();
+    SetStopFlag();
+}
+
+void UploadProgress::RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail)
+{
+    try {
+        upload();
+    } catch (const std::exception& error) {
+        WriteLogError("DlgUploadProgress: The upload of file " + std::to_string(index + 1) +
+                          " ended with an unexpected error: " + error.what(),
+                      UploadProgressLocation());
+        fail();
+    }
+}
+
 void UploadProgress::AppendMediaId(const std::string& mediaId)
 {
+    // An empty id would name no file in the release's list.
+    if (mediaId.empty()) return;
     std::lock_guard lock(m_mediaMutex);
     m_mediaIds += mediaId + ",";
 }
@@ -224,55 +234,7 @@ void UploadProgress::SetFileState(UploadFileState state, int row)
 
 void UploadProgress::ApplyFileState(UploadFileState state, int row)
 {
-    switch (state) {
-        case kFileQueued:
-            m_view.SetRowText(row, "Queued");
-            m_view.SetRowBar(row, 0);
-            m_view.EnableCancel(false);
-            break;
-        case kFilePreparing:
-            m_view.SetRowText(row, "Preparing...");
-            m_view.EnableCancel(false);
-            m_rowAnimation = 0;
-            m_view.StartTimer(kTimerRowAnimation, kRowAnimationMs);
-            break;
-        case kFileUploading:
-            m_view.StopTimer(kTimerRowAnimation);
-            m_view.SetRowText(row, "Uploading...");
-            m_view.EnableCancel(true);
-            m_view.SetRowBar(row, 0);
-            break;
-        case kFileUploaded:
-            m_view.SetRowText(row, "Uploaded");
-            m_view.EnableCancel(false);
-            m_view.SetRowBar(row, 100);
-            break;
-        case kFileFailed:
-        case kFileCommitRefused:
-            m_view.StopTimer(kTimerRowAnimation);
-            m_view.SetRowText(row, "Failed");
-            m_view.SetRowBar(row, 0);
-            break;
-        case kFileCancelling:
-            m_view.SetRowText(row, "Cancelling...");
-            m_view.EnableCancel(false);
-            m_view.SetTrayTooltip("Cancelling Upload(s)...");
-            break;
-        case kFileCancelled:
-            break;
-        case kFileVerifying:
-            m_view.SetRowText(row, "Verifying Upload...");
-            m_view.EnableCancel(false);
-            m_view.SetRowBar(row, 0);
-            m_view.SetTrayTooltip("Verifying Upload...");
-            break;
-        case kFileFinalizing:
-            m_view.SetRowText(row, "Finalizing Upload...");
-            m_view.EnableCancel(false);
-            m_view.SetRowBar(row, 0);
-            m_view.SetTrayTooltip("Finalizing Upload...");
-            break;
-    }
+    if (ApplyRowState(m_view, state, row, RowWindow::Web, kTimerRowAnimation, kRowAnimationMs)) m_rowAnimation = 0;
 }
 
 void UploadProgress::ShowCurrentFile(const std::string& artist, const std::string& title)
@@ -350,14 +312,14 @@ void UploadProgress::ShowMessage(const std::string& text)
 
 void UploadProgress::OnCancelUploads()
 {
-    if (m_ended || !m_workerRunning) return;
+    if (m_ended || !m_worker.Running()) return;
     if (m_view.AskCancel(kCancelQuestion)) m_cancel = true;
 }
 
 void UploadProgress::OnTimer(int id)
 {
     // Read before the posted calls run: a worker that has ended posts nothing more.
-    const bool running = m_workerRunning;
+    const bool running = m_worker.Running();
     RunPosted();
     if (m_ended) return;
     const bool award = m_path == UploadPath::Holven || m_path == UploadPath::Zeph;
@@ -382,24 +344,9 @@ void UploadProgress::AnimateRow()
 
 void UploadProgress::ChunkPoll()
 {
-    const int p = m_chunk.percent;
-    if (p < 1 || p > 98) return;
-    const int index = m_currentFile;
-    const int count = m_job.fileCount;
-    m_view.SetRateText(m_chunk.RateText());
-    m_view.SetFileBar(p, CompleteText(p));
-    if (count == 1) {
-        m_view.SetOverallBar(p, CompleteText(p));
-        ShowTimeRemainingFromPercent(p);
-        m_view.SetTrayTooltip(TrayUploadingText(p, index, count));
-        return;
-    }
-    const double step = 100.0 / count;
-    const double v = index * step + p * step / 100.0;
-    ShowTimeRemainingFromPercent(v);
-    const int shown = OverallPercent(index, p, count);
-    m_view.SetOverallBar(shown, CompleteText(shown));
-    m_view.SetTrayTooltip(TrayUploadingText(shown, index, count));
+    if (ShowRunningPercent(m_view, m_chunk.percent, m_currentFile, m_job.fileCount,
+                           [this](double done) { ShowTimeRemainingFromPercent(done); }))
+        m_view.SetRateText(m_chunk.RateText());
 }
 
 void UploadProgress::ShowTimeRemainingFromPercent(double percent)
@@ -411,7 +358,7 @@ void UploadProgress::ShowTimeRemainingFromPercent(double percent)
 
 int UploadProgress::TakeResult()
 {
-    const int result = TakeUploadResult(m_failures, m_job.fileCount, m_releaseFlag);
+    const int result = UploadResultOf(m_failures, m_cancel.exchange(false), m_job.fileCount, m_releaseFlag);
     m_failures = 0;
     return result;
 }
@@ -425,16 +372,16 @@ void UploadProgress::End(int result, int delayMs)
 
 void UploadProgress::NonAwardEnd()
 {
+    FailUnsentFiles();
     m_view.RestoreTrayIcon();
     m_view.StopTimer(kTimerEnd);
     m_view.HideWindow();
-    const bool cancelled = m_cancel.exchange(false);
-    End(cancelled ? kUploadCancelled : TakeResult(), 0);
+    End(TakeResult(), 0);
 }
 
 void UploadProgress::CancelEnd()
 {
-    m_cancel = false;
+    FailUnsentFiles();
     m_view.RestoreTrayIcon();
     m_view.StopTimer(kTimerCancel);
     m_view.HideWindow();
@@ -443,19 +390,17 @@ void UploadProgress::CancelEnd()
         std::lock_guard lock(m_mediaMutex);
         m_mediaIds.clear();
     }
-    End(kUploadCancelled, kEndDelayMs);
+    End(TakeResult(), kEndDelayMs);
 }
 
 void UploadProgress::AwardEnd()
 {
     const int count = m_job.fileCount;
     const bool interrupted = m_cancel || m_stop;
-    // The worker has ended: a worker that stopped short of its last file
-    // (it could not start, or failed) ends the window too, its unsent files failed.
-    if (!interrupted && (m_workerFailed || m_currentFile + 1 != count))
-        FailUnsentFiles();
-    else if (!interrupted)
-        m_view.SetTrayTooltip(TrayUploadingText(100, m_currentFile, count));
+    // The worker has ended: one that stopped short of its last file (it could
+    // not start, or failed) ends the window too, its unsent files failed.
+    FailUnsentFiles();
+    if (!interrupted) m_view.SetTrayTooltip(TrayUploadingText(100, m_currentFile, count));
     m_view.HideWindow();
     m_view.RestoreTrayIcon();
     m_view.StopTimer(kTimerCancel);
@@ -471,16 +416,19 @@ void UploadProgress::AwardEnd()
         std::lock_guard lock(m_mediaMutex);
         m_mediaIds.clear();
     }
-    const bool cancelled = m_cancel.exchange(false);
-    End(cancelled ? kUploadCancelled : TakeResult(), kEndDelayMs);
+    End(TakeResult(), kEndDelayMs);
 }
 
 void UploadProgress::FailUnsentFiles()
 {
+    const int failed = m_path == UploadPath::Socket ? int(kSocketResultFailed) : int(kFileResultFailed);
     for (int i = 0; i < m_job.fileCount && i < kMaxTransferFiles; ++i) {
         if (m_results[i] != kFileResultNone) continue;
-        m_results[i] = kFileResultFailed;
+        WriteLogError("DlgUploadProgress: The upload ended before file " + std::to_string(i + 1) + " was sent.",
+                      UploadProgressLocation());
+        m_results[i] = failed;
         CountFailure();
+        ApplyFileState(kFileFailed, i);
     }
 }
 

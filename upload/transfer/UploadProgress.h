@@ -5,6 +5,7 @@
 #include "upload/transfer/PostedCalls.h"
 #include "upload/transfer/UploadProgressView.h"
 #include "upload/transfer/UploadTypes.h"
+#include "upload/transfer/WindowWorker.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace plenk {
@@ -68,7 +68,7 @@ public:
     void OnTimer(int id);
     // The Cancel button (and Escape while the worker runs): asks, then sets the cancel flag.
     void OnCancelUploads();
-    bool WorkerRunning() const { return m_workerRunning; }
+    bool WorkerRunning() const { return m_worker.Running(); }
     void RunPosted();
     bool Ended() const { return m_ended; }
 
@@ -92,9 +92,20 @@ public:
     bool CancelledBeforeStart(int index, int result);
     // Tells the service the asset's upload ends uncommitted; a refusal is logged.
     void AbortAsset(const std::string& assetGuid) const;
+    // File `index` failed (counted, result 2, row `row`) and its asset is
+    // aborted; `stop` sets the stop flag.
+    void FailAndAbort(int index, const std::string& assetGuid, bool stop, UploadFileState row = kFileFailed);
+    // File `index` was cancelled (result 4) and its asset is aborted.
+    void CancelAndAbort(int index, const std::string& assetGuid);
+    // The service refused file `index`'s commit: failed, counted, stop flag set.
+    void CommitRefused(int index);
+    // One file's upload: an exception in it is logged and fails the file
+    // through `fail`, and the upload goes on with the next.
+    void RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail);
     void CountFailure() { ++m_failures; }
     int Failures() const { return m_failures; }
     void SetStopFlag() { m_stop = true; }
+    // Adds "<id>," to the release's list; an empty id is left out.
     void AppendMediaId(const std::string& mediaId);
 
     // Shown on the window's thread, in call order.
@@ -111,7 +122,8 @@ public:
     // until the user closed the box (or the window goes).
     void ShowMessage(const std::string& text);
 
-    // After the end (the worker has ended).
+    // After the end (the worker has ended). A file left without a result
+    // (the worker failed or could not start) ends failed.
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
     std::string MediaIdList() const;
 
@@ -128,6 +140,7 @@ private:
     void ShowTimeRemainingFromPercent(double percent);
     void ApplyFinishFileProgress(int index);
     void JoinWorker();
+    // The modal result; a failed file wins over a cancel.
     int TakeResult();
     void NonAwardEnd();
     void CancelEnd();
@@ -155,13 +168,11 @@ private:
     ChunkUploadProgress m_chunk;
     std::chrono::steady_clock::time_point m_startTime;
 
-    std::thread m_worker;
-    std::atomic<bool> m_workerRunning{false};
-    std::atomic<bool> m_workerFailed{false};  // threw, or could not start
     bool m_ended = false;
     int m_rowAnimation = 0;
 
     PostedCalls m_posted;
+    WindowWorker m_worker;
     // A worker waiting for its message box; the destructor releases it.
     std::mutex m_messageMutex;
     std::condition_variable m_messageClosed;

@@ -80,7 +80,8 @@ std::string CurrentFileText(const std::string& artist, const std::string& title)
 
 std::string ResultBalloonText(int kind, const std::string& title, const std::string& artist)
 {
-    std::string text = kind == kFileUploaded ? "Upload Compete:\n" : kind == kFileFailed ? "Upload Failed:\n" : "";
+    const bool failed = kind == kFileFailed || kind == kFileChanged;
+    std::string text = kind == kFileUploaded ? "Upload Compete:\n" : failed ? "Upload Failed:\n" : "";
     return text + CutForBalloon(title) + CutForBalloon(artist);
 }
 
@@ -96,12 +97,20 @@ std::string UploadingCaptionText(int index, int fileCount)
 
 std::string CompleteText(int percent) { return std::to_string(percent) + "% Complete"; }
 
-int TakeUploadResult(int failures, int fileCount, bool releaseFlag)
+int UploadResultOf(int failures, bool cancelled, int fileCount, bool releaseFlag, int releaseId)
 {
-    if (failures == 0) return kUploadAllNoRelease;
-    if (failures == fileCount && releaseFlag) return kUploadAllFailedRelease;
+    if (failures > 0 && failures == fileCount && releaseFlag) return kUploadAllFailedRelease;
     if (failures > 0) return releaseFlag ? kUploadSomeFailedRelease : kUploadSomeFailed;
-    return kUploadOtherEnd;
+    if (failures < 0) return kUploadOtherEnd;
+    if (cancelled) return kUploadCancelled;
+    return releaseFlag && releaseId >= 0 ? releaseId : kUploadAllNoRelease;
+}
+
+int AsperaUploadResult(bool isRelease, bool releaseCommitted, int releaseId, int failedCount, int cancelledCount,
+                       int fileCount)
+{
+    if (isRelease && !releaseCommitted) return kUploadReleaseNotCommitted;
+    return UploadResultOf(failedCount, cancelledCount > 0, fileCount, isRelease, releaseId);
 }
 
 }  // namespace plenk

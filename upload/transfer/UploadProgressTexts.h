@@ -41,10 +41,16 @@ std::string UploadingCaptionText(int index, int fileCount);
 // "%d%% Complete".
 std::string CompleteText(int percent);
 
-// The modal result from the failure count: none failed -4 (the chunked,
-// socket and award routes never obtain a release ID, so a complete release
-// is not opened as a page), all of a release failed -8, some failed -7
-// (release) or -6.
-int TakeUploadResult(int failures, int fileCount, bool releaseFlag);
+// The modal result, the first rule that holds: all files of a release failed
+// -8, some failed -7 (release) or -6, even when the user cancelled after a
+// failure; cancelled -5; none failed: the release's `releaseId` when one was
+// made (the chunked, socket and award routes never obtain one, so a complete
+// release is not opened as a page), else -4.
+int UploadResultOf(int failures, bool cancelled, int fileCount, bool releaseFlag, int releaseId = -1);
+
+// The accelerated window's result: -9 when the release commit was refused,
+// else as above.
+int AsperaUploadResult(bool isRelease, bool releaseCommitted, int releaseId, int failedCount, int cancelledCount,
+                       int fileCount);
 
 }  // namespace plenk

@@ -3,7 +3,8 @@
 // The values the upload transfer window and its workers share.
 namespace plenk {
 
-// A row's state, set through `UploadProgress::SetFileState`.
+// A row's state, set through `UploadProgress::SetFileState` (and the
+// accelerated window's own rows).
 enum UploadFileState : int {
     kFileQueued = 0,
     kFilePreparing = 1,
@@ -15,18 +16,27 @@ enum UploadFileState : int {
     kFileVerifying = 7,
     kFileFinalizing = 8,
     kFileCommitRefused = 9,  // the socket route's refused commit, shown as "Failed"
+    kFileChanged = 10,       // failed: no longer the regular file of the size listed
 };
 
-// One file's outcome in `FileUploadResults` (0 until the file ends). The
-// chunked and award routes store 1, 2, 4; the socket route 1, 4 (failed), 6 (cancelled).
+// One file's outcome in `FileUploadResults` (0 until the file ends) on the
+// chunked, award and accelerated routes.
 enum FileUploadResult : int {
     kFileResultNone = 0,
-    kFileResultUploaded = 1,
+    kFileResultUploaded = 1,  // committed, on every route
     kFileResultFailed = 2,
     kFileResultCancelled = 4,
-    kSocketResultFailed = 4,
+};
+
+// The socket route's outcomes: the same numbers mean other things there.
+enum SocketFileResult : int {
+    kSocketResultUploaded = kFileResultUploaded,
+    kSocketResultFailed = 4,  // also a refused commit
     kSocketResultCancelled = 6,
 };
+
+// True for a file whose commit the service accepted, whatever its route.
+constexpr bool IsCommittedResult(int fileUploadResult) { return fileUploadResult == kFileResultUploaded; }
 
 // The window's modal result. 0 or more: the new release's ID.
 enum UploadResult : int {

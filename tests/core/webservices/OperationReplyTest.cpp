@@ -280,6 +280,45 @@ TEST_F(OperationReply, UploadRefusalsInEveryShapeFail)
     }
 }
 
+// The plain award commits succeed only on their success form, which names the
+// file's new name (HOLVEN also its media id). Anything else fails the commit
+// with its error line, outputs untouched.
+TEST_F(OperationReply, AwardCommitsRefuseAReplyWithoutTheirSuccessForm)
+{
+    struct Case {
+        const char* operation;
+        const char* reply;
+        const char* errorLine;
+    };
+    const char* zeph = "WebServicesUpload: Failed to CommitUploadZeph!";
+    const char* holven = "WebServicesUpload: Failed to CommitUploadHolven!";
+    const Case cases[] = {
+        {"CommitUploadZeph", "", zeph},
+        {"CommitUploadZeph", "<Result>Refused</Result>", zeph},
+        {"CommitUploadZeph", "<Status>REJECTED: duplicate entry</Status>", zeph},
+        {"CommitUploadZeph", "<Filename></Filename>", zeph},
+        {"CommitUploadHolven", "", holven},
+        {"CommitUploadHolven", "<Result>Refused</Result>", holven},
+        {"CommitUploadHolven", "<Filename>a.wav</Filename>", holven},
+        {"CommitUploadHolven", "<Filename>a.wav</Filename><MediaID></MediaID>", holven},
+        {"CommitUploadHolven", "<MediaID>7</MediaID>", holven},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.reply);
+        m_log.clear();
+        m_service.setReply(c.operation, c.reply, 200, true, 1);
+        std::string fileName = "kept", mediaId = "kept";
+        const WebServiceResult result =
+            std::string(c.operation) == "CommitUploadZeph"
+                ? CommitUploadZeph(kToken, kContact, "u", "g", "R", fileName)
+                : CommitUploadHolven(kToken, kContact, "u", "g", "R", fileName, mediaId);
+        EXPECT_EQ(result, ErrorReply);
+        EXPECT_EQ(fileName, "kept");
+        EXPECT_EQ(mediaId, "kept");
+        EXPECT_TRUE(m_log.contains(c.errorLine));
+    }
+}
+
 TEST_F(OperationReply, StatusAndTransportFailures)
 {
     // 404 and 500: the operation's failure, with the status line of the transport.

@@ -1,8 +1,10 @@
 #include "platform/crypto/BackgroundFileMd5.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Md5.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -69,6 +71,39 @@ TEST(Md5, UnreadableFileGivesFalseAndNoDigest)
     EXPECT_EQ(hex, "");
     EXPECT_FALSE(Md5HexOfFile(dir.path(), hex));  // a folder cannot be read
     EXPECT_EQ(hex, "");
+}
+
+// A FIFO, device, socket or folder in a file's place is refused at once:
+// never waited for (a FIFO without a writer) nor read without end (/dev/zero).
+TEST(Md5, SpecialFilesAreRefusedWithoutBlocking)
+{
+    TempDir dir;
+    for (const auto& special : plenk::test::MakeSpecialFiles(dir, "wav")) {
+        SCOPED_TRACE(special.kind);
+        std::string hex = "old";
+        auto hashed = std::async(std::launch::async, [&] { return Md5HexOfFile(special.path, hex); });
+        ASSERT_EQ(hashed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_FALSE(hashed.get());
+        EXPECT_EQ(hex, "");
+    }
+}
+
+// The digest of an open file stops between blocks once it is told to.
+TEST(Md5, AStoppedDigestEndsBetweenBlocks)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    WriteRandomFile(path, 3 << 20);
+    const int fd = open(path.c_str(), O_RDONLY);
+    int asked = 0;
+    std::string hex = "old";
+    EXPECT_FALSE(Md5HexOfFd(fd, hex, [&] { return ++asked == 2; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(hex, "");
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    EXPECT_TRUE(Md5HexOfFd(fd, hex, [] { return false; }));
+    EXPECT_EQ(hex, Md5sum(path));
+    close(fd);
 }
 
 // Pieces read for a transfer, in the orders a resumed transfer produces:

@@ -2,6 +2,7 @@
 // copy of a record into the transfer arrays and what each transfer result
 // does to the page.
 #include "core/settings/AgentSettings.h"
+#include "tests/support/TempDir.h"
 #include "upload/files/TransferRowCopy.h"
 #include "upload/files/UploadHandOver.h"
 #include "upload/transfer/UploadTypes.h"
@@ -213,11 +214,19 @@ TEST(TransferRowCopyTest, EveryRowInRowOrder)
 {
     UploadPageModel model(UploadPageKind::Release);
     for (int i = 0; i < 3; ++i) model.SetText(model.AppendRow(), kUploadPath, "/f/" + std::to_string(i));
+    test::TempDir dir;
+    test::WriteFile(dir / "five.wav", "12345");
+    model.SetText(model.AppendRow(), kUploadPath, dir / "five.wav");
+    model.SetText(model.AppendRow(), kUploadPath, dir.path());
     auto arrays = std::make_unique<TransferFileArrays>();
-    EXPECT_EQ(CopyRowsToTransferArrays(model, TransferWindowKind::Web, *arrays), 3);
+    EXPECT_EQ(CopyRowsToTransferArrays(model, TransferWindowKind::Web, *arrays), 5);
     EXPECT_EQ(arrays->FilePaths[0], "/f/0");
     EXPECT_EQ(arrays->FilePaths[2], "/f/2");
-    EXPECT_EQ(arrays->FilePaths[3], "");
+    EXPECT_EQ(arrays->FilePaths[5], "");
+    // The size each file has as it is handed over; none for what is no regular file.
+    EXPECT_EQ(arrays->FileSizes[0], -1);
+    EXPECT_EQ(arrays->FileSizes[3], 5);
+    EXPECT_EQ(arrays->FileSizes[4], -1);
 }
 
 struct OutcomeCase {
@@ -266,12 +275,14 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
          "Some files failed to upload, they have been left in the upload window. Please review & attempt to "
          "re-upload and add them to your order from the website. ",
          ""},
-        {R, W, -8, {0, 0, 0, 0, 0, 0, 0, 1}, allFailed, ""},
-        {R, A, -8, {0, 0, 0, 1, 0, 0, 0, 1}, allFailed, ""},
-        {O, A, -8, {0, 0, 0, 0, 0, 0, 0, 1}, allFailed, ""},
-        {R, W, -5, {0, 0, 0, 0, 0, 0, 0, 1}, "", ""},
+        // After every ending the committed files leave the list, so uploading again never commits them twice.
+        {R, W, -8, {0, 0, 0, 0, 0, 1, 0, 1}, allFailed, ""},
+        {R, A, -8, {0, 0, 0, 1, 0, 1, 0, 1}, allFailed, ""},
+        {O, A, -8, {0, 0, 0, 0, 0, 1, 0, 1}, allFailed, ""},
+        {R, W, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
         {R, A, -5, {0, 0, 0, 1, 0, 1, 0, 1}, "", ""},
-        {O, A, -5, {0, 0, 0, 0, 0, 0, 0, 1}, "", ""},
+        {O, W, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
+        {O, A, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
         {R,
          W,
          -9,
@@ -296,8 +307,8 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
          {0, 0, 0, 0, 0, 0, 1, 1},
          "The order could not be created but the files have been uploaded. ",
          "PLENK Manager: DLGUploadAsset: ASPERA: Failed to Commit the Order"},
-        {R, W, -11, {0, 0, 0, 0, 0, 0, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: Unknown Upload Error"},
-        {O, A, -1, {0, 0, 0, 0, 0, 0, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: ASPERA: Unknown Upload Error"},
+        {R, W, -11, {0, 0, 0, 0, 0, 1, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: Unknown Upload Error"},
+        {O, A, -1, {0, 0, 0, 0, 0, 1, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: ASPERA: Unknown Upload Error"},
     };
     const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
     for (const OutcomeCase& c : cases) {
@@ -313,7 +324,7 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
     }
 }
 
-TEST(UploadOutcomeTest, FilesThatFailedOrWereCancelledStay)
+TEST(UploadOutcomeTest, OnlyCommittedFilesLeave)
 {
     AgentSettings settings;
     settings.support_text_north_america = "+1 800 555 0170";
@@ -322,9 +333,9 @@ TEST(UploadOutcomeTest, FilesThatFailedOrWereCancelledStay)
               "If you have any questions please call Support at +1 800 555 0170 in North "
               "America or +44 20 7946 0170 in Europe.");
     std::array<int, kMaxTransferFiles> results{};
-    // Chunked: 1 uploaded, 2 failed; socket: 4 failed, 6 cancelled; the order path keeps every kind.
-    results = {kFileResultUploaded, kFileResultFailed,      kFileResultUploaded,
-               kSocketResultFailed, kFileResultUploaded,    kSocketResultCancelled};
-    EXPECT_EQ(UploadedRows(results, 6), (std::vector<int>{0, 2, 4}));
+    // Chunked, award and accelerated: 2 failed, 4 cancelled; socket: 4 failed, 6 cancelled; 0 never sent.
+    results = {kFileResultUploaded, kFileResultFailed,   kFileResultUploaded, kSocketResultFailed,
+               kFileResultUploaded, kSocketResultCancelled, kFileResultCancelled, kFileResultNone};
+    EXPECT_EQ(UploadedRows(results, 8), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(UploadedRows(results, 2), (std::vector<int>{0}));
 }

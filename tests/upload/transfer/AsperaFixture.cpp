@@ -52,6 +52,7 @@ std::string AsperaUploadTest::AddFile(const std::string& title, long long size)
     arrays->FileFormats[i] = "WAV";
     arrays->FileMetaTypeIds[i] = "1";
     arrays->FileAssetGuids[i] = CreateGuidText();
+    arrays->FileSizes[i] = size;
     return path;
 }
 

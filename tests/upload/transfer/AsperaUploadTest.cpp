@@ -4,9 +4,14 @@
 #include "core/webservices/WebServicesUpload.h"
 #include "tests/upload/transfer/AsperaFixture.h"
 #include "upload/transfer/AsperaStaging.h"
+#include "upload/transfer/RowStates.h"
+#include "upload/transfer/UploadProgressTexts.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <utility>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -169,6 +174,65 @@ TEST_F(AsperaUploadTest, ACancelDuringATransferCancelsThatFileAndEveryLaterOne)
                              arrays->FileAssetGuids[0] + " canceled."));
 }
 
+// A FIFO or a link to /dev/zero in place of a listed file, or a file that
+// grew since it was listed, fails in the metadata phase without being waited
+// for or read without end; the other file arrives.
+TEST_F(AsperaUploadTest, AFileThatIsNoLongerWhatWasListedFailsAndTheOtherArrives)
+{
+    struct Change {
+        const char* name;
+        std::function<void(const std::string&)> apply;
+    };
+    const Change changes[] = {
+        {"FIFO",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }},
+        {"link to /dev/zero",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("/dev/zero", path);
+         }},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << 'x'; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        service->reset();
+        fileCount = 0;
+        const std::string victim = AddFile("Victim", 5000);
+        const std::string other = AddFile("Other", 7000);
+        change.apply(victim);
+        const AsperaUploadJob job = OrdinaryJob(false);
+        EXPECT_EQ(RunAspera(job), kUploadSomeFailed);
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+        EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+        EXPECT_EQ(view->EventsStartingWith("row 0:"),
+                  (std::vector<std::string>{"row 0: Queued", std::string("row 0: ") + kFileChangedRowText}));
+        EXPECT_EQ(Md5sum(RemoteFile(job.uploadToken, 1)), Md5sum(other));
+        EXPECT_EQ(service->requestsOf("SaveAssetMetaData").size(), 1u);
+        std::filesystem::remove(victim);
+    }
+}
+
+// A cancel during the metadata phase stops it: no further file is registered
+// or sent, and every file ends cancelled.
+TEST_F(AsperaUploadTest, ACancelDuringTheMetadataPhaseStopsIt)
+{
+    for (const char* title : {"One", "Two"}) AddFile(title, 5000);
+    service->setReply("SaveReleaseMetaData", "<Success>true</Success>", 200, true, 1, 1.5);
+    bool asked = false;
+    const int result = RunAspera(OrdinaryJob(true), [&](AsperaUploadProgress& running) {
+        if (!std::exchange(asked, true)) running.OnCancelUploads();
+    });
+    EXPECT_EQ(result, kUploadCancelled);
+    EXPECT_TRUE(service->requestsOf("SaveAssetMetaData").empty());
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+    EXPECT_TRUE(service->requestsOf("CommitRelease").empty());
+    for (int i : {0, 1}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
+    EXPECT_TRUE(StagedNames().empty()) << "nothing was staged";
+}
+
 TEST_F(AsperaUploadTest, AnUntrustedHostOrAWrongPassPhraseFailsTheFileWithNothingWritten)
 {
     RunCommand("ssh-keygen -q -t ed25519 -N '' -f '" + (home / "other") + "'");
@@ -223,7 +287,7 @@ TEST_F(AsperaUploadTest, AFailedStagingCopyFailsTheFileBeforeAnyJob)
     EXPECT_EQ(result, kUploadSomeFailed);
     EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
     EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
-    EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Unable to copy " + arrays->FilePaths[0]));
+    EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Unable to read the file to upload: " + arrays->FilePaths[0]));
     // No job was launched for it: the only job line names the second file.
     EXPECT_EQ(log.all().find("UploadSelectedMedia: ASPERA: Connecting"),
               log.all().rfind("UploadSelectedMedia: ASPERA: Connecting"));
@@ -306,7 +370,8 @@ TEST(AsperaUploadResultTest, TheFirstMatchingRowWins)
         {false, true, 3, 0, 3, kUploadSomeFailed},
         {true, true, 0, 3, 3, kUploadCancelled},
         {true, true, 0, 2, 3, kUploadCancelled},  // one committed, the release with it
-        {true, true, 1, 2, 3, kUploadCancelled},  // a cancel ends the upload whatever failed before
+        {true, true, 1, 2, 3, kUploadSomeFailedRelease},  // a failure before the cancel is reported
+        {false, true, 1, 2, 3, kUploadSomeFailed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AsperaUploadResult(c.isRelease, c.releaseCommitted, 901, c.failed, c.cancelled, c.files), c.expected)

@@ -132,7 +132,6 @@ TEST_F(AwardUploadTest, ReturnedNamesThatLeaveTheAwardFolderFailTheFile)
         {"../x", unsafe},
         {"a/b", unsafe},
         {"..", unsafe},
-        {"", unsafe},
         {"taken.wav", "Unable to move"},
         {"earlier.wav", "already holds that name"},
     };
@@ -331,6 +330,48 @@ TEST_F(AwardUploadTest, BadManifestAndRefusedCommitFailTheirFile)
     EXPECT_TRUE(log.contains("Asset XML generated is blank"));
     EXPECT_TRUE(log.contains("WebServicesUpload: Failed to Commit Upload"));
     EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[1]));
+}
+
+// A commit answered without its success form (no name, a refusal in other
+// words, HOLVEN without a media id) fails its file: result 2, row "Failed",
+// the file stays where it is.
+TEST_F(AwardUploadTest, ACommitWithoutItsSuccessFormFailsTheFile)
+{
+    struct Case {
+        bool holven;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {false, ""},
+        {false, "<Result>Refused</Result>"},
+        {false, "<Status>REJECTED: duplicate entry</Status>"},
+        {false, "<Filename></Filename>"},
+        {true, ""},
+        {true, "<Result>Refused</Result>"},
+        {true, "<Filename>HOLVEN_1.wav</Filename><MediaID></MediaID>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.holven ? "HOLVEN " : "ZEPH ") + c.reply);
+        service.reset();
+        fileCount = 0;
+        AddFile("refused.wav", 1000);
+        AddFile("taken.wav", 1000);
+        std::filesystem::remove_all(award);
+        std::filesystem::create_directory(award);
+        const char* operation = c.holven ? "CommitUploadHolven" : "CommitUploadZeph";
+        service.setReply(operation, c.reply, 200, true, 1);
+        settings.is_holven = c.holven;
+        settings.is_zeph = !c.holven;
+        const int result = RunUpload(Workers(), c.holven ? UploadPath::Holven : UploadPath::Zeph, c.holven);
+        EXPECT_EQ(result, c.holven ? kUploadSomeFailedRelease : kUploadSomeFailed);
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+        EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+        EXPECT_EQ(view->rowTexts[0], "Failed");
+        EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[0]));
+        EXPECT_EQ(service.requestsOf(operation).size(), 2u);
+        // The refused commit stops the release: none is committed without that file.
+        EXPECT_TRUE(service.requestsOf("CommitRelease").empty());
+    }
 }
 
 // A cancel while the second of three documents is on its way: that one is

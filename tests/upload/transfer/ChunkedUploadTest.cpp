@@ -186,8 +186,10 @@ TEST_F(ChunkedUploadTest, AFileThatShrinksWhileSentFails)
         std::filesystem::resize_file(path, 1000);
     });
     ChunkUploadProgress chunkProgress;
-    const ChunkedFile file{settings.agent_token, settings.contact_info_xml, "UPLOAD", "ASSET", path, home.path(), 2};
-    EXPECT_EQ(UploadFileInChunks(file, chunkProgress), kChunksFailed);
+    const ChunkedFile file{settings.agent_token, settings.contact_info_xml, "UPLOAD", "ASSET", path, home.path(),
+                           2 * kUploadChunkSize};
+    bool changed = false;
+    EXPECT_EQ(UploadFileInChunks(file, chunkProgress, changed), kChunksFailed);
     shrink.join();
     EXPECT_TRUE(log.contains("DlgUploadProgress: The file could not be read whole (it may have shrunk): " + path));
 }

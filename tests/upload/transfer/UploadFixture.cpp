@@ -47,6 +47,7 @@ std::string UploadTest::AddFile(const std::string& name, long long size)
     arrays->FileArtists[i] = "Local Band";
     arrays->FileFormats[i] = "WAV";
     arrays->FileMetaTypeIds[i] = "1";
+    arrays->FileSizes[i] = size;
     return path;
 }
 

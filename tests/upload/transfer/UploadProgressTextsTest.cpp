@@ -66,15 +66,18 @@ TEST(UploadProgressTexts, ResultRules)
 {
     struct Case {
         int failures, files;
-        bool release;
+        bool release, cancelled;
         int result;
     };
-    for (const auto& c : {Case{0, 3, false, kUploadAllNoRelease}, Case{0, 3, true, kUploadAllNoRelease},
-                          Case{3, 3, true, kUploadAllFailedRelease}, Case{3, 3, false, kUploadSomeFailed},
-                          Case{1, 3, true, kUploadSomeFailedRelease}, Case{1, 3, false, kUploadSomeFailed},
-                          Case{-1, 3, false, kUploadOtherEnd}}) {
-        SCOPED_TRACE(std::to_string(c.failures) + (c.release ? " release" : ""));
-        EXPECT_EQ(TakeUploadResult(c.failures, c.files, c.release), c.result);
+    for (const auto& c : {Case{0, 3, false, false, kUploadAllNoRelease}, Case{0, 3, true, false, kUploadAllNoRelease},
+                          Case{3, 3, true, false, kUploadAllFailedRelease}, Case{3, 3, false, false, kUploadSomeFailed},
+                          Case{1, 3, true, false, kUploadSomeFailedRelease}, Case{1, 3, false, false, kUploadSomeFailed},
+                          Case{0, 3, false, true, kUploadCancelled}, Case{0, 3, true, true, kUploadCancelled},
+                          // A failure before the cancel is reported, so the user learns of it.
+                          Case{1, 3, false, true, kUploadSomeFailed}, Case{3, 3, true, true, kUploadAllFailedRelease},
+                          Case{-1, 3, false, false, kUploadOtherEnd}}) {
+        SCOPED_TRACE(std::to_string(c.failures) + (c.release ? " release" : "") + (c.cancelled ? " cancelled" : ""));
+        EXPECT_EQ(UploadResultOf(c.failures, c.cancelled, c.files, c.release), c.result);
     }
 }
 

@@ -1,0 +1,255 @@
+// What the four routes of the upload transfer window share, each case run on
+// every route against the local service: a listed file that is no longer
+// what was listed, a worker that ends early, a cancel followed by a second
+// upload, and a failure followed by a cancel.
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingsFile.h"
+#include "tests/support/DownloadHome.h"
+#include "tests/upload/transfer/UploadFixture.h"
+#include "upload/transfer/AwardFolder.h"
+#include "upload/transfer/AwardUploadThread.h"
+#include "upload/transfer/ChunkedUploadThread.h"
+#include "upload/transfer/RowStates.h"
+#include "upload/transfer/SocketUploadThread.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+enum class Route { Chunked, Socket, Zeph, Holven };
+
+struct RouteInfo {
+    Route route;
+    const char* name;
+    UploadPath path;
+    const char* commitOperation;  // the file commit, as the local service records it
+    int failed;                   // a failed file's result
+    int cancelled;                // a cancelled file's result
+};
+
+const RouteInfo kRoutes[] = {
+    {Route::Chunked, "chunked", UploadPath::Chunked, "CommitUploadNew", kFileResultFailed, kFileResultCancelled},
+    {Route::Socket, "socket", UploadPath::Socket, "commitAsset", kSocketResultFailed, kSocketResultCancelled},
+    {Route::Zeph, "ZEPH", UploadPath::Zeph, "CommitUploadZeph", kFileResultFailed, kFileResultCancelled},
+    {Route::Holven, "HOLVEN", UploadPath::Holven, "CommitUploadHolven", kFileResultFailed, kFileResultCancelled},
+};
+
+class UploadRoutesTest : public UploadTest {
+protected:
+    void SetUp() override
+    {
+        UploadTest::SetUp();
+        ASSERT_TRUE(EnsureHomeLayout(home.path()));
+        ASSERT_TRUE(WriteConfigValue(home.path(), "plenk_award_upload_path", award.path()));
+    }
+
+    // A fresh service record and the settings of `route`.
+    void Use(const RouteInfo& route)
+    {
+        service.reset();
+        log.clear();
+        // Each run places its files under the same names.
+        for (const auto& entry : std::filesystem::directory_iterator(award.path())) std::filesystem::remove(entry);
+        settings.is_zeph = route.route == Route::Zeph;
+        settings.is_holven = route.route == Route::Holven;
+        const bool award = settings.is_zeph || settings.is_holven;
+        if (route.route == Route::Chunked)
+            UseProxyPassword("s3cret");
+        else
+            ConnectToLocalService(service);  // no proxy
+        settings.upload_socket_host = settings.upload_nonprocess_socket_host = "127.0.0.1";
+        settings.upload_socket_port = std::to_string(award ? service.awardPort() : service.uploadPort());
+        settings.upload_nonprocess_socket_port = std::to_string(service.awardNonProcessPort());
+        settings.contact_info_xml_upload = "<name>Uploader</name>";
+    }
+
+    int Run(const RouteInfo& route, const std::function<void(UploadProgress&)>& whileRunning = {},
+            UploadWorkers workers = Workers())
+    {
+        return RunUpload(std::move(workers), route.path, false, whileRunning, 1200);
+    }
+
+    static UploadWorkers Workers()
+    {
+        SocketUploadTimings socket{std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::milliseconds(50)};
+        AwardSocketTimings award;
+        award.restartPause = std::chrono::milliseconds(50);
+        UploadWorkers workers;
+        workers.chunked = ChunkedUploadThread;
+        workers.socket = [socket](UploadProgress& p) { SocketUploadThread(p, socket); };
+        workers.zeph = [award](UploadProgress& p) { ZephUploadThread(p, award); };
+        workers.holven = [award](UploadProgress& p) { HolvenUploadThread(p, award); };
+        workers.holvenStart = HolvenStartRefusal;
+        return workers;
+    }
+
+    std::size_t Commits(const RouteInfo& route) const
+    {
+        if (route.route != Route::Socket) return service.requestsOf(route.commitOperation).size();
+        std::size_t commits = 0;
+        for (const auto& request : service.requestsOf("socket-upload")) commits += request["kind"] == "commitAsset";
+        return commits;
+    }
+
+    // Every file slowed down, so that a cancel lands while the second one runs.
+    void SlowEveryFile(const RouteInfo& route)
+    {
+        if (route.route == Route::Socket)
+            service.setSocketUploadFaults({{"stall", 0.3}});
+        else
+            service.setReply("SaveAssetMetaData", "<Success>true</Success>", 200, true, 0, 0.5);
+    }
+
+    // What the page keeps listed after the window: every file not committed.
+    void KeepUncommitted()
+    {
+        auto kept = std::make_unique<TransferFileArrays>();
+        int count = 0;
+        for (int i = 0; i < fileCount; ++i) {
+            if (IsCommittedResult(progress->FileUploadResults()[i])) continue;
+            kept->FilePaths[count] = arrays->FilePaths[i];
+            kept->FileTitles[count] = arrays->FileTitles[i];
+            kept->FileArtists[count] = arrays->FileArtists[i];
+            kept->FileFormats[count] = arrays->FileFormats[i];
+            kept->FileMetaTypeIds[count] = arrays->FileMetaTypeIds[i];
+            kept->FileSizes[count] = arrays->FileSizes[i];
+            ++count;
+        }
+        arrays = std::move(kept);
+        fileCount = count;
+    }
+
+    // Files "<route>-<n>.wav" of `size` bytes, listed as they are now.
+    void AddFiles(const RouteInfo& route, int count, long long size = 70000)
+    {
+        fileCount = 0;
+        for (int n = 0; n < count; ++n) AddFile(std::string(route.name) + "-" + std::to_string(n) + ".wav", size);
+    }
+
+    TempDir award;
+};
+
+// A FIFO or a link to /dev/zero in place of a listed file, or a file that
+// grew since it was listed, is never waited for nor read without end: that
+// file fails with its own row text and a log line, the next file uploads.
+TEST_F(UploadRoutesTest, AFileThatIsNoLongerWhatWasListedFailsAndTheUploadGoesOn)
+{
+    struct Change {
+        const char* name;
+        std::function<void(const std::string&)> apply;
+        const char* logLine;
+    };
+    const Change changes[] = {
+        {"FIFO",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         },
+         "is no longer a regular file"},
+        {"link to /dev/zero",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink("/dev/zero", path);
+         },
+         "is no longer a regular file"},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << 'x'; },
+         "bytes, not the 70000 it had when it was listed"},
+    };
+    for (const RouteInfo& route : kRoutes) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(route.name) + ", " + change.name);
+            Use(route);
+            AddFiles(route, 2);
+            change.apply(arrays->FilePaths[0]);
+            const int result = Run(route);
+            EXPECT_EQ(result, route.route == Route::Holven ? kUploadSomeFailedRelease : kUploadSomeFailed);
+            EXPECT_EQ(progress->FileUploadResults()[0], route.failed);
+            EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+            EXPECT_EQ(view->rowTexts[0], kFileChangedRowText);
+            EXPECT_TRUE(log.contains(change.logLine)) << log.all();
+            EXPECT_EQ(Commits(route), 1u);
+            std::filesystem::remove(arrays->FilePaths[0]);
+        }
+    }
+}
+
+// A worker that ends before its files did (it threw, or the route has none)
+// never leaves a file counted as uploaded: the window fails them.
+TEST_F(UploadRoutesTest, FilesAWorkerLeftWithoutAResultFail)
+{
+    for (const RouteInfo& route : kRoutes) {
+        for (bool throws : {true, false}) {
+            SCOPED_TRACE(std::string(route.name) + (throws ? " throws" : " has no worker"));
+            Use(route);
+            AddFiles(route, 2);
+            UploadWorker worker;
+            if (throws)
+                worker = [](UploadProgress& p) {
+                    p.SetCurrentFile(0);
+                    throw std::runtime_error("the first file could not be read");
+                };
+            UploadWorkers workers = Workers();
+            (route.route == Route::Chunked  ? workers.chunked
+             : route.route == Route::Socket ? workers.socket
+             : route.route == Route::Zeph   ? workers.zeph
+                                            : workers.holven) = worker;
+            EXPECT_EQ(Run(route, {}, std::move(workers)),
+                      route.route == Route::Holven ? kUploadAllFailedRelease : kUploadSomeFailed);
+            EXPECT_EQ(progress->FileUploadResults()[0], route.failed);
+            EXPECT_EQ(progress->FileUploadResults()[1], route.failed);
+            EXPECT_EQ(view->rowTexts[1], "Failed");
+        }
+    }
+}
+
+// Cancel while the second of three files runs, then upload what the page
+// keeps listed: every file is committed exactly once.
+TEST_F(UploadRoutesTest, ACancelledUploadUploadedAgainCommitsEveryFileOnce)
+{
+    for (const RouteInfo& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        AddFiles(route, 3);
+        SlowEveryFile(route);
+        const int first = Run(route, [](UploadProgress& p) {
+            if (p.CurrentFile() == 1 && !p.CancelRequested()) p.OnCancelUploads();
+        });
+        EXPECT_EQ(first, kUploadCancelled);
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
+        EXPECT_EQ(progress->FileUploadResults()[1], route.cancelled);
+        EXPECT_EQ(progress->FileUploadResults()[2], route.cancelled);
+        EXPECT_EQ(Commits(route), 1u);
+
+        KeepUncommitted();
+        ASSERT_EQ(fileCount, 2);
+        Run(route);
+        EXPECT_EQ(Commits(route), 3u);
+    }
+}
+
+// A file that failed before the user cancelled is reported as failed, not
+// hidden behind the cancel.
+TEST_F(UploadRoutesTest, AFailureBeforeACancelIsReported)
+{
+    for (const RouteInfo& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        AddFiles(route, 3);
+        std::filesystem::remove(arrays->FilePaths[0]);
+        SlowEveryFile(route);
+        const int result = Run(route, [](UploadProgress& p) {
+            if (p.CurrentFile() == 1 && !p.CancelRequested()) p.OnCancelUploads();
+        });
+        EXPECT_EQ(result, route.route == Route::Holven ? kUploadSomeFailedRelease : kUploadSomeFailed);
+        EXPECT_EQ(progress->FileUploadResults()[0], route.failed);
+        EXPECT_EQ(progress->FileUploadResults()[2], route.cancelled);
+    }
+}
+
+}  // namespace
