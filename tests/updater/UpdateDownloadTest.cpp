@@ -159,8 +159,11 @@ TEST_F(UpdateDownloadTest, AnUnknownOrOversizedListingIsRefusedBeforeAnyRequest)
     EXPECT_NE(UpdateFileSizeRefusal(0, 1 << 30).find("0 or unknown"), std::string::npos);
     EXPECT_NE(UpdateFileSizeRefusal(MaxUpdateFileSize() + 1, UINT64_MAX).find("largest update file"),
               std::string::npos);
-    EXPECT_NE(UpdateFileSizeRefusal(4097, 4096).find("free space (4096 bytes)"), std::string::npos);
-    EXPECT_EQ(UpdateFileSizeRefusal(4096, 4096), "");
+    EXPECT_EQ(UpdateFileSizeRefusal(4097, 4096 + kFreeSpaceMargin),
+              "its listed size is above the free space (" + std::to_string(4096 + kFreeSpaceMargin) +
+                  " bytes) less " + std::to_string(kFreeSpaceMargin) + " bytes kept free");
+    EXPECT_NE(UpdateFileSizeRefusal(1, kFreeSpaceMargin - 1).find("free space"), std::string::npos);
+    EXPECT_EQ(UpdateFileSizeRefusal(4096, 4096 + kFreeSpaceMargin), "");
     EXPECT_EQ(UpdateFileSizeRefusal(MaxUpdateFileSize(), UINT64_MAX), "");
 }
 
