@@ -143,6 +143,23 @@ TEST_F(InterruptedPlacingTest, AKillAtAnyRenameIsUndoneAtTheNextStart)
     EXPECT_EQ(RecoverInterruptedUpdate(m_home.path()), UpdateRecovery::Nothing);
 }
 
+TEST_F(InterruptedPlacingTest, TheNextPlacingUndoesAKilledOneFirstAndSaysSo)
+{
+    ASSERT_TRUE(Place("signal=KILL:when=3").killed);
+    Deliver();  // the files come again
+    const PlacingRun run = Place("");
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.log.rfind("PLENK Updater App: An interrupted update is undone\n"
+                            "PLENK Updater App: The files of the interrupted update are restored\n",
+                            0),
+              0u)
+        << run.log;
+    EXPECT_EQ(RunCommand("'" + (m_home / "PLENKAPP") + "'"), "new\n");
+    for (const auto& [name, bytes] : m_delivered)
+        if (name != "config.xml") EXPECT_EQ(ReadFile(m_home / name), bytes) << name;
+    EXPECT_FALSE(fs::exists(m_home / "data/tmp/rollback"));
+}
+
 TEST_F(InterruptedPlacingTest, ARenameThatFailsRollsEverythingBack)
 {
     const std::string old = InstalledDigests(m_home.path());

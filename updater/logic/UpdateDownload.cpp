@@ -91,7 +91,7 @@ void UpdateDownload::DownloadFile(int index)
     // A name that is not plain is refused without a request, and nothing is written.
     std::string localPath = UpdateFileLocalPath(m_updateFolder, entry.FileName);
     if (localPath.empty()) {
-        NotDownloaded(entry, "not one plain file name");
+        NotDownloaded(entry, m_updateFolder.empty() ? "the update folder is not one plain name" : "not one plain name");
         return;
     }
     std::error_code ec;
