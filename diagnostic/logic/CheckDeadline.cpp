@@ -21,10 +21,10 @@ bool RunStop::Requested() const
     return m_requested;
 }
 
-bool RunStop::Pause(std::chrono::milliseconds pause) const
+void RunStop::Pause(std::chrono::milliseconds pause) const
 {
     std::unique_lock lock(m_mutex);
-    return !m_changed.wait_for(lock, pause, [this] { return m_requested; });
+    m_changed.wait_for(lock, pause, [this] { return m_requested; });
 }
 
 CheckDeadline::CheckDeadline(const RunStop& stop, std::function<void()> onEnd)

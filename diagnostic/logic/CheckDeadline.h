@@ -13,8 +13,8 @@ class RunStop final {
 public:
     void Request();
     bool Requested() const;
-    // Waits up to `pause`; false when the stop came first.
-    bool Pause(std::chrono::milliseconds pause) const;
+    // Waits up to `pause`, or until the stop.
+    void Pause(std::chrono::milliseconds pause) const;
 
 private:
     friend class CheckDeadline;

@@ -15,8 +15,8 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,9 +91,9 @@ DiagnosticChecks::~DiagnosticChecks() { CloseConnection(); }
 
 void DiagnosticChecks::Log(ResultLogLevel level, const std::string& message) { m_log.Write(level, message); }
 
-bool DiagnosticChecks::Pause(std::chrono::milliseconds pause) const
+void DiagnosticChecks::Pause(std::chrono::milliseconds pause) const
 {
-    return m_stop.Pause(std::min(pause, m_deadline.Left())) && !IsCut();
+    m_stop.Pause(std::min(pause, m_deadline.Left()));
 }
 
 void DiagnosticChecks::BeginCheck(std::chrono::milliseconds limit)
@@ -176,9 +176,10 @@ bool DiagnosticChecks::TestWebService()
         get.keepGoing = [this] { return !IsCut(); };
         if (!http.SendGetStreamed(kConfigurationPath, get) || get.status != 200) {
             if (m_stop.Requested()) return false;  // the user ended the run: nothing to report
-            const int error = IsCut() ? ETIMEDOUT : errno;
-            if (IsCut()) LogDeadline("WebService : ", m_timings.webDeadline);
-            Log(RESULT_FATAL, "WebService Call Failed. Last Error Code: " + std::to_string(error) +
+            const int error = errno;
+            const bool cut = IsCut();
+            if (cut) LogDeadline("WebService : ", m_timings.webDeadline);
+            Log(RESULT_FATAL, "WebService Call Failed. Last Error Code: " + std::to_string(cut ? ETIMEDOUT : error) +
                                   " WebService returned: ");
             return false;
         }
@@ -258,7 +259,7 @@ bool DiagnosticChecks::ConnectDownloadService(const std::string& request)
         route.proxy_user = m_proxy.user;
         route.proxy_pwd = m_proxy.password;
     }
-    const bool viaProxy = m_proxy.use && !m_proxy.host.empty() && !m_proxy.port.empty();
+    bool viaProxy = m_proxy.use && !m_proxy.host.empty() && !m_proxy.port.empty();
     std::string line =
         BuildSocketRequestLine(route, m_configuration.downloadSocketHost, m_configuration.downloadSocketPort, request);
     auto peer =

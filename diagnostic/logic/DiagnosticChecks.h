@@ -91,8 +91,8 @@ private:
     // The check ended by its deadline: one entry saying so, unless the run was stopped.
     void LogDeadline(const char* service, std::chrono::milliseconds limit);
     void Log(ResultLogLevel level, const std::string& message);
-    // False when the check ended meanwhile.
-    bool Pause(std::chrono::milliseconds pause) const;
+    // Up to the check's deadline at most; ends at once when the run is stopped.
+    void Pause(std::chrono::milliseconds pause) const;
     bool SendFileFrom(int fd, std::int64_t fileSize);
     bool RunUploadCheck();
 
