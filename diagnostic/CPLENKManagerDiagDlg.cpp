@@ -120,7 +120,8 @@ void CPLENKManagerDiagDlg::OnStart()
 
 void CPLENKManagerDiagDlg::OnClose()
 {
-    if (m_bRunning) return;
+    // Closing ends a run under way; the worker is waited for when the window goes.
+    if (m_bRunning) m_run->Stop();
     QDialog::reject();
 }
 
@@ -136,10 +137,8 @@ void CPLENKManagerDiagDlg::reject()
 
 void CPLENKManagerDiagDlg::closeEvent(QCloseEvent* event)
 {
-    if (m_bRunning)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
+    OnClose();
+    event->accept();
 }
 
 }  // namespace plenk

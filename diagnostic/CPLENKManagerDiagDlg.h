@@ -15,7 +15,7 @@ namespace plenk {
 
 // The diagnostic's window: proxy boxes, Start, Close, a bar and a status
 // line. The run goes on a worker so the window keeps painting; while it runs
-// the window cannot be closed and Enter and Escape do nothing.
+// Enter and Escape do nothing, and closing the window ends the run.
 class CPLENKManagerDiagDlg final : public QDialog, public PlenkBkgroundClr {
     Q_OBJECT
 public:

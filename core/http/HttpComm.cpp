@@ -133,6 +133,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
     size_t length = size * count;
     if (auto* streamed = exchange->streamed) {
         if (exchange->status != 200 && exchange->status != 206) return length;  // a challenge's body is not data
+        if (!exchange->bodyStarted) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            streamed->contentLength = announced;
+        }
         exchange->bodyStarted = true;
         if (streamed->onData(data, length, exchange->status)) return length;
         streamed->stopped = true;

@@ -87,7 +87,8 @@ public:
         // Out: the final status (0 without one), and whether onData or keepGoing ended it.
         long status = 0;
         bool stopped = false;
-        // Out: the length the answer announced (Content-Length), -1 when it named none.
+        // Out: the length the answer announced (Content-Length), -1 when it
+        // named none; known when onData first runs.
         std::int64_t contentLength = -1;
     };
     // 1 when a 200 or 206 body arrived whole; 0 otherwise (logged). A 401 with

@@ -1,9 +1,9 @@
 #include "core/util/InterruptedUpdate.h"
 
-#include "core/util/Utility.h"
 #include "platform/fs/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -39,7 +39,7 @@ bool IsPlainRelative(const std::string& path)
 
 PlacingRecord::PlacingRecord(std::string homeFolder) : m_home(std::move(homeFolder)) {}
 
-platform::FileLock PlacingRecord::Lock() const { return platform::FileLock(m_home + "/data/tmp/rollback.lock"); }
+platform::FileLock PlacingRecord::Lock() const { return platform::FileLock(LockPath()); }
 
 bool PlacingRecord::Exists() const { return plenk::Exists(RecordPath()); }
 
@@ -100,7 +100,7 @@ bool PlacingRecord::Restore(const std::vector<PlacingMove>& moves, const Placing
         bool restored = true;
         if (!it->kept.empty()) {
             // Missing when this move was never made (or was put back already).
-            if (plenk::Exists(it->kept)) restored = MoveFileWithPathLimit(it->kept, it->target);
+            if (plenk::Exists(it->kept)) restored = std::rename(it->kept.c_str(), it->target.c_str()) == 0;
         } else {
             // Nothing stood here when the placing began: whatever is here now is ours.
             restored = unlink(it->target.c_str()) == 0 || errno == ENOENT;
@@ -127,13 +127,21 @@ UpdateRecovery RecoverInterruptedUpdate(const std::string& homeFolder, const Pla
         std::filesystem::remove_all(record.RollbackFolder(), ec);
         return UpdateRecovery::Nothing;
     }
+    return UndoRecordedPlacing(record, log);
+}
+
+UpdateRecovery UndoRecordedPlacing(const PlacingRecord& record, const PlacingLog& log)
+{
+    if (!record.Exists()) return UpdateRecovery::Nothing;
     std::vector<PlacingMove> moves;
     if (!record.Read(moves)) {
         if (log) log("PLENK Updater App: The record of an interrupted update cannot be read: " + record.RecordPath());
         return UpdateRecovery::Failed;
     }
     if (log) log("PLENK Updater App: An interrupted update is undone");
-    return record.Restore(moves, log) ? UpdateRecovery::Restored : UpdateRecovery::Failed;
+    if (!record.Restore(moves, log)) return UpdateRecovery::Failed;
+    if (log) log("PLENK Updater App: The files of the interrupted update are restored");
+    return UpdateRecovery::Restored;
 }
 
 std::string UpdateRecoveryMessage(UpdateRecovery recovery)

@@ -8,11 +8,12 @@
 namespace plenk {
 
 // An update is placed by renames: each installed file is moved aside into
-// <home>/data/tmp/rollback, then the new one renamed into its place. A record
-// of every planned move (data/tmp/rollback/placing.record) is written before
-// the first one and removed once the last has succeeded, so a placing killed
-// half-way is found at the next start of PLENKAPP or PLENKAPPUpdate and
-// undone: the installation is then all old again.
+// <home>/data/tmp/rollback (named by its place in the update's list), then
+// the new one renamed into its place. A record of every planned move
+// (data/tmp/rollback/placing.record) is written before the first one and
+// removed once the last has succeeded, so a placing killed half-way is found
+// at the next start of PLENKAPP or PLENKAPPUpdate and undone: the
+// installation is then all old again.
 struct PlacingMove {
     std::string target;  // where the new file goes
     std::string kept;    // where the installed file is kept meanwhile; empty: nothing stood at the target
@@ -27,6 +28,7 @@ public:
 
     std::string RollbackFolder() const { return m_home + "/data/tmp/rollback"; }
     std::string RecordPath() const { return RollbackFolder() + "/placing.record"; }
+    std::string LockPath() const { return RollbackFolder() + ".lock"; }
 
     // Held while files are placed or put back: one placing at a time, and
     // none undone while another process is still placing.
@@ -60,6 +62,10 @@ enum class UpdateRecovery {
 // else of the installation is loaded. Touches nothing unless `homeFolder` is
 // an existing folder. Kept files of a completed placing are removed.
 UpdateRecovery RecoverInterruptedUpdate(const std::string& homeFolder, const PlacingLog& log = {});
+
+// Undoes the placing that the record describes, with log lines; Nothing
+// without a record. The caller holds the record's lock.
+UpdateRecovery UndoRecordedPlacing(const PlacingRecord& record, const PlacingLog& log);
 
 // The one message for the user; empty for Nothing.
 std::string UpdateRecoveryMessage(UpdateRecovery recovery);

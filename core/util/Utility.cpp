@@ -94,6 +94,27 @@ bool CheckDiskSpace(std::int64_t requiredBytes, const std::string& folder, std::
     return false;
 }
 
+std::string EscapeControls(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
 std::string EncodeSpecialCharacters(const std::string& text)
 {
     static const std::string kCoded = "!\"#$%&'()*,-./:;<>=?@[\\]^`{|}~";

@@ -10,6 +10,10 @@ namespace plenk {
 // A new GUID as 36 upper-case hex characters in 8-4-4-4-12 groups; empty on failure.
 std::string CreateGuidText();
 
+// Control characters (line breaks included) written as "\n", "\r", "\t" or
+// "\xNN", so text from the network fills one line of a log.
+std::string EscapeControls(const std::string& text);
+
 // File size in bytes; 0 when the file cannot be examined.
 std::int64_t GetFileSize64(const std::string& path);
 

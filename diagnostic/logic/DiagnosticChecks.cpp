@@ -15,9 +15,10 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string_view>
-#include <thread>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,8 +77,13 @@ bool IsPlainFileName(const std::string& text)
            text.find_first_of("/\\<>&") == std::string::npos && IsRequestLineSafe(text);
 }
 
-DiagnosticChecks::DiagnosticChecks(ServiceAddress service, ResultLog& log, DiagnosticTimings timings)
-    : m_service(std::move(service)), m_log(log), m_timings(timings)
+DiagnosticChecks::DiagnosticChecks(ServiceAddress service, ResultLog& log, DiagnosticTimings timings,
+                                   const RunStop* stop)
+    : m_service(std::move(service)),
+      m_log(log),
+      m_timings(timings),
+      m_stop(stop ? *stop : m_ownStop),
+      m_deadline(m_stop, [this] { CutConnection(); })
 {
 }
 
@@ -85,9 +91,56 @@ DiagnosticChecks::~DiagnosticChecks() { CloseConnection(); }
 
 void DiagnosticChecks::Log(ResultLogLevel level, const std::string& message) { m_log.Write(level, message); }
 
-void DiagnosticChecks::Pause(std::chrono::milliseconds pause) const { std::this_thread::sleep_for(pause); }
+void DiagnosticChecks::Pause(std::chrono::milliseconds pause) const
+{
+    m_stop.Pause(std::min(pause, m_deadline.Left()));
+}
 
-void DiagnosticChecks::CloseConnection() { platform::CloseSocket(m_socket); }
+void DiagnosticChecks::BeginCheck(std::chrono::milliseconds limit)
+{
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_cut = false;
+    }
+    m_deadline.Start(limit);
+}
+
+bool DiagnosticChecks::Connect(const sockaddr_in& peer)
+{
+    CloseConnection();
+    const int sock = platform::ConnectWithTimeout(peer, std::min(m_timings.connect, m_deadline.Left()));
+    std::lock_guard lock(m_socketMutex);
+    m_socket = sock;
+    if (m_cut) platform::CloseSocket(m_socket);
+    return m_socket >= 0;
+}
+
+void DiagnosticChecks::CloseConnection()
+{
+    std::lock_guard lock(m_socketMutex);
+    platform::CloseSocket(m_socket);
+}
+
+void DiagnosticChecks::CutConnection()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_cut = true;
+    if (m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
+}
+
+bool DiagnosticChecks::IsCut() const
+{
+    std::lock_guard lock(m_socketMutex);
+    return m_cut;
+}
+
+void DiagnosticChecks::LogDeadline(const char* service, std::chrono::milliseconds limit)
+{
+    if (m_stop.Requested()) return;  // the user ended the run: nothing to report
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limit.count()) / 1000.0);
+    Log(RESULT_ERROR, std::string(service) + "The check did not end within " + seconds + " s.\n");
+}
 
 DiagnosticConfiguration DiagnosticChecks::ReadConfiguration(const std::string& reply)
 {
@@ -98,6 +151,7 @@ DiagnosticConfiguration DiagnosticChecks::ReadConfiguration(const std::string& r
 
 bool DiagnosticChecks::TestWebService()
 {
+    BeginCheck(m_timings.webDeadline);
     try {
         HttpComm http;
         if (m_proxy.use) {
@@ -112,10 +166,21 @@ bool DiagnosticChecks::TestWebService()
             Log(RESULT_FATAL, "Failed To Initialize HTTP Communication. Last Error Code: " + std::to_string(errno));
             return false;
         }
+        // Streamed, so the check's deadline and the run's stop end it whatever the service sends.
         std::string reply;
-        if (!http.SendGetRequest(kConfigurationPath, reply)) {
-            Log(RESULT_FATAL, "WebService Call Failed. Last Error Code: " + std::to_string(errno) +
-                                  " WebService returned: " + EscapeControls(reply));
+        HttpComm::StreamedGet get;
+        get.onData = [&reply](const char* data, std::size_t size, long) {
+            reply.append(data, size);
+            return reply.size() <= HttpComm::kDefaultMaxReplyBytes;
+        };
+        get.keepGoing = [this] { return !IsCut(); };
+        if (!http.SendGetStreamed(kConfigurationPath, get) || get.status != 200) {
+            if (m_stop.Requested()) return false;  // the user ended the run: nothing to report
+            const int error = errno;
+            const bool cut = IsCut();
+            if (cut) LogDeadline("WebService : ", m_timings.webDeadline);
+            Log(RESULT_FATAL, "WebService Call Failed. Last Error Code: " + std::to_string(cut ? ETIMEDOUT : error) +
+                                  " WebService returned: ");
             return false;
         }
         m_configuration = ReadConfiguration(reply);
@@ -200,8 +265,7 @@ bool DiagnosticChecks::ConnectDownloadService(const std::string& request)
     auto peer =
         viaProxy ? platform::ResolvePeer(m_proxy.host, m_proxy.port, true)
                  : platform::ResolvePeer(m_configuration.downloadSocketHost, m_configuration.downloadSocketPort, false);
-    if (peer) m_socket = platform::ConnectWithTimeout(*peer, m_timings.connect);
-    if (m_socket < 0) {
+    if (!peer || !Connect(*peer)) {
         Log(RESULT_FATAL, std::string(kDownload) + "Unable to connect to server " + std::to_string(errno) + "\n");
         return false;
     }
@@ -215,6 +279,7 @@ bool DiagnosticChecks::ConnectDownloadService(const std::string& request)
 
 bool DiagnosticChecks::TestDownloadService()
 {
+    BeginCheck(m_timings.socketDeadline);
     if (!DownloadValuesUsable()) return false;
     std::string request = BuildDownloadRequest();
     if (!ConnectDownloadService(request)) {
@@ -253,6 +318,12 @@ bool DiagnosticChecks::TestDownloadService()
         error = n == 0 ? 0 : errno;
         break;
     }
+    if (IsCut()) {  // a cut connection reads as closed: neither the service's close nor a failure
+        LogDeadline(kDownload, m_timings.socketDeadline);
+        CloseConnection();
+        close(fd);
+        return false;
+    }
     if (closedByService && total == m_expectedFileSize) {
         CloseConnection();
         close(fd);
@@ -261,11 +332,13 @@ bool DiagnosticChecks::TestDownloadService()
     Log(RESULT_ERROR, std::string(kDownload) + "DlgDownload: recv failed " + std::to_string(error) + "\n");
     CloseConnection();
     bool restarted = false;
-    for (int attempt = 0; attempt < kRestartAttempts && !restarted; ++attempt) {
+    for (int attempt = 0; attempt < kRestartAttempts && !restarted && !IsCut(); ++attempt) {
         restarted = ConnectDownloadService(BuildDownloadRequest());
         Pause(m_timings.restartPause);
     }
-    if (restarted)
+    if (IsCut())
+        LogDeadline(kDownload, m_timings.socketDeadline);
+    else if (restarted)
         Log(RESULT_ERROR,
             std::string(kDownload) + "DlgDownload: File Not Available: " + m_configuration.fileName + "\n");
     else
@@ -303,8 +376,7 @@ bool DiagnosticChecks::ConnectUploadService(const std::string& request, std::int
     std::string message = BuildUploadPostLine(kSocketProtocol, m_configuration.uploadSocketHost,
                                               m_configuration.uploadSocketPort, request);
     auto peer = platform::ResolvePeer(m_configuration.uploadSocketHost, m_configuration.uploadSocketPort, false);
-    if (peer) m_socket = platform::ConnectWithTimeout(*peer, m_timings.connect);
-    if (m_socket < 0) {
+    if (!peer || !Connect(*peer)) {
         Log(RESULT_ERROR, std::string(kUpload) + "Unable to connect to server " + std::to_string(errno) + "\n");
         return false;
     }
@@ -331,7 +403,7 @@ bool DiagnosticChecks::SendFileFrom(int fd, std::int64_t fileSize)
         CloseConnection();
         bool restarted = false;
         std::int64_t acknowledged = 0;
-        for (int attempt = 0; attempt < kRestartAttempts && !restarted; ++attempt) {
+        for (int attempt = 0; attempt < kRestartAttempts && !restarted && !IsCut(); ++attempt) {
             restarted = ConnectUploadService(BuildUploadRequest(static_cast<int>(size), fileSize), acknowledged);
             Pause(m_timings.restartPause);
         }
@@ -350,6 +422,14 @@ bool DiagnosticChecks::SendFileFrom(int fd, std::int64_t fileSize)
 }
 
 bool DiagnosticChecks::TestUploadService()
+{
+    BeginCheck(m_timings.socketDeadline);
+    const bool passed = RunUploadCheck();
+    if (!passed && IsCut()) LogDeadline(kUpload, m_timings.socketDeadline);
+    return passed;
+}
+
+bool DiagnosticChecks::RunUploadCheck()
 {
     if (!UploadValuesUsable()) return false;
     std::int64_t fileSize = GetFileSize64(m_testFile);

@@ -1,9 +1,12 @@
 #pragma once
+#include "diagnostic/logic/CheckDeadline.h"
 #include "diagnostic/logic/ResultLog.h"
 #include "diagnostic/logic/ServiceAddress.h"
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <netinet/in.h>
 #include <string>
 
 namespace plenk::diag {
@@ -34,14 +37,19 @@ struct DiagnosticTimings {
     long httpConnectMs = 60000;
     long httpSendMs = 30000;
     long httpReceiveMs = 120000;
+    // Each check ends within its deadline, however slowly a service answers.
+    std::chrono::milliseconds webDeadline{120000};
+    std::chrono::milliseconds socketDeadline{60000};  // the download and the upload check each
 };
 
 // The three network checks of the diagnostic: the web service, the socket
 // download service and the socket upload service. They report through the
-// result log and their result; nothing here touches a window.
+// result log and their result; nothing here touches a window. Each ends
+// within its deadline, and at once when `stop` is requested.
 class DiagnosticChecks final {
 public:
-    DiagnosticChecks(ServiceAddress service, ResultLog& log, DiagnosticTimings timings = {});
+    DiagnosticChecks(ServiceAddress service, ResultLog& log, DiagnosticTimings timings = {},
+                     const RunStop* stop = nullptr);
     ~DiagnosticChecks();
     DiagnosticChecks(const DiagnosticChecks&) = delete;
     DiagnosticChecks& operator=(const DiagnosticChecks&) = delete;
@@ -72,19 +80,35 @@ private:
     bool DownloadValuesUsable();
     bool UploadValuesUsable();
     bool ProxyValuesUsable();
+    // A check begins: its deadline starts, its connection is no longer cut.
+    void BeginCheck(std::chrono::milliseconds limit);
+    // A connection made within the check's time; false (and closed) when the check has ended meanwhile.
+    bool Connect(const sockaddr_in& peer);
     void CloseConnection();
+    // The check's deadline passed or the run was stopped: a blocking receive or send returns at once.
+    void CutConnection();
+    bool IsCut() const;
+    // The check ended by its deadline: one entry saying so, unless the run was stopped.
+    void LogDeadline(const char* service, std::chrono::milliseconds limit);
     void Log(ResultLogLevel level, const std::string& message);
+    // Up to the check's deadline at most; ends at once when the run is stopped.
     void Pause(std::chrono::milliseconds pause) const;
     bool SendFileFrom(int fd, std::int64_t fileSize);
+    bool RunUploadCheck();
 
     ServiceAddress m_service;
     ResultLog& m_log;
     DiagnosticTimings m_timings;
+    RunStop m_ownStop;  // without a run's
+    const RunStop& m_stop;
+    mutable std::mutex m_socketMutex;  // m_socket and m_cut, against the deadline's watch
+    int m_socket = -1;
+    bool m_cut = false;
     DiagnosticProxy m_proxy;
     DiagnosticConfiguration m_configuration;
     std::string m_testFile;
     std::int64_t m_expectedFileSize = 0;
-    int m_socket = -1;
+    CheckDeadline m_deadline;  // last: its watch uses the members above
 };
 
 // 8-4-4-4-12 hexadecimal digits, optionally in braces.

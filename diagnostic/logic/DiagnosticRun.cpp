@@ -47,7 +47,7 @@ DiagnosticRun::DiagnosticRun(ServiceAddress service, ResultLog& log, StatusSink 
 void DiagnosticRun::SetStatus(const std::string& text, int position)
 {
     if (m_status) m_status(text, position);
-    std::this_thread::sleep_for(m_statusPause);
+    m_stop.Pause(m_statusPause);
 }
 
 DiagnosticRun::~DiagnosticRun() { WaitForWorker(); }
@@ -72,9 +72,13 @@ bool DiagnosticRun::Start(const DiagnosticProxy& proxy, std::function<void()> fi
 void DiagnosticRun::Run(const DiagnosticProxy& proxy)
 {
     m_log.Write(RESULT_DEBUG, "PLENK Connectivity Diagnostic Starting...");
-    DiagnosticChecks checks(m_service, m_log, m_timings);
+    DiagnosticChecks checks(m_service, m_log, m_timings, &m_stop);
     checks.SetProxy(proxy);
     RunChecks(checks);
+    if (m_stop.Requested()) {
+        m_log.Write(RESULT_DEBUG, "PLENK Connectivity Diagnostic Stopped: the window was closed.");
+        return;
+    }
     m_log.Write(RESULT_DEBUG, "PLENK Connectivity Diagnostic Finished.");
     SetStatus("Diagnostic Completed.", 100);
 }
@@ -83,7 +87,9 @@ void DiagnosticRun::RunChecks(DiagnosticChecks& checks)
 {
     m_log.Write(RESULT_DEBUG, "Calling WebService : START");
     SetStatus("Please Wait: Testing Web Service Connectivity....", 0);
-    if (!checks.TestWebService()) {
+    const bool webPassed = checks.TestWebService();
+    if (m_stop.Requested()) return;
+    if (!webPassed) {
         m_log.Write(RESULT_ERROR, "Calling WebService : FAILED");
         SetStatus("Please Wait: Web Service Connectivity FAILED", 100);
         return;
@@ -99,7 +105,9 @@ void DiagnosticRun::RunChecks(DiagnosticChecks& checks)
     checks.SetTestFile(folder.Path() + "/" + kTestFileName);
     m_log.Write(RESULT_DEBUG, "Download Service : START");
     SetStatus("Please Wait: Testing Download Service Connectivity...", 25);
-    if (!checks.TestDownloadService()) {
+    const bool downloadPassed = checks.TestDownloadService();
+    if (m_stop.Requested()) return;
+    if (!downloadPassed) {
         m_log.Write(RESULT_ERROR, "Download Service : FAILED");
         return;
     }
@@ -108,7 +116,9 @@ void DiagnosticRun::RunChecks(DiagnosticChecks& checks)
 
     m_log.Write(RESULT_DEBUG, "Upload Service : START");
     SetStatus("Please Wait: Testing Upload Service Connectivity...", 50);
-    if (checks.TestUploadService()) {
+    const bool uploadPassed = checks.TestUploadService();
+    if (m_stop.Requested()) return;
+    if (uploadPassed) {
         m_log.Write(RESULT_DEBUG, "Upload Service : PASSED");
         SetStatus("Please Wait: Upload Service Connectivity PASSED", 75);
     } else {

@@ -38,6 +38,8 @@ public:
     // called on the worker at its end. False while a run is under way.
     bool Start(const DiagnosticProxy& proxy, std::function<void()> finished);
     bool IsRunning() const { return m_running; }
+    // Ends the run under way at once (its window closes); from any thread.
+    void Stop() { m_stop.Request(); }
     // A window calls this before it goes, so nothing is posted to it after.
     void WaitForWorker();
 
@@ -50,6 +52,7 @@ private:
     DiagnosticTimings m_timings;
     std::chrono::milliseconds m_statusPause;
     std::function<bool()> m_isPortOpen;
+    RunStop m_stop;
     std::thread m_worker;
     std::atomic<bool> m_running{false};
 };

@@ -70,25 +70,4 @@ std::string ResultLog::LastMessage() const
     return m_lastMessage;
 }
 
-std::string EscapeControls(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02X", c);
-            out += code;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
 }  // namespace plenk::diag

@@ -36,8 +36,4 @@ private:
 // The line of one entry, without its line break.
 std::string FormatResultLine(ResultLogLevel level, const std::tm& localTime, const std::string& message);
 
-// Control characters (line breaks included) written as "\n", "\r", "\t" or
-// "\xNN", so text from the network fills one line of the log.
-std::string EscapeControls(const std::string& text);
-
 }  // namespace plenk::diag

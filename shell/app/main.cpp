@@ -1,3 +1,4 @@
+#include "core/log/Log.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
 #include "core/util/InterruptedUpdate.h"
@@ -27,7 +28,12 @@ plenk::UpdateRecovery RecoverBeforeStart(char** argv)
         unsetenv(kRecoveredVariable);
         return plenk::UpdateRecovery::Restored;
     }
-    const plenk::UpdateRecovery recovery = plenk::RecoverInterruptedUpdate(plenk::ResolveHomeFolder());
+    const std::string home = plenk::ResolveHomeFolder();
+    // The log is bound only when there is something to undo: the usual start binds it later.
+    const plenk::UpdateRecovery recovery = plenk::RecoverInterruptedUpdate(home, [&home](const std::string& line) {
+        plenk::LoadLoggerLibrary(home);
+        plenk::WriteLogInfo(line, PLENK_LOCATION("CPlenkAgentApp"));
+    });
     if (recovery == plenk::UpdateRecovery::Restored) {
         const std::string program = plenk::platform::ProgramFolder() + "/" + plenk::kAgentProgram;
         setenv(kRecoveredVariable, "1", 1);

@@ -4,9 +4,12 @@
 #include "core/transfer/UploadSocketProtocol.h"
 #include "diagnostic/logic/DiagnosticChecks.h"
 #include "tests/diagnostic/DiagnosticFixture.h"
+#include "tests/diagnostic/TrickleServer.h"
 #include "tests/support/ServerProcess.h"
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <gmock/gmock.h>
 
 using namespace plenk;
@@ -170,6 +173,62 @@ TEST_F(DiagnosticChecksTest, SilentUploadServiceFailsWithinTheReceiveTimeOut)
     EXPECT_FALSE(m_checks.TestUploadService());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_THAT(Log(), HasSubstr("DIAGNOSE FATAL : PLENK Upload Service : Unable to connect to the Upload Service.\n"));
+}
+
+// A service that sends one byte in every half second keeps each receive
+// within its time-out: each check still ends at its overall deadline.
+TEST_F(DiagnosticChecksTest, ATricklingServiceEndsEachCheckAtItsDeadline)
+{
+    using namespace std::chrono;
+    const std::string token = "9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C";
+    DiagnosticTimings timings = ShortTimings();
+    timings.webDeadline = seconds(3);
+    timings.socketDeadline = seconds(3);
+    struct Case {
+        const char* name;
+        std::string head;  // what the service sends before its trickle
+        std::function<bool(DiagnosticChecks& checks, int port)> check;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"web", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+         [&](DiagnosticChecks&, int port) {
+             DiagnosticChecks web({false, "127.0.0.1", std::to_string(port)}, *m_log, timings);
+             return web.TestWebService();
+         },
+         "DIAGNOSE ERROR : WebService : The check did not end within 3 s.\n"},
+        {"download", "",
+         [&](DiagnosticChecks& checks, int port) {
+             ScriptConfiguration(Configuration(token, "127.0.0.1", "PlenkDiagnosticTest.txt", port));
+             return checks.TestWebService() && checks.TestDownloadService();
+         },
+         "DIAGNOSE ERROR : PLENK Download Service : The check did not end within 3 s.\n"},
+        {"upload", "",
+         [&](DiagnosticChecks& checks, int port) {
+             ScriptConfiguration("<socketGuid>" + token +
+                                 "</socketGuid><uploadSocketHost>127.0.0.1</uploadSocketHost><uploadSocketPort>" +
+                                 std::to_string(port) + "</uploadSocketPort>");
+             WriteFile(m_tmp / "test.txt", kTestBytes);
+             return checks.TestWebService() && checks.TestUploadService();
+         },
+         "DIAGNOSE ERROR : PLENK Upload Service : The check did not end within 3 s.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto trickle = std::make_unique<TrickleServer>(c.head, milliseconds(500));
+        DiagnosticChecks checks(Service(), *m_log, timings);
+        checks.SetTestFile(m_tmp / "test.txt");
+        std::filesystem::remove(m_tmp / "test.txt");
+        const auto start = steady_clock::now();
+        auto result = std::async(std::launch::async, [&] { return c.check(checks, trickle->port()); });
+        const bool ended = result.wait_for(seconds(30)) == std::future_status::ready;
+        const auto took = steady_clock::now() - start;
+        trickle.reset();  // closes its connections: a check still reading ends now
+        EXPECT_FALSE(result.get());
+        ASSERT_TRUE(ended) << "still running after 30 s";
+        EXPECT_LT(took, seconds(6)) << "3 s and the moment the cut takes";
+        EXPECT_THAT(Log(), HasSubstr(c.logged));
+    }
 }
 
 TEST_F(DiagnosticChecksTest, FailedWebCheckWritesOneFatalEntry)

@@ -1,6 +1,7 @@
 // Whole runs: the order of checks, statuses and result-log entries.
 #include "diagnostic/logic/DiagnosticRun.h"
 #include "tests/diagnostic/DiagnosticFixture.h"
+#include "tests/diagnostic/TrickleServer.h"
 
 #include <filesystem>
 #include <future>
@@ -144,7 +145,7 @@ TEST_F(DiagnosticRunTest, StartRunsOnAWorkerOfItsOwn)
     EXPECT_EQ(statuses.back(), (Status{"Diagnostic Completed.", 100}));
 }
 
-TEST(ResultLogForm, NamesLinesAndEscapes)
+TEST(ResultLogForm, NamesAndLines)
 {
     std::tm date{};
     date.tm_year = 126;
@@ -156,7 +157,6 @@ TEST(ResultLogForm, NamesLinesAndEscapes)
     EXPECT_EQ(ResultLogFileName(date), "PLENKDIAGRESULTS_2026-12-03.log");
     EXPECT_EQ(FormatResultLine(RESULT_ERROR, date, "x 100% y"), "07h:05m:09s : DIAGNOSE ERROR : x 100% y");
     EXPECT_EQ(FormatResultLine(static_cast<ResultLogLevel>(7), date, "x"), "");
-    EXPECT_EQ(EscapeControls("a\r\nb\x01"), "a\\r\\nb\\x01");
 }
 
 TEST(ServiceAddressChoice, BuiltInHttpsUnlessGivenExplicitly)
@@ -207,3 +207,27 @@ TEST(ServiceAddressChoice, NoAddressGivesTheMessageNotAContact)
 }
 
 }  // namespace
+
+// The window closes during a check that would run for a minute: the run ends at once.
+TEST_F(DiagnosticRunTest, StopEndsTheRunUnderWayAtOnce)
+{
+    TrickleServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", std::chrono::milliseconds(500));
+    DiagnosticTimings timings = ShortTimings();
+    timings.webDeadline = std::chrono::minutes(1);
+    std::vector<Status> statuses;
+    std::promise<void> finished;
+    DiagnosticRun run(
+        {false, "127.0.0.1", std::to_string(trickle.port())}, *m_log,
+        [&](const std::string& text, int position) { statuses.emplace_back(text, position); }, timings,
+        std::chrono::milliseconds(0));
+    ASSERT_TRUE(run.Start({}, [&] { finished.set_value(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    run.Stop();
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_THAT(Messages(), ElementsAre("DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Starting...",
+                                        "DIAGNOSE DEBUG : Calling WebService : START",
+                                        "DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Stopped: the window was closed."));
+    EXPECT_EQ(statuses.back(), (Status{"Please Wait: Testing Web Service Connectivity....", 0}));
+}

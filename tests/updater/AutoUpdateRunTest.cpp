@@ -189,3 +189,46 @@ TEST(AutoUpdateRunTest, TheTemporaryFileOfAKilledDownloadIsSweptOnceTheAgentHasE
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + left));
     EXPECT_TRUE(std::filesystem::exists(folder + "/kept.bin"));
 }
+
+TEST(AutoUpdateRunTest, AListThatCannotBePlacedIsRefusedBeforeAnyDownload)
+{
+    struct Case {
+        std::string directory;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"rollback",
+         {{"a.bin", "new a"}},
+         "UpdateDirectory \"rollback\" is reserved for the files an update replaces"},
+        {"5.1.0",
+         {{"a.bin", "new a"}, {"b.bin", "new b"}, {"a.bin", "new a"}},
+         "FileName \"a.bin\" (entry 3) goes where an earlier entry goes"},
+        {"5.1.0",
+         {{"config.xml", DefaultSettingsFileText()}, {"CONFIG.XML", DefaultSettingsFileText()}},
+         "FileName \"CONFIG.XML\" (entry 2) goes where an earlier entry goes"},
+        {"", {{"rollback", "x"}}, "FileName \"rollback\" (entry 1) is reserved for the files an update replaces"},
+        {"5.1.0", {{"a.bin", "new a"}, {"sub/b.bin", "new b"}}, "FileName \"sub/b.bin\" (entry 2) is not one plain name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        UpdateRunSetup setup;
+        ASSERT_TRUE(setup.server().running());
+        const std::string home = setup.home().path();
+        WriteFile(home + "/a.bin", "installed a");
+        setup.Offer(c.directory, c.files);
+        const std::string before = InstalledDigests(home);
+
+        RecordingView view;
+        AutoUpdateRun run({UpdaterRunMode::Automatic, kToken}, view);
+        run.RunAutoUpdate();
+
+        EXPECT_EQ(setup.server().CountRequests("AgentUpdateHandler"), 0) << setup.server().AccessLog();
+        EXPECT_EQ(InstalledDigests(home), before);
+        EXPECT_EQ(view.questions, std::vector<std::string>{AutoUpdateRun::kFailureQuestion});
+        const std::vector<std::string> log = setup.LogLines();
+        EXPECT_NE(std::find(log.begin(), log.end(), "PLENK Updater App: The update list is refused: " + c.logged),
+                  log.end());
+        EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; })) << "PLENKAPP starts again as it was";
+    }
+}

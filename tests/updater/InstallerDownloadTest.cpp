@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace plenk;
@@ -111,6 +112,34 @@ TEST_F(InstallerDownloadTest, WithAPinnedKeyTheSignatureMustVerify)
     EXPECT_FALSE(DownloadInstaller(connection, m_target, ReadFile(keys / "pub.pem")));
     EXPECT_FALSE(fs::exists(m_target));
     EXPECT_TRUE(fs::is_empty(m_folder)) << "no temporary file stays behind";
+}
+
+TEST_F(InstallerDownloadTest, AnAnnouncedLengthAboveTheFreeSpaceIsRefusedBeforeAnyByte)
+{
+    // A private folder on a small disk of its own.
+    TempDir dir;
+    const std::string small = dir / "small";
+    fs::create_directories(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=32m,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const UpdateLog log(dir / "update.log");
+    const UpdateConnection connection = m_server.Connection(m_home.path(), "https");
+    struct Case {
+        long long served;
+        bool arrives;
+    };
+    // 32 MiB free less the margin kept free: 3 MiB fits, 20 MiB does not.
+    for (const Case c : {Case{20 << 20, false}, Case{3 << 20, true}}) {
+        SCOPED_TRACE(c.served);
+        WriteRandomFile(m_server.InstallerPath(), c.served);
+        EXPECT_EQ(DownloadInstaller(connection, small + "/InstallPlenkApp", "", log), c.arrives);
+        EXPECT_EQ(fs::exists(small + "/InstallPlenkApp"), c.arrives);
+        if (!c.arrives) EXPECT_TRUE(fs::is_empty(small)) << "not even a temporary file";
+    }
+    umount(small.c_str());
+    EXPECT_EQ(ReadFile(dir / "update.log"),
+              "PLENK Updater App: Not downloaded: InstallPlenkApp (its listed size is above the free space (33554432 "
+              "bytes) less 16777216 bytes kept free)\n");
 }
 
 TEST(Ed25519Test, AnyKeyOrSignatureThatDoesNotFitIsFalse)

@@ -159,8 +159,11 @@ TEST_F(UpdateDownloadTest, AnUnknownOrOversizedListingIsRefusedBeforeAnyRequest)
     EXPECT_NE(UpdateFileSizeRefusal(0, 1 << 30).find("0 or unknown"), std::string::npos);
     EXPECT_NE(UpdateFileSizeRefusal(MaxUpdateFileSize() + 1, UINT64_MAX).find("largest update file"),
               std::string::npos);
-    EXPECT_NE(UpdateFileSizeRefusal(4097, 4096).find("free space (4096 bytes)"), std::string::npos);
-    EXPECT_EQ(UpdateFileSizeRefusal(4096, 4096), "");
+    EXPECT_EQ(UpdateFileSizeRefusal(4097, 4096 + kFreeSpaceMargin),
+              "its listed size is above the free space (" + std::to_string(4096 + kFreeSpaceMargin) +
+                  " bytes) less " + std::to_string(kFreeSpaceMargin) + " bytes kept free");
+    EXPECT_NE(UpdateFileSizeRefusal(1, kFreeSpaceMargin - 1).find("free space"), std::string::npos);
+    EXPECT_EQ(UpdateFileSizeRefusal(4096, 4096 + kFreeSpaceMargin), "");
     EXPECT_EQ(UpdateFileSizeRefusal(MaxUpdateFileSize(), UINT64_MAX), "");
 }
 
@@ -195,18 +198,27 @@ TEST_F(UpdateDownloadTest, NamesThatAreNotPlainAreRefusedWithoutARequest)
     std::vector<UpdateFileEntry> files;
     for (const auto& name : names) files.push_back({10, name});
     files.push_back({10, "ok.bin"});
-    UpdateDownload download(Dictionary("v5", files), m_server.Connection(m_home.path(), "http"), m_view);
+    const UpdateLog log(m_home / "update.log");
+    UpdateDownload download(Dictionary("v5", files), m_server.Connection(m_home.path(), "http"), m_view, log);
     EXPECT_EQ(RunToEnd(download), UpdateDownload::kFailed);
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_FALSE(download.FileArrived(static_cast<int>(i)));
+    // Each refusal names its entry.
+    std::string expected;
+    for (const auto& name : names) expected += "PLENK Updater App: Not downloaded: " + name + " (not one plain name)\n";
+    EXPECT_EQ(ReadFile(m_home / "update.log"), expected);
     EXPECT_TRUE(download.FileArrived(static_cast<int>(names.size())));
     EXPECT_EQ(m_server.CountRequests("GET"), 1) << m_server.AccessLog();
     EXPECT_EQ(FilesBelow(m_home / "data/tmp"), std::vector<std::string>{"v5/ok.bin"});
     for (const char* outside : {"data/tmp/x", "data/x", "x"}) EXPECT_FALSE(fs::exists(m_home / outside)) << outside;
 
     // An update directory that leaves the temporary folder: no file is tried.
-    UpdateDownload outside(Dictionary("..", {{10, "ok.bin"}}), m_server.Connection(m_home.path(), "http"), m_view);
+    UpdateDownload outside(Dictionary("..", {{10, "ok.bin"}}), m_server.Connection(m_home.path(), "http"), m_view,
+                           log);
     EXPECT_EQ(outside.UpdateFolder(), "");
     EXPECT_EQ(RunToEnd(outside), UpdateDownload::kFailed);
+    EXPECT_NE(ReadFile(m_home / "update.log")
+                  .find("Not downloaded: ok.bin (the update folder is not one plain name)"),
+              std::string::npos);
     EXPECT_EQ(m_server.CountRequests("GET"), 1);
     EXPECT_FALSE(fs::exists(m_home / "data/ok.bin"));
 }

@@ -28,11 +28,13 @@ const std::string kProgram = PLENK_BINARY_DIR "/bin/PLENKAPPUpdate";
 const std::string kToken = "0C6E9A12-4B5D-4E6F-8A9B-C0D1E2F30405";
 
 // The updater as PLENKAPP starts it: the switch as its argument, the token
-// (automatic mode) in its environment only.
-pid_t StartUpdater(const std::vector<std::string>& arguments, bool withToken)
+// (automatic mode) in its environment only; `wrapper` runs it (strace).
+pid_t StartUpdater(const std::vector<std::string>& arguments, bool withToken,
+                   const std::vector<std::string>& wrapper = {})
 {
     if (withToken) setenv(kAgentTokenVariable, kToken.c_str(), 1);
-    std::vector<std::string> argv{kProgram};
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(kProgram);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const pid_t pid = SpawnTiedToTest(argv);
     unsetenv(kAgentTokenVariable);
@@ -279,12 +281,14 @@ TEST(UpdaterProgramTest, AnUpdaterKilledWhilePlacingIsUndoneWhenPLENKAPPStarts)
     const std::string installed =
         RunCommand("cd '" + home + "' && md5sum PLENKAPP libQelDll.so data/config/config.xml");
 
-    // Killed after the third rename: PLENKAPP is new, the library moved aside.
-    setenv("PLENK_TEST_PLACING_KILL_AFTER", "3", 1);
-    const pid_t updater = StartUpdater({"-ag"}, true);
-    unsetenv("PLENK_TEST_PLACING_KILL_AFTER");
+    // Killed from outside as the new library is renamed into place: PLENKAPP
+    // is new by then, the installed library moved aside.
+    const pid_t updater = StartUpdater({"-ag"}, true,
+                                       {"strace", "-qq", "-o", "/dev/null", "-P", home + "/data/tmp/5.1.0/libQelDll.so",
+                                        "-e", "inject=rename:signal=KILL:when=1"});
     ASSERT_GT(updater, 0);
     ASSERT_EQ(WaitForExit(updater, std::chrono::seconds(120)), 128) << "killed";
+    EXPECT_EQ(ReadFile(home + "/PLENKAPP"), UpdateRunSetup::StandInAgentScript(home, "5.1.0"));
     EXPECT_FALSE(fs::exists(home + "/libQelDll.so"));
 
     // PLENKAPP puts every replaced file back before anything else, then starts.
@@ -297,6 +301,8 @@ TEST(UpdaterProgramTest, AnUpdaterKilledWhilePlacingIsUndoneWhenPLENKAPPStarts)
     }
     EXPECT_EQ(now, installed);
     EXPECT_FALSE(fs::exists(home + "/data/tmp/rollback"));
+    // The undo is in PLENKAPP's own log of the day.
+    EXPECT_EQ(RunCommand("grep -l 'An interrupted update is undone' '" + home + "'/data/logs/*.log | wc -l"), "1\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(IsRunning(agent)) << "the program goes on";
     kill(agent, SIGKILL);

@@ -89,6 +89,11 @@ void AutoUpdateRun::RunAutoUpdate()
         RelaunchAgent();
         return Closing();
     }
+    // A list that cannot be placed fails before anything is fetched.
+    if (const std::string refusal = UpdateListRefusal(m_homeDir, dictionary); !refusal.empty()) {
+        WriteLog("PLENK Updater App: The update list is refused: " + refusal);
+        return AskFailureQuestion();
+    }
     const UpdateConnection connection = Connection(m_arguments.agentToken);
     m_view.ShowWindow(false);
     const int downloaded = m_view.RunDownloadWindow(dictionary, connection);

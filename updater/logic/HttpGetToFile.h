@@ -15,14 +15,30 @@ struct UpdateConnection {
     UpdateServerSettings server;
 };
 
+// Room a download leaves free on its disk, for the log and the settings.
+constexpr std::uint64_t kFreeSpaceMargin = std::uint64_t{16} << 20;
+
+// Why a file of the listed size is not downloaded at all (empty when it may
+// be): a size of 0 or unknown, one above the largest update file the build
+// allows (MaxUpdateFileSize), or one above `freeBytes` less kFreeSpaceMargin.
+std::string UpdateFileSizeRefusal(std::int64_t listedSize, std::uint64_t freeBytes);
+std::int64_t MaxUpdateFileSize();
+
+// The bytes this user may still write on the disk of `folder`; 0 when unknown.
+std::uint64_t FreeBytesIn(const std::string& folder);
+
 // One GET whose body becomes a file.
 struct FileFetch {
     std::string requestPath;
     std::string localPath;
     // > 0: the body must have exactly this many bytes; none past them is written.
     std::int64_t expectedSize = 0;
-    // The answer must announce its length (Content-Length) and deliver exactly that.
+    // The answer must announce its length (Content-Length) and deliver exactly
+    // that. The announced length counts as the listed size: it is checked
+    // (UpdateFileSizeRefusal) before the first byte is written.
     bool requireAnnouncedLength = false;
+    // Called with the reason when the announced length is refused.
+    std::function<void(const std::string& reason)> onRefused;
     // After each piece, with the bytes received so far (on the calling thread).
     std::function<void(std::int64_t received)> onProgress;
     // Run on the whole temporary file before it takes its name; false fails the fetch.

@@ -45,7 +45,7 @@ std::string MakePrivateInstallerFolder()
 }
 
 bool DownloadInstaller(const UpdateConnection& connection, const std::string& installerPath,
-                       const std::string& signingKey)
+                       const std::string& signingKey, const UpdateLog& log)
 {
     std::error_code ec;
     std::filesystem::remove(installerPath, ec);  // an earlier copy is replaced, never run again
@@ -59,6 +59,9 @@ bool DownloadInstaller(const UpdateConnection& connection, const std::string& in
     fetch.requestPath = kInstallerRequestPath;
     fetch.localPath = installerPath;
     fetch.requireAnnouncedLength = true;
+    fetch.onRefused = [&log](const std::string& reason) {
+        log.WriteLog(std::string("PLENK Updater App: Not downloaded: ") + kInstallerFileName + " (" + reason + ")");
+    };
     fetch.verify = [&](const std::string& temporary) {
         if (!signingKey.empty() && !platform::VerifyEd25519FileSignature(temporary, signature, signingKey))
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "updater/logic/HttpGetToFile.h"
+#include "updater/logic/UpdateLog.h"
 
 #include <string>
 
@@ -15,8 +16,9 @@ std::string MakePrivateInstallerFolder();
 // a signing key (PEM or its Base64 line), the detached Ed25519 signature
 // "InstallPlenkApp.sig" must verify against it as well. On success the
 // installer replaces any earlier copy and may be run (0700); on failure no
-// installer is left at the path.
+// installer is left at the path. An announced length that the disk or the
+// build's cap refuses stops it before any byte is written, with a log line.
 bool DownloadInstaller(const UpdateConnection& connection, const std::string& installerPath,
-                       const std::string& signingKey);
+                       const std::string& signingKey, const UpdateLog& log = UpdateLog());
 
 }  // namespace plenk

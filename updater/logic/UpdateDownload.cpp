@@ -1,26 +1,13 @@
 #include "updater/logic/UpdateDownload.h"
 
+#include "core/util/Utility.h"
 #include "updater/logic/UpdateLocations.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <sys/statvfs.h>
 #include <system_error>
 
 namespace plenk {
-
-std::int64_t MaxUpdateFileSize() { return PLENK_MAX_UPDATE_FILE_SIZE; }
-
-std::string UpdateFileSizeRefusal(std::int64_t listedSize, std::uint64_t freeBytes)
-{
-    if (listedSize <= 0) return "its listed size is 0 or unknown";
-    if (listedSize > MaxUpdateFileSize())
-        return "its listed size is above the largest update file (" + std::to_string(MaxUpdateFileSize()) +
-               " bytes)";
-    if (static_cast<std::uint64_t>(listedSize) > freeBytes)
-        return "its listed size is above the free space (" + std::to_string(freeBytes) + " bytes)";
-    return {};
-}
 
 UpdateDownload::UpdateDownload(UpdateDictionary dictionary, UpdateConnection connection, UpdateDownloadView& view,
                                UpdateLog log)
@@ -103,15 +90,15 @@ void UpdateDownload::DownloadFile(int index)
     const UpdateFileEntry& entry = m_dictionary.Files[static_cast<std::size_t>(index)];
     // A name that is not plain is refused without a request, and nothing is written.
     std::string localPath = UpdateFileLocalPath(m_updateFolder, entry.FileName);
-    if (localPath.empty()) return;
+    if (localPath.empty()) {
+        NotDownloaded(entry, m_updateFolder.empty() ? "the update folder is not one plain name" : "not one plain name");
+        return;
+    }
     std::error_code ec;
     std::filesystem::remove(localPath, ec);  // a file that never arrives leaves nothing behind
-    struct statvfs disk {};
-    const std::uint64_t freeBytes =
-        statvfs(m_updateFolder.c_str(), &disk) == 0 ? std::uint64_t{disk.f_bavail} * disk.f_frsize : 0;
-    const std::string refusal = UpdateFileSizeRefusal(entry.FileSize, freeBytes);
+    const std::string refusal = UpdateFileSizeRefusal(entry.FileSize, FreeBytesIn(m_updateFolder));
     if (!refusal.empty()) {
-        m_log.WriteLog("PLENK Updater App: Not downloaded: " + entry.FileName + " (" + refusal + ")");
+        NotDownloaded(entry, refusal);
         return;
     }
     std::string requestPath = UpdateFileRequestPath(m_dictionary.UpdateDirectory, entry.FileName);
@@ -121,6 +108,12 @@ void UpdateDownload::DownloadFile(int index)
             return;
         }
     }
+    if (!m_cancel) NotDownloaded(entry, "no whole copy in " + std::to_string(kAttempts) + " attempts");
+}
+
+void UpdateDownload::NotDownloaded(const UpdateFileEntry& entry, const std::string& reason) const
+{
+    m_log.WriteLog("PLENK Updater App: Not downloaded: " + EscapeControls(entry.FileName) + " (" + reason + ")");
 }
 
 bool UpdateDownload::FetchOnce(const std::string& requestPath, const std::string& localPath,

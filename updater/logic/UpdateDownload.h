@@ -25,12 +25,6 @@ public:
     virtual void ShowStatus(const std::string& text) = 0;
 };
 
-// Why a file of the listed size is not downloaded at all (empty when it may
-// be): a size of 0 or unknown, one above the largest update file the build
-// allows (MaxUpdateFileSize), or one above `freeBytes`.
-std::string UpdateFileSizeRefusal(std::int64_t listedSize, std::uint64_t freeBytes);
-std::int64_t MaxUpdateFileSize();
-
 // The files of an update, fetched one after the other into the update folder
 // by one worker per file, each with up to four attempts; a file whose listed
 // size is refused is not requested (one log line). The window drives it
@@ -70,6 +64,7 @@ private:
     void StartWorker();
     void DownloadFile(int index);
     bool FetchOnce(const std::string& requestPath, const std::string& localPath, const UpdateFileEntry& entry);
+    void NotDownloaded(const UpdateFileEntry& entry, const std::string& reason) const;
 
     UpdateDictionary m_dictionary;
     UpdateConnection m_connection;

@@ -9,11 +9,11 @@
 #include "updater/logic/UpdateLocations.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,16 +25,39 @@ bool IsNamed(const std::string& name, const char* wanted) { return strcasecmp(na
 
 bool IsSettingsFile(const std::string& name) { return IsNamed(name, "config.xml"); }
 
-// For the tests of an interrupted placing: the process kills itself after
-// this many renames (PLENK_TEST_PLACING_KILL_AFTER), as a power cut or a
-// kill -9 would end it.
-int KillAfterMoves()
+// Where a listed file goes: the settings and a new updater have places of their own.
+std::string TargetOf(const std::string& homeDir, const std::string& name)
 {
-    const char* text = std::getenv("PLENK_TEST_PLACING_KILL_AFTER");
-    return text ? std::atoi(text) : -1;
+    if (IsSettingsFile(name)) return SettingsFilePath(homeDir);
+    if (IsNamed(name, kUpdaterProgram)) return StagedUpdaterPath(homeDir);
+    return homeDir + "/" + name;
 }
 
+std::string Quoted(const std::string& name) { return "\"" + EscapeControls(name) + "\""; }
+
 }  // namespace
+
+std::string UpdateListRefusal(const std::string& homeDir, const UpdateDictionary& dictionary)
+{
+    const std::string folder = UpdateFolderPath(homeDir, dictionary.UpdateDirectory);
+    if (folder.empty()) return "UpdateDirectory " + Quoted(dictionary.UpdateDirectory) + " is not one plain name";
+    const PlacingRecord record(homeDir);
+    const auto isPlacingOwn = [&](const std::string& path) {
+        return path == record.RollbackFolder() || path == record.LockPath();
+    };
+    if (isPlacingOwn(folder))
+        return "UpdateDirectory " + Quoted(dictionary.UpdateDirectory) + " is reserved for the files an update replaces";
+    std::set<std::string> targets;
+    for (std::size_t i = 0; i < dictionary.Files.size(); ++i) {
+        const std::string& name = dictionary.Files[i].FileName;
+        const std::string entry = "FileName " + Quoted(name) + " (entry " + std::to_string(i + 1) + ")";
+        const std::string local = UpdateFileLocalPath(folder, name);
+        if (local.empty()) return entry + " is not one plain name";
+        if (isPlacingOwn(local)) return entry + " is reserved for the files an update replaces";
+        if (!targets.insert(TargetOf(homeDir, name)).second) return entry + " goes where an earlier entry goes";
+    }
+    return {};
+}
 
 mode_t PlacedFileMode(const std::string& path)
 {
@@ -57,13 +80,6 @@ UpdatePlacement::UpdatePlacement(std::string homeDir, std::string updateFolder, 
 }
 
 UpdatePlacement::~UpdatePlacement() { DropMergedSettings(); }
-
-std::string UpdatePlacement::TargetOf(const std::string& name) const
-{
-    if (IsSettingsFile(name)) return SettingsFilePath(m_homeDir);
-    if (IsNamed(name, kUpdaterProgram)) return StagedUpdaterPath(m_homeDir);
-    return m_homeDir + "/" + name;
-}
 
 void UpdatePlacement::Fail(const std::string& name, const std::string& reason)
 {
@@ -116,7 +132,7 @@ bool UpdatePlacement::Plan(const std::vector<UpdateFileEntry>& files, std::vecto
 {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& name = files[i].FileName;
-        PlacingMove move{TargetOf(name), {}, UpdateFileLocalPath(m_updateFolder, name)};
+        PlacingMove move{TargetOf(m_homeDir, name), {}, UpdateFileLocalPath(m_updateFolder, name)};
         mode_t mode = 0;
         if (IsSettingsFile(name)) {
             if (!MergeSettings(name, move.source, move.target)) return false;
@@ -136,7 +152,8 @@ bool UpdatePlacement::Plan(const std::vector<UpdateFileEntry>& files, std::vecto
                 Fail(name, "something that is not a file stands in its place");
                 return false;
             }
-            move.kept = m_record.RollbackFolder() + "/" + std::to_string(i) + "-" + name;
+            // Named by its place in the list: a kept name never grows past what the folder takes.
+            move.kept = m_record.RollbackFolder() + "/" + std::to_string(i);
         }
         moves.push_back(std::move(move));
         m_names.push_back(name);
@@ -144,33 +161,24 @@ bool UpdatePlacement::Plan(const std::vector<UpdateFileEntry>& files, std::vecto
     return true;
 }
 
-bool UpdatePlacement::Rename(const std::string& from, const std::string& to)
-{
-    const bool moved = MoveFileWithPathLimit(from, to);
-    if (moved && ++m_moves == m_killAfter) raise(SIGKILL);
-    return moved;
-}
-
 bool UpdatePlacement::Place(const std::vector<UpdateFileEntry>& files)
 {
-    m_moves = 0;
-    m_killAfter = KillAfterMoves();
     if (!Check(files)) return false;
     const platform::FileLock lock = m_record.Lock();
     // A placing interrupted before is undone first: its kept files are the installed ones.
-    std::vector<PlacingMove> moves;
-    if (m_record.Exists() && (!m_record.Read(moves) || !m_record.Restore(moves, m_log))) {
+    if (UndoRecordedPlacing(m_record, m_log) == UpdateRecovery::Failed) {
         m_log("PLENK Updater App: An interrupted update could not be undone; nothing is placed");
         return false;
     }
     std::error_code ec;
     std::filesystem::remove_all(m_record.RollbackFolder(), ec);
 
-    moves.clear();
+    std::vector<PlacingMove> moves;
     m_names.clear();
     if (!Plan(files, moves)) return false;
     if (!m_record.Write(moves)) {
         m_log("PLENK Updater App: The placing cannot be recorded; nothing is placed");
+        std::filesystem::remove_all(m_record.RollbackFolder(), ec);
         return false;
     }
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -182,11 +190,12 @@ bool UpdatePlacement::Place(const std::vector<UpdateFileEntry>& files)
         } else {
             m_log("PLENK Updater App: Update File: " + name);
         }
-        if (!move.kept.empty() && !Rename(move.target, move.kept)) {
+        // Plain renames within the home's file system: each one whole or not at all.
+        if (!move.kept.empty() && std::rename(move.target.c_str(), move.kept.c_str()) != 0) {
             Fail(name, std::string("the installed file cannot be moved aside: ") + std::strerror(errno));
             return RollBack(moves);
         }
-        if (!Rename(move.source, move.target)) {
+        if (std::rename(move.source.c_str(), move.target.c_str()) != 0) {
             Fail(name, std::strerror(errno));
             return RollBack(moves);
         }

@@ -13,12 +13,17 @@ namespace plenk {
 // 0755, anything else 0644.
 mode_t PlacedFileMode(const std::string& path);
 
+// Why an update list cannot be placed, naming the entry; empty when it can.
+// Checked before any download: every name plain, the update folder not the
+// placing's own (its kept files, its lock), no installed file listed twice.
+std::string UpdateListRefusal(const std::string& homeDir, const UpdateDictionary& dictionary);
+
 // Puts the downloaded files of an update into the install folder, all or
 // none. Every file is checked first (there, a regular file, of the listed
 // size) and "config.xml" (any letter case) merged with the user's values into
 // a private copy; then the planned moves are recorded, and in dictionary
-// order each installed file is moved aside into data/tmp/rollback and the new
-// one renamed into its place with its mode. The settings go to
+// order each installed file is moved aside into data/tmp/rollback (named by
+// its index in the list) and the new one renamed into its place with its mode. The settings go to
 // data/config/config.xml, always 0600; a new updater goes to
 // data/tmp/PLENKAPPUpdate, recorded as staged whole once all succeeded. On
 // any failure every file placed so far is taken back and the replaced ones
@@ -42,10 +47,8 @@ private:
     bool Check(const std::vector<UpdateFileEntry>& files);
     bool MergeSettings(const std::string& name, const std::string& source, const std::string& target);
     bool Plan(const std::vector<UpdateFileEntry>& files, std::vector<PlacingMove>& moves);
-    bool Rename(const std::string& from, const std::string& to);
     bool RollBack(const std::vector<PlacingMove>& moves);
     void DropMergedSettings();
-    std::string TargetOf(const std::string& name) const;
     void Fail(const std::string& name, const std::string& reason);
 
     std::string m_homeDir;
@@ -54,8 +57,6 @@ private:
     PlacingRecord m_record;
     std::vector<std::string> m_names;  // the file name of each planned move
     std::string m_mergedSettings;      // the private merged copy while it exists
-    int m_moves = 0;
-    int m_killAfter = -1;
 };
 
 }  // namespace plenk

@@ -112,6 +112,7 @@ TEST(Utility, TextEncodings)
     EXPECT_EQ(EscapeXmlText("R&B <Mix>"), "R&amp;B &lt;Mix&gt;");
     EXPECT_EQ(EscapeXmlText("&lt;"), "&amp;lt;");
     EXPECT_EQ(EscapeXmlText("\"it's\""), "&quot;it&apos;s&quot;");
+    EXPECT_EQ(EscapeControls("a\r\nb\x01\t\x7f"), "a\\r\\nb\\x01\\t\\x7F");
 }
 
 TEST(Utility, EscapeXmlForms)
