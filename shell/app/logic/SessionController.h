@@ -5,6 +5,7 @@
 #include "shell/app/logic/SessionRules.h"
 #include "shell/app/logic/SessionView.h"
 
+#include <functional>
 #include <string>
 
 namespace plenk {
@@ -55,6 +56,8 @@ public:
 
     bool IsLoggedIn() const { return m_loggedIn; }
     bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
+    // The log-in's service call runs; its answer comes through `OnLoggedIn`.
+    bool IsLoggingIn() const { return m_loggingIn; }
     bool IsExitRequested() const { return m_exitRequested; }
     // The log-off's clean-up runs: session inputs wait for its end.
     bool IsEnding() const { return m_ending; }
@@ -63,6 +66,8 @@ public:
 private:
     void ArmLoginWatch();
     void DisarmLoginWatch();
+    // Runs the log-in's service call on a worker; its answer goes to `OnLoggedIn`.
+    void AskService(std::function<WebServiceResult(std::string&)> call);
     void FailLogIn(const char* lead);
     bool LoadConfiguration(const std::string& reply);
     void StartSession();
@@ -79,6 +84,7 @@ private:
     AgentConfiguration m_configuration;
     bool m_loggedIn = false;
     bool m_loginWatchArmed = false;
+    bool m_loggingIn = false;
     bool m_exitRequested = false;
     bool m_superseded = false;
     bool m_ending = false;

@@ -17,7 +17,9 @@ bool IsUpdaterRunning();
 // updater of this user, then moves a delivered "data/tmp/PLENKAPPUpdate"
 // onto "<home>/PLENKAPPUpdate" when a completed update staged it whole
 // (else removes it), and empties data/tmp, data/tmp/copy, data/tmp/upload
-// and data/tmp/upload/chunk (files only). While the updater still runs its
+// and data/tmp/upload/chunk (files only; the files of deliveries still to be
+// processed stay), and removes the other folders of data/tmp, which unfinished
+// updates left (data/tmp/rollback stays). While the updater still runs its
 // files are left alone, and so is everything when `homeFolder` is not a
 // resolved home (`IsResolvedHomeFolder`). True when an updater was moved
 // into place. It blocks: a window calls it off its own thread.

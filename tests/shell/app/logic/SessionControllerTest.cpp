@@ -2,12 +2,14 @@
 // two log-off endings (exit timer and inactivity) that run one sequence, the
 // exit, the forced log-off, failed log-ins, and the log-off's clean-up that
 // waits for a running updater on a worker while the session's inputs wait.
+#include "core/http/HttpComm.h"
 #include "core/settings/AgentSettings.h"
 #include "core/util/UpdaterHandOver.h"
 #include "platform/process/Spawn.h"
 #include "shell/app/logic/SessionController.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "tests/shell/app/HttpLoginPage.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -137,6 +139,7 @@ protected:
         ScriptFixture("permissions-78-80");
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
+        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
         ASSERT_TRUE(m_session.IsLoggedIn());
     }
     void ScriptFixture(const std::string& fixture)
@@ -291,6 +294,7 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         m_view.calls.clear();
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
+        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
         EXPECT_FALSE(m_session.IsLoggedIn());
         EXPECT_EQ(m_view.calls[3], "Ask: " + c.message);
         EXPECT_EQ(m_view.calls.back(), "ShowLogInLayout");
@@ -299,6 +303,32 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
     }
     LogIn();
+}
+
+// The configuration call runs on a worker, so the window's thread returns at
+// once; a reply that trickles in ends at the call's deadline as a lost connection.
+TEST_F(SessionControllerTest, ATricklingLogInLeavesTheWindowFreeAndEndsAtItsDeadline)
+{
+    HttpComm::SetDefaultTimeouts({60000, 30000, 120000, 1500});
+    StreamingServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 1,
+                            std::chrono::milliseconds(200), std::chrono::seconds(8));
+    m_session.StartLogin();  // the page from the local service
+    pointAt("127.0.0.1", trickle.port());
+    const auto start = std::chrono::steady_clock::now();
+    m_session.OnLoginWatchTick();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(m_session.IsLoggingIn());
+    // The call has its connection; the log-in page that a failure reopens comes from the local service.
+    while (trickle.accepted() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pointAt(m_service.host(), m_service.port());
+    ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(m_log.contains("no whole reply within 1500 ms"));
+    HttpComm::SetDefaultTimeouts({});
+    EXPECT_FALSE(m_session.IsLoggingIn());
+    EXPECT_FALSE(m_session.IsLoggedIn());
+    EXPECT_EQ(m_view.calls[3], "Ask: Connection with PLENK lost. Please contact us at " + kNumbers);
 }
 
 TEST_F(SessionControllerTest, TheCleanUpWaitsForARunningUpdaterOnAWorkerWhileTheSessionsInputsWait)
