@@ -42,7 +42,8 @@ if [[ "$which" == all || "$which" == asan ]]; then
   echo "sanitize: ASan leaves out the tests labelled heap-checker: they preload glibc's malloc checker," \
        "which puts it before the ASan runtime (\"ASan runtime does not come first\": the program aborts)."
   # Everything runs with ASan's defaults, leaks reported, except the tests
-  # labelled webview or xvfb, whose third-party parts are not sanitizer-built:
+  # labelled ...-webview (they make web views) or xvfb (windows under Xvfb),
+  # whose third-party parts are not sanitizer-built:
   # detect_leaks=0: Qt WebEngine's Chromium keeps its process-wide objects to the end.
   # new_delete_type_mismatch=0: Qt WebEngine frees objects with a sized delete
   #   of another size when a web view is destroyed.

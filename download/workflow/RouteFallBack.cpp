@@ -1,9 +1,9 @@
 #include "download/workflow/RouteFallBack.h"
 
 #include "core/log/Log.h"
-#include "download/accelerated/AcceleratedDownload.h"
 #include "core/util/NoSpaceNote.h"
 #include "core/util/Utility.h"
+#include "download/accelerated/AcceleratedDownload.h"
 #include "download/processing/ProcessingSteps.h"
 
 #include <algorithm>

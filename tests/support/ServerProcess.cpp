@@ -30,6 +30,19 @@ sockaddr_in Loopback(int port)
     return address;
 }
 
+// A socket listening on a free loopback port, which goes to `port`.
+int ListenOnLoopback(int& port)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    listen(listener, 8);
+    return listener;
+}
+
 // Socket inodes of the listeners on `port` (IPv4 and IPv6), from /proc/net.
 std::set<std::string> ListenerInodes(int port)
 {
@@ -130,15 +143,9 @@ ServerProcess::~ServerProcess()
 
 SilentServer::SilentServer()
 {
-    m_socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
     // The kernel completes the handshake for the backlog: the client's
     // connection stands, and nothing ever answers it.
-    listen(m_socket, 8);
+    m_socket = ListenOnLoopback(m_port);
 }
 
 SilentServer::~SilentServer() { close(m_socket); }
@@ -147,13 +154,7 @@ StreamingServer::StreamingServer(std::string head, std::size_t pieceBytes, std::
                                  std::chrono::seconds lasting)
     : m_head(std::move(head)), m_pieceBytes(pieceBytes), m_pause(pause), m_lasting(lasting)
 {
-    m_socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    listen(m_socket, 8);
+    m_socket = ListenOnLoopback(m_port);
     m_thread = std::thread([this] {
         while (!m_stop) {
             pollfd waiting{m_socket, POLLIN, 0};
