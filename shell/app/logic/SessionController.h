@@ -16,7 +16,8 @@ namespace plenk {
 // its timers call the `On...Tick` inputs, and every call comes on the
 // window's thread. Both log-off endings (the exit timer's and the idle one)
 // run `EndSession`; its temporary-folder clean-up may wait for a running
-// updater on a worker, whose end is the input `OnTempFoldersCleaned`.
+// updater on a worker, whose end is the input `OnTempFoldersCleaned`. The
+// log-in's service call runs on a worker too; its answer is `OnLoggedIn`.
 class SessionController final {
 public:
     SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
