@@ -41,16 +41,21 @@ if [[ "$which" == all || "$which" == asan ]]; then
   cmake --build "$build" -j "$jobs"
   echo "sanitize: ASan leaves out the tests labelled heap-checker: they preload glibc's malloc checker," \
        "which puts it before the ASan runtime (\"ASan runtime does not come first\": the program aborts)."
-  # detect_leaks=0: leaks of the toolkits' process-wide singletons are not ours to report.
-  # new_delete_type_mismatch=0: Qt WebEngine (its Chromium is not sanitizer-built) frees
-  #   objects with a sized delete of another size when a web view is destroyed.
-  # strict_string_checks=0: libxkbcommon-x11 (not sanitizer-built) trips the strict
-  #   check of the C string functions' arguments while the keyboard is set up, which
-  #   aborts every program that opens a window under Xvfb at its start (both
-  #   end-to-end runs).
-  ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:new_delete_type_mismatch=0:strict_string_checks=0" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_tests "$build" asan -LE 'long|heap-checker'
+  # Everything runs with ASan's defaults, leaks reported, except the tests
+  # labelled ...-webview (they make web views) or xvfb (windows under Xvfb),
+  # whose third-party parts are not sanitizer-built:
+  # detect_leaks=0: Qt WebEngine's Chromium keeps its process-wide objects to the end.
+  # new_delete_type_mismatch=0: Qt WebEngine frees objects with a sized delete
+  #   of another size when a web view is destroyed.
+  # strict_string_checks=0: libxkbcommon-x11 trips the strict check of the C
+  #   string functions' arguments while the keyboard is set up, which aborts
+  #   every program that opens a window under Xvfb at its start.
+  # scripts/lsan.supp names the system libraries' own singletons for the rest.
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ASAN_OPTIONS="abort_on_error=1" LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+    run_tests "$build" asan -LE 'long|heap-checker|webview|xvfb'
+  ASAN_OPTIONS="abort_on_error=1:detect_leaks=0:new_delete_type_mismatch=0:strict_string_checks=0" \
+    run_tests "$build" asan-webview -L 'webview|xvfb' -LE 'long|heap-checker'
 fi
 if [[ "$which" == all || "$which" == tsan ]]; then
   build="$root/build-tsan"

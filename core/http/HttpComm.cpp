@@ -187,6 +187,17 @@ int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off
     return 0;
 }
 
+// Why an exchange ended without an answer, for the log.
+std::string FailureCause(const Exchange& exchange, CURLcode rc, const char* errorText)
+{
+    if (exchange.timedOut) return "no progress within the time-out";
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(exchange.curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+    if (rc == CURLE_OPERATION_TIMEDOUT && connectTime > 0 && !exchange.streamed)
+        return "no whole reply within " + std::to_string(exchange.timeouts.replyMs) + " ms";
+    return errorText;
+}
+
 }  // namespace
 
 HttpComm::HttpComm() : m_proxyHeaders(curl_slist_append(nullptr, "User-Agent:")) { InitCurlOnce(); }
@@ -347,6 +358,7 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_timeouts.replyMs);
 
     CURLcode rc = curl_easy_perform(curl);
     if (!m_proxyUser.empty()) RememberProxySchemes(curl, ProxyAddress());
@@ -380,8 +392,7 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
                              rc),
                       HTTP_LOCATION);
     }
-    WriteLogDebug("HttpComm: " + std::string(exchange.timedOut ? "no progress within the time-out" : errorText),
-                  HTTP_LOCATION);
+    WriteLogDebug("HttpComm: " + FailureCause(exchange, rc, errorText), HTTP_LOCATION);
     return 0;
 }
 
@@ -396,10 +407,13 @@ int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
     get.status = 0;
     get.stopped = false;
     get.contentLength = -1;
+    get.error = 0;
+    get.failure.clear();
 
     char errorText[CURL_ERROR_SIZE] = {};
     PrepareHandle(path, &exchange, errorText);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
     if (!get.serverUser.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, get.serverUser.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, get.serverPassword.c_str());
@@ -424,9 +438,9 @@ int HttpComm::SendGetStreamed(const std::string& path, StreamedGet& get)
         get.contentLength = announced;
 
     if (rc == CURLE_OK && (status == 200 || status == 206)) return 1;
-    if (!get.stopped && rc != CURLE_OK && status == 0)
-        WriteLogDebug("HttpComm: " + std::string(exchange.timedOut ? "no progress within the time-out" : errorText),
-                      HTTP_LOCATION);
+    get.error = static_cast<int>(rc);
+    get.failure = FailureCause(exchange, rc, errorText);
+    if (!get.stopped && rc != CURLE_OK && status == 0) WriteLogDebug("HttpComm: " + get.failure, HTTP_LOCATION);
     return 0;
 }
 

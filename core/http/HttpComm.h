@@ -24,10 +24,14 @@ class HttpComm final {
 public:
     // The waits of one exchange, in milliseconds. Sending and receiving count
     // the time without progress, so a slow but moving transfer never ends.
+    // A reply (SendGetRequest, SendPostRequest) must also be complete within
+    // `replyMs` from the start, so a server that trickles a byte now and then
+    // cannot hold a call open; 0 sets no such limit. Downloads have none.
     struct Timeouts {
         long connectMs = 60000;
         long sendMs = 30000;
         long receiveMs = 120000;
+        long replyMs = 300000;
     };
 
     HttpComm();
@@ -90,6 +94,10 @@ public:
         // Out: the length the answer announced (Content-Length), -1 when it
         // named none; known when onData first runs.
         std::int64_t contentLength = -1;
+        // Out, when it ended without an answer: the transport's error code
+        // (0 without one) and its cause in words (the time-out without progress among them).
+        int error = 0;
+        std::string failure;
     };
     // 1 when a 200 or 206 body arrived whole; 0 otherwise (logged). A 401 with
     // credentials that do not help, a 404 and the like are 0 with `status` set.

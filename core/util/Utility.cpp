@@ -279,7 +279,7 @@ bool IsEnterableFolder(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-void DeleteFolderFiles(const std::string& folder)
+void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>& keep)
 {
     // Only an absolute folder: a relative one would be wherever the program was started.
     if (folder.empty() || folder.front() != '/') return;
@@ -287,6 +287,7 @@ void DeleteFolderFiles(const std::string& folder)
     if (!dir) return;
     while (dirent* entry = readdir(dir)) {
         std::string path = folder + entry->d_name;
+        if (std::find(keep.begin(), keep.end(), path) != keep.end()) continue;
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
     }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // Small file, folder and text functions used by windows all over the program.
 // None of them keeps state, shows a message or writes a log line.
@@ -77,7 +78,7 @@ std::string CutToPathLimit(const std::string& target);
 
 // Copies a file through a temp file beside the target (flushed, then
 // renamed), keeping its mode: the target is the old file or the whole copy.
-bool CopyFileWhole(const std::string& source, const std::string& target);
+bool CopyFileWhole(const std::string& source, const std::string& target);  // false: errno tells why
 
 bool DeleteFileByName(const std::string& path);
 
@@ -86,8 +87,9 @@ bool DeleteFileByName(const std::string& path);
 bool IsEnterableFolder(const std::string& path);
 
 // Removes the plain files of a folder (an absolute path ending with "/");
-// subfolders stay. A relative path removes nothing.
-void DeleteFolderFiles(const std::string& folder);
+// subfolders stay, and so do the files whose paths `keep` lists. A relative
+// path removes nothing.
+void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>& keep = {});
 
 // Removes the daily logs "YYYY-MM-DD.log" in <home>/data/logs that are older
 // than `daysToKeep` days before `now`; other names are left alone. Nothing

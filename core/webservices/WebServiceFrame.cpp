@@ -66,6 +66,7 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
     http.SetProxy(connection);
     http.m_secure = IsHttps(connection.protocol);
     http.m_maxReplyBytes = request.maxReplyBytes;
+    if (request.carriesFile) http.m_timeouts.replyMs = 0;
     if (!http.Open(request.agentToken, connection.host, connection.port)) {
         WriteLogError(request.openFailureText, request.location);
         return CallOutcome::OpenFailed;

@@ -46,6 +46,7 @@ struct ServiceRequest {
     std::string openFailureText;                                  // logged at error level when Open fails
     std::string requestFailureText;                               // logged at error level when the send fails
     std::size_t maxReplyBytes = HttpComm::kDefaultMaxReplyBytes;  // a larger reply fails the call
+    bool carriesFile = false;  // a file's bytes go out: only the waits without progress, no overall deadline
 };
 
 ServiceRequest MakeServiceRequest(const std::string& agentToken, const std::string& service,

@@ -23,14 +23,17 @@ struct UploadTexts {
 
 // Frame of an upload operation: POST, then `onReply` with the reply
 // unwrapped from its envelope. 3 when the call fails, 0 after an exception.
+// A body that carries a file's bytes is a transfer: no overall deadline.
 WebServiceResult PostUpload(const std::string& token, const std::string& operation, const FormFields& fields,
-                            const UploadTexts& texts, const std::function<int(const std::string&)>& onReply)
+                            const UploadTexts& texts, const std::function<int(const std::string&)>& onReply,
+                            bool carriesFile = false)
 {
     return static_cast<WebServiceResult>(RunGuarded(
         [&] {
             ServiceRequest request = MakeServiceRequest(token, kAgentServices, operation, UL_LOCATION,
                                                         texts.openFailure, texts.requestFailure);
             request.post = true;
+            request.carriesFile = carriesFile;
             request.fields = fields;
             std::string reply;
             if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
@@ -156,9 +159,12 @@ WebServiceResult UploadAssetData(std::string agentToken, std::string contactInfo
     static const UploadTexts texts{kUploadOpenFailure, "WebServicesUpload: HTTPGET Failed on UploadAssetData", true,
                                    "WebServicesUpload: Failed to UploadAssetData!",
                                    "WebServicesUpload: HTTPGET on UploadAssetData returned an Error!"};
-    return PostUpload(agentToken, "UploadAssetData", fields, texts, [](const std::string& reply) {
-        return IsSuccessReply(reply, "Success") ? int(Success) : ErrorReplyLogged(texts.errorReply);
-    });
+    return PostUpload(
+        agentToken, "UploadAssetData", fields, texts,
+        [](const std::string& reply) {
+            return IsSuccessReply(reply, "Success") ? int(Success) : ErrorReplyLogged(texts.errorReply);
+        },
+        true);
 }
 
 WebServiceResult CommitUploadNew(std::string agentToken, std::string contactInfoXML, std::string uploadToken,
@@ -218,10 +224,13 @@ WebServiceResult UploadLogFile(std::string agentToken, std::string contactInfoXM
     static const UploadTexts texts{kOpenFailure, "WEBSERVICES: HTTPGET Failed on UploadLogFile", true,
                                    "WEBSERVICES: Failed to UploadLogFile!",
                                    "WEBSERVICES: HTTPGET on UploadLogFile returned an Error!"};
-    return PostUpload(agentToken, "UploadLogFile", fields, texts, [](const std::string& reply) {
-        return Contains(reply, "false") || HasErrorElement(reply) ? ErrorReplyLogged(texts.errorReply)
-                                                                  : int(Success);
-    });
+    return PostUpload(
+        agentToken, "UploadLogFile", fields, texts,
+        [](const std::string& reply) {
+            return Contains(reply, "false") || HasErrorElement(reply) ? ErrorReplyLogged(texts.errorReply)
+                                                                      : int(Success);
+        },
+        true);
 }
 
 WebServiceResult CommitUploadZeph(std::string agentToken, std::string contactInfoXML, std::string uploadToken,

@@ -104,6 +104,7 @@ void AcceleratedDownload::DownloadViaAspera(const TransferFile& file, LocalTarge
     spec.options.userKnownHostsFile = m_options.userKnownHostsFile;
     spec.options.connectTimeout = m_options.connectTimeout;
     spec.options.stallTimeout = m_options.stallTimeout;
+    if (file.fileSize >= 0) spec.options.getSizeLimit = static_cast<std::uint64_t>(file.fileSize);
     m_pacer.reset();
     if (m_session.acceleratedBytesPerSecond > 0) {
         m_pacer = std::make_unique<RatePacer>(static_cast<std::size_t>(m_session.acceleratedBytesPerSecond));

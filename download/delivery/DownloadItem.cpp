@@ -310,6 +310,7 @@ std::unique_ptr<DownloadItem> ParseDownloadItemXml(const std::string& reply, con
     platform::XmlFile document;
     if (!document.LoadText(reply)) return item;
     item->parsed = 1;
+    item->delivery_reply = reply;
     item->caption.has_caption = 0;
 
     pugi::xml_node root = document.doc().document_element();

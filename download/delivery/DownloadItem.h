@@ -87,6 +87,10 @@ struct DownloadItem {
     std::string release_artist;
     std::string release_title;
 
+    // The reply the item was read from, so that a processing that a killed
+    // run left unfinished can read it again.
+    std::string delivery_reply;
+
     // The temporary file's MD5 as the transfer wrote it (lower-case hex), so
     // the processing need not read the file again; empty when not known.
     std::string received_md5;

@@ -1,5 +1,7 @@
 #include "download/processing/DownloadProcessing.h"
 
+#include "download/processing/HandedDeliveries.h"
+
 #include <functional>
 
 namespace plenk {
@@ -25,6 +27,7 @@ bool DownloadProcessing::Start(DownloadItem& item, int row, const AgentSettings&
 void DownloadProcessing::ProcessDownloadsThread(DownloadItem& item, int row)
 {
     m_processor.Run(item, row);
+    ForgetHandedDelivery(m_settings.home_folder, item);
     m_running = false;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -106,7 +107,10 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
     if (!IsSd(item.Format) && !IsHd(item.Format)) return false;
     std::string target = MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite);
     if (!CopyFileWhole(placed, target)) {
-        WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target, PLENK_LOCATION(kUnit));
+        const int error = errno;
+        WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target + ": " + std::strerror(error) +
+                          NoSpaceNote(FolderOfPath(target), error),
+                      PLENK_LOCATION(kUnit));
         return false;
     }
     videoPath = target;

@@ -1,6 +1,7 @@
 #include "download/processing/UserCopyMoveRules.h"
 
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
@@ -9,6 +10,8 @@
 #include "platform/fs/PathNames.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 #include <vector>
@@ -59,7 +62,10 @@ std::string CopyIntoFolder(const std::string& filePath, const std::string& folde
         return {};
     }
     if (!CopyFileWhole(filePath, target)) {
-        WriteLogError("Utility: " + what + ": Unable to copy " + filePath + " to " + target, PLENK_LOCATION(kUnit));
+        const int error = errno;
+        WriteLogError("Utility: " + what + ": Unable to copy " + filePath + " to " + target + ": " +
+                          std::strerror(error) + NoSpaceNote(folder, error),
+                      PLENK_LOCATION(kUnit));
         return {};
     }
     return target;

@@ -117,6 +117,7 @@ CdnDownload::Attempt CdnDownload::Fetch(HttpComm& http, const CdnUrlParts& parts
     if (m_session.speedLimitBytesPerSecond > 0)
         limiter.emplace(static_cast<std::size_t>(m_session.speedLimitBytesPerSecond));
     bool writeFailed = false, tooLong = false, wrongStart = false, firstPiece = true;
+    int writeError = 0;  // taken at once: the transport's own calls change errno afterwards
     TransferProgressMeter meter(m_progress, fileSize, received, std::chrono::seconds(limiter ? 1 : 2));
 
     HttpComm::StreamedGet get;
@@ -128,14 +129,20 @@ CdnDownload::Attempt CdnDownload::Fetch(HttpComm& http, const CdnUrlParts& parts
     get.onData = [&](const char* data, std::size_t size, long status) {
         if (firstPiece && status == 200 && received > 0) {
             // The server sends the whole file, not the rest: start afresh.
-            if (!target.Restart()) return !(writeFailed = true);
+            if (!target.Restart()) {
+                writeError = errno;
+                return !(writeFailed = true);
+            }
             received = 0;
         }
         // A part that starts elsewhere than asked would land at the wrong offset.
         if (firstPiece && status == 206 && get.replyRangeStart != received) return !(wrongStart = true);
         firstPiece = false;
         if (received + static_cast<std::int64_t>(size) > fileSize) return !(tooLong = true);
-        if (!target.Append(data, size)) return !(writeFailed = true);
+        if (!target.Append(data, size)) {
+            writeError = errno;
+            return !(writeFailed = true);
+        }
         received += static_cast<std::int64_t>(size);
         if (limiter) {
             limiter->Consume(size);
@@ -152,21 +159,23 @@ CdnDownload::Attempt CdnDownload::Fetch(HttpComm& http, const CdnUrlParts& parts
         } else if (wrongStart) {
             return Attempt::RangeMismatch;
         } else if (writeFailed) {
-            WriteLogError(std::string("CDLGDOWNLOAD: Cannot write the downloaded data: ") + std::strerror(errno),
+            WriteLogError(std::string("CDLGDOWNLOAD: Cannot write the downloaded data: ") + std::strerror(writeError),
                           PLENK_LOCATION(kUnit));
             result = TransferResult::Failed;
         } else if (tooLong) {
             WriteLogError("CDLGDOWNLOAD: DlgDownload: The CDN sent more bytes than the announced size",
                           PLENK_LOCATION(kUnit));
             result = TransferResult::Failed;
-        } else if (get.status != 0) {
+        } else if (get.status != 0 && get.status != 200 && get.status != 206) {
             if (get.status != 404 && get.status != 401 && get.status != 407)
                 WriteLogFatal("CDLGDOWNLOAD: DlgDownload: Download Error HTTP Code " + std::to_string(get.status),
                               PLENK_LOCATION(kUnit));
             WriteLogError("CDLGDOWNLOAD: DlgDownload: Download Error bStatusOK != TRUE!", PLENK_LOCATION(kUnit));
             result = TransferResult::Failed;
         } else {
-            WriteLogError("CDLGDOWNLOAD: DlgDownload: Download Error " + std::to_string(errno) + " has occurred!",
+            // The transport's own code and cause: errno is stale by now.
+            WriteLogError("CDLGDOWNLOAD: DlgDownload: Download Error " + std::to_string(get.error) +
+                              " has occurred! (" + get.failure + ")",
                           PLENK_LOCATION(kUnit));
             result = TransferResult::Failed;
         }

@@ -6,6 +6,7 @@
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
 
@@ -176,6 +177,7 @@ bool DownloadCycle::StartDownloadCheck(bool silent)
 {
     // One check at a time: the automatic-download request counts as one.
     if (m_checkStep != Step::Idle || m_autoStep != Step::Idle || m_finishing) return false;
+    TakeHandedDeliveriesOnce();
     m_silent = silent;
     m_checking = true;
     if (!silent) m_view.ShowWaitPopup(kCheckingText);
@@ -183,6 +185,20 @@ bool DownloadCycle::StartDownloadCheck(bool silent)
     m_checkWorker.Start(
         [this, token = m_settings.agent_token, contact = m_contactXml] { CheckWorker(token, contact); });
     return true;
+}
+
+// The deliveries an earlier run handed to processing and never finished are
+// processed first (or reported failed by the processing), before anything new.
+void DownloadCycle::TakeHandedDeliveriesOnce()
+{
+    if (m_handedTaken) return;
+    m_handedTaken = true;
+    for (std::unique_ptr<DownloadItem>& item : TakeHandedDeliveries(m_settings)) {
+        const int row = m_view.InsertRow(m_rowIndex++, item->display_name);
+        if (row >= 0) m_view.SetRowText(row, "Queued ...");
+        m_jobs.push_back(std::move(item));
+        m_processingTimer = true;
+    }
 }
 
 void DownloadCycle::CheckWorker(std::string token, std::string contact)
@@ -395,6 +411,7 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     const std::string& token = session.agentToken;
     if (result == TransferResult::Done) {
         item.state = kItemDownloaded;
+        RecordHandedDelivery(m_settings.home_folder, item);
         OutcomeReports().Report(token, contact,
                                 {DeliveryOutcome::Completed, item.MediaID, item.MediaValueID, item.ReleaseID});
         WriteLogDebug("CDLGDOWNLOAD: Complete: " + item.display_name, PLENK_LOCATION(kUnit));

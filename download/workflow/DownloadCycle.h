@@ -116,6 +116,7 @@ private:
     void ShowWindow();
     void ShowWaitPopupFor(const std::string& text, std::chrono::milliseconds shown);
 
+    void TakeHandedDeliveriesOnce();
     void CheckWorker(std::string token, std::string contact);
     void OnCheckResult();
     void OnCheckEnded();
@@ -157,6 +158,7 @@ private:
     bool m_abandoned = false;  // the transfer worker only reports an unusable reply
     bool m_finishing = false;
     bool m_shown = false;
+    bool m_handedTaken = false;  // an earlier run's unfinished deliveries were taken
     std::chrono::steady_clock::time_point m_finishAt;
 
     std::string m_deliveryXml;

@@ -1,13 +1,49 @@
 #include "download/workflow/RouteFallBack.h"
 
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
+#include "core/util/Utility.h"
 #include "download/accelerated/AcceleratedDownload.h"
 #include "download/processing/ProcessingSteps.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace plenk {
 namespace {
 constexpr const char* kUnit = "DlgDownload";
+
+// Kept free beside a delivery: processing writes its intermediate files there, and the disk serves more than us.
+constexpr std::int64_t kFreeSpaceMargin = std::int64_t{64} << 20;
+
+std::int64_t SaturatedSum(std::int64_t a, std::int64_t b)
+{
+    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
+
+// The listed size fits, with the margin, where the delivery is received (twice
+// for an encrypted one, decrypted beside itself) and where it is placed; a
+// folder whose free space cannot be read does not refuse it.
+bool HasRoomFor(const DownloadItem& item)
+{
+    const auto size = static_cast<std::int64_t>(item.FileSize);
+    const std::int64_t received = DecryptedAlongPath(item).empty() ? size : SaturatedSum(size, size);
+    const std::pair<std::string, std::int64_t> needs[] = {{FolderOfPath(item.temporary_path), received},
+                                                          {FolderOfPath(GetItemDestinationPath(item)), size}};
+    for (const auto& [folder, bytes] : needs) {
+        std::string message;
+        if (CheckDiskSpace(SaturatedSum(bytes, kFreeSpaceMargin), folder, message) || message.empty()) continue;
+        std::replace(message.begin(), message.end(), '\n', ' ');
+        WriteLogError("CDLGDOWNLOAD: Refusing delivery " + std::to_string(item.MediaID) + " (" +
+                          std::to_string(size) + " bytes listed): " + message,
+                      PLENK_LOCATION(kUnit));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 TransferFile TransferFileOf(const DownloadItem& item)
 {
@@ -61,6 +97,7 @@ TransferResult TransferDelivery(const DownloadItem& item, const TransferSession&
     // A cancel confirmed while nothing ran is forgotten by every route.
     cancel.Clear();
     if (!item.path_error.empty()) return TransferResult::Failed;  // refused when it was read, and logged then
+    if (!HasRoomFor(item)) return TransferResult::Failed;
     return RunFallBackList(RouteOrderFor(item, session, routes), TransferFileOf(item), receivedMd5);
 }
 

@@ -40,7 +40,8 @@ TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const 
                                std::string* receivedMd5 = nullptr);
 
 // The transfer worker's route choice for one delivery. A refused item
-// (`path_error` set) goes over no route and fails.
+// (`path_error` set) goes over no route and fails, and so does one whose
+// listed size does not fit the free space of its folders (logged).
 TransferResult TransferDelivery(const DownloadItem& item, const TransferSession& session, const DeliveryRoutes& routes,
                                 CancelToken& cancel, std::string* receivedMd5 = nullptr);
 

@@ -128,6 +128,9 @@ SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options,
     }
     const std::uint64_t size = attributes->size;
     sftp_attributes_free(attributes);
+    if (size > options.getSizeLimit)
+        return {SftpOutcome::Failed, remotePath + " holds " + std::to_string(size) + " bytes, more than the " +
+                                         std::to_string(options.getSizeLimit) + " expected"};
 
     // Several reads stay outstanding so the link never idles between replies;
     // replies are taken in file order, so the sink gets the file as a stream.

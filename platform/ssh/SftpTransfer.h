@@ -40,6 +40,8 @@ struct SftpOptions {
     // Put: continue at the remote file's size when it is not larger than the
     // local file; a larger remote file is written again from its start.
     bool resumeAtRemoteSize = false;
+    // Get: a remote file larger than this is refused before any byte is written.
+    std::uint64_t getSizeLimit = UINT64_MAX;
 };
 
 struct SftpProgress {

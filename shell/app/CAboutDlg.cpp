@@ -12,6 +12,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/RunOnWorker.h"
 
 #include <QLabel>
 #include <chrono>
@@ -101,8 +102,12 @@ void CAboutDlg::OnUploadLog()
             m_waitPopup->show();
         }
     }
-    const int result = UploadTodaysLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The upload and the pause run on a worker: the windows keep painting.
+    int result = 0;
+    RunOnWorker([&] {
+        result = UploadTodaysLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    });
     m_waitPopup.reset();
     if (result == kLogUploaded)
         ShowPlenkMessageBox("Your log file has been uploaded successfully!", kButtonsOk, kIconInformation, this);

@@ -118,6 +118,7 @@ public:
     CPlenkCBitmapButton* BarButton(int id) const { return m_bar->Button(id); }
     bool IsLoggedIn() const { return m_session && m_session->IsLoggedIn(); }
     bool IsLoginWatchArmed() const { return m_session && m_session->IsLoginWatchArmed(); }
+    bool IsLoggingIn() const { return m_session && m_session->IsLoggingIn(); }
     CTaskbarNotifier* Notifier() const { return m_notifier; }
     bool IsExitRequested() const { return m_session && m_session->IsExitRequested(); }
     bool IsMenuShown() const { return m_menuShown; }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
@@ -28,6 +29,19 @@ sockaddr_in Loopback(int port)
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
+}
+
+// A socket listening on a free loopback port, which goes to `port`.
+int ListenOnLoopback(int& port)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    listen(listener, 8);
+    return listener;
 }
 
 // Socket inodes of the listeners on `port` (IPv4 and IPv6), from /proc/net.
@@ -150,18 +164,61 @@ ServerProcess::~ServerProcess()
 
 SilentServer::SilentServer()
 {
-    m_socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
     // The kernel completes the handshake for the backlog: the client's
     // connection stands, and nothing ever answers it.
-    listen(m_socket, 8);
+    m_socket = ListenOnLoopback(m_port);
 }
 
 SilentServer::~SilentServer() { close(m_socket); }
+
+StreamingServer::StreamingServer(std::string head, std::size_t pieceBytes, std::chrono::milliseconds pause,
+                                 std::chrono::seconds lasting)
+    : m_head(std::move(head)), m_pieceBytes(pieceBytes), m_pause(pause), m_lasting(lasting)
+{
+    m_socket = ListenOnLoopback(m_port);
+    m_thread = std::thread([this] {
+        while (!m_stop) {
+            pollfd waiting{m_socket, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            int connection = accept(m_socket, nullptr, nullptr);
+            if (connection < 0) continue;
+            ++m_accepted;
+            Serve(connection);
+            close(connection);
+        }
+    });
+}
+
+StreamingServer::~StreamingServer()
+{
+    m_stop = true;
+    m_thread.join();
+    close(m_socket);
+}
+
+void StreamingServer::Serve(int connection)
+{
+    // The request, up to its blank line.
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd waiting{connection, POLLIN, 0};
+        if (m_stop || poll(&waiting, 1, 100) < 0) return;
+        if (waiting.revents == 0) continue;
+        ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        request.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (send(connection, m_head.data(), m_head.size(), MSG_NOSIGNAL) < 0) return;
+    const std::string piece(m_pieceBytes, 'x');
+    const auto until = std::chrono::steady_clock::now() + m_lasting;
+    while (!m_stop && std::chrono::steady_clock::now() < until) {
+        ssize_t put = send(connection, piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (put <= 0) return;  // the client went away
+        m_sent += static_cast<std::size_t>(put);
+        if (m_pause.count() > 0) std::this_thread::sleep_for(m_pause);
+    }
+}
 
 std::unique_ptr<ServerProcess> StartNginx(const std::string& dir, int port, const std::string& serverBody,
                                           const std::string& listenOptions)

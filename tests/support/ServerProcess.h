@@ -1,7 +1,10 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace plenk::test {
@@ -67,6 +70,37 @@ public:
 private:
     int m_socket = -1;
     int m_port = 0;
+};
+
+// A listener that answers each request with `head` (status line and
+// headers), then body bytes, `pieceBytes` at a time with `pause` between
+// pieces, for at most `lasting` per connection: a reply that trickles, or
+// one that never ends. Connections are served one after the other.
+class StreamingServer final {
+public:
+    StreamingServer(std::string head, std::size_t pieceBytes, std::chrono::milliseconds pause,
+                    std::chrono::seconds lasting);
+    ~StreamingServer();
+    StreamingServer(const StreamingServer&) = delete;
+    StreamingServer& operator=(const StreamingServer&) = delete;
+    int port() const { return m_port; }
+    // Body bytes sent so far, over all connections; connections accepted so far.
+    std::size_t sent() const { return m_sent; }
+    int accepted() const { return m_accepted; }
+
+private:
+    void Serve(int connection);
+
+    std::string m_head;
+    std::size_t m_pieceBytes;
+    std::chrono::milliseconds m_pause;
+    std::chrono::seconds m_lasting;
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_sent{0};
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
 };
 
 }  // namespace plenk::test

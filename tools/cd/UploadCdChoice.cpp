@@ -170,7 +170,8 @@ bool UploadCdChoice::LookupCddb(int drive)
     }
     CddbClient cddb(site);
     cddb.timeouts = m_setup.cddbTimeouts;
-    const bool answered = cddb.Query(query, matches, error);
+    bool answered = false;
+    m_view.RunQuery([&] { answered = cddb.Query(query, matches, error); });
     m_view.HideWait();
     if (!answered) {
         WriteLogError("PLENK Manager: FreeCDDB Query failed: " + error, PLENK_LOCATION(kUnit));

@@ -80,12 +80,13 @@ void SessionController::AutoLogin()
 {
     if (m_settings.service_manager) {
         WriteLogDebug("PLENK Manager: AutoLoginUser: Auto Login Service Manager.", PLENK_LOCATION(kUnit));
-        std::string reply;
-        const WebServiceResult result =
-            AuthenticateServiceManager(m_settings.agent_token, kAgentVersion, "0", m_settings.auto_login_username,
-                                       m_settings.auto_login_password, reply);
-        // That reply arrives escaped inside its envelope, unlike the configuration call's.
-        OnLoggedIn(result, UnwrapReply(reply));
+        AskService([token = m_settings.agent_token, user = m_settings.auto_login_username,
+                    password = m_settings.auto_login_password](std::string& reply) {
+            const WebServiceResult result = AuthenticateServiceManager(token, kAgentVersion, "0", user, password, reply);
+            // That reply arrives escaped inside its envelope, unlike the configuration call's.
+            reply = UnwrapReply(reply);
+            return result;
+        });
         return;
     }
     m_view.HideWindow();
@@ -112,9 +113,20 @@ void SessionController::OnLoginWatchTick()
     if (!m_settings.auto_login_use || m_settings.auto_login_silent)
         m_view.ShowPleaseWait("Please Wait, Logging into PLENK...");
     DisarmLoginWatch();
-    std::string reply;
-    const WebServiceResult result = GetAgentConfiguration(m_settings.agent_token, reply);
-    OnLoggedIn(result, reply);
+    AskService([token = m_settings.agent_token](std::string& reply) { return GetAgentConfiguration(token, reply); });
+}
+
+void SessionController::AskService(std::function<WebServiceResult(std::string&)> call)
+{
+    // On a worker: the window keeps painting however long the service takes.
+    auto answer = std::make_shared<std::pair<WebServiceResult, std::string>>(Failure, std::string());
+    m_loggingIn = true;
+    m_view.RunInBackground([call = std::move(call), answer] { answer->first = call(answer->second); },
+                           [this, answer, token = m_settings.agent_token] {
+                               m_loggingIn = false;
+                               // A log-in begun afresh meanwhile has a token and an answer of its own.
+                               if (m_settings.agent_token == token) OnLoggedIn(answer->first, answer->second);
+                           });
 }
 
 void SessionController::FailLogIn(const char* lead)

@@ -5,6 +5,7 @@
 #include "shell/app/logic/SessionRules.h"
 #include "shell/app/logic/SessionView.h"
 
+#include <functional>
 #include <string>
 
 namespace plenk {
@@ -16,7 +17,8 @@ namespace plenk {
 // window's thread. Every ending (the exit timer's log-off or exit, the
 // forced one and the idle one) runs the one sequence `EndSession` once
 // `CanEndSession` allowed it; from its agreement to its end nothing new
-// starts and a second log-off or exit is ignored.
+// starts and a second log-off or exit is ignored. The log-in's service call
+// runs on a worker; its answer is `OnLoggedIn`.
 class SessionController final {
 public:
     SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
@@ -55,6 +57,8 @@ public:
 
     bool IsLoggedIn() const { return m_loggedIn; }
     bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
+    // The log-in's service call runs; its answer comes through `OnLoggedIn`.
+    bool IsLoggingIn() const { return m_loggingIn; }
     bool IsExitRequested() const { return m_exitRequested; }
     // An ending is agreed or under way: nothing new starts, and the
     // session's inputs are ignored until it is refused or done.
@@ -64,6 +68,8 @@ public:
 private:
     void ArmLoginWatch();
     void DisarmLoginWatch();
+    // Runs the log-in's service call on a worker; its answer goes to `OnLoggedIn`.
+    void AskService(std::function<WebServiceResult(std::string&)> call);
     void FailLogIn(const char* lead);
     bool LoadConfiguration(const std::string& reply);
     void StartSession();
@@ -82,6 +88,7 @@ private:
     AgentConfiguration m_configuration;
     bool m_loggedIn = false;
     bool m_loginWatchArmed = false;
+    bool m_loggingIn = false;
     bool m_exitRequested = false;
     bool m_superseded = false;
     bool m_ending = false;

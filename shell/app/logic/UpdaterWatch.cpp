@@ -3,9 +3,13 @@
 #include "core/log/Log.h"
 #include "core/settings/Folders.h"
 #include "core/util/Utility.h"
+#include "download/processing/HandedDeliveries.h"
 
+#include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plenk {
 
@@ -34,6 +38,28 @@ bool TakeStagedUpdater(const std::string& homeFolder)
     return moved;
 }
 
+// The download folders that unfinished updates left in data/tmp (each named
+// by its update list); the program's own folders there stay.
+void RemoveUpdateFolders(const std::string& homeFolder)
+{
+    const std::string temporary = homeFolder + "/data/tmp/";
+    DIR* dir = opendir(temporary.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const std::string& name : names) {
+        if (name == "." || name == ".." || name == "copy" || name == "upload" || name == "rollback") continue;
+        struct stat st {};
+        if (lstat((temporary + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        std::error_code error;
+        std::filesystem::remove_all(temporary + name, error);
+        WriteLogInfo("PLENK Manager: DLGAgent: Removed the folder " + name + " that an unfinished update left" +
+                         (error ? " in part: " + error.message() : std::string()),
+                     PLENK_LOCATION("UpdaterWatch"));
+    }
+}
+
 }  // namespace
 
 bool CleanUpHomeAtStartUp(const std::string& homeFolder, std::optional<platform::FileLock>& lock,
@@ -59,8 +85,11 @@ bool CleanUpHomeTempFolders(const std::string& homeFolder)
         return false;
     }
     const bool moved = TakeStagedUpdater(homeFolder);
+    // The files of deliveries still to be processed stay for it.
+    const std::vector<std::string> kept = HandedDeliveryFiles(homeFolder);
     for (const char* folder : {"/data/tmp/", "/data/tmp/copy/", "/data/tmp/upload/", "/data/tmp/upload/chunk/"})
-        DeleteFolderFiles(homeFolder + folder);
+        DeleteFolderFiles(homeFolder + folder, kept);
+    RemoveUpdateFolders(homeFolder);
     WriteLogInfo("PLENK Manager: DLGAgent: Cleaned Up Tmp Directories", PLENK_LOCATION("UpdaterWatch"));
     return moved;
 }

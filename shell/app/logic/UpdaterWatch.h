@@ -25,8 +25,10 @@ bool CleanUpHomeAtStartUp(const std::string& homeFolder, std::optional<platform:
 
 // The clean-up of the start-up and of every log-off: moves a delivered
 // "data/tmp/PLENKAPPUpdate" onto "<home>/PLENKAPPUpdate" when a completed
-// update staged it whole (else removes it), and empties data/tmp,
-// data/tmp/copy, data/tmp/upload and data/tmp/upload/chunk (files only).
+// update staged it whole (else removes it), empties data/tmp, data/tmp/copy,
+// data/tmp/upload and data/tmp/upload/chunk (files only; the files of
+// deliveries still to be processed stay), and removes the other folders of
+// data/tmp, which unfinished updates left (data/tmp/rollback stays).
 // It waits for nothing: while PLENKAPP holds the home folder's in-use lock,
 // no updater of this home places files. True when an updater was moved into
 // place; nothing is touched when `homeFolder` is not a resolved home.

@@ -132,6 +132,34 @@ TEST_F(HttpCommTest, SilentServerAndStalledReplyEndWithinTheReceiveTimeout)
     EXPECT_NE(reply.find("<A/>"), std::string::npos);
 }
 
+// A reply that trickles one byte at a time never trips the wait without
+// progress; the overall deadline ends it, for a reply but never for a download.
+TEST_F(HttpCommTest, ATricklingReplyEndsAtTheOverallDeadline)
+{
+    HttpComm::SetDefaultTimeouts({60000, 30000, 1000, 1500});
+    StreamingServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 1,
+                            std::chrono::milliseconds(200), std::chrono::seconds(8));
+    pointAt("127.0.0.1", trickle.port());
+    std::string reply = "kept";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetAgentConfiguration(kToken, reply), Failure);
+    const double elapsed = secondsSince(start);
+    EXPECT_GE(elapsed, 1.4);
+    EXPECT_LT(elapsed, 4.0);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_TRUE(m_log.contains("no whole reply within 1500 ms"));
+
+    HttpComm http;
+    ASSERT_EQ(http.Open(kToken, "127.0.0.1", std::to_string(trickle.port())), 1);
+    HttpComm::StreamedGet get;
+    std::size_t received = 0;
+    get.onData = [&](const char*, std::size_t size, long) { return (received += size) < 12; };
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http.SendGetStreamed("/file", get), 0);
+    EXPECT_TRUE(get.stopped);
+    EXPECT_GE(secondsSince(start), 2.0);  // past the deadline of a reply, still receiving
+}
+
 TEST_F(HttpCommTest, SendWithoutOpenAndBadServerNames)
 {
     HttpComm http;

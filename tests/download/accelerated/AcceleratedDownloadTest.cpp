@@ -129,6 +129,7 @@ TEST_F(AcceleratedDownloadTest, LargeVideoArrivesWholeWithRisingProgress)
     item.MetaTypeID = 16;
     item.server_file_name = name;
     item.temporary_path = work / "feature.tmp";
+    item.FileSize = 500 << 20;
     ASSERT_EQ(Transfer(item), TransferResult::Done);
     EXPECT_EQ(Md5sum(item.temporary_path), Md5sum(remote));
     EXPECT_EQ(SocketRequests(), 0u);
@@ -209,6 +210,7 @@ TEST_F(AcceleratedDownloadTest, RouteChoiceAndFallBackToTheSocketServer)
         std::function<void(AgentSettings&, AcceleratedDownloadOptions&)> change;
         std::size_t socketRequests;
     };
+    int n = 0;
     const std::vector<Case> cases = {
         {"order video, key text", 16, [](auto&, auto&) {}, 0},
         {"release video, key file", 1642,
@@ -222,10 +224,15 @@ TEST_F(AcceleratedDownloadTest, RouteChoiceAndFallBackToTheSocketServer)
          1},
         {"file missing on the transfer host", 16,
          [&](auto&, auto&) { std::filesystem::remove_all(server->root() + "/Video"); }, 1},
+        {"file on the transfer host larger than listed", 16,
+         [&](auto&, auto&) {
+             RunCommand("head -c 100 /dev/urandom >> '" + server->root() + "/Video/clip" + std::to_string(n) +
+                        ".mp4'");
+         },
+         1},
         {"release audio never goes accelerated", 1, [](auto&, auto&) {}, 1},
         {"video without the permission", 16, [](auto& s, auto&) { s.has_permission_83 = 0; }, 1},
     };
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::create_directories(server->root() + "/Video");

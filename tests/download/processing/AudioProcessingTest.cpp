@@ -4,6 +4,7 @@
 #include "download/processing/DownloadProcessing.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "tests/download/processing/ProcessingFixture.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <algorithm>
 #include <chrono>
@@ -378,34 +379,6 @@ TEST_F(AudioProcessingTest, FailedImportStillFetchesTheXmlAndCompletes)
     EXPECT_EQ(observer.states().back(), kItemProcessed);
     EXPECT_EQ(observer.balloons().size(), 1u);
 }
-
-}  // namespace
-
-namespace {
-
-// A small tmpfs mounted over a folder for the length of a test (tests run as
-// root); `mounted` is false where mounting is not permitted.
-class SmallFileSystem final {
-public:
-    SmallFileSystem(const std::string& folder, const char* size) : m_folder(folder)
-    {
-        mounted = RunStatus("mount -t tmpfs -o size=" + std::string(size) + " plenk-full '" + folder + "'") == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted) RunStatus("umount '" + m_folder + "'");
-    }
-    bool mounted = false;
-
-private:
-    static int RunStatus(const std::string& command)
-    {
-        int status = -1;
-        RunCommand(command + " 2>/dev/null", &status);
-        return status;
-    }
-    std::string m_folder;
-};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "download/processing/WriterTargetFolders.h"
 #include "platform/fs/TempFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -208,9 +209,18 @@ TEST_F(CopyMoveRulesTest, MoveWithoutACopyKeepsTheFile)
 {
     settings.overwrite_file = 1;
     std::string path = Audio() + "/track.wav";
+    // A folder with no room for the file's bytes.
+    fs::create_directories(work / "full");
+    SmallFileSystem full(work / "full", "4k");
+    if (full.mounted) WriteFile(work / "full/filler", std::string(4096, 'x'));
     const std::pair<std::string, std::string> cases[] = {
-        {work / "missing",
-         "ERROR Utility: Copy rule 1: Unable to copy " + path + " to " + (work / "missing") + "/track.wav"},
+        {work / "missing", "ERROR Utility: Copy rule 1: Unable to copy " + path + " to " + (work / "missing") +
+                               "/track.wav: No such file or directory"},
+        {full.mounted ? work / "full" : work / "missing",
+         full.mounted ? "ERROR Utility: Copy rule 1: Unable to copy " + path + " to " + (work / "full") +
+                            "/track.wav: No space left on device (no space left on the device holding " +
+                            (work / "full") + ": No space left on device)"
+                      : "No such file or directory"},
         {"", "ERROR Utility: Copy rule 1: no folder for " + path},
         {Audio(), "ERROR Utility: Copy rule 1: " + path + " is the file itself; no copy"},
     };

@@ -1,7 +1,9 @@
+#include "core/http/HttpComm.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
 #include "download/workflow/RouteFallBack.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCa.h"
@@ -238,6 +240,36 @@ TEST_F(CdnDownloadTest, CancelEndsTheTransfer)
     EXPECT_EQ(Fetch(cdn, "http://cdn.example/big.wav", work / "big.tmp", size), TransferResult::Cancelled);
     user.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A body that goes on past the listed size ends the transfer before the
+// extra byte is written; one that stops coming ends at the time-out without
+// progress, and the log names that cause.
+TEST_F(CdnDownloadTest, AnEndlessBodyStopsAtTheListedSizeAndAStallNamesItsTimeOut)
+{
+    HttpComm::SetDefaultTimeouts({60000, 30000, 500});
+    const struct {
+        const char* name;
+        std::size_t pieceBytes;
+        std::chrono::milliseconds pause;
+        std::string logged;
+    } cases[] = {
+        {"endless", 64 << 10, std::chrono::milliseconds(0), "The CDN sent more bytes than the announced size"},
+        {"stalled", 1000, std::chrono::milliseconds(5000), "Download Error 42 has occurred! (no progress within the time-out)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        StreamingServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n", c.pieceBytes, c.pause,
+                               std::chrono::seconds(10));
+        session.cdnHost = "127.0.0.1:" + std::to_string(server.port());
+        CdnDownload cdn(session, cancel, nullptr);
+        const std::string local = work / (std::string(c.name) + ".tmp");
+        EXPECT_EQ(Fetch(cdn, "http://" + session.cdnHost + "/file", local, 100000), TransferResult::Failed);
+        EXPECT_LE(std::filesystem::file_size(local), 100000u);
+        EXPECT_TRUE(log.contains(c.logged)) << log.all();
+    }
+    HttpComm::SetDefaultTimeouts({});
 }
 
 TEST_F(CdnDownloadTest, RouteChoiceTriesTheCdnThenTheSocketServer)

@@ -1,6 +1,10 @@
 #include "core/http/HttpComm.h"
+#include "core/http/UrlText.h"
+#include "core/util/Utility.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
+#include "download/processing/HandedDeliveries.h"
+#include "download/processing/UserCopyMoveRules.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/download/workflow/CycleFixture.h"
@@ -8,7 +12,10 @@
 #include "tests/support/SshServer.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -184,6 +191,29 @@ TEST_F(CycleTest, EveryRouteFailsThenTheNextDeliveryRuns)
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Error: Local Band - Lost"));
     for (const auto& name : FilesIn(home / "data/tmp")) EXPECT_EQ(name.find("lost.wav"), std::string::npos) << name;
     EXPECT_EQ(processor->processed(), (std::vector<std::pair<int, int>>{{302, kItemProcessed}}));
+}
+
+// A delivery listed larger than the free space (less a margin) goes over no
+// route: not one byte is asked for, it is reported Failed, the next one runs.
+TEST_F(CycleTest, ADeliveryListedLargerThanTheFreeSpaceIsRefusedBeforeAnyByte)
+{
+    Serve("next.wav", 4000);
+    StreamingServer endless("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000000\r\n\r\n", 64 << 10,
+                            std::chrono::milliseconds(0), std::chrono::seconds(10));
+    settings.devovovar_protocol = "127.0.0.1:" + std::to_string(endless.port());
+    const std::int64_t petabyte = 1000000000000000;
+    service.setDeliveries(
+        {Announce({"Audio", "Huge", "huge.wav", petabyte, 311, 411, 1, "http://" + settings.devovovar_protocol + "/h"}),
+         Announce({"Audio", "Next", "next.wav", 4000, 312, 412, 1, ""})});
+    ASSERT_TRUE(cycle->StartDownloadCheck(false));
+    ASSERT_TRUE(RunCycle());
+
+    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{311});
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{312});
+    EXPECT_EQ(endless.sent(), 0u);
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Refusing delivery 411 (1000000000000000 bytes listed): The drive(" +
+                             home.path() + "/data/tmp) is out of space."));
+    for (const auto& name : FilesIn(home / "data/tmp")) EXPECT_EQ(name.find("huge.wav"), std::string::npos) << name;
 }
 
 TEST_F(CycleTest, CancelEndsTheDeliveryCancelledAndTheNextOneRuns)
@@ -427,4 +457,99 @@ TEST_F(CycleTest, WorkerThatFailsEarlyStillEndsItsStep)
     EXPECT_EQ(view.rowTexts.back(), (std::pair<std::string, std::string>{"Local Band - Early", "Failed"}));
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Unknown Error: Local Band - Early"));
     EXPECT_FALSE(view.shown);
+}
+
+namespace {
+
+// A run killed while it processes a delivery, after the service heard that
+// the transfer completed, and the next start of the program.
+class KilledProcessingTest : public CycleTest {
+protected:
+    void SetUp() override
+    {
+        CycleTest::SetUp();
+        // Longer than 30 s: processing hands it to the watermark engine.
+        MakeWav(served / "long.wav", 31);
+        std::string digest = Md5sum(served / "long.wav");
+        std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
+        const auto size = std::int64_t(std::filesystem::file_size(served / "long.wav"));
+        std::string reply = Announce({"Audio", "Long Song", "long.wav", size, 104, 204, 1, ""});
+        reply.insert(reply.find("</Audio>"), "<CRCCheck>" + digest + "</CRCCheck>");
+        service.setDeliveries({reply});
+        options.mediaLibraryFolder = home / "library";
+    }
+
+    // A child process runs the cycle with the real processing, whose watermark
+    // step never ends; it gets SIGKILL once the processing has the file.
+    void KillDuringProcessing()
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ScriptedWatermarkEngine engine;
+            engine.Script({ScriptedWatermarkEngine::Outcome::StallForever});
+            DownloadProcessing processing(*cycle, engine, rules, options);
+            cycle->SetProcessor(&processing);
+            cycle->StartDownloadCheck(true);
+            RunUntil([] { return false; }, std::chrono::seconds(120));
+            _exit(1);
+        }
+        // Processing first gives the transferred file the delivery's own name.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!std::filesystem::exists(home / "data/tmp/long.wav") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+        EXPECT_TRUE(FilesIn(home / "audio").empty());
+    }
+
+    // The start-up's clean-up of data/tmp, then a new cycle with working processing.
+    void StartAgain()
+    {
+        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+        MakeCycle(TestRoutes());
+        DownloadProcessing processing(*cycle, engine, rules, options);
+        cycle->SetProcessor(&processing);
+        ASSERT_TRUE(cycle->StartDownloadCheck(true));
+        ASSERT_TRUE(RunCycle());
+        cycle->SetProcessor(nullptr);
+        EXPECT_TRUE(std::filesystem::is_empty(home / "data/processing")) << "the record goes at the outcome";
+    }
+
+    ScriptedWatermarkEngine engine;
+    UserCopyMoveRules rules;
+    ProcessingOptions options;
+};
+
+}  // namespace
+
+TEST_F(KilledProcessingTest, TheNextStartProcessesTheDeliveryAgainFromItsTemporaryFile)
+{
+    KillDuringProcessing();
+    StartAgain();
+    EXPECT_EQ(FilesIn(home / "audio"), std::vector<std::string>{"Local Band - Long Song.wav"});
+    EXPECT_EQ(engine.jobs().size(), 1u);
+    EXPECT_TRUE(ReportedIds("DownloadAsset_Failed").empty());
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Processing again the delivery 104 that an earlier run left unfinished"));
+    EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
+}
+
+TEST_F(KilledProcessingTest, TheNextStartReportsADeliveryWhoseFileIsGoneFailed)
+{
+    KillDuringProcessing();
+    for (const auto& name : FilesIn(home / "data/tmp")) std::filesystem::remove(home / ("data/tmp/" + name));
+    StartAgain();
+    EXPECT_TRUE(FilesIn(home / "audio").empty());
+    EXPECT_TRUE(engine.jobs().empty());
+    // "?contactInfoXML=...&mediaValueID=...&releaseID=...", the agent token as the user agent.
+    const auto failed = service.requestsOf("DownloadAsset_Failed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0]["raw_query"], "contactInfoXML=" + PercentEncode(settings.contact_info_xml) +
+                                          "&mediaValueID=104&releaseID=77");
+    EXPECT_EQ(failed[0]["headers"].value("User-Agent", ""), settings.agent_token);
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The delivery 104 that an earlier run left unfinished fails: its "
+                             "downloaded file"));
 }

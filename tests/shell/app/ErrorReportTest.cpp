@@ -72,7 +72,7 @@ TEST_F(ErrorReportTest, FailedAndCancelledDeliveriesOpenTheServicesReportPage)
                              Announce(m_files, "Gone", "gone.wav", 7000, 903, 603)});
     CreateWindow();
     m_window->StartLogin();
-    m_window->OnLoginWatchTimer();
+    CloseLogInPage(*m_window);
     ASSERT_TRUE(m_window->IsLoggedIn());
     CDlgDownloadProgress* downloads = m_window->DownloadMenu()->DownloadWindow();
     ASSERT_TRUE(downloads);
@@ -123,7 +123,7 @@ TEST_F(ErrorReportTest, WithoutEntriesNothingOpens)
 {
     CreateWindow();
     m_window->StartLogin();
-    m_window->OnLoginWatchTimer();
+    CloseLogInPage(*m_window);
     ASSERT_TRUE(m_window->IsLoggedIn());
     ASSERT_TRUE(WaitForDownloadIdle());
     bool opened = false;

@@ -116,7 +116,7 @@ TEST_F(LoginSessionTest, AFailedConfigurationReplyIsAFailedLogInAndTheNextOneWor
         EXPECT_FALSE(m_window->MainMenu()->Button(0)->isEnabled());
         EXPECT_FALSE(m_window->PollingTimer().isActive());
     }
-    m_window->OnLoginWatchTimer();
+    CloseLogInPage(*m_window);
     EXPECT_TRUE(m_window->IsLoggedIn());
 }
 
@@ -196,7 +196,7 @@ TEST_F(LoginSessionTest, PollingEveryFiveMinutesAndTheInactivityLogOffInEverySes
         EXPECT_NE(m_window->Settings()->agent_token, token);
         EXPECT_FALSE(m_window->PollingTimer().isActive());
         EXPECT_EQ(m_window->Notifier()->Text(), "Logged Off");
-        m_window->OnLoginWatchTimer();  // the page of the new log-in has closed
+        CloseLogInPage(*m_window);  // the page of the new log-in has closed
         ASSERT_TRUE(m_window->IsLoggedIn());
         EXPECT_TRUE(WaitForDownloadIdle());
         EXPECT_TRUE(m_window->InactivityTimer().isActive());
@@ -221,7 +221,7 @@ TEST_F(LoginSessionTest, TheTrayMenuStaysTheSameOverManyLogInsAndLogOffs)
 
     for (int round = 2; round <= 5; ++round) {
         SCOPED_TRACE(round);
-        m_window->OnLoginWatchTimer();  // the page of the new log-in has closed
+        CloseLogInPage(*m_window);  // the page of the new log-in has closed
         ASSERT_TRUE(m_window->IsLoggedIn());
         EXPECT_TRUE(WaitForDownloadIdle());
         EXPECT_EQ(TrayEntries(), loggedIn);
@@ -253,7 +253,7 @@ TEST_F(LoginSessionTest, TheFirewallProbeRunsBesideTheWindow)
     CreateWindow();
     ScriptConfiguration("permissions-82-83");
     m_window->StartLogin();
-    m_window->OnLoginWatchTimer();
+    CloseLogInPage(*m_window);
     EXPECT_TRUE(m_window->IsLoggedIn());
     // On the window's thread the probe would have given ufw up (5 s) and said so by now.
     EXPECT_FALSE(m_log.contains("Firewall:")) << "the log-in waited for the firewall probe";
@@ -330,7 +330,7 @@ TEST_F(LoginSessionTest, AnAutomaticLogInOverHttpNeverSendsThePassword)
     EXPECT_TRUE(m_login.Last().post.empty());
     EXPECT_TRUE(m_login.Shown());  // shown for a manual log-in
     EXPECT_EQ(m_login.Last().address.find("S3cret"), std::string::npos);
-    m_window->OnLoginWatchTimer();
+    CloseLogInPage(*m_window);
     EXPECT_TRUE(m_window->IsLoggedIn());
     EXPECT_EQ(m_service.requests().dump().find("S3cret"), std::string::npos);
     EXPECT_TRUE(m_log.contains("the automatic log-in sends its password over https only"));
@@ -367,7 +367,7 @@ TEST_F(LoginSessionTest, AServiceManagerLogsInWithoutThePageAndWithoutThePasswor
     Set("auto_login_username", "ops");
     Set("auto_login_password", "S3cret+pw&x=1");
     CreateWindow();
-    ASSERT_TRUE(m_window->IsLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->IsLoggedIn(); }, 60000));
     EXPECT_EQ(m_login.Openings(), 0);
     EXPECT_EQ(m_window->Settings()->contact_name, "Local Tester");
     EXPECT_EQ(m_window->Settings()->has_permission_78, 1);

@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, EveryLogInUsesANewTokenAndRestartsTheInactivityCount)
     EXPECT_NE(m_window->Settings()->agent_token, firstToken);
     EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged Off");
 
-    m_window->OnLoginWatchTimer();  // the new log-in page has closed
+    CloseLogInPage(*m_window);  // the new log-in page has closed
     ASSERT_TRUE(m_window->IsLoggedIn());
     EXPECT_TRUE(m_window->InactivityTimer().isActive());
     EXPECT_EQ(m_clock.IdleMinutes(), 0);

@@ -6,6 +6,7 @@
 #include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
+#include "tests/shell/app/LogInAnswer.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/LogCapture.h"
@@ -54,7 +55,7 @@ protected:
     void LogIn()
     {
         m_window->StartLogin();
-        m_window->OnLoginWatchTimer();
+        CloseLogInPage(*m_window);
         EXPECT_TRUE(WaitForDownloadIdle());
     }
     // Until the download window's check, transfer and processing have ended.

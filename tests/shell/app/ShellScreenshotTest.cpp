@@ -7,6 +7,7 @@
 #include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 #include "tests/shell/app/HttpLoginPage.h"
+#include "tests/shell/app/LogInAnswer.h"
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
@@ -37,7 +38,7 @@ TEST(ShellScreenshotTest, WritesTheMainMenuAndEveryPage)
     CPlenkAgentDlg window(clock, login, configuration);
     ASSERT_TRUE(window.Create());
     window.StartLogin();
-    window.OnLoginWatchTimer();
+    CloseLogInPage(window);
     ASSERT_TRUE(window.IsLoggedIn());
 
     const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");

@@ -27,6 +27,7 @@ class ScriptedLookupView final : public CdLookupView {
 public:
     void ShowWait() override { ++waits; }
     void HideWait() override { --waits; }
+    void RunQuery(const std::function<void()>& query) override { query(); }
     int ChooseMatch(const std::vector<CddbMatchRow>& rows) override
     {
         offered = rows;

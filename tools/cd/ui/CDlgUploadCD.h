@@ -3,6 +3,7 @@
 // with checked tracks (Selection() then holds them), else 0.
 #include "shell/widgets/CDialogSK.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
+#include "shell/widgets/RunOnWorker.h"
 #include "tools/cd/UploadCdChoice.h"
 #include "tools/cd/ui/CdWindowParts.h"
 
@@ -58,6 +59,7 @@ protected:
 private:
     void ShowWait() override;
     void HideWait() override;
+    void RunQuery(const std::function<void()>& query) override { RunOnWorker(query); }
     int ChooseMatch(const std::vector<CddbMatchRow>& rows) override;
     void ShowRows();
     void TakeChecks();

@@ -2,10 +2,12 @@
 // two log-off endings (exit timer and inactivity) that run one sequence, the
 // exit, the forced log-off, failed log-ins, and an agreed ending during
 // which nothing starts and a second log-off or exit is ignored.
+#include "core/http/HttpComm.h"
 #include "core/settings/AgentSettings.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "shell/app/logic/SessionController.h"
 #include "tests/shell/app/HttpLoginPage.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -32,9 +36,15 @@ const std::vector<std::string> kLogOff = {"HidePleaseWait",     "ShowLoggedOff",
                                           "CloseLogOffPopup"};
 
 // Keeps what the controller asks of the window, in order. Background work
-// runs at once, its `done` right after.
+// runs on a thread of its own; its `done` waits for the test's thread, as it
+// waits for the window's event loop.
 class RecordingSessionView final : public SessionView {
 public:
+    ~RecordingSessionView() override
+    {
+        for (std::thread& worker : m_workers) worker.join();
+    }
+
     void SetTimer(SessionTimer timer, bool running) override { timers[int(timer)] = running; }
     bool Ask(const std::string& text, int, int) override
     {
@@ -43,8 +53,11 @@ public:
     }
     void RunInBackground(std::function<void()> work, std::function<void()> done) override
     {
-        work();
-        done();
+        m_workers.emplace_back([this, work = std::move(work), done = std::move(done)] {
+            work();
+            std::lock_guard lock(m_mutex);
+            m_ended.push_back(done);
+        });
     }
     void HideWindow() override { calls.push_back("HideWindow"); }
     void ShowPleaseWait(const std::string& text) override { calls.push_back("ShowPleaseWait: " + text); }
@@ -84,12 +97,33 @@ public:
     }
 
     bool Running(SessionTimer timer) const { return timers[int(timer)]; }
+    // Waits up to `limit` for background work to end, then runs the `done`
+    // of all that ended; how many ran.
+    int RunEnded(std::chrono::seconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::vector<std::function<void()>> ended;
+        while (ended.empty() && std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard lock(m_mutex);
+                ended.swap(m_ended);
+            }
+            if (ended.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (const auto& done : ended) done();
+        return int(ended.size());
+    }
 
     std::vector<std::string> calls;
     RunningJobs jobs;
     bool answer = true;
     std::function<void()> whilePagesEnd;  // runs while the pages end (their events run then)
     bool timers[4] = {};
+
+private:
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_ended;
 };
 
 class SessionControllerTest : public ServiceTest {
@@ -112,6 +146,7 @@ protected:
         ScriptFixture("permissions-78-80");
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
+        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
         ASSERT_TRUE(m_session.IsLoggedIn());
     }
     void ScriptFixture(const std::string& fixture)
@@ -257,6 +292,7 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         m_view.whilePagesEnd = [this] { m_session.OnExit(); };
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
+        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
         m_view.whilePagesEnd = nullptr;
         EXPECT_EQ(std::count(m_view.calls.begin(), m_view.calls.end(), "EndProgram"), 0);
         EXPECT_FALSE(m_session.IsLoggedIn());
@@ -267,6 +303,32 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
     }
     LogIn();
+}
+
+// The configuration call runs on a worker, so the window's thread returns at
+// once; a reply that trickles in ends at the call's deadline as a lost connection.
+TEST_F(SessionControllerTest, ATricklingLogInLeavesTheWindowFreeAndEndsAtItsDeadline)
+{
+    HttpComm::SetDefaultTimeouts({60000, 30000, 120000, 1500});
+    StreamingServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 1,
+                            std::chrono::milliseconds(200), std::chrono::seconds(8));
+    m_session.StartLogin();  // the page from the local service
+    pointAt("127.0.0.1", trickle.port());
+    const auto start = std::chrono::steady_clock::now();
+    m_session.OnLoginWatchTick();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(m_session.IsLoggingIn());
+    // The call has its connection; the log-in page that a failure reopens comes from the local service.
+    while (trickle.accepted() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pointAt(m_service.host(), m_service.port());
+    ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_TRUE(m_log.contains("no whole reply within 1500 ms"));
+    HttpComm::SetDefaultTimeouts({});
+    EXPECT_FALSE(m_session.IsLoggingIn());
+    EXPECT_FALSE(m_session.IsLoggedIn());
+    EXPECT_EQ(m_view.calls[3], "Ask: Connection with PLENK lost. Please contact us at " + kNumbers);
 }
 
 // From the agreement to the end of the teardown nothing starts: the exit

@@ -1,3 +1,4 @@
+#include "download/processing/HandedDeliveries.h"
 #include "platform/process/Spawn.h"
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -65,6 +67,35 @@ TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesT
     // Nothing delivered: the old updater stays.
     EXPECT_FALSE(CleanUpHomeTempFolders(home.path()));
     EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "new updater");
+}
+
+// A delivery handed to processing keeps its file, under each name processing
+// gives it, until its outcome; folders an unfinished update left go.
+TEST(UpdaterHandOverTest, TheCleanUpKeepsTheFilesOfHandedDeliveriesAndRemovesWhatAnUpdateLeft)
+{
+    TempDir home;
+    LogCapture log;
+    DownloadItem item;
+    item.MediaValueID = 5;
+    item.extension = ".wav";
+    item.temporary_path = home / "data/tmp/song.wav.plenk_0A1B";
+    RecordHandedDelivery(home.path(), item);
+    for (const char* file : {"data/tmp/song.wav.plenk_0A1B", "data/tmp/song.wav.plenk",
+                             "data/tmp/song.wav.plenk_0A1B.plain.wav", "data/tmp/other.wav_0C2D",
+                             "data/tmp/Update 2026/PLENKAPP", "data/tmp/Update 2026/lib/liblogger.so",
+                             "data/tmp/rollback/0", "data/tmp/upload/ASPERA/keep"})
+        WriteFile(home / file, "x");
+    const std::string files = "cd '" + home.path() + "/data/tmp' && find . -type f | sort";
+
+    CleanUpHomeTempFolders(home.path());
+    EXPECT_EQ(RunCommand(files), "./rollback/0\n./song.wav.plenk\n./song.wav.plenk_0A1B\n"
+                                 "./song.wav.plenk_0A1B.plain.wav\n./upload/ASPERA/keep\n");
+    EXPECT_FALSE(std::filesystem::exists(home / "data/tmp/Update 2026"));
+    EXPECT_TRUE(log.contains("PLENK Manager: DLGAgent: Removed the folder Update 2026 that an unfinished update left"));
+
+    ForgetHandedDelivery(home.path(), item);
+    CleanUpHomeTempFolders(home.path());
+    EXPECT_EQ(RunCommand(files), "./rollback/0\n./upload/ASPERA/keep\n");
 }
 
 // An updater of another home folder (another installation, or another

@@ -1,0 +1,34 @@
+#pragma once
+#include "tests/support/TempDir.h"
+
+#include <string>
+
+namespace plenk::test {
+
+// A small tmpfs mounted over a folder for the length of a test (tests run as
+// root); `mounted` is false where mounting is not permitted.
+class SmallFileSystem final {
+public:
+    SmallFileSystem(const std::string& folder, const char* size) : m_folder(folder)
+    {
+        mounted = RunStatus("mount -t tmpfs -o size=" + std::string(size) + " plenk-full '" + folder + "'") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted) RunStatus("umount '" + m_folder + "'");
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted = false;
+
+private:
+    static int RunStatus(const std::string& command)
+    {
+        int status = -1;
+        RunCommand(command + " 2>/dev/null", &status);
+        return status;
+    }
+    std::string m_folder;
+};
+
+}  // namespace plenk::test
