@@ -51,8 +51,9 @@ DeliveryIds ReadDeliveryIds(const std::string& reply);
 // has nothing left; then it hides the window. Workers run on threads of their
 // own; the end of a check, a transfer or a processing run wakes the view,
 // which calls `Tick` at once; its timer calls it too, for the timed steps and
-// as a fall-back. Every view call but the wake-up happens in `Tick`'s thread. No toolkit: the view, the processing worker, the routes and the
-// clock are handed in.
+// as a fall-back. Every view call but the wake-up happens in `Tick`'s thread.
+// No toolkit: the view, the processing worker, the routes and the clock are
+// handed in.
 class DownloadCycle final : public ProcessingObserver, private TransferProgressSink {
 public:
     static constexpr auto kTickPeriod = std::chrono::milliseconds(100);

@@ -44,6 +44,21 @@ protected:
         MakeVideo(served / "clip.mp4");
     }
 
+    void TearDown() override
+    {
+        processing.reset();
+        CycleTest::TearDown();
+    }
+
+    // The real processing worker in place of the stand-in.
+    void UseRealProcessing()
+    {
+        options.mediaLibraryFolder = home / "library";
+        processor.reset();
+        processing = std::make_unique<DownloadProcessing>(*cycle, engine, rules, options);
+        cycle->SetProcessor(processing.get());
+    }
+
     std::vector<Delivery> Queue(const std::string& cdnUrl)
     {
         auto size = [&](const char* name) { return std::int64_t(std::filesystem::file_size(served / name)); };
@@ -68,6 +83,11 @@ protected:
         for (const auto& delivery : queue) replies.push_back(Announce(delivery));
         service.setDeliveries(replies);
     }
+
+    ScriptedWatermarkEngine engine;
+    UserCopyMoveRules rules;
+    ProcessingOptions options;
+    std::unique_ptr<DownloadProcessing> processing;
 
     // The user's check runs the cycle to its end.
     void RunThree()
@@ -151,18 +171,11 @@ TEST_F(ThreeDeliveriesTest, VideoTakesTheAcceleratedRouteWithPermission83)
 
 TEST_F(ThreeDeliveriesTest, RealProcessingPlacesTheWave)
 {
-    ScriptedWatermarkEngine engine;
-    UserCopyMoveRules rules;
-    ProcessingOptions options;
-    options.mediaLibraryFolder = home / "library";
-    processor.reset();
-    DownloadProcessing processing(*cycle, engine, rules, options);
-    cycle->SetProcessor(&processing);
+    UseRealProcessing();
     service.setDeliveries({AnnounceWithDigest(Queue("")[0])});
 
     ASSERT_TRUE(cycle->StartDownloadCheck(true));
     ASSERT_TRUE(RunCycle());
-    cycle->SetProcessor(nullptr);
     EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{101});
     EXPECT_EQ(view.showCount, 0) << "a silent cycle never shows the window";
     EXPECT_EQ(FilesIn(home / "audio"), std::vector<std::string>{"Local Band - Wave Song.wav"});
@@ -175,13 +188,7 @@ TEST_F(ThreeDeliveriesTest, RealProcessingPlacesTheWave)
 // their folder; only the timed hiding waits for the clock.
 TEST_F(ThreeDeliveriesTest, StepsFollowEachOtherWithoutTheTimer)
 {
-    ScriptedWatermarkEngine engine;
-    UserCopyMoveRules rules;
-    ProcessingOptions options;
-    options.mediaLibraryFolder = home / "library";
-    processor.reset();
-    DownloadProcessing processing(*cycle, engine, rules, options);
-    cycle->SetProcessor(&processing);
+    UseRealProcessing();
     Delivery second = Queue("")[0];
     second.title = "Second Song";
     second.mediaValueId = 104;
@@ -197,7 +204,6 @@ TEST_F(ThreeDeliveriesTest, StepsFollowEachOtherWithoutTheTimer)
     now += DownloadCycle::kHideDelay;
     cycle->Tick();
     EXPECT_TRUE(cycle->IsIdle());
-    cycle->SetProcessor(nullptr);
 }
 
 TEST_F(CycleTest, EveryRouteFailsThenTheNextDeliveryRuns)
