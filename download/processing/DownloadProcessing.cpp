@@ -8,7 +8,7 @@ namespace plenk {
 
 DownloadProcessing::DownloadProcessing(ProcessingObserver& observer, WatermarkEmbedder& engine, CopyMoveRules& rules,
                                        ProcessingOptions options)
-    : m_processor(m_settings, observer, engine, rules, options)
+    : m_observer(observer), m_processor(m_settings, observer, engine, rules, options)
 {
 }
 
@@ -29,6 +29,7 @@ void DownloadProcessing::ProcessDownloadsThread(DownloadItem& item, int row)
     m_processor.Run(item, row);
     ForgetHandedDelivery(m_settings.home_folder, item);
     m_running = false;
+    m_observer.OnRunEnded();
 }
 
 void DownloadProcessing::Wait()

@@ -36,6 +36,7 @@ private:
     // The processing worker's thread: one item, then the run is over.
     void ProcessDownloadsThread(DownloadItem& item, int row);
 
+    ProcessingObserver& m_observer;
     AgentSettings m_settings;       // the settings of the running item, read by the worker
     DeliveryProcessor m_processor;  // one for the session: a stuck engine stays known
     std::thread m_thread;

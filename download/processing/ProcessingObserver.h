@@ -20,6 +20,8 @@ public:
     virtual void StopProcessingAnimation() = 0;
     // The completion notice, text ready to show ("Download Compete:\n...").
     virtual void ShowDownloadCompleteBalloon(const std::string& text) = 0;
+    // The worker's run is over (`ItemProcessor::Running` is false already).
+    virtual void OnRunEnded() {}
 };
 
 }  // namespace plenk

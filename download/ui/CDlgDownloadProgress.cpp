@@ -110,6 +110,12 @@ void CDlgDownloadProgress::ShowDownloadErrorReport()
     report.exec();
 }
 
+// From any thread: the tick runs on the window's thread, after what is queued there.
+void CDlgDownloadProgress::WakeUp()
+{
+    QMetaObject::invokeMethod(this, [this] { m_cycle.Tick(); }, Qt::QueuedConnection);
+}
+
 void CDlgDownloadProgress::ShowWindow()
 {
     showNormal();

@@ -20,7 +20,8 @@ class CTextProgressCtrl;
 
 // The download window: a thin view over the download cycle. It shows the
 // current transfer (caption, bar, estimate, rate) and one row per delivery of
-// the cycle; its timer moves the cycle on. Created hidden, once per session.
+// the cycle; the cycle's wake-ups and the window's timer move it on. Created
+// hidden, once per session.
 class CDlgDownloadProgress final : public CDialogSK, public PlenkBkgroundClr, public DownloadCycleView {
     Q_OBJECT
 public:
@@ -72,6 +73,7 @@ private:
 
 public:
     // DownloadCycleView: what the cycle shows, on the window's thread.
+    void WakeUp() override;
     void ShowWindow() override;
     void HideWindow() override;
     void SetCaption(const std::string& text) override;

@@ -19,13 +19,19 @@ void CycleWorker::Start(std::function<void()> work)
                 WriteLogFatal("CDLGDOWNLOAD: A download worker ended with an unexpected error.",
                               PLENK_LOCATION("DlgDownload"));
             }
-            m_done = true;
+            Done();
         });
     } catch (const std::system_error& error) {
         WriteLogFatal(std::string("CDLGDOWNLOAD: A download worker could not be started: ") + error.what(),
                       PLENK_LOCATION("DlgDownload"));
-        m_done = true;
+        Done();
     }
+}
+
+void CycleWorker::Done()
+{
+    m_done = true;
+    if (m_ended) m_ended();
 }
 
 bool CycleWorker::Ended()

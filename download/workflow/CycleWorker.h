@@ -6,10 +6,12 @@
 namespace plenk {
 
 // One worker of the download cycle. Its end is noticed by polling `Ended`;
-// a worker that throws, or cannot be started at all, still ends.
+// `ended` runs (on the worker's thread) once `Ended` would say so, to have
+// the cycle polled at once. A worker that throws, or cannot be started at
+// all, still ends.
 class CycleWorker final {
 public:
-    CycleWorker() = default;
+    explicit CycleWorker(std::function<void()> ended = {}) : m_ended(std::move(ended)) {}
     ~CycleWorker() { Join(); }
     CycleWorker(const CycleWorker&) = delete;
     CycleWorker& operator=(const CycleWorker&) = delete;
@@ -22,6 +24,9 @@ public:
     void Join();
 
 private:
+    void Done();
+
+    std::function<void()> m_ended;
     std::thread m_thread;
     std::atomic<bool> m_done{false};
     bool m_active = false;

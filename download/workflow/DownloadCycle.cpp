@@ -287,7 +287,8 @@ void DownloadCycle::OnCheckResult()
     m_checking = false;
     m_found = false;
     m_checkStep = Step::Showing;
-    m_checkShownUntil = m_clock();
+    // Nothing shown: the check ends on this same tick.
+    m_checkShownUntil = std::chrono::steady_clock::time_point::min();
     if (m_checkThrew) {
         WriteLogFatal("CDLGDOWNLOAD: Fatal Error When Checking For Available Downloads!", PLENK_LOCATION(kUnit));
         return;

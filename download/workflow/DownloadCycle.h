@@ -49,9 +49,11 @@ DeliveryIds ReadDeliveryIds(const std::string& reply);
 // next delivery, transfers it over its routes, reports the end, hands it to
 // processing, and checks again, one delivery at a time, until the service
 // has nothing left; then it hides the window. Workers run on threads of their
-// own; the window calls `Tick` from its timer, and every view call happens
-// there. No toolkit: the view, the processing worker, the routes and the
-// clock are handed in.
+// own; the end of a check, a transfer or a processing run wakes the view,
+// which calls `Tick` at once; its timer calls it too, for the timed steps and
+// as a fall-back. Every view call but the wake-up happens in `Tick`'s thread.
+// No toolkit: the view, the processing worker, the routes and the clock are
+// handed in.
 class DownloadCycle final : public ProcessingObserver, private TransferProgressSink {
 public:
     static constexpr auto kTickPeriod = std::chrono::milliseconds(100);
@@ -78,7 +80,7 @@ public:
     bool StartAutoDownloadCheck();
     // The Cancel button.
     void OnCancelDownloads();
-    // Moves the cycle on; the window's timer calls it every `kTickPeriod`.
+    // Moves the cycle on; the view calls it when woken and every `kTickPeriod`.
     void Tick();
 
     // A check or the automatic-download request runs, or its notice is shown.
@@ -103,6 +105,7 @@ public:
     void StartProcessingAnimation() override;
     void StopProcessingAnimation() override;
     void ShowDownloadCompleteBalloon(const std::string& text) override;
+    void OnRunEnded() override { m_view.WakeUp(); }
 
 private:
     enum class Step { Idle, Running, Showing };
@@ -139,7 +142,9 @@ private:
     ItemProcessor* m_processor = nullptr;
     std::string m_contactXml;
 
-    CycleWorker m_checkWorker, m_autoWorker, m_transferWorker;
+    CycleWorker m_checkWorker{[this] { m_view.WakeUp(); }};
+    CycleWorker m_autoWorker{[this] { m_view.WakeUp(); }};
+    CycleWorker m_transferWorker{[this] { m_view.WakeUp(); }};
     Step m_checkStep = Step::Idle, m_autoStep = Step::Idle;
     std::chrono::steady_clock::time_point m_checkShownUntil, m_autoShownUntil;
     WebServiceResult m_checkResult = Failure;  // written by the check worker

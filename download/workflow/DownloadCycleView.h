@@ -4,10 +4,14 @@
 namespace plenk {
 
 // What the download window shows, as the download cycle drives it. Every
-// call comes on the thread that calls `DownloadCycle::Tick` (the window's).
+// call but `WakeUp` comes on the thread that calls `DownloadCycle::Tick` (the window's).
 class DownloadCycleView {
 public:
     virtual ~DownloadCycleView() = default;
+
+    // A step of the cycle ended: have `DownloadCycle::Tick` run soon on the
+    // view's thread. Called on any thread; must not wait for that thread.
+    virtual void WakeUp() = 0;
 
     virtual void ShowWindow() = 0;  // normally, brought to the front
     virtual void HideWindow() = 0;

@@ -195,15 +195,16 @@ main_shot="" download_shot="" done_at="" status=0
 end=$((SECONDS + seconds))
 while ((SECONDS < end)); do
   if ! kill -0 "$client" 2>/dev/null; then echo "PLENKAPP ended by itself" >&2; status=1; break; fi
+  # The download window shows only while its deliveries run, a few seconds: first.
+  [[ -n "$download_shot" ]] || { shoot "PLENK Download" "$shots/e2e-download-window.png" && download_shot=1; } || true
   # The main window once logged in, before the download window (there is no
   # window manager to keep them apart) covers it.
   [[ -z "$main_shot" && -n "$display" ]] && grep -qs '"GetAgentConfiguration"' "$run/service-requests.jsonl" &&
     ! window_geometry "PLENK Download" >/dev/null && sleep 0.5 && { shoot "PLENK Manager - " "$shots/e2e-main-window.png" && main_shot=1; } || true
-  [[ -n "$download_shot" ]] || { shoot "PLENK Download" "$shots/e2e-download-window.png" && download_shot=1; } || true
   if [[ -z "$done_at" ]] && python3 "$here/deliveries.py" done --work "$work"; then done_at=$SECONDS; fi
   # Every delivery has its outcome: the program stays in the tray a moment longer.
   if [[ -n "$done_at" ]] && ((SECONDS - done_at >= hold)); then break; fi
-  sleep 0.5
+  if [[ -n "$download_shot" || -z "$display" ]]; then sleep 0.5; else sleep 0.1; fi
 done
 [[ -n "$done_at" ]] || echo "receiver_run.sh: time is up (${seconds}s) before every delivery had its outcome" >&2
 cleanup

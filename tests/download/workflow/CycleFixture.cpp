@@ -12,6 +12,21 @@
 
 namespace plenk::test {
 
+void RecordingView::WakeUp()
+{
+    std::lock_guard lock(m_wakeMutex);
+    ++m_wakeUps;
+    m_woken.notify_one();
+}
+
+bool RecordingView::TakeWakeUp(std::chrono::steady_clock::duration limit)
+{
+    std::unique_lock lock(m_wakeMutex);
+    if (!m_woken.wait_for(lock, limit, [this] { return m_wakeUps > 0; })) return false;
+    --m_wakeUps;
+    return true;
+}
+
 int RecordingView::InsertRow(int row, const std::string& text)
 {
     if (row < 0 || row > static_cast<int>(rows.size())) return -1;
@@ -59,6 +74,7 @@ bool StandInProcessor::Start(DownloadItem& item, int row, const AgentSettings&)
             m_processed.emplace_back(item.MediaValueID, item.state);
         }
         m_running = false;
+        m_observer.OnRunEnded();
     });
     return true;
 }
@@ -137,6 +153,16 @@ bool CycleTest::RunUntil(const std::function<bool()>& done, std::chrono::seconds
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+bool CycleTest::RunOnWakeUps(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (!view.TakeWakeUp(end - std::chrono::steady_clock::now())) return false;
+        cycle->Tick();
+    }
+    return true;
 }
 
 std::vector<int> CycleTest::ReportedIds(const std::string& operation) const

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -17,9 +18,12 @@
 
 namespace plenk::test {
 
-// Keeps what the cycle shows; every call comes on the test's thread.
+// Keeps what the cycle shows; every call but `WakeUp` comes on the test's thread.
 class RecordingView final : public DownloadCycleView {
 public:
+    void WakeUp() override;
+    // Waits up to `limit` for a wake-up not taken yet; false when none came.
+    bool TakeWakeUp(std::chrono::steady_clock::duration limit);
     void ShowWindow() override { shown = true, ++showCount; }
     void HideWindow() override { shown = false, ++hideCount; }
     void SetCaption(const std::string& text) override { captions.push_back(text); }
@@ -52,6 +56,11 @@ public:
     std::map<int, int> rowBars;
     bool answer = true;
     std::function<void()> whileAsking;  // runs while the question is open
+
+private:
+    std::mutex m_wakeMutex;
+    std::condition_variable m_woken;
+    int m_wakeUps = 0;
 };
 
 // The processing worker in short: 2 -> 3 -> 5 -> 4 on a thread of its own,
@@ -105,6 +114,9 @@ protected:
     {
         return RunUntil([this] { return !cycle->IsRunning(); });
     }
+    // Ticks only when the cycle woke the view, the clock standing still,
+    // until `done` or `limit` passed.
+    bool RunOnWakeUps(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90));
     void MakeCycle(RouteFactory routes);
     // The routes with short waits.
     RouteFactory TestRoutes(AcceleratedDownloadOptions accelerated = {});

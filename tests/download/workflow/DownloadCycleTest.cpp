@@ -51,6 +51,21 @@ protected:
         MakeVideo(served / "clip.mp4");
     }
 
+    void TearDown() override
+    {
+        processing.reset();
+        CycleTest::TearDown();
+    }
+
+    // The real processing worker in place of the stand-in.
+    void UseRealProcessing()
+    {
+        options.mediaLibraryFolder = home / "library";
+        processor.reset();
+        processing = std::make_unique<DownloadProcessing>(*cycle, engine, rules, options);
+        cycle->SetProcessor(processing.get());
+    }
+
     std::vector<Delivery> Queue(const std::string& cdnUrl)
     {
         auto size = [&](const char* name) { return std::int64_t(std::filesystem::file_size(served / name)); };
@@ -59,12 +74,27 @@ protected:
                 {"Video", "Clip", "clip.mp4", size("clip.mp4"), 103, 203, 1642, cdnUrl}};
     }
 
+    // The announcement with the service's digest of the served file, in its letter case.
+    std::string AnnounceWithDigest(const Delivery& delivery) const
+    {
+        std::string digest = Md5sum(served / delivery.serverName);
+        std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
+        std::string reply = Announce(delivery);
+        reply.insert(reply.find("</Audio>"), "<CRCCheck>" + digest + "</CRCCheck>");
+        return reply;
+    }
+
     void Load(const std::vector<Delivery>& queue)
     {
         std::vector<std::string> replies;
         for (const auto& delivery : queue) replies.push_back(Announce(delivery));
         service.setDeliveries(replies);
     }
+
+    ScriptedWatermarkEngine engine;
+    UserCopyMoveRules rules;
+    ProcessingOptions options;
+    std::unique_ptr<DownloadProcessing> processing;
 
     // The user's check runs the cycle to its end.
     void RunThree()
@@ -148,29 +178,39 @@ TEST_F(ThreeDeliveriesTest, VideoTakesTheAcceleratedRouteWithPermission83)
 
 TEST_F(ThreeDeliveriesTest, RealProcessingPlacesTheWave)
 {
-    ScriptedWatermarkEngine engine;
-    UserCopyMoveRules rules;
-    ProcessingOptions options;
-    options.mediaLibraryFolder = home / "library";
-    processor.reset();
-    DownloadProcessing processing(*cycle, engine, rules, options);
-    cycle->SetProcessor(&processing);
-    auto queue = Queue("");
-    // The service's digest, in its letter case.
-    std::string digest = Md5sum(served / "song.wav");
-    std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
-    std::string reply = Announce(queue[0]);
-    reply.insert(reply.find("</Audio>"), "<CRCCheck>" + digest + "</CRCCheck>");
-    service.setDeliveries({reply});
+    UseRealProcessing();
+    service.setDeliveries({AnnounceWithDigest(Queue("")[0])});
 
     ASSERT_TRUE(cycle->StartDownloadCheck(true));
     ASSERT_TRUE(RunCycle());
-    cycle->SetProcessor(nullptr);
     EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{101});
     EXPECT_EQ(view.showCount, 0) << "a silent cycle never shows the window";
     EXPECT_EQ(FilesIn(home / "audio"), std::vector<std::string>{"Local Band - Wave Song.wav"});
     EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
     EXPECT_TRUE(Contains({view.rowTexts.back().second}, "Complete"));
+}
+
+// Each step's end starts the next: the clock stands still and the cycle is
+// ticked only when it woke the view, yet both deliveries go from the bin to
+// their folder; only the timed hiding waits for the clock.
+TEST_F(ThreeDeliveriesTest, StepsFollowEachOtherWithoutTheTimer)
+{
+    UseRealProcessing();
+    Delivery second = Queue("")[0];
+    second.title = "Second Song";
+    second.mediaValueId = 104;
+    service.setDeliveries({AnnounceWithDigest(Queue("")[0]), AnnounceWithDigest(second)});
+
+    ASSERT_TRUE(cycle->StartDownloadCheck(true));
+    ASSERT_TRUE(RunOnWakeUps([&] { return view.trayResets == 1; })) << "the cycle stopped between two steps";
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), (std::vector<int>{101, 104}));
+    EXPECT_EQ(service.requestsOf("DownloadAsset").size(), 3u) << "two deliveries, then the empty bin";
+    EXPECT_EQ(FilesIn(home / "audio"),
+              (std::vector<std::string>{"Local Band - Second Song.wav", "Local Band - Wave Song.wav"}));
+    EXPECT_FALSE(cycle->IsIdle()) << "hiding waits for its delay";
+    now += DownloadCycle::kHideDelay;
+    cycle->Tick();
+    EXPECT_TRUE(cycle->IsIdle());
 }
 
 TEST_F(CycleTest, EveryRouteFailsThenTheNextDeliveryRuns)
