@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     QEventLoop loop;
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
-        if (window.Cycle().IsIdle()) loop.quit();
+        if (!window.Cycle().IsRunning()) loop.quit();
     });
     const double whole = Seconds([&] {
         window.StartDownloadCheck(true);

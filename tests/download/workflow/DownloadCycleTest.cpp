@@ -207,10 +207,10 @@ TEST_F(ThreeDeliveriesTest, StepsFollowEachOtherWithoutTheTimer)
     EXPECT_EQ(service.requestsOf("DownloadAsset").size(), 3u) << "two deliveries, then the empty bin";
     EXPECT_EQ(FilesIn(home / "audio"),
               (std::vector<std::string>{"Local Band - Second Song.wav", "Local Band - Wave Song.wav"}));
-    EXPECT_FALSE(cycle->IsIdle()) << "hiding waits for its delay";
+    EXPECT_TRUE(cycle->IsRunning()) << "hiding waits for its delay";
     now += DownloadCycle::kHideDelay;
     cycle->Tick();
-    EXPECT_TRUE(cycle->IsIdle());
+    EXPECT_FALSE(cycle->IsRunning());
 }
 
 TEST_F(CycleTest, EveryRouteFailsThenTheNextDeliveryRuns)
