@@ -172,8 +172,16 @@ bool SessionController::LoadConfiguration(const std::string& reply)
 
 void SessionController::StartSession()
 {
-    // Outcome reports refused for an expired token go out again, before the session's own, for the same user.
-    OutcomeReports().LoggedIn(m_settings.contact_name, m_settings.agent_token, m_settings.contact_info_xml);
+    // Outcome reports refused for an expired token go out again, before the
+    // session's own, for the same user; sending them is service calls, so off
+    // the window's thread.
+    const std::string user = m_settings.contact_name;
+    const std::string token = m_settings.agent_token;
+    const std::string contact = m_settings.contact_info_xml;
+    if (OutcomeReports().KeptCount() == 0)
+        OutcomeReports().LoggedIn(user, token, contact);  // names the session's user, sends nothing
+    else
+        m_view.RunInBackground([user, token, contact] { OutcomeReports().LoggedIn(user, token, contact); }, [] {});
     if (m_settings.auto_delete_files) {
         AgentSettings copy = m_settings;
         std::thread([copy] { RunAutoDelete(copy, std::time(nullptr)); }).detach();

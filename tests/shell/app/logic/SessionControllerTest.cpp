@@ -386,6 +386,7 @@ TEST_F(SessionControllerTest, OutcomeReportsRefusedForAnExpiredTokenGoOutAfterTh
     m_session.OnExitTick();
     ASSERT_FALSE(m_session.IsLoggedIn());
     LogIn();
+    ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1) << "sent again on a worker";
     ASSERT_NE(m_settings.agent_token, expired);
     const nlohmann::json reports = m_service.requestsOf("DownloadAsset_Failed");
     ASSERT_EQ(reports.size(), 2u);
