@@ -63,7 +63,9 @@ protected:
     // Polls until the chooser is open, however long a loaded machine takes.
     static void AnswerChooser(const char* title, const QString& path)
     {
-        auto* poll = new QTimer;
+        // Owned by the application too, so a poll whose last tick never came
+        // (the test ended first) goes with it.
+        auto* poll = new QTimer(qApp);
         // The chooser this call answers; once it is gone the poll ends.
         auto answered = std::make_shared<QPointer<QFileDialog>>();
         auto acted = std::make_shared<bool>(false);

@@ -144,8 +144,9 @@ TEST(DiagnosticWindows, ShowInAQtProgramFromAnyThread)
 {
     TempDir dir;
     // Left running until the test program ends: the toolkit keeps its
-    // connection to the display for the life of the process.
-    const auto* x = new OwnDisplay(dir);
+    // connection to the display for the life of the process. Held by a
+    // static so the leak checker sees it kept, not lost.
+    static const auto* const x = new OwnDisplay(dir);
     ASSERT_FALSE(x->display.empty());
     setenv("DISPLAY", x->display.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
@@ -190,13 +191,20 @@ TEST(DiagnosticWindows, ShowInAQtProgramFromAnyThread)
 // the variable is there as soon as the library is; a value already set stays.
 TEST(DiagnosticWindows, TheToolkitsEventLoopIsChosenWhenTheLibraryLoads)
 {
+    const std::string library = std::string(PLENK_BINARY_DIR) + "/bin/libqaprobe.so";
+    // A sanitizer build of the library needs the sanitizer's runtime loaded
+    // first, which a plain python3 only has when it is preloaded.
+    std::string runtime = RunCommand("ldd '" + library + "' | awk '/libasan/ {print $3}'");
+    if (!runtime.empty() && runtime.back() == '\n') runtime.pop_back();
+    const std::string preload = runtime.empty() ? "" : " LD_PRELOAD=" + runtime + " ASAN_OPTIONS=detect_leaks=0";
     const std::string load =
-        "python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]); "
+        preload +
+        " python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]); "
         "getenv = ctypes.CDLL(None).getenv; getenv.restype = ctypes.c_char_p; "
         "print(getenv(b\"QT_NO_GLIB\"))' '" +
-        std::string(PLENK_BINARY_DIR) + "/bin/libqaprobe.so'";
-    EXPECT_EQ(RunCommand("env -u QT_NO_GLIB " + load), "b'1'\n");
-    EXPECT_EQ(RunCommand("env QT_NO_GLIB=0 " + load), "b'0'\n");
+        library + "'";
+    EXPECT_EQ(RunCommand("env -u QT_NO_GLIB" + load), "b'1'\n");
+    EXPECT_EQ(RunCommand("env QT_NO_GLIB=0" + load), "b'0'\n");
 }
 
 TEST(DiagnosticWindows, EachCheckShowsItsWindowsAndMeasuresTheSame)

@@ -86,8 +86,11 @@ protected:
         const std::string place = "'" + kPlaceUpdate + "' '" + m_home.path() + "' '" + m_folder + "' '" +
                                   m_list.path() + "/list'";
         PlacingRun run;
+        // A sanitizer build's leak check cannot run under strace: it is off there.
         run.log = RunCommand(inject.empty() ? place
-                                            : "strace -qq -o /dev/null -e inject=rename:" + inject + " " + place,
+                                            : "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -qq -o /dev/null "
+                                              "-e inject=rename:" +
+                                                  inject + " " + place,
                              &run.status);
         run.killed = run.status == 128 + 9;
         return run;
