@@ -174,7 +174,7 @@ SilentServer::~SilentServer() { close(m_socket); }
 UnansweredPort::UnansweredPort()
 {
     m_listener = ListenOnLoopback(m_port);
-    listen(m_listener, 0);
+    listen(m_listener, 0);  // the queue holds one connection
     // Fill the accept queue: connect until an attempt stays unanswered.
     const sockaddr_in address = Loopback(m_port);
     for (int tries = 0; tries < 16; ++tries) {

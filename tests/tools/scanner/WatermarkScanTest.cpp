@@ -12,8 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace plenk;
 using namespace plenk::test;
