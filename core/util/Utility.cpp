@@ -6,6 +6,7 @@
 #include "core/util/XmlEntities.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/FolderEntries.h"
 #include "platform/fs/TempFile.h"
 #include "platform/process/Spawn.h"
 #include "platform/registry/Registry.h"
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -283,25 +283,19 @@ void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>
 {
     // Only an absolute folder: a relative one would be wherever the program was started.
     if (folder.empty() || folder.front() != '/') return;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        std::string path = folder + entry->d_name;
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
+        std::string path = folder + name;
         if (std::find(keep.begin(), keep.end(), path) != keep.end()) continue;
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
     }
-    closedir(dir);
 }
 
 void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now)
 {
     if (!IsResolvedHomeFolder(homeFolder)) return;  // never the logs of "/data/logs" or of the working folder
     std::string folder = homeFolder + "/data/logs/";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
         std::string path = folder + name;
         struct stat st {};
@@ -323,7 +317,6 @@ void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_
         std::time_t fileDay = std::mktime(&midnight);
         if (fileDay != -1 && fileDay < now - static_cast<std::time_t>(daysToKeep) * 86400) unlink(path.c_str());
     }
-    closedir(dir);
 }
 
 std::string BrowserProgramFromCommand(const std::string& command)

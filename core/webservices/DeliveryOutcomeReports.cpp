@@ -3,6 +3,8 @@
 #include "core/log/Log.h"
 #include "core/webservices/WebServicesDownload.h"
 
+#include <algorithm>
+
 namespace plenk {
 namespace {
 
@@ -55,21 +57,33 @@ WebServiceResult DeliveryOutcomeReports::Report(const std::string& agentToken, c
     return result;
 }
 
-void DeliveryOutcomeReports::LoggedIn(const std::string& user, const std::string& agentToken,
-                                      const std::string& contactInfoXml)
+bool DeliveryOutcomeReports::LoggedIn(const std::string& user)
+{
+    std::vector<Kept> dropped;
+    bool keptForUser = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_user = user;
+        // A user without a name is nobody's for certain: never sent for another.
+        const auto others = std::stable_partition(m_kept.begin(), m_kept.end(), [&](const Kept& kept) {
+            return !kept.user.empty() && kept.user == user;
+        });
+        dropped.assign(others, m_kept.end());
+        m_kept.erase(others, m_kept.end());
+        keptForUser = !m_kept.empty();
+    }
+    for (const Kept& report : dropped) LogDropped(report, "another user logged in");
+    return keptForUser;
+}
+
+void DeliveryOutcomeReports::SendKept(const std::string& agentToken, const std::string& contactInfoXml)
 {
     std::vector<Kept> kept;
     {
         std::lock_guard lock(m_mutex);
         kept.swap(m_kept);
-        m_user = user;
     }
     for (const Kept& report : kept) {
-        // A user without a name is nobody's for certain: never sent for another.
-        if (report.user.empty() || report.user != user) {
-            LogDropped(report, "another user logged in");
-            continue;
-        }
         WriteLogInfo("WEBSERVICES: " + Described(report.report) + " sent again after the log-in", REPORTS_LOCATION);
         Report(agentToken, contactInfoXml, report.report);
     }

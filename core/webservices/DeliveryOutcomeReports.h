@@ -31,9 +31,12 @@ class DeliveryOutcomeReports final {
 public:
     WebServiceResult Report(const std::string& agentToken, const std::string& contactInfoXml,
                             const OutcomeReport& report);
-    // A log-in of `user` with the session's texts: the user's kept reports
-    // are sent again (and kept once more if refused the same way).
-    void LoggedIn(const std::string& user, const std::string& agentToken, const std::string& contactInfoXml);
+    // A log-in of `user`: the reports kept for anybody else are dropped.
+    // Cheap, no service call; true when some are kept for `user`.
+    bool LoggedIn(const std::string& user);
+    // Sends the kept reports again with the session's texts (each kept once
+    // more if refused the same way): service calls, so off the window's thread.
+    void SendKept(const std::string& agentToken, const std::string& contactInfoXml);
     // The program ends.
     void DropAll();
     std::size_t KeptCount() const;

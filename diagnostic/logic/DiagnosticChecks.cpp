@@ -108,11 +108,20 @@ void DiagnosticChecks::BeginCheck(std::chrono::milliseconds limit)
 bool DiagnosticChecks::Connect(const sockaddr_in& peer)
 {
     CloseConnection();
-    const int sock = platform::ConnectWithTimeout(peer, std::min(m_timings.connect, m_deadline.Left()));
+    const int sock = platform::BeginConnect(peer);
+    if (sock < 0) return false;
+    {
+        // Published before the wait, so that a stop or the deadline cuts the attempt too.
+        std::lock_guard lock(m_socketMutex);
+        m_socket = sock;
+    }
+    const bool connected = platform::FinishConnect(sock, std::min(m_timings.connect, m_deadline.Left()));
     std::lock_guard lock(m_socketMutex);
-    m_socket = sock;
-    if (m_cut) platform::CloseSocket(m_socket);
-    return m_socket >= 0;
+    if (connected && !m_cut) return true;
+    const int error = m_cut ? ETIMEDOUT : errno;  // a cut attempt ran out of the check's time
+    platform::CloseSocket(m_socket);
+    errno = error;
+    return false;
 }
 
 void DiagnosticChecks::CloseConnection()

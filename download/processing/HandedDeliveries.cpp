@@ -5,9 +5,9 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FolderEntries.h"
 
 #include <cstdio>
-#include <dirent.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,14 +79,9 @@ std::vector<std::string> RecordFiles(const std::string& homeFolder)
 {
     std::vector<std::string> paths;
     if (!IsResolvedHomeFolder(homeFolder)) return paths;
-    DIR* dir = opendir(Folder(homeFolder).c_str());
-    if (!dir) return paths;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : platform::FolderEntryNames(Folder(homeFolder)))
         if (name.size() > std::string(kSuffix).size() && name.ends_with(kSuffix))
             paths.push_back(Folder(homeFolder) + name);
-    }
-    closedir(dir);
     return paths;
 }
 

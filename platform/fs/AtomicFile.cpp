@@ -1,6 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
 #include "platform/fs/FileIo.h"
+#include "platform/fs/FolderEntries.h"
 #include "platform/fs/PathNames.h"
 #include "platform/fs/TempFile.h"
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,12 +80,9 @@ int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age)
 {
     const std::string folder = FolderOf(path);
     const std::string prefix = NameAfterLastSlash(path) + ".tmp.";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return 0;
     int removed = 0;
     const std::time_t now = std::time(nullptr);
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : FolderEntryNames(folder)) {
         if (name.rfind(prefix, 0) != 0) continue;
         const std::string full = folder + "/" + name;
         struct stat st {};
@@ -101,7 +98,6 @@ int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age)
         const bool old = now - st.st_mtime > age.count();
         if ((writerGone || old) && unlink(full.c_str()) == 0) ++removed;
     }
-    closedir(dir);
     return removed;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/fs/TempFile.h"
 
+#include "platform/fs/FolderEntries.h"
 #include "platform/fs/PathNames.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,11 +48,7 @@ int RemoveTempLeftovers(const std::string& folder, int depth)
     while (!pending.empty()) {
         auto [current, levels] = std::move(pending.back());
         pending.pop_back();
-        DIR* dir = opendir(current.c_str());
-        if (!dir) continue;
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
+        for (const std::string& name : FolderEntryNames(current)) {
             std::string path = current + "/" + name;
             struct stat st {};
             if (lstat(path.c_str(), &st) != 0) continue;
@@ -63,7 +59,6 @@ int RemoveTempLeftovers(const std::string& folder, int depth)
                 ++removed;
             }
         }
-        closedir(dir);
     }
     return removed;
 }

@@ -40,27 +40,39 @@ std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::strin
 
 int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout)
 {
+    int sock = BeginConnect(peer);
+    if (sock < 0 || FinishConnect(sock, timeout)) return sock;
+    const int err = errno;
+    close(sock);
+    errno = err;
+    return -1;
+}
+
+int BeginConnect(const sockaddr_in& peer)
+{
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0) return -1;
-    if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        if (errno != EINPROGRESS) {
-            int err = errno;
-            close(sock);
-            errno = err;
-            return -1;
-        }
-        pollfd p{sock, POLLOUT, 0};
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1 ||
-            getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-            close(sock);
-            errno = err ? err : ETIMEDOUT;
-            return -1;
-        }
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
+        const int err = errno;
+        close(sock);
+        errno = err;
+        return -1;
+    }
+    return sock;
+}
+
+bool FinishConnect(int sock, std::chrono::milliseconds timeout)
+{
+    pollfd p{sock, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (poll(&p, 1, static_cast<int>(timeout.count())) != 1 ||
+        getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        errno = err ? err : ETIMEDOUT;
+        return false;
     }
     fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
-    return sock;
+    return true;
 }
 
 bool SendAll(int sock, const std::string& text) { return SendAll(sock, text.data(), text.size()); }

@@ -19,6 +19,16 @@ std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::strin
 // -1 with errno set.
 int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout);
 
+// The two halves of ConnectWithTimeout, for an owner that must be able to
+// cut the wait from another thread: shutting the socket down ends it at once.
+// BeginConnect: a non-blocking socket whose connection to `peer` is under
+// way, or -1 with errno set.
+int BeginConnect(const sockaddr_in& peer);
+// Waits up to `timeout` for the connection begun on `sock`; true leaves the
+// socket connected and blocking, false sets errno. The socket stays open
+// either way: its owner closes it.
+bool FinishConnect(int sock, std::chrono::milliseconds timeout);
+
 // Sends all of `text`, retrying short sends; false when the connection broke.
 bool SendAll(int sock, const std::string& text);
 bool SendAll(int sock, const char* data, std::size_t size);

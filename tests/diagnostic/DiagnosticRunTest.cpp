@@ -2,6 +2,8 @@
 #include "diagnostic/logic/DiagnosticRun.h"
 #include "tests/diagnostic/DiagnosticFixture.h"
 #include "tests/diagnostic/TrickleServer.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/ServerProcess.h"
 
 #include <filesystem>
 #include <future>
@@ -230,4 +232,31 @@ TEST_F(DiagnosticRunTest, StopEndsTheRunUnderWayAtOnce)
                                         "DIAGNOSE DEBUG : Calling WebService : START",
                                         "DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Stopped: the window was closed."));
     EXPECT_EQ(statuses.back(), (Status{"Please Wait: Testing Web Service Connectivity....", 0}));
+}
+
+// The window closes while the download check waits for a server that never
+// answers the connection attempt: the attempt ends at once, not at its time-out.
+TEST_F(DiagnosticRunTest, StopEndsAConnectionAttemptUnderWay)
+{
+    using namespace std::chrono;
+    UnansweredPort unanswered;
+    ScriptConfiguration(Configuration("9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C", "127.0.0.1", "PlenkDiagnosticTest.txt",
+                                      unanswered.port()));
+    DiagnosticTimings timings = ShortTimings();
+    timings.connect = seconds(90);
+    timings.socketDeadline = seconds(90);
+    std::vector<Status> statuses;
+    std::promise<void> finished;
+    DiagnosticRun run(
+        Service(), *m_log, [&](const std::string& text, int position) { statuses.emplace_back(text, position); },
+        timings, milliseconds(0));
+    ASSERT_TRUE(run.Start({}, [&] { finished.set_value(); }));
+    const bool underWay = PollUntil([&] { return unanswered.AttemptsUnderWay() == 1; });
+    run.Stop();
+    ASSERT_TRUE(underWay) << "the download check never tried to connect";
+    ASSERT_EQ(finished.get_future().wait_for(seconds(30)), std::future_status::ready)
+        << "the run waited for the 90 s connect time-out";
+    EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
+    EXPECT_EQ(Messages().back(), "DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Stopped: the window was closed.");
+    EXPECT_EQ(statuses.back(), (Status{"Please Wait: Testing Download Service Connectivity...", 25}));
 }

@@ -171,6 +171,47 @@ SilentServer::SilentServer()
 
 SilentServer::~SilentServer() { close(m_socket); }
 
+UnansweredPort::UnansweredPort()
+{
+    m_listener = ListenOnLoopback(m_port);
+    listen(m_listener, 0);  // the queue holds one connection
+    // Fill the accept queue: connect until an attempt stays unanswered.
+    const sockaddr_in address = Loopback(m_port);
+    for (int tries = 0; tries < 16; ++tries) {
+        const int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        pollfd connected{client, POLLOUT, 0};
+        if (poll(&connected, 1, 500) == 0) {
+            close(client);  // the queue is full; no attempt of ours remains under way
+            return;
+        }
+        m_queued.push_back(client);
+    }
+}
+
+UnansweredPort::~UnansweredPort()
+{
+    for (int client : m_queued) close(client);
+    close(m_listener);
+}
+
+int UnansweredPort::AttemptsUnderWay() const
+{
+    int attempts = 0;
+    std::ifstream lines("/proc/net/tcp");
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = remote.rfind(':');
+        if (state == "02" && colon != std::string::npos && std::stoi(remote.substr(colon + 1), nullptr, 16) == m_port)
+            ++attempts;  // SYN_SENT
+    }
+    return attempts;
+}
+
 StreamingServer::StreamingServer(std::string head, std::size_t pieceBytes, std::chrono::milliseconds pause,
                                  std::chrono::seconds lasting)
     : m_head(std::move(head)), m_pieceBytes(pieceBytes), m_pause(pause), m_lasting(lasting)

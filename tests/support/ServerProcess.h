@@ -72,6 +72,26 @@ private:
     int m_port = 0;
 };
 
+// A loopback port whose listener's backlog is full and never accepted: the
+// kernel drops each further connection attempt's SYN, so a connect to it
+// stays under way until the client gives up, like one to an address that
+// never answers.
+class UnansweredPort final {
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+    int port() const { return m_port; }
+    // Connection attempts to the port under way now (waiting for the SYN's answer).
+    int AttemptsUnderWay() const;
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_queued;  // the connections that fill the backlog
+};
+
 // A listener that answers each request with `head` (status line and
 // headers), then body bytes, `pieceBytes` at a time with `pause` between
 // pieces, for at most `lasting` per connection: a reply that trickles, or

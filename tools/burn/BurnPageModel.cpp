@@ -53,7 +53,7 @@ void BurnPageModel::WaitForWorkers()
 
 void BurnPageModel::StopWorkers()
 {
-    m_stopping = true;
+    m_adder.request_stop();
     WaitForWorkers();
 }
 
@@ -164,7 +164,7 @@ bool BurnPageModel::AddFiles(const std::vector<std::string>& paths)
     JoinFinished();
     if (paths.empty()) return false;
     m_addRunning = true;
-    m_adder = std::thread(&BurnPageModel::AddFilesThread, this, paths);
+    m_adder = std::jthread([this, paths](std::stop_token stop) { AddFilesThread(stop, paths); });
     return true;
 }
 
@@ -190,10 +190,10 @@ std::optional<BurnRow> BurnPageModel::DescribeFile(const std::string& path)
     return row;
 }
 
-void BurnPageModel::AddFilesThread(std::vector<std::string> paths)
+void BurnPageModel::AddFilesThread(std::stop_token stop, const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
-        if (m_stopping) {
+        if (stop.stop_requested()) {
             WriteLogInfo("PLENK Manager: CDlgBurn: the page closed; " + path + " and later files not added",
                          PLENK_LOCATION(kUnit));
             break;
@@ -224,7 +224,7 @@ void BurnPageModel::AddFilesThread(std::vector<std::string> paths)
         }
         m_view.PageChanged();
     }
-    if (!m_stopping) {
+    if (!stop.stop_requested()) {
         m_view.HideWait();
         m_view.PageChanged();
     }

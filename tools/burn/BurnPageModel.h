@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -90,7 +91,7 @@ public:
 
 private:
     void DriveCheckThread();
-    void AddFilesThread(std::vector<std::string> paths);
+    void AddFilesThread(std::stop_token stop, const std::vector<std::string>& paths);
     std::optional<BurnRow> DescribeFile(const std::string& path);
     // The settled blank check of the entry's drive: false when cancelled or failed.
     bool CheckDisc(int entry);
@@ -102,10 +103,9 @@ private:
     std::string m_libraryFolder;
     std::unique_ptr<StarBurnClient> m_client;
     std::thread m_driveCheck;
-    std::thread m_adder;
+    std::jthread m_adder;
     std::atomic<bool> m_checkRunning{false};
     std::atomic<bool> m_addRunning{false};
-    std::atomic<bool> m_stopping{false};
 
     mutable std::mutex m_mutex;  // the workers and the window share what follows
     BurnList m_list;

@@ -25,13 +25,19 @@ int EngineKindOf(const std::string& format)
 }
 
 WatermarkScanList::AddResult WatermarkScanList::AddFiles(const std::vector<std::string>& paths,
-                                                         const std::function<void(const std::string&)>& onFile)
+                                                         const std::function<void(const std::string&)>& onFile,
+                                                         std::stop_token stop)
 {
     AddResult result;
     result.overLimit = paths.size() > static_cast<size_t>(kMaxFilesAtOnce);
     size_t take = std::min(paths.size(), static_cast<size_t>(kMaxFilesAtOnce));
     for (size_t i = 0; i < take; ++i) {
         const std::string& path = paths[i];
+        if (stop.stop_requested()) {
+            WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: the page closed; " + path + " and later files not added",
+                         PLENK_LOCATION(kUnit));
+            break;
+        }
         if (onFile) onFile(path);
         if (!platform::IsRegularFile(path)) continue;
         std::string extension = fs::path(path).extension().string();
@@ -76,11 +82,17 @@ int WatermarkScanList::Remove(int row)
 
 void ScanRows(std::vector<ScanRow> rows, WatermarkDetector& detector, const WatermarkLookupCall& lookup,
               const std::function<void(int, const ScanRow&)>& onRowStarting,
-              const std::function<void(int, const ScanRow&)>& onRowDone)
+              const std::function<void(int, const ScanRow&)>& onRowDone, std::stop_token stop)
 {
     for (size_t i = 0; i < rows.size(); ++i) {
         ScanRow& row = rows[i];
         int index = static_cast<int>(i);
+        if (stop.stop_requested()) {
+            WriteLogInfo("PLENK Manager: CDlgWatermarkScanner: the page closed; " + row[kScanFileName] +
+                             " and later files not scanned",
+                         PLENK_LOCATION(kUnit));
+            break;
+        }
         if (onRowStarting) onRowStarting(index, row);
         try {
             int kind = EngineKindOf(row[kScanFormat]);

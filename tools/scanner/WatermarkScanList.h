@@ -3,6 +3,7 @@
 #include "tools/scanner/WatermarkDetector.h"
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ public:
         bool overLimit = false;  // more than kMaxFilesAtOnce were given: the rest were left out
     };
     // Regular files named .wav or .mp3 (any case) become rows; folders and
-    // other files are left out. `onFile` is called with each path first.
+    // other files are left out. `onFile` is called with each path first. A
+    // stop ends the adding before the next file.
     AddResult AddFiles(const std::vector<std::string>& paths,
-                       const std::function<void(const std::string&)>& onFile = {});
+                       const std::function<void(const std::string&)>& onFile = {}, std::stop_token stop = {});
     // A ripped CD track, already in the temporary folder.
     void AddRipped(const std::string& title, const std::string& format, const std::string& path);
     void Append(const ScanRow& row) { m_rows.push_back(row); }
@@ -53,10 +55,10 @@ using WatermarkLookupCall = std::function<bool(const std::string& mark, std::str
 
 // Scans the rows one after the other and hands each finished row to
 // `onRowDone` (with its index); `onRowStarting` before each. A file the
-// engine cannot scan reads "False" and the scan goes on. The detector is
-// released once at the end.
+// engine cannot scan reads "False" and the scan goes on. A stop ends the scan
+// before the next row. The detector is released once at the end.
 void ScanRows(std::vector<ScanRow> rows, WatermarkDetector& detector, const WatermarkLookupCall& lookup,
               const std::function<void(int, const ScanRow&)>& onRowStarting,
-              const std::function<void(int, const ScanRow&)>& onRowDone);
+              const std::function<void(int, const ScanRow&)>& onRowDone, std::stop_token stop = {});
 
 }  // namespace plenk

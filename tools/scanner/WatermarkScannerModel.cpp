@@ -15,7 +15,13 @@ WatermarkScannerModel::WatermarkScannerModel(ScannerPageView& view, PostToWindow
 {
 }
 
-WatermarkScannerModel::~WatermarkScannerModel() { WaitForWorker(); }
+WatermarkScannerModel::~WatermarkScannerModel() { StopWorker(); }
+
+void WatermarkScannerModel::StopWorker()
+{
+    m_worker.request_stop();
+    WaitForWorker();
+}
 
 void WatermarkScannerModel::WaitForWorker()
 {
@@ -39,10 +45,13 @@ bool WatermarkScannerModel::AddFiles(const std::string& homeFolder, const std::v
     EnsureList(homeFolder);
     m_adding = true;
     auto added = std::make_shared<WatermarkScanList>(homeFolder + "/data/tmp");
-    m_worker = std::thread([this, paths, added] {
-        const WatermarkScanList::AddResult result = added->AddFiles(paths, [this](const std::string& path) {
-            m_post([this, text = "Please Wait Adding file:\n" + path] { m_view.ShowWait(text); });
-        });
+    m_worker = std::jthread([this, paths, added](std::stop_token stop) {
+        const WatermarkScanList::AddResult result = added->AddFiles(
+            paths,
+            [this](const std::string& path) {
+                m_post([this, text = "Please Wait Adding file:\n" + path] { m_view.ShowWait(text); });
+            },
+            stop);
         m_post([this, added, result] {
             const int first = m_list->Count();
             for (const ScanRow& row : added->Rows()) m_list->Append(row);
@@ -86,8 +95,9 @@ bool WatermarkScannerModel::StartScan(const AgentSettings& settings)
     WaitForWorker();
     m_scanning = true;
     std::shared_ptr<WatermarkDetector> detector = m_detectorFactory();
-    m_worker = std::thread(
-        [this, token = settings.agent_token, contact = settings.contact_info_xml, rows = m_list->Rows(), detector] {
+    m_worker = std::jthread(
+        [this, token = settings.agent_token, contact = settings.contact_info_xml, rows = m_list->Rows(),
+         detector](std::stop_token stop) {
             const WatermarkLookupCall lookup = [&](const std::string& mark, std::string& reply) {
                 return GetWatermarkMetadata(token, contact, mark, reply) == Success;
             };
@@ -101,7 +111,8 @@ bool WatermarkScannerModel::StartScan(const AgentSettings& settings)
                         if (index < m_list->Count()) m_list->SetRow(index, row);
                         m_view.RowScanned(index);
                     });
-                });
+                },
+                stop);
             m_post([this] {
                 m_scanning = false;
                 m_view.ScanEnded();

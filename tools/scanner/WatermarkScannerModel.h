@@ -33,8 +33,9 @@ class WatermarkScannerModel final {
 public:
     WatermarkScannerModel(ScannerPageView& view, PostToWindow post);
     ~WatermarkScannerModel();
-    // The window calls this before it goes, so nothing is posted to it after.
-    void WaitForWorker();
+    // The window calls this before it goes: the worker ends after the file it
+    // adds or scans and is joined, so nothing is posted to the window after.
+    void StopWorker();
     WatermarkScannerModel(const WatermarkScannerModel&) = delete;
     WatermarkScannerModel& operator=(const WatermarkScannerModel&) = delete;
 
@@ -63,12 +64,13 @@ public:
 
 private:
     void EnsureList(const std::string& homeFolder);
+    void WaitForWorker();
 
     ScannerPageView& m_view;
     PostToWindow m_post;
     std::function<std::unique_ptr<WatermarkDetector>()> m_detectorFactory;
     std::unique_ptr<WatermarkScanList> m_list;
-    std::thread m_worker;  // the add or scan worker
+    std::jthread m_worker;  // the add or scan worker
     std::atomic<bool> m_adding{false};
     std::atomic<bool> m_scanning{false};
     bool m_ripping = false;  // the rip window is up

@@ -4,13 +4,13 @@
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "platform/crypto/Base64.h"
+#include "platform/fs/FolderEntries.h"
 #include "upload/transfer/TransferLogLocation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace plenk {
@@ -123,12 +123,8 @@ std::vector<StagedUpload> FindStagedUploads(const std::string& homeFolder, std::
 {
     std::vector<StagedUpload> found;
     const std::string folder = AsperaStagingFolder(homeFolder);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return found;
-    while (dirent* entry = readdir(dir)) {
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
         if (found.size() >= limit) break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
         const std::string path = folder + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -144,7 +140,6 @@ std::vector<StagedUpload> FindStagedUploads(const std::string& homeFolder, std::
         staged.size = st.st_size;
         found.push_back(std::move(staged));
     }
-    closedir(dir);
     return found;
 }
 

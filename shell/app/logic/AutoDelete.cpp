@@ -3,10 +3,10 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
+#include "platform/fs/FolderEntries.h"
 
 #include <cmath>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,17 +43,12 @@ long WholeDaysBetween(std::time_t from, std::time_t to)
 void DeleteOldDownloads(const std::string& folder, std::time_t now, int ageDays)
 {
     if (folder.empty() || folder.front() != '/') return;  // a relative folder is wherever the program started
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
         const std::string path = folder + "/" + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         if (WholeDaysBetween(CreationTime(path, st), now) >= ageDays) unlink(path.c_str());
     }
-    closedir(dir);
 }
 
 bool RunAutoDelete(const AgentSettings& settings, std::time_t now)

@@ -175,13 +175,10 @@ void SessionController::StartSession()
     // Outcome reports refused for an expired token go out again, before the
     // session's own, for the same user; sending them is service calls, so off
     // the window's thread.
-    const std::string user = m_settings.contact_name;
-    const std::string token = m_settings.agent_token;
-    const std::string contact = m_settings.contact_info_xml;
-    if (OutcomeReports().KeptCount() == 0)
-        OutcomeReports().LoggedIn(user, token, contact);  // names the session's user, sends nothing
-    else
-        m_view.RunInBackground([user, token, contact] { OutcomeReports().LoggedIn(user, token, contact); }, [] {});
+    if (OutcomeReports().LoggedIn(m_settings.contact_name))
+        m_view.RunInBackground([token = m_settings.agent_token, contact = m_settings.contact_info_xml] {
+            OutcomeReports().SendKept(token, contact);
+        }, [] {});
     if (m_settings.auto_delete_files) {
         AgentSettings copy = m_settings;
         std::thread([copy] { RunAutoDelete(copy, std::time(nullptr)); }).detach();

@@ -4,8 +4,8 @@
 #include "core/settings/Folders.h"
 #include "core/util/Utility.h"
 #include "download/processing/HandedDeliveries.h"
+#include "platform/fs/FolderEntries.h"
 
-#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,13 +43,8 @@ bool TakeStagedUpdater(const std::string& homeFolder)
 void RemoveUpdateFolders(const std::string& homeFolder)
 {
     const std::string temporary = homeFolder + "/data/tmp/";
-    DIR* dir = opendir(temporary.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-    closedir(dir);
-    for (const std::string& name : names) {
-        if (name == "." || name == ".." || name == "copy" || name == "upload" || name == "rollback") continue;
+    for (const std::string& name : platform::FolderEntryNames(temporary)) {
+        if (name == "copy" || name == "upload" || name == "rollback") continue;
         struct stat st {};
         if (lstat((temporary + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         std::error_code error;

@@ -36,6 +36,12 @@ protected:
         return received;
     }
 
+    // The session's way: the user named at once, what is kept for it sent after.
+    void LogIn(const std::string& user, const std::string& token)
+    {
+        if (reports.LoggedIn(user)) reports.SendKept(token, ContactOf(token));
+    }
+
     DeliveryOutcomeReports reports;
 };
 
@@ -50,11 +56,11 @@ TEST_F(DeliveryOutcomeReportsTest, RefusedForAnExpiredTokenTheyWaitForTheSameUse
         const char* dropped;  // the log line's reason, null when nothing is dropped
     } cases[] = {
         {"the same user's log-in",
-         [this] { reports.LoggedIn("Ann", kNewToken, ContactOf(kNewToken)); },
+         [this] { LogIn("Ann", kNewToken); },
          {"DownloadAsset_Completed 11 new", "DownloadAsset_Failed 11 new", "DownloadAsset_Cancelled 12 new"},
          nullptr},
         {"another user's log-in",
-         [this] { reports.LoggedIn("Bob", kNewToken, ContactOf(kNewToken)); },
+         [this] { LogIn("Bob", kNewToken); },
          {},
          "another user logged in"},
         {"the program's end", [this] { reports.DropAll(); }, {}, "the program ends"},
@@ -63,7 +69,7 @@ TEST_F(DeliveryOutcomeReportsTest, RefusedForAnExpiredTokenTheyWaitForTheSameUse
         SCOPED_TRACE(c.after);
         m_service.reset();
         m_log.clear();
-        reports.LoggedIn("Ann", kOldToken, ContactOf(kOldToken));
+        LogIn("Ann", kOldToken);
         m_service.expireToken(kOldToken);
         EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Completed, 111, 11, 77}),
                   TokenExpired);
@@ -88,7 +94,7 @@ TEST_F(DeliveryOutcomeReportsTest, RefusedForAnExpiredTokenTheyWaitForTheSameUse
 
 TEST_F(DeliveryOutcomeReportsTest, OtherAnswersAreNotKept)
 {
-    reports.LoggedIn("Ann", kOldToken, ContactOf(kOldToken));
+    LogIn("Ann", kOldToken);
     scriptFault("DownloadAsset_Failed", "error:DB_DOWN");
     EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Failed, 0, 11, 77}), Success);
     scriptFault("DownloadAsset_Failed", "500");

@@ -1,6 +1,7 @@
 // The scanner page offscreen, scanning with the real watermark library.
 #include "shell/widgets/ControlId.h"
 #include "tests/platform/optical/CdImages.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/tools/scanner/ScannerFixture.h"
 #include "tools/cd/ui/CDlgUploadCD.h"
@@ -12,9 +13,13 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -75,6 +80,63 @@ TEST_F(ScannerPageTest, AddScanAndShowTheFirstRowsDetails)
     m_page.SlideContentPage(true);  // no second move
     EXPECT_TRUE(m_page.IsSlid());
     EXPECT_TRUE(m_page.grab().save(folder + "/watermark-scanner-slid.png"));
+}
+
+// What a scan asked of the detector, seen from the test.
+struct ScanProbe {
+    std::atomic<int> detected{0};
+    std::atomic<bool> released{false};
+    std::atomic<bool> tearingDown{false};
+};
+
+// The library, counting the files it is asked for; the first one lasts until
+// the page is being torn down, and a moment more, as a long file would.
+class SlowFirstFileDetector final : public WatermarkDetector {
+public:
+    explicit SlowFirstFileDetector(ScanProbe& probe) : m_probe(probe) {}
+    DetectResult Detect(const std::string& path, int kind) override
+    {
+        if (++m_probe.detected == 1) {
+            PollUntil([this] { return m_probe.tearingDown.load(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return m_engine.Detect(path, kind);
+    }
+    void Release() override
+    {
+        m_engine.Release();
+        m_probe.released = true;
+    }
+
+private:
+    ScanProbe& m_probe;
+    QelDllDetector m_engine;
+};
+
+// The page goes in the middle of a scan of many files: its worker ends after
+// the file it scans and is joined in the teardown, so nothing of the scan
+// runs after the delete.
+TEST_F(ScannerPageTest, TeardownStopsTheScanAfterTheCurrentFile)
+{
+    constexpr int kFiles = 8;
+    ScanProbe probe;
+    auto page = std::make_unique<CDlgWatermarkScanner>(nullptr);
+    page->SetSettings(&m_settings);
+    page->SetDetectorFactory([&] { return std::make_unique<SlowFirstFileDetector>(probe); });
+    QSignalSpy added(page.get(), &CDlgWatermarkScanner::AddFinished);
+    page->AddFiles(QStringList(kFiles, QString::fromStdString(m_truncated)));
+    ASSERT_TRUE(added.wait(30000));
+    ASSERT_EQ(page->List().Count(), kFiles);
+
+    page->OnStartScan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.detected > 0; }, 30000));
+    probe.tearingDown = true;
+    page.reset();
+    EXPECT_TRUE(probe.released) << "the scan was still running after the delete";
+    EXPECT_EQ(probe.detected, 1) << "files scanned after the teardown began";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.detected, 1);
 }
 
 TEST_F(ScannerPageTest, RemoveAsksAndSelectsTheNewFirstRow)

@@ -1,6 +1,7 @@
 // The scan through the real watermark library and the local service.
 #include "core/settings/AgentSettings.h"
 #include "core/webservices/WebServicesDownload.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PostedCalls.h"
 #include "tests/tools/cd/SoxCdRipSource.h"
 #include "tests/tools/scanner/ScannerFixture.h"
@@ -8,8 +9,11 @@
 #include "tools/scanner/WatermarkScanList.h"
 #include "tools/scanner/WatermarkScannerModel.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -215,6 +219,30 @@ TEST_F(WatermarkScanTest, ControllerAddsAndScansOnItsWorkerAndHandsOverOnTheWind
     auto early = std::make_unique<WatermarkScannerModel>(view, [](std::function<void()>) {});
     ASSERT_TRUE(early->AddFiles(m_home.path(), {m_unmarked}));
     early.reset();
+}
+
+// The controller goes while its worker adds many files: the worker ends
+// after the file it copies and is joined, so no copy is made after.
+TEST_F(WatermarkScanTest, ControllerThatGoesStopsTheAddAfterTheCurrentFile)
+{
+    constexpr int kFiles = 8;
+    RecordingScannerView view;
+    std::atomic<int> posted{0};
+    std::atomic<bool> goingAway{false};
+    // Nothing posted is run; the first post (before the first copy) lasts
+    // until the controller goes, and a moment more.
+    auto model = std::make_unique<WatermarkScannerModel>(view, [&](std::function<void()>) {
+        if (++posted > 1) return;
+        PollUntil([&] { return goingAway.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    ASSERT_TRUE(model->AddFiles(m_home.path(), std::vector<std::string>(kFiles, m_truncated)));
+    ASSERT_TRUE(PollUntil([&] { return posted > 0; }));
+    goingAway = true;
+    model.reset();
+    const auto copies = std::distance(fs::directory_iterator(Tmp()), fs::directory_iterator());
+    EXPECT_EQ(copies, 1) << "files copied after the teardown began";
+    EXPECT_EQ(posted, 2) << "the first file's wait text and the hand-over the window drops";
 }
 
 // "Add From CD" without its windows: a stand-in drive rips with sox into the

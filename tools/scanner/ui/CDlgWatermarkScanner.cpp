@@ -123,7 +123,7 @@ CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
 
 CDlgWatermarkScanner::~CDlgWatermarkScanner()
 {
-    m_model.WaitForWorker();
+    m_model.StopWorker();
     delete m_wait;
 }
 
