@@ -190,6 +190,9 @@ TEST(DiagnosticWindows, ShowInAQtProgramFromAnyThread)
 // the variable is there as soon as the library is; a value already set stays.
 TEST(DiagnosticWindows, TheToolkitsEventLoopIsChosenWhenTheLibraryLoads)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a ThreadSanitizer library loads only into a program built with it, not into python";
+#endif
     const std::string load =
         "python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]); "
         "getenv = ctypes.CDLL(None).getenv; getenv.restype = ctypes.c_char_p; "
