@@ -20,7 +20,14 @@ constexpr int kStep = 128;
 // Every this many samples the coarse pass looks at one pair.
 constexpr int kCoarseStride = 16;
 
+// The loader runs a clone's resolver before ThreadSanitizer's runtime is up,
+// and the compiler instruments that resolver all the same (no attribute
+// reaches it): such builds crash at load, so they keep the default code only.
+#if defined(__SANITIZE_THREAD__)
+#define QAPROBE_CLONES
+#else
 #define QAPROBE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 // |x - y| >> Shift as max - min in the unsigned type of the samples' width,
 // which holds every difference exactly; written so that the vectoriser

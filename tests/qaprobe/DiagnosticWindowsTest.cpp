@@ -191,8 +191,11 @@ TEST(DiagnosticWindows, ShowInAQtProgramFromAnyThread)
 // the variable is there as soon as the library is; a value already set stays.
 TEST(DiagnosticWindows, TheToolkitsEventLoopIsChosenWhenTheLibraryLoads)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a ThreadSanitizer library loads only into a program built with it, not into python";
+#endif
     const std::string library = std::string(PLENK_BINARY_DIR) + "/bin/libqaprobe.so";
-    // A sanitizer build of the library needs the sanitizer's runtime loaded
+    // An AddressSanitizer build of the library needs its runtime loaded
     // first, which a plain python3 only has when it is preloaded.
     std::string runtime = RunCommand("ldd '" + library + "' | awk '/libasan/ {print $3}'");
     if (!runtime.empty() && runtime.back() == '\n') runtime.pop_back();
