@@ -1,7 +1,8 @@
 // What the four routes of the upload transfer window share, each case run on
 // every route against the local service: a listed file that is no longer
 // what was listed, a worker that ends early, a cancel followed by a second
-// upload, and a failure followed by a cancel.
+// upload, a failure followed by a cancel; and, on the routes that connect
+// sockets of their own, a cancel while a connection is being made.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
