@@ -77,6 +77,11 @@ SocketDownload::SocketDownload(TransferSession session, CancelToken& cancel, Tra
 {
 }
 
+TransferResult SocketDownload::Unconnected() const
+{
+    return m_cancel.requested() ? TransferResult::Cancelled : TransferResult::Failed;
+}
+
 std::string SocketDownload::RequestDocument(const TransferFile& file, std::int64_t offset) const
 {
     return BuildDownloadAssetRequest(m_session.agentToken, file.metaTypeId, file.serverFileName, file.fileLocation,
@@ -87,7 +92,7 @@ int SocketDownload::OpenTransfer(const TransferFile& file, std::int64_t offset, 
 {
     if (!RequestValuesSafe(file, m_session, logPrefix)) return -1;
     int sock = ConnectDownloadSocket(file, offset, logPrefix);
-    if (sock < 0)
+    if (sock < 0 && !m_cancel.requested())
         WriteLogDebug(std::string(logPrefix) + "Message Format " +
                           MaskAgentToken(RequestDocument(file, offset), m_session.agentToken) + "\n",
                       PLENK_LOCATION(kUnit));
@@ -101,8 +106,10 @@ int SocketDownload::ConnectDownloadSocket(const TransferFile& file, std::int64_t
     auto peer = viaProxy ? platform::ResolvePeer(m_session.connection.proxy_host, m_session.connection.proxy_port, true)
                          : platform::ResolvePeer(file.serverHost, file.serverPort, false);
     int sock = -1;
-    if (peer) sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout);
+    if (peer)
+        sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout, [this] { return m_cancel.requested(); });
     if (sock < 0) {
+        if (m_cancel.requested()) return -1;  // the user's cancel ended the attempt: no connection failure
         WriteLogError(Fmt(logPrefix, "Unable to connect to server ", peer ? errno : EINVAL), PLENK_LOCATION(kUnit));
         return -1;
     }
@@ -189,9 +196,10 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
         for (int attempt = 0; attempt < kReconnectAttempts && sock < 0; ++attempt) {
             if (m_cancel.requested()) return TransferResult::Cancelled;
             sock = ConnectDownloadSocket(file, received, logPrefix);
-            if (sock < 0) std::this_thread::sleep_for(m_timings.reconnectPause);
+            if (sock < 0 && !m_cancel.requested()) std::this_thread::sleep_for(m_timings.reconnectPause);
         }
         if (sock < 0) {
+            if (m_cancel.requested()) return TransferResult::Cancelled;
             WriteLogError(Fmt(logPrefix, "Unable to restart download: ", errno), PLENK_LOCATION(kUnit));
             return TransferResult::Failed;
         }
@@ -211,7 +219,7 @@ TransferResult SocketDownload::Transfer(const TransferFile& file)
     ShowTransferStart(m_progress, received, file.fileSize);
 
     int sock = OpenTransfer(file, received, prefix);
-    if (sock < 0) return TransferResult::Failed;
+    if (sock < 0) return Unconnected();
     TransferResult result = Receive(
         sock, [&target](const char* data, std::size_t size) { return target.Append(data, size); }, file, received,
         prefix, true);
@@ -237,7 +245,7 @@ TransferResult SocketDownload::DownloadPrimaryImage(const TransferFile& image, c
     std::int64_t received = 0;
     int sock = OpenTransfer(image, 0, prefix);
     const Store store = [fd](const char* data, std::size_t size) { return platform::WriteAll(fd, data, size); };
-    TransferResult result = sock < 0 ? TransferResult::Failed : Receive(sock, store, image, received, prefix, false);
+    TransferResult result = sock < 0 ? Unconnected() : Receive(sock, store, image, received, prefix, false);
     platform::CloseSocket(sock);
     bool flushed = fsync(fd) == 0 && close(fd) == 0;
     if (result == TransferResult::Done && flushed && received > 0 && rename(partial.c_str(), path.c_str()) == 0)

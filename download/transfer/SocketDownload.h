@@ -33,6 +33,8 @@ public:
 
 private:
     std::string RequestDocument(const TransferFile& file, std::int64_t offset) const;
+    // No connection could be opened: the user's cancel, or a failure.
+    TransferResult Unconnected() const;
     // The first connection of a transfer: on failure the request is logged (token masked).
     int OpenTransfer(const TransferFile& file, std::int64_t offset, const char* logPrefix);
     // Connects (directly or through the proxy) and sends the request for

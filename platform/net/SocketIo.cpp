@@ -1,5 +1,6 @@
 #include "platform/net/SocketIo.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +11,11 @@
 #include <unistd.h>
 
 namespace plenk::platform {
+namespace {
+
+constexpr auto kStopSlice = std::chrono::milliseconds(100);
+
+}  // namespace
 
 bool ParsePort(const std::string& text, int& port)
 {
@@ -38,10 +44,10 @@ std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::strin
     return peer;
 }
 
-int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout)
+int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout, const std::function<bool()>& stop)
 {
     int sock = BeginConnect(peer);
-    if (sock < 0 || FinishConnect(sock, timeout)) return sock;
+    if (sock < 0 || FinishConnect(sock, timeout, stop)) return sock;
     const int err = errno;
     close(sock);
     errno = err;
@@ -61,18 +67,33 @@ int BeginConnect(const sockaddr_in& peer)
     return sock;
 }
 
-bool FinishConnect(int sock, std::chrono::milliseconds timeout)
+bool FinishConnect(int sock, std::chrono::milliseconds timeout, const std::function<bool()>& stop)
 {
-    pollfd p{sock, POLLOUT, 0};
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (poll(&p, 1, static_cast<int>(timeout.count())) != 1 ||
-        getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-        errno = err ? err : ETIMEDOUT;
-        return false;
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + timeout;
+    for (;;) {
+        if (stop && stop()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd p{sock, POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>((stop ? std::min(left, kStopSlice) : left).count()));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (ready < 0 || getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+        if (err != 0) {
+            errno = err;
+            return false;
+        }
+        fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
+        return true;
     }
-    fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
-    return true;
 }
 
 bool SendAll(int sock, const std::string& text) { return SendAll(sock, text.data(), text.size()); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
@@ -16,18 +17,21 @@ bool ParsePort(const std::string& text, int& port);
 std::optional<sockaddr_in> ResolvePeer(const std::string& host, const std::string& portText, bool lookUpName);
 
 // Connects to `peer` within `timeout`; the connected (blocking) socket, or
-// -1 with errno set.
-int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout);
+// -1 with errno set. `stop`, when given, is asked every tenth of a second
+// and ends the attempt once it holds (errno ECANCELED): a user's cancel
+// need not wait out the time-out.
+int ConnectWithTimeout(const sockaddr_in& peer, std::chrono::milliseconds timeout,
+                       const std::function<bool()>& stop = {});
 
 // The two halves of ConnectWithTimeout, for an owner that must be able to
 // cut the wait from another thread: shutting the socket down ends it at once.
 // BeginConnect: a non-blocking socket whose connection to `peer` is under
 // way, or -1 with errno set.
 int BeginConnect(const sockaddr_in& peer);
-// Waits up to `timeout` for the connection begun on `sock`; true leaves the
-// socket connected and blocking, false sets errno. The socket stays open
-// either way: its owner closes it.
-bool FinishConnect(int sock, std::chrono::milliseconds timeout);
+// Waits up to `timeout` (or until `stop` holds, as above) for the connection
+// begun on `sock`; true leaves the socket connected and blocking, false sets
+// errno. The socket stays open either way: its owner closes it.
+bool FinishConnect(int sock, std::chrono::milliseconds timeout, const std::function<bool()>& stop = {});
 
 // Sends all of `text`, retrying short sends; false when the connection broke.
 bool SendAll(int sock, const std::string& text);

@@ -22,6 +22,7 @@ fields). Faults, set through the control API ("/__control/socket_upload"):
   stall           seconds to wait before every reply (until reset)
   throttle        bytes per second the data connections are read at
   bad_port        true: the next uploadAsset names port 0
+  data_port       the port the next uploadAsset names instead of its own
   bad_offset      true: the next resuming uploadAsset names an offset beyond the size
 """
 import hashlib
@@ -67,7 +68,7 @@ class SocketUploadServer:
                 if not value:
                     return default
                 return value.pop(0)
-            if key in ("drop_after", "bad_port", "bad_offset"):
+            if key in ("drop_after", "bad_port", "bad_offset", "data_port"):
                 self.faults.pop(key, None)
             return value
 
@@ -153,6 +154,7 @@ class SocketUploadServer:
         port = listener.getsockname()[1]
         threading.Thread(target=self.receive_data, args=(listener, path, stored, size,
                                                          self.take("drop_after")), daemon=True).start()
+        port = self.take("data_port", port)
         if self.take("bad_port"):
             port = 0
         offset = size + 1 if resume and self.take("bad_offset") else stored

@@ -85,8 +85,9 @@ AwardSocketResult AwardSocketSender::ConnectAwardSocket(const std::string& reque
 {
     Close();
     auto peer = platform::ResolvePeer(m_target.host, m_target.port, true);
-    if (peer) m_socket = platform::ConnectWithTimeout(*peer, m_timings.connect);
+    if (peer) m_socket = platform::ConnectWithTimeout(*peer, m_timings.connect, [this] { return Cancelled(); });
     if (m_socket < 0) {
+        if (Cancelled()) return AwardSocketResult::Cancelled;
         WriteLogError("ConnectAwardSocket: Unable to connect to server " + m_target.host + ":" + m_target.port + " " +
                           std::to_string(errno) + "\n",
                       UploadProgressLocation());

@@ -66,6 +66,7 @@ public:
     bool Changed() const { return m_changed; }
 
     // Connects and exchanges the request text; `offset` is the service's.
+    // A cancel ends a connection attempt under way: Cancelled.
     AwardSocketResult ConnectAwardSocket(const std::string& request, std::int64_t& offset);
 
     // Sends the block and reads the joined reply, up to 5 times; Failed (the

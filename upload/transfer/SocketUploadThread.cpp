@@ -90,7 +90,8 @@ private:
                                    dataSize);
     }
 
-    bool Connect(int& sock, const std::string& port, const char* name);
+    // `cutByCancel`: the user's cancel ends the attempt (m_cut then holds).
+    bool Connect(int& sock, const std::string& port, const char* name, bool cutByCancel = true);
     void CloseBoth();
     bool Send(const std::string& fragment);
     int Exchange(int kind, const std::string& fragment, UploadReply& reply);
@@ -102,6 +103,9 @@ private:
     bool Reconnect(std::int64_t& position, std::int64_t blockSize);
     void Finish(UploadFileState state);
     void Cancel();
+    // A step failed: `debugLine` and the file fails, unless the user's cancel
+    // cut a connection attempt: then the file is cancelled.
+    void StepFailed(const char* debugLine, UploadFileState state = kFileFailed);
 
     UploadProgress& m_progress;
     const AgentSettings& m_settings;
@@ -112,16 +116,23 @@ private:
     FileVersion m_sentVersion;
     std::string m_localDigest;  // of the bytes read for sending, in file order
     bool m_changed = false;     // no longer the regular file of the size listed
+    bool m_cut = false;         // the user's cancel ended a connection attempt
+    bool m_opened = false;      // the server accepted the upload's first request
     int m_message = -1;
     int m_data = -1;
 };
 
-bool SocketFileUpload::Connect(int& sock, const std::string& port, const char* name)
+bool SocketFileUpload::Connect(int& sock, const std::string& port, const char* name, bool cutByCancel)
 {
     platform::CloseSocket(sock);
     const auto peer = platform::ResolvePeer(m_settings.upload_socket_host, port, false);
-    if (peer) sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout);
+    const auto stop = [this, cutByCancel] { return cutByCancel && m_progress.CancelRequested(); };
+    if (peer) sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout, stop);
     if (sock < 0) {
+        if (stop()) {
+            m_cut = true;
+            return false;
+        }
         Error("PLENK Manager : DlgUploadProgress: Unable to connect to server " +
               std::to_string(peer ? errno : EINVAL) + "\n");
         return false;
@@ -217,7 +228,9 @@ int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment,
     int result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
     for (int attempt = 1; result == kExchangeReceiveFailed && attempt <= kResendAttempts; ++attempt) {
         std::this_thread::sleep_for(m_timings.retryPause);
-        Connect(m_message, m_settings.upload_socket_port, "MessageSocket");
+        // The cancel's own request still goes out on a new connection.
+        Connect(m_message, m_settings.upload_socket_port, "MessageSocket", kind != kRequestCancel);
+        if (m_cut) return kExchangeFailed;
         Debug("HandleValidationMessageSocketError: Attempting Message Resent " + std::to_string(attempt) + ".");
         result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
         if (result != kExchangeAccepted)
@@ -235,6 +248,7 @@ bool SocketFileUpload::Reconnect(std::int64_t& position, std::int64_t blockSize)
         const std::string fragment = UploadAssetXml(position, blockSize);
         Debug("Re-connection " + std::to_string(n) + " with messsage " + Masked(fragment));
         if (m_message < 0) Connect(m_message, m_settings.upload_socket_port, "MessageSocket");
+        if (m_cut) return false;
         UploadReply reply;
         if (Exchange(kRequestInitial, fragment, reply) != kExchangeAccepted) {
             platform::CloseSocket(m_message);
@@ -245,6 +259,7 @@ bool SocketFileUpload::Reconnect(std::int64_t& position, std::int64_t blockSize)
         Debug("Re-connection " + std::to_string(n) + " success. Alocated port ID " + std::to_string(reply.dynamicPort));
         const bool usable = reply.fileOffset >= 0 && reply.fileOffset <= m_size;
         const bool connected = usable && Connect(m_data, std::to_string(reply.dynamicPort), "DataSocket");
+        if (m_cut) return false;
         std::this_thread::sleep_for(m_timings.retryPause);
         if (!connected) {
             platform::CloseSocket(m_data);
@@ -373,13 +388,26 @@ void SocketFileUpload::Finish(UploadFileState state)
 
 void SocketFileUpload::Cancel()
 {
-    UploadReply reply;
-    ExchangeWithResends(kRequestCancel,
-                        "<cancelUpload>" + BuildCancelXml(Token(), m_progress.UploadGuid(), m_assetGuid, m_extension) +
-                            "</cancelUpload>",
-                        reply);
+    // A server holding the upload is told, on a new connection when a cut
+    // attempt left none.
+    if (m_opened) {
+        if (m_message < 0) Connect(m_message, m_settings.upload_socket_port, "MessageSocket", false);
+        UploadReply reply;
+        ExchangeWithResends(kRequestCancel,
+                            "<cancelUpload>" +
+                                BuildCancelXml(Token(), m_progress.UploadGuid(), m_assetGuid, m_extension) +
+                                "</cancelUpload>",
+                            reply);
+    }
     Finish(kFileCancelled);
     Debug("Upload of file " + m_progress.UploadGuid() + "/" + m_assetGuid + ": CANCELLED.");
+}
+
+void SocketFileUpload::StepFailed(const char* debugLine, UploadFileState state)
+{
+    if (m_cut) return Cancel();
+    Debug(debugLine);
+    Finish(state);
 }
 
 void SocketFileUpload::Run()
@@ -398,41 +426,31 @@ void SocketFileUpload::Upload()
         Error("DlgUploadProgress: The file's path holds a control character: " + m_path);
         return Finish(kFileFailed);
     }
-    if (!Connect(m_message, m_settings.upload_socket_port, "MessageSocket")) {
-        Debug("ConnectMessageSocket: FAILED.");
-        return Finish(kFileFailed);
-    }
+    if (!Connect(m_message, m_settings.upload_socket_port, "MessageSocket"))
+        return StepFailed("ConnectMessageSocket: FAILED.");
     Debug("ConnectMessageSocket: PASSED.");
     UploadReply reply;
-    if (ExchangeWithResends(kRequestInitial, first, reply) != kExchangeAccepted) {
-        Debug("SendMessageSocketMessage: FAILED.");
-        return Finish(kFileFailed);
-    }
+    if (ExchangeWithResends(kRequestInitial, first, reply) != kExchangeAccepted)
+        return StepFailed("SendMessageSocketMessage: FAILED.");
     Debug("SendMessageSocketMessage: PASSED.");
+    m_opened = true;
 
     m_progress.ShowFileStart(m_index);
     m_progress.ShowCurrentFile(m_progress.Arrays().FileArtists[m_index], m_progress.Arrays().FileTitles[m_index]);
     m_progress.SetFileState(kFileUploading, m_index);
-    if (!Connect(m_data, std::to_string(reply.dynamicPort), "DataSocket")) {
-        Debug("SendDataSocketData: FAILED.");
-        return Finish(kFileFailed);
-    }
+    if (!Connect(m_data, std::to_string(reply.dynamicPort), "DataSocket"))
+        return StepFailed("SendDataSocketData: FAILED.");
     Debug("ConnectDataSocket: PASSED.");
     const int sent = SendData();
     if (sent == kDataCancelled) return Cancel();
-    if (sent != kDataSent) {
-        Debug("ConnectDataSocketData: FAILED.");
-        return Finish(kFileFailed);
-    }
+    if (sent != kDataSent) return StepFailed("ConnectDataSocketData: FAILED.");
     Debug("SendDataSocketData: PASSED.");
 
     Debug("Calling SendMessageSocketValidationMessage....");
     const std::string verification =
         BuildFileVerificationXml(Token(), m_progress.UploadGuid(), m_assetGuid, m_extension);
-    if (ExchangeWithResends(kRequestVerification, verification, reply) != kExchangeAccepted) {
-        Debug("SendMessageSocketValidationMessage: FAILED.");
-        return Finish(kFileFailed);
-    }
+    if (ExchangeWithResends(kRequestVerification, verification, reply) != kExchangeAccepted)
+        return StepFailed("SendMessageSocketValidationMessage: FAILED.");
     Debug("SendMessageSocketValidationMessage: PASSED.");
     if (m_progress.CancelRequested()) return Cancel();
 
@@ -447,10 +465,8 @@ void SocketFileUpload::Upload()
     const std::string commit =
         "<commitAsset>" + BuildCommitXml(m_progress.Arrays(), m_index, values) + "</commitAsset>";
     Debug("Generated CommitXML: " + Masked(commit) + ".");
-    if (ExchangeWithResends(kRequestCommit, commit, reply) != kExchangeAccepted) {
-        Debug("SendMessageSocketMessage: COMMIT: FAILED.");
-        return Finish(kFileCommitRefused);
-    }
+    if (ExchangeWithResends(kRequestCommit, commit, reply) != kExchangeAccepted)
+        return StepFailed("SendMessageSocketMessage: COMMIT: FAILED.", kFileCommitRefused);
     Debug("SendMessageSocketMessage: COMMIT: PASSED.");
     m_progress.SetFileState(kFileUploaded, m_index);
     m_progress.SetFileResult(m_index, kSocketResultUploaded);

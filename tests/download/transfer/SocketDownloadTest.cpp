@@ -1,12 +1,15 @@
 #include "download/transfer/SocketDownload.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ProgressRecorder.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -16,10 +19,12 @@ using plenk::test::EncryptWithOpenSsl;
 using plenk::test::LocalService;
 using plenk::test::LogCapture;
 using plenk::test::Md5sum;
+using plenk::test::PollUntil;
 using plenk::test::ProgressRecorder;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
 using plenk::test::TempDir;
+using plenk::test::UnansweredPort;
 using plenk::test::WriteFile;
 using plenk::test::WriteRandomFile;
 
@@ -277,6 +282,37 @@ TEST_F(SocketDownloadTest, EmptyFileStalledServerAndCancel)
     EXPECT_EQ(cancelled.Transfer(At(target, work / "c.tmp")), TransferResult::Cancelled);
     user.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A cancel while the connection is still being made ends the download as
+// a cancel at once, neither after the connect time-out nor as a failure.
+TEST_F(SocketDownloadTest, ACancelEndsAConnectionAttemptUnderWay)
+{
+    using namespace std::chrono;
+    UnansweredPort unanswered;
+    TransferFile target = File("never.wav", 1000);
+    target.serverPort = std::to_string(unanswered.port());
+    timings.connectTimeout = seconds(90);
+    LogCapture log;
+    SocketDownload download(session, cancel, nullptr, timings);
+    const std::pair<const char*, std::function<TransferResult()>> starts[] = {
+        {"file", [&] { return download.Transfer(At(target, work / "never.tmp")); }},
+        {"primary image", [&] { return download.DownloadPrimaryImage(target, work / "images/"); }},
+    };
+    for (const auto& [name, start] : starts) {
+        SCOPED_TRACE(name);
+        cancel.Clear();
+        auto result = std::async(std::launch::async, start);
+        const bool underWay = PollUntil([&] { return unanswered.AttemptsUnderWay() == 1; });
+        cancel.Request();
+        ASSERT_TRUE(underWay) << "the download never tried to connect";
+        ASSERT_EQ(result.wait_for(seconds(30)), std::future_status::ready)
+            << "the download waited for the 90 s connect time-out";
+        EXPECT_EQ(result.get(), TransferResult::Cancelled);
+        EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
+    }
+    EXPECT_FALSE(log.contains("Unable to connect")) << log.all();
+    EXPECT_FALSE(log.contains("Message Format")) << log.all();
 }
 
 TEST_F(SocketDownloadTest, SpeedCapHoldsTheRate)

@@ -1,10 +1,12 @@
 // What the four routes of the upload transfer window share, each case run on
 // every route against the local service: a listed file that is no longer
 // what was listed, a worker that ends early, a cancel followed by a second
-// upload, and a failure followed by a cancel.
+// upload, a failure followed by a cancel; and, on the routes that connect
+// sockets of their own, a cancel while a connection is being made.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/upload/transfer/UploadFixture.h"
 #include "upload/transfer/AwardFolder.h"
 #include "upload/transfer/AwardUploadThread.h"
@@ -69,16 +71,11 @@ protected:
         settings.contact_info_xml_upload = "<name>Uploader</name>";
     }
 
-    int Run(const RouteInfo& route, const std::function<void(UploadProgress&)>& whileRunning = {},
-            UploadWorkers workers = Workers())
+    static UploadWorkers Workers(std::chrono::milliseconds connect = std::chrono::seconds(10))
     {
-        return RunUpload(std::move(workers), route.path, false, whileRunning, 1200);
-    }
-
-    static UploadWorkers Workers()
-    {
-        SocketUploadTimings socket{std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::milliseconds(50)};
+        SocketUploadTimings socket{connect, std::chrono::seconds(10), std::chrono::milliseconds(50)};
         AwardSocketTimings award;
+        award.connect = connect;
         award.restartPause = std::chrono::milliseconds(50);
         UploadWorkers workers;
         workers.chunked = ChunkedUploadThread;
@@ -87,6 +84,12 @@ protected:
         workers.holven = [award](UploadProgress& p) { HolvenUploadThread(p, award); };
         workers.holvenStart = HolvenStartRefusal;
         return workers;
+    }
+
+    int Run(const RouteInfo& route, const std::function<void(UploadProgress&)>& whileRunning = {},
+            UploadWorkers workers = Workers())
+    {
+        return RunUpload(std::move(workers), route.path, false, whileRunning, 1200);
     }
 
     std::size_t Commits(const RouteInfo& route) const
@@ -249,6 +252,52 @@ TEST_F(UploadRoutesTest, AFailureBeforeACancelIsReported)
         EXPECT_EQ(result, route.route == Route::Holven ? kUploadSomeFailedRelease : kUploadSomeFailed);
         EXPECT_EQ(progress->FileUploadResults()[0], route.failed);
         EXPECT_EQ(progress->FileUploadResults()[2], route.cancelled);
+    }
+}
+
+// A cancel while a socket route's connection is still being made ends the
+// file as cancelled at once, neither after the connect time-out nor as a
+// failure; the socket route tells its server of an upload it opened.
+TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
+{
+    UnansweredPort unanswered;
+    struct Case {
+        const char* name;
+        const RouteInfo& route;
+        bool dataConnection;  // the one the service names for the bytes, else the first one
+        std::size_t cancelRequests;
+    };
+    const Case cases[] = {
+        {"socket, message connection", kRoutes[1], false, 0},
+        {"socket, data connection", kRoutes[1], true, 1},
+        {"ZEPH", kRoutes[2], false, 0},
+        {"HOLVEN", kRoutes[3], false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.route);
+        AddFiles(c.route, 1);
+        arrays->FileFormats[0] = "PDF";  // the award routes send only documents over their socket
+        if (c.dataConnection)
+            service.setSocketUploadFaults({{"data_port", unanswered.port()}});
+        else
+            settings.upload_socket_port = settings.upload_nonprocess_socket_port = std::to_string(unanswered.port());
+        bool underWay = false;
+        const auto cancelWhenUnderWay = [&](UploadProgress& p) {
+            if (p.CancelRequested() || unanswered.AttemptsUnderWay() != 1) return;
+            underWay = true;
+            p.OnCancelUploads();
+        };
+        // 600 ticks of 50 ms: the window must end within 30 s, against a 90 s connect time-out.
+        EXPECT_EQ(RunUpload(Workers(std::chrono::seconds(90)), c.route.path, false, cancelWhenUnderWay, 600),
+                  kUploadCancelled);
+        EXPECT_TRUE(underWay) << "no connection attempt was seen";
+        EXPECT_EQ(progress->FileUploadResults()[0], c.route.cancelled);
+        EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
+        EXPECT_FALSE(log.contains("Unable to connect")) << log.all();
+        std::size_t cancels = 0;
+        for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
+        EXPECT_EQ(cancels, c.cancelRequests);
     }
 }
 
