@@ -25,6 +25,7 @@ class RatePacer final : public platform::ssh::TransferPacer {
 public:
     explicit RatePacer(std::size_t bytesPerSecond) : m_limiter(bytesPerSecond) {}
     std::size_t WaitForAllowance() override { return m_limiter.WaitForAllowance(); }
+    std::size_t AllowanceNow() override { return m_limiter.AllowanceNow(); }
     void Consume(std::size_t bytes) override { m_limiter.Consume(bytes); }
 
 private:

@@ -26,13 +26,18 @@ void RateLimiter::Refill()
 
 std::size_t RateLimiter::WaitForAllowance()
 {
-    Refill();
-    if (m_tokens <= 0) {
+    if (AllowanceNow() == 0) {
         double wait = (1.0 - m_tokens) / m_rate;
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         Refill();
     }
     return m_readSize;
+}
+
+std::size_t RateLimiter::AllowanceNow()
+{
+    Refill();
+    return m_tokens > 0 ? m_readSize : 0;
 }
 
 void RateLimiter::Consume(std::size_t bytes) { m_tokens -= static_cast<double>(bytes); }

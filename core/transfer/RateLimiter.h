@@ -14,6 +14,8 @@ public:
 
     // Blocks until a read may run; returns how many bytes it may ask for.
     std::size_t WaitForAllowance();
+    // The same without waiting: 0 while the bucket is empty.
+    std::size_t AllowanceNow();
     // Takes the bytes that a read really got out of the bucket.
     void Consume(std::size_t bytes);
 

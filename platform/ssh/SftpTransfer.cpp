@@ -148,15 +148,21 @@ SftpResult SftpGetInto(const SftpEndpoint& endpoint, const SftpOptions& options,
         return true;
     };
 
+    // Under a rate cap a request goes out whenever the pacer grants its bytes
+    // at once, so what is asked for and not yet taken covers the round trip
+    // at the capped rate. The pacer is waited for only with nothing
+    // outstanding: waiting never holds back the replies already due.
+    auto allowance = [&]() -> std::size_t {
+        if (!options.pacer) return requestSize;
+        if (inFlight.empty()) return std::max<std::size_t>(options.pacer->WaitForAllowance(), 1);
+        return options.pacer->AllowanceNow();
+    };
     while (done < size) {
         if (cancel) return {SftpOutcome::Cancelled, "cancelled"};
-        // Under a rate cap one request goes out per reply taken, so waiting
-        // for the allowance never holds back the replies already due.
-        std::size_t issue = options.pacer ? 1 : inFlightLimit;
-        for (; issue > 0 && inFlight.size() < inFlightLimit && next < size; --issue) {
-            std::uint64_t length = std::min<std::uint64_t>(requestSize, size - next);
-            if (options.pacer)
-                length = std::min<std::uint64_t>(length, std::max<std::size_t>(options.pacer->WaitForAllowance(), 1));
+        while (inFlight.size() < inFlightLimit && next < size) {
+            const std::size_t allowed = allowance();
+            if (allowed == 0) break;
+            const std::uint64_t length = std::min<std::uint64_t>({requestSize, size - next, allowed});
             if (!request(next, static_cast<std::uint32_t>(length), false))
                 return Fail(cancel, session.LastError("read request failed"));
             // Charged when asked for, so a burst of outstanding reads cannot overshoot the rate.

@@ -23,6 +23,8 @@ public:
     virtual ~TransferPacer() = default;
     // Blocks until the next request may go out; the largest size it may ask for.
     virtual std::size_t WaitForAllowance() = 0;
+    // The same without waiting: 0 while the next request must wait.
+    virtual std::size_t AllowanceNow() = 0;
     virtual void Consume(std::size_t bytes) = 0;
 };
 

@@ -227,6 +227,60 @@ TEST_F(SftpTransferTest, CancelAndStallEndTheTransferPromptly)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+namespace {
+
+// A cap that either grants every request at once (a link slower than the
+// cap) or only when waited for; it counts the bytes it was charged.
+class StandInPacer final : public TransferPacer {
+public:
+    explicit StandInPacer(bool grantsAtOnce) : m_grantsAtOnce(grantsAtOnce) {}
+    std::size_t WaitForAllowance() override { return kGrant; }
+    std::size_t AllowanceNow() override { return m_grantsAtOnce ? kGrant : 0; }
+    void Consume(std::size_t bytes) override { charged += bytes; }
+
+    std::uint64_t charged = 0;
+
+private:
+    static constexpr std::size_t kGrant = 1 << 20;
+    bool m_grantsAtOnce;
+};
+
+}  // namespace
+
+// Under a cap, the reads the pacer grants go out together, so a long link
+// stays busy; none goes out that the pacer did not grant.
+TEST_F(SftpTransferTest, ACappedGetKeepsTheGrantedReadsOutstanding)
+{
+    const std::uint64_t size = 2000003;
+    Served("Video/capped.mp4", static_cast<std::int64_t>(size));
+    SftpOptions capped = options;
+    capped.requestSize = 64 * 1024;
+    capped.requestsInFlight = 8;
+    struct Case {
+        const char* name;
+        bool grantsAtOnce;
+        std::uint64_t outstanding;  // the most asked for and not yet taken, seen at a progress notice
+    };
+    const std::vector<Case> cases = {
+        {"grants at once", true, 7 * 64 * 1024},
+        {"grants only when waited for", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInPacer pacer(c.grantsAtOnce);
+        capped.pacer = &pacer;
+        std::uint64_t mostOutstanding = 0;
+        SftpResult get = SftpGet(endpoint, capped, "/Video/capped.mp4", work / "capped.bin", cancel,
+                                 [&](const SftpProgress& p) {
+                                     mostOutstanding = std::max(mostOutstanding, pacer.charged - p.bytes);
+                                 });
+        ASSERT_EQ(get.outcome, SftpOutcome::Done) << get.error;
+        EXPECT_EQ(mostOutstanding, c.outstanding);
+        EXPECT_EQ(pacer.charged, size) << "every byte charged once";
+        EXPECT_TRUE(ReadFile(work / "capped.bin") == ReadFile(server->root() + "/Video/capped.mp4"));
+    }
+}
+
 // The id names the job in every line its own thread logs, so it is fixed
 // before that thread starts.
 TEST(SftpJobTest, IdIsKnownBeforeTheJobStarts)
