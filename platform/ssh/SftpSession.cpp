@@ -1,5 +1,6 @@
 #include "platform/ssh/SftpSession.h"
 
+#include "platform/net/SocketIo.h"
 #include "platform/ssh/HostAddress.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,8 +22,10 @@ void InitLibrary()
     std::call_once(once, [] { ssh_init(); });
 }
 
-// A TCP connection to the host within `timeout`; -1 with `error` set.
-int ConnectTcp(const HostAddress& address, std::chrono::milliseconds timeout, std::string& error)
+// A TCP connection to the host within `timeout`; -1 with `error` set. A
+// cancel ends the attempt at once rather than at the time-out.
+int ConnectTcp(const HostAddress& address, std::chrono::milliseconds timeout, const std::atomic<bool>& cancel,
+               std::string& error)
 {
     addrinfo hints{}, *found = nullptr;
     hints.ai_family = AF_UNSPEC;
@@ -34,26 +36,20 @@ int ConnectTcp(const HostAddress& address, std::chrono::milliseconds timeout, st
         return -1;
     }
     int sock = -1;
-    for (addrinfo* ai = found; ai && sock < 0; ai = ai->ai_next) {
+    for (addrinfo* ai = found; ai && sock < 0 && !cancel; ai = ai->ai_next) {
         sock = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
         if (sock < 0) continue;
-        int rc = connect(sock, ai->ai_addr, ai->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS) {
-            pollfd pfd{sock, POLLOUT, 0};
-            int soError = 0;
-            socklen_t length = sizeof soError;
-            rc = poll(&pfd, 1, static_cast<int>(timeout.count()));
-            if (rc == 0) errno = ETIMEDOUT;
-            rc = (rc == 1 && getsockopt(sock, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 && soError == 0) ? 0 : -1;
-            if (soError) errno = soError;
-        }
-        if (rc != 0) {
+        bool connected = connect(sock, ai->ai_addr, ai->ai_addrlen) == 0;
+        if (!connected && errno == EINPROGRESS)
+            connected = FinishConnect(sock, timeout, [&cancel] { return cancel.load(); });
+        if (!connected) {
             error = "cannot connect to " + address.host + ":" + port + ": " + std::strerror(errno);
             close(sock);
             sock = -1;
         }
     }
     freeaddrinfo(found);
+    if (sock < 0 && cancel) error = "cancelled";
     if (sock >= 0) {
         fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
         // Read requests and window updates are small packets: held back by
@@ -96,7 +92,7 @@ bool SftpSession::Open(const SftpEndpoint& endpoint, const SftpOptions& options,
         error = "bad transfer host \"" + endpoint.host + "\"";
         return false;
     }
-    m_socket = ConnectTcp(*address, options.connectTimeout, error);
+    m_socket = ConnectTcp(*address, options.connectTimeout, m_cancel, error);
     if (m_socket < 0) return false;
     // libssh gets a duplicate; ours stays open until the watchdog has ended,
     // so the watchdog never shuts down a descriptor number reused elsewhere.

@@ -1,9 +1,12 @@
 #include "platform/ssh/SftpJob.h"
 #include "platform/ssh/SftpTransfer.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/SshServer.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -225,6 +228,25 @@ TEST_F(SftpTransferTest, CancelAndStallEndTheTransferPromptly)
     EXPECT_EQ(result.outcome, SftpOutcome::Failed);
     EXPECT_NE(result.error.find("time-out"), std::string::npos) << result.error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    // A host that never answers the connection: a cancel ends the attempt
+    // long before its time-out.
+    plenk::test::UnansweredPort unanswered;
+    SftpEndpoint unreachable = endpoint;
+    unreachable.host = "127.0.0.1:" + std::to_string(unanswered.port());
+    SftpOptions patient = options;
+    patient.connectTimeout = std::chrono::seconds(90);
+    auto attempt = std::async(std::launch::async, [&] {
+        return SftpGet(unreachable, patient, "/Video/big.mp4", work / "big.bin", cancel, nullptr);
+    });
+    const bool underWay = plenk::test::PollUntil([&] { return unanswered.AttemptsUnderWay() == 1; });
+    cancel = true;
+    ASSERT_TRUE(underWay) << "the transfer never tried to connect";
+    ASSERT_EQ(attempt.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the transfer waited for the 90 s connect time-out";
+    result = attempt.get();
+    EXPECT_EQ(result.outcome, SftpOutcome::Cancelled) << result.error;
+    EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
 }
 
 namespace {
