@@ -171,20 +171,25 @@ bool UploadCdChoice::LookupCddb(int drive)
     CddbClient cddb(site);
     cddb.timeouts = m_setup.cddbTimeouts;
     bool answered = false;
-    m_view.RunQuery([&] { answered = cddb.Query(query, matches, error); });
+    std::size_t matchesListed = 0;
+    m_view.RunQuery([&] { answered = cddb.Query(query, matches, error, &matchesListed); });
     m_view.HideWait();
     if (!answered) {
         WriteLogError("PLENK Manager: FreeCDDB Query failed: " + error, PLENK_LOCATION(kUnit));
         return false;
     }
-    LogDebug("PLENK Manager: FreeCDDB Result Return Size: %d", int(matches.size()));
+    LogDebug("PLENK Manager: FreeCDDB Result Return Size: %d", int(matchesListed));
+    if (matchesListed > matches.size())
+        WriteLogError("PLENK Manager: FreeCDDB The service listed " + std::to_string(matchesListed) + " matches; the first " +
+                          std::to_string(matches.size()) + " are offered",
+                      PLENK_LOCATION(kUnit));
     if (matches.empty()) return false;
 
     std::size_t chosen = 0;
     if (matches.size() > 1) {
         std::vector<CddbMatchRow> rows;
-        for (std::size_t i = 0; i < matches.size() && i < 100; ++i)
-            rows.push_back({DiscIdText(matches[i].discId), matches[i].artist, matches[i].title, matches[i].category});
+        for (const CddbMatch& offered : matches)  // at most kCddbMaxMatches
+            rows.push_back({DiscIdText(offered.discId), offered.artist, offered.title, offered.category});
         const int k = m_view.ChooseMatch(rows);
         if (k < 1 || k > int(rows.size())) return false;
         chosen = std::size_t(k - 1);
@@ -210,7 +215,7 @@ bool UploadCdChoice::LookupCddb(int drive)
     int listed = 0;
     for (std::size_t row = 0; row < m_audioRows.size(); ++row) {
         const int position = m_client->DiscTrackRows()[std::size_t(m_audioRows[row])].discPosition;
-        if (position - 1 >= int(record.trackTitles.size())) break;
+        if (position < 1 || position - 1 >= int(record.trackTitles.size())) break;
         SetTrackRow(int(row), record.trackTitles[std::size_t(position - 1)], record.discArtist, record.discTitle,
                     record.genre);
         ++listed;

@@ -104,10 +104,11 @@ bool CddbClient::Send(const std::string& command, std::string& reply, std::strin
     return true;
 }
 
-bool CddbClient::Query(const CddbDiscQuery& query, std::vector<CddbMatch>& matches, std::string& error)
+bool CddbClient::Query(const CddbDiscQuery& query, std::vector<CddbMatch>& matches, std::string& error,
+                       std::size_t* listed)
 {
     std::string reply;
-    return Send(CddbQueryCommand(query), reply, error) && ParseCddbQueryReply(reply, matches, error);
+    return Send(CddbQueryCommand(query), reply, error) && ParseCddbQueryReply(reply, matches, error, listed);
 }
 
 bool CddbClient::Read(const CddbMatch& match, CddbRecord& record, std::string& error)

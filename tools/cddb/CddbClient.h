@@ -25,7 +25,9 @@ class CddbClient final {
 public:
     explicit CddbClient(CddbSite site);
 
-    bool Query(const CddbDiscQuery& query, std::vector<CddbMatch>& matches, std::string& error);
+    // `listed` (when given): how many matches the reply listed, kept or not.
+    bool Query(const CddbDiscQuery& query, std::vector<CddbMatch>& matches, std::string& error,
+               std::size_t* listed = nullptr);
     bool Read(const CddbMatch& match, CddbRecord& record, std::string& error);
 
     static constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;

@@ -1,5 +1,7 @@
 #include "tools/cddb/CddbProtocol.h"
 
+#include "core/util/Utility.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -33,6 +35,13 @@ std::vector<std::string> Lines(const std::string& reply, bool& closed)
         lines.push_back(line);
     }
     return lines;
+}
+
+// A reply's line for an error text: controls escaped, a long one cut.
+std::string Shown(const std::string& line)
+{
+    constexpr std::size_t kShown = 120;
+    return EscapeControls(line.size() > kShown ? line.substr(0, kShown) + "..." : line);
 }
 
 int StatusOf(const std::string& line)
@@ -103,20 +112,24 @@ void SplitDiscTitle(const std::string& dtitle, std::string& artist, std::string&
     title = split == std::string::npos ? dtitle : dtitle.substr(split + 3);
 }
 
-bool ParseCddbQueryReply(const std::string& reply, std::vector<CddbMatch>& matches, std::string& error)
+bool ParseCddbQueryReply(const std::string& reply, std::vector<CddbMatch>& matches, std::string& error,
+                         std::size_t* listed)
 {
     matches.clear();
+    if (listed) *listed = 0;
     bool closed = false;
     const auto lines = Lines(reply, closed);
     const int status = lines.empty() ? -1 : StatusOf(lines[0]);
     if (status == 202) return true;
     if (status == 200) {
         CddbMatch match;
-        if (!ParseMatch(lines[0].substr(4), match)) {
-            error = "malformed match: " + lines[0];
+        // "200" alone names no match: nothing follows the status to cut out.
+        if (lines[0].size() <= 4 || !ParseMatch(lines[0].substr(4), match)) {
+            error = "malformed match: " + Shown(lines[0]);
             return false;
         }
         matches.push_back(match);
+        if (listed) *listed = 1;
         return true;
     }
     if (status == 210 || status == 211) {
@@ -125,18 +138,21 @@ bool ParseCddbQueryReply(const std::string& reply, std::vector<CddbMatch>& match
             matches.clear();
             return false;
         }
-        for (std::size_t i = 1; i < lines.size(); ++i) {
+        // Only the first kCddbMaxMatches are read; the rest are counted.
+        if (listed) *listed = lines.size() - 1;
+        for (std::size_t i = 1; i < lines.size() && matches.size() < kCddbMaxMatches; ++i) {
             CddbMatch match;
             if (!ParseMatch(lines[i], match)) {
-                error = "malformed match: " + lines[i];
+                error = "malformed match: " + Shown(lines[i]);
                 matches.clear();
+                if (listed) *listed = 0;
                 return false;
             }
             matches.push_back(match);
         }
         return true;
     }
-    error = status < 0 ? "a reply without a status code" : "the service answered " + lines[0];
+    error = status < 0 ? "a reply without a status code" : "the service answered " + Shown(lines[0]);
     return false;
 }
 
@@ -147,7 +163,7 @@ bool ParseCddbReadReply(const std::string& reply, CddbRecord& record, std::strin
     const auto lines = Lines(reply, closed);
     const int status = lines.empty() ? -1 : StatusOf(lines[0]);
     if (status != 210) {
-        error = status < 0 ? "a reply without a status code" : "the service answered " + lines[0];
+        error = status < 0 ? "a reply without a status code" : "the service answered " + Shown(lines[0]);
         return false;
     }
     if (!closed) {

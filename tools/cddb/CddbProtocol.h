@@ -44,10 +44,16 @@ std::string DiscIdText(std::uint32_t discId);
 // "Artist / Title": both parts; a text without " / " gives itself for both.
 void SplitDiscTitle(const std::string& dtitle, std::string& artist, std::string& title);
 
+// The most matches a query reply yields: the choice lists no more.
+constexpr std::size_t kCddbMaxMatches = 100;
+
 // A query reply: 200 (one match), 210 or 211 (a list up to "."), 202 (none).
-// False, with `error`, for anything else (no status code, a list without its
-// closing ".", a server error).
-bool ParseCddbQueryReply(const std::string& reply, std::vector<CddbMatch>& matches, std::string& error);
+// False, with `error`, for anything else (no status code, a status alone, a
+// list without its closing ".", a server error); never throws, whatever the
+// reply. A longer list gives its first kCddbMaxMatches; `listed` (when given)
+// receives how many the reply listed.
+bool ParseCddbQueryReply(const std::string& reply, std::vector<CddbMatch>& matches, std::string& error,
+                         std::size_t* listed = nullptr);
 
 // A read reply: 210 and the record up to ".". TTITLE and DTITLE lines may be
 // continued on further lines of the same key.

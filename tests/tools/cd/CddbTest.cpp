@@ -44,6 +44,50 @@ TEST(CddbProtocol, QueryRepliesAndTheirFaults)
     EXPECT_EQ(matches[1].title, "Solo");
 }
 
+// Short and cut replies read as no match, with a reason, and never throw.
+TEST(CddbProtocol, ShortRepliesReadAsNoMatchWithoutAThrow)
+{
+    const char* const queryReplies[] = {
+        "200", "200\r\n", "200 ", "200 \r\n", "200 rock", "200 rock\r\n", "200 rock 0a0b0c0d0e Title\r\n", "20", "21",
+        "2", "", "\r\n", "211", "211\r\n", "210", "210 Found\r\nrock", "211 x\r\nrock 0000000a A\r\njazz", "2000",
+        "200x rock 0a0b0c0d A", "abc", "\x00\x00\x00", ".", ".\r\n", "202",
+    };
+    for (const char* reply : queryReplies) {
+        std::vector<CddbMatch> matches{{"stale", 1, "a", "b"}};
+        std::string error;
+        std::size_t listed = 7;
+        bool ok = true;
+        EXPECT_NO_THROW(ok = ParseCddbQueryReply(reply, matches, error, &listed)) << reply;
+        EXPECT_TRUE(matches.empty()) << reply;
+        EXPECT_EQ(listed, 0u) << reply;
+        if (!ok) EXPECT_FALSE(error.empty()) << reply;
+        else EXPECT_EQ(std::string(reply), "202") << "only \"no match found\" is an answer";
+    }
+    const char* const readReplies[] = {"210", "210\r\n", "21", "", "210 rock 0a\r\nDTITLE", "210\r\n=\r\nTTITLE=\r\n"
+                                       "TTITLE99999999999=x\r\n.\r\n", "401"};
+    for (const char* reply : readReplies) {
+        CddbRecord record;
+        std::string error;
+        EXPECT_NO_THROW(ParseCddbReadReply(reply, record, error)) << reply;
+        EXPECT_TRUE(record.trackTitles.empty()) << reply;
+    }
+}
+
+// A list of 100,000 matches gives the first hundred and says how many came.
+TEST(CddbProtocol, AHugeMatchListIsBounded)
+{
+    std::string reply = "211 Found inexact matches, list follows\r\n";
+    for (int i = 0; i < 100000; ++i) reply += "rock " + DiscIdText(std::uint32_t(i)) + " A / T\r\n";
+    reply += ".\r\n";
+    std::vector<CddbMatch> matches;
+    std::string error;
+    std::size_t listed = 0;
+    ASSERT_TRUE(ParseCddbQueryReply(reply, matches, error, &listed)) << error;
+    EXPECT_EQ(matches.size(), kCddbMaxMatches);
+    EXPECT_EQ(matches.back().discId, 99u);
+    EXPECT_EQ(listed, 100000u);
+}
+
 TEST(CddbProtocol, ReadJoinsContinuedLines)
 {
     CddbRecord record;

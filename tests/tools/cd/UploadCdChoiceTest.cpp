@@ -9,6 +9,7 @@
 #include "tools/cddb/CddbProtocol.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -192,6 +193,7 @@ TEST_F(UploadCdChoiceTest, ManyMatchesOfferAHundredRowsAndRowHundredReadsMatch99
     EXPECT_EQ(Names(*choice), (std::vector<std::string>{"Match 99 track 1", "Match 99 track 2"}));
     EXPECT_EQ(m_service->requestsTo(kCddbPath)[1]["query"]["cmd"][0], "cddb read misc 05001e65");
     EXPECT_TRUE(log.contains("PLENK Manager: FreeCDDB Result Return Size: 150"));
+    EXPECT_TRUE(log.contains("PLENK Manager: FreeCDDB The service listed 150 matches; the first 100 are offered"));
 }
 
 TEST_F(UploadCdChoiceTest, DiscTitleWithoutSeparatorAndEmptyTitles)
@@ -229,6 +231,8 @@ TEST_F(UploadCdChoiceTest, EveryFailedLookupListsTheTocRows)
         {"failing read", gone.cue, 1, "", 200, 0},
         {"no match", unknown.cue, 0, "", 200, 0},
         {"malformed", many.cue, 1, "this is no CDDB reply\r\n", 200, 0},
+        {"status alone", many.cue, 1, "200", 200, 0},
+        {"status alone, line ended", many.cue, 1, "200\r\n", 200, 0},
         {"truncated", many.cue, 1, "210 Found exact matches\r\nmisc 05001e02 A / B\r\n", 200, 0},
         {"oversized", many.cue, 1, huge, 200, 0},
         {"404", many.cue, 1, "not found", 404, 0},
@@ -246,6 +250,8 @@ TEST_F(UploadCdChoiceTest, EveryFailedLookupListsTheTocRows)
         EXPECT_TRUE(choice->Selection().displayTitle[0].empty());
         EXPECT_TRUE(choice->Selection().artist[0].empty());
         EXPECT_EQ(view.waits, 0);
+        if (std::string_view(c.name).starts_with("status alone"))
+            EXPECT_TRUE(log.contains("PLENK Manager: FreeCDDB Query failed: malformed match: 200")) << log.all();
     }
     EXPECT_TRUE(messages.shown.empty());
 }
