@@ -89,7 +89,12 @@ DiagnosticChecks::DiagnosticChecks(ServiceAddress service, ResultLog& log, Diagn
 
 DiagnosticChecks::~DiagnosticChecks() { CloseConnection(); }
 
-void DiagnosticChecks::Log(ResultLogLevel level, const std::string& message) { m_log.Write(level, message); }
+void DiagnosticChecks::Log(ResultLogLevel level, const std::string& message)
+{
+    // A stopped run cuts what is under way: what fails after that is no finding.
+    if (level != RESULT_DEBUG && m_stop.Requested()) return;
+    m_log.Write(level, message);
+}
 
 void DiagnosticChecks::Pause(std::chrono::milliseconds pause) const
 {

@@ -128,7 +128,9 @@ void DiagnosticRun::RunChecks(DiagnosticChecks& checks)
 
     m_log.Write(RESULT_DEBUG, "Upload Accelerator : START");
     SetStatus("Please Wait: Testing Upload Accelerator Port Availability...", 75);
-    if (m_isPortOpen()) {
+    const bool portOpen = m_isPortOpen();
+    if (m_stop.Requested()) return;
+    if (portOpen) {
         m_log.Write(RESULT_DEBUG, "Upload Accelerator : PASSED");
         SetStatus("Please Wait: Upload Accelerator Port Availability PASSED", 100);
     } else {

@@ -55,13 +55,13 @@ void DiagnosticTest::ScriptConfiguration(const std::string& body)
 }
 
 std::string DiagnosticTest::Configuration(const std::string& token, const std::string& downloadHost,
-                                          const std::string& fileName, int downloadPort) const
+                                          const std::string& fileName, int downloadPort, int uploadPort) const
 {
     return "<DiagnosticConfiguration><socketGuid>" + token + "</socketGuid><downloadSocketHost>" + downloadHost +
            "</downloadSocketHost><downloadSocketPort>" +
            std::to_string(downloadPort ? downloadPort : m_service->downloadPort()) +
            "</downloadSocketPort><uploadSocketHost>127.0.0.1</uploadSocketHost><uploadSocketPort>" +
-           std::to_string(m_service->awardPort()) + "</uploadSocketPort><fileName>" + fileName +
+           std::to_string(uploadPort ? uploadPort : m_service->awardPort()) + "</uploadSocketPort><fileName>" + fileName +
            "</fileName></DiagnosticConfiguration>";
 }
 

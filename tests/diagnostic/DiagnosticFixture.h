@@ -26,7 +26,8 @@ protected:
     // Scripts the configuration reply (plain markup).
     void ScriptConfiguration(const std::string& body);
     std::string Configuration(const std::string& token, const std::string& downloadHost,
-                              const std::string& fileName = "PlenkDiagnosticTest.txt", int downloadPort = 0) const;
+                              const std::string& fileName = "PlenkDiagnosticTest.txt", int downloadPort = 0,
+                              int uploadPort = 0) const;
 
     static constexpr const char* kTestBytes = "PLENK diagnostic test 25\n";  // 25 bytes
     TempDir m_data;

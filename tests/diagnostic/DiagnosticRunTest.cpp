@@ -5,6 +5,7 @@
 #include "tests/support/PollUntil.h"
 #include "tests/support/ServerProcess.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <gmock/gmock.h>
@@ -239,24 +240,64 @@ TEST_F(DiagnosticRunTest, StopEndsTheRunUnderWayAtOnce)
 TEST_F(DiagnosticRunTest, StopEndsAConnectionAttemptUnderWay)
 {
     using namespace std::chrono;
-    UnansweredPort unanswered;
-    ScriptConfiguration(Configuration("9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C", "127.0.0.1", "PlenkDiagnosticTest.txt",
-                                      unanswered.port()));
-    DiagnosticTimings timings = ShortTimings();
-    timings.connect = seconds(90);
-    timings.socketDeadline = seconds(90);
-    std::vector<Status> statuses;
+    const std::string token = "9B2E4C1A-7D3F-4E5A-8B6C-0D1E2F3A4B5C";
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload check" : "download check");
+        std::filesystem::remove(m_log->Path());
+        UnansweredPort unanswered;
+        ScriptConfiguration(upload ? Configuration(token, "127.0.0.1", "PlenkDiagnosticTest.txt", 0, unanswered.port())
+                                   : Configuration(token, "127.0.0.1", "PlenkDiagnosticTest.txt", unanswered.port()));
+        DiagnosticTimings timings = ShortTimings();
+        timings.connect = seconds(90);
+        timings.socketDeadline = seconds(90);
+        std::vector<Status> statuses;
+        std::promise<void> finished;
+        DiagnosticRun run(
+            Service(), *m_log, [&](const std::string& text, int position) { statuses.emplace_back(text, position); },
+            timings, milliseconds(0));
+        ASSERT_TRUE(run.Start({}, [&] { finished.set_value(); }));
+        const bool underWay = PollUntil([&] { return unanswered.AttemptsUnderWay() == 1; });
+        run.Stop();
+        ASSERT_TRUE(underWay) << "the check never tried to connect";
+        ASSERT_EQ(finished.get_future().wait_for(seconds(30)), std::future_status::ready)
+            << "the run waited for the 90 s connect time-out";
+        EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
+        // The cut attempt is no finding: no failure entry follows the check's start.
+        std::vector<std::string> expected = {"DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Starting...",
+                                             "DIAGNOSE DEBUG : Calling WebService : START",
+                                             "DIAGNOSE DEBUG : Calling WebService : COMPLETE",
+                                             "DIAGNOSE DEBUG : Calling WebService : PASSED",
+                                             "DIAGNOSE DEBUG : Download Service : START"};
+        if (upload) {
+            expected.push_back("DIAGNOSE DEBUG : Download Service : PASSED");
+            expected.push_back("DIAGNOSE DEBUG : Upload Service : START");
+        }
+        expected.push_back("DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Stopped: the window was closed.");
+        EXPECT_EQ(Messages(), expected);
+        const Status testing = upload ? Status{"Please Wait: Testing Upload Service Connectivity...", 50}
+                                      : Status{"Please Wait: Testing Download Service Connectivity...", 25};
+        EXPECT_EQ(statuses.back(), testing);
+    }
+}
+
+// The window closes while the firewall probe runs: its answer is no finding.
+TEST_F(DiagnosticRunTest, StopDuringTheAcceleratorCheckLeavesNoFailureEntry)
+{
     std::promise<void> finished;
-    DiagnosticRun run(
-        Service(), *m_log, [&](const std::string& text, int position) { statuses.emplace_back(text, position); },
-        timings, milliseconds(0));
+    DiagnosticRun run(Service(), *m_log, {}, ShortTimings(), std::chrono::milliseconds(0));
+    std::promise<void> probing, stopped;
+    run.SetFirewallCheck([&] {
+        probing.set_value();
+        stopped.get_future().wait();
+        return false;  // a probe cut short by the stop finds the port closed
+    });
     ASSERT_TRUE(run.Start({}, [&] { finished.set_value(); }));
-    const bool underWay = PollUntil([&] { return unanswered.AttemptsUnderWay() == 1; });
+    ASSERT_EQ(probing.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     run.Stop();
-    ASSERT_TRUE(underWay) << "the download check never tried to connect";
-    ASSERT_EQ(finished.get_future().wait_for(seconds(30)), std::future_status::ready)
-        << "the run waited for the 90 s connect time-out";
-    EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
-    EXPECT_EQ(Messages().back(), "DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Stopped: the window was closed.");
-    EXPECT_EQ(statuses.back(), (Status{"Please Wait: Testing Download Service Connectivity...", 25}));
+    stopped.set_value();
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "DIAGNOSE DEBUG : PLENK Connectivity Diagnostic Stopped: the window was closed.");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "DIAGNOSE ERROR : Upload Accelerator : FAILED"), 0);
 }
