@@ -74,12 +74,15 @@ void CAutoUpdateDlg::ShowError(const std::string& text)
     ShowPlainErrorBox("PLENK Manager", text, this);
 }
 
-int CAutoUpdateDlg::RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection)
+int CAutoUpdateDlg::RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection,
+                                      std::string& failure)
 {
     CDlgDownloadUpdates window;
     window.SetDictionary(dictionary);
     window.SetConnection(connection);
-    return window.exec();
+    const int result = window.exec();
+    failure = window.FailureCause();
+    return result;
 }
 
 bool CAutoUpdateDlg::AskQuestion(const std::string& text)

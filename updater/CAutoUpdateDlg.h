@@ -35,7 +35,8 @@ private:
     void ShowWindow(bool visible) override;
     void RunBlocking(const std::function<void()>& work) override;
     void ShowError(const std::string& text) override;
-    int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection) override;
+    int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection,
+                          std::string& failure) override;
     bool AskQuestion(const std::string& text) override;
     bool DownloadInstaller(const UpdateConnection& connection, const std::string& path) override;
 

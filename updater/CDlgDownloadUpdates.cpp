@@ -123,6 +123,7 @@ void CDlgDownloadUpdates::OnTimer()
     m_timer.stop();
     repaint();
     // The pause before the end lets the full bars be seen; the window keeps painting.
+    m_failure = m_download->FailureCause();
     QTimer::singleShot(kFinishPauseMs, this, [this] { done(m_download->Result()); });
 }
 

@@ -47,6 +47,8 @@ public:
     const UpdateDictionary& Dictionary() const { return m_dictionary; }
     // home/data/tmp[/UpdateDirectory]
     std::string UpdateFolder() const;
+    // Once the window has ended: why the first file that did not arrive failed; empty when all arrived.
+    std::string FailureCause() const { return m_failure; }
 
     // Fetches the installer (only over verified https, checked against the
     // build's signing key when it has one); the caller's windows keep
@@ -75,6 +77,7 @@ private:
     UpdateDictionary m_dictionary;
     UpdateConnection m_connection;
     std::unique_ptr<UpdateDownload> m_download;
+    std::string m_failure;
 };
 
 }  // namespace plenk

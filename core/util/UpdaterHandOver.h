@@ -22,6 +22,7 @@ constexpr char kUpdateFailedQuestion[] =
 // beside it ("PLENKAPPUpdate.staged", its size) says that a completed update
 // staged it whole; without a matching record it is not taken.
 std::string StagedUpdaterPath(const std::string& homeFolder);
+std::string StagedUpdaterRecordPath(const std::string& homeFolder);
 bool RecordStagedUpdater(const std::string& homeFolder, std::int64_t size);
 bool IsStagedUpdaterWhole(const std::string& homeFolder);
 // Removes the staged updater and its record.

@@ -39,13 +39,17 @@ public:
     void ShowWindow(bool) override {}
     void RunBlocking(const std::function<void()>& work) override { work(); }
     void ShowError(const std::string& text) override { errors.push_back(text); }
-    int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection) override
+    int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection,
+                          std::string& failure) override
     {
         SilentDownloadView silent;
-        UpdateDownload download(dictionary, connection, silent);
+        UpdateConnection downloads = connection;
+        if (adjustDownloads) adjustDownloads(downloads);
+        UpdateDownload download(dictionary, downloads, silent);
         download.Start();
         while (download.OnTimer() != UpdateDownload::Tick::Finished)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        failure = download.FailureCause();
         return download.Result();
     }
     bool AskQuestion(const std::string& text) override
@@ -60,6 +64,8 @@ public:
 
     std::vector<std::string> statuses, errors, questions;
     std::vector<int> pauses;
+    // Changes where and how the files are fetched (another server, a shorter rate window).
+    std::function<void(UpdateConnection&)> adjustDownloads;
 
 private:
     bool m_answerYes;
@@ -209,6 +215,15 @@ TEST(AutoUpdateRunTest, AListThatCannotBePlacedIsRefusedBeforeAnyDownload)
          "FileName \"CONFIG.XML\" (entry 2) goes where an earlier entry goes"},
         {"", {{"rollback", "x"}}, "FileName \"rollback\" (entry 1) is reserved for the files an update replaces"},
         {"5.1.0", {{"a.bin", "new a"}, {"sub/b.bin", "new b"}}, "FileName \"sub/b.bin\" (entry 2) is not one plain name"},
+        // What the home keeps for itself.
+        {"5.1.0", {{"data", "x"}}, "FileName \"data\" (entry 1) is reserved for the home's own use"},
+        {"5.1.0",
+         {{"a.bin", "new a"}, {".PLENKAPP.lock", "x"}},
+         "FileName \".PLENKAPP.lock\" (entry 2) is reserved for the home's own use"},
+        {"", {{"PLENKAPPUpdate.staged", "1\n"}}, "FileName \"PLENKAPPUpdate.staged\" (entry 1) is reserved for the home's own use"},
+        {"", {{"upload", "x"}}, "FileName \"upload\" (entry 1) is reserved for the home's own use"},
+        {"upload", {{"a.bin", "new a"}}, "UpdateDirectory \"upload\" is reserved for the home's own use"},
+        {"PLENKAPPUpdate", {{"a.bin", "new a"}}, "UpdateDirectory \"PLENKAPPUpdate\" is reserved for the home's own use"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
@@ -218,6 +233,7 @@ TEST(AutoUpdateRunTest, AListThatCannotBePlacedIsRefusedBeforeAnyDownload)
         WriteFile(home + "/a.bin", "installed a");
         setup.Offer(c.directory, c.files);
         const std::string before = InstalledDigests(home);
+        const std::string temporaryBefore = RunCommand("cd '" + home + "/data/tmp' && find . | sort");
 
         RecordingView view;
         AutoUpdateRun run({UpdaterRunMode::Automatic, kToken}, view);
@@ -225,10 +241,41 @@ TEST(AutoUpdateRunTest, AListThatCannotBePlacedIsRefusedBeforeAnyDownload)
 
         EXPECT_EQ(setup.server().CountRequests("AgentUpdateHandler"), 0) << setup.server().AccessLog();
         EXPECT_EQ(InstalledDigests(home), before);
+        EXPECT_EQ(RunCommand("cd '" + home + "/data/tmp' && find . | sort"), temporaryBefore);
         EXPECT_EQ(view.questions, std::vector<std::string>{AutoUpdateRun::kFailureQuestion});
         const std::vector<std::string> log = setup.LogLines();
         EXPECT_NE(std::find(log.begin(), log.end(), "PLENK Updater App: The update list is refused: " + c.logged),
                   log.end());
         EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; })) << "PLENKAPP starts again as it was";
     }
+}
+
+// An update server that drips a listed file: the floor ends the download,
+// nothing is placed, and the run's failure line names the cause.
+TEST(AutoUpdateRunTest, ADrippingUpdateServerFailsTheUpdateWithItsCause)
+{
+    UpdateRunSetup setup;
+    ASSERT_TRUE(setup.server().running());
+    const std::string home = setup.home().path();
+    setup.Offer("5.1.0", {{"drip.bin", std::string(60, 'x')}});
+    const std::string before = InstalledDigests(home);
+    StreamingServer dripping("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n", 1, std::chrono::milliseconds(100),
+                             std::chrono::seconds(30));
+
+    RecordingView view;
+    view.adjustDownloads = [&](UpdateConnection& connection) {
+        connection.server.port = std::to_string(dripping.port());
+        connection.rateFloor = {1024, std::chrono::milliseconds(1000)};
+    };
+    AutoUpdateRun run({UpdaterRunMode::Automatic, kToken}, view);
+    run.RunAutoUpdate();
+
+    EXPECT_EQ(InstalledDigests(home), before);
+    EXPECT_EQ(view.questions, std::vector<std::string>{AutoUpdateRun::kFailureQuestion});
+    const std::vector<std::string> log = setup.LogLines();
+    const std::string failed =
+        "PLENK Updater App: Not every update file arrived (drip.bin: the transfer stayed below 1024 bytes/s over 1000 ms (";
+    EXPECT_NE(std::find_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(failed, 0) == 0; }),
+              log.end());
+    EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; }));
 }

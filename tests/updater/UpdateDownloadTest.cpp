@@ -265,3 +265,26 @@ TEST_F(UpdateDownloadTest, CutStalledAndUnwritableBodiesLeaveNothing)
     EXPECT_EQ(m_server.CountRequests("v5%5Clarge.bin"), 4);
     EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{});
 }
+
+// A listed 60-byte file sent one byte at a time: every byte restarts the idle
+// limit, so only the rate floor ends it, after one window (shortened here).
+// The update goes no further: neither another attempt nor the next file.
+TEST_F(UpdateDownloadTest, ADrippingServerIsEndedByTheRateFloorWithItsCause)
+{
+    StreamingServer dripping("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n", 1, std::chrono::milliseconds(100),
+                             std::chrono::seconds(30));
+    UpdateConnection connection = m_server.Connection(m_home.path(), "http");
+    connection.server.port = std::to_string(dripping.port());
+    connection.rateFloor = {1024, std::chrono::milliseconds(1000)};
+    UpdateDownload download(Dictionary("v5", {{60, "drip.bin"}, {60, "next.bin"}}), connection, m_view,
+                            UpdateLog(m_home / "update.log"));
+    EXPECT_EQ(RunToEnd(download), UpdateDownload::kFailed);
+    EXPECT_EQ(dripping.accepted(), 1) << "the file was tried again or the next one asked for";
+    EXPECT_LT(dripping.sent(), 60u);
+    const std::string cause = "the transfer stayed below 1024 bytes/s over 1000 ms (";
+    EXPECT_EQ(download.FailureCause().rfind("drip.bin: " + cause, 0), 0u) << download.FailureCause();
+    const std::string log = ReadFile(m_home / "update.log");
+    EXPECT_NE(log.find("PLENK Updater App: Not downloaded: drip.bin (" + cause), std::string::npos) << log;
+    EXPECT_NE(log.find("PLENK Updater App: The remaining 1 update file(s) are not fetched"), std::string::npos) << log;
+    EXPECT_EQ(FilesBelow(m_home / "data/tmp/v5"), std::vector<std::string>{});
+}

@@ -96,10 +96,12 @@ void AutoUpdateRun::RunAutoUpdate()
     }
     const UpdateConnection connection = Connection(m_arguments.agentToken);
     m_view.ShowWindow(false);
-    const int downloaded = m_view.RunDownloadWindow(dictionary, connection);
+    std::string failure;
+    const int downloaded = m_view.RunDownloadWindow(dictionary, connection, failure);
     m_view.ShowWindow(true);
     if (downloaded != 2) {
-        WriteLog("PLENK Updater App: Not every update file arrived; nothing was placed");
+        WriteLog("PLENK Updater App: Not every update file arrived" + (failure.empty() ? "" : " (" + failure + ")") +
+                 "; nothing was placed");
         return AskFailureQuestion();
     }
 

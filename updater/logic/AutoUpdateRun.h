@@ -24,8 +24,10 @@ public:
     // Runs a long wait or a network step off the window's thread and returns once it ended.
     virtual void RunBlocking(const std::function<void()>& work) = 0;
     virtual void ShowError(const std::string& text) = 0;
-    // The download window, modal: 2 when every file arrived whole.
-    virtual int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection) = 0;
+    // The download window, modal: 2 when every file arrived whole; else
+    // `failure` says why the first file that did not arrive failed.
+    virtual int RunDownloadWindow(const UpdateDictionary& dictionary, const UpdateConnection& connection,
+                                  std::string& failure) = 0;
     // The failure question: true for YES.
     virtual bool AskQuestion(const std::string& text) = 0;
     // The full installer into `path`; true when it arrived (and verified).

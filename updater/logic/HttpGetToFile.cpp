@@ -14,13 +14,12 @@ namespace {
 
 constexpr long kReceiveBufferSize = 256 * 1024;
 
-// The announced length as a listed size on the disk of `localPath`; the reason goes to onRefused.
-bool AcceptsAnnouncedLength(const FileFetch& fetch, std::int64_t announced)
+// Why the announced length, as a listed size on the disk of `localPath`, is
+// refused; empty when it is not.
+std::string AnnouncedLengthRefusal(const FileFetch& fetch, std::int64_t announced)
 {
     const std::string folder = std::filesystem::path(fetch.localPath).parent_path().string();
-    const std::string refusal = UpdateFileSizeRefusal(announced, FreeBytesIn(folder));
-    if (!refusal.empty() && fetch.onRefused) fetch.onRefused(refusal);
-    return refusal.empty();
+    return UpdateFileSizeRefusal(announced, FreeBytesIn(folder));
 }
 
 }  // namespace
@@ -47,14 +46,20 @@ std::uint64_t FreeBytesIn(const std::string& folder)
 
 bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch)
 {
+    const auto fail = [&fetch](const std::string& cause) {
+        if (fetch.failure) *fetch.failure = cause;
+        return false;
+    };
+    if (fetch.failure) fetch.failure->clear();
+    if (fetch.tooSlow) *fetch.tooSlow = false;
     HttpComm http;
-    if (!OpenServiceConnection(http, connection.server, connection.agentText)) return false;
+    if (!OpenServiceConnection(http, connection.server, connection.agentText)) return fail("no connection");
 
     // Beside the target, so the rename stays on one file system, under the
     // one temporary name form that the start-up sweep knows.
     std::string temporary;
     const int fd = platform::CreateTempBeside(fetch.localPath, temporary);
-    if (fd < 0) return false;
+    if (fd < 0) return fail("no temporary file beside it");
     platform::PartialOutput output(temporary, fd);
 
     std::int64_t received = 0;
@@ -62,12 +67,21 @@ bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch)
     bool lengthChecked = !fetch.requireAnnouncedLength;
     bool writeFailed = false;
     bool longer = false;
+    std::string refusal;
+    // The idle limit restarts with every byte: a server that drips is ended by the floor.
+    TransferRateFloor floor(connection.rateFloor);
+    bool tooSlow = false;
+    const auto fastEnough = [&] {
+        tooSlow = tooSlow || floor.IsBelow(TransferRateFloor::Clock::now());
+        return !tooSlow;
+    };
     HttpComm::StreamedGet get;
     get.receiveBufferSize = kReceiveBufferSize;
     get.onData = [&](const char* data, std::size_t size, long status) {
         if (!lengthChecked) {
             lengthChecked = true;
-            if (!AcceptsAnnouncedLength(fetch, get.contentLength)) return false;
+            refusal = AnnouncedLengthRefusal(fetch, get.contentLength);
+            if (!refusal.empty()) return false;
             limit = get.contentLength;
         }
         // Never a byte past the listed size: a longer body stops the transfer.
@@ -80,20 +94,37 @@ bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch)
             return false;
         }
         received += static_cast<std::int64_t>(size);
+        floor.Received(received, TransferRateFloor::Clock::now());
         if (fetch.onProgress) fetch.onProgress(received);
-        return !longer;
+        return !longer && fastEnough();
     };
-    if (fetch.cancel) get.keepGoing = [&] { return !fetch.cancel->load(); };
+    get.keepGoing = [&] { return !(fetch.cancel && fetch.cancel->load()) && fastEnough(); };
 
     const bool whole = http.SendGetStreamed(fetch.requestPath, get);
+    if (fetch.cancel && fetch.cancel->load()) return false;
+    if (tooSlow) {
+        if (fetch.tooSlow) *fetch.tooSlow = true;
+        return fail(floor.Cause());
+    }
     // An empty body never reached the check above.
-    if (!lengthChecked && get.status == 200 && !AcceptsAnnouncedLength(fetch, get.contentLength)) return false;
-    if (!whole || writeFailed || longer || get.status != 200) return false;
-    if (fetch.expectedSize > 0 && received != fetch.expectedSize) return false;
-    if (fetch.requireAnnouncedLength && get.contentLength != received) return false;
-    if (!output.Close()) return false;
-    if (fetch.verify && !fetch.verify(temporary)) return false;
-    if (std::rename(temporary.c_str(), fetch.localPath.c_str()) != 0) return false;
+    if (!lengthChecked && get.status == 200) refusal = AnnouncedLengthRefusal(fetch, get.contentLength);
+    if (!refusal.empty()) return fail(refusal);
+    if (longer) return fail("the body is longer than listed");
+    if (get.status != 200)
+        return fail(get.status != 0        ? "the server answered " + std::to_string(get.status)
+                    : get.failure.empty() ? std::string("no answer")
+                                          : get.failure);
+    if (writeFailed) return fail("it cannot be written");
+    if (!whole) return fail(get.failure.empty() ? std::string("the transfer failed") : get.failure);
+    if (fetch.expectedSize > 0 && received != fetch.expectedSize)
+        return fail("the body has " + std::to_string(received) + " bytes, not the " +
+                    std::to_string(fetch.expectedSize) + " listed");
+    if (fetch.requireAnnouncedLength && get.contentLength != received)
+        return fail("the body has " + std::to_string(received) + " bytes, not the " +
+                    std::to_string(get.contentLength) + " announced");
+    if (!output.Close()) return fail("it cannot be written");
+    if (fetch.verify && !fetch.verify(temporary)) return fail("its check failed");
+    if (std::rename(temporary.c_str(), fetch.localPath.c_str()) != 0) return fail("it cannot take its name");
     output.keep();
     return true;
 }

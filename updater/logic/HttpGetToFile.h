@@ -1,4 +1,5 @@
 #pragma once
+#include "updater/logic/TransferRateFloor.h"
 #include "updater/logic/UpdateServerSettings.h"
 
 #include <atomic>
@@ -8,11 +9,13 @@
 
 namespace plenk {
 
-// Who the updater's requests go to and what they carry as their user agent.
+// Who the updater's requests go to, what they carry as their user agent,
+// and the slowest download they accept.
 struct UpdateConnection {
     std::string homeDir;
     std::string agentText;
     UpdateServerSettings server;
+    DownloadRateFloor rateFloor;
 };
 
 // Room a download leaves free on its disk, for the log and the settings.
@@ -35,22 +38,25 @@ struct FileFetch {
     std::int64_t expectedSize = 0;
     // The answer must announce its length (Content-Length) and deliver exactly
     // that. The announced length counts as the listed size: it is checked
-    // (UpdateFileSizeRefusal) before the first byte is written.
+    // (UpdateFileSizeRefusal) before the first byte is written; a refusal is the failure.
     bool requireAnnouncedLength = false;
-    // Called with the reason when the announced length is refused.
-    std::function<void(const std::string& reason)> onRefused;
     // After each piece, with the bytes received so far (on the calling thread).
     std::function<void(std::int64_t received)> onProgress;
     // Run on the whole temporary file before it takes its name; false fails the fetch.
     std::function<bool(const std::string& temporaryPath)> verify;
     // Set by another thread to end the transfer.
     const std::atomic<bool>* cancel = nullptr;
+    // Out, when given: why the fetch failed, in words (empty after a cancel).
+    std::string* failure = nullptr;
+    // Out, when given: the fetch failed because the server sent too slowly.
+    bool* tooSlow = nullptr;
 };
 
 // Streams the body into a temporary file beside `localPath` and renames it
 // there once it is whole and checked. Any failure (no connection, a status
 // other than 200, a body cut short or of the wrong size, a write or close
-// error, a refused check) removes the temporary file and returns false; what
+// error, a refused check, a body slower than the connection's rate floor,
+// 120 s without a byte) removes the temporary file and returns false; what
 // stood at `localPath` before is then left as it was.
 bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch);
 

@@ -59,15 +59,17 @@ bool DownloadInstaller(const UpdateConnection& connection, const std::string& in
     fetch.requestPath = kInstallerRequestPath;
     fetch.localPath = installerPath;
     fetch.requireAnnouncedLength = true;
-    fetch.onRefused = [&log](const std::string& reason) {
-        log.WriteLog(std::string("PLENK Updater App: Not downloaded: ") + kInstallerFileName + " (" + reason + ")");
-    };
     fetch.verify = [&](const std::string& temporary) {
         if (!signingKey.empty() && !platform::VerifyEd25519FileSignature(temporary, signature, signingKey))
             return false;
         return chmod(temporary.c_str(), 0700) == 0;
     };
-    return HttpGetToFile(connection, fetch);
+    std::string failure;
+    fetch.failure = &failure;
+    if (HttpGetToFile(connection, fetch)) return true;
+    if (!failure.empty())
+        log.WriteLog(std::string("PLENK Updater App: Not downloaded: ") + kInstallerFileName + " (" + failure + ")");
+    return false;
 }
 
 }  // namespace plenk

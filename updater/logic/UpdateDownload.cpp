@@ -51,6 +51,11 @@ UpdateDownload::Tick UpdateDownload::OnTimer()
 {
     if (m_running) return Tick::Busy;
     if (m_worker.joinable()) m_worker.join();
+    if (m_abandoned && m_currentFile + 1 < FileCount()) {
+        m_log.WriteLog("PLENK Updater App: The remaining " + std::to_string(FileCount() - m_currentFile - 1) +
+                       " update file(s) are not fetched");
+        m_currentFile = FileCount() - 1;
+    }
     if (m_currentFile + 1 >= FileCount()) {
         m_view.ShowFileProgress(100);
         m_view.ShowOverallProgress(100);
@@ -102,28 +107,39 @@ void UpdateDownload::DownloadFile(int index)
         return;
     }
     std::string requestPath = UpdateFileRequestPath(m_dictionary.UpdateDirectory, entry.FileName);
+    std::string failure;
+    bool tooSlow = false;
     for (int attempt = 0; attempt < kAttempts && !m_cancel; ++attempt) {
-        if (FetchOnce(requestPath, localPath, entry)) {
+        if (FetchOnce(requestPath, localPath, entry, failure, tooSlow)) {
             m_arrived[static_cast<std::size_t>(index)] = 1;
             return;
         }
+        if (tooSlow) {
+            m_abandoned = true;
+            return NotDownloaded(entry, failure);
+        }
     }
-    if (!m_cancel) NotDownloaded(entry, "no whole copy in " + std::to_string(kAttempts) + " attempts");
+    if (!m_cancel)
+        NotDownloaded(entry, "no whole copy in " + std::to_string(kAttempts) + " attempts; the last: " + failure);
 }
 
-void UpdateDownload::NotDownloaded(const UpdateFileEntry& entry, const std::string& reason) const
+void UpdateDownload::NotDownloaded(const UpdateFileEntry& entry, const std::string& reason)
 {
-    m_log.WriteLog("PLENK Updater App: Not downloaded: " + EscapeControls(entry.FileName) + " (" + reason + ")");
+    const std::string name = EscapeControls(entry.FileName);
+    if (m_failure.empty()) m_failure = name + ": " + reason;
+    m_log.WriteLog("PLENK Updater App: Not downloaded: " + name + " (" + reason + ")");
 }
 
 bool UpdateDownload::FetchOnce(const std::string& requestPath, const std::string& localPath,
-                               const UpdateFileEntry& entry)
+                               const UpdateFileEntry& entry, std::string& failure, bool& tooSlow)
 {
     FileFetch fetch;
     fetch.requestPath = requestPath;
     fetch.localPath = localPath;
     fetch.expectedSize = entry.FileSize;
     fetch.cancel = &m_cancel;
+    fetch.failure = &failure;
+    fetch.tooSlow = &tooSlow;
     int lastShown = 0;
     fetch.onProgress = [&, size = entry.FileSize](std::int64_t received) {
         const auto percent = static_cast<int>(received * 100 / size);

@@ -27,8 +27,10 @@ public:
 
 // The files of an update, fetched one after the other into the update folder
 // by one worker per file, each with up to four attempts; a file whose listed
-// size is refused is not requested (one log line). The window drives it
-// with Start() and a timer that calls OnTimer().
+// size is refused is not requested (one log line). A server that sends below
+// the connection's rate floor ends the whole download: the update cannot be
+// placed without that file, and the next one would come as slowly. The
+// window drives it with Start() and a timer that calls OnTimer().
 class UpdateDownload final {
 public:
     static constexpr int kAttempts = 4;
@@ -57,14 +59,17 @@ public:
     // After Finished: 2 when every file arrived whole, else 0.
     int Result() const;
     bool FileArrived(int index) const { return m_arrived.at(static_cast<std::size_t>(index)) != 0; }
+    // After Finished: why the first file that did not arrive failed ("<name>: <cause>"); empty when all arrived.
+    const std::string& FailureCause() const { return m_failure; }
 
     static std::string StatusText(int fileNumber, int fileCount);
 
 private:
     void StartWorker();
     void DownloadFile(int index);
-    bool FetchOnce(const std::string& requestPath, const std::string& localPath, const UpdateFileEntry& entry);
-    void NotDownloaded(const UpdateFileEntry& entry, const std::string& reason) const;
+    bool FetchOnce(const std::string& requestPath, const std::string& localPath, const UpdateFileEntry& entry,
+                   std::string& failure, bool& tooSlow);
+    void NotDownloaded(const UpdateFileEntry& entry, const std::string& reason);
 
     UpdateDictionary m_dictionary;
     UpdateConnection m_connection;
@@ -74,6 +79,9 @@ private:
     int m_percentStep = 0;
     int m_currentFile = 0;
     std::vector<char> m_arrived;  // written by the worker of that file only
+    // Written by a worker, read once it has been joined.
+    std::string m_failure;
+    bool m_abandoned = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_cancel{false};
     std::thread m_worker;

@@ -8,6 +8,7 @@
 #include "updater/logic/ConfigMerge.h"
 #include "updater/logic/UpdateLocations.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,17 @@ std::string TargetOf(const std::string& homeDir, const std::string& name)
 
 std::string Quoted(const std::string& name) { return "\"" + EscapeControls(name) + "\""; }
 
+// What the home keeps for itself where an update's files are fetched or
+// placed: its data folder, its in-use lock, the folders below data/tmp that
+// other parts of the program work in, and the staged updater's record. Names
+// are compared exactly, as the file system does.
+bool IsHomeOwnPath(const std::string& homeDir, const std::string& path)
+{
+    const std::string own[] = {homeDir + "/data", HomeInUseLockPath(homeDir), homeDir + "/data/tmp/copy",
+                               homeDir + "/data/tmp/upload", StagedUpdaterRecordPath(homeDir)};
+    return std::find(std::begin(own), std::end(own), path) != std::end(own);
+}
+
 }  // namespace
 
 std::string UpdateListRefusal(const std::string& homeDir, const UpdateDictionary& dictionary)
@@ -47,6 +59,9 @@ std::string UpdateListRefusal(const std::string& homeDir, const UpdateDictionary
     };
     if (isPlacingOwn(folder))
         return "UpdateDirectory " + Quoted(dictionary.UpdateDirectory) + " is reserved for the files an update replaces";
+    // The staged updater is a file there; a folder in its place would hold off every new updater.
+    if (IsHomeOwnPath(homeDir, folder) || folder == StagedUpdaterPath(homeDir))
+        return "UpdateDirectory " + Quoted(dictionary.UpdateDirectory) + " is reserved for the home's own use";
     std::set<std::string> targets;
     for (std::size_t i = 0; i < dictionary.Files.size(); ++i) {
         const std::string& name = dictionary.Files[i].FileName;
@@ -54,7 +69,10 @@ std::string UpdateListRefusal(const std::string& homeDir, const UpdateDictionary
         const std::string local = UpdateFileLocalPath(folder, name);
         if (local.empty()) return entry + " is not one plain name";
         if (isPlacingOwn(local)) return entry + " is reserved for the files an update replaces";
-        if (!targets.insert(TargetOf(homeDir, name)).second) return entry + " goes where an earlier entry goes";
+        const std::string target = TargetOf(homeDir, name);
+        if (IsHomeOwnPath(homeDir, local) || IsHomeOwnPath(homeDir, target))
+            return entry + " is reserved for the home's own use";
+        if (!targets.insert(target).second) return entry + " goes where an earlier entry goes";
     }
     return {};
 }

@@ -15,7 +15,9 @@ mode_t PlacedFileMode(const std::string& path);
 
 // Why an update list cannot be placed, naming the entry; empty when it can.
 // Checked before any download: every name plain, the update folder not the
-// placing's own (its kept files, its lock), no installed file listed twice.
+// placing's own (its kept files, its lock), nothing fetched or placed where
+// the home keeps its own (its data folder, its in-use lock, the staged
+// updater's record and the like), no installed file listed twice.
 std::string UpdateListRefusal(const std::string& homeDir, const UpdateDictionary& dictionary);
 
 // Puts the downloaded files of an update into the install folder, all or
