@@ -162,3 +162,23 @@ TEST(Ed25519Test, AnyKeyOrSignatureThatDoesNotFitIsFalse)
     EXPECT_FALSE(platform::VerifyEd25519FileSignature(dir / "one", signature, "not a key"));
     EXPECT_FALSE(platform::VerifyEd25519FileSignature(dir / "missing", signature, key));
 }
+
+// An installer that drips: the rate floor (its window shortened here) ends
+// the download, the cause goes to the log, and nothing is left.
+TEST_F(InstallerDownloadTest, ADrippingServerIsEndedByTheRateFloorWithItsCause)
+{
+    WriteRandomFile(m_server.InstallerPath(), 4000);
+    UpdateConnection connection = m_server.Connection(m_home.path(), "https");
+    connection.agentText = "dripping";
+    connection.rateFloor = {1024, std::chrono::milliseconds(1000)};
+    TempDir dir;
+    const UpdateLog log(dir / "update.log");
+    EXPECT_FALSE(DownloadInstaller(connection, m_target, "", log));
+    EXPECT_TRUE(fs::is_empty(m_folder)) << "not even a temporary file";
+    const std::string logged = ReadFile(dir / "update.log");
+    EXPECT_EQ(logged.rfind("PLENK Updater App: Not downloaded: InstallPlenkApp (the transfer stayed below 1024 "
+                           "bytes/s over 1000 ms (",
+                           0),
+              0u)
+        << logged;
+}

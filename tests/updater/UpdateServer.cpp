@@ -41,7 +41,13 @@ UpdateServer::UpdateServer()
                              kHandler + "/private { auth_basic updates; auth_basic_user_file " + d +
                              "/htpasswd; }\n"
                              "  location /" +
-                             kHandler + "/slow { limit_rate 2m; }\n");
+                             kHandler +
+                             "/slow { limit_rate 2m; }\n"
+                             "  location = /PLENK.WebApp.Public/App/InstallPlenkApp {\n"
+                             "    set $rate 0;\n"
+                             "    if ($http_user_agent = \"dripping\") { set $rate 256; }\n"
+                             "    limit_rate $rate;\n"
+                             "  }\n");
     setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
 }
 
