@@ -110,7 +110,10 @@ TEST(AutoUpdateRunTest, AFileAnswering404ChangesNothingAndAsksYesOpensTheLaunchP
         run.RunAutoUpdate();
 
         EXPECT_EQ(InstalledDigests(home), before);
-        EXPECT_EQ(view.questions, std::vector<std::string>{AutoUpdateRun::kFailureQuestion});
+        // The cause leads the question.
+        EXPECT_EQ(view.questions, std::vector<std::string>{"The update failed: gone.bin: no whole copy in 4 attempts; "
+                                                           "the last: the server answered 404.\n\n" +
+                                                           std::string(AutoUpdateRun::kFailureQuestion)});
         EXPECT_TRUE(Eventually([&] { return setup.Relaunches() == 1; })) << "PLENKAPP starts again";
         EXPECT_EQ(view.statuses.back(), AutoUpdateRun::kClosing);
         if (yes) {
@@ -271,7 +274,10 @@ TEST(AutoUpdateRunTest, ADrippingUpdateServerFailsTheUpdateWithItsCause)
     run.RunAutoUpdate();
 
     EXPECT_EQ(InstalledDigests(home), before);
-    EXPECT_EQ(view.questions, std::vector<std::string>{AutoUpdateRun::kFailureQuestion});
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].rfind("The update failed: drip.bin: the transfer stayed below 1024 bytes/s", 0), 0u)
+        << view.questions[0];
+    EXPECT_NE(view.questions[0].find(AutoUpdateRun::kFailureQuestion), std::string::npos);
     const std::vector<std::string> log = setup.LogLines();
     const std::string failed =
         "PLENK Updater App: Not every update file arrived (drip.bin: the transfer stayed below 1024 bytes/s over 1000 ms (";

@@ -102,7 +102,7 @@ void AutoUpdateRun::RunAutoUpdate()
     if (downloaded != 2) {
         WriteLog("PLENK Updater App: Not every update file arrived" + (failure.empty() ? "" : " (" + failure + ")") +
                  "; nothing was placed");
-        return AskFailureQuestion();
+        return AskFailureQuestion(failure);
     }
 
     m_view.SetStatusText(kUpdating);
@@ -122,10 +122,13 @@ void AutoUpdateRun::RunAutoUpdate()
     Closing();
 }
 
-void AutoUpdateRun::AskFailureQuestion()
+void AutoUpdateRun::AskFailureQuestion(const std::string& cause)
 {
     m_view.ShowWindow(false);
-    if (m_view.AskQuestion(kFailureQuestion)) OpenLaunchPage();
+    // A known cause leads the question, so the user sees why without the log.
+    const std::string question =
+        cause.empty() ? std::string(kFailureQuestion) : "The update failed: " + cause + ".\n\n" + kFailureQuestion;
+    if (m_view.AskQuestion(question)) OpenLaunchPage();
     // Either way PLENKAPP comes back, so that its own update checks go on.
     RelaunchAgent();
     Closing();

@@ -72,7 +72,7 @@ public:
 private:
     void WriteLog(const std::string& text) const { m_log.WriteLog(text); }
     bool ReadServerConfig();
-    void AskFailureQuestion();
+    void AskFailureQuestion(const std::string& cause = {});
     void Closing();
     UpdateConnection Connection(const std::string& agentText) const;
 
