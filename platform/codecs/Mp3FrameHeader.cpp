@@ -1,5 +1,6 @@
 #include "platform/codecs/Mp3FrameHeader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +66,22 @@ int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps)
     int best = table[1];
     for (int i = 2; i < 15; ++i)
         if (std::abs(table[i] - kbps) < std::abs(best - kbps)) best = table[i];
+    return best;
+}
+
+int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps)
+{
+    static constexpr int kWritable[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    int version = -1;
+    for (int v = 0; v < 4; ++v)
+        for (const int rate : kRates[v])
+            if (rate != 0 && rate == sampleRate) version = v;
+    if (version < 0) return 0;
+    const int highest = version == 3 ? 320 : version == 2 ? 160 : 64;
+    if (highest >= leastKbps) kbps = std::max<double>(kbps, leastKbps);
+    int best = 0;
+    for (const int rate : kWritable)
+        if (rate <= highest && (best == 0 || std::abs(rate - kbps) < std::abs(best - kbps))) best = rate;
     return best;
 }
 

@@ -183,3 +183,83 @@ TEST(Mp3Jobs, OnlyMinusOneStopsAnMp3Job)
         }
     }
 }
+
+TEST(Mp3Jobs, AJoinedStreamOfTwoFormatsIsRefusedAndNothingIsWritten)
+{
+    TempDir dir;
+    JobProbe probe;
+    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "a.wav", 25, "-r 48000 -c 2 -b 16")) + " " +
+            Quote(dir / "a.mp3"));
+    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "b.wav", 20, "-r 44100 -c 2 -b 16")) + " " +
+            Quote(dir / "b.mp3"));
+    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "m.wav", 25, "-r 44100 -c 1 -b 16")) + " " +
+            Quote(dir / "m.mp3"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"48 kHz, then 44.1 kHz", ReadFile(dir / "a.mp3") + ReadFile(dir / "b.mp3")},
+        {"mono, then stereo", ReadFile(dir / "m.mp3") + ReadFile(dir / "b.mp3")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(dir / "joined.mp3", bytes);
+        const JobMessage end = probe.Embed(dir / "joined.mp3", dir / "out.mp3", QEL_KIND_MP3);
+        EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
+        EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_FORMAT_CHANGES) << std::hex << end.wParam;
+        EXPECT_FALSE(FileExists(dir / "out.mp3"));
+        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << "a temporary copy was left";
+        JobMessage detected{};
+        EXPECT_EQ(probe.Detect(dir / "joined.mp3", QEL_KIND_MP3, 44100, 2, &detected), "");
+        EXPECT_EQ(detected.message, WM_WATERMARK_ERROR);
+        EXPECT_EQ(static_cast<int32_t>(detected.wParam), QEL_STATUS_FORMAT_CHANGES) << std::hex << detected.wParam;
+    }
+}
+
+TEST(Mp3Jobs, AnInfoHeaderThatDoesNotFitTheFileDecidesNeitherLengthNorRate)
+{
+    // lame's Info frame: frame count 44 bytes and byte count 48 bytes into the file.
+    TempDir dir;
+    JobProbe probe;
+    RunTool("lame --quiet -b 128 " + Quote(MakeNoiseWav(dir, "src.wav", 23)) + " " + Quote(dir / "src.mp3"));
+    const std::string honest = ReadFile(dir / "src.mp3");
+    ASSERT_EQ(honest.substr(36, 4), "Info");
+    const auto lie = [&](std::size_t at, std::uint32_t value) {
+        std::string bytes = honest;
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"one frame", lie(44, 1)},
+        {"0xFFFFFFFF bytes", lie(48, 0xFFFFFFFF)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(dir / "in.mp3", bytes);
+        const JobMessage end = probe.Embed(dir / "in.mp3", dir / "out.mp3", QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
+        // The copy is CBR without a tag frame: the same rate gives nearly the same size.
+        const double ratio = static_cast<double>(ReadFile(dir / "out.mp3").size()) / honest.size();
+        EXPECT_NEAR(ratio, 1.0, 0.02);
+        EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
+    }
+}
+
+TEST(Mp3Jobs, LowSampleRatesAreMarkedAtARateTheirTableHas)
+{
+    // MPEG-2.5 rates reach 64 kbit/s at most: no copy of them can be 128.
+    TempDir dir;
+    JobProbe probe;
+    const std::pair<const char*, const char*> cases[] = {
+        {"-r 8000 -c 1 -b 16", "-b 32"},
+        {"-r 11025 -c 2 -b 16", "-b 64"},
+    };
+    for (const auto& [format, options] : cases) {
+        SCOPED_TRACE(format);
+        const std::string in = dir / "in.mp3";
+        const std::string out = dir / "out.mp3";
+        RunTool("lame --quiet " + std::string(options) + " " + Quote(MakeNoiseWav(dir, "src.wav", 30, format)) + " " +
+                Quote(in));
+        const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
+        EXPECT_EQ(MediaInfo(out), MediaInfo(in));
+        EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
+    }
+}
