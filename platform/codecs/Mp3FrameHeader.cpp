@@ -78,11 +78,13 @@ int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps)
             if (rate != 0 && rate == sampleRate) version = v;
     if (version < 0) return 0;
     const int highest = version == 3 ? 320 : version == 2 ? 160 : 64;
-    if (highest >= leastKbps) kbps = std::max<double>(kbps, leastKbps);
-    int best = 0;
-    for (const int rate : kWritable)
-        if (rate <= highest && (best == 0 || std::abs(rate - kbps) < std::abs(best - kbps))) best = rate;
-    return best;
+    const auto nearest = [highest](double wanted) {
+        int best = 0;
+        for (const int rate : kWritable)
+            if (rate <= highest && (best == 0 || std::abs(rate - wanted) < std::abs(best - wanted))) best = rate;
+        return best;
+    };
+    return nearest(std::max<double>(kbps, nearest(leastKbps)));
 }
 
 Mp3StreamCounts ReadMp3VbrCounts(const std::uint8_t* frame, std::size_t size, const Mp3FrameHeader& header)

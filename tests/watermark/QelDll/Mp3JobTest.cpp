@@ -242,24 +242,24 @@ TEST(Mp3Jobs, AnInfoHeaderThatDoesNotFitTheFileDecidesNeitherLengthNorRate)
     }
 }
 
-TEST(Mp3Jobs, LowSampleRatesAreMarkedAtARateTheirTableHas)
+TEST(Mp3Jobs, LowSampleRatesAreMarkedAtTheTopOfTheirTable)
 {
-    // MPEG-2.5 rates reach 64 kbit/s at most: no copy of them can be 128.
+    // MPEG-2.5 rates reach 64 kbit/s at most: no copy of them can be 128,
+    // and at 32 or 40 kbit/s the mark does not always survive.
     TempDir dir;
     JobProbe probe;
     const std::pair<const char*, const char*> cases[] = {
-        {"-r 8000 -c 1 -b 16", "-b 32"},
-        {"-r 11025 -c 2 -b 16", "-b 64"},
+        {"-r 8000 -c 1 -b 16", "8000 1 64000\n"},
+        {"-r 11025 -c 2 -b 16", "11025 2 64000\n"},
     };
-    for (const auto& [format, options] : cases) {
+    for (const auto& [format, copy] : cases) {
         SCOPED_TRACE(format);
         const std::string in = dir / "in.mp3";
         const std::string out = dir / "out.mp3";
-        RunTool("lame --quiet " + std::string(options) + " " + Quote(MakeNoiseWav(dir, "src.wav", 30, format)) + " " +
-                Quote(in));
+        RunTool("lame --quiet -b 32 " + Quote(MakeNoiseWav(dir, "src.wav", 30, format)) + " " + Quote(in));
         const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
         ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
-        EXPECT_EQ(MediaInfo(out), MediaInfo(in));
+        EXPECT_EQ(MediaInfo(out), copy);
         EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
     }
 }

@@ -144,7 +144,8 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
         }
         // The copy takes the source's average rate, but not one so low that
         // the mark does not survive this very encoding (the read-back would
-        // refuse every such copy) where the sample rate has such rates.
+        // refuse every such copy); sample rates whose table stops short of
+        // that take their table's top (below 48 kbit/s they lose the mark).
         AudioStreamFormat copyFormat = input.format;
         copyFormat.bitRate = plenk::codecs::Mp3CopyBitRate(input.format.sampleRate, input.format.bitRate,
                                                            kLeastMarkedKbps);
