@@ -263,3 +263,32 @@ TEST(Mp3Jobs, LowSampleRatesAreMarkedAtTheTopOfTheirTable)
         EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
     }
 }
+
+TEST(Mp3Jobs, BlockCodecTwoStopsAtAChangeOfFormat)
+{
+    TempDir dir;
+    JobProbe probe;
+    RunTool("lame --quiet -b 160 " + Quote(MakeNoiseWav(dir, "a.wav", 5, "-r 48000 -c 2 -b 16")) + " " +
+            Quote(dir / "a.mp3"));
+    RunTool("lame --quiet -b 160 " + Quote(MakeNoiseWav(dir, "b.wav", 5, "-r 44100 -c 1 -b 16")) + " " +
+            Quote(dir / "b.mp3"));
+    const std::string in = ReadFile(dir / "a.mp3") + ReadFile(dir / "b.mp3");
+    fnQel_SetEncodedInformation(kPayload, 32);
+    ASSERT_EQ(fnQel_InitBlockCodec2(1, 4096), 1);
+    std::size_t written = 0;
+    for (std::size_t at = 0;; at += 4096) {
+        const bool last = at >= in.size();
+        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(4096, in.size() - at));
+        int32_t size = 0;
+        uint8_t* out = nullptr;
+        fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
+                              &out);
+        written += static_cast<std::size_t>(size);
+        if (last) break;
+    }
+    int32_t status = 0;
+    fnQel_GetLastStatus(&status);
+    EXPECT_EQ(status, QEL_STATUS_FORMAT_CHANGES) << std::hex << status;
+    EXPECT_LT(written, ReadFile(dir / "a.mp3").size() + 8192) << "the second part was encoded as the first";
+    fnQel_UninitBlockCodec2();
+}
