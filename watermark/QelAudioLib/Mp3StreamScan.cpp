@@ -3,6 +3,7 @@
 #include "platform/codecs/Id3v2Tag.h"
 #include "platform/codecs/MediaFileIo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

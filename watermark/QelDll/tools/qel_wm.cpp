@@ -94,7 +94,7 @@ const char* StatusText(std::int32_t status)
         case QEL_STATUS_PCM_OPEN_FAILED:
             return "cannot open the input or the output";
         case QEL_STATUS_FORMAT_CHANGES:
-            return "the MP3's sample rate or channel count changes part-way (files joined?); nothing written";
+            return "the MP3's sample rate or channel count changes part-way (two files joined end to end?)";
         default:
             return "audio library error";
     }
