@@ -13,6 +13,7 @@ enum class CodecResult : int {
     EndOfStream = 2,    // the input ended and everything has been handed out
     Failed = -1,        // the codec failed on the data
     BadParams = -2,     // Init refused its parameters
+    FormatChanged = -3, // decoders: the stream's sample rate or channel count changed part-way
 };
 
 struct CodecParams {

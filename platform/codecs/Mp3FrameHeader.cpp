@@ -1,5 +1,6 @@
 #include "platform/codecs/Mp3FrameHeader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -66,6 +67,24 @@ int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps)
     for (int i = 2; i < 15; ++i)
         if (std::abs(table[i] - kbps) < std::abs(best - kbps)) best = table[i];
     return best;
+}
+
+int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps)
+{
+    static constexpr int kWritable[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    int version = -1;
+    for (int v = 0; v < 4; ++v)
+        for (const int rate : kRates[v])
+            if (rate != 0 && rate == sampleRate) version = v;
+    if (version < 0) return 0;
+    const int highest = version == 3 ? 320 : version == 2 ? 160 : 64;
+    const auto nearest = [highest](double wanted) {
+        int best = 0;
+        for (const int rate : kWritable)
+            if (rate <= highest && (best == 0 || std::abs(rate - wanted) < std::abs(best - wanted))) best = rate;
+        return best;
+    };
+    return nearest(std::max<double>(kbps, nearest(leastKbps)));
 }
 
 Mp3StreamCounts ReadMp3VbrCounts(const std::uint8_t* frame, std::size_t size, const Mp3FrameHeader& header)

@@ -33,6 +33,14 @@ int Mp3SamplesPerFrame(const Mp3FrameHeader& header);
 // equally near).
 int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps);
 
+// The rate (kbit/s) an MP3 at `sampleRate` is written at when its source
+// averages `kbps`: of the rates the encoder takes at that sample rate (the
+// version's Layer III table from 32 kbit/s, 144 left out, and MPEG-2.5 only
+// up to 64 as LAME has it), the nearest, but not below `leastKbps`, or
+// where the table does not reach it, not below the table's rate nearest to
+// it. 0 for a sample rate no MP3 has.
+int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps);
+
 // Frame and byte counts that a Xing/Info or VBRI header in the first frame
 // gives; each 0 when the frame has none.
 struct Mp3StreamCounts {

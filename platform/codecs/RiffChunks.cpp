@@ -17,7 +17,9 @@ RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& ri
     std::memcpy(riff.id, head, 4);
     riff.size = LoadLe32(head + 4);
     riff.dataOffset = 8;
-    return riff.Is("RIFF") && std::memcmp(head + 8, "WAVE", 4) == 0 ? RiffHead::Ok : RiffHead::NotRiffWave;
+    if (std::memcmp(head + 8, "WAVE", 4) != 0) return RiffHead::NotRiffWave;
+    if (riff.Is("RF64") || riff.Is("BW64")) return RiffHead::Rf64;
+    return riff.Is("RIFF") ? RiffHead::Ok : RiffHead::NotRiffWave;
 }
 
 RiffChunkWalker::RiffChunkWalker(std::FILE* file, const RiffChunk& riff, std::uint64_t fileSize)

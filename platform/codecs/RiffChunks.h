@@ -23,6 +23,7 @@ enum class RiffHead {
     Ok,
     Short,        // the file holds fewer than 12 bytes
     NotRiffWave,  // "RIFF" ... "WAVE" is not there
+    Rf64,         // "RF64" or "BW64" ... "WAVE": 64-bit sizes, which no reader here takes
 };
 
 // Reads the 12-byte head "RIFF", size, "WAVE"; `riff` is the outer chunk.

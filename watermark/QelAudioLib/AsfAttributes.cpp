@@ -26,6 +26,8 @@ constexpr Guid kHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x1
                                    0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 constexpr Guid kExtendedContent = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
                                    0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+constexpr Guid kScriptCommand = {0x30, 0x1A, 0xFB, 0x1E, 0x62, 0x0B, 0xD0, 0x11,
+                                 0xA3, 0x9B, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6};
 constexpr Guid kMetadata = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
                             0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
 constexpr Guid kMetadataLibrary = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
@@ -181,9 +183,10 @@ bool ReadAsfAttributes(const std::string& path, AsfAttributeObjects& objects)
     if (!file || !ReadHeader(file.get(), header, children)) return false;
     objects.audioStream = AudioStreamOf(header, children);
     for (const Object& o : children) {
-        if (IsGuid(header, o.at, kExtendedContent)) {
-            objects.extendedContent.clear();
-            Append(objects.extendedContent, header, o.at, o.size);
+        if (IsGuid(header, o.at, kExtendedContent) || IsGuid(header, o.at, kScriptCommand)) {
+            Bytes& into = IsGuid(header, o.at, kExtendedContent) ? objects.extendedContent : objects.scriptCommands;
+            into.clear();
+            Append(into, header, o.at, o.size);
         } else if (IsGuid(header, o.at, kHeaderExtension) && o.size >= kExtensionHead) {
             std::vector<Object> inner;
             if (!Children(header, o.at + kExtensionHead, o.at + o.size, inner)) return false;
@@ -216,6 +219,7 @@ bool WriteAsfAttributes(const std::string& path, const AsfAttributeObjects& obje
     bool extended = false;
     for (const Object& o : children) {
         if (IsGuid(header, o.at, kExtendedContent) && !objects.extendedContent.empty()) continue;
+        if (IsGuid(header, o.at, kScriptCommand) && !objects.scriptCommands.empty()) continue;
         ++count;
         if (IsGuid(header, o.at, kFileProperties) && o.size >= kObjectHead + 24) fileProperties = rebuilt.size();
         if (!IsGuid(header, o.at, kHeaderExtension) || o.size < kExtensionHead) {
@@ -238,8 +242,9 @@ bool WriteAsfAttributes(const std::string& path, const AsfAttributeObjects& obje
     }
     // The muxer always writes a header extension; a file without one cannot take these.
     if (!extended && !(metadata.empty() && library.empty())) return false;
-    if (!objects.extendedContent.empty()) {
-        rebuilt.insert(rebuilt.end(), objects.extendedContent.begin(), objects.extendedContent.end());
+    for (const Bytes* object : {&objects.extendedContent, &objects.scriptCommands}) {
+        if (object->empty()) continue;
+        rebuilt.insert(rebuilt.end(), object->begin(), object->end());
         ++count;
     }
     Store(&rebuilt[16], rebuilt.size(), 8);

@@ -4,6 +4,8 @@
 // metadata library objects. Copied whole, their values keep their types
 // (a DWORD stays a DWORD), every value of a multi-valued attribute and byte
 // arrays such as cover art (WM/Picture), none of which FFmpeg's muxer writes.
+// Beside them the script command object (timed URL and caption commands),
+// which the muxer knows nothing of.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,8 +16,12 @@ struct AsfAttributeObjects {
     std::vector<std::uint8_t> extendedContent;  // whole objects; empty when the file has none
     std::vector<std::uint8_t> metadata;
     std::vector<std::uint8_t> metadataLibrary;
+    std::vector<std::uint8_t> scriptCommands;
     int audioStream = 0;  // the number of the file's (last) audio stream
-    bool Empty() const { return extendedContent.empty() && metadata.empty() && metadataLibrary.empty(); }
+    bool Empty() const
+    {
+        return extendedContent.empty() && metadata.empty() && metadataLibrary.empty() && scriptCommands.empty();
+    }
 };
 
 // Reads the attribute objects of the ASF file at `path`; false when it cannot

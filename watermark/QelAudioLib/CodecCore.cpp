@@ -77,6 +77,8 @@ AudioResult CodecCore::TakeOutput(const std::uint8_t** data, std::uint32_t* byte
             case CodecResult::EndOfStream:
                 ended = true;
                 return AudioStatus::EndOfStream;
+            case CodecResult::FormatChanged:
+                return AudioStatus::StreamFormatChanges;
             default:
                 // Never report success for audio the codec could not convert.
                 return AudioStatus::CodecFailed;

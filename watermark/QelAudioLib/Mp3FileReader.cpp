@@ -5,6 +5,7 @@
 #include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelAudioLib/AudioDecoderWrapper.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
+#include "watermark/QelAudioLib/Mp3StreamScan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,34 +133,30 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
 
 AudioResult Mp3FileReader::MeasureStream(std::int64_t firstFrame, std::int64_t audioEnd)
 {
-    // The first frame's bit rate says nothing of a VBR stream: its length
-    // comes from the Xing/Info or VBRI counts, or from counting the frames.
+    // The first frame's bit rate says nothing of a VBR stream, and a
+    // Xing/Info or VBRI header is only the file's word: its counts stand
+    // when they fit the file, else the frames counted do.
     std::vector<std::uint8_t> window(kSearchBytes, 0);
     std::size_t got = 0;
     if (!ReadFileAt(m_file, firstFrame, window.data(), window.size(), got) || got < 4) return AudioStatus::ReadFailed;
     const auto first = plenk::codecs::ParseMp3FrameHeader(window.data());
-    plenk::codecs::Mp3StreamCounts counts = plenk::codecs::ReadMp3VbrCounts(window.data(), got, first);
-    if (counts.frames == 0) {
-        counts = {};
-        std::uint8_t header[4] = {};
-        for (std::int64_t at = firstFrame; at + 4 <= audioEnd;) {
-            if (!ReadFileAt(m_file, at, header, sizeof header, got)) return AudioStatus::ReadFailed;
-            if (got != sizeof header || !plenk::codecs::IsMp3FrameSync(header[0], header[1])) break;
-            const auto frame = plenk::codecs::ParseMp3FrameHeader(header);
-            if (frame.frameLength == 0 || frame.sampleRate != first.sampleRate || frame.layer != first.layer ||
-                at + frame.frameLength > audioEnd)
-                break;
-            ++counts.frames;
-            counts.bytes += static_cast<std::uint64_t>(frame.frameLength);
-            at += frame.frameLength;
-        }
+    const plenk::codecs::Mp3StreamCounts counts = plenk::codecs::ReadMp3VbrCounts(window.data(), got, first);
+    Mp3StreamScan scan;
+    if (!ScanMp3Stream(m_file, firstFrame, audioEnd, first, scan)) return AudioStatus::ReadFailed;
+    // One PCM format for the whole file would play a part at the wrong speed.
+    if (scan.formatChanges) return AudioStatus::StreamFormatChanges;
+    const auto audioBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(audioEnd - firstFrame, 0));
+    double samples = static_cast<double>(scan.samples);
+    std::uint64_t bytes = scan.bytes;
+    if (Mp3HeaderCountsAgree(counts, audioBytes, scan)) {
+        samples = static_cast<double>(counts.frames) * plenk::codecs::Mp3SamplesPerFrame(first);
+        bytes = counts.bytes != 0 ? counts.bytes : audioBytes;
     }
-    if (counts.bytes == 0) counts.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(audioEnd - firstFrame, 0));
-    const double seconds =
-        static_cast<double>(counts.frames) * plenk::codecs::Mp3SamplesPerFrame(first) / first.sampleRate;
+    if (bytes == 0) bytes = audioBytes;
+    const double seconds = samples / first.sampleRate;
     m_duration = static_cast<std::int32_t>(std::min(seconds, 2147483647.0));
     // The writer encodes at one constant rate: the table's nearest to the average.
-    if (seconds > 0) m_format.bitRate = plenk::codecs::NearestMp3BitRate(first, counts.bytes * 8.0 / seconds / 1000);
+    if (seconds > 0) m_format.bitRate = plenk::codecs::NearestMp3BitRate(first, bytes * 8.0 / seconds / 1000);
     return AudioStatus::Success;
 }
 

@@ -83,6 +83,9 @@ inline constexpr AudioResult NoFrameSync = static_cast<AudioResult>(0x80045308);
 inline constexpr AudioResult NotRiffWave = static_cast<AudioResult>(0x80045309);
 // The data would not fit the 32-bit sizes of a WAV file; nothing was written.
 inline constexpr AudioResult FileTooLarge = static_cast<AudioResult>(0x8004530A);
+// The stream's sample rate or channel count changes part-way (files joined
+// end to end): no one PCM format holds it.
+inline constexpr AudioResult StreamFormatChanges = static_cast<AudioResult>(0x8004530B);
 }  // namespace AudioStatus
 
 // Buffer sizes that every buffer-size setter accepts, inclusive.

@@ -40,9 +40,9 @@ struct WmaSink {
     };
     std::vector<Marker> markers;
     AVDictionary* streamMetadata = nullptr;
-    // The source's attribute objects as it holds them, put into the written
-    // file's header at the end: what the muxer cannot write (types, second
-    // values, cover art) goes with them.
+    // The source's attribute and script command objects as it holds them,
+    // put into the written file's header at the end: what the muxer cannot
+    // write (types, second values, cover art, timed commands) goes with them.
     AsfAttributeObjects attributes;
 
     void ForgetSource()

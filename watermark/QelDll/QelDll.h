@@ -45,6 +45,9 @@ extern "C" {
 #define QEL_STATUS_PATH_TOO_LONG ((int32_t)0x8004100Bu) /* a path of QEL_TEXT_LIMIT characters or more */
 #define QEL_STATUS_VERIFY_FAILED ((int32_t)0x8004100Cu) /* the marked output does not read back */
 #define QEL_STATUS_PCM_OPEN_FAILED ((int32_t)0xE100)
+/* MP3 jobs pass the audio library's codes on; this one a host should name:
+ * the sample rate or channel count changes part-way (files joined end to end). */
+#define QEL_STATUS_FORMAT_CHANGES ((int32_t)0x8004530Bu)
 
 /* Payload texts and paths must be shorter than this. */
 #define QEL_TEXT_LIMIT 260

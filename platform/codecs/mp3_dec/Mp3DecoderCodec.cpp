@@ -53,7 +53,12 @@ public:
             unsigned char* audio = nullptr;
             size_t bytes = 0;
             const int result = mpg123_decode_frame(m_handle, &frame, &audio, &bytes);
-            if (result == MPG123_NEW_FORMAT) continue;
+            if (result == MPG123_NEW_FORMAT) {
+                // The first format is the stream's; PCM of another would
+                // join the first without a sign and play at the wrong speed.
+                if (!SameFormatAsFirst()) return CodecResult::FormatChanged;
+                continue;
+            }
             if (result == MPG123_NEED_MORE)
                 return in.endOfStream ? CodecResult::EndOfStream : CodecResult::NotEnoughData;
             if (result == MPG123_DONE) return CodecResult::EndOfStream;
@@ -70,11 +75,28 @@ public:
     {
         if (!m_handle) return CodecResult::Failed;
         mpg123_close(m_handle);
+        m_rate = 0;
+        m_channels = 0;
         return mpg123_open_feed(m_handle) == MPG123_OK ? CodecResult::Ok : CodecResult::Failed;
     }
 
 private:
+    bool SameFormatAsFirst()
+    {
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK) return false;
+        if (m_rate == 0) {
+            m_rate = rate;
+            m_channels = channels;
+        }
+        return rate == m_rate && channels == m_channels;
+    }
+
     mpg123_handle* m_handle = nullptr;
+    long m_rate = 0;  // of the stream's first frame; 0 before it
+    int m_channels = 0;
 };
 
 }  // namespace

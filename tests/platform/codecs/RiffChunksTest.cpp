@@ -134,6 +134,9 @@ TEST(RiffChunkWalker, HeadIsRiffWaveOrRefused)
         {"RIFF" + Le32(4) + "WAV", RiffHead::Short},
         {"RIFX" + Le32(4) + "WAVE", RiffHead::NotRiffWave},
         {"RIFF" + Le32(4) + "AVI ", RiffHead::NotRiffWave},
+        {"RF64" + Le32(0xFFFFFFFF) + "WAVE", RiffHead::Rf64},
+        {"BW64" + Le32(0xFFFFFFFF) + "WAVE", RiffHead::Rf64},
+        {"RF64" + Le32(0xFFFFFFFF) + "AVI ", RiffHead::NotRiffWave},
     };
     for (const auto& [bytes, head] : cases) {
         File file = FileOf(bytes);

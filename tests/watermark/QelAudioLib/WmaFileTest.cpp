@@ -258,3 +258,88 @@ TEST(WmaFile, WriterRefusesAPartialSampleFrame)
     EXPECT_EQ(writer->Write(pcm.data(), 0, &accepted), 0);
     EXPECT_EQ(writer->Close(), 0);
 }
+
+namespace {
+
+// The ASF header's objects read with Python: "insert" puts a script command
+// object (two types, three timed commands) into the file's header, "list"
+// prints the commands of the file's script command object.
+const char* const kScriptCommands = R"(import struct, sys
+GUID = bytes.fromhex('301afb1e620bd011a39b00a0c90348f6')
+RESERVED = bytes.fromhex('e3cb1a4b0b10d011a39b00a0c90348f6')
+FILE_PROPERTIES = bytes.fromhex('a1dcab8c47a9cf118ee400c00c205365')
+def text(s):
+    return struct.pack('<H', len(s) + 1) + (s + '\0').encode('utf-16-le')
+def objects(data):
+    count = struct.unpack_from('<I', data, 24)[0]
+    at = 30
+    for _ in range(count):
+        size = struct.unpack_from('<Q', data, at + 16)[0]
+        yield at, data[at:at + size]
+        at += size
+mode, path = sys.argv[1], sys.argv[2]
+data = bytearray(open(path, 'rb').read())
+if mode == 'insert':
+    types = ['URL', 'CAPTION']
+    commands = [(500, 0, 'http://example.org/a'), (1500, 1, 'Second caption'), (2500, 0, 'http://example.org/b')]
+    body = RESERVED + struct.pack('<HH', len(commands), len(types)) + b''.join(text(t) for t in types)
+    body += b''.join(struct.pack('<IH', ms, kind) + text(name) for ms, kind, name in commands)
+    obj = GUID + struct.pack('<Q', 24 + len(body)) + body
+    size = struct.unpack_from('<Q', data, 16)[0]
+    count = struct.unpack_from('<I', data, 24)[0]
+    for at, o in objects(data):
+        if o[:16] == FILE_PROPERTIES:
+            struct.pack_into('<Q', data, at + 40, struct.unpack_from('<Q', data, at + 40)[0] + len(obj))
+    struct.pack_into('<Q', data, 16, size + len(obj))
+    struct.pack_into('<I', data, 24, count + 1)
+    data[size:size] = obj
+    open(path, 'wb').write(data)
+else:
+    for _, o in objects(data):
+        if o[:16] != GUID:
+            continue
+        ncommands, ntypes = struct.unpack_from('<HH', o, 40)
+        at = 44
+        types = []
+        for _ in range(ntypes):
+            n = struct.unpack_from('<H', o, at)[0]
+            types.append(o[at + 2:at + 2 + 2 * n].decode('utf-16-le').rstrip('\0'))
+            at += 2 + 2 * n
+        for _ in range(ncommands):
+            ms, kind, n = struct.unpack_from('<IHH', o, at)
+            print(ms, types[kind], o[at + 8:at + 8 + 2 * n].decode('utf-16-le').rstrip('\0'))
+            at += 8 + 2 * n
+)";
+
+std::string ScriptCommands(const std::string& mode, const std::string& path)
+{
+    const std::string script = path + ".script.py";
+    WriteFile(script, kScriptCommands);
+    int status = -1;
+    const std::string out = RunCommand("/usr/bin/python3 '" + script + "' " + mode + " '" + path + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+}  // namespace
+
+TEST(WmaFile, WriterCarriesTheScriptCommands)
+{
+    TempDir dir;
+    const std::string wma = MakeWma(dir, "src.wma", 3);
+    ScriptCommands("insert", wma);
+    const std::string commands = ScriptCommands("list", wma);
+    ASSERT_EQ(commands,
+              "500 URL http://example.org/a\n1500 CAPTION Second caption\n2500 URL http://example.org/b\n");
+    ASSERT_NEAR(std::stod(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + wma + "'")),
+                3.0, 0.2)
+        << "the source no longer reads";
+
+    const std::string out = dir / "out.wma";
+    CopyWma(wma, out, true);
+    EXPECT_EQ(ScriptCommands("list", out), commands);
+    EXPECT_NE(Probe("-show_entries format_tags", out).find("Wma Title"), std::string::npos);
+    int status = -1;
+    RunCommand("ffmpeg -v error -xerror -i '" + out + "' -map 0:a -f null - 2>&1", &status);
+    EXPECT_EQ(status, 0);
+}

@@ -204,3 +204,33 @@ TEST(RoundTrip, AKilledEmbedLeavesOnlyWhatTheStartUpSweepRemoves)
         EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 1);
     }
 }
+
+TEST(RoundTrip, RefusalsNameTheirCause)
+{
+    // An RF64 file keeps the open failure's status, its message says RF64;
+    // MP3 files of two formats joined are refused as such on both sides.
+    TempDir dir;
+    const std::string wav = dir / "in.wav";
+    Sox("-n -r 44100 -c 2 -b 16 " + Quote(wav) + " synth 25 pinknoise vol 0.3");
+    int status = -1;
+    RunCommand("ffmpeg -v error -i " + Quote(wav) + " -rf64 always " + Quote(dir / "rf64.wav"), &status);
+    ASSERT_EQ(status, 0);
+    const std::string rf64 = Detect(Quote(dir / "rf64.wav"));
+    EXPECT_NE(rf64.find("RF64"), std::string::npos) << rf64;
+    EXPECT_NE(rf64.find("status 0x80041006"), std::string::npos) << rf64;
+
+    Sox("-n -r 48000 -c 2 -b 16 " + Quote(dir / "a.wav") + " synth 25 pinknoise vol 0.3");
+    RunCommand("lame --quiet -b 192 " + Quote(dir / "a.wav") + " " + Quote(dir / "a.mp3") + " && lame --quiet -b 192 " +
+                   Quote(wav) + " " + Quote(dir / "b.mp3") + " && cat " + Quote(dir / "a.mp3") + " " +
+                   Quote(dir / "b.mp3") + " > " + Quote(dir / "joined.mp3"),
+               &status);
+    ASSERT_EQ(status, 0);
+    const std::string out = RunCommand(kTool + " embed --mp3 --payload " + kPayload + " " + Quote(dir / "joined.mp3") +
+                                           " " + Quote(dir / "out.mp3") + " 2>&1",
+                                       &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("changes part-way"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mp3"));
+    const std::string detected = Detect("--mp3 " + Quote(dir / "joined.mp3"));
+    EXPECT_NE(detected.find("changes part-way"), std::string::npos) << detected;
+}

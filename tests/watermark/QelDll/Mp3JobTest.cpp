@@ -183,3 +183,112 @@ TEST(Mp3Jobs, OnlyMinusOneStopsAnMp3Job)
         }
     }
 }
+
+TEST(Mp3Jobs, AJoinedStreamOfTwoFormatsIsRefusedAndNothingIsWritten)
+{
+    TempDir dir;
+    JobProbe probe;
+    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "a.wav", 25, "-r 48000 -c 2 -b 16")) + " " +
+            Quote(dir / "a.mp3"));
+    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "b.wav", 20, "-r 44100 -c 2 -b 16")) + " " +
+            Quote(dir / "b.mp3"));
+    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "m.wav", 25, "-r 44100 -c 1 -b 16")) + " " +
+            Quote(dir / "m.mp3"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"48 kHz, then 44.1 kHz", ReadFile(dir / "a.mp3") + ReadFile(dir / "b.mp3")},
+        {"mono, then stereo", ReadFile(dir / "m.mp3") + ReadFile(dir / "b.mp3")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(dir / "joined.mp3", bytes);
+        const JobMessage end = probe.Embed(dir / "joined.mp3", dir / "out.mp3", QEL_KIND_MP3);
+        EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
+        EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_FORMAT_CHANGES) << std::hex << end.wParam;
+        EXPECT_FALSE(FileExists(dir / "out.mp3"));
+        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << "a temporary copy was left";
+        JobMessage detected{};
+        EXPECT_EQ(probe.Detect(dir / "joined.mp3", QEL_KIND_MP3, 44100, 2, &detected), "");
+        EXPECT_EQ(detected.message, WM_WATERMARK_ERROR);
+        EXPECT_EQ(static_cast<int32_t>(detected.wParam), QEL_STATUS_FORMAT_CHANGES) << std::hex << detected.wParam;
+    }
+}
+
+TEST(Mp3Jobs, AnInfoHeaderThatDoesNotFitTheFileDecidesNeitherLengthNorRate)
+{
+    // lame's Info frame: frame count 44 bytes and byte count 48 bytes into the file.
+    TempDir dir;
+    JobProbe probe;
+    RunTool("lame --quiet -b 128 " + Quote(MakeNoiseWav(dir, "src.wav", 23)) + " " + Quote(dir / "src.mp3"));
+    const std::string honest = ReadFile(dir / "src.mp3");
+    ASSERT_EQ(honest.substr(36, 4), "Info");
+    const auto lie = [&](std::size_t at, std::uint32_t value) {
+        std::string bytes = honest;
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"one frame", lie(44, 1)},
+        {"0xFFFFFFFF bytes", lie(48, 0xFFFFFFFF)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(dir / "in.mp3", bytes);
+        const JobMessage end = probe.Embed(dir / "in.mp3", dir / "out.mp3", QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
+        // The copy is CBR without a tag frame: the same rate gives nearly the same size.
+        const double ratio = static_cast<double>(ReadFile(dir / "out.mp3").size()) / honest.size();
+        EXPECT_NEAR(ratio, 1.0, 0.02);
+        EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
+    }
+}
+
+TEST(Mp3Jobs, LowSampleRatesAreMarkedAtTheTopOfTheirTable)
+{
+    // MPEG-2.5 rates reach 64 kbit/s at most: no copy of them can be 128,
+    // and at 32 or 40 kbit/s the mark does not always survive.
+    TempDir dir;
+    JobProbe probe;
+    const std::pair<const char*, const char*> cases[] = {
+        {"-r 8000 -c 1 -b 16", "8000 1 64000\n"},
+        {"-r 11025 -c 2 -b 16", "11025 2 64000\n"},
+    };
+    for (const auto& [format, copy] : cases) {
+        SCOPED_TRACE(format);
+        const std::string in = dir / "in.mp3";
+        const std::string out = dir / "out.mp3";
+        RunTool("lame --quiet -b 32 " + Quote(MakeNoiseWav(dir, "src.wav", 30, format)) + " " + Quote(in));
+        const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
+        EXPECT_EQ(MediaInfo(out), copy);
+        EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
+    }
+}
+
+TEST(Mp3Jobs, BlockCodecTwoStopsAtAChangeOfFormat)
+{
+    TempDir dir;
+    JobProbe probe;
+    RunTool("lame --quiet -b 160 " + Quote(MakeNoiseWav(dir, "a.wav", 5, "-r 48000 -c 2 -b 16")) + " " +
+            Quote(dir / "a.mp3"));
+    RunTool("lame --quiet -b 160 " + Quote(MakeNoiseWav(dir, "b.wav", 5, "-r 44100 -c 1 -b 16")) + " " +
+            Quote(dir / "b.mp3"));
+    const std::string in = ReadFile(dir / "a.mp3") + ReadFile(dir / "b.mp3");
+    fnQel_SetEncodedInformation(kPayload, 32);
+    ASSERT_EQ(fnQel_InitBlockCodec2(1, 4096), 1);
+    std::size_t written = 0;
+    for (std::size_t at = 0;; at += 4096) {
+        const bool last = at >= in.size();
+        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(4096, in.size() - at));
+        int32_t size = 0;
+        uint8_t* out = nullptr;
+        fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
+                              &out);
+        written += static_cast<std::size_t>(size);
+        if (last) break;
+    }
+    int32_t status = 0;
+    fnQel_GetLastStatus(&status);
+    EXPECT_EQ(status, QEL_STATUS_FORMAT_CHANGES) << std::hex << status;
+    EXPECT_LT(written, ReadFile(dir / "a.mp3").size() + 8192) << "the second part was encoded as the first";
+    fnQel_UninitBlockCodec2();
+}

@@ -1,5 +1,6 @@
 // The MP3 file jobs: the audio library decodes to 16-bit PCM and encodes the
 // marked PCM with the input's stream format, carrying the ID3 tags over.
+#include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelDll/library/JobSupport.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace qel {
 namespace {
 
 constexpr std::int32_t kLeastMarkedKbps = 128;
+static_assert(QEL_STATUS_FORMAT_CHANGES == AudioStatus::StreamFormatChanges);
 
 // Reader, stream format and the sizes the MP3 jobs work in.
 struct Mp3Input {
@@ -141,10 +143,12 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
             writerOpen = status >= 0;
         }
         // The copy takes the source's average rate, but not one so low that
-        // the mark does not survive this very encoding: the read-back would
-        // refuse every such copy.
+        // the mark does not survive this very encoding (the read-back would
+        // refuse every such copy); sample rates whose table stops short of
+        // that take their table's top (below 48 kbit/s they lose the mark).
         AudioStreamFormat copyFormat = input.format;
-        copyFormat.bitRate = std::max(copyFormat.bitRate, kLeastMarkedKbps);
+        copyFormat.bitRate = plenk::codecs::Mp3CopyBitRate(input.format.sampleRate, input.format.bitRate,
+                                                           kLeastMarkedKbps);
         if (status == 0) status = m_writer->SetData(StreamFormat, &copyFormat, sizeof copyFormat);
         if (status == 0 && !id3v2.empty())
             status = m_writer->SetData(Id3v2Tag, id3v2.data(), static_cast<std::uint32_t>(id3v2.size()));

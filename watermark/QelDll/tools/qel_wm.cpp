@@ -7,6 +7,8 @@
 // format: WAV by default; "--mp3" for MP3 files; "--raw --rate N --channels N
 // --bits 16|24" for headerless little-endian PCM. detect prints the payload
 // and exits 0, prints "no mark" and exits 1; errors exit 2.
+#include "platform/codecs/MediaFileIo.h"
+#include "platform/codecs/RiffChunks.h"
 #include "platform/fs/TempFile.h"
 #include "watermark/QelDll/QelDll.h"
 
@@ -91,9 +93,26 @@ const char* StatusText(std::int32_t status)
             return "a job is still running";
         case QEL_STATUS_PCM_OPEN_FAILED:
             return "cannot open the input or the output";
+        case QEL_STATUS_FORMAT_CHANGES:
+            return "the MP3's sample rate or channel count changes part-way (two files joined end to end?)";
         default:
             return "audio library error";
     }
+}
+
+// The status's text; a WAV refused at opening is told apart when it is an
+// RF64 file, which looks like a WAV file to its user.
+std::string FailureText(std::int32_t status, int kind, const std::string& input)
+{
+    if (status == QEL_STATUS_OPEN_FAILED && kind == QEL_KIND_WAV) {
+        std::FILE* file = std::fopen(input.c_str(), "rb");
+        plenk::codecs::RiffChunk riff;
+        const bool rf64 = file && plenk::codecs::ReadRiffWaveHead(file, plenk::codecs::FileSizeOf(file), riff) ==
+                                      plenk::codecs::RiffHead::Rf64;
+        if (file) std::fclose(file);
+        if (rf64) return "the input is an RF64 WAV file (64-bit sizes), which is not supported";
+    }
+    return StatusText(status);
 }
 
 struct Options {
@@ -222,7 +241,8 @@ int main(int argc, char** argv)
         fnQel_UnInit();
         if (wait.message == WM_WATERMARK_ERROR) {
             const auto status = static_cast<std::int32_t>(wait.wParam);
-            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n", StatusText(status), static_cast<unsigned>(status));
+            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n", FailureText(status, o.kind, o.files[0]).c_str(),
+                         static_cast<unsigned>(status));
             return 2;
         }
     }
