@@ -157,6 +157,7 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
         ASSERT_TRUE(m_window->IsLoggedIn());
         const QPointer<QWidget> page = loop.page(*m_window);
         ASSERT_TRUE(page);
+        const int openings = m_login.Openings();
         bool returned = false, pageLivedOn = false, triggered = false;
         std::atomic<bool> started = false, release = false;
         QTimer::singleShot(0, page, [&, window = m_window.get()] {
@@ -183,10 +184,9 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
         if (ending.exits) {
             EXPECT_TRUE(m_window->IsEnded());
         } else {
-            // Back at the log-in page, which logs in again by itself here.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->IsLoggedIn() && !m_window->IsLoggingIn(); }, 30000));
+            // Back at the log-in page, with new pages.
+            EXPECT_EQ(m_login.Openings(), openings + 1);
             EXPECT_TRUE(m_window->BurnWindow() && m_window->DownloadMenu());
-            EXPECT_TRUE(WaitForDownloadIdle());
         }
         m_window.reset();
     }
