@@ -3,6 +3,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
 #include "updater/CDlgDownloadUpdates.h"
@@ -47,7 +48,7 @@ int CAutoUpdateDlg::RunModal()
         m_run.Run();
         done(0);
     });
-    return exec();
+    return ExecDialog(*this);
 }
 
 void CAutoUpdateDlg::SetStatusText(const std::string& text)
@@ -62,6 +63,7 @@ void CAutoUpdateDlg::Pause(int milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    const NestedLoop nested([&loop] { loop.quit(); });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -80,7 +82,7 @@ int CAutoUpdateDlg::RunDownloadWindow(const UpdateDictionary& dictionary, const 
     CDlgDownloadUpdates window;
     window.SetDictionary(dictionary);
     window.SetConnection(connection);
-    const int result = window.exec();
+    const int result = ExecDialog(window);
     failure = window.FailureCause();
     return result;
 }

@@ -1,5 +1,7 @@
 #include "core/transfer/DecryptAlong.h"
 
+#include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 
@@ -23,7 +25,11 @@ DecryptAlong::DecryptAlong(int sourceFd, const platform::Aes128Key& key, std::st
     m_plainFd = platform::CreateTempBeside(m_plainPath, m_tempPath);
     m_failed = m_plainFd < 0;
     m_writeback = std::make_unique<platform::WritebackKick>(m_plainFd, 0);
-    m_thread = std::thread([this] { Work(); });
+    m_thread = std::thread([this] {
+        if (RunGuarded([this] { Work(); }, "Decrypting " + m_plainPath, PLENK_LOCATION("DecryptAlong"))) return;
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+    });
 }
 
 DecryptAlong::~DecryptAlong()

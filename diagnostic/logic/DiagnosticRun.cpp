@@ -1,5 +1,7 @@
 #include "diagnostic/logic/DiagnosticRun.h"
 
+#include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
 #include "platform/firewall/FirewallProbe.h"
 
 #include <cstdlib>
@@ -62,7 +64,7 @@ bool DiagnosticRun::Start(const DiagnosticProxy& proxy, std::function<void()> fi
     if (m_running.exchange(true)) return false;
     WaitForWorker();
     m_worker = std::thread([this, proxy, finished = std::move(finished)] {
-        Run(proxy);
+        RunGuarded([&] { Run(proxy); }, "The diagnostic run", PLENK_LOCATION("DiagnosticRun"));
         m_running = false;
         if (finished) finished();
     });

@@ -1,5 +1,7 @@
 #include "download/processing/DownloadProcessing.h"
 
+#include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
 #include "download/processing/HandedDeliveries.h"
 
 #include <functional>
@@ -26,7 +28,8 @@ bool DownloadProcessing::Start(DownloadItem& item, int row, const AgentSettings&
 
 void DownloadProcessing::ProcessDownloadsThread(DownloadItem& item, int row)
 {
-    m_processor.Run(item, row);
+    RunGuarded([&] { m_processor.Run(item, row); }, "The processing of a delivery",
+               PLENK_LOCATION("DownloadProcessing"));
     ForgetHandedDelivery(m_settings.home_folder, item);
     m_running = false;
     m_observer.OnRunEnded();

@@ -10,6 +10,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/SysCommandWithParent.h"
 
@@ -107,7 +108,7 @@ void CDlgDownloadProgress::ShowDownloadErrorReport()
     if (errors.count() <= 0) return;
     // The list keeps its entries: a later report repeats them.
     CDlgDownloadErrorReport report(errors.ReportQuery(m_settings.agent_token), this);
-    report.exec();
+    ExecDialog(report);
 }
 
 // From any thread: the tick runs on the window's thread, after what is queued there.
@@ -196,7 +197,7 @@ void CDlgDownloadProgress::ShowMessage(const std::string& text)
     box.SetMessageText(text);
     box.SetButtons(kButtonsOk);
     box.SetIcon(kIconInformation);
-    box.exec();
+    ExecDialog(box);
 }
 
 bool CDlgDownloadProgress::AskYesNo(const std::string& text)

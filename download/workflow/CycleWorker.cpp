@@ -1,6 +1,7 @@
 #include "download/workflow/CycleWorker.h"
 
 #include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
 
 #include <system_error>
 
@@ -13,12 +14,7 @@ void CycleWorker::Start(std::function<void()> work)
     m_active = true;
     try {
         m_thread = std::thread([this, work = std::move(work)] {
-            try {
-                work();
-            } catch (...) {
-                WriteLogFatal("CDLGDOWNLOAD: A download worker ended with an unexpected error.",
-                              PLENK_LOCATION("DlgDownload"));
-            }
+            RunGuarded(work, "CDLGDOWNLOAD: A download worker", PLENK_LOCATION("DlgDownload"));
             Done();
         });
     } catch (const std::system_error& error) {

@@ -1,5 +1,8 @@
 #include "platform/ssh/SftpJob.h"
 
+#include <exception>
+#include <string>
+
 namespace plenk::platform::ssh {
 namespace {
 std::atomic<unsigned> g_jobCount{0};
@@ -38,12 +41,18 @@ void SftpJob::Run(SftpJobSpec spec, SftpJobCallback callback)
         callback({kJobProgress, p, {}});
     };
     SftpResult result;
-    if (spec.direction == SftpDirection::Put)
-        result = SftpPut(spec.endpoint, spec.options, spec.localPath, spec.remotePath, m_cancel, progress);
-    else if (spec.sink)
-        result = SftpGetInto(spec.endpoint, spec.options, spec.remotePath, spec.sink, spec.localPath, m_cancel, progress);
-    else
-        result = SftpGet(spec.endpoint, spec.options, spec.remotePath, spec.localPath, m_cancel, progress);
+    try {
+        if (spec.direction == SftpDirection::Put)
+            result = SftpPut(spec.endpoint, spec.options, spec.localPath, spec.remotePath, m_cancel, progress);
+        else if (spec.sink)
+            result =
+                SftpGetInto(spec.endpoint, spec.options, spec.remotePath, spec.sink, spec.localPath, m_cancel, progress);
+        else
+            result = SftpGet(spec.endpoint, spec.options, spec.remotePath, spec.localPath, m_cancel, progress);
+    } catch (const std::exception& error) {
+        // Fails this job, not the program; the caller logs the text.
+        result = {SftpOutcome::Failed, std::string("unexpected error: ") + error.what()};
+    }
     SftpJobNotice end;
     if (result.outcome == SftpOutcome::Done) {
         end.code = kJobDone;

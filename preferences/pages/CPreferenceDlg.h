@@ -1,6 +1,7 @@
 #pragma once
 #include "preferences/logic/PreferenceDialogCore.h"
 #include "shell/widgets/CDialogSK.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/PlenkBkgroundClr.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ public:
 
     // The home folder whose settings file the dialog edits.
     void SetHomeFolder(const std::string& folder) { m_strHomeDir = folder; }
-    int DoModal() { return exec(); }
+    int DoModal() { return ExecDialog(*this); }
     bool ConnectionChanged() const { return m_bConnectionChanged; }
 
     int m_nCurrentPage = -1;

@@ -14,6 +14,7 @@
 #include "shell/app/logic/UpdateOffer.h"
 #include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/MessageBoxKinds.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
 
 namespace plenk {
@@ -81,7 +82,7 @@ void AgentCommands::OnAbout()
     about.m_loggedIn = m_session.IsLoggedIn();
     about.m_agentToken = m_settings.agent_token;
     about.m_contactInfoXml = m_settings.contact_info_xml;
-    about.exec();
+    ExecDialog(about);
 }
 
 void AgentCommands::OnPreferences()

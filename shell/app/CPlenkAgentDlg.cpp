@@ -28,6 +28,7 @@
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/MainWindowPage.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
@@ -40,6 +41,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <utility>
 
 namespace plenk {
 
@@ -329,8 +331,43 @@ bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKin
     box.SetButtons(buttonSet);
     box.SetIcon(iconKind);
     box.SetSettings(m_settings.get());
-    return box.exec() == kIdOk;
+    const QPointer<CPlenkMessageBoxDlg> outer = std::exchange(m_question, &box);
+    const bool yes = ExecDialog(box) == kIdOk;
+    m_question = outer;
+    return yes;
 }
+
+void CPlenkAgentDlg::BringQuestionForward()
+{
+    if (!m_question) return;
+    m_question->show();
+    m_question->raise();
+    m_question->activateWindow();
+}
+
+void CPlenkAgentDlg::ShowNotice(const std::string& text, int icon)
+{
+    CloseNotice();
+    auto* box = new CPlenkMessageBoxDlg(this);
+    box->SetMessageText(text);
+    box->SetButtons(kButtonsOk);
+    box->SetIcon(icon);
+    box->SetSettings(m_settings.get());
+    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    m_notice = box;
+    box->show();
+    box->raise();
+}
+
+void CPlenkAgentDlg::CloseNotice()
+{
+    if (!m_notice) return;
+    m_notice->hide();
+    m_notice->deleteLater();
+    m_notice = nullptr;
+}
+
+void CPlenkAgentDlg::CloseDialogsThen(std::function<void()> then) { CloseNestedLoopsThen(*this, std::move(then)); }
 
 void CPlenkAgentDlg::SetTimer(SessionTimer timer, bool running)
 {
@@ -491,6 +528,7 @@ void CPlenkAgentDlg::EndProgram()
 {
     // The log-off pop-up stays while the pages end their workers.
     hide();
+    CloseNotice();
     DestroyChildDialogs();
     m_tray->RemoveIcon();
     m_logOffPopup.reset();

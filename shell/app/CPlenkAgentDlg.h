@@ -31,6 +31,7 @@ class CLandingPageChildDlg;
 class CMainMenuDlg;
 class MainWindowPage;
 class CPlenkCBitmapButton;
+class CPlenkMessageBoxDlg;
 class CSubMenuDownloadDlg;
 class CSystemTray;
 class CTaskbarNotifier;
@@ -162,6 +163,10 @@ private:
     // SessionView.
     void SetTimer(SessionTimer timer, bool running) override;
     bool Ask(const std::string& text, int buttons, int icon) override { return AskUser(text, buttons, icon); }
+    void BringQuestionForward() override;
+    void ShowNotice(const std::string& text, int icon) override;
+    void CloseNotice();
+    void CloseDialogsThen(std::function<void()> then) override;
     void RunInBackground(std::function<void()> work, std::function<void()> done) override;
     void HideWindow() override { hide(); }
     void ShowPleaseWait(const std::string& text) override;
@@ -203,6 +208,8 @@ private:
     int m_pageCode = kPageLogin;
     std::unique_ptr<CDlgDownloadChild> m_pleaseWait;
     std::unique_ptr<CWaitDlg> m_logOffPopup;
+    QPointer<CPlenkMessageBoxDlg> m_question;  // the question `AskUser` shows now
+    QPointer<CPlenkMessageBoxDlg> m_notice;    // the message that waits for nobody
 
     QTimer m_loginWatchTimer;
     QTimer m_inactivityTimer;

@@ -6,6 +6,9 @@
 #include "shell/app/DesktopOpen.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/NestedLoops.h"
+
+#include <QPointer>
 
 namespace plenk {
 
@@ -67,7 +70,8 @@ void CSubMenuDownloadDlg::OnCheckForDownloads()
         box.SetMessageText(kOutsidePeriodQuestion);
         box.SetButtons(kButtonsYesNo);
         box.SetIcon(kIconInformation);
-        if (box.exec() != kIdOk) return;
+        const QPointer<CSubMenuDownloadDlg> self(this);
+        if (ExecDialog(box) != kIdOk || !self) return;
     }
     if (IsJobRunning()) {
         window->ShowWindow();

@@ -4,6 +4,7 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QKeyEvent>
@@ -283,7 +284,7 @@ bool ShowPlenkMessageBox(const std::string& text, int buttonSet, int iconKind, Q
     box.SetMessageText(text);
     box.SetButtons(buttonSet);
     box.SetIcon(iconKind);
-    return box.exec() == kIdOk;
+    return ExecDialog(box) == kIdOk;
 }
 
 void ShowPlainErrorBox(const std::string& title, const std::string& text, QWidget* parent)
@@ -291,7 +292,7 @@ void ShowPlainErrorBox(const std::string& title, const std::string& text, QWidge
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
                     parent);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ExecDialog(box);
 }
 
 bool AskMessageBox(std::string text, int buttons, int icon) { return ShowPlenkMessageBox(text, buttons, icon); }

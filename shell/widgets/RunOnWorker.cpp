@@ -1,5 +1,8 @@
 #include "shell/widgets/RunOnWorker.h"
 
+#include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/PostQueued.h"
 
 #include <QEventLoop>
@@ -12,6 +15,8 @@
 namespace plenk {
 
 namespace {
+
+constexpr char kUnit[] = "RunOnWorker";
 
 // The worker's way back to the context: a child of it, so it is gone with it.
 // The worker posts only under the lock while the relay exists, and the
@@ -39,16 +44,20 @@ private:
 
 }  // namespace
 
-void RunOnWorker(const std::function<void()>& work)
+bool RunOnWorker(const std::function<void()>& work)
 {
     QEventLoop loop;
+    bool ended = false;
     std::thread worker([&] {
-        work();
+        ended = RunGuarded(work, "A job on a worker", PLENK_LOCATION(kUnit));
         // Queued: delivered once the loop runs, even when the work ends at once.
         PostQueued(&loop, [&loop] { loop.quit(); });
     });
+    // An ending waits for this loop: it ends with the work alone.
+    const NestedLoop nested;
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+    return ended;
 }
 
 void RunInBackground(QObject& context, std::function<void()> work, std::function<void()> done)
@@ -56,7 +65,8 @@ void RunInBackground(QObject& context, std::function<void()> work, std::function
     auto state = std::make_shared<RelayState>();
     new Relay(context, state);
     std::thread([state, work = std::move(work), done = std::move(done)]() mutable {
-        work();
+        // A failed job still reports back: `done` sees what the work left.
+        RunGuarded(work, "A job in the background", PLENK_LOCATION(kUnit));
         std::lock_guard lock(state->mutex);
         QObject* relay = state->relay;
         if (relay == nullptr) return;

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/media/AudioFileProperties.h"
+#include "core/util/GuardedWork.h"
 #include "core/util/Utility.h"
 #include "platform/fs/FileIo.h"
 #include "shell/widgets/MessageBoxKinds.h"
@@ -92,7 +93,12 @@ bool BurnPageModel::ResetPage()
     if (m_client) return true;  // the drives are listed once per page life
     m_view.ShowWait("Please Wait\nChecking selected drive media...");
     m_checkRunning = true;
-    m_driveCheck = std::thread(&BurnPageModel::DriveCheckThread, this);
+    m_driveCheck = std::thread([this] {
+        if (RunGuarded([this] { DriveCheckThread(); }, "The drive check", PLENK_LOCATION(kUnit))) return;
+        m_view.HideWait();
+        m_view.PageChanged();
+        m_checkRunning = false;
+    });
     return true;
 }
 
@@ -164,7 +170,12 @@ bool BurnPageModel::AddFiles(const std::vector<std::string>& paths)
     JoinFinished();
     if (paths.empty()) return false;
     m_addRunning = true;
-    m_adder = std::jthread([this, paths](std::stop_token stop) { AddFilesThread(stop, paths); });
+    m_adder = std::jthread([this, paths](std::stop_token stop) {
+        if (RunGuarded([&] { AddFilesThread(stop, paths); }, "Adding files", PLENK_LOCATION(kUnit))) return;
+        m_view.HideWait();
+        m_view.PageChanged();
+        m_addRunning = false;
+    });
     return true;
 }
 

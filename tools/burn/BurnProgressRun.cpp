@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/util/Formatted.h"
+#include "core/util/GuardedWork.h"
 #include "tools/burn/BurnPageModel.h"
 #include "tools/optical/DriveProgressValues.h"
 
@@ -65,7 +66,10 @@ BurnProgressRun::Start BurnProgressRun::Begin(const std::vector<BurnTrackRow>& t
 
 void BurnProgressRun::BurnThread(int drive, int trackCount)
 {
-    m_failed = !m_client->BurnDiscAtOnce(drive, trackCount);
+    bool burned = false;
+    RunGuarded([&] { burned = m_client->BurnDiscAtOnce(drive, trackCount); }, "The burn",
+               PLENK_LOCATION("BurnProgressRun"));
+    m_failed = !burned;
     m_workerRunning = false;
 }
 

@@ -1,6 +1,8 @@
 #include "tools/cd/CdRipRun.h"
 
+#include "core/log/Log.h"
 #include "core/util/Formatted.h"
+#include "core/util/GuardedWork.h"
 #include "core/util/Utility.h"
 #include "tools/optical/DriveProgressValues.h"
 
@@ -92,7 +94,9 @@ void CdRipRun::RipThread(int row)
     const std::string wavPath = m_selection.targetFolder[i] + m_selection.fileId[i] + m_selection.fileExtension[i];
     // The disc position, not the row: on a disc that starts with data they differ.
     const int trackIndex = (m_selection.discPosition[i] > 0 ? m_selection.discPosition[i] : row + 1) - 1;
-    const bool ok = m_client->RipTrack(m_selection.driveIndex, wavPath, trackIndex);
+    bool ok = false;
+    RunGuarded([&] { ok = m_client->RipTrack(m_selection.driveIndex, wavPath, trackIndex); }, "Ripping " + wavPath,
+               PLENK_LOCATION("CdRipRun"));
     OnTrackFinished();
     m_selection.selected[i] = 0;
     if (ok) {

@@ -2,8 +2,8 @@
 
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
+#include "core/util/GuardedWork.h"
 #include "core/webservices/WebServicesDownload.h"
-
 
 namespace plenk {
 namespace {
@@ -46,12 +46,17 @@ bool WatermarkScannerModel::AddFiles(const std::string& homeFolder, const std::v
     m_adding = true;
     auto added = std::make_shared<WatermarkScanList>(homeFolder + "/data/tmp");
     m_worker = std::jthread([this, paths, added](std::stop_token stop) {
-        const WatermarkScanList::AddResult result = added->AddFiles(
-            paths,
-            [this](const std::string& path) {
-                m_post([this, text = "Please Wait Adding file:\n" + path] { m_view.ShowWait(text); });
+        WatermarkScanList::AddResult result;
+        RunGuarded(
+            [&] {
+                result = added->AddFiles(
+                    paths,
+                    [this](const std::string& path) {
+                        m_post([this, text = "Please Wait Adding file:\n" + path] { m_view.ShowWait(text); });
+                    },
+                    stop);
             },
-            stop);
+            "Adding files", PLENK_LOCATION(kUnit));
         m_post([this, added, result] {
             const int first = m_list->Count();
             for (const ScanRow& row : added->Rows()) m_list->Append(row);
@@ -101,18 +106,24 @@ bool WatermarkScannerModel::StartScan(const AgentSettings& settings)
             const WatermarkLookupCall lookup = [&](const std::string& mark, std::string& reply) {
                 return GetWatermarkMetadata(token, contact, mark, reply) == Success;
             };
-            ScanRows(
-                rows, *detector, lookup,
-                [this](int, const ScanRow& row) {
-                    m_post([this, text = "Please Wait Scanning :\n" + row[kScanFileName]] { m_view.ShowWait(text); });
+            RunGuarded(
+                [&] {
+                    ScanRows(
+                        rows, *detector, lookup,
+                        [this](int, const ScanRow& row) {
+                            m_post([this, text = "Please Wait Scanning :\n" + row[kScanFileName]] {
+                                m_view.ShowWait(text);
+                            });
+                        },
+                        [this](int index, const ScanRow& row) {
+                            m_post([this, index, row] {
+                                if (index < m_list->Count()) m_list->SetRow(index, row);
+                                m_view.RowScanned(index);
+                            });
+                        },
+                        stop);
                 },
-                [this](int index, const ScanRow& row) {
-                    m_post([this, index, row] {
-                        if (index < m_list->Count()) m_list->SetRow(index, row);
-                        m_view.RowScanned(index);
-                    });
-                },
-                stop);
+                "The watermark scan", PLENK_LOCATION(kUnit));
             m_post([this] {
                 m_scanning = false;
                 m_view.ScanEnded();

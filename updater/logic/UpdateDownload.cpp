@@ -1,5 +1,7 @@
 #include "updater/logic/UpdateDownload.h"
 
+#include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
 #include "core/util/Utility.h"
 #include "updater/logic/UpdateLocations.h"
 
@@ -82,7 +84,7 @@ void UpdateDownload::StartWorker()
     m_running = true;
     try {
         m_worker = std::thread([this, index = m_currentFile] {
-            DownloadFile(index);
+            RunGuarded([&] { DownloadFile(index); }, "The update file's download", PLENK_LOCATION("UpdateDownload"));
             m_running = false;  // the last step: the timer may start the next file
         });
     } catch (const std::system_error&) {

@@ -1,6 +1,7 @@
 #include "upload/files/AddFilesWorker.h"
 
 #include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
 #include "upload/files/AddFilesUi.h"
 #include "upload/files/FileInspection.h"
 #include "upload/files/FileRecordWriters.h"
@@ -27,7 +28,13 @@ void AddFilesWorker::Add(const std::vector<std::string>& paths, const std::strin
     if (m_thread.joinable()) m_thread.join();
     m_settings = settings;
     m_running = true;
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        if (RunGuarded([this] { Run(); }, "Adding files", PLENK_LOCATION("AddFilesWorker"))) return;
+        // What is still queued is not added, and the page is free again.
+        std::lock_guard lock(m_mutex);
+        m_queue.clear();
+        m_running = false;
+    });
 }
 
 bool AddFilesWorker::Running() const

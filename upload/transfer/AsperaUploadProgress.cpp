@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/util/Formatted.h"
+#include "core/util/GuardedWork.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
@@ -192,7 +193,9 @@ void AsperaUploadProgress::UploadSelectedMedia(int i)
     try {
         m_stager = std::thread([this, i, source, listedSize, stagedPath] {
             bool changed = false;
-            const bool copied = StillListed(source, listedSize, changed) && StageCopy(source, stagedPath);
+            bool copied = false;
+            RunGuarded([&] { copied = StillListed(source, listedSize, changed) && StageCopy(source, stagedPath); },
+                       "Staging " + source, PLENK_LOCATION("AsperaUploadProgress"));
             m_posted.Post([this, i, stagedPath, copied, changed] { FinishStaging(i, stagedPath, copied, changed); });
         });
     } catch (const std::system_error&) {

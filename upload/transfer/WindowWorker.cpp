@@ -1,8 +1,8 @@
 #include "upload/transfer/WindowWorker.h"
 
 #include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
 
-#include <exception>
 #include <system_error>
 
 namespace plenk {
@@ -12,15 +12,7 @@ void WindowWorker::Start(std::function<void()> work, const std::string& name, co
     m_running = true;
     try {
         m_thread = std::thread([this, work = std::move(work), name, location] {
-            try {
-                work();
-            } catch (const std::exception& error) {
-                WriteLogFatal(name + " ended with an unexpected error: " + error.what(), location);
-                m_failed = true;
-            } catch (...) {
-                WriteLogFatal(name + " ended with an unexpected error.", location);
-                m_failed = true;
-            }
+            if (!RunGuarded(work, name, location)) m_failed = true;
             m_running = false;  // its last act
             m_view.WakeWindow();
         });

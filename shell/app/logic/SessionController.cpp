@@ -4,6 +4,7 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/AgentVersion.h"
+#include "core/util/GuardedWork.h"
 #include "core/util/SupportContacts.h"
 #include "core/util/Utility.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
@@ -133,8 +134,7 @@ void SessionController::FailLogIn(const char* lead)
 {
     m_loggedIn = false;
     m_view.HidePleaseWait();
-    m_view.Ask(lead + SupportNumbersText(), kButtonsOk, kIconError);
-    ReturnToLogIn();
+    ReturnToLogIn(lead + SupportNumbersText());
 }
 
 void SessionController::OnLoggedIn(WebServiceResult result, const std::string& reply)
@@ -181,7 +181,10 @@ void SessionController::StartSession()
         }, [] {});
     if (m_settings.auto_delete_files) {
         AgentSettings copy = m_settings;
-        std::thread([copy] { RunAutoDelete(copy, std::time(nullptr)); }).detach();
+        std::thread([copy] {
+            RunGuarded([&] { RunAutoDelete(copy, std::time(nullptr)); }, "The automatic deletion",
+                       PLENK_LOCATION(kUnit));
+        }).detach();
     }
     if (m_settings.show_plenk_website) OpenPlenkWebBrowser(0, m_settings, -1, {}, m_settings.contact_list_id);
     m_view.ShowSessionPages(!(m_settings.auto_login_use && m_settings.auto_login_silent));
@@ -221,12 +224,22 @@ void SessionController::CheckFirewall()
 
 // --- The log-off -----------------------------------------------------------
 
-bool SessionController::CanEndSession()
+std::vector<std::string> SessionController::EndRefusals() const
 {
     RunningJobs jobs = m_view.JobsRunning();
     jobs.isAdvertising = m_settings.is_advertising;
-    const std::vector<std::string> refusals = EndSessionRefusals(jobs);
+    return EndSessionRefusals(jobs);
+}
+
+void SessionController::ShowRefusals(const std::vector<std::string>& refusals)
+{
     for (const std::string& text : refusals) m_view.Ask(text, kButtonsOk, kIconQuestion);
+}
+
+bool SessionController::CanEndSession()
+{
+    const std::vector<std::string> refusals = EndRefusals();
+    ShowRefusals(refusals);
     return refusals.empty();
 }
 
@@ -242,9 +255,18 @@ void SessionController::OnLogInOff()
 
 bool SessionController::BeginLogOff()
 {
+    // A repeated command finds the question already open.
+    if (m_askingLogOff) {
+        m_view.BringQuestionForward();
+        return false;
+    }
     // The temporary folders are emptied only once the log-off is certain
     // (exit timer): a refused log-off keeps a running job's files.
-    if (!m_view.Ask("Are you sure you want to log off?", kButtonsYesNo, kIconQuestion)) return false;
+    m_askingLogOff = true;
+    const bool agreed = m_view.Ask("Are you sure you want to log off?", kButtonsYesNo, kIconQuestion);
+    m_askingLogOff = false;
+    // An ending that came meanwhile closed the question as No.
+    if (!agreed || m_ending || !m_loggedIn) return false;
     if (!m_view.ShowLogOffPopup()) return false;
     WriteLogDebug("-->> LOGOFF CREATE", PLENK_LOCATION(kUnit));
     AgreeEnding();
@@ -277,11 +299,13 @@ void SessionController::EndProgram()
 {
     // For good: whatever arrives while the pages end is ignored.
     m_ending = true;
-    m_view.EndProgram();
+    m_view.CloseDialogsThen([this] { m_view.EndProgram(); });
 }
 
 void SessionController::OnSessionSuperseded()
 {
+    // A session superseded again while the last one's message is open ends
+    // too; its message replaces that one.
     if (m_ending) return;
     m_superseded = true;
     m_view.HideWindow();
@@ -292,13 +316,16 @@ void SessionController::OnSessionSuperseded()
 void SessionController::OnExitTick()
 {
     m_view.SetTimer(SessionTimer::Exit, false);
-    if (!CanEndSession()) {
+    const std::vector<std::string> refusals = EndRefusals();
+    if (!refusals.empty()) {
         m_view.CloseLogOffPopup();
-        // Refused: the session goes on, and so do its pages and its polling.
+        // Refused: the session goes on, and so do its pages and its polling,
+        // also while the refusals are read.
         m_ending = false;
         m_exitRequested = false;
         m_view.SetPagesEnabled(true);
         if (m_loggedIn && m_settings.session_flag_1 && !m_superseded) m_view.SetTimer(SessionTimer::Polling, true);
+        ShowRefusals(refusals);
         return;
     }
     EndSession();
@@ -321,44 +348,51 @@ void SessionController::OnInactivityTick()
 
 void SessionController::EndSession()
 {
-    // One sequence for every ending. It waits for no updater: none of this
-    // home places files while this program holds the home's in-use lock.
-    CleanUpHomeTempFolders(m_settings.home_folder);
+    // One sequence for every ending.
     m_view.HidePleaseWait();
     m_view.SetTimer(SessionTimer::Inactivity, false);
     m_view.SetTimer(SessionTimer::Polling, false);
     m_clock.ResetIdle();
     m_loggedIn = false;
     m_view.ShowLoggedOff();
-    // The log-off pop-up stays while the pages end their workers.
-    if (m_exitRequested) {
-        EndProgram();
-        return;
-    }
-    ReturnToLogIn();
-    m_view.CloseLogOffPopup();
+    // The pages' open dialogs close first; the log-off pop-up stays while
+    // the pages end their workers.
+    m_view.CloseDialogsThen([this] {
+        // It waits for no updater: none of this home places files while this
+        // program holds the home's in-use lock.
+        CleanUpHomeTempFolders(m_settings.home_folder);
+        if (m_exitRequested) {
+            EndProgram();
+            return;
+        }
+        std::string notice;
+        if (m_superseded)
+            notice = std::string(
+                         "Your PLENK Manager has been logged in from another location. If you have any "
+                         "questions contact PLENK Customer Support for assistance: ") +
+                     kSupportMail + " / " + kSupportNorthAmerica + ".";
+        m_superseded = false;
+        ReturnToLogIn(notice);
+        m_view.CloseLogOffPopup();
+    });
 }
 
-void SessionController::ReturnToLogIn()
+void SessionController::ReturnToLogIn(const std::string& notice)
 {
-    // The pages' ends and the message below run events: a log-off or exit
-    // arriving meanwhile is ignored.
+    // The pages' ends run events: a log-off or exit arriving meanwhile is
+    // ignored. The notice comes with the new log-in page and holds nothing.
     m_ending = true;
-    m_login.Destroy();
-    m_view.DestroyChildDialogs();
-    m_loggedIn = false;
-    NewAgentToken();
-    m_view.CreateChildDialogs();
-    StartLogin();
-    m_view.ShowLogInLayout();
-    if (m_superseded) {
-        m_superseded = false;
-        m_view.Ask(std::string("Your PLENK Manager has been logged in from another location. If you have any questions "
-                               "contact PLENK Customer Support for assistance: ") +
-                       kSupportMail + " / " + kSupportNorthAmerica + ".",
-                   kButtonsOk, kIconError);
-    }
-    m_ending = false;
+    m_view.CloseDialogsThen([this, notice] {
+        m_login.Destroy();
+        m_view.DestroyChildDialogs();
+        m_loggedIn = false;
+        NewAgentToken();
+        m_view.CreateChildDialogs();
+        StartLogin();
+        m_view.ShowLogInLayout();
+        m_ending = false;
+        if (!notice.empty()) m_view.ShowNotice(notice, kIconError);
+    });
 }
 
 void SessionController::OnPollingTick()

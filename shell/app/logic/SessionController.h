@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plenk {
 
@@ -17,8 +18,10 @@ namespace plenk {
 // window's thread. Every ending (the exit timer's log-off or exit, the
 // forced one and the idle one) runs the one sequence `EndSession` once
 // `CanEndSession` allowed it; from its agreement to its end nothing new
-// starts and a second log-off or exit is ignored. The log-in's service call
-// runs on a worker; its answer is `OnLoggedIn`.
+// starts and a second log-off or exit is ignored. An ending closes the
+// windows' open dialogs first and ends the pages only once those have
+// returned. Its messages wait for nobody: the next session starts beside
+// them. The log-in's service call runs on a worker; its answer is `OnLoggedIn`.
 class SessionController final {
 public:
     SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
@@ -76,9 +79,12 @@ private:
     void CheckFirewall();
     bool BeginLogOff();  // the question, the pop-up and the exit timer
     void AgreeEnding();
+    std::vector<std::string> EndRefusals() const;
+    void ShowRefusals(const std::vector<std::string>& refusals);
     void EndSession();
     void EndProgram();
-    void ReturnToLogIn();
+    // The pages anew and the log-in page, then `notice` when there is one.
+    void ReturnToLogIn(const std::string& notice = {});
 
     SessionView& m_view;
     AgentSettings& m_settings;
@@ -92,6 +98,7 @@ private:
     bool m_exitRequested = false;
     bool m_superseded = false;
     bool m_ending = false;
+    bool m_askingLogOff = false;  // one log-off question at a time
 };
 
 }  // namespace plenk

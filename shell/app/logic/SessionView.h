@@ -19,6 +19,11 @@ public:
     virtual void SetTimer(SessionTimer timer, bool running) = 0;
     // The message box (`MessageBoxKinds.h` buttons and icon): true on OK or Yes.
     virtual bool Ask(const std::string& text, int buttons, int icon) = 0;
+    // The question `Ask` shows now comes to the front.
+    virtual void BringQuestionForward() = 0;
+    // An OK message that waits for nobody: shown, and the session goes on.
+    // A later one replaces it.
+    virtual void ShowNotice(const std::string& text, int icon) = 0;
     // Runs `work` on a worker and returns at once; `done` runs afterwards on
     // the window's thread, unless the window is gone by then.
     virtual void RunInBackground(std::function<void()> work, std::function<void()> done) = 0;
@@ -49,6 +54,10 @@ public:
     virtual void SetPagesEnabled(bool enabled) = 0;
 
     // The log-off and the end.
+    // Closes every dialog, message box and file chooser the windows hold
+    // open, as Cancel would; `then` runs once each of their loops has
+    // returned (at once when none is open), so no window goes under a loop.
+    virtual void CloseDialogsThen(std::function<void()> then) = 0;
     virtual bool ShowLogOffPopup() = 0;  // false when it cannot be shown
     virtual void CloseLogOffPopup() = 0;
     virtual void ShowLoggedOff() = 0;

@@ -107,6 +107,8 @@ TEST_F(LoginSessionTest, AFailedConfigurationReplyIsAFailedLogInAndTheNextOneWor
         LogIn();
         SCOPED_TRACE(c.reply.dump());
         EXPECT_FALSE(m_window->IsLoggedIn());
+        // The message waits for nobody: the user reads it beside the log-in page.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_user->Texts().empty(); }, 5000));
         EXPECT_EQ(m_user->Texts(), std::vector<std::string>{c.message});
         // Back to the log-in page with a new token, and nothing of a session.
         EXPECT_EQ(m_login.Openings(), openings + 2);
@@ -294,6 +296,7 @@ TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWit
     EXPECT_NE(m_window->Settings()->agent_token, token);
     EXPECT_EQ(m_login.Openings(), openings + 1);
     EXPECT_TRUE(m_window->IsLoginWatchArmed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_user->Texts().empty(); }, 5000));
     EXPECT_EQ(m_user->Texts(), std::vector<std::string>{kSuperseded});
     EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged Off");
 }

@@ -8,6 +8,7 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/PostQueued.h"
 #include "tools/burn/ui/CDlgBurnProgress.h"
 
@@ -15,11 +16,11 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -60,6 +61,7 @@ CDlgBurn::~CDlgBurn()
 void CDlgBurn::WaitForWorkers()
 {
     // A worker may be waiting for one of its questions: keep the boxes answerable.
+    const NestedLoop nested;
     while (m_model.WorkerRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     m_model.WaitForWorkers();
     QCoreApplication::sendPostedEvents(this);
@@ -249,9 +251,10 @@ void CDlgBurn::BringJobToFront()
 void CDlgBurn::OnAddFiles()
 {
     WriteLogInfo(kAddingFromFiles, PLENK_LOCATION(kUnit));
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files To Burn to a CD ..."), QString(),
-                                      QStringLiteral("Supported File Types (*.wav *.mp3 *.wma)"));
+    const QPointer<CDlgBurn> self(this);
+    const QStringList chosen = ChooseFilesToOpen(this, QStringLiteral("Select Media Files To Burn to a CD ..."),
+                                                 QStringLiteral("Supported File Types (*.wav *.mp3 *.wma)"));
+    if (!self) return;
     std::vector<std::string> paths;
     for (const QString& path : chosen) paths.push_back(path.toStdString());
     AddFiles(paths);

@@ -6,6 +6,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QCloseEvent>
@@ -65,7 +66,7 @@ int CDlgBurnProgress::Run(const std::vector<BurnTrackRow>& tracks, int drive)
             m_timer.start();
             break;
     }
-    return exec();
+    return ExecDialog(*this);
 }
 
 void CDlgBurnProgress::Show(const BurnProgressRun::View& view)

@@ -6,6 +6,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 
 #include <QCloseEvent>
@@ -69,7 +70,7 @@ bool CDlgRipProgress::StartRip()
 int CDlgRipProgress::Run()
 {
     StartRip();
-    return exec();
+    return ExecDialog(*this);
 }
 
 void CDlgRipProgress::Show(const CdRipRun::View& view)

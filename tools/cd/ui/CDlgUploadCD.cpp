@@ -7,6 +7,7 @@
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 #include "tools/cd/ui/CDlgCDDB.h"
 
@@ -121,7 +122,7 @@ bool CDlgUploadCD::ReadDisc()
     return ok;
 }
 
-int CDlgUploadCD::Run() { return ReadDisc() ? exec() : 0; }
+int CDlgUploadCD::Run() { return ReadDisc() ? ExecDialog(*this) : 0; }
 
 void CDlgUploadCD::ShowRows()
 {
@@ -171,7 +172,7 @@ int CDlgUploadCD::ChooseMatch(const std::vector<CddbMatchRow>& rows)
 {
     if (chooseMatch) return chooseMatch(rows);
     CDlgCDDB matches(rows, this);
-    return matches.exec();
+    return ExecDialog(matches);
 }
 
 void CDlgUploadCD::keyPressEvent(QKeyEvent* event)

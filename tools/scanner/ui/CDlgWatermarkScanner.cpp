@@ -8,17 +8,18 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/WindowPost.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace plenk {
@@ -204,10 +205,10 @@ void CDlgWatermarkScanner::ShowWait(const std::string& text)
 
 void CDlgWatermarkScanner::OnAddFiles()
 {
-    QStringList paths = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Select Media Files To Scan for a watermark ..."), QStringLiteral("*.wav*;*.mp3"),
-        QStringLiteral("Supported File Types (*.wav *.mp3)"));
-    if (paths.isEmpty()) return;
+    const QPointer<CDlgWatermarkScanner> self(this);
+    QStringList paths = ChooseFilesToOpen(this, QStringLiteral("Select Media Files To Scan for a watermark ..."),
+                                          QStringLiteral("Supported File Types (*.wav *.mp3)"));
+    if (!self || paths.isEmpty()) return;
     WriteLogInfo("PLENK Manager: DLGWatermarkScanner: Adding From Files", PLENK_LOCATION(kUnit));
     AddFiles(paths);
 }

@@ -1,5 +1,8 @@
 #include "tools/transcoder/logic/TranscodeFileAdder.h"
 
+#include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
+
 #include <algorithm>
 
 namespace plenk {
@@ -24,7 +27,9 @@ bool TranscodeFileAdder::Add(const std::vector<std::string>& paths, const std::s
                                      paths.begin() + std::min<std::size_t>(paths.size(), kMaxPendingPaths));
     m_running = true;
     m_worker = std::thread([this, pending = std::move(pending), targetFolder] {
-        std::vector<TranscodeFileListing> listings = ListTranscodeFiles(pending, targetFolder);
+        std::vector<TranscodeFileListing> listings;
+        RunGuarded([&] { listings = ListTranscodeFiles(pending, targetFolder); }, "Listing the files to transcode",
+                   PLENK_LOCATION("TranscodeFileAdder"));
         m_post([this, listings = std::move(listings)] {
             m_running = false;
             m_listed(listings);

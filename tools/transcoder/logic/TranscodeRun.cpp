@@ -1,5 +1,8 @@
 #include "tools/transcoder/logic/TranscodeRun.h"
 
+#include "core/log/Log.h"
+#include "core/util/GuardedWork.h"
+
 namespace plenk {
 
 int OverallPercent(int finishedJobs, int jobCount)
@@ -41,7 +44,10 @@ void TranscodeRun::StartJob(int job)
     m_workerBusy = true;
     m_worker = std::thread([this, job] {
         // The worker has the job to itself until it clears m_workerBusy.
-        m_workerResult = RunTranscodeJob(m_encoder, m_jobs[job], m_cancel, m_sink);
+        TranscodeJobState result = TranscodeJobState::Failed;
+        RunGuarded([&] { result = RunTranscodeJob(m_encoder, m_jobs[job], m_cancel, m_sink); },
+                   "Transcoding " + m_jobs[job].input, PLENK_LOCATION("TranscodeRun"));
+        m_workerResult = result;
         m_workerBusy = false;
     });
 }

@@ -8,6 +8,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/WindowPost.h"
 #include "tools/transcoder/ui/CDlgTranscodeProgress.h"
 
@@ -15,12 +16,12 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QUrl>
@@ -253,10 +254,12 @@ TranscodeControls CDlgTranscoder::ReadControls() const
 void CDlgTranscoder::OnAddFiles()
 {
     if (m_adder.IsRunning()) return;
-    const QStringList chosen = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Select Media Files To Upload ..."), QString(),
+    const QPointer<CDlgTranscoder> self(this);
+    const QStringList chosen = ChooseFilesToOpen(
+        this, QStringLiteral("Select Media Files To Upload ..."),
         QStringLiteral("All Supported Files (*.wav *.aiff *.mp3 *.mp2 *.mpg *.mpeg *.mov *.avi *.mp4);;"
                        "Audio Files (*.wav *.aiff *.mp3);;Video Files (*.mp2 *.mpg *.mpeg *.mov *.avi *.mp4 *.mxf)"));
+    if (!self) return;
     std::vector<std::string> paths;
     for (const QString& path : chosen) paths.push_back(path.toStdString());
     AddFiles(paths);
@@ -401,7 +404,7 @@ void CDlgTranscoder::BuildCommandLines()
     const AgentSettings settings = m_settings ? *m_settings : AgentSettings{};
     auto* progress = new CDlgTranscodeProgress(std::move(jobs), settings, m_tray, window());
     m_progress = progress;
-    progress->exec();
+    ExecDialog(*progress);
     const std::vector<TranscodeJob>& done = progress->Jobs();
     bool failed = false;
     for (int row = static_cast<int>(done.size()) - 1; row >= 0; --row) {

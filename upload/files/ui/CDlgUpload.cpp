@@ -4,6 +4,7 @@
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/NestedLoops.h"
 #include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
 #include "upload/metadata/editor/ui/CDlgUploadMetaData.h"
 
@@ -38,7 +39,7 @@ void CDlgUpload::OnEditInfo()
     arrays.SettingsPointer = Settings();
     LoadReleaseFiles(Model(), selected, arrays);
     CDlgUploadMetaData editor(arrays, this);
-    if (editor.exec() != QDialog::Accepted) return;
+    if (ExecDialog(editor) != QDialog::Accepted) return;
     WriteBackReleaseFiles(arrays, Model().RowCount(),
                           [this](int row, int column, const std::string& text) { SetRowText(row, column, text); });
 }

@@ -4,6 +4,7 @@
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/NestedLoops.h"
 #include "upload/metadata/editor/OrderMetaDataHandOver.h"
 #include "upload/metadata/order/ui/CDlgUploadMetaDataAdvertising.h"
 
@@ -29,7 +30,7 @@ void CDlgUploadAdvertising::OnEditInfo()
         arrays.SettingsPointer = Settings();
         LoadOrderListFiles(Model(), selected, arrays);
         CDlgUploadMetaDataAdvertising editor(arrays, this);
-        if (editor.exec() != QDialog::Accepted) return;
+        if (ExecDialog(editor) != QDialog::Accepted) return;
         WriteBackOrderListFiles(arrays, Model().RowCount(), [this](int row, int column, const std::string& text) {
             SetRowText(row, column, text);
         });

@@ -9,6 +9,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 #include "upload/files/AddFilesWorker.h"
 #include "upload/files/OpenUploadFile.h"
@@ -25,11 +26,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 namespace plenk {
@@ -148,8 +149,9 @@ void CDlgUploadPage::OnAddFiles()
             .arg(FileDialogPatterns(AllSupportedPatterns()), FileDialogPatterns(kAudioPatterns),
                  FileDialogPatterns(kDocumentPatterns), FileDialogPatterns(kImagePatterns),
                  FileDialogPatterns(kVideoPatterns));
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files To Upload ..."), QString(), filter);
+    const QPointer<CDlgUploadPage> self(this);
+    const QStringList chosen = ChooseFilesToOpen(this, QStringLiteral("Select Media Files To Upload ..."), filter);
+    if (!self) return;
     std::vector<std::string> paths;
     for (const QString& path : chosen) paths.push_back(path.toStdString());
     AddFiles(paths);
@@ -183,6 +185,7 @@ bool CDlgUploadPage::AddingFiles() const { return m_addFilesWorker && m_addFiles
 void CDlgUploadPage::WaitForAddedFiles()
 {
     // The worker's calls run on this thread: keep serving them until it ends.
+    const NestedLoop nested;
     while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
 }

@@ -6,6 +6,7 @@
 #include "core/webservices/WebServices.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/NestedLoops.h"
 #include "upload/files/ui/CDlgUploadPage.h"
 #include "upload/transfer/CDlgUploadASPERAProgress.h"
 #include "upload/transfer/CDlgUploadProgress.h"
@@ -41,6 +42,8 @@ int CDlgUploadPage::RunTransferModally(QDialog& window)
     });
     window.setWindowModality(Qt::ApplicationModal);
     window.show();
+    // An ending is refused while the transfer runs: this loop ends with it.
+    const NestedLoop nested;
     loop.exec(QEventLoop::DialogExec);
     return result;
 }
@@ -122,6 +125,7 @@ bool CDlgUploadPage::FinishAddingBeforeUpload()
     // Counts as a running upload, so no session end takes the page away meanwhile.
     m_waitingForAdd = true;
     m_uploadRunning = true;
+    const NestedLoop nested;
     while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_uploadRunning = false;

@@ -1,5 +1,6 @@
 #include "upload/files/ui/PageVideoQAHost.h"
 
+#include "shell/widgets/NestedLoops.h"
 #include "upload/files/qa/ui/CDlgVideoQA.h"
 #include "upload/files/qa/ui/CWaitProgressDlg.h"
 #include "upload/files/ui/CDlgUploadPage.h"
@@ -43,7 +44,7 @@ int PageVideoQAHost::ShowResultPage(const VideoQARecord& record)
     return m_calls.Call<int>(
         [this, &record] {
             CDlgVideoQA window(record, m_page.window());
-            return window.exec();
+            return ExecDialog(window);
         },
         CDlgVideoQA::kRejected);
 }

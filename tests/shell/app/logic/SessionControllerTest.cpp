@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -49,7 +50,22 @@ public:
     bool Ask(const std::string& text, int, int) override
     {
         calls.push_back("Ask: " + text);
+        if (whileAsked) std::exchange(whileAsked, nullptr)();
         return answer;
+    }
+    void BringQuestionForward() override { calls.push_back("BringQuestionForward"); }
+    void ShowNotice(const std::string& text, int) override { calls.push_back("Notice: " + text); }
+    void CloseDialogsThen(std::function<void()> then) override
+    {
+        if (!dialogsOpen) return then();
+        calls.push_back("CloseDialogs");
+        held.push_back(std::move(then));
+    }
+    // The open dialogs have returned: what waited for them runs.
+    void DialogsReturned()
+    {
+        dialogsOpen = false;
+        for (auto& then : std::exchange(held, {})) then();
     }
     void RunInBackground(std::function<void()> work, std::function<void()> done) override
     {
@@ -118,6 +134,9 @@ public:
     RunningJobs jobs;
     bool answer = true;
     std::function<void()> whilePagesEnd;  // runs while the pages end (their events run then)
+    std::function<void()> whileAsked;     // runs once while the next question is open
+    bool dialogsOpen = false;             // a page's dialog runs its loop
+    std::vector<std::function<void()>> held;
     bool timers[4] = {};
 
 private:
@@ -231,7 +250,7 @@ TEST_F(SessionControllerTest, ARunningJobRefusesBothEndingsAndTheExitEndsTheProg
     EXPECT_TRUE(m_session.IsExitRequested());
     m_view.calls.clear();
     m_session.OnExitTick();
-    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"Ask: " + kRelease, "CloseLogOffPopup", "PagesEnabled"}));
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"CloseLogOffPopup", "PagesEnabled", "Ask: " + kRelease}));
     EXPECT_FALSE(m_session.IsExitRequested());
     EXPECT_TRUE(m_view.Running(SessionTimer::Polling));
 
@@ -267,7 +286,7 @@ TEST_F(SessionControllerTest, ASupersededSessionEndsWithoutAQuestionAndSaysWhyAt
     m_session.OnExitTick();
     EXPECT_FALSE(m_session.IsLoggedIn());
     EXPECT_EQ(m_view.calls.back(), "CloseLogOffPopup");
-    EXPECT_EQ(m_view.calls.end()[-2], "Ask: " + kSuperseded);
+    EXPECT_EQ(m_view.calls.end()[-2], "Notice: " + kSuperseded);
     // Only once: the next log-off is a plain one.
     LogIn();
     m_view.calls.clear();
@@ -296,8 +315,8 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         m_view.whilePagesEnd = nullptr;
         EXPECT_EQ(std::count(m_view.calls.begin(), m_view.calls.end(), "EndProgram"), 0);
         EXPECT_FALSE(m_session.IsLoggedIn());
-        EXPECT_EQ(m_view.calls[3], "Ask: " + c.message);
-        EXPECT_EQ(m_view.calls.back(), "ShowLogInLayout");
+        EXPECT_EQ(m_view.calls.end()[-2], "ShowLogInLayout");
+        EXPECT_EQ(m_view.calls.back(), "Notice: " + c.message);
         EXPECT_NE(m_settings.agent_token, token);
         EXPECT_TRUE(m_session.IsLoginWatchArmed());
         EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
@@ -328,7 +347,7 @@ TEST_F(SessionControllerTest, ATricklingLogInLeavesTheWindowFreeAndEndsAtItsDead
     HttpComm::SetDefaultTimeouts({});
     EXPECT_FALSE(m_session.IsLoggingIn());
     EXPECT_FALSE(m_session.IsLoggedIn());
-    EXPECT_EQ(m_view.calls[3], "Ask: Connection with PLENK lost. Please contact us at " + kNumbers);
+    EXPECT_EQ(m_view.calls.back(), "Notice: Connection with PLENK lost. Please contact us at " + kNumbers);
 }
 
 // From the agreement to the end of the teardown nothing starts: the exit
@@ -373,6 +392,110 @@ TEST_F(SessionControllerTest, AnAgreedEndingStartsNothingAndIgnoresASecondEnding
     m_view.calls.clear();
     m_session.OnLogInOff();
     EXPECT_TRUE(m_view.calls.empty());
+}
+
+// A page's dialog, message box or file chooser, or a wait for a worker, runs
+// its own loop: every ending closes them first and ends the pages (or the
+// program) only once they have returned. Meanwhile nothing else starts.
+TEST_F(SessionControllerTest, AnEndingEndsThePagesOnlyOnceTheirOpenDialogsHaveReturned)
+{
+    const struct {
+        const char* ending;
+        std::function<void()> run;
+        const char* teardown;
+    } endings[] = {
+        {"the user's log-off",
+         [this] {
+             m_session.OnLogInOff();
+             m_session.OnExitTick();
+         },
+         "DestroyChildDialogs"},
+        {"an expired session",
+         [this] {
+             m_session.OnSessionSuperseded();
+             m_session.OnExitTick();
+         },
+         "DestroyChildDialogs"},
+        {"the 180th idle minute", [this] { InactiveFor180Minutes(); }, "DestroyChildDialogs"},
+        {"the exit",  // last: the program ends
+         [this] {
+             m_session.OnExit();
+             m_session.OnExitTick();
+         },
+         "EndProgram"},
+    };
+    const auto count = [this](const char* call) { return std::count(m_view.calls.begin(), m_view.calls.end(), call); };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.ending);
+        LogIn();
+        m_view.calls.clear();
+        m_view.dialogsOpen = true;
+        e.run();
+        EXPECT_EQ(count("CloseDialogs"), 1);
+        EXPECT_EQ(count(e.teardown), 0) << "no page ends under an open dialog";
+        EXPECT_TRUE(m_session.IsEnding());
+        const std::size_t before = m_view.calls.size();
+        m_session.OnLogInOff();
+        m_session.OnExit();
+        m_session.OnSessionSuperseded();
+        m_session.OnPollingTick();
+        EXPECT_EQ(m_view.calls.size(), before) << "nothing starts meanwhile";
+        m_view.DialogsReturned();
+        EXPECT_EQ(count(e.teardown), 1);
+        EXPECT_FALSE(m_session.IsLoggedIn());
+    }
+}
+
+// The message of a superseded session waits for nobody: the next log-in,
+// its polling and a second expiry go on while it is open.
+TEST_F(SessionControllerTest, TheSupersededMessageHoldsNothingAndASecondExpiryReplacesIt)
+{
+    LogIn();
+    for (int expiry = 1; expiry <= 2; ++expiry) {
+        SCOPED_TRACE(expiry);
+        m_view.calls.clear();
+        m_session.OnSessionSuperseded();
+        EXPECT_TRUE(m_view.Running(SessionTimer::Exit)) << "not ignored";
+        m_session.OnExitTick();
+        EXPECT_EQ(m_view.calls.end()[-2], "Notice: " + kSuperseded);
+        EXPECT_EQ(std::count_if(m_view.calls.begin(), m_view.calls.end(),
+                                [](const std::string& call) { return call.rfind("Ask", 0) == 0; }),
+                  0);
+        EXPECT_FALSE(m_session.IsEnding());
+        LogIn();
+        m_view.calls.clear();
+        for (int tick = 1; tick <= 60; ++tick) m_session.OnPollingTick();
+        EXPECT_EQ(m_view.calls, std::vector<std::string>{"RunScheduledDownloadCheck"});
+    }
+}
+
+// A log-off or exit while the log-off question is open brings that question
+// forward; no second one opens.
+TEST_F(SessionControllerTest, ARepeatedLogOffOrExitBringsTheOpenQuestionForward)
+{
+    LogIn();
+    m_view.calls.clear();
+    m_view.whileAsked = [this] {
+        m_session.OnExit();
+        m_session.OnExit();
+        m_session.OnLogInOff();
+    };
+    m_session.OnLogInOff();
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"Ask: Are you sure you want to log off?", "BringQuestionForward",
+                                                      "BringQuestionForward", "BringQuestionForward", "ShowLogOffPopup",
+                                                      "PagesDisabled"}));
+    EXPECT_FALSE(m_session.IsExitRequested()) << "the open question stays the log-off's";
+    m_session.OnExitTick();
+    EXPECT_FALSE(m_session.IsLoggedIn());
+
+    // Answered, the question may come again.
+    LogIn();
+    m_view.calls.clear();
+    m_view.answer = false;
+    m_session.OnExit();
+    m_session.OnExit();
+    EXPECT_EQ(m_view.calls, (std::vector<std::string>{"Ask: Are you sure you want to log off?",
+                                                      "Ask: Are you sure you want to log off?"}));
 }
 
 TEST_F(SessionControllerTest, OutcomeReportsRefusedForAnExpiredTokenGoOutAfterTheNextLogIn)

@@ -5,6 +5,7 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
 #include "upload/metadata/editor/ui/MetaDataPaneWidget.h"
 
@@ -113,7 +114,7 @@ void MetaDataEditorFrame::ShowErrors(const std::string& text)
     box.SetButtons(kButtonsOk);
     box.SetIcon(kIconInformation);
     box.SetSettings(m_files->SettingsPointer);
-    box.exec();
+    ExecDialog(box);
 }
 
 void MetaDataEditorFrame::OnOK()

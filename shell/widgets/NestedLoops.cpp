@@ -1,0 +1,122 @@
+#include "shell/widgets/NestedLoops.h"
+
+#include "shell/widgets/PostQueued.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace plenk {
+
+namespace {
+
+struct Waiting {
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+
+// Touched on the window thread only.
+struct Registry {
+    std::vector<NestedLoop*> open;  // outermost first
+    std::vector<Waiting> waiting;
+};
+
+Registry& Loops()
+{
+    static Registry registry;
+    return registry;
+}
+
+bool OnWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void RunWaiting();
+
+// From the outermost loop: a loop opened meanwhile defers the calls again.
+void PostWaiting()
+{
+    PostQueued(QCoreApplication::instance(), [] { RunWaiting(); });
+}
+
+void RunWaiting()
+{
+    Registry& loops = Loops();
+    if (!loops.open.empty()) return;  // its end posts again
+    std::vector<Waiting> waiting = std::exchange(loops.waiting, {});
+    for (Waiting& call : waiting)
+        if (call.context) call.then();
+}
+
+}  // namespace
+
+NestedLoop::NestedLoop(std::function<void()> close) : m_close(std::move(close)), m_onWindowThread(OnWindowThread())
+{
+    if (!m_onWindowThread) return;
+    Registry& loops = Loops();
+    loops.open.push_back(this);
+    // An ending is waiting for the loops to end: this one ends too, once it runs.
+    if (!loops.waiting.empty() && m_close)
+        PostQueued(QCoreApplication::instance(), [this] {
+            const std::vector<NestedLoop*>& open = Loops().open;
+            if (std::find(open.begin(), open.end(), this) != open.end()) Close();
+        });
+}
+
+NestedLoop::~NestedLoop()
+{
+    if (!m_onWindowThread) return;
+    Registry& loops = Loops();
+    std::erase(loops.open, this);
+    if (loops.open.empty() && !loops.waiting.empty()) PostWaiting();
+}
+
+void NestedLoop::Close()
+{
+    if (m_close) m_close();
+}
+
+int OpenNestedLoops() { return int(Loops().open.size()); }
+
+void CloseNestedLoopsThen(QObject& context, std::function<void()> then)
+{
+    Registry& loops = Loops();
+    if (loops.open.empty()) {
+        then();
+        return;
+    }
+    loops.waiting.push_back({&context, std::move(then)});
+    // Innermost first; a close may end further loops on its way.
+    const std::vector<NestedLoop*> open = loops.open;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (std::find(loops.open.begin(), loops.open.end(), *it) != loops.open.end()) (*it)->Close();
+}
+
+int ExecDialog(QDialog& dialog)
+{
+    const QPointer<QDialog> guard(&dialog);
+    // Closed as the user's close would: a window that refuses that (a
+    // progress window while its job runs) ends with its job instead.
+    const NestedLoop loop([guard] {
+        if (guard) guard->close();
+    });
+    return dialog.exec();
+}
+
+QStringList ChooseFilesToOpen(QWidget* parent, const QString& caption, const QString& filter)
+{
+    QFileDialog chooser(parent, caption, QString(), filter);
+    chooser.setFileMode(QFileDialog::ExistingFiles);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    if (ExecDialog(chooser) != QDialog::Accepted) return {};
+    return chooser.selectedFiles();
+}
+
+}  // namespace plenk

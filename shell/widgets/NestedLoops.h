@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+class QObject;
+class QWidget;
+
+namespace plenk {
+
+// One event loop that runs inside the program's own on the window thread: a
+// dialog's or a message box's modal run, a file chooser, a wait for a worker
+// or for the pages' own workers. While one is open, the window that started
+// it must stay: an ending closes the open loops and ends the windows only once
+// every one has returned (`CloseNestedLoopsThen`). Made on another thread it
+// counts for nothing.
+class NestedLoop final {
+public:
+    // `close` ends the loop as Cancel would; none for a loop that ends only
+    // with its work (a wait for a worker).
+    explicit NestedLoop(std::function<void()> close = {});
+    ~NestedLoop();
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+
+    void Close();
+
+private:
+    std::function<void()> m_close;
+    bool m_onWindowThread;
+};
+
+// The nested loops open now.
+int OpenNestedLoops();
+
+// Closes every open nested loop as Cancel would, innermost first, and each one
+// that opens before `then` has run; `then` runs once none is open: at once
+// when none is, else from the outermost loop after the last has returned.
+// Dropped when `context` is gone by then.
+void CloseNestedLoopsThen(QObject& context, std::function<void()> then);
+
+// `dialog.exec()` as a nested loop that an ending closes as the user's close
+// would (Cancel, for most).
+int ExecDialog(QDialog& dialog);
+
+// The file choosers, as nested loops an ending closes (an empty choice).
+QStringList ChooseFilesToOpen(QWidget* parent, const QString& caption, const QString& filter);
+
+}  // namespace plenk
