@@ -61,7 +61,11 @@ AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& mes
             return AwardSocketResult::Cancelled;
         }
         std::string reply;
-        if (!platform::SendAll(m_socket, *block)) {
+        if (!platform::SendAll(m_socket, *block, [this] { return Cancelled(); })) {
+            if (Cancelled()) {
+                Close();
+                return AwardSocketResult::Cancelled;
+            }
             WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
         }
@@ -131,7 +135,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
             Close();
             return AwardSocketResult::Failed;
         }
-        if (platform::SendAll(m_socket, std::string(block.data(), want))) {
+        if (platform::SendAll(m_socket, block.data(), want, [this] { return Cancelled(); })) {
             offset += static_cast<std::int64_t>(want);
             auto now = std::chrono::steady_clock::now();
             if (m_hooks.progress && (now - lastReport >= std::chrono::seconds(1) || offset == size)) {
@@ -140,6 +144,11 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
             }
             continue;
         }
+        // A cancel cut the send, or came while it failed: no new connection starts.
+        if (Cancelled()) {
+            Close();
+            return AwardSocketResult::Cancelled;
+        }
         WriteLogError(
             "SendFileOverSocket: send failed " + std::to_string(errno) + " at " + std::to_string(offset) + "\n",
             UploadProgressLocation());
@@ -147,6 +156,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
         while (restarted != AwardSocketResult::Succeeded && reconnects < kReconnectAttempts) {
             ++reconnects;
             std::this_thread::sleep_for(m_timings.restartPause);
+            if (Cancelled()) return AwardSocketResult::Cancelled;
             restarted = ConnectAwardSocket(Request(assetGuid, offset, extension, size), offset);
             if (restarted == AwardSocketResult::Cancelled) return restarted;
         }

@@ -244,6 +244,11 @@ int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment,
 bool SocketFileUpload::Reconnect(std::int64_t& position, std::int64_t blockSize)
 {
     for (int n = 1; n <= kReconnectAttempts; ++n) {
+        // No new connection once the user cancelled: the file is cancelled instead.
+        if (m_progress.CancelRequested()) {
+            m_cut = true;
+            return false;
+        }
         Debug("Attempting error re-connection " + std::to_string(n));
         const std::string fragment = UploadAssetXml(position, blockSize);
         Debug("Re-connection " + std::to_string(n) + " with messsage " + Masked(fragment));
@@ -299,9 +304,11 @@ int SocketFileUpload::SendFileBytes(int fd)
             Error(std::string(kPrefix) + "SendDataSocketData: the file could not be read whole (it may have shrunk).");
             return kDataFailed;
         }
-        for (std::int64_t at = 0; at < got && !m_progress.CancelRequested();) {
+        const auto cancelled = [this] { return m_progress.CancelRequested(); };
+        for (std::int64_t at = 0; at < got && !cancelled();) {
             const std::int64_t blockSize = std::min(kUploadBlockSize, got - at);
-            if (!platform::SendAll(m_data, batch.data() + at, static_cast<std::size_t>(blockSize))) {
+            if (!platform::SendAll(m_data, batch.data() + at, static_cast<std::size_t>(blockSize), cancelled)) {
+                if (cancelled()) break;  // the cancel cut a send the server was not taking
                 Error(std::string(kPrefix) + "SendDataSocketData: recv failed " + std::to_string(errno));
                 platform::CloseSocket(m_data);
                 if (!Reconnect(position, blockSize)) result = kDataReconnectFailed;
@@ -388,6 +395,8 @@ void SocketFileUpload::Finish(UploadFileState state)
 
 void SocketFileUpload::Cancel()
 {
+    // The bytes the server has not taken are dropped: the close never lingers for them.
+    platform::AbortSocket(m_data);
     // A server holding the upload is told, on a new connection when a cut
     // attempt left none.
     if (m_opened) {

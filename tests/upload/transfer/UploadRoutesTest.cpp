@@ -71,11 +71,13 @@ protected:
         settings.contact_info_xml_upload = "<name>Uploader</name>";
     }
 
-    static UploadWorkers Workers(std::chrono::milliseconds connect = std::chrono::seconds(10))
+    static UploadWorkers Workers(std::chrono::milliseconds connect = std::chrono::seconds(10),
+                                 std::chrono::milliseconds receive = std::chrono::seconds(10))
     {
-        SocketUploadTimings socket{connect, std::chrono::seconds(10), std::chrono::milliseconds(50)};
+        SocketUploadTimings socket{connect, receive, std::chrono::milliseconds(50)};
         AwardSocketTimings award;
         award.connect = connect;
+        award.receive = receive;
         award.restartPause = std::chrono::milliseconds(50);
         UploadWorkers workers;
         workers.chunked = ChunkedUploadThread;
@@ -298,6 +300,42 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         std::size_t cancels = 0;
         for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
         EXPECT_EQ(cancels, c.cancelRequests);
+    }
+}
+
+// A cancel while a socket route's send is blocked, its server no longer
+// taking the bytes, ends the window at once as cancelled: no waiting out the
+// send time-out and no new connection.
+TEST_F(UploadRoutesTest, ACancelEndsABlockedSend)
+{
+    for (const RouteInfo& route : {kRoutes[1], kRoutes[2], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        AddFiles(route, 1, 32 << 20);  // beyond what the connection's buffers hold
+        arrays->FileFormats[0] = "PDF";
+        const bool socket = route.route == Route::Socket;
+        const char* stopped = socket ? "socket-upload-reading-stopped" : "award_upload_reading_stopped";
+        if (socket)
+            service.setSocketUploadFaults({{"stop_reading", 120}});
+        else
+            service.setAwardFaults({{"stop_reading", 120}});
+        std::chrono::steady_clock::time_point stoppedAt{};
+        const auto cancelOnceBlocked = [&](UploadProgress& p) {
+            if (p.CancelRequested() || service.requestsOf(stopped).empty()) return;
+            if (stoppedAt == std::chrono::steady_clock::time_point{}) stoppedAt = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - stoppedAt > std::chrono::seconds(1)) p.OnCancelUploads();
+        };
+        // 400 ticks of 50 ms: the window must end within 20 s, against a 90 s send time-out.
+        EXPECT_EQ(RunUpload(Workers(std::chrono::seconds(10), std::chrono::seconds(90)), route.path, false,
+                            cancelOnceBlocked, 400),
+                  kUploadCancelled)
+            << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], route.cancelled);
+        // One connection for the bytes: none started after the cancel.
+        const std::size_t requests =
+            socket ? service.requestsOf("socket-upload").size() : service.requestsOf("award_upload_request").size();
+        EXPECT_EQ(requests, socket ? 2u : 1u);  // the socket route's uploadAsset and its cancelUpload
+        EXPECT_EQ(Commits(route), 0u);
     }
 }
 
