@@ -21,7 +21,16 @@ bool IsHttps(std::string protocol)
     return protocol == "https";
 }
 
+thread_local ServiceCallCut* t_callCut = nullptr;
+
 }  // namespace
+
+ServiceCallCut::ServiceCallCut(std::function<bool()> cut) : m_condition(std::move(cut)), m_outer(t_callCut)
+{
+    t_callCut = this;
+}
+
+ServiceCallCut::~ServiceCallCut() { t_callCut = m_outer; }
 
 std::string ServicePath(const std::string& service, const std::string& operation)
 {
@@ -71,9 +80,24 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
         WriteLogError(request.openFailureText, request.location);
         return CallOutcome::OpenFailed;
     }
+    ServiceCallCut* cut = t_callCut;
+    if (cut && cut->m_condition) {
+        if (cut->m_condition()) {  // cancelled before it began: nothing goes out
+            cut->m_cut = true;
+            WriteLogDebug("WEBSERVICES: " + request.path + " was cancelled before it was sent.", request.location);
+            return CallOutcome::RequestFailed;
+        }
+        http.m_stop = cut->m_condition;
+    }
     std::string fields = request.fields.Encoded();
     int sent = request.post ? http.SendPostRequest(request.path, fields, reply)
                             : http.SendGetRequest(fields.empty() ? request.path : request.path + "?" + fields, reply);
+    if (!sent && http.m_stopped) {
+        cut->m_cut = true;
+        cut->m_mayHaveReached = cut->m_mayHaveReached || http.m_stoppedConnected;
+        WriteLogDebug("WEBSERVICES: " + request.path + " was cancelled before its reply.", request.location);
+        return CallOutcome::RequestFailed;
+    }
     if (!sent) {
         WriteLogError(request.requestFailureText, request.location);
         return CallOutcome::RequestFailed;

@@ -182,6 +182,13 @@ void UploadProgress::CancelAndAbort(int index, const std::string& assetGuid)
     AbortAsset(assetGuid);
 }
 
+void UploadProgress::CancelCutRegistration(int index, const std::string& assetGuid, bool mayHaveReached)
+{
+    if (mayHaveReached) return CancelAndAbort(index, assetGuid);
+    SetFileResult(index, kFileResultCancelled);
+    SetFileState(kFileCancelled, index);
+}
+
 void UploadProgress::CommitRefused(int index)
 {
     SetFileResult(index, kFileResultFailed);

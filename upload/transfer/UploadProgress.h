@@ -97,6 +97,10 @@ public:
     void FailAndAbort(int index, const std::string& assetGuid, bool stop, UploadFileState row = kFileFailed);
     // File `index` was cancelled (result 4) and its asset is aborted.
     void CancelAndAbort(int index, const std::string& assetGuid);
+    // The cancel cut a call that registers file `index`: it is cancelled,
+    // and its asset aborted when the cut call may have reached the service.
+    // Called outside the cut's scope, so the abort goes out.
+    void CancelCutRegistration(int index, const std::string& assetGuid, bool mayHaveReached);
     // The service refused file `index`'s commit: failed, counted, stop flag set.
     void CommitRefused(int index);
     // One file's upload: an exception in it is logged and fails the file

@@ -1,8 +1,9 @@
 // What the four routes of the upload transfer window share, each case run on
 // every route against the local service: a listed file that is no longer
 // what was listed, a worker that ends early, a cancel followed by a second
-// upload, a failure followed by a cancel; and, on the routes that connect
-// sockets of their own, a cancel while a connection is being made.
+// upload, a failure followed by a cancel; and a cancel while a connection is
+// being made, while the service holds a web call, and while a send is
+// blocked.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
@@ -257,9 +258,11 @@ TEST_F(UploadRoutesTest, AFailureBeforeACancelIsReported)
     }
 }
 
-// A cancel while a socket route's connection is still being made ends the
-// file as cancelled at once, neither after the connect time-out nor as a
-// failure; the socket route tells its server of an upload it opened.
+// A cancel while a route's connection is still being made (the chunked
+// route's to its proxy) ends the file as cancelled at once, neither after
+// the connect time-out nor as a failure; the socket route tells its server
+// of an upload it opened, and nothing that never reached the service is
+// aborted.
 TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
 {
     UnansweredPort unanswered;
@@ -270,6 +273,7 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         std::size_t cancelRequests;
     };
     const Case cases[] = {
+        {"chunked, proxy", kRoutes[0], false, 0},
         {"socket, message connection", kRoutes[1], false, 0},
         {"socket, data connection", kRoutes[1], true, 1},
         {"ZEPH", kRoutes[2], false, 0},
@@ -280,10 +284,15 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         Use(c.route);
         AddFiles(c.route, 1);
         arrays->FileFormats[0] = "PDF";  // the award routes send only documents over their socket
-        if (c.dataConnection)
+        if (c.route.route == Route::Chunked) {
+            ConnectionSettings connection = GetConnectionSettings();
+            connection.proxy_port = std::to_string(unanswered.port());
+            SetConnectionSettings(connection);
+        } else if (c.dataConnection) {
             service.setSocketUploadFaults({{"data_port", unanswered.port()}});
-        else
+        } else {
             settings.upload_socket_port = settings.upload_nonprocess_socket_port = std::to_string(unanswered.port());
+        }
         bool underWay = false;
         const auto cancelWhenUnderWay = [&](UploadProgress& p) {
             if (p.CancelRequested() || unanswered.AttemptsUnderWay() != 1) return;
@@ -300,6 +309,42 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         std::size_t cancels = 0;
         for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
         EXPECT_EQ(cancels, c.cancelRequests);
+        if (c.route.route == Route::Chunked) EXPECT_TRUE(service.requests().empty());
+    }
+}
+
+// A cancel while the service holds a web call of the upload cuts that call:
+// the window ends cancelled at once, not when the call's answer or its
+// time-out comes, and the file, which the service may have registered, is
+// aborted.
+TEST_F(UploadRoutesTest, ACancelCutsAWebCallTheServiceHolds)
+{
+    struct Case {
+        const char* name;
+        const RouteInfo& route;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"chunked, registration", kRoutes[0], "SaveAssetMetaData"},
+        {"chunked, chunk", kRoutes[0], "UploadAssetData"},
+        {"ZEPH, registration", kRoutes[2], "SaveAssetMetaData"},
+        {"HOLVEN, release metadata", kRoutes[3], "SaveReleaseMetaData"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.route);
+        AddFiles(c.route, 2);
+        service.setReply(c.held, "<Success>true</Success>", 200, true, 0, 60);
+        const auto cancelWhenHeld = [&](UploadProgress& p) {
+            if (!p.CancelRequested() && !service.requestsOf(c.held).empty()) p.OnCancelUploads();
+        };
+        // 300 ticks of 50 ms: the window must end within 15 s of a call held 60 s.
+        EXPECT_EQ(RunUpload(Workers(), c.route.path, false, cancelWhenHeld, 300), kUploadCancelled) << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultCancelled);
+        EXPECT_EQ(progress->FileUploadResults()[1], kFileResultCancelled);
+        EXPECT_EQ(service.requestsOf(c.held).size(), 1u);
+        EXPECT_EQ(service.requestsOf("AbortUploadNew").size(), 1u);
+        EXPECT_EQ(Commits(c.route), 0u);
     }
 }
 
