@@ -117,6 +117,15 @@ std::string TextBetween(const std::string& text, const std::string& open, const 
     return text.substr(start, end - start);
 }
 
+std::string ReplyValue(const std::string& text, const std::string& open, const std::string& close)
+{
+    const std::string value = TextBetween(text, open, close);
+    constexpr char kWhiteSpace[] = " \t\r\n\f\v";
+    const auto first = value.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
 bool Contains(const std::string& text, const std::string& marker) { return text.find(marker) != std::string::npos; }
 
 bool HasErrorElement(const std::string& reply)

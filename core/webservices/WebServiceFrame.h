@@ -93,6 +93,9 @@ std::string UnwrapReply(const std::string& reply);
 // is missing or the close lies before the start.
 std::string TextBetween(const std::string& text, const std::string& open, const std::string& close);
 
+// A value the reply names: TextBetween without the white space around it.
+std::string ReplyValue(const std::string& text, const std::string& open, const std::string& close);
+
 bool Contains(const std::string& text, const std::string& marker);
 
 // True when the reply holds an "<Error>" element in any letter case

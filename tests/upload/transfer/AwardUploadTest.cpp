@@ -349,6 +349,11 @@ TEST_F(AwardUploadTest, ACommitWithoutItsSuccessFormFailsTheFile)
         {true, ""},
         {true, "<Result>Refused</Result>"},
         {true, "<Filename>HOLVEN_1.wav</Filename><MediaID></MediaID>"},
+        // Blank values name nothing, and a media id is one id.
+        {false, "<Filename> </Filename>"},
+        {true, "<Filename> </Filename><MediaID>7</MediaID>"},
+        {true, "<Filename>HOLVEN_1.wav</Filename><MediaID> </MediaID>"},
+        {true, "<Filename>HOLVEN_1.wav</Filename><MediaID>7,8</MediaID>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.holven ? "HOLVEN " : "ZEPH ") + c.reply);
@@ -368,6 +373,7 @@ TEST_F(AwardUploadTest, ACommitWithoutItsSuccessFormFailsTheFile)
         EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
         EXPECT_EQ(view->rowTexts[0], "Failed");
         EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[0]));
+        EXPECT_FALSE(std::filesystem::exists(award + "/ "));
         EXPECT_EQ(service.requestsOf(operation).size(), 2u);
         // The refused commit stops the release: none is committed without that file.
         EXPECT_TRUE(service.requestsOf("CommitRelease").empty());
