@@ -149,6 +149,11 @@ private:
     void NonAwardEnd();
     void CancelEnd();
     void AwardEnd();
+    // The HOLVEN end's release commit: after a full run when not every file
+    // failed, after a cancel when a file was committed, never after a stop.
+    bool ReleaseCommitDue(bool cancelled, bool stopped) const;
+    // On the release worker: CommitRelease with the media IDs collected.
+    void CommitTheRelease();
     void FailUnsentFiles();
     void End(int result, int delayMs);
 
@@ -175,8 +180,13 @@ private:
     bool m_ended = false;
     int m_rowAnimation = 0;
 
+    bool m_awardEnding = false;
+    std::atomic<bool> m_releaseRefused{false};
+
     PostedCalls m_posted;
     WindowWorker m_worker;
+    // The HOLVEN end's release commit, so the window's thread never waits for the service.
+    WindowWorker m_releaseWorker;
     // A worker waiting for its message box; the destructor releases it.
     std::mutex m_messageMutex;
     std::condition_variable m_messageClosed;
