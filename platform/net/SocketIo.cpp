@@ -146,6 +146,31 @@ WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice)
     }
 }
 
+WaitOutcome WaitReadableUnless(int sock, std::chrono::milliseconds limit, const std::function<bool()>& stop)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        if (stop && stop()) return WaitOutcome::Stopped;
+        auto slice = kStopSlice;
+        if (limit.count() > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) return WaitOutcome::Idle;
+            slice = std::min(slice, left);
+        }
+        const WaitOutcome outcome = WaitReadable(sock, slice);
+        if (outcome != WaitOutcome::Idle) return outcome;
+    }
+}
+
+std::chrono::milliseconds ReceiveTimeoutOf(int sock)
+{
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    if (getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, &length) != 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+}
+
 void CloseSocket(int& sock)
 {
     if (sock < 0) return;

@@ -41,11 +41,19 @@ bool FinishConnect(int sock, std::chrono::milliseconds timeout, const std::funct
 bool SendAll(int sock, const std::string& text, const std::function<bool()>& stop = {});
 bool SendAll(int sock, const char* data, std::size_t size, const std::function<bool()>& stop = {});
 
-enum class WaitOutcome { Readable, Idle, Error };
+enum class WaitOutcome { Readable, Idle, Error, Stopped };
 
 // Waits up to `slice` for data (or the peer's close) on `sock`. Callers
 // wait in short slices so they can look at a cancel flag in between.
 WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice);
+
+// Waits up to `limit` (0: no limit) for data or the peer's close, asking
+// `stop` at least every tenth of a second: Stopped once it holds, Idle when
+// the limit passed.
+WaitOutcome WaitReadableUnless(int sock, std::chrono::milliseconds limit, const std::function<bool()>& stop);
+
+// The socket's own receive time-out (SO_RCVTIMEO); 0 when it has none.
+std::chrono::milliseconds ReceiveTimeoutOf(int sock);
 
 // Shuts a socket down in both directions and closes it; -1 afterwards.
 void CloseSocket(int& sock);

@@ -69,7 +69,11 @@ AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& mes
             WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
         }
-        auto read = ReadSingleConnectionReply(m_socket, reply, kAwardReplyPieceBytes);
+        auto read = ReadSingleConnectionReply(m_socket, reply, kAwardReplyPieceBytes, [this] { return Cancelled(); });
+        if (read == ReplyRead::Cancelled) {
+            Close();
+            return AwardSocketResult::Cancelled;
+        }
         if (read != ReplyRead::Complete) {
             WriteLogError("SendFileOverSocket: recv failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
@@ -189,8 +193,9 @@ AwardSocketResult AwardSocketSender::SendFileOverSocket(const std::string& path,
     if (m_hooks.verifying) m_hooks.verifying();
     // Read until 32 characters with the receive time-out: a close or a short
     // digest counts as a mismatch.
-    std::string serverDigest = ReadUploadDigest(m_socket);
+    std::string serverDigest = ReadUploadDigest(m_socket, [this] { return Cancelled(); });
     Close();
+    if (Cancelled()) return AwardSocketResult::Cancelled;
     if (!DigestsMatch(serverDigest, md5)) {
         WriteLogError("SendFileOverSocket: MD5 mismatch: server '" + serverDigest + "', file '" + md5 + "'\n",
                       UploadProgressLocation());

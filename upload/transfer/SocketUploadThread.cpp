@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -90,6 +91,11 @@ private:
                                    dataSize);
     }
 
+    // What a wait asks to learn of the user's cancel.
+    std::function<bool()> CancelCheck() const
+    {
+        return [this] { return m_progress.CancelRequested(); };
+    }
     // `cutByCancel`: the user's cancel ends the attempt (m_cut then holds).
     bool Connect(int& sock, const std::string& port, const char* name, bool cutByCancel = true);
     void CloseBoth();
@@ -177,7 +183,17 @@ int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadRepl
     WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
+    // A cancel cuts the wait for an opening request's answer; a commit's or a cancel's is always awaited.
+    const ReplyReceipt receipt =
+        ReceiveUploadReply(m_message, m_timings.receiveTimeout, text, kind == kRequestInitial ? CancelCheck() : nullptr);
+    if (receipt == ReplyReceipt::Cancelled) {
+        // Its answer may still come: the cancel goes out on a new connection, and
+        // the server, which may have opened the upload, is told of it.
+        platform::CloseSocket(m_message);
+        m_opened = true;
+        m_cut = true;
+        return kExchangeFailed;
+    }
     if (receipt != ReplyReceipt::Complete) {
         const int returned = ReceiveResult(receipt);
         Error(std::string(kPrefix) + "Receive message returned " + std::to_string(returned) +
@@ -202,7 +218,12 @@ int SocketFileUpload::Verify(const std::string& fragment)
     WriteLogDebug(std::string(name) + "Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
+    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text, CancelCheck());
+    if (receipt == ReplyReceipt::Cancelled) {
+        platform::CloseSocket(m_message);  // its answer may still come: the cancel goes out on a new connection
+        m_cut = true;
+        return kExchangeFailed;
+    }
     if (receipt != ReplyReceipt::Complete) {
         const int returned = ReceiveResult(receipt);
         Error(std::string(kPrefix) + name + "Receive message returned " + std::to_string(returned) +
@@ -360,9 +381,9 @@ int SocketFileUpload::SendData()
     }
     Debug("Switching data socket to listening and awaiting complete message...");
     char ack[1024];
-    const bool acknowledged =
-        platform::WaitReadable(m_data, m_timings.receiveTimeout) == platform::WaitOutcome::Readable &&
-        recv(m_data, ack, sizeof ack, 0) > 0;
+    const platform::WaitOutcome ready = platform::WaitReadableUnless(m_data, m_timings.receiveTimeout, CancelCheck());
+    if (ready == platform::WaitOutcome::Stopped) return kDataCancelled;
+    const bool acknowledged = ready == platform::WaitOutcome::Readable && recv(m_data, ack, sizeof ack, 0) > 0;
     if (!acknowledged) {
         Error(std::string(kPrefix) +
               "SendDataSocketData: DataSocket receive message WSA Error: " + std::to_string(errno) + "\n");

@@ -2,8 +2,8 @@
 // every route against the local service: a listed file that is no longer
 // what was listed, a worker that ends early, a cancel followed by a second
 // upload, a failure followed by a cancel; and a cancel while a connection is
-// being made, while the service holds a web call, and while a send is
-// blocked.
+// being made, while the service holds a web call or its answer, and while a
+// send is blocked.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
@@ -345,6 +345,38 @@ TEST_F(UploadRoutesTest, ACancelCutsAWebCallTheServiceHolds)
         EXPECT_EQ(service.requestsOf(c.held).size(), 1u);
         EXPECT_EQ(service.requestsOf("AbortUploadNew").size(), 1u);
         EXPECT_EQ(Commits(c.route), 0u);
+    }
+}
+
+// A cancel while a socket route's server holds its answer ends the wait at
+// once: the file is cancelled, the socket route's server told on a new
+// connection.
+TEST_F(UploadRoutesTest, ACancelEndsAWaitForTheServersAnswer)
+{
+    for (const RouteInfo& route : {kRoutes[1], kRoutes[2], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        AddFiles(route, 1);
+        arrays->FileFormats[0] = "PDF";
+        const bool socket = route.route == Route::Socket;
+        if (socket)
+            service.setSocketUploadFaults({{"stall", {60}}});  // the first answer only
+        else
+            service.setAwardFaults({{"stall", 60}});
+        const char* asked = socket ? "socket-upload" : "award_upload_request";
+        const auto cancelWhenAsked = [&](UploadProgress& p) {
+            if (!p.CancelRequested() && !service.requestsOf(asked).empty()) p.OnCancelUploads();
+        };
+        // 300 ticks of 50 ms: the window must end within 15 s, against a 90 s receive time-out.
+        EXPECT_EQ(RunUpload(Workers(std::chrono::seconds(10), std::chrono::seconds(90)), route.path, false,
+                            cancelWhenAsked, 300),
+                  kUploadCancelled)
+            << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], route.cancelled);
+        std::size_t cancels = 0;
+        for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
+        EXPECT_EQ(cancels, socket ? 1u : 0u);
+        EXPECT_EQ(Commits(route), 0u);
     }
 }
 
