@@ -3,7 +3,6 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
-#include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "platform/crypto/Md5.h"
 #include "upload/metadata/AssetValues.h"
@@ -81,20 +80,9 @@ void AwardFileUpload::Upload()
     m_progress.SetFileState(kFileUploading, m_index);
     m_progress.SetFileState(kFilePreparing, m_index);
 
-    bool registered = false, cut = false, reached = false;
-    {
-        // The user's cancel cuts a web call under way; the abort that may follow is never cut.
-        ServiceCallCut registering([this] { return m_progress.CancelRequested(); });
-        try {
-            registered = Register();
-        } catch (const std::exception&) {
-            WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
-        }
-        cut = registering.Cut();
-        reached = registering.CutCallMayHaveReached();
-    }
-    if (!registered && cut) return m_progress.CancelCutRegistration(m_index, m_assetGuid, reached);
-    if (!registered) return Fail(false);
+    const auto registered = m_progress.RegisterFile(m_index, m_assetGuid, [this] { return Register(); });
+    if (registered == UploadProgress::Registration::Cancelled) return;
+    if (registered == UploadProgress::Registration::Failed) return Fail(false);
 
     m_progress.SetFileState(kFileUploading, m_index);
     const AwardSocketResult sent = Transfer();

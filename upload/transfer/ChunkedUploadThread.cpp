@@ -69,20 +69,11 @@ void UploadFile(UploadProgress& progress, int i, const std::string& assetGuid)
     progress.SetFileState(kFilePreparing, i);
 
     std::int64_t size = 0;
-    bool ok = false, changed = false, cut = false, reached = false;
-    {
-        // The user's cancel cuts a web call under way; the abort that may follow is never cut.
-        ServiceCallCut preparing([&progress] { return progress.CancelRequested(); });
-        try {
-            ok = PrepareFile(progress, i, assetGuid, size, changed);
-        } catch (const std::exception&) {
-            WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
-        }
-        cut = preparing.Cut();
-        reached = preparing.CutCallMayHaveReached();
-    }
-    if (!ok && cut) return progress.CancelCutRegistration(i, assetGuid, reached);
-    if (!ok) return FailFile(progress, i, assetGuid, changed);
+    bool changed = false;
+    const auto registered =
+        progress.RegisterFile(i, assetGuid, [&] { return PrepareFile(progress, i, assetGuid, size, changed); });
+    if (registered == UploadProgress::Registration::Cancelled) return;
+    if (registered == UploadProgress::Registration::Failed) return FailFile(progress, i, assetGuid, changed);
 
     progress.StartChunkPoll();
     progress.SetFileState(kFileUploading, i);

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "upload/transfer/RowStates.h"
 #include "upload/transfer/TransferLogLocation.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 namespace plenk {
@@ -185,11 +187,30 @@ void UploadProgress::CancelAndAbort(int index, const std::string& assetGuid)
     AbortAsset(assetGuid);
 }
 
-void UploadProgress::CancelCutRegistration(int index, const std::string& assetGuid, bool mayHaveReached)
+UploadProgress::Registration UploadProgress::RegisterFile(int index, const std::string& assetGuid,
+                                                          const std::function<bool()>& registration)
 {
-    if (mayHaveReached) return CancelAndAbort(index, assetGuid);
-    SetFileResult(index, kFileResultCancelled);
-    SetFileState(kFileCancelled, index);
+    bool registered = false, cut = false, reached = false;
+    {
+        ServiceCallCut cutByCancel([this] { return CancelRequested(); });
+        try {
+            registered = registration();
+        } catch (const std::exception&) {
+            WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
+        }
+        cut = cutByCancel.Cut();
+        reached = cutByCancel.CutCallMayHaveReached();
+    }
+    if (registered) return Registration::Registered;
+    if (!cut) return Registration::Failed;
+    if (reached) {
+        CancelAndAbort(index, assetGuid);
+    } else {
+        // Nothing of it reached the service: nothing to abort.
+        SetFileResult(index, kFileResultCancelled);
+        SetFileState(kFileCancelled, index);
+    }
+    return Registration::Cancelled;
 }
 
 void UploadProgress::CommitRefused(int index)

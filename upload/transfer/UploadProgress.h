@@ -97,10 +97,14 @@ public:
     void FailAndAbort(int index, const std::string& assetGuid, bool stop, UploadFileState row = kFileFailed);
     // File `index` was cancelled (result 4) and its asset is aborted.
     void CancelAndAbort(int index, const std::string& assetGuid);
-    // The cancel cut a call that registers file `index`: it is cancelled,
-    // and its asset aborted when the cut call may have reached the service.
-    // Called outside the cut's scope, so the abort goes out.
-    void CancelCutRegistration(int index, const std::string& assetGuid, bool mayHaveReached);
+    // Runs `registration`, the calls that announce file `index` to the
+    // service, so that the user's cancel cuts its web call under way; an
+    // exception in it is logged as a failure of the pre-upload steps.
+    // Cancelled: the file was marked cancelled here, its asset aborted when
+    // the cut call may have reached the service (the abort is never cut).
+    // Failed: the caller fails the file.
+    enum class Registration { Registered, Cancelled, Failed };
+    Registration RegisterFile(int index, const std::string& assetGuid, const std::function<bool()>& registration);
     // The service refused file `index`'s commit: failed, counted, stop flag set.
     void CommitRefused(int index);
     // One file's upload: an exception in it is logged and fails the file
