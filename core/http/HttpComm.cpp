@@ -100,6 +100,8 @@ struct Exchange {
     bool tooLarge = false;
     bool timedOut = false;
     HttpComm::StreamedGet* streamed = nullptr;  // a download: the body goes there
+    const std::function<bool()>* stop = nullptr;  // a web call's cancel
+    bool stopped = false;
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
@@ -166,6 +168,10 @@ int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off
     auto* exchange = static_cast<Exchange*>(context);
     if (exchange->streamed && exchange->streamed->keepGoing && !exchange->streamed->keepGoing()) {
         exchange->streamed->stopped = true;
+        return 1;
+    }
+    if (exchange->stop && *exchange->stop && (*exchange->stop)()) {
+        exchange->stopped = true;
         return 1;
     }
     auto now = std::chrono::steady_clock::now();
@@ -343,6 +349,8 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     exchange.curl = curl;
     exchange.timeouts = m_timeouts;
     exchange.maxBody = m_maxReplyBytes;
+    exchange.stop = &m_stop;
+    m_stopped = m_stoppedConnected = false;
 
     char errorText[CURL_ERROR_SIZE] = {};
     PrepareHandle(path, &exchange, errorText);
@@ -373,6 +381,16 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     if (rc == CURLE_OK && status == 200) {
         reply = std::move(exchange.body);
         return 1;
+    }
+    if (exchange.stopped) {
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+        m_stopped = true;
+        m_stoppedConnected = connectTime > 0;
+        WriteLogDebug(std::string("HttpComm: the exchange was cancelled ") +
+                          (m_stoppedConnected ? "after its connection stood." : "while it connected."),
+                      HTTP_LOCATION);
+        return 0;
     }
     // 401, 407 after the proxy credentials, 404, 500 ...: the body is not the reply.
     long finalStatus = rc == CURLE_OK ? status : (connectStatus >= 300 ? connectStatus : 0);

@@ -56,6 +56,16 @@ public:
 
     Timeouts m_timeouts = DefaultTimeouts();
 
+    // Asked while a SendGetRequest or SendPostRequest runs (connecting
+    // included) at least once a second; once it holds the exchange ends
+    // with 0 (a user's cancel). Empty: never.
+    std::function<bool()> m_stop;
+    // Out: the last exchange was ended by `m_stop`, and whether a connection
+    // (to the server or its proxy) stood by then; before it, nothing of the
+    // request can have reached the server.
+    bool m_stopped = false;
+    bool m_stoppedConnected = false;
+
     // The largest reply body SendGetRequest and SendPostRequest take; a larger
     // one fails the call with a log line. Streamed downloads are not capped.
     static constexpr std::size_t kDefaultMaxReplyBytes = std::size_t{16} << 20;

@@ -1,6 +1,7 @@
 #include "core/transfer/SingleConnectionUpload.h"
 
 #include "core/transfer/SocketReplyReader.h"
+#include "platform/net/SocketIo.h"
 
 #include <cctype>
 #include <cerrno>
@@ -38,11 +39,12 @@ static ssize_t ReceiveSome(int sock, char* buffer, std::size_t size)
     }
 }
 
-ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes)
+ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes,
+                                    const std::function<bool()>& stop)
 {
     const ReplyFraming framing{pieceBytes, kSocketReplyCapBytes, true,
                                [](std::string& text) { return HasMarkerAfterStart(text, "endmsg"); }};
-    return ReadSocketReply(sock, framing, std::nullopt, lowerReply);
+    return ReadSocketReply(sock, framing, std::nullopt, lowerReply, stop);
 }
 
 bool IsUploadReplyAccepted(const std::string& lowerReply) { return HasMarkerAfterStart(lowerReply, "200 ok"); }
@@ -67,11 +69,13 @@ std::int64_t UploadReplyOffset(const std::string& lowerReply)
     return negative ? -offset : offset;
 }
 
-std::string ReadUploadDigest(int sock)
+std::string ReadUploadDigest(int sock, const std::function<bool()>& stop)
 {
     std::string digest;
     char buffer[kDigestChars];
+    const auto eachWait = stop ? platform::ReceiveTimeoutOf(sock) : std::chrono::milliseconds(0);
     while (digest.size() < kDigestChars) {
+        if (stop && platform::WaitReadableUnless(sock, eachWait, stop) != platform::WaitOutcome::Readable) break;
         ssize_t n = ReceiveSome(sock, buffer, kDigestChars - digest.size());
         if (n <= 0) break;
         digest.append(buffer, static_cast<size_t>(n));

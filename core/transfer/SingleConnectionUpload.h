@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,7 +39,9 @@ using ReplyRead = ReplyEnd;
 // 64 KiB. Each receive waits at most the socket's receive time-out. errno as
 // ReadSocketReply leaves it. The award sender reads in pieces of 1,024
 // bytes, the diagnostic in pieces of 512.
-ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes = 512);
+// `stop` as ReadSocketReply takes it.
+ReplyRead ReadSingleConnectionReply(int sock, std::string& lowerReply, std::size_t pieceBytes = 512,
+                                    const std::function<bool()>& stop = {});
 
 // "200 ok" after the first character.
 bool IsUploadReplyAccepted(const std::string& lowerReply);
@@ -51,7 +54,9 @@ std::int64_t UploadReplyOffset(const std::string& lowerReply);
 
 // Reads the service's digest until 32 characters arrived, the service closed
 // or a receive timed out; what arrived (possibly fewer than 32 characters).
-std::string ReadUploadDigest(int sock);
+// `stop`, when given, is asked at least every tenth of a second while
+// nothing arrives and ends the wait once it holds.
+std::string ReadUploadDigest(int sock, const std::function<bool()>& stop = {});
 
 // Sets the send and receive time-outs of a connected socket.
 void SetSocketTimeouts(int sock, std::chrono::milliseconds timeout);

@@ -26,18 +26,25 @@ void AppendLower(std::string& text, const char* piece, std::size_t size)
 }  // namespace
 
 ReplyEnd ReadSocketReply(int sock, const ReplyFraming& framing, std::optional<std::chrono::milliseconds> timeout,
-                         std::string& text)
+                         std::string& text, const std::function<bool()>& stop)
 {
     using Clock = std::chrono::steady_clock;
     text.clear();
     const auto deadline = Clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+    // Without a time-out of the read, each wait lasts what the socket's own receive time-out allows.
+    const auto eachWait = stop && !timeout ? platform::ReceiveTimeoutOf(sock) : std::chrono::milliseconds(0);
     std::vector<char> piece(std::max<std::size_t>(framing.pieceBytes, 1));
     for (;;) {
-        if (timeout) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return EndWith(ReplyEnd::TimedOut, ETIMEDOUT);
-            const auto wait = platform::WaitReadable(sock, left);
-            if (wait == platform::WaitOutcome::Idle) continue;
+        if (timeout || stop) {
+            auto left = eachWait;
+            if (timeout) {
+                left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0) return EndWith(ReplyEnd::TimedOut, ETIMEDOUT);
+            }
+            const auto wait = stop ? platform::WaitReadableUnless(sock, left, stop) : platform::WaitReadable(sock, left);
+            if (wait == platform::WaitOutcome::Stopped) return EndWith(ReplyEnd::Cancelled, ECANCELED);
+            if (wait == platform::WaitOutcome::Idle && timeout) continue;
+            if (wait == platform::WaitOutcome::Idle) return EndWith(ReplyEnd::TimedOut, ETIMEDOUT);
             if (wait == platform::WaitOutcome::Error) return ReplyEnd::Failed;
         }
         const ssize_t n = recv(sock, piece.data(), piece.size(), 0);

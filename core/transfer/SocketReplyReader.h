@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace plenk {
 // A reply that has not ended within this many bytes is refused.
 constexpr std::size_t kSocketReplyCapBytes = 64 * 1024;
 
-enum class ReplyEnd { Complete, Closed, Failed, TimedOut, TooLong };
+enum class ReplyEnd { Complete, Closed, Failed, TimedOut, TooLong, Cancelled };
 
 // How one form of the service frames its replies.
 struct ReplyFraming {
@@ -31,7 +32,9 @@ struct ReplyFraming {
 // lets it (a lapsed one ends the read as TimedOut). For the caller's log
 // line errno says what happened: 0 when the peer closed, ETIMEDOUT when the
 // time-out passed, EMSGSIZE at the cap, else the failed call's own code.
+// `stop`, when given, is asked at least every tenth of a second while
+// nothing arrives and ends the read once it holds (Cancelled, ECANCELED).
 ReplyEnd ReadSocketReply(int sock, const ReplyFraming& framing, std::optional<std::chrono::milliseconds> timeout,
-                         std::string& text);
+                         std::string& text, const std::function<bool()>& stop = {});
 
 }  // namespace plenk

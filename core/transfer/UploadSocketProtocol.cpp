@@ -151,9 +151,10 @@ std::string MaskedRequestText(const std::string& text, const std::string& agentT
     return masked;
 }
 
-ReplyReceipt ReceiveUploadReply(int sock, std::chrono::milliseconds timeout, std::string& reply)
+ReplyReceipt ReceiveUploadReply(int sock, std::chrono::milliseconds timeout, std::string& reply,
+                                const std::function<bool()>& stop)
 {
-    return ReadSocketReply(sock, kMessageReply, timeout, reply);
+    return ReadSocketReply(sock, kMessageReply, timeout, reply, stop);
 }
 
 }  // namespace plenk

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The upload socket protocol: text requests on a message connection, each
@@ -64,7 +65,8 @@ using ReplyReceipt = ReplyEnd;
 // Reads one reply: pieces are joined until "endmsg" (any case) or a NUL has
 // arrived, the peer closed, the receive failed, `timeout` passed or 64 KiB
 // arrived without an end. The text stops before its first NUL. errno as
-// ReadSocketReply leaves it.
-ReplyReceipt ReceiveUploadReply(int sock, std::chrono::milliseconds timeout, std::string& reply);
+// ReadSocketReply leaves it; `stop` as ReadSocketReply takes it.
+ReplyReceipt ReceiveUploadReply(int sock, std::chrono::milliseconds timeout, std::string& reply,
+                                const std::function<bool()>& stop = {});
 
 }  // namespace plenk

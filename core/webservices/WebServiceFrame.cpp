@@ -21,7 +21,16 @@ bool IsHttps(std::string protocol)
     return protocol == "https";
 }
 
+thread_local ServiceCallCut* t_callCut = nullptr;
+
 }  // namespace
+
+ServiceCallCut::ServiceCallCut(std::function<bool()> cut) : m_condition(std::move(cut)), m_outer(t_callCut)
+{
+    t_callCut = this;
+}
+
+ServiceCallCut::~ServiceCallCut() { t_callCut = m_outer; }
 
 std::string ServicePath(const std::string& service, const std::string& operation)
 {
@@ -71,9 +80,24 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
         WriteLogError(request.openFailureText, request.location);
         return CallOutcome::OpenFailed;
     }
+    ServiceCallCut* cut = t_callCut;
+    if (cut && cut->m_condition) {
+        if (cut->m_condition()) {  // cancelled before it began: nothing goes out
+            cut->m_cut = true;
+            WriteLogDebug("WEBSERVICES: " + request.path + " was cancelled before it was sent.", request.location);
+            return CallOutcome::RequestFailed;
+        }
+        http.m_stop = cut->m_condition;
+    }
     std::string fields = request.fields.Encoded();
     int sent = request.post ? http.SendPostRequest(request.path, fields, reply)
                             : http.SendGetRequest(fields.empty() ? request.path : request.path + "?" + fields, reply);
+    if (!sent && http.m_stopped) {
+        cut->m_cut = true;
+        cut->m_mayHaveReached = cut->m_mayHaveReached || http.m_stoppedConnected;
+        WriteLogDebug("WEBSERVICES: " + request.path + " was cancelled before its reply.", request.location);
+        return CallOutcome::RequestFailed;
+    }
     if (!sent) {
         WriteLogError(request.requestFailureText, request.location);
         return CallOutcome::RequestFailed;
@@ -91,6 +115,15 @@ std::string TextBetween(const std::string& text, const std::string& open, const 
     start += open.size();
     if (end < start) return {};
     return text.substr(start, end - start);
+}
+
+std::string ReplyValue(const std::string& text, const std::string& open, const std::string& close)
+{
+    const std::string value = TextBetween(text, open, close);
+    constexpr char kWhiteSpace[] = " \t\r\n\f\v";
+    const auto first = value.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
 bool Contains(const std::string& text, const std::string& marker) { return text.find(marker) != std::string::npos; }

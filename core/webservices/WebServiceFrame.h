@@ -2,6 +2,7 @@
 #include "core/http/HttpComm.h"
 #include "core/webservices/WebServiceResult.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,35 @@ ServiceRequest MakeServiceRequest(const std::string& agentToken, const std::stri
                                   const std::string& openFailureText, const std::string& requestFailureText);
 
 // Replied with the whole reply body; otherwise the matching line is logged.
+// Under a ServiceCallCut of this thread whose condition came true, the
+// call ends at once as RequestFailed.
 CallOutcome CallService(const ServiceRequest& request, std::string& reply);
+
+// While one lives, the service calls its thread makes end as soon as `cut`
+// holds (the user cancelled the upload they serve): a connection attempt,
+// the request under way and the wait for the reply are cut, so a cancel
+// never waits out a time-out. Scopes nest; the innermost one counts.
+class ServiceCallCut final {
+public:
+    explicit ServiceCallCut(std::function<bool()> cut);
+    ~ServiceCallCut();
+    ServiceCallCut(const ServiceCallCut&) = delete;
+    ServiceCallCut& operator=(const ServiceCallCut&) = delete;
+
+    // A call of this scope was cut.
+    bool Cut() const { return m_cut; }
+    // A cut call may have reached the service: its connection stood when it
+    // was cut, so the service may have acted on it.
+    bool CutCallMayHaveReached() const { return m_mayHaveReached; }
+
+private:
+    friend CallOutcome CallService(const ServiceRequest& request, std::string& reply);
+
+    std::function<bool()> m_condition;
+    ServiceCallCut* m_outer;
+    bool m_cut = false;
+    bool m_mayHaveReached = false;
+};
 
 // The reply with "&lt;" and "&gt;" turned back into "<" and ">" (nothing
 // else; the envelope stays).
@@ -63,6 +92,9 @@ std::string UnwrapReply(const std::string& reply);
 // The text after the first `open` up to the first `close`; empty when either
 // is missing or the close lies before the start.
 std::string TextBetween(const std::string& text, const std::string& open, const std::string& close);
+
+// A value the reply names: TextBetween without the white space around it.
+std::string ReplyValue(const std::string& text, const std::string& open, const std::string& close);
 
 bool Contains(const std::string& text, const std::string& marker);
 

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/webservices/WebServiceFrame.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace plenk {
@@ -63,6 +64,15 @@ bool IsRefusal(const std::string& reply) { return Contains(reply, "ERROR") || Ha
 bool IsSuccessReply(const std::string& reply, const char* marker)
 {
     return Contains(reply, marker) && !HasErrorElement(reply);
+}
+
+// One media id as the release's list takes it: nothing blank, no list
+// separator, no white space or control character inside.
+bool IsOneMediaId(const std::string& id)
+{
+    return !id.empty() && std::none_of(id.begin(), id.end(), [](unsigned char c) {
+        return c == ',' || c <= 0x20 || c == 0x7F;
+    });
 }
 
 FormFields CommitFields(const std::string& contactInfoXML, const std::string& uploadToken,
@@ -175,9 +185,9 @@ WebServiceResult CommitUploadNew(std::string agentToken, std::string contactInfo
                                    "WebServicesUpload: Failed to CommitUploadNew!"};
     return PostUpload(agentToken, "CommitUploadNew", CommitFields(contactInfoXML, uploadToken, uploadGuid), texts,
                       [&](const std::string& reply) {
-                          // Stored only when the service names the media id it gave the file.
-                          std::string id = TextBetween(reply, "<MediaID>", "</MediaID>");
-                          if (IsRefusal(reply) || id.empty()) return ErrorReplyLogged(texts.errorReply);
+                          // Stored only when the service names the one media id it gave the file.
+                          std::string id = ReplyValue(reply, "<MediaID>", "</MediaID>");
+                          if (IsRefusal(reply) || !IsOneMediaId(id)) return ErrorReplyLogged(texts.errorReply);
                           mediaId = id;
                           return int(Success);
                       });
@@ -239,7 +249,7 @@ WebServiceResult CommitUploadZeph(std::string agentToken, std::string contactInf
     return CommitAward(agentToken, "CommitUploadZeph", kZephTexts, contactInfoXML, uploadToken, uploadGuid, referenceID,
                        [&](const std::string& reply) {
                            // Committed only under the name the service gives the file.
-                           std::string name = TextBetween(reply, "<Filename>", "</Filename>");
+                           std::string name = ReplyValue(reply, "<Filename>", "</Filename>");
                            if (name.empty()) return false;
                            fileName = name;
                            return true;
@@ -259,10 +269,10 @@ WebServiceResult CommitUploadHolven(std::string agentToken, std::string contactI
 {
     return CommitAward(agentToken, "CommitUploadHolven", kHolvenTexts, contactInfoXML, uploadToken, uploadGuid,
                        referenceID, [&](const std::string& reply) {
-                           // Committed only with the file's name and the media id the release will list.
-                           std::string name = TextBetween(reply, "<Filename>", "</Filename>");
-                           std::string id = TextBetween(reply, "<MediaID>", "</MediaID>");
-                           if (name.empty() || id.empty()) return false;
+                           // Committed only with the file's name and the one media id the release will list.
+                           std::string name = ReplyValue(reply, "<Filename>", "</Filename>");
+                           std::string id = ReplyValue(reply, "<MediaID>", "</MediaID>");
+                           if (name.empty() || !IsOneMediaId(id)) return false;
                            fileName = name;
                            mediaId = id;
                            return true;

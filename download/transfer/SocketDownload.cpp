@@ -116,7 +116,8 @@ int SocketDownload::ConnectDownloadSocket(const TransferFile& file, std::int64_t
     timeval tv{0, 200 * 1000};
     setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     if (!platform::SendAll(sock,
-                           BuildSocketRequestLine(m_session.connection, file.serverHost, file.serverPort, document))) {
+                           BuildSocketRequestLine(m_session.connection, file.serverHost, file.serverPort, document),
+                           [this] { return m_cancel.requested(); })) {
         platform::CloseSocket(sock);
         return -1;
     }

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace plenk::platform {
@@ -96,16 +97,40 @@ bool FinishConnect(int sock, std::chrono::milliseconds timeout, const std::funct
     }
 }
 
-bool SendAll(int sock, const std::string& text) { return SendAll(sock, text.data(), text.size()); }
-
-bool SendAll(int sock, const char* data, std::size_t size)
+bool SendAll(int sock, const std::string& text, const std::function<bool()>& stop)
 {
+    return SendAll(sock, text.data(), text.size(), stop);
+}
+
+bool SendAll(int sock, const char* data, std::size_t size, const std::function<bool()>& stop)
+{
+    using Clock = std::chrono::steady_clock;
+    // The socket's own send time-out still bounds a send that makes no progress.
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    if (stop && getsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, &length) != 0) limit = {};
+    const std::chrono::milliseconds idleLimit(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+    auto lastProgress = Clock::now();
     size_t sent = 0;
     while (sent < size) {
-        ssize_t n = send(sock, data + sent, size - sent, MSG_NOSIGNAL);
+        if (stop && stop()) {
+            errno = ECANCELED;
+            return false;
+        }
+        ssize_t n = send(sock, data + sent, size - sent, MSG_NOSIGNAL | (stop ? MSG_DONTWAIT : 0));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && stop && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
+            if (idleLimit.count() > 0 && idle >= idleLimit) return false;  // errno EAGAIN, as the time-out gives it
+            auto slice = kStopSlice;
+            if (idleLimit.count() > 0) slice = std::min(slice, idleLimit - idle);
+            pollfd p{sock, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(slice.count())) < 0 && errno != EINTR) return false;
+            continue;
+        }
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
+        lastProgress = Clock::now();
     }
     return true;
 }
@@ -121,10 +146,44 @@ WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice)
     }
 }
 
+WaitOutcome WaitReadableUnless(int sock, std::chrono::milliseconds limit, const std::function<bool()>& stop)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        if (stop && stop()) return WaitOutcome::Stopped;
+        auto slice = kStopSlice;
+        if (limit.count() > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) return WaitOutcome::Idle;
+            slice = std::min(slice, left);
+        }
+        const WaitOutcome outcome = WaitReadable(sock, slice);
+        if (outcome != WaitOutcome::Idle) return outcome;
+    }
+}
+
+std::chrono::milliseconds ReceiveTimeoutOf(int sock)
+{
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    if (getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, &length) != 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+}
+
 void CloseSocket(int& sock)
 {
     if (sock < 0) return;
     shutdown(sock, SHUT_RDWR);
+    close(sock);
+    sock = -1;
+}
+
+void AbortSocket(int& sock)
+{
+    if (sock < 0) return;
+    const linger now{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_LINGER, &now, sizeof now);
     close(sock);
     sock = -1;
 }

@@ -33,17 +33,33 @@ int BeginConnect(const sockaddr_in& peer);
 // errno. The socket stays open either way: its owner closes it.
 bool FinishConnect(int sock, std::chrono::milliseconds timeout, const std::function<bool()>& stop = {});
 
-// Sends all of `text`, retrying short sends; false when the connection broke.
-bool SendAll(int sock, const std::string& text);
-bool SendAll(int sock, const char* data, std::size_t size);
+// Sends all of `text`, retrying short sends; false when the connection broke
+// or the socket's send time-out passed without progress. `stop`, when given,
+// is asked at least every tenth of a second while the peer takes nothing and
+// ends the send once it holds (errno ECANCELED): a user's cancel need not
+// wait for a peer that stopped reading.
+bool SendAll(int sock, const std::string& text, const std::function<bool()>& stop = {});
+bool SendAll(int sock, const char* data, std::size_t size, const std::function<bool()>& stop = {});
 
-enum class WaitOutcome { Readable, Idle, Error };
+enum class WaitOutcome { Readable, Idle, Error, Stopped };
 
 // Waits up to `slice` for data (or the peer's close) on `sock`. Callers
 // wait in short slices so they can look at a cancel flag in between.
 WaitOutcome WaitReadable(int sock, std::chrono::milliseconds slice);
 
+// Waits up to `limit` (0: no limit) for data or the peer's close, asking
+// `stop` at least every tenth of a second: Stopped once it holds, Idle when
+// the limit passed.
+WaitOutcome WaitReadableUnless(int sock, std::chrono::milliseconds limit, const std::function<bool()>& stop);
+
+// The socket's own receive time-out (SO_RCVTIMEO); 0 when it has none.
+std::chrono::milliseconds ReceiveTimeoutOf(int sock);
+
 // Shuts a socket down in both directions and closes it; -1 afterwards.
 void CloseSocket(int& sock);
+
+// Closes a socket at once, dropping what the peer has not taken yet (the
+// peer sees a reset), whatever linger time it was given; -1 afterwards.
+void AbortSocket(int& sock);
 
 }  // namespace plenk::platform

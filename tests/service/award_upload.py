@@ -19,6 +19,8 @@ Faults for tests, set through the control API ("/__control/award", both servers)
   digest        "upper", "wrong", "close" (no digest) or "pieces" (two sends)
   stall         seconds to wait before each reply
   drop_after    close after receiving this many data bytes (once)
+  stop_reading  seconds the connection is left unread after the first data
+                piece (a server that stops taking the bytes)
 """
 import hashlib
 import os
@@ -152,6 +154,11 @@ class AwardUploadServer:
                     return
                 stored.write(piece)
                 received += len(piece)
+                stop = self.fault("stop_reading")
+                if stop and received == len(piece):
+                    self.state.record({"operation": "award_upload_reading_stopped", "server": self.name,
+                                       "time": time.time()})
+                    time.sleep(float(stop))
         with open(path, "rb") as stored:
             digest = hashlib.md5(stored.read()).hexdigest()
         self.state.record({"operation": "award_upload_stored", "server": self.name, "file": name, "size": offset + received,

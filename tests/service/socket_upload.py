@@ -21,6 +21,8 @@ fields). Faults, set through the control API ("/__control/socket_upload"):
   split           true: replies are sent in three pieces
   stall           seconds to wait before every reply (until reset)
   throttle        bytes per second the data connections are read at
+  stop_reading    seconds a data connection is left unread after its first
+                  piece (a server that stops taking the bytes)
   bad_port        true: the next uploadAsset names port 0
   data_port       the port the next uploadAsset names instead of its own
   bad_offset      true: the next resuming uploadAsset names an offset beyond the size
@@ -190,6 +192,10 @@ class SocketUploadServer:
                         time.sleep(len(piece) / float(throttle))
                     f.write(piece)
                     received += len(piece)
+                    stop = self.faults.get("stop_reading")
+                    if stop and received == len(piece):
+                        self.state.record({"operation": "socket-upload-reading-stopped", "time": time.time()})
+                        time.sleep(float(stop))
                 f.flush()
                 while b"ENDMSG\0" not in tail:
                     piece = conn.recv(64)

@@ -38,7 +38,7 @@ public:
 
     // The single-connection upload server: its port and its faults
     // ({"replies": [...], "reply_pieces": N, "digest": "upper"|"wrong"|"close"|"pieces",
-    // "stall": s, "drop_after": N}; see tests/service/award_upload.py).
+    // "stall": s, "drop_after": N, "stop_reading": s}; see tests/service/award_upload.py).
     int awardPort() const;
     // The second such server, for the non-process files (images and documents).
     int awardNonProcessPort() const;
@@ -49,7 +49,7 @@ public:
 
     // Faults of the upload socket server (tests/service/socket_upload.py):
     // {"drop_after": N, "refuse_resume": [codes], "refuse_commit": true, "wrong_digest": true,
-    // "split": true, "stall": s, "throttle": bytes/s, "bad_port": true, "bad_offset": true}.
+    // "split": true, "stall": s, "throttle": bytes/s, "stop_reading": s, "bad_port": true, "bad_offset": true}.
     void setSocketUploadFaults(const nlohmann::json& faults);
 
     // Replaces the queue of waiting deliveries: each entry is the inside of a

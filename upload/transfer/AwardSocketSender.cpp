@@ -61,11 +61,19 @@ AwardSocketResult AwardSocketSender::ExchangeAwardRequest(const std::string& mes
             return AwardSocketResult::Cancelled;
         }
         std::string reply;
-        if (!platform::SendAll(m_socket, *block)) {
+        if (!platform::SendAll(m_socket, *block, [this] { return Cancelled(); })) {
+            if (Cancelled()) {
+                Close();
+                return AwardSocketResult::Cancelled;
+            }
             WriteLogError("SendFileOverSocket: send failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
         }
-        auto read = ReadSingleConnectionReply(m_socket, reply, kAwardReplyPieceBytes);
+        auto read = ReadSingleConnectionReply(m_socket, reply, kAwardReplyPieceBytes, [this] { return Cancelled(); });
+        if (read == ReplyRead::Cancelled) {
+            Close();
+            return AwardSocketResult::Cancelled;
+        }
         if (read != ReplyRead::Complete) {
             WriteLogError("SendFileOverSocket: recv failed " + std::to_string(errno) + "\n", UploadProgressLocation());
             break;
@@ -131,7 +139,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
             Close();
             return AwardSocketResult::Failed;
         }
-        if (platform::SendAll(m_socket, std::string(block.data(), want))) {
+        if (platform::SendAll(m_socket, block.data(), want, [this] { return Cancelled(); })) {
             offset += static_cast<std::int64_t>(want);
             auto now = std::chrono::steady_clock::now();
             if (m_hooks.progress && (now - lastReport >= std::chrono::seconds(1) || offset == size)) {
@@ -140,6 +148,11 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
             }
             continue;
         }
+        // A cancel cut the send, or came while it failed: no new connection starts.
+        if (Cancelled()) {
+            Close();
+            return AwardSocketResult::Cancelled;
+        }
         WriteLogError(
             "SendFileOverSocket: send failed " + std::to_string(errno) + " at " + std::to_string(offset) + "\n",
             UploadProgressLocation());
@@ -147,6 +160,7 @@ AwardSocketResult AwardSocketSender::SendFrom(int fd, std::int64_t size, const s
         while (restarted != AwardSocketResult::Succeeded && reconnects < kReconnectAttempts) {
             ++reconnects;
             std::this_thread::sleep_for(m_timings.restartPause);
+            if (Cancelled()) return AwardSocketResult::Cancelled;
             restarted = ConnectAwardSocket(Request(assetGuid, offset, extension, size), offset);
             if (restarted == AwardSocketResult::Cancelled) return restarted;
         }
@@ -179,8 +193,9 @@ AwardSocketResult AwardSocketSender::SendFileOverSocket(const std::string& path,
     if (m_hooks.verifying) m_hooks.verifying();
     // Read until 32 characters with the receive time-out: a close or a short
     // digest counts as a mismatch.
-    std::string serverDigest = ReadUploadDigest(m_socket);
+    std::string serverDigest = ReadUploadDigest(m_socket, [this] { return Cancelled(); });
     Close();
+    if (Cancelled()) return AwardSocketResult::Cancelled;
     if (!DigestsMatch(serverDigest, md5)) {
         WriteLogError("SendFileOverSocket: MD5 mismatch: server '" + serverDigest + "', file '" + md5 + "'\n",
                       UploadProgressLocation());

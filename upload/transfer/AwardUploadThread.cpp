@@ -80,13 +80,9 @@ void AwardFileUpload::Upload()
     m_progress.SetFileState(kFileUploading, m_index);
     m_progress.SetFileState(kFilePreparing, m_index);
 
-    bool registered = false;
-    try {
-        registered = Register();
-    } catch (const std::exception&) {
-        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
-    }
-    if (!registered) return Fail(false);
+    const auto registered = m_progress.RegisterFile(m_index, m_assetGuid, [this] { return Register(); });
+    if (registered == UploadProgress::Registration::Cancelled) return;
+    if (registered == UploadProgress::Registration::Failed) return Fail(false);
 
     m_progress.SetFileState(kFileUploading, m_index);
     const AwardSocketResult sent = Transfer();

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "platform/crypto/Md5.h"
 #include "upload/metadata/AssetValues.h"
@@ -68,13 +69,11 @@ void UploadFile(UploadProgress& progress, int i, const std::string& assetGuid)
     progress.SetFileState(kFilePreparing, i);
 
     std::int64_t size = 0;
-    bool ok = false, changed = false;
-    try {
-        ok = PrepareFile(progress, i, assetGuid, size, changed);
-    } catch (const std::exception&) {
-        WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
-    }
-    if (!ok) return FailFile(progress, i, assetGuid, changed);
+    bool changed = false;
+    const auto registered =
+        progress.RegisterFile(i, assetGuid, [&] { return PrepareFile(progress, i, assetGuid, size, changed); });
+    if (registered == UploadProgress::Registration::Cancelled) return;
+    if (registered == UploadProgress::Registration::Failed) return FailFile(progress, i, assetGuid, changed);
 
     progress.StartChunkPoll();
     progress.SetFileState(kFileUploading, i);
@@ -86,7 +85,12 @@ void UploadFile(UploadProgress& progress, int i, const std::string& assetGuid)
                            settings.home_folder,
                            size};
     bool fileChanged = false;
-    const int result = UploadFileInChunks(file, progress.ChunkProgress(), fileChanged);
+    int result = kChunksFailed;
+    {
+        // The window hands the cancel to the chunks (within a second); it cuts the chunk under way.
+        ServiceCallCut sending([&progress] { return progress.ChunkProgress().cancel.load(); });
+        result = UploadFileInChunks(file, progress.ChunkProgress(), fileChanged);
+    }
     progress.FinishFileProgress();
 
     if (result == kChunksFailed) return FailFile(progress, i, assetGuid, fileChanged);

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -90,6 +91,11 @@ private:
                                    dataSize);
     }
 
+    // What a wait asks to learn of the user's cancel.
+    std::function<bool()> CancelCheck() const
+    {
+        return [this] { return m_progress.CancelRequested(); };
+    }
     // `cutByCancel`: the user's cancel ends the attempt (m_cut then holds).
     bool Connect(int& sock, const std::string& port, const char* name, bool cutByCancel = true);
     void CloseBoth();
@@ -177,7 +183,17 @@ int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadRepl
     WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
+    // A cancel cuts the wait for an opening request's answer; a commit's or a cancel's is always awaited.
+    const ReplyReceipt receipt =
+        ReceiveUploadReply(m_message, m_timings.receiveTimeout, text, kind == kRequestInitial ? CancelCheck() : nullptr);
+    if (receipt == ReplyReceipt::Cancelled) {
+        // Its answer may still come: the cancel goes out on a new connection, and
+        // the server, which may have opened the upload, is told of it.
+        platform::CloseSocket(m_message);
+        m_opened = true;
+        m_cut = true;
+        return kExchangeFailed;
+    }
     if (receipt != ReplyReceipt::Complete) {
         const int returned = ReceiveResult(receipt);
         Error(std::string(kPrefix) + "Receive message returned " + std::to_string(returned) +
@@ -202,7 +218,12 @@ int SocketFileUpload::Verify(const std::string& fragment)
     WriteLogDebug(std::string(name) + "Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text);
+    const ReplyReceipt receipt = ReceiveUploadReply(m_message, m_timings.receiveTimeout, text, CancelCheck());
+    if (receipt == ReplyReceipt::Cancelled) {
+        platform::CloseSocket(m_message);  // its answer may still come: the cancel goes out on a new connection
+        m_cut = true;
+        return kExchangeFailed;
+    }
     if (receipt != ReplyReceipt::Complete) {
         const int returned = ReceiveResult(receipt);
         Error(std::string(kPrefix) + name + "Receive message returned " + std::to_string(returned) +
@@ -244,6 +265,11 @@ int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment,
 bool SocketFileUpload::Reconnect(std::int64_t& position, std::int64_t blockSize)
 {
     for (int n = 1; n <= kReconnectAttempts; ++n) {
+        // No new connection once the user cancelled: the file is cancelled instead.
+        if (m_progress.CancelRequested()) {
+            m_cut = true;
+            return false;
+        }
         Debug("Attempting error re-connection " + std::to_string(n));
         const std::string fragment = UploadAssetXml(position, blockSize);
         Debug("Re-connection " + std::to_string(n) + " with messsage " + Masked(fragment));
@@ -299,9 +325,11 @@ int SocketFileUpload::SendFileBytes(int fd)
             Error(std::string(kPrefix) + "SendDataSocketData: the file could not be read whole (it may have shrunk).");
             return kDataFailed;
         }
-        for (std::int64_t at = 0; at < got && !m_progress.CancelRequested();) {
+        const auto cancelled = [this] { return m_progress.CancelRequested(); };
+        for (std::int64_t at = 0; at < got && !cancelled();) {
             const std::int64_t blockSize = std::min(kUploadBlockSize, got - at);
-            if (!platform::SendAll(m_data, batch.data() + at, static_cast<std::size_t>(blockSize))) {
+            if (!platform::SendAll(m_data, batch.data() + at, static_cast<std::size_t>(blockSize), cancelled)) {
+                if (cancelled()) break;  // the cancel cut a send the server was not taking
                 Error(std::string(kPrefix) + "SendDataSocketData: recv failed " + std::to_string(errno));
                 platform::CloseSocket(m_data);
                 if (!Reconnect(position, blockSize)) result = kDataReconnectFailed;
@@ -353,9 +381,9 @@ int SocketFileUpload::SendData()
     }
     Debug("Switching data socket to listening and awaiting complete message...");
     char ack[1024];
-    const bool acknowledged =
-        platform::WaitReadable(m_data, m_timings.receiveTimeout) == platform::WaitOutcome::Readable &&
-        recv(m_data, ack, sizeof ack, 0) > 0;
+    const platform::WaitOutcome ready = platform::WaitReadableUnless(m_data, m_timings.receiveTimeout, CancelCheck());
+    if (ready == platform::WaitOutcome::Stopped) return kDataCancelled;
+    const bool acknowledged = ready == platform::WaitOutcome::Readable && recv(m_data, ack, sizeof ack, 0) > 0;
     if (!acknowledged) {
         Error(std::string(kPrefix) +
               "SendDataSocketData: DataSocket receive message WSA Error: " + std::to_string(errno) + "\n");
@@ -388,6 +416,8 @@ void SocketFileUpload::Finish(UploadFileState state)
 
 void SocketFileUpload::Cancel()
 {
+    // The bytes the server has not taken are dropped: the close never lingers for them.
+    platform::AbortSocket(m_data);
     // A server holding the upload is told, on a new connection when a cut
     // attempt left none.
     if (m_opened) {

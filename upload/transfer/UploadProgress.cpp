@@ -3,12 +3,15 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "upload/transfer/RowStates.h"
 #include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgressTexts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 namespace plenk {
@@ -46,7 +49,8 @@ UploadProgress::UploadProgress(UploadProgressView& view, const AgentSettings& se
       m_clock(std::move(clock)),
       m_releaseFlag(m_job.releaseFlag),
       m_posted(view),
-      m_worker(view)
+      m_worker(view),
+      m_releaseWorker(view)
 {
     m_job.fileCount = std::clamp(m_job.fileCount, 0, kMaxTransferFiles);
 }
@@ -139,6 +143,7 @@ void UploadProgress::StartWorker(const UploadWorker& worker)
 void UploadProgress::JoinWorker()
 {
     m_worker.Join();
+    m_releaseWorker.Join();
 }
 
 // ---- Worker calls ----
@@ -180,6 +185,32 @@ void UploadProgress::CancelAndAbort(int index, const std::string& assetGuid)
     SetFileResult(index, kFileResultCancelled);
     SetFileState(kFileCancelled, index);
     AbortAsset(assetGuid);
+}
+
+UploadProgress::Registration UploadProgress::RegisterFile(int index, const std::string& assetGuid,
+                                                          const std::function<bool()>& registration)
+{
+    bool registered = false, cut = false, reached = false;
+    {
+        ServiceCallCut cutByCancel([this] { return CancelRequested(); });
+        try {
+            registered = registration();
+        } catch (const std::exception&) {
+            WriteLogError("DlgUploadProgress: Failure occured in the pre upload process.", UploadProgressLocation());
+        }
+        cut = cutByCancel.Cut();
+        reached = cutByCancel.CutCallMayHaveReached();
+    }
+    if (registered) return Registration::Registered;
+    if (!cut) return Registration::Failed;
+    if (reached) {
+        CancelAndAbort(index, assetGuid);
+    } else {
+        // Nothing of it reached the service: nothing to abort.
+        SetFileResult(index, kFileResultCancelled);
+        SetFileState(kFileCancelled, index);
+    }
+    return Registration::Cancelled;
 }
 
 void UploadProgress::CommitRefused(int index)
@@ -358,7 +389,10 @@ void UploadProgress::ShowTimeRemainingFromPercent(double percent)
 
 int UploadProgress::TakeResult()
 {
-    const int result = UploadResultOf(m_failures, m_cancel.exchange(false), m_job.fileCount, m_releaseFlag);
+    const bool cancelled = m_cancel.exchange(false);
+    // A refused release commit reads as the accelerated window reports it.
+    const int result = m_releaseRefused ? int(kUploadReleaseNotCommitted)
+                                        : UploadResultOf(m_failures, cancelled, m_job.fileCount, m_releaseFlag);
     m_failures = 0;
     return result;
 }
@@ -395,28 +429,52 @@ void UploadProgress::CancelEnd()
 
 void UploadProgress::AwardEnd()
 {
-    const int count = m_job.fileCount;
-    const bool interrupted = m_cancel || m_stop;
-    // The worker has ended: one that stopped short of its last file (it could
-    // not start, or failed) ends the window too, its unsent files failed.
-    FailUnsentFiles();
-    if (!interrupted) m_view.SetTrayTooltip(TrayUploadingText(100, m_currentFile, count));
-    m_view.HideWindow();
-    m_view.RestoreTrayIcon();
-    m_view.StopTimer(kTimerCancel);
-    ApplyFinishFileProgress(m_currentFile);
-    if (!interrupted && m_path == UploadPath::Holven && m_releaseFlag && m_failures != count) {
-        int releaseId = -1;
-        if (CommitRelease(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, MediaIdList(),
-                          releaseId) != Success)
-            WriteLogError("WEBSERVICES: Failed to Commit Upload", UploadProgressLocation());
+    // The release commit runs on its own worker; a later tick takes its answer.
+    if (m_releaseWorker.Running()) return;
+    if (!m_awardEnding) {
+        m_awardEnding = true;
+        const bool cancelled = m_cancel, stopped = m_stop;
+        // The worker has ended: one that stopped short of its last file (it could
+        // not start, or failed) ends the window too, its unsent files failed.
+        FailUnsentFiles();
+        if (!cancelled && !stopped) m_view.SetTrayTooltip(TrayUploadingText(100, m_currentFile, m_job.fileCount));
+        m_view.HideWindow();
+        m_view.RestoreTrayIcon();
+        ApplyFinishFileProgress(m_currentFile);
+        if (ReleaseCommitDue(cancelled, stopped)) {
+            m_releaseWorker.Start([this] { CommitTheRelease(); }, "DlgUploadProgress: The release commit",
+                                  UploadProgressLocation());
+            if (m_releaseWorker.Running()) return;
+        }
     }
+    m_releaseWorker.Join();
+    if (m_releaseWorker.Failed()) m_releaseRefused = true;  // no answer is no release
+    m_view.StopTimer(kTimerCancel);
     m_view.DeleteAllRows();
     {
         std::lock_guard lock(m_mediaMutex);
         m_mediaIds.clear();
     }
     End(TakeResult(), kEndDelayMs);
+}
+
+bool UploadProgress::ReleaseCommitDue(bool cancelled, bool stopped) const
+{
+    if (m_path != UploadPath::Holven || !m_releaseFlag || stopped) return false;
+    if (!cancelled) return m_failures != m_job.fileCount;
+    // Files committed before the cancel still make their release.
+    const auto end = m_results.begin() + std::min(m_job.fileCount, kMaxTransferFiles);
+    return std::any_of(m_results.begin(), end, IsCommittedResult);
+}
+
+void UploadProgress::CommitTheRelease()
+{
+    int releaseId = -1;
+    if (CommitRelease(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, MediaIdList(), releaseId) !=
+        Success) {
+        WriteLogError("WEBSERVICES: Failed to Commit Upload", UploadProgressLocation());
+        m_releaseRefused = true;
+    }
 }
 
 void UploadProgress::FailUnsentFiles()

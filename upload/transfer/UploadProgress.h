@@ -97,6 +97,14 @@ public:
     void FailAndAbort(int index, const std::string& assetGuid, bool stop, UploadFileState row = kFileFailed);
     // File `index` was cancelled (result 4) and its asset is aborted.
     void CancelAndAbort(int index, const std::string& assetGuid);
+    // Runs `registration`, the calls that announce file `index` to the
+    // service, so that the user's cancel cuts its web call under way; an
+    // exception in it is logged as a failure of the pre-upload steps.
+    // Cancelled: the file was marked cancelled here, its asset aborted when
+    // the cut call may have reached the service (the abort is never cut).
+    // Failed: the caller fails the file.
+    enum class Registration { Registered, Cancelled, Failed };
+    Registration RegisterFile(int index, const std::string& assetGuid, const std::function<bool()>& registration);
     // The service refused file `index`'s commit: failed, counted, stop flag set.
     void CommitRefused(int index);
     // One file's upload: an exception in it is logged and fails the file
@@ -145,6 +153,11 @@ private:
     void NonAwardEnd();
     void CancelEnd();
     void AwardEnd();
+    // The HOLVEN end's release commit: after a full run when not every file
+    // failed, after a cancel when a file was committed, never after a stop.
+    bool ReleaseCommitDue(bool cancelled, bool stopped) const;
+    // On the release worker: CommitRelease with the media IDs collected.
+    void CommitTheRelease();
     void FailUnsentFiles();
     void End(int result, int delayMs);
 
@@ -171,8 +184,13 @@ private:
     bool m_ended = false;
     int m_rowAnimation = 0;
 
+    bool m_awardEnding = false;
+    std::atomic<bool> m_releaseRefused{false};
+
     PostedCalls m_posted;
     WindowWorker m_worker;
+    // The HOLVEN end's release commit, so the window's thread never waits for the service.
+    WindowWorker m_releaseWorker;
     // A worker waiting for its message box; the destructor releases it.
     std::mutex m_messageMutex;
     std::condition_variable m_messageClosed;

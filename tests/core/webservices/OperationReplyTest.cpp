@@ -280,6 +280,30 @@ TEST_F(OperationReply, UploadRefusalsInEveryShapeFail)
     }
 }
 
+// The values a commit names are taken without the white space around them;
+// CommitUploadNew's media id is one id like the HOLVEN commit's.
+TEST_F(OperationReply, CommitValuesAreTrimmedAndAMediaIdIsOneId)
+{
+    std::string fileName, mediaId;
+    m_service.setReply("CommitUploadHolven", "<Filename> N-1.wav\n</Filename><MediaID>\t7001 </MediaID>", 200, true, 1);
+    EXPECT_EQ(CommitUploadHolven(kToken, kContact, "u", "g", "R", fileName, mediaId), Success);
+    EXPECT_EQ(fileName, "N-1.wav");
+    EXPECT_EQ(mediaId, "7001");
+    m_service.setReply("CommitUploadZeph", "<Filename> Z-1.wav </Filename>", 200, true, 1);
+    EXPECT_EQ(CommitUploadZeph(kToken, kContact, "u", "g", "R", fileName), Success);
+    EXPECT_EQ(fileName, "Z-1.wav");
+    m_service.setReply("CommitUploadNew", "<MediaID> 77 </MediaID>", 200, true, 1);
+    EXPECT_EQ(CommitUploadNew(kToken, kContact, "u", "g", mediaId), Success);
+    EXPECT_EQ(mediaId, "77");
+    for (const char* refused : {"<MediaID> </MediaID>", "<MediaID>7,8</MediaID>", "<MediaID>7 8</MediaID>"}) {
+        SCOPED_TRACE(refused);
+        mediaId = "kept";
+        m_service.setReply("CommitUploadNew", refused, 200, true, 1);
+        EXPECT_EQ(CommitUploadNew(kToken, kContact, "u", "g", mediaId), ErrorReply);
+        EXPECT_EQ(mediaId, "kept");
+    }
+}
+
 // The plain award commits succeed only on their success form, which names the
 // file's new name (HOLVEN also its media id). Anything else fails the commit
 // with its error line, outputs untouched.
@@ -302,6 +326,13 @@ TEST_F(OperationReply, AwardCommitsRefuseAReplyWithoutTheirSuccessForm)
         {"CommitUploadHolven", "<Filename>a.wav</Filename>", holven},
         {"CommitUploadHolven", "<Filename>a.wav</Filename><MediaID></MediaID>", holven},
         {"CommitUploadHolven", "<MediaID>7</MediaID>", holven},
+        // A blank value names nothing, and a media id is one id.
+        {"CommitUploadZeph", "<Filename> </Filename>", zeph},
+        {"CommitUploadZeph", "<Filename>\t\r\n</Filename>", zeph},
+        {"CommitUploadHolven", "<Filename> </Filename><MediaID>7</MediaID>", holven},
+        {"CommitUploadHolven", "<Filename>a.wav</Filename><MediaID> </MediaID>", holven},
+        {"CommitUploadHolven", "<Filename>a.wav</Filename><MediaID>7,8</MediaID>", holven},
+        {"CommitUploadHolven", "<Filename>a.wav</Filename><MediaID>7 8</MediaID>", holven},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.reply);

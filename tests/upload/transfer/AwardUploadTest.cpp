@@ -349,6 +349,11 @@ TEST_F(AwardUploadTest, ACommitWithoutItsSuccessFormFailsTheFile)
         {true, ""},
         {true, "<Result>Refused</Result>"},
         {true, "<Filename>HOLVEN_1.wav</Filename><MediaID></MediaID>"},
+        // Blank values name nothing, and a media id is one id.
+        {false, "<Filename> </Filename>"},
+        {true, "<Filename> </Filename><MediaID>7</MediaID>"},
+        {true, "<Filename>HOLVEN_1.wav</Filename><MediaID> </MediaID>"},
+        {true, "<Filename>HOLVEN_1.wav</Filename><MediaID>7,8</MediaID>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.holven ? "HOLVEN " : "ZEPH ") + c.reply);
@@ -368,9 +373,69 @@ TEST_F(AwardUploadTest, ACommitWithoutItsSuccessFormFailsTheFile)
         EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
         EXPECT_EQ(view->rowTexts[0], "Failed");
         EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[0]));
+        EXPECT_FALSE(std::filesystem::exists(award + "/ "));
         EXPECT_EQ(service.requestsOf(operation).size(), 2u);
         // The refused commit stops the release: none is committed without that file.
         EXPECT_TRUE(service.requestsOf("CommitRelease").empty());
+    }
+}
+
+// Cancel while the second HOLVEN file registers, then upload the row left
+// listed: each committed file is in a release, the first one's made at the
+// cancel's end.
+TEST_F(AwardUploadTest, HolvenFilesCommittedBeforeACancelAreInARelease)
+{
+    for (const char* name : {"one.wav", "two.wav"}) AddFile(name, 1000);
+    for (int i = 1; i <= 2; ++i)
+        service.setReply("CommitUploadHolven",
+                         "<Filename>N-" + std::to_string(i) + ".wav</Filename><MediaID>700" + std::to_string(i) +
+                             "</MediaID>",
+                         200, true, 1);
+    // Each registration waits, so the cancel lands inside the second one.
+    service.setReply("SaveAssetMetaData", "<Success>true</Success>", 200, true, 0, 1.0);
+    settings.is_holven = 1;
+    const int cancelled = RunUpload(Workers(), UploadPath::Holven, false, [](UploadProgress& p) {
+        if (p.CurrentFile() == 1 && !p.CancelRequested()) p.OnCancelUploads();
+    });
+    EXPECT_EQ(cancelled, kUploadCancelled) << log.all();
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
+    EXPECT_EQ(progress->FileUploadResults()[1], kFileResultCancelled);
+    auto releases = service.requestsOf("CommitRelease");
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "7001");
+
+    // The page keeps the row that was not committed.
+    arrays->FilePaths[0] = arrays->FilePaths[1];
+    arrays->FileTitles[0] = arrays->FileTitles[1];
+    arrays->FileSizes[0] = arrays->FileSizes[1];
+    fileCount = 1;
+    EXPECT_EQ(RunUpload(Workers(), UploadPath::Holven, false), kUploadAllNoRelease) << log.all();
+    releases = service.requestsOf("CommitRelease");
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_EQ(releases[1]["form"]["mediaIDs"][0], "7002");
+    EXPECT_EQ(service.requestsOf("CommitUploadHolven").size(), 2u);
+}
+
+// A release commit the service refuses ends the window as the accelerated
+// window ends it, after a whole upload and after a cancel alike.
+TEST_F(AwardUploadTest, ARefusedReleaseCommitIsReported)
+{
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "after a cancel" : "after every file");
+        service.reset();
+        log.clear();
+        fileCount = 0;
+        for (const char* name : {"one.wav", "two.wav"}) AddFile(name, 1000);
+        std::filesystem::remove_all(award);
+        service.setReply("SaveAssetMetaData", "<Success>true</Success>", 200, true, 0, cancel ? 1.0 : 0);
+        service.setReply("CommitRelease", "<Error>refused</Error>", 200, true, 1);
+        settings.is_holven = 1;
+        const int result = RunUpload(Workers(), UploadPath::Holven, false, [cancel](UploadProgress& p) {
+            if (cancel && p.CurrentFile() == 1 && !p.CancelRequested()) p.OnCancelUploads();
+        });
+        EXPECT_EQ(result, kUploadReleaseNotCommitted);
+        EXPECT_EQ(service.requestsOf("CommitRelease").size(), 1u);
+        EXPECT_TRUE(log.contains("WEBSERVICES: Failed to Commit Upload"));
     }
 }
 

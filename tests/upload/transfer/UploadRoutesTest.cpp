@@ -1,8 +1,9 @@
 // What the four routes of the upload transfer window share, each case run on
 // every route against the local service: a listed file that is no longer
 // what was listed, a worker that ends early, a cancel followed by a second
-// upload, a failure followed by a cancel; and, on the routes that connect
-// sockets of their own, a cancel while a connection is being made.
+// upload, a failure followed by a cancel; and a cancel while a connection is
+// being made, while the service holds a web call or its answer, and while a
+// send is blocked.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
@@ -71,11 +72,13 @@ protected:
         settings.contact_info_xml_upload = "<name>Uploader</name>";
     }
 
-    static UploadWorkers Workers(std::chrono::milliseconds connect = std::chrono::seconds(10))
+    static UploadWorkers Workers(std::chrono::milliseconds connect = std::chrono::seconds(10),
+                                 std::chrono::milliseconds receive = std::chrono::seconds(10))
     {
-        SocketUploadTimings socket{connect, std::chrono::seconds(10), std::chrono::milliseconds(50)};
+        SocketUploadTimings socket{connect, receive, std::chrono::milliseconds(50)};
         AwardSocketTimings award;
         award.connect = connect;
+        award.receive = receive;
         award.restartPause = std::chrono::milliseconds(50);
         UploadWorkers workers;
         workers.chunked = ChunkedUploadThread;
@@ -255,9 +258,11 @@ TEST_F(UploadRoutesTest, AFailureBeforeACancelIsReported)
     }
 }
 
-// A cancel while a socket route's connection is still being made ends the
-// file as cancelled at once, neither after the connect time-out nor as a
-// failure; the socket route tells its server of an upload it opened.
+// A cancel while a route's connection is still being made (the chunked
+// route's to its proxy) ends the file as cancelled at once, neither after
+// the connect time-out nor as a failure; the socket route tells its server
+// of an upload it opened, and nothing that never reached the service is
+// aborted.
 TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
 {
     UnansweredPort unanswered;
@@ -268,6 +273,7 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         std::size_t cancelRequests;
     };
     const Case cases[] = {
+        {"chunked, proxy", kRoutes[0], false, 0},
         {"socket, message connection", kRoutes[1], false, 0},
         {"socket, data connection", kRoutes[1], true, 1},
         {"ZEPH", kRoutes[2], false, 0},
@@ -278,10 +284,15 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         Use(c.route);
         AddFiles(c.route, 1);
         arrays->FileFormats[0] = "PDF";  // the award routes send only documents over their socket
-        if (c.dataConnection)
+        if (c.route.route == Route::Chunked) {
+            ConnectionSettings connection = GetConnectionSettings();
+            connection.proxy_port = std::to_string(unanswered.port());
+            SetConnectionSettings(connection);
+        } else if (c.dataConnection) {
             service.setSocketUploadFaults({{"data_port", unanswered.port()}});
-        else
+        } else {
             settings.upload_socket_port = settings.upload_nonprocess_socket_port = std::to_string(unanswered.port());
+        }
         bool underWay = false;
         const auto cancelWhenUnderWay = [&](UploadProgress& p) {
             if (p.CancelRequested() || unanswered.AttemptsUnderWay() != 1) return;
@@ -298,6 +309,110 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         std::size_t cancels = 0;
         for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
         EXPECT_EQ(cancels, c.cancelRequests);
+        if (c.route.route == Route::Chunked) EXPECT_TRUE(service.requests().empty());
+    }
+}
+
+// A cancel while the service holds a web call of the upload cuts that call:
+// the window ends cancelled at once, not when the call's answer or its
+// time-out comes, and the file, which the service may have registered, is
+// aborted.
+TEST_F(UploadRoutesTest, ACancelCutsAWebCallTheServiceHolds)
+{
+    struct Case {
+        const char* name;
+        const RouteInfo& route;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"chunked, registration", kRoutes[0], "SaveAssetMetaData"},
+        {"chunked, chunk", kRoutes[0], "UploadAssetData"},
+        {"ZEPH, registration", kRoutes[2], "SaveAssetMetaData"},
+        {"HOLVEN, release metadata", kRoutes[3], "SaveReleaseMetaData"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.route);
+        AddFiles(c.route, 2);
+        service.setReply(c.held, "<Success>true</Success>", 200, true, 0, 60);
+        const auto cancelWhenHeld = [&](UploadProgress& p) {
+            if (!p.CancelRequested() && !service.requestsOf(c.held).empty()) p.OnCancelUploads();
+        };
+        // 300 ticks of 50 ms: the window must end within 15 s of a call held 60 s.
+        EXPECT_EQ(RunUpload(Workers(), c.route.path, false, cancelWhenHeld, 300), kUploadCancelled) << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultCancelled);
+        EXPECT_EQ(progress->FileUploadResults()[1], kFileResultCancelled);
+        EXPECT_EQ(service.requestsOf(c.held).size(), 1u);
+        EXPECT_EQ(service.requestsOf("AbortUploadNew").size(), 1u);
+        EXPECT_EQ(Commits(c.route), 0u);
+    }
+}
+
+// A cancel while a socket route's server holds its answer ends the wait at
+// once: the file is cancelled, the socket route's server told on a new
+// connection.
+TEST_F(UploadRoutesTest, ACancelEndsAWaitForTheServersAnswer)
+{
+    for (const RouteInfo& route : {kRoutes[1], kRoutes[2], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        AddFiles(route, 1);
+        arrays->FileFormats[0] = "PDF";
+        const bool socket = route.route == Route::Socket;
+        if (socket)
+            service.setSocketUploadFaults({{"stall", {60}}});  // the first answer only
+        else
+            service.setAwardFaults({{"stall", 60}});
+        const char* asked = socket ? "socket-upload" : "award_upload_request";
+        const auto cancelWhenAsked = [&](UploadProgress& p) {
+            if (!p.CancelRequested() && !service.requestsOf(asked).empty()) p.OnCancelUploads();
+        };
+        // 300 ticks of 50 ms: the window must end within 15 s, against a 90 s receive time-out.
+        EXPECT_EQ(RunUpload(Workers(std::chrono::seconds(10), std::chrono::seconds(90)), route.path, false,
+                            cancelWhenAsked, 300),
+                  kUploadCancelled)
+            << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], route.cancelled);
+        std::size_t cancels = 0;
+        for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
+        EXPECT_EQ(cancels, socket ? 1u : 0u);
+        EXPECT_EQ(Commits(route), 0u);
+    }
+}
+
+// A cancel while a socket route's send is blocked, its server no longer
+// taking the bytes, ends the window at once as cancelled: no waiting out the
+// send time-out and no new connection.
+TEST_F(UploadRoutesTest, ACancelEndsABlockedSend)
+{
+    for (const RouteInfo& route : {kRoutes[1], kRoutes[2], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        AddFiles(route, 1, 32 << 20);  // beyond what the connection's buffers hold
+        arrays->FileFormats[0] = "PDF";
+        const bool socket = route.route == Route::Socket;
+        const char* stopped = socket ? "socket-upload-reading-stopped" : "award_upload_reading_stopped";
+        if (socket)
+            service.setSocketUploadFaults({{"stop_reading", 120}});
+        else
+            service.setAwardFaults({{"stop_reading", 120}});
+        std::chrono::steady_clock::time_point stoppedAt{};
+        const auto cancelOnceBlocked = [&](UploadProgress& p) {
+            if (p.CancelRequested() || service.requestsOf(stopped).empty()) return;
+            if (stoppedAt == std::chrono::steady_clock::time_point{}) stoppedAt = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - stoppedAt > std::chrono::seconds(1)) p.OnCancelUploads();
+        };
+        // 400 ticks of 50 ms: the window must end within 20 s, against a 90 s send time-out.
+        EXPECT_EQ(RunUpload(Workers(std::chrono::seconds(10), std::chrono::seconds(90)), route.path, false,
+                            cancelOnceBlocked, 400),
+                  kUploadCancelled)
+            << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], route.cancelled);
+        // One connection for the bytes: none started after the cancel.
+        const std::size_t requests =
+            socket ? service.requestsOf("socket-upload").size() : service.requestsOf("award_upload_request").size();
+        EXPECT_EQ(requests, socket ? 2u : 1u);  // the socket route's uploadAsset and its cancelUpload
+        EXPECT_EQ(Commits(route), 0u);
     }
 }
 

@@ -1,5 +1,5 @@
 // The upload window offscreen over the chunked upload, through tinyproxy to
-// the local service.
+// the local service, and over the HOLVEN upload's end.
 #include "core/settings/SettingsFile.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CProgressListCtrl.h"
@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 
@@ -129,4 +130,34 @@ TEST_F(UploadWindowTest, RefusedHolvenStartOffersClose)
     QTest::mouseClick(window.CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(finished[0][0].toInt(), kUploadCancelled);
+}
+
+// The HOLVEN end's release commit, held by the service, never holds the
+// window's thread: a timer of that thread keeps ticking all along.
+TEST_F(UploadWindowTest, TheWindowsThreadNeverWaitsForTheReleaseCommit)
+{
+    TempDir award;
+    ASSERT_TRUE(EnsureHomeLayout(home.path()));
+    ASSERT_TRUE(WriteConfigValue(home.path(), "plenk_award_upload_path", award.path()));
+    AddFile("Nominee Mix", 1000);
+    settings.is_holven = 1;
+    service.setReply("CommitRelease", "<ReleaseID>31</ReleaseID>", 200, true, 1, 6.0);
+
+    CDlgUploadProgress window(settings, UploadJob{arrays.get(), 1, false, "N-1"});
+    QSignalSpy finished(&window, &QDialog::finished);
+    QTimer ticker;
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longestGap{};
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+    });
+    ticker.start(50);
+    window.open();
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), kUploadAllNoRelease);
+    ASSERT_EQ(service.requestsOf("CommitRelease").size(), 1u);
+    // Far below the 6 s the service held the call.
+    EXPECT_LT(longestGap, std::chrono::seconds(2));
 }
