@@ -9,6 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 namespace plenk {
 
@@ -109,6 +114,25 @@ CPlenkCBitmapButton* NewButton(QWidget* parent, int id, const char* name, Messag
     return button;
 }
 
+// The part of the screen a box may take: room is left for the window frame.
+QSize LargestBox(const QWidget& box)
+{
+    const QScreen* screen = box.screen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    return available * 9 / 10;
+}
+
+// The size `label` needs to show all of its text at `width`: lines wrap at
+// words, and a word longer than a line needs the label that much wider.
+QSize NeededTextSize(const QLabel& label, int width)
+{
+    const QRect text = label.fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20),
+                                                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label.text());
+    const QMargins margins = label.contentsMargins();
+    return QSize(std::max(text.width() + margins.left() + margins.right(), width),
+                 std::max(text.height() + margins.top() + margins.bottom(), label.heightForWidth(width)));
+}
+
 QPixmap IconBitmap(int iconKind, MessageBoxVariant variant)
 {
     if (variant == MessageBoxVariant::Updater) {
@@ -187,6 +211,7 @@ void CPlenkMessageBoxDlg::OnInitDialog()
     QLabel* chosen = ChooseTextLabel();
     for (QLabel* label : {m_shortText, m_mediumText, m_longText}) label->setVisible(label == chosen);
     chosen->setText(m_messageText);
+    FitText(chosen);
 
     const QPixmap icon = IconBitmap(m_iconKind, m_variant);
     m_icon->setPixmap(icon);
@@ -202,6 +227,45 @@ void CPlenkMessageBoxDlg::OnInitDialog()
         LayOutAgentButtons();
     raise();
     activateWindow();
+}
+
+// The box grows to the right and downwards until the label holds its whole
+// text, the buttons moving with its corner; a text too big for the screen
+// scrolls inside the label's place. Nothing of a text is ever cut off.
+void CPlenkMessageBoxDlg::FitText(QLabel* label)
+{
+    if (m_textScroll) return;  // fitted when the box was first shown
+    const QSize largest = LargestBox(*this);
+    const QSize needed = NeededTextSize(*label, label->width());
+    const int wider = std::clamp(needed.width() - label->width(), 0, std::max(0, largest.width() - width()));
+    const QSize neededThen = NeededTextSize(*label, label->width() + wider);
+    const int taller =
+        std::clamp(neededThen.height() - label->height(), 0, std::max(0, largest.height() - height()));
+    if (wider > 0 || taller > 0) {
+        label->resize(label->width() + wider, label->height() + taller);
+        for (QWidget* slot : {m_slotRight, m_slotMiddle, m_slotLeft}) slot->move(slot->pos() + QPoint(wider, taller));
+        setFixedSize(width() + wider, height() + taller);
+    }
+    if (neededThen.width() <= label->width() && neededThen.height() <= label->height()) return;
+
+    // Still too big: the label scrolls inside its place, at the size its text needs.
+    m_textScroll = new QScrollArea(this);
+    m_textScroll->setGeometry(label->geometry());
+    m_textScroll->setFrameShape(QFrame::NoFrame);
+    m_textScroll->setAutoFillBackground(false);
+    m_textScroll->viewport()->setAutoFillBackground(false);
+    int inside = label->width();
+    if (neededThen.height() > label->height()) {
+        m_textScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        inside -= m_textScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_textScroll);
+    }
+    const QSize full = NeededTextSize(*label, inside);
+    // Across only for a word longer than a line.
+    if (full.width() <= inside) m_textScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    label->setFixedSize(full);
+    m_textScroll->setWidget(label);
+    label->setAutoFillBackground(false);  // the skin shows through, as around the other labels
+    m_textScroll->show();
 }
 
 void CPlenkMessageBoxDlg::LayOutAgentButtons()
