@@ -5,11 +5,11 @@
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
+#include "shell/widgets/TextFit.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -114,25 +114,6 @@ CPlenkCBitmapButton* NewButton(QWidget* parent, int id, const char* name, Messag
     return button;
 }
 
-// The part of the screen a box may take: room is left for the window frame.
-QSize LargestBox(const QWidget& box)
-{
-    const QScreen* screen = box.screen();
-    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    return available * 9 / 10;
-}
-
-// The size `label` needs to show all of its text at `width`: lines wrap at
-// words, and a word longer than a line needs the label that much wider.
-QSize NeededTextSize(const QLabel& label, int width)
-{
-    const QRect text = label.fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20),
-                                                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label.text());
-    const QMargins margins = label.contentsMargins();
-    return QSize(std::max(text.width() + margins.left() + margins.right(), width),
-                 std::max(text.height() + margins.top() + margins.bottom(), label.heightForWidth(width)));
-}
-
 QPixmap IconBitmap(int iconKind, MessageBoxVariant variant)
 {
     if (variant == MessageBoxVariant::Updater) {
@@ -234,19 +215,7 @@ void CPlenkMessageBoxDlg::OnInitDialog()
 // scrolls inside the label's place. Nothing of a text is ever cut off.
 void CPlenkMessageBoxDlg::FitText(QLabel* label)
 {
-    if (m_textScroll) return;  // fitted when the box was first shown
-    const QSize largest = LargestBox(*this);
-    const QSize needed = NeededTextSize(*label, label->width());
-    const int wider = std::clamp(needed.width() - label->width(), 0, std::max(0, largest.width() - width()));
-    const QSize neededThen = NeededTextSize(*label, label->width() + wider);
-    const int taller =
-        std::clamp(neededThen.height() - label->height(), 0, std::max(0, largest.height() - height()));
-    if (wider > 0 || taller > 0) {
-        label->resize(label->width() + wider, label->height() + taller);
-        for (QWidget* slot : {m_slotRight, m_slotMiddle, m_slotLeft}) slot->move(slot->pos() + QPoint(wider, taller));
-        setFixedSize(width() + wider, height() + taller);
-    }
-    if (neededThen.width() <= label->width() && neededThen.height() <= label->height()) return;
+    if (m_textScroll || GrowWindowForText(*this, *label)) return;
 
     // Still too big: the label scrolls inside its place, at the size its text needs.
     m_textScroll = new QScrollArea(this);
@@ -255,7 +224,7 @@ void CPlenkMessageBoxDlg::FitText(QLabel* label)
     m_textScroll->setAutoFillBackground(false);
     m_textScroll->viewport()->setAutoFillBackground(false);
     int inside = label->width();
-    if (neededThen.height() > label->height()) {
+    if (NeededTextSize(*label, label->width()).height() > label->height()) {
         m_textScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         inside -= m_textScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_textScroll);
     }

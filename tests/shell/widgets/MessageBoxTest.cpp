@@ -6,6 +6,7 @@
 #include "shell/widgets/CTaskbarNotifier.h"
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 #include "tests/support/QtTestApp.h"
 
@@ -227,6 +228,34 @@ TEST(CWaitPopupTest, PopUpsShowTheirTextAndTheInformationIcon)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(Rgb(icon->pixmap()), Rgb(SkinBitmap(260)));
     EXPECT_EQ(download.size(), QSize(449, 111));
+}
+
+// A wait pop-up grows for a text longer than its place: a file name without
+// blanks, a support number on a line of its own.
+TEST(CWaitPopupTest, APopUpHoldsItsWholeText)
+{
+    const std::string texts[] = {
+        "Please wait, Logging Off... ",
+        "Please Wait Adding and\ntesting for compatibility with PLENK: "
+        "Some_Very_Long_Release_Name_Without_Any_Blanks_In_It_At_All_Final_Mix_2026.wav",
+        "Checking Files for download Failed...\nContact Customer Support on 1-800-555-0100 (Toll Free)\n"
+        "or 44-20-5550-0100 in Europe\nor at support@plenk.test",
+    };
+    for (const std::string& text : texts) {
+        CDlgImportFile popup;
+        ASSERT_TRUE(popup.Create());
+        popup.SetMessageText(text);
+        popup.show();
+        auto* label = qobject_cast<QLabel*>(FindControl(&popup, 1352));
+        ASSERT_NE(label, nullptr);
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                                               label->text());
+        EXPECT_LE(needed.width(), label->contentsRect().width()) << text;
+        EXPECT_LE(needed.height(), label->contentsRect().height()) << text;
+        EXPECT_TRUE(popup.rect().contains(label->geometry())) << text;
+        EXPECT_GE(popup.width(), DialogUnits::ToPixelsX(299));  // never below the template's size
+    }
 }
 
 // File names and the service's words reach these windows: text that looks
