@@ -5,10 +5,14 @@
 // real nginx), md5sum, sync and mv. Prints the time per delivery of both
 // sides, their ratio, and our fixed cost per delivery: our time per delivery
 // less the transfer alone (the socket route on the same file, measured apart).
+// A cycle's cost per delivery must not grow with the deliveries already
+// listed: the first and the last hundred's time per delivery are printed.
 //
 //   build/bin/many_deliveries_bench [deliveries, default 1000]
 #include "bench/common/SideBySide.h"
 #include "core/settings/ConnectionSettings.h"
+#include "shell/widgets/CProgressListCtrl.h"
+#include "shell/widgets/CTextProgressCtrl.h"
 #include "core/transfer/CancelToken.h"
 #include "download/delivery/DownloadItem.h"
 #include "download/processing/QelDllEmbedder.h"
@@ -54,6 +58,27 @@ std::size_t FilesIn(const std::string& folder)
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) files += entry.is_regular_file();
     return files;
+}
+
+constexpr int kHundred = 100;
+
+// The time per delivery of each hundred of the cycle, from the times the
+// hundredth deliveries were done; the last hundred ends with the cycle.
+void PrintHundreds(std::vector<std::chrono::steady_clock::time_point> marks,
+                   std::chrono::steady_clock::time_point end, int count)
+{
+    if (count < 2 * kHundred || marks.size() < 2) return;
+    marks.resize(std::min<std::size_t>(marks.size(), count / kHundred));
+    marks.push_back(end);
+    std::vector<double> each;
+    std::printf("  ms per delivery for each hundred:");
+    for (std::size_t i = 1; i < marks.size(); ++i) {
+        each.push_back(std::chrono::duration<double, std::milli>(marks[i] - marks[i - 1]).count() / kHundred);
+        std::printf(" %.1f", each.back());
+    }
+    const double growth = each.back() / each.front() - 1;
+    std::printf("\nfirst hundred %.1f ms per delivery, last hundred %.1f ms (%+.0f %%; goal within 10 %%: %s)\n",
+                each.front(), each.back(), growth * 100, growth <= 0.10 ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -114,9 +139,19 @@ int main(int argc, char** argv)
     window.SetContactInfoXml(settings.contact_info_xml);
     QEventLoop loop;
     QTimer idle;
+    // When each hundredth delivery was done (its row says "Complete"); rows end in order.
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> hundreds;
+    int done = 0;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
+        const CProgressListCtrl& list = *window.List();
+        while (done < list.topLevelItemCount() && list.ProgressBar(done) &&
+               list.ProgressBar(done)->text() == QStringLiteral("Complete"))
+            ++done;
+        if (done >= static_cast<int>(hundreds.size()) * kHundred) hundreds.push_back(Clock::now());
         if (!window.Cycle().IsRunning()) loop.quit();
     });
+    const auto start = Clock::now();
     const double whole = Seconds([&] {
         window.StartDownloadCheck(true);
         idle.start(2);
@@ -124,6 +159,8 @@ int main(int argc, char** argv)
     });
     // Hiding the window after the last delivery is timed; it is no delivery's.
     const double ours = whole - std::chrono::duration<double>(DownloadCycle::kHideDelay).count();
+    if (!hundreds.empty()) hundreds.front() = start;
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ours));
 
     const std::size_t placed = FilesIn(home / "audio");
     const std::size_t completed = service.requestsOf("DownloadAsset_Completed").size();
@@ -138,5 +175,6 @@ int main(int argc, char** argv)
     bench::PrintFigure("time per small delivery", "curl+md5sum+sync+mv", {oursEach / theirsEach}, 1.5);
     std::printf("fixed cost per delivery (time per delivery less the transfer): %.1f ms (goal < 30 ms: %s)\n",
                 fixed * 1000, fixed < 0.030 ? "met" : "NOT MET");
+    PrintHundreds(hundreds, end, count);
     return placed == static_cast<std::size_t>(count) && completed == static_cast<std::size_t>(count) ? 0 : 1;
 }

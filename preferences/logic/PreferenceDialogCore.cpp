@@ -5,10 +5,27 @@
 
 namespace plenk {
 
+namespace {
+
+// True when a value that changed from `before` to `after` now differs from the file's.
+bool ChangesSavedValue(const PreferenceSettings& before, const PreferenceSettings& after,
+                       const PreferenceSettings& saved)
+{
+    for (const PreferenceField& field : PreferenceFields()) {
+        const std::string now = PreferenceValueText(after, field);
+        if (now != PreferenceValueText(before, field) && now != PreferenceValueText(saved, field)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PreferenceDialogCore::LoadConfig()
 {
-    return LoadPreferenceSettings(m_strHomeDir, m_settings,
-                                  [this](const std::string& text) { Ask(text, kButtonsOk, kIconError); });
+    const bool loaded = LoadPreferenceSettings(m_strHomeDir, m_settings,
+                                               [this](const std::string& text) { Ask(text, kButtonsOk, kIconError); });
+    m_saved = m_settings;
+    return loaded;
 }
 
 bool PreferenceDialogCore::SaveConfig()
@@ -26,7 +43,9 @@ bool PreferenceDialogCore::RunOk(std::span<PreferencePageContract* const> pages,
         return false;
     }
     for (size_t index = 0; index < pages.size(); ++index) {
-        if (!pages[index]->StoreToSettings()) continue;
+        const PreferenceSettings before = m_settings;
+        // A page may report a value it put back as it was: only a real change asks.
+        if (!pages[index]->StoreToSettings() || !ChangesSavedValue(before, m_settings, m_saved)) continue;
         m_bDataChanged = true;
         if (index == kPageConnection) m_bConnectionChanged = true;
     }

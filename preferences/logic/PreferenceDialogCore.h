@@ -51,10 +51,13 @@ public:
     bool SaveConfig();
 
     // OK over the pages in index order: validate, refuse an unconfirmed proxy
-    // password, collect, ask, save. True when the dialog ends with IDOK.
+    // password, collect, ask, save. True when the dialog ends with IDOK. A page
+    // counts as changed only when a value it stored differs from the file's.
     bool RunOk(std::span<PreferencePageContract* const> pages, ProxyPasswordState proxyState);
 
     PreferenceSettings m_settings;
+    // The record as the load left it: what the file holds.
+    PreferenceSettings m_saved;
     std::string m_strHomeDir;
     bool m_bConnectionChanged = false;
     bool m_bDataChanged = false;

@@ -127,7 +127,8 @@ XmlPageControls FillXmlPage(const PreferenceSettings& s)
     XmlPageControls c;
     c.boxes =
         XmlAfterDownloadXmlClicked({s.download_xml == 1, s.download_xml_to_asset == 1, s.download_xml_to_folder == 1});
-    c.path = s.download_xml_path.empty() ? s.audio_download_folder : s.download_xml_path;
+    c.path = s.download_xml_path;
+    c.shownPath = c.path.empty() ? s.audio_download_folder : c.path;
     const int formats = static_cast<int>(std::size(kXmlFormats));
     c.formatIndex = s.download_xml_format >= 0 && s.download_xml_format < formats ? s.download_xml_format : -1;
     return c;

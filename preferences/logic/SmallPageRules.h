@@ -50,10 +50,12 @@ XmlDestinations XmlAfterToFolderClicked(XmlDestinations boxes);
 std::span<const char* const> XmlFormatItems();
 struct XmlPageControls {
     XmlDestinations boxes;
-    std::string path;  // changed only by the fill and Browse
+    std::string path;       // the stored path; changed only by the fill and Browse
+    std::string shownPath;  // what the path box shows
     int formatIndex = -1;
 };
-// An empty stored path shows the audio download folder.
+// An empty stored path shows the audio download folder and stays empty
+// until the user chooses a folder.
 XmlPageControls FillXmlPage(const PreferenceSettings& settings);
 bool StoreXmlPage(const XmlPageControls& controls, PreferenceSettings& settings);
 

@@ -59,7 +59,7 @@ void CPrefXmlPage::FillFromSettings()
     const XmlPageControls c = FillXmlPage(Settings());
     ShowBoxes(c.boxes);
     m_strXmlPath = c.path;
-    SetText(m_path, m_strXmlPath);
+    SetText(m_path, c.shownPath);
     m_format->setCurrentIndex(c.formatIndex);
 }
 

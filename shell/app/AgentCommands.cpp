@@ -96,7 +96,10 @@ void AgentCommands::OnPreferences()
     CPreferenceDlg preferences(&m_window);
     preferences.SetHomeFolder(m_settings.home_folder);
     if (preferences.DoModal() == QDialog::Accepted) {
-        if (!LoadAgentSettings(m_settings)) {
+        // A session keeps what its configuration reply set (the CDN host among them).
+        const bool loaded = m_session.IsLoggedIn() ? ReloadAgentSettingsInSession(m_settings, m_session.Configuration())
+                                                   : LoadAgentSettings(m_settings);
+        if (!loaded) {
             WriteLogFatal("Error updating the preferences.", PLENK_LOCATION(kUnit));
             m_view.Ask("Error updating the preferences.\nPlease restart the PLENK Manager.", kButtonsOk, kIconError);
         }

@@ -6,10 +6,15 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/SkinImages.h"
+#include "shell/widgets/TextFit.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 namespace plenk {
 
@@ -188,6 +193,7 @@ void CPlenkMessageBoxDlg::OnInitDialog()
     QLabel* chosen = ChooseTextLabel();
     for (QLabel* label : {m_shortText, m_mediumText, m_longText}) label->setVisible(label == chosen);
     chosen->setText(m_messageText);
+    FitText(chosen);
 
     const QPixmap icon = IconBitmap(m_iconKind, m_variant);
     m_icon->setPixmap(icon);
@@ -203,6 +209,33 @@ void CPlenkMessageBoxDlg::OnInitDialog()
         LayOutAgentButtons();
     raise();
     activateWindow();
+}
+
+// The box grows to the right and downwards until the label holds its whole
+// text, the buttons moving with its corner; a text too big for the screen
+// scrolls inside the label's place. Nothing of a text is ever cut off.
+void CPlenkMessageBoxDlg::FitText(QLabel* label)
+{
+    if (m_textScroll || GrowWindowForText(*this, *label)) return;
+
+    // Still too big: the label scrolls inside its place, at the size its text needs.
+    m_textScroll = new QScrollArea(this);
+    m_textScroll->setGeometry(label->geometry());
+    m_textScroll->setFrameShape(QFrame::NoFrame);
+    m_textScroll->setAutoFillBackground(false);
+    m_textScroll->viewport()->setAutoFillBackground(false);
+    int inside = label->width();
+    if (NeededTextSize(*label, label->width()).height() > label->height()) {
+        m_textScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        inside -= m_textScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_textScroll);
+    }
+    const QSize full = NeededTextSize(*label, inside);
+    // Across only for a word longer than a line.
+    if (full.width() <= inside) m_textScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    label->setFixedSize(full);
+    m_textScroll->setWidget(label);
+    label->setAutoFillBackground(false);  // the skin shows through, as around the other labels
+    m_textScroll->show();
 }
 
 void CPlenkMessageBoxDlg::LayOutAgentButtons()

@@ -7,6 +7,7 @@
 #include <string>
 
 class QLabel;
+class QScrollArea;
 
 namespace plenk {
 
@@ -71,6 +72,7 @@ protected:
 
 private:
     QLabel* ChooseTextLabel() const;
+    void FitText(QLabel* label);
     void PlaceButton(CPlenkCBitmapButton* button, QWidget* placeholder, int normal, int pressed, int disabled);
     void LayOutAgentButtons();
     void LayOutUpdaterButtons();
@@ -88,6 +90,7 @@ private:
     QWidget* m_slotRight;
     QWidget* m_slotMiddle;
     QWidget* m_slotLeft;
+    QScrollArea* m_textScroll = nullptr;  // only for a text bigger than the screen allows
     QString m_messageText;
     int m_buttonSet = kButtonsOk;
     int m_iconKind = kIconError;

@@ -22,6 +22,9 @@ CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row is one line of text: the view then finds a row's place without
+    // adding up the heights of the rows above it.
+    setUniformRowHeights(true);
     header()->setStretchLastSection(false);
     // Dragging a column divider moves the bars with the cells.
     connect(header(), &QHeaderView::sectionResized, this, [this] { RepositionProgress(); });
@@ -55,7 +58,8 @@ void CProgressListCtrl::InsertProgress(int row)
     CTextProgressCtrl* bar = entry->bar;
     m_entries[row] = std::move(entry);
     bar->show();
-    RepositionProgress();
+    // Only the bars from this row down can have moved; a long list is not walked per row.
+    PlaceBars(m_entries.lower_bound(row));
 }
 
 CTextProgressCtrl* CProgressListCtrl::ProgressBar(int row) const
@@ -77,14 +81,17 @@ int CProgressListCtrl::SetProgressPos(int row, int position)
 
 void CProgressListCtrl::DeleteAllProgress() { m_entries.clear(); }
 
-void CProgressListCtrl::RepositionProgress()
+void CProgressListCtrl::RepositionProgress() { PlaceBars(m_entries.begin()); }
+
+void CProgressListCtrl::PlaceBars(Entries::const_iterator from)
 {
-    for (const auto& [row, entry] : m_entries) {
-        QTreeWidgetItem* item = topLevelItem(entry->row);
-        const QRect cell = item ? visualRect(indexFromItem(item, entry->column)) : QRect();
+    for (auto at = from; at != m_entries.end(); ++at) {
+        const CProgressEntry& entry = *at->second;
+        QTreeWidgetItem* item = topLevelItem(entry.row);
+        const QRect cell = item ? visualRect(indexFromItem(item, entry.column)) : QRect();
         // A cell scrolled up under the header (or gone) shows no bar.
-        entry->bar->setVisible(cell.isValid() && cell.top() >= 0);
-        if (cell.isValid()) entry->bar->setGeometry(cell);
+        entry.bar->setVisible(cell.isValid() && cell.top() >= 0);
+        if (cell.isValid()) entry.bar->setGeometry(cell);
     }
 }
 

@@ -47,7 +47,11 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    std::map<int, std::unique_ptr<CProgressEntry>> m_entries;
+    using Entries = std::map<int, std::unique_ptr<CProgressEntry>>;
+    // Puts the bars of the entries from `from` to the end onto their cells.
+    void PlaceBars(Entries::const_iterator from);
+
+    Entries m_entries;
 };
 
 }  // namespace plenk

@@ -3,6 +3,7 @@
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
+#include "shell/widgets/TextFit.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -47,6 +48,8 @@ void CWaitPopup::OnInitDialog()
 void CWaitPopup::SetLabelText(const QString& text)
 {
     m_text->setText(text);
+    // A long text (a file name, a support number) grows the pop-up; it never shrinks while shown.
+    GrowWindowForText(*this, *m_text);
     m_text->update();
 }
 

@@ -132,13 +132,14 @@ TEST_F(FilesPage, SmallPagesShowAndStoreTheirCodes)
     EXPECT_TRUE(IsUpdatePromptDue("3-1-2026", settings.agent_update_frequency, today).due);
 }
 
-TEST_F(FilesPage, EmptyXmlPathShowsTheAudioFolderAndIsStored)
+// The audio folder is only shown: OK without a change asks nothing and the path stays empty.
+TEST_F(FilesPage, EmptyXmlPathShowsTheAudioFolderAndStaysEmpty)
 {
     SetConfigText("download_xml_path", "");
     auto dialog = Open();
     EXPECT_EQ(PageControl<QLineEdit>(*dialog, kPageXml, 1269)->text().toStdString(), home() + "/audio");
-    EXPECT_EQ(PressOk(*dialog).size(), 1u);
-    EXPECT_EQ(ConfigText("download_xml_path"), home() + "/audio");
+    EXPECT_TRUE(PressOk(*dialog).empty());
+    EXPECT_EQ(ConfigText("download_xml_path"), "");
 }
 
 TEST_F(FilesPage, EveryPageEditedSavedAndReadBack)

@@ -122,10 +122,16 @@ TEST(SmallPageRules, XmlFormatAndEmptyPath)
     EXPECT_STREQ(XmlFormatItems()[10], "Scripps");
     PreferenceSettings s;
     s.audio_download_folder = "/srv/audio";
-    const XmlPageControls controls = FillXmlPage(s);
-    EXPECT_EQ(controls.path, "/srv/audio");
+    // The audio folder is only shown: nothing changed, nothing stored.
+    XmlPageControls controls = FillXmlPage(s);
+    EXPECT_EQ(controls.shownPath, "/srv/audio");
+    EXPECT_FALSE(StoreXmlPage(controls, s));
+    EXPECT_EQ(s.download_xml_path, "");
+    // A folder the user chose is stored.
+    controls.path = "/srv/xml";
     EXPECT_TRUE(StoreXmlPage(controls, s));
-    EXPECT_EQ(s.download_xml_path, "/srv/audio");
+    EXPECT_EQ(s.download_xml_path, "/srv/xml");
+    EXPECT_EQ(FillXmlPage(s).shownPath, "/srv/xml");
 }
 
 TEST(FilesPageRules, CodesOutsideTheListsShowNothingAndAreKept)

@@ -117,6 +117,7 @@ TEST_F(PreferenceOkFlow, FailedSaveIsShownAndClearsTheConnectionFlag)
 {
     RemoveConfigKey("web_root");
     m_pages[kPageConnection].changes = true;
+    m_pages[kPageConnection].onStore = [this] { m_dialog.m_settings.port = "8443"; };
     EXPECT_TRUE(Ok());
     EXPECT_EQ(m_dialog.asked, (std::vector<std::string>{kSaveQuestion, "Error trying to write config data."}));
     EXPECT_FALSE(m_dialog.m_bConnectionChanged);
@@ -125,8 +126,28 @@ TEST_F(PreferenceOkFlow, FailedSaveIsShownAndClearsTheConnectionFlag)
 TEST_F(PreferenceOkFlow, OtherPageChangeDoesNotMarkTheConnection)
 {
     m_pages[kPageUpload].changes = true;
+    m_pages[kPageUpload].onStore = [this] { m_dialog.m_settings.run_mono_test = !m_dialog.m_settings.run_mono_test; };
     EXPECT_TRUE(Ok());
     EXPECT_EQ(m_dialog.asked, std::vector<std::string>{kSaveQuestion});
     EXPECT_FALSE(m_dialog.m_bConnectionChanged);
     EXPECT_EQ(m_calls.back(), "store 9");
+}
+
+// A page that reports a change but stored the file's values again (or values
+// that differ only in memory, not in the file's text) asks nothing.
+TEST_F(PreferenceOkFlow, ReportedChangesThatKeepTheFilesValuesAskNothing)
+{
+    const std::string before = ReadFile(configPath());
+    const std::string host = m_dialog.m_settings.host;
+    m_pages[kPageConnection].changes = true;
+    m_pages[kPageConnection].onStore = [this, host] {
+        m_dialog.m_settings.host = "typed.plenk.test";
+        m_dialog.m_settings.host = host;
+    };
+    m_pages[kPageUpload].changes = true;
+    m_pages[kPageUpload].onStore = [this] { m_dialog.m_settings.run_mono_test = m_dialog.m_settings.run_mono_test ? 7 : 0; };
+    EXPECT_TRUE(Ok());
+    EXPECT_TRUE(m_dialog.asked.empty());
+    EXPECT_FALSE(m_dialog.m_bConnectionChanged);
+    EXPECT_EQ(ReadFile(configPath()), before);
 }

@@ -1,6 +1,7 @@
 #include "shell/app/logic/AgentConfiguration.h"
 
 #include "core/log/Log.h"
+#include "core/settings/SettingsFile.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
@@ -209,6 +210,14 @@ std::int64_t MaxUploadSize(const std::string& text)
     return static_cast<std::int64_t>(gibibytes) * 1073741824LL;
 }
 
+// A settings-file value replaced for the session, noted so that a reload of
+// the file keeps it.
+void SetForSession(AgentSettings& settings, AgentConfiguration& result, TextSetting field, const std::string& text)
+{
+    settings.*field = text;
+    result.sessionSettings.push_back({&SettingKeyOf(field), text});
+}
+
 }  // namespace
 
 std::string RemoveReplyWrapper(const std::string& reply)
@@ -282,7 +291,7 @@ AgentConfiguration ParseAgentConfiguration(const std::string& document, const st
     settings.post_process = EqualsTrue(reply.Text("PostProcess"));
     settings.overwrite_file = reply.Has("OverwriteFile") && EqualsTrue(reply.Text("OverwriteFile"));
     const std::string devovovarHost = reply.Text("ManagerDevoVovarHostURl");
-    if (!devovovarHost.empty()) settings.devovovar_protocol = devovovarHost;
+    if (!devovovarHost.empty()) SetForSession(settings, result, &AgentSettings::devovovar_protocol, devovovarHost);
     const std::string location = reply.Text("ManagerDevoVovarLocationID");
     settings.devovovar_location_id = location.empty() ? 0 : DecimalValue(location);
     settings.product_type_id = reply.Number("ProductTypeID");
@@ -306,6 +315,13 @@ AgentConfiguration ParseAgentConfigurationOnWorker(const std::string& document, 
     // The caller waits: nothing else touches the settings meanwhile.
     return std::async(std::launch::async, [&] { return ParseAgentConfiguration(document, serviceHost, settings); })
         .get();
+}
+
+bool ReloadAgentSettingsInSession(AgentSettings& settings, const AgentConfiguration& session)
+{
+    const bool loaded = LoadAgentSettings(settings);
+    for (const SessionSetting& value : session.sessionSettings) SetSettingFromText(settings, *value.key, value.text);
+    return loaded;
 }
 
 std::string BuildContactInfoXml(const AgentSettings& settings)

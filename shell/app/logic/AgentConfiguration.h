@@ -1,5 +1,6 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
+#include "core/settings/SettingKeys.h"
 
 #include <cstdint>
 #include <string>
@@ -13,12 +14,21 @@ struct ContactList {
     int number = 0;
 };
 
+// A settings-file value that a configuration reply replaced for its session.
+struct SessionSetting {
+    const SettingKey* key;
+    std::string text;
+};
+
 // What a configuration reply gives the main window beside `AgentSettings`.
 struct AgentConfiguration {
     bool parsed = false;  // false: the reply is no configuration; the log-in fails
     std::string helpUrl;
     std::string audioFolder;
     std::vector<ContactList> contactLists;
+    // The settings-file values the reply set: they hold for the whole session,
+    // also when the settings file is read again meanwhile.
+    std::vector<SessionSetting> sessionSettings;
 };
 
 // The menu buttons that the two upload permissions switch.
@@ -52,6 +62,10 @@ AgentConfiguration ParseAgentConfiguration(const std::string& document, const st
 // The same, run on a worker thread while the caller waits.
 AgentConfiguration ParseAgentConfigurationOnWorker(const std::string& document, const std::string& serviceHost,
                                                    AgentSettings& settings);
+
+// Reads the settings file again during a session: the values the session's
+// configuration reply set stay in force. The result is LoadAgentSettings'.
+bool ReloadAgentSettingsInSession(AgentSettings& settings, const AgentConfiguration& session);
 
 // "FT", "QA" or "PROD" by the letters of the host after its first character.
 std::string EnvironmentOfHost(const std::string& host);

@@ -236,6 +236,33 @@ TEST(CProgressListCtrlTest, BarsFollowScrollingResizingAndColumnResizing)
     ExpectBarsOnCells(list, rows);
 }
 
+// A new row's bar is placed with those below it; the bars above stay as they
+// are, so a long list is not walked for every row it gets.
+TEST(CProgressListCtrlTest, AnInsertedBarMovesOnlyTheBarsFromItsRowDown)
+{
+    CProgressListCtrl list;
+    list.InitQueueColumns();
+    const int rows = 12;
+    for (int row = 0; row < rows; ++row) new QTreeWidgetItem(&list, {QString("file%1.wav").arg(row)});
+    for (int row = 0; row < rows; ++row) list.InsertProgress(row);
+    list.resize(420, 220);
+    ASSERT_TRUE(ShowActive(&list));
+    ExpectBarsOnCells(list, rows);
+
+    // A row put in at 3 moves the rows below it down by one.
+    const QRect away(1, 1, 5, 5);
+    list.ProgressBar(0)->setGeometry(away);
+    list.insertTopLevelItem(3, new QTreeWidgetItem(QStringList{QStringLiteral("new.wav")}));
+    list.InsertProgress(3);
+    EXPECT_EQ(list.ProgressBar(0)->geometry(), away);
+    for (int row = 3; row < rows; ++row) {
+        const QRect cell = list.visualRect(list.model()->index(row, 1));
+        EXPECT_EQ(list.ProgressBar(row)->geometry(), cell) << "row " << row;
+    }
+    list.RepositionProgress();
+    ExpectBarsOnCells(list, rows);
+}
+
 TEST(CProgressListCtrlTest, RowsWithoutBarsAreLeftAlone)
 {
     CProgressListCtrl list;

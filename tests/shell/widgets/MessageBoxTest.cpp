@@ -6,12 +6,15 @@
 #include "shell/widgets/CTaskbarNotifier.h"
 #include "shell/widgets/CWaitDlg.h"
 #include "shell/widgets/ControlId.h"
+#include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/SkinImages.h"
 #include "tests/support/QtTestApp.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -227,6 +230,34 @@ TEST(CWaitPopupTest, PopUpsShowTheirTextAndTheInformationIcon)
     EXPECT_EQ(download.size(), QSize(449, 111));
 }
 
+// A wait pop-up grows for a text longer than its place: a file name without
+// blanks, a support number on a line of its own.
+TEST(CWaitPopupTest, APopUpHoldsItsWholeText)
+{
+    const std::string texts[] = {
+        "Please wait, Logging Off... ",
+        "Please Wait Adding and\ntesting for compatibility with PLENK: "
+        "Some_Very_Long_Release_Name_Without_Any_Blanks_In_It_At_All_Final_Mix_2026.wav",
+        "Checking Files for download Failed...\nContact Customer Support on 1-800-555-0100 (Toll Free)\n"
+        "or 44-20-5550-0100 in Europe\nor at support@plenk.test",
+    };
+    for (const std::string& text : texts) {
+        CDlgImportFile popup;
+        ASSERT_TRUE(popup.Create());
+        popup.SetMessageText(text);
+        popup.show();
+        auto* label = qobject_cast<QLabel*>(FindControl(&popup, 1352));
+        ASSERT_NE(label, nullptr);
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                                               label->text());
+        EXPECT_LE(needed.width(), label->contentsRect().width()) << text;
+        EXPECT_LE(needed.height(), label->contentsRect().height()) << text;
+        EXPECT_TRUE(popup.rect().contains(label->geometry())) << text;
+        EXPECT_GE(popup.width(), DialogUnits::ToPixelsX(299));  // never below the template's size
+    }
+}
+
 // File names and the service's words reach these windows: text that looks
 // like markup is shown as it is, never rendered.
 TEST(PlainTextTest, MarkupInATextIsShownAsItIs)
@@ -270,4 +301,70 @@ TEST(PlainTextTest, MarkupInATextIsShownAsItIs)
     });
     ShowPlainErrorBox("PLENK Manager", markup);
     EXPECT_TRUE(checked);
+}
+
+// The box fits its text: the shown label is tall and wide enough for every
+// line and ends above the buttons, inside the box. A text too big for the
+// screen scrolls in the label's place; any other is shown whole at once.
+TEST(CPlenkMessageBoxDlgTest, TheShownLabelHoldsTheWholeText)
+{
+    std::string lines;
+    for (int line = 1; line <= 24; ++line)
+        lines += "Line " + std::to_string(line) + ": /home/user/PLENK/data/download/Release_" + std::to_string(line) +
+                 "/Track_" + std::to_string(line) + ".wav could not be moved.\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int buttons;
+        bool scrolls;
+    } cases[] = {
+        {"outside-period",
+         "It is currently outside of the specified download period. Please adjust the Start/End time in your "
+         "preferences or your download will begin at the specified Start Time. Would you like to temporarily "
+         "override the download limit period? Undelivered media will begin to download immediately.",
+         kButtonsYesNo, false},
+        {"many-lines", lines, kButtonsOk, true},
+        {"two-lines-short", "Saved.\nRestart now?", kButtonsOkCancel, false},
+        {"long-path", "Cannot write /home/user/PLENK/data/download/A_Very_Long_Release_Name_Without_Any_Blanks.wav",
+         kButtonsOk, false},
+        {"one-huge-word", std::string(300, 'x'), kButtonsOkCancelMoreInfo, true},
+        {"medium", "The file could not be found on the server, sorry.", kButtonsOk, false},
+    };
+    for (const auto& c : cases) {
+        CPlenkMessageBoxDlg box;
+        box.SetMessageText(c.text);
+        box.SetButtons(c.buttons);
+        box.show();
+        SaveScreenshot(box, QStringLiteral("messagebox-fit-%1.png").arg(c.name));
+        QLabel* label = nullptr;
+        for (int id :
+             {CPlenkMessageBoxDlg::kShortLabel, CPlenkMessageBoxDlg::kMediumLabel, CPlenkMessageBoxDlg::kLongLabel}) {
+            auto* candidate = qobject_cast<QLabel*>(FindControl(&box, id));
+            if (candidate->isVisible()) label = candidate;
+        }
+        ASSERT_NE(label, nullptr) << c.name;
+        EXPECT_EQ(label->text().toStdString(), c.text);
+        // What the label needs for its text at its width, as it draws it.
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                                               label->text());
+        EXPECT_LE(needed.width(), label->contentsRect().width()) << c.name;
+        EXPECT_LE(needed.height(), label->contentsRect().height()) << c.name;
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << c.name;
+
+        // The label's place in the box: the label itself, or the area it scrolls in.
+        auto* scroll = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+        EXPECT_EQ(scroll != nullptr, c.scrolls) << c.name;
+        const QWidget* place = scroll ? static_cast<QWidget*>(scroll) : label;
+        EXPECT_TRUE(box.rect().contains(place->geometry())) << c.name;
+        if (scroll) {
+            EXPECT_GE(scroll->verticalScrollBar()->maximum(), label->height() - scroll->viewport()->height());
+            EXPECT_GE(scroll->horizontalScrollBar()->maximum(), label->width() - scroll->viewport()->width());
+        }
+        for (CPlenkCBitmapButton* button : {box.ButtonA(), box.ButtonB(), box.ButtonC(), box.ButtonD()}) {
+            if (!button->isVisible()) continue;
+            EXPECT_LT(place->geometry().bottom(), button->geometry().top()) << c.name;
+            EXPECT_TRUE(box.rect().contains(button->geometry())) << c.name;
+        }
+    }
 }

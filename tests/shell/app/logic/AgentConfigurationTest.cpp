@@ -1,11 +1,14 @@
 // The configuration reply as the local service sends it, read into the
 // settings: permissions, editions, environment, hosts, contact lists and
 // the two contact texts.
+#include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingsFile.h"
 #include "core/webservices/WebServices.h"
 #include "shell/app/logic/AgentConfiguration.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -279,3 +282,46 @@ TEST(AgentConfigurationRulesTest, TheServiceWrapperIsRemoved)
 }
 
 }  // namespace
+
+// The settings file read again during a session (after the preferences were
+// saved) keeps what the session's reply set, and only that.
+TEST_F(AgentConfigurationTest, AReloadInTheSessionKeepsWhatTheReplySet)
+{
+    setenv("PLENK_HOME", m_home.path().c_str(), 1);
+    ASSERT_TRUE(EnsureHomeLayout(m_home.path()));
+    // The file's connection would replace the local service's.
+    const ConnectionSettings service = GetConnectionSettings();
+    const auto reload = [&](const AgentConfiguration& session) {
+        const bool loaded = ReloadAgentSettingsInSession(m_settings, session);
+        SetConnectionSettings(service);
+        return loaded;
+    };
+    ASSERT_TRUE(reload(AgentConfiguration()));
+    const AgentSettings fromFile = m_settings;
+    const AgentConfiguration session = FetchAndParse("full");
+    ASSERT_TRUE(session.parsed);
+    // Every settings-file value the reply changes is one it keeps.
+    std::size_t changed = 0;
+    for (const SettingKey& key : AllSettingKeys()) {
+        if (!(key.users & kAgent) || SettingText(fromFile, key) == SettingText(m_settings, key)) continue;
+        ++changed;
+        const bool kept = std::any_of(session.sessionSettings.begin(), session.sessionSettings.end(),
+                                      [&](const SessionSetting& value) { return value.key == &key; });
+        EXPECT_TRUE(kept) << key.name;
+    }
+    EXPECT_EQ(changed, session.sessionSettings.size());
+
+    // The preferences' save writes the host's media host and a new polling time.
+    ASSERT_TRUE(WriteSetting(m_home.path(), SettingKeyOf(&AgentSettings::devovovar_protocol), "media.plenk.test"));
+    ASSERT_TRUE(WriteSetting(m_home.path(), SettingKeyOf(&AgentSettings::polling_frequency), "9"));
+    ASSERT_TRUE(reload(session));
+    EXPECT_EQ(m_settings.devovovar_protocol, "https://devo.plenk.test");
+    EXPECT_EQ(m_settings.polling_frequency, "9");
+
+    // A session whose reply named no media host runs on the file's.
+    const AgentConfiguration without = FetchAndParse("minimal");
+    EXPECT_TRUE(without.sessionSettings.empty());
+    ASSERT_TRUE(reload(without));
+    EXPECT_EQ(m_settings.devovovar_protocol, "media.plenk.test");
+    unsetenv("PLENK_HOME");
+}
