@@ -209,6 +209,30 @@ TEST_F(AsperaUploadTest, ACancelReachesTheJobWhileItConnects)
     EXPECT_TRUE(StagedNames().empty());
 }
 
+// A cancel while the file is copied to the staging folder: no job starts for
+// it, its copy goes with the abort, and the later file is not sent.
+TEST_F(AsperaUploadTest, ACancelWhileTheFileIsCopiedStartsNoJob)
+{
+    AddFile("Large", 0);
+    AddFile("Later", 5000);
+    // A sparse file large enough to be copied over several ticks.
+    std::filesystem::resize_file(arrays->FilePaths[0], 768ll << 20);
+    arrays->FileSizes[0] = 768ll << 20;
+    bool asked = false;
+    const int result = RunAspera(OrdinaryJob(false), [&](AsperaUploadProgress& running) {
+        if (!asked && !view->EventsStartingWith("row 0: Preparing").empty()) {
+            asked = true;
+            running.OnCancelUploads();
+        }
+    });
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(result, kUploadCancelled);
+    EXPECT_FALSE(log.contains("ASPERA: Connecting to FASP Manager")) << "no job was started";
+    EXPECT_EQ(FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+              (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
+    EXPECT_TRUE(StagedNames().empty());
+}
+
 // The service holds each reply of one operation: the window's thread goes on
 // ticking meanwhile (the call runs on a worker), and the upload ends as it
 // would with prompt replies.
