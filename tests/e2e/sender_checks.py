@@ -395,6 +395,8 @@ def browser_requests_around_proxy(work, route, requests, source):
 # The web operations that commit one file, each naming its upload token and asset.
 FILE_COMMITS = ("CommitUploadNew", "CommitUploadZeph", "CommitUploadZephForce", "CommitUploadHolven",
                 "CommitUploadHolvenForce")
+# Those whose answer is a media ID, which the release commit of the upload names.
+MEDIA_COMMITS = ("CommitUploadNew", "CommitUploadHolven")
 
 
 def form_value(request, name):
@@ -402,7 +404,7 @@ def form_value(request, name):
 
 
 def file_commits(work, route, requests):
-    """(upload token, asset GUID, file) of each file commit, in order. The file
+    """(upload token, asset GUID, file, operation) of each file commit, in order. The file
     is the content the asset was registered with (its digest) or, on the
     socket route, the stored copy's digest; the asset GUID when neither is known."""
     registered = {}
@@ -413,12 +415,12 @@ def file_commits(work, route, requests):
             registered[form_value(r, "assetToken").upper()] = form_value(r, "assetHash").upper()
         elif operation in FILE_COMMITS:
             token, asset = form_value(r, "uploadToken").upper(), form_value(r, "uploadGuid").upper()
-            commits.append((token, asset, registered.get(asset) or asset))
+            commits.append((token, asset, registered.get(asset) or asset, operation))
         elif operation == "socket-upload" and r.get("kind") == "commitAsset":
             fields = r.get("fields") or {}
             token, asset = fields.get("uploadGUID", "").upper(), fields.get("assetGUID", "").upper()
             stored = os.path.join(route_folder(work, route), "stored", fields.get("assetGUID", ""))
-            commits.append((token, asset, (md5_of(stored) if os.path.isfile(stored) else "") or asset))
+            commits.append((token, asset, (md5_of(stored) if os.path.isfile(stored) else "") or asset, "commitAsset"))
     return commits
 
 
@@ -438,7 +440,7 @@ def check_commits(args, route, result, requests):
             problems.append(f"{names.get(asset, file)} committed {times} times")
     aborted = {(form_value(r, "uploadToken").upper(), form_value(r, "uploadGuid").upper())
                for r in requests if r.get("operation") == "AbortUploadNew"}
-    for token, asset, file in commits:
+    for token, asset, _, _ in commits:
         if (token, asset) in aborted:
             problems.append(f"{names.get(asset, asset)} committed under upload {token} after it was aborted there")
     # A release upload (its metadata saved) commits its files inside its release.
@@ -449,9 +451,9 @@ def check_commits(args, route, result, requests):
             token = form_value(r, "uploadToken").upper()
             in_release[token] = in_release.get(token, 0) + len([i for i in form_value(r, "mediaIDs").split(",") if i])
     for token in sorted(releases):
-        committed = sum(1 for c in commits if c[0] == token)
+        committed = sum(1 for c in commits if c[0] == token and c[3] in MEDIA_COMMITS)
         if committed != in_release.get(token, 0):
-            problems.append(f"upload {token}: {committed} file(s) committed, "
+            problems.append(f"upload {token}: {committed} file(s) committed with a media ID, "
                             f"{in_release.get(token, 0)} in its release commit")
     return checked, problems
 

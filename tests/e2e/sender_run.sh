@@ -178,20 +178,25 @@ cut_route() {
     cancel) echo '{"throttle": 4000000}' | control socket_upload ;;
     # The award upload servers refuse the first request block once: it is sent again.
     zeph | holven) echo '{"replies": ["HTTP/1.0 503 Service Busy endmsg"]}' | control award ;;
-    # Slow data connections: the second file is still under way when the cancel comes.
+    # "R-again": slow transfers, so the second file is still under way when the cancel comes.
     socket-again) echo '{"throttle": 4000000}' | control socket_upload ;;
+    order-again) echo '{"throttle": 1000000}' | control socket_upload ;;
+    chunked-again) echo '{"chunk_delay": 0.3}' | control upload ;;
+    zeph-again | holven-again) echo '{"stall": 2}' | control award ;;
   esac
 }
 
-# The program's next start in a route's home ("next-log-in"): what its log-in
-# offers of incomplete uploads. Waits for it as for the route's first run.
+# The program's next start in a route's home: the driver's route DRIVER_ROUTE
+# (its output and result in <rdir>/NAME.out and NAME.json), waited for as
+# the route's first run.
+#   next_start_run RDIR DRIVER_ROUTE NAME
 next_start_run() {
-  local rdir="$1" next printed_next=0 end=$((SECONDS + seconds)) lines
-  start_group "$rdir/next-log-in.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route next-log-in \
-    --result "$rdir/next-log-in.json" ${shots:+--screenshots "$shots"}
+  local rdir="$1" driver_route="$2" name="$3" next printed_next=0 end=$((SECONDS + seconds)) lines
+  start_group "$rdir/$name.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route "$driver_route" \
+    --result "$rdir/$name.json" ${shots:+--screenshots "$shots"}
   next=$started
   while :; do
-    lines="$(grep -E '^(route |  [a-z])' "$rdir/next-log-in.out" 2>/dev/null || true)"
+    lines="$(grep -E '^(route |  [a-z])' "$rdir/$name.out" 2>/dev/null || true)"
     if [[ -n "$lines" ]]; then
       tail -n +"$((printed_next + 1))" <<<"$lines"
       printed_next=$(wc -l <<<"$lines")
@@ -199,9 +204,9 @@ next_start_run() {
     kill -0 "$next" 2>/dev/null && ((SECONDS < end)) || break
     sleep 0.5
   done
-  if kill -0 "$next" 2>/dev/null; then echo "sender_run.sh: route next-log-in: time is up (${seconds}s)" >&2; status=1; fi
+  if kill -0 "$next" 2>/dev/null; then echo "sender_run.sh: route $driver_route: time is up (${seconds}s)" >&2; status=1; fi
   stop_group "$next"
-  [[ -f "$rdir/next-log-in.json" ]] || status=1
+  [[ -f "$rdir/$name.json" ]] || status=1
 }
 
 status=0
@@ -220,7 +225,7 @@ for route in "${route_list[@]}"; do
   # The names the service gives the award editions' committed files.
   python3 "$here/uploads.py" award-replies --route "$base" | while read -r reply; do control reply <<<"$reply"; done
   aspera_route_setup "$base" "$rdir/home"
-  [[ $faults -eq 1 ]] && cut_route "$route"
+  [[ $faults -eq 1 || "$route" != "$base" ]] && cut_route "$route"
   # Added in this order (the list keeps it): the long WAV first, so the cuts
   # land in it; at 30 MB or more it is more than the socket buffers hold, so a drop
   # is seen while the data flows.
@@ -229,6 +234,16 @@ for route in "${route_list[@]}"; do
     names=("Spot Audio.wav" "Spot Video.mov") sample="$order"
   else
     names=("Long Take.wav" "Forty Seconds.mp3" "Sample Clip.mov" "Cover.png" "Liner Notes.pdf") sample="$release"
+  fi
+  # "R-again" cancels once the second file starts: there a large one, or (the
+  # award editions, which transfer only images and documents) one the award
+  # servers are slow to take.
+  if [[ "$route" != "$base" ]]; then
+    case "$base" in
+      order) names=("Spot Video.mov" "Spot Audio.wav") ;;
+      zeph | holven) names=("Long Take.wav" "Cover.png" "Liner Notes.pdf" "Forty Seconds.mp3" "Sample Clip.mov") ;;
+      *) names=("Forty Seconds.mp3" "Long Take.wav" "Sample Clip.mov" "Cover.png" "Liner Notes.pdf") ;;
+    esac
   fi
   # The award editions move the files they commit: they get a copy of the release.
   if [[ "$base" == zeph || "$base" == holven ]]; then
@@ -266,7 +281,7 @@ for route in "${route_list[@]}"; do
   show_steps
   if kill -0 "$driver" 2>/dev/null; then echo "sender_run.sh: route $route: time is up (${seconds}s)" >&2; status=1; fi
   stop_group "$driver"
-  [[ "$route" != "$base" ]] && next_start_run "$rdir"
+  [[ "$route" != "$base" ]] && next_start_run "$rdir" next-log-in next-log-in
   aspera_after_driver "$base" "$rdir"
   wc -l <"$run/service-requests.jsonl" >"$rdir/requests-after"
   [[ -d "$work/served/uploads" ]] && mv "$work/served/uploads" "$rdir/stored"

@@ -159,6 +159,8 @@ def route_report(work, route):
             result = json.load(f)
     except (OSError, ValueError):
         result = {"route": route, "steps": [], "failed": True, "files": []}
+    # "R-again" drives R's road: its report goes under its own name.
+    result["route"] = route
     stored = {md5(p): p for p in glob.glob(os.path.join(glob.escape(folder), "stored", "*")) if os.path.isfile(p)}
     result["stored"] = [{"source": f, "stored": stored.get(md5(f))} for f in result.get("files", [])
                         if os.path.exists(f)]

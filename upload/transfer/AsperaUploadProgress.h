@@ -76,8 +76,6 @@ public:
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
     // Per file: the staged copy's path while the file has one, else its source.
     const TransferTextArray& FilePaths() const { return m_paths; }
-    // A service call is under way on its worker.
-    bool Calling() const { return static_cast<bool>(m_afterService); }
 
 private:
     void StartUpload();

@@ -56,6 +56,8 @@ void CancelAgainSteps::Watch()
     // Started (or, when it went by between two looks, already ended).
     const CTextProgressCtrl* bar = window->List()->ProgressBar(row);
     if (!bar || bar->text().isEmpty() || bar->text() == QStringLiteral("Queued")) return;
+    // While a file is prepared the window offers no Cancel: a user waits for it.
+    if (!window->CancelButton()->isEnabled()) return;
     m_cancelAsked = true;
     m_watch.stop();
     for (int i = 0; i < window->List()->topLevelItemCount(); ++i)
