@@ -474,6 +474,8 @@ TEST_F(SenderRunTest, EveryCheckAcrossTheRoutesPasses)
         {"secrets", {"socket", "chunked", "cancel", "order"}},      // logs, home data, the driver's output
         {"proxy", {"chunked"}},                                     // the web operations through tinyproxy
         {"pictures", {"socket", "chunked", "cancel", "order"}},     // one per step got through
+        // Each file committed once, inside its release, after a cancel and a second upload.
+        {"commits", {"socket-again", "chunked-again", "aspera-again", "zeph-again", "holven-again", "order-again"}},
     };
     ASSERT_TRUE(Result().checks.is_object()) << Result().output;
     for (const auto& [check, routes] : mustCheck) {
@@ -490,6 +492,29 @@ TEST_F(SenderRunTest, EveryCheckAcrossTheRoutesPasses)
     for (const json& row : Route("socket").value("rows", json::array()))
         editedArtist |= row.value("artist", "") == "Sender Run Band";
     EXPECT_TRUE(editedArtist);
+}
+
+// Every route once more: "Cancel all uploads" once the second file starts,
+// the files left listed uploaded again, then the program's next start. The
+// committed files leave the list, the rest go in the second upload, and the
+// next log-in has nothing left to offer.
+TEST_F(SenderRunTest, ACancelledUploadSentAgainLeavesNothingToOffer)
+{
+    for (const std::string route :
+         {"socket-again", "chunked-again", "aspera-again", "zeph-again", "holven-again", "order-again"}) {
+        if (!Result().routes.count(route)) continue;  // not in this run (the large one)
+        SCOPED_TRACE(route);
+        const json& report = Route(route);
+        const json again = report.value("cancel_again", json::object());
+        EXPECT_TRUE(again.value("cancel_asked", false));
+        EXPECT_EQ(Outcome(report, "the rows left listed after the cancel"), "ok");
+        EXPECT_NE(Outcome(report, "wait for the second upload's end"), "failed");
+        EXPECT_EQ(again.value("rows_after_again", json::array()), json::array());
+        std::ifstream next(Work() + "/routes/" + route + "/next-log-in.json");
+        const json offer = next ? json::parse(next, nullptr, false) : json();
+        ASSERT_TRUE(offer.is_object()) << "no result of the next start";
+        EXPECT_FALSE(offer.value("cancel_again", json::object()).value("offered", true)) << offer.dump();
+    }
 }
 
 TEST_F(SenderRunTest, TheVideoCheckSendsLoudness100WithTheShippedTesterSettings)

@@ -18,6 +18,11 @@ OPERATIONS = ("SaveReleaseMetaData", "SaveAssetMetaData", "CommitUploadZeph", "C
               "CommitUploadHolven", "CommitUploadHolvenForce", "CommitRelease", "AbortUploadNew")
 
 
+def edition_of(route):
+    """The edition route a route runs as ("holven-again" runs as "holven")."""
+    return route[:-len("-again")] if route.endswith("-again") else route
+
+
 def returned_names(route):
     """The name the service gives each file of NAMED, as {source name: (returned name, media ID)}."""
     prefix = "ZEPH_S4711" if route == "zeph" else "HOLVEN_NOM-2026-0042"
@@ -46,7 +51,8 @@ def report(work, route, requests, md5):
     """What the award route left: the award folder's files (each with the sample
     it equals by MD5, `md5` giving a file's digest), the files the award servers
     stored, the award operations the service got and the CommitRelease's media IDs."""
-    if route not in ROUTES:
+    edition = edition_of(route)
+    if edition not in ROUTES:
         return {}
     folder = os.path.join(work, "routes", route)
     samples = {md5(p): p for p in glob.glob(os.path.join(glob.escape(work), "samples", "release", "*"))}
@@ -73,7 +79,7 @@ def report(work, route, requests, md5):
             "award_operations": operations, "award_request_blocks": blocks,
             "award_media_ids": [((r.get("form") or {}).get("mediaIDs") or [""])[0] for r in release],
             "award_release_xml": [((r.get("form") or {}).get("releaseXml") or [""])[0] for r in release_xml],
-            "award_returned": {source: name for source, (name, _) in returned_names(route).items()},
+            "award_returned": {source: name for source, (name, _) in returned_names(edition).items()},
             "award_sources_left": [os.path.basename(f) for f in glob.glob(os.path.join(glob.escape(folder),
                                                                                          "samples", "*"))]}
 

@@ -3,7 +3,7 @@
 # "aspera-cut" (its SFTP session killed mid-file) followed by the next start
 # of the program in the same home ("aspera-resume"). Expects the variables of
 # sender_run.sh ($work, $run, $build, $here, $shots, $seconds, $sftp_port,
-# $sftp_start, $sftp_listener, client_env, control).
+# $sftp_start, $sftp_listener, client_env, control, next_start_run).
 
 # The rate the program's pacer holds on the accelerated routes (kbit/s):
 # about 5 MB/s, so the sample WAV is under way for a few seconds.
@@ -52,26 +52,6 @@ aspera_cut_arm() {
   aspera_cut=$started
 }
 
-# Runs the driver once more in the route's home (the program's next start)
-# and waits for it as for the route's first run.
-aspera_resume_run() {
-  local rdir="$1" resumed printed_resume=0 end=$((SECONDS + seconds)) lines
-  start_group "$rdir/resume.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route aspera-resume \
-    --result "$rdir/resume.json" ${shots:+--screenshots "$shots"}
-  resumed=$started
-  while :; do
-    lines="$(grep -E '^(route |  [a-z])' "$rdir/resume.out" 2>/dev/null || true)"
-    if [[ -n "$lines" ]]; then
-      tail -n +"$((printed_resume + 1))" <<<"$lines"
-      printed_resume=$(wc -l <<<"$lines")
-    fi
-    kill -0 "$resumed" 2>/dev/null && ((SECONDS < end)) || break
-    sleep 0.5
-  done
-  if kill -0 "$resumed" 2>/dev/null; then echo "sender_run.sh: route aspera-resume: time is up (${seconds}s)" >&2; status=1; fi
-  stop_group "$resumed"
-  [[ -f "$rdir/resume.json" ]] || status=1
-}
 
 # After a route's driver: the cut's resume, then the SFTP tree moves into
 # the route's folder (sftp/<token>/<guid>/<guid>.<format>).
@@ -80,7 +60,7 @@ aspera_after_driver() {
   is_aspera_route "$route" && [[ -n "$sftp_port" ]] || return 0
   if [[ "$route" == aspera-cut ]]; then
     [[ -n "${aspera_cut:-}" ]] && stop_group "$aspera_cut"
-    aspera_resume_run "$rdir"
+    next_start_run "$rdir" aspera-resume resume
   fi
   mkdir -p "$rdir/sftp"
   find "$sftp_start" -mindepth 1 -maxdepth 1 -exec mv -t "$rdir/sftp" {} +

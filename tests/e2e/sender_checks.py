@@ -15,6 +15,10 @@ outside tools, for whichever routes ran:
                (from its own loopback address), and tinyproxy logged tunnels
   pictures     a PNG of this run for each step a route got through (with
                --screenshots, the driver's picture folder)
+  commits      (the "R-again" routes: a cancel, the rest uploaded again, the
+               next log-in's offer) each file committed once, never under an
+               upload token and asset it was aborted under, and, in a release
+               upload, inside that upload's release commit
 
   sender_checks.py --work DIR --build DIR --routes a,b,... [--screenshots DIR]
 
@@ -32,6 +36,7 @@ import sys
 from urllib.parse import parse_qs, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from awards import edition_of  # noqa: E402
 from uploads import route_requests  # noqa: E402
 
 VIDEO_EXTENSIONS = (".mov", ".mp4", ".m4v", ".avi", ".mpg", ".mpeg", ".mkv", ".mxf", ".wmv")
@@ -385,6 +390,74 @@ def browser_requests_around_proxy(work, route, requests, source):
                    and r["headers"].get("X-Real-IP") != source})
 
 
+# --- commits ---------------------------------------------------------------
+
+# The web operations that commit one file, each naming its upload token and asset.
+FILE_COMMITS = ("CommitUploadNew", "CommitUploadZeph", "CommitUploadZephForce", "CommitUploadHolven",
+                "CommitUploadHolvenForce")
+# Those whose answer is a media ID, which the release commit of the upload names.
+MEDIA_COMMITS = ("CommitUploadNew", "CommitUploadHolven")
+
+
+def form_value(request, name):
+    return ((request.get("form") or {}).get(name) or [""])[0]
+
+
+def file_commits(work, route, requests):
+    """(upload token, asset GUID, file, operation) of each file commit, in order. The file
+    is the content the asset was registered with (its digest) or, on the
+    socket route, the stored copy's digest; the asset GUID when neither is known."""
+    registered = {}
+    commits = []
+    for r in requests:
+        operation = r.get("operation")
+        if operation == "SaveAssetMetaData":
+            registered[form_value(r, "assetToken").upper()] = form_value(r, "assetHash").upper()
+        elif operation in FILE_COMMITS:
+            token, asset = form_value(r, "uploadToken").upper(), form_value(r, "uploadGuid").upper()
+            commits.append((token, asset, registered.get(asset) or asset, operation))
+        elif operation == "socket-upload" and r.get("kind") == "commitAsset":
+            fields = r.get("fields") or {}
+            token, asset = fields.get("uploadGUID", "").upper(), fields.get("assetGUID", "").upper()
+            stored = os.path.join(route_folder(work, route), "stored", fields.get("assetGUID", ""))
+            commits.append((token, asset, (md5_of(stored) if os.path.isfile(stored) else "") or asset, "commitAsset"))
+    return commits
+
+
+def check_commits(args, route, result, requests):
+    problems, checked = [], 0
+    if not route.endswith("-again"):
+        return checked, problems
+    commits = file_commits(args.work, route, requests)
+    checked = len(commits)
+    names = {}
+    for entry in result.get("rows", []):
+        names.setdefault(entry.get("asset_guid", "").upper(), entry.get("title") or entry.get("path"))
+    for file in sorted({c[2] for c in commits}):
+        times = sum(1 for c in commits if c[2] == file)
+        if times > 1:
+            asset = next(c[1] for c in commits if c[2] == file)
+            problems.append(f"{names.get(asset, file)} committed {times} times")
+    aborted = {(form_value(r, "uploadToken").upper(), form_value(r, "uploadGuid").upper())
+               for r in requests if r.get("operation") == "AbortUploadNew"}
+    for token, asset, _, _ in commits:
+        if (token, asset) in aborted:
+            problems.append(f"{names.get(asset, asset)} committed under upload {token} after it was aborted there")
+    # A release upload (its metadata saved) commits its files inside its release.
+    releases = {form_value(r, "uploadToken").upper() for r in requests if r.get("operation") == "SaveReleaseMetaData"}
+    in_release = {}
+    for r in requests:
+        if r.get("operation") == "CommitRelease":
+            token = form_value(r, "uploadToken").upper()
+            in_release[token] = in_release.get(token, 0) + len([i for i in form_value(r, "mediaIDs").split(",") if i])
+    for token in sorted(releases):
+        committed = sum(1 for c in commits if c[0] == token and c[3] in MEDIA_COMMITS)
+        if committed != in_release.get(token, 0):
+            problems.append(f"upload {token}: {committed} file(s) committed with a media ID, "
+                            f"{in_release.get(token, 0)} in its release commit")
+    return checked, problems
+
+
 # --- pictures ----------------------------------------------------------------
 
 def fresh_png(path, started):
@@ -407,7 +480,8 @@ def check_pictures(args, route, result, requests, started):
         if not ran(result, step):
             continue
         # sender-<route>-<picture>.png, or pictures of its parts (sender-order-editor-audio.png).
-        pattern = os.path.join(glob.escape(args.screenshots), f"sender-{route}-{picture}*.png")
+        # A route run again ("R-again") takes its pictures under R's name.
+        pattern = os.path.join(glob.escape(args.screenshots), f"sender-{edition_of(route)}-{picture}*.png")
         checked += 1
         if not any(fresh_png(path, started) for path in glob.glob(pattern)):
             problems.append(f"no picture of this run: {os.path.basename(pattern)}")
@@ -432,6 +506,7 @@ def main():
         "secrets": lambda *a: check_secrets(*a, secrets),
         "proxy": lambda *a: check_proxy(*a, source),
         "pictures": lambda *a: check_pictures(*a, started),
+        "commits": check_commits,
     }
     report, failed = {}, False
     for route in [r for r in args.routes.split(",") if r]:

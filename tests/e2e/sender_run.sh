@@ -18,7 +18,12 @@
 # "cancel" route ("Cancel all uploads" while the first file is under way).
 # With the "aspera" route it also adds "aspera-cut": the SFTP session killed
 # mid-file, then the program started again in that home to resume it
-# (tests/e2e/sender_aspera.sh).
+# (tests/e2e/sender_aspera.sh). And for each route R of the list it adds
+# "R-again": R's upload with "Cancel all uploads" once the second file starts,
+# the files left listed uploaded again, then the program's next start in that
+# home and what its log-in offers of incomplete uploads (answered yes);
+# sender_checks.py then checks that the service saw each file committed once
+# and, in a release upload, inside its release.
 # Everything started here runs in a process group of its own and is stopped
 # on every way out (end, failure, Ctrl-C, TERM). Exit status: 0 all went
 # well, 3 the routes ran but a check of sender_checks.py failed, else 1 or 2.
@@ -43,6 +48,12 @@ done
 [[ -n "$work" ]] || { echo "sender_run.sh: --work DIR is needed" >&2; exit 2; }
 [[ $faults -eq 1 && ",$routes," != *,cancel,* ]] && routes="$routes,cancel"
 [[ $faults -eq 1 && ",$routes," == *,aspera,* && ",$routes," != *,aspera-cut,* ]] && routes="$routes,aspera-cut"
+# (Not with --large: its routes would send the hour-long WAV twice over.)
+if [[ $faults -eq 1 && $wav_seconds -lt 3600 ]]; then
+  for again in socket chunked aspera zeph holven order; do
+    [[ ",$routes," == *,$again,* && ",$routes," != *,$again-again,* ]] && routes="$routes,$again-again"
+  done
+fi
 work="$(mkdir -p "$work" && cd "$work" && pwd)"
 run="$work/run"
 # One run per work folder: a second one would wipe the first one's files.
@@ -167,41 +178,82 @@ cut_route() {
     cancel) echo '{"throttle": 4000000}' | control socket_upload ;;
     # The award upload servers refuse the first request block once: it is sent again.
     zeph | holven) echo '{"replies": ["HTTP/1.0 503 Service Busy endmsg"]}' | control award ;;
+    # "R-again": slow transfers, so the second file is still under way when the cancel comes.
+    socket-again) echo '{"throttle": 4000000}' | control socket_upload ;;
+    order-again) echo '{"throttle": 1000000}' | control socket_upload ;;
+    chunked-again) echo '{"chunk_delay": 0.3}' | control upload ;;
+    zeph-again | holven-again) echo '{"stall": 2}' | control award ;;
   esac
+}
+
+# The program's next start in a route's home: the driver's route DRIVER_ROUTE
+# (its output and result in <rdir>/NAME.out and NAME.json), waited for as
+# the route's first run.
+#   next_start_run RDIR DRIVER_ROUTE NAME
+next_start_run() {
+  local rdir="$1" driver_route="$2" name="$3" next printed_next=0 end=$((SECONDS + seconds)) lines
+  start_group "$rdir/$name.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route "$driver_route" \
+    --result "$rdir/$name.json" ${shots:+--screenshots "$shots"}
+  next=$started
+  while :; do
+    lines="$(grep -E '^(route |  [a-z])' "$rdir/$name.out" 2>/dev/null || true)"
+    if [[ -n "$lines" ]]; then
+      tail -n +"$((printed_next + 1))" <<<"$lines"
+      printed_next=$(wc -l <<<"$lines")
+    fi
+    kill -0 "$next" 2>/dev/null && ((SECONDS < end)) || break
+    sleep 0.5
+  done
+  if kill -0 "$next" 2>/dev/null; then echo "sender_run.sh: route $driver_route: time is up (${seconds}s)" >&2; status=1; fi
+  stop_group "$next"
+  [[ -f "$rdir/$name.json" ]] || status=1
 }
 
 status=0
 IFS=, read -r -a route_list <<<"$routes"
 for route in "${route_list[@]}"; do
   rdir="$work/routes/$route"
+  # "R-again" runs as R does, with the cancel and the second upload.
+  base="${route%-again}"
   mkdir -p "$rdir"
-  write_home "$rdir/home" "$route"
+  write_home "$rdir/home" "$base"
   curl -sf -X POST "http://127.0.0.1:$service_port/__control/reset" >/dev/null || true
   route_upload_port="$upload_port" award_args=()
-  [[ "$route" == zeph || "$route" == holven ]] && route_upload_port="$award_port" award_args=(--nonprocess-port "$nonprocess_port")
-  python3 "$here/uploads.py" configuration --route "$route" --upload-port "$route_upload_port" --sftp-port "$sftp_port" \
+  [[ "$base" == zeph || "$base" == holven ]] && route_upload_port="$award_port" award_args=(--nonprocess-port "$nonprocess_port")
+  python3 "$here/uploads.py" configuration --route "$base" --upload-port "$route_upload_port" --sftp-port "$sftp_port" \
     "${award_args[@]}" --work "$work" | control reply
   # The names the service gives the award editions' committed files.
-  python3 "$here/uploads.py" award-replies --route "$route" | while read -r reply; do control reply <<<"$reply"; done
-  aspera_route_setup "$route" "$rdir/home"
-  [[ $faults -eq 1 ]] && cut_route "$route"
+  python3 "$here/uploads.py" award-replies --route "$base" | while read -r reply; do control reply <<<"$reply"; done
+  aspera_route_setup "$base" "$rdir/home"
+  [[ $faults -eq 1 || "$route" != "$base" ]] && cut_route "$route"
   # Added in this order (the list keeps it): the long WAV first, so the cuts
   # land in it; at 30 MB or more it is more than the socket buffers hold, so a drop
   # is seen while the data flows.
   files=()
-  if [[ "$route" == order ]]; then
+  if [[ "$base" == order ]]; then
     names=("Spot Audio.wav" "Spot Video.mov") sample="$order"
   else
     names=("Long Take.wav" "Forty Seconds.mp3" "Sample Clip.mov" "Cover.png" "Liner Notes.pdf") sample="$release"
   fi
+  # "R-again" cancels once the second file starts: there a large one, or (the
+  # award editions, which transfer only images and documents) one the award
+  # servers are slow to take.
+  if [[ "$route" != "$base" ]]; then
+    case "$base" in
+      order) names=("Spot Video.mov" "Spot Audio.wav") ;;
+      zeph | holven) names=("Long Take.wav" "Cover.png" "Liner Notes.pdf" "Forty Seconds.mp3" "Sample Clip.mov") ;;
+      *) names=("Forty Seconds.mp3" "Long Take.wav" "Sample Clip.mov" "Cover.png" "Liner Notes.pdf") ;;
+    esac
+  fi
   # The award editions move the files they commit: they get a copy of the release.
-  if [[ "$route" == zeph || "$route" == holven ]]; then
+  if [[ "$base" == zeph || "$base" == holven ]]; then
     cp -r "$release" "$rdir/samples"
     sample="$rdir/samples"
   fi
   for name in "${names[@]}"; do files+=(--file "$sample/$name"); done
   extra=()
   [[ "$route" == cancel ]] && extra+=(--cancel)
+  [[ "$route" != "$base" ]] && extra+=(--cancel-at-row 2)
   touch "$run/service-requests.jsonl"
   wc -l <"$run/service-requests.jsonl" >"$rdir/requests-before"
   # A runtime folder of the route's own: its single-instance lock never meets
@@ -213,7 +265,7 @@ for route in "${route_list[@]}"; do
   [[ $(id -u) -eq 0 ]] && client_env+=(QTWEBENGINE_DISABLE_SANDBOX=1)
   if [[ -n "$display" ]]; then client_env+=(DISPLAY="$display"); else client_env+=(QT_QPA_PLATFORM=offscreen); fi
   add_recording_browser "$rdir"
-  start_group "$rdir/driver.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route "$route" "${files[@]}" \
+  start_group "$rdir/driver.out" "${client_env[@]}" "$build/bin/plenk-sender-driver" --route "$base" "${files[@]}" \
     --result "$rdir/result.json" ${shots:+--screenshots "$shots"} "${extra[@]}"
   driver=$started
   printed=0 end=$((SECONDS + seconds))
@@ -229,7 +281,8 @@ for route in "${route_list[@]}"; do
   show_steps
   if kill -0 "$driver" 2>/dev/null; then echo "sender_run.sh: route $route: time is up (${seconds}s)" >&2; status=1; fi
   stop_group "$driver"
-  aspera_after_driver "$route" "$rdir"
+  [[ "$route" != "$base" ]] && next_start_run "$rdir" next-log-in next-log-in
+  aspera_after_driver "$base" "$rdir"
   wc -l <"$run/service-requests.jsonl" >"$rdir/requests-after"
   [[ -d "$work/served/uploads" ]] && mv "$work/served/uploads" "$rdir/stored"
   # The award routes' stored files are the award upload servers' (the web side

@@ -159,6 +159,8 @@ def route_report(work, route):
             result = json.load(f)
     except (OSError, ValueError):
         result = {"route": route, "steps": [], "failed": True, "files": []}
+    # "R-again" drives R's road: its report goes under its own name.
+    result["route"] = route
     stored = {md5(p): p for p in glob.glob(os.path.join(glob.escape(folder), "stored", "*")) if os.path.isfile(p)}
     result["stored"] = [{"source": f, "stored": stored.get(md5(f))} for f in result.get("files", [])
                         if os.path.exists(f)]
@@ -171,7 +173,7 @@ def route_report(work, route):
     result["socket_cancels"] = sum(1 for r in requests if r.get("kind") == "cancelUpload")
     result["upload_operations"] = sum(1 for r in requests if r.get("operation") in UPLOAD_OPERATIONS)
     result["metadata_fragments"] = save_metadata_fragments(folder, requests)
-    if route in aspera_uploads.ROUTES:
+    if awards.edition_of(route) in aspera_uploads.ROUTES:
         aspera_uploads.add_to_report(result, folder, requests, md5)
     result.update(awards.report(work, route, requests, md5))
     return result
@@ -203,7 +205,7 @@ def summary(args):
             for line in spot_lines(report):
                 print(line)
             awards.print_summary(report, args.work)
-        if route in aspera_uploads.ROUTES:
+        if awards.edition_of(route) in aspera_uploads.ROUTES:
             aspera_uploads.print_summary(report)
     with open(os.path.join(args.work, "summary.json"), "w") as f:
         json.dump(reports, f, indent=1)

@@ -11,6 +11,7 @@ keep the plain default answers.
 
 Faults for tests, through the control API ("/__control/upload"):
   refuse_chunk  {"index": k, "times": n}: refuse chunk k n times (any asset)
+  chunk_delay   seconds to wait before each chunk's answer (a slow upload)
 """
 import base64
 import binascii
@@ -19,6 +20,7 @@ import os
 import re
 import tempfile
 import threading
+import time
 
 import operations
 from operations import enveloped, error_xml, first, operation
@@ -35,17 +37,20 @@ class ChunkedUploads:
         self.folder = os.path.join(base, "uploads")
         self.assets = {}  # asset token -> {"hash", "total", "chunks", "state"}
         self.refusals = {}  # chunk index -> times left
+        self.delay = 0.0
 
     def reset(self):
         with self.lock:
             self.assets.clear()
             self.refusals.clear()
+            self.delay = 0.0
 
     def control(self, faults):
         with self.lock:
             refuse = faults.get("refuse_chunk")
             if refuse:
                 self.refusals[int(refuse["index"])] = int(refuse["times"])
+            self.delay = float(faults.get("chunk_delay", self.delay))
 
     def path_of(self, token):
         return os.path.join(self.folder, token)
@@ -68,6 +73,10 @@ class ChunkedUploads:
 
     def chunk(self, request):
         token = first(request, "assetToken")
+        with self.lock:
+            delay = self.delay
+        if delay:
+            time.sleep(delay)
         with self.lock:
             asset = self.assets.get(token)
             if asset is None:

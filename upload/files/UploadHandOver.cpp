@@ -3,7 +3,10 @@
 #include "core/settings/AgentSettings.h"
 #include "upload/transfer/UploadTypes.h"
 
+#include <filesystem>
 #include <strings.h>
+#include <system_error>
+#include <utility>
 
 namespace plenk {
 
@@ -123,10 +126,21 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
                 "An Unknown error occured during the upload. Please review, attempt to re-upload. %s", supportText);
             break;
     }
-    // The accelerated window may have moved files to its staging folder: the release rows follow them.
-    outcome.writeBackAllPaths =
-        release && accelerated && (outcome.removeUploadedRows || result == kUploadAllFailedRelease);
+    // The accelerated window may have copied files to its staging folder: the rows of
+    // both pages follow the copies, so a later upload sends the same copy.
+    outcome.writeBackAllPaths = accelerated && (outcome.removeUploadedRows || result == kUploadAllFailedRelease);
     return outcome;
+}
+
+std::string ListedPathAfterUpload(const std::string& listed, const std::string& reported, std::string& userFile)
+{
+    std::error_code error;
+    if (!reported.empty() && std::filesystem::is_regular_file(reported, error)) {
+        if (userFile.empty() && reported != listed) userFile = listed;
+        return reported;
+    }
+    if (!userFile.empty()) return std::exchange(userFile, {});
+    return listed;
 }
 
 bool FileStaysListed(int fileUploadResult) { return !IsCommittedResult(fileUploadResult); }

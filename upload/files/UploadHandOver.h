@@ -53,6 +53,13 @@ struct UploadOutcome {
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
                                const std::string& supportText);
 
+// Column 5 of a row after an accelerated upload, from the path the window
+// reports for its file. The row follows the file's staged copy while that
+// exists, so any later upload sends the same copy; once the copy is gone (an
+// aborted file's copy is removed) the row is back at the user's own file,
+// which `userFile` keeps from the first time the row followed a copy.
+std::string ListedPathAfterUpload(const std::string& listed, const std::string& reported, std::string& userFile);
+
 // Every file but a committed one stays in the list: failed, cancelled, or
 // never sent.
 bool FileStaysListed(int fileUploadResult);

@@ -102,5 +102,6 @@ private:
 };
 
 static_assert(int(kUploadPath) == int(kOrderPath), "both records keep the path in the same column");
+static_assert(int(kUploadAssetGuid) == int(kOrderAssetGuid), "both records keep the asset GUID in the same column");
 
 }  // namespace plenk

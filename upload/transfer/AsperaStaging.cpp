@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plenk {
 namespace {
@@ -141,6 +142,28 @@ std::vector<StagedUpload> FindStagedUploads(const std::string& homeFolder, std::
         found.push_back(std::move(staged));
     }
     return found;
+}
+
+int RemoveStagedCopies(const std::string& homeFolder, const std::string& assetGuid, const std::string& keep)
+{
+    int removed = 0;
+    const std::string folder = AsperaStagingFolder(homeFolder);
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
+        const std::string path = folder + name;
+        StagedUpload staged;
+        struct stat st {};
+        if (path == keep || !SplitStagedName(path, staged) || staged.assetGuid != assetGuid ||
+            lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlink(path.c_str()) == 0) {
+            ++removed;
+            continue;
+        }
+        const int error = errno;
+        WriteLogError("PLENK Upload: ASPERA: Unable to remove the staged copy " + path + ": " + std::strerror(error),
+                      AsperaProgressLocation());
+    }
+    return removed;
 }
 
 bool StageCopy(const std::string& source, const std::string& stagedPath)

@@ -16,7 +16,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace plenk {
@@ -57,6 +59,7 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
                              m_job.arrays || m_job.resumeMode ? kMaxTransferFiles : 0)),
       m_uploadToken(m_job.uploadToken.empty() ? CreateGuidText() : m_job.uploadToken),
       m_metadata(view),
+      m_service(view),
       m_posted(view)
 {
     for (int i = 0; i < m_fileCount; ++i) {
@@ -66,7 +69,7 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
             m_tokens[i] = staged.uploadToken;
             m_guids[i] = staged.assetGuid;
             m_extensions[i] = staged.extension;
-            m_paths[i] = staged.stagedPath;
+            m_sources[i] = m_paths[i] = staged.stagedPath;
             m_sizes[i] = staged.size;
             m_ready[i] = 1;
         } else {
@@ -76,7 +79,7 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
             m_titles[i] = arrays.FileTitles[i];
             m_artists[i] = arrays.FileArtists[i];
             m_extensions[i] = "." + arrays.FileFormats[i];
-            m_paths[i] = arrays.FilePaths[i];
+            m_sources[i] = m_paths[i] = arrays.FilePaths[i];
             m_sizes[i] = arrays.FileSizes[i];
         }
     }
@@ -90,6 +93,7 @@ AsperaUploadProgress::~AsperaUploadProgress()
     m_transfer.reset();
     if (m_stager.joinable()) m_stager.join();
     m_metadata.Join();
+    m_service.Join();
 }
 
 // ---- Start and metadata phase ----
@@ -149,7 +153,27 @@ void AsperaUploadProgress::PreUploadThread()
     }
 }
 
-void AsperaUploadProgress::RunPosted() { m_posted.Run(m_ended); }
+void AsperaUploadProgress::RunPosted()
+{
+    m_posted.Run(m_ended);
+    if (!m_ended) TakeServiceAnswer();
+}
+
+void AsperaUploadProgress::CallService(std::function<void()> call, std::function<void()> then)
+{
+    m_afterService = std::move(then);
+    m_service.Join();
+    m_service.Start(std::move(call), "PLENK Upload: ASPERA: A service call", AsperaProgressLocation());
+    // A worker that could not start has ended: its answer is the failure it left.
+    TakeServiceAnswer();
+}
+
+void AsperaUploadProgress::TakeServiceAnswer()
+{
+    if (!m_afterService || m_service.Running()) return;
+    m_service.Join();
+    std::exchange(m_afterService, {})();
+}
 
 // ---- Starting a file ----
 
@@ -159,7 +183,6 @@ void AsperaUploadProgress::StartNextFile(int from)
         // A cancel stops the whole upload: nothing more is sent.
         m_cancelRequested = false;
         CancelLaterFiles(from);
-        CommitReleaseAndClose();
         return;
     }
     for (int i = from; i < m_fileCount; ++i) {
@@ -194,8 +217,13 @@ void AsperaUploadProgress::UploadSelectedMedia(int i)
         m_stager = std::thread([this, i, source, listedSize, stagedPath] {
             bool changed = false;
             bool copied = false;
-            RunGuarded([&] { copied = StillListed(source, listedSize, changed) && StageCopy(source, stagedPath); },
-                       "Staging " + source, PLENK_LOCATION("AsperaUploadProgress"));
+            RunGuarded(
+                [&] {
+                    // A copy an earlier attempt left of this file goes: the file has one copy at most.
+                    RemoveStagedCopies(m_settings.home_folder, m_guids[i]);
+                    copied = StillListed(source, listedSize, changed) && StageCopy(source, stagedPath);
+                },
+                "Staging " + source, PLENK_LOCATION("AsperaUploadProgress"));
             m_posted.Post([this, i, stagedPath, copied, changed] { FinishStaging(i, stagedPath, copied, changed); });
         });
     } catch (const std::system_error&) {
@@ -213,6 +241,12 @@ void AsperaUploadProgress::FinishStaging(int i, const std::string& stagedPath, b
         return;
     }
     m_paths[i] = stagedPath;
+    if (m_cancelRequested) {
+        // Cancelled while it was copied: no job starts, and the copy goes with the abort.
+        m_status.state = kAsperaCancelled;
+        FileCancelled();
+        return;
+    }
     LaunchJob(i, stagedPath, AsperaUploadRemotePath(m_tokens[i], m_guids[i], m_extensions[i]), "UploadSelectedMedia");
 }
 
@@ -320,7 +354,9 @@ void AsperaUploadProgress::OnFileTick()
         StopJob();
         m_status.state = kAsperaCancelled;
         m_cancelRequested = false;
-    } else if (m_cancelRequested && !m_jobId.empty() && m_status.state == kAsperaRunning) {
+    } else if (m_cancelRequested && m_transfer &&
+               (m_status.state == kAsperaRunning || m_status.state == kAsperaStarting)) {
+        // Whatever the job is doing (connecting, sending), the cancel reaches it now.
         m_transfer->Control(platform::ssh::kJobControlCancel);
         m_cancelUnderWay = true;
         m_slowCancelLogged = false;
@@ -393,13 +429,30 @@ void AsperaUploadProgress::FileDone()
                       AsperaProgressLocation());
     WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " completed.",
                   AsperaProgressLocation());
-    std::string mediaId;
-    if (CommitUploadNew(m_settings.agent_token, m_contactXml, m_tokens[i], m_guids[i], mediaId) == Success) {
+    struct Answer {
+        WebServiceResult result = Failure;
+        std::string mediaId;
+    };
+    auto answer = std::make_shared<Answer>();
+    CallService(
+        [answer, settings = m_settings, contactXml = m_contactXml, token = m_tokens[i], guid = m_guids[i],
+         path = m_paths[i]] {
+            answer->result = CommitUploadNew(settings.agent_token, contactXml, token, guid, answer->mediaId);
+            if (answer->result != Success) return;
+            // Only a copy in our staging folder goes, never a file of the user's; and
+            // with it any other copy of the file, so nothing committed is offered again.
+            if (IsPathInside(AsperaStagingFolder(settings.home_folder), path)) unlink(path.c_str());
+            RemoveStagedCopies(settings.home_folder, guid);
+        },
+        [this, i, answer] { FileCommitted(i, answer->result, answer->mediaId); });
+}
+
+void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId)
+{
+    if (answer == Success) {
         m_mediaIds += mediaId + ",";
         m_results[i] = kFileResultUploaded;
         SetRowState(kFileUploaded, i);
-        // Only a copy in our staging folder goes, never a file of the user's.
-        if (IsPathInside(AsperaStagingFolder(m_settings.home_folder), m_paths[i])) unlink(m_paths[i].c_str());
         ShowResultBalloon(kFileUploaded, i);
     } else {
         ++m_failedCount;
@@ -421,11 +474,12 @@ void AsperaUploadProgress::FileCancelled()
     m_results[i] = kFileResultCancelled;
     SetRowState(kFileCancelled, i);
     m_uploadingShown = false;
-    Abort(i);
     ++m_cancelledCount;
     m_cancelAll = true;
-    m_fileClock = m_clock();
-    NextFileAfter();
+    AbortFiles({i}, [this] {
+        m_fileClock = m_clock();
+        NextFileAfter();
+    });
 }
 
 void AsperaUploadProgress::FileFailed(UploadFileState row)
@@ -453,13 +507,15 @@ void AsperaUploadProgress::NextFileAfter()
 void AsperaUploadProgress::CancelLaterFiles(int from)
 {
     // Files that failed keep their result; those registered are aborted.
+    std::vector<int> registered;
     for (int i = from; i < m_fileCount; ++i) {
         if (m_results[i] != kFileResultNone) continue;
         m_results[i] = kFileResultCancelled;
         SetRowState(kFileCancelled, i);
         ++m_cancelledCount;
-        if (m_ready[i]) Abort(i);
+        if (m_ready[i]) registered.push_back(i);
     }
+    AbortFiles(std::move(registered), [this] { CommitReleaseAndClose(); });
 }
 
 void AsperaUploadProgress::FailUnsentFiles()
@@ -474,10 +530,25 @@ void AsperaUploadProgress::FailUnsentFiles()
     }
 }
 
-void AsperaUploadProgress::Abort(int i)
+void AsperaUploadProgress::AbortFiles(std::vector<int> files, std::function<void()> then)
 {
-    if (AbortUploadNew(m_settings.agent_token, m_contactXml, m_tokens[i], m_guids[i]) != Success)
-        WriteLogError("PLENK Upload: ASPERA: Upload failed to cancel.", AsperaProgressLocation());
+    if (files.empty()) return then();
+    std::vector<std::pair<std::string, std::string>> assets;  // token and asset GUID
+    for (int i : files) assets.emplace_back(m_tokens[i], m_guids[i]);
+    CallService(
+        [assets = std::move(assets), settings = m_settings, contactXml = m_contactXml] {
+            for (const auto& [token, guid] : assets) {
+                if (AbortUploadNew(settings.agent_token, contactXml, token, guid) != Success)
+                    WriteLogError("PLENK Upload: ASPERA: Upload failed to cancel.", AsperaProgressLocation());
+                // An aborted file is never resumed, whatever the service answered.
+                RemoveStagedCopies(settings.home_folder, guid);
+            }
+        },
+        [this, files = std::move(files), then = std::move(then)] {
+            // The staged copies are gone: each file is back at the path it was handed.
+            for (int i : files) m_paths[i] = m_sources[i];
+            then();
+        });
 }
 
 void AsperaUploadProgress::ShowFileDoneProgress()
@@ -507,14 +578,26 @@ void AsperaUploadProgress::CommitReleaseAndClose()
     FailUnsentFiles();
     ShowFileDoneProgress();
     m_view.RestoreTrayIcon();
-    int releaseId = -1;
-    bool releaseCommitted = true;
     // A release is made of the files that were committed; without any there is none.
-    if (m_job.isRelease && !m_mediaIds.empty() &&
-        CommitRelease(m_settings.agent_token, m_contactXml, m_uploadToken, m_mediaIds, releaseId) != Success) {
-        WriteLogError("WebServicesUpload: Failed to Commit Upload", AsperaProgressLocation());
-        releaseCommitted = false;
-    }
+    if (!m_job.isRelease || m_mediaIds.empty()) return Close(true, -1);
+    struct Answer {
+        WebServiceResult result = Failure;
+        int releaseId = -1;
+    };
+    auto answer = std::make_shared<Answer>();
+    CallService(
+        [answer, settings = m_settings, contactXml = m_contactXml, token = m_uploadToken, mediaIds = m_mediaIds] {
+            answer->result = CommitRelease(settings.agent_token, contactXml, token, mediaIds, answer->releaseId);
+        },
+        [this, answer] {
+            if (answer->result != Success)
+                WriteLogError("WebServicesUpload: Failed to Commit Upload", AsperaProgressLocation());
+            Close(answer->result == Success, answer->releaseId);
+        });
+}
+
+void AsperaUploadProgress::Close(bool releaseCommitted, int releaseId)
+{
     m_view.HideWindow();
     m_view.DeleteAllRows();
     m_mediaIds.clear();

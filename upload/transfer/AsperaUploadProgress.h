@@ -1,5 +1,6 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
+#include "core/webservices/WebServiceResult.h"
 #include "platform/ssh/SftpJob.h"
 #include "upload/metadata/TransferFileArrays.h"
 #include "upload/transfer/AsperaStaging.h"
@@ -42,7 +43,9 @@ struct AsperaUploadJob {
 // committed with the service, and its staged copy removed; after the last
 // file the release is committed and the window ends. In ordinary mode a
 // worker first registers every file's metadata with the service. Every call
-// below comes on the window's thread.
+// below comes on the window's thread; the service is called only from
+// workers, and the window goes on when the answer comes. A file that is
+// aborted loses its staged copy, so it is never resumed.
 class AsperaUploadProgress final {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -71,7 +74,7 @@ public:
     const AsperaUploadStatus& Status() const { return m_status; }
     // Per file: 0 none yet, 1 uploaded, 2 failed, 4 cancelled.
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
-    // Per file: the staged copy's path once the file was staged, else its source.
+    // Per file: the staged copy's path while the file has one, else its source.
     const TransferTextArray& FilePaths() const { return m_paths; }
 
 private:
@@ -92,6 +95,7 @@ private:
     void ShowProgress();
     void UpdateRateAndTimeLeft(double percent);
     void FileDone();
+    void FileCommitted(int i, WebServiceResult answer, const std::string& mediaId);
     void FileCancelled();
     void FileFailed(UploadFileState row = kFileFailed);
     void NextFileAfter();
@@ -101,8 +105,14 @@ private:
     void ShowResultBalloon(UploadFileState kind, int i);
     void SetRowState(UploadFileState state, int row);
     void AnimateRow();
-    void Abort(int i);
+    // Aborts `files` with the service and removes their staged copies, then `then`.
+    void AbortFiles(std::vector<int> files, std::function<void()> then);
     void CommitReleaseAndClose();
+    void Close(bool releaseCommitted, int releaseId);
+
+    // `call` on the service worker; `then` on the window's thread once it has ended.
+    void CallService(std::function<void()> call, std::function<void()> then);
+    void TakeServiceAnswer();
 
     UploadProgressView& m_view;
     const AgentSettings& m_settings;
@@ -113,8 +123,9 @@ private:
     std::string m_uploadToken;
     std::string m_contactXml;
 
-    // Per file: where it goes and what it shows.
-    TransferTextArray m_tokens, m_guids, m_titles, m_artists, m_extensions, m_paths;
+    // Per file: where it goes and what it shows; the path it was handed
+    // (m_sources) and the one it is sent from (m_paths, its staged copy).
+    TransferTextArray m_tokens, m_guids, m_titles, m_artists, m_extensions, m_sources, m_paths;
     std::array<std::int64_t, kMaxTransferFiles> m_sizes{};  // as listed; -1 not known
     // Written by the metadata worker, read once it has ended.
     std::array<unsigned char, kMaxTransferFiles> m_ready{};
@@ -137,6 +148,8 @@ private:
     bool m_ended = false;
 
     WindowWorker m_metadata;
+    WindowWorker m_service;
+    std::function<void()> m_afterService;
     std::thread m_stager;
     std::unique_ptr<platform::ssh::TransferPacer> m_pacer;
     std::unique_ptr<platform::ssh::SftpJob> m_transfer;  // the current file's job

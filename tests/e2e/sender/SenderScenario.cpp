@@ -9,6 +9,7 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "shell/widgets/browser/CExplorer1.h"
 #include "tests/e2e/sender/AsperaSteps.h"
+#include "tests/e2e/sender/CancelAgainSteps.h"
 #include "tests/e2e/sender/EditorTyping.h"
 #include "upload/files/FileRecordColumns.h"
 #include "upload/files/UploadPageModel.h"
@@ -36,6 +37,8 @@ const RouteSpec kRoutes[] = {
     {"socket", "release"}, {"chunked", "release"},    {"cancel", "release"},
     {"aspera", "release"}, {"aspera-cut", "release"}, {"aspera-resume", "release"},
     {"zeph", "release"},   {"holven", "release"},     {"order", "order"},
+    // The program's next start in a route's home: what its log-in offers.
+    {"next-log-in", "release"},
 };
 
 // The artist the metadata step gives every file that has none.
@@ -64,6 +67,12 @@ SenderScenario::SenderScenario(const RouteSpec& route, DriverOptions options, CP
             m_route.name,
             AwardSteps::Controls{[this] { return Page(); },
                                  [this] { return Main()->BarButton(CPlenkAgentDlg::kPageAction); }, m_answerer.get()});
+        if (m_options.cancelAtRow > 0 || route.name == "next-log-in")
+            m_cancelAgain = std::make_unique<CancelAgainSteps>(
+                m_options.cancelAtRow,
+                CancelAgainSteps::Controls{[this] { return Page(); },
+                                           [this] { return Main()->BarButton(CPlenkAgentDlg::kPageAction); },
+                                           m_answerer.get()});
     }
 }
 
@@ -73,8 +82,10 @@ std::vector<Step> SenderScenario::Steps()
 {
     std::vector<Step> steps = {LogIn(),        OpenPage(), AddFiles(),      CheckVideo(),
                                EditMetadata(), Upload(),   WaitForResult(), ListIsEmpty()};
+    if (m_route.name == "next-log-in" && m_cancelAgain) return {LogIn(), m_cancelAgain->OfferAfterLogIn()};
     if (m_award) m_award->Insert(steps, "upload");
     if (m_aspera) m_aspera->Adapt(steps);
+    if (m_options.cancelAtRow > 0 && m_cancelAgain) m_cancelAgain->Adapt(steps, "wait for the upload's end");
     return steps;
 }
 
@@ -318,6 +329,7 @@ void SenderScenario::Record(nlohmann::json& extra) const
     m_orderEditor.Record(extra);
     if (m_aspera) m_aspera->Record(extra);
     if (m_award) m_award->Record(extra);
+    if (m_cancelAgain) m_cancelAgain->Record(extra);
     extra["rows"] = m_uploadedRows;
 }
 

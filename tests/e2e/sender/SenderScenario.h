@@ -23,6 +23,7 @@ class CPlenkAgentDlg;
 namespace plenk::e2e {
 
 class AsperaSteps;
+class CancelAgainSteps;
 
 struct DriverOptions {
     std::string route;
@@ -30,6 +31,7 @@ struct DriverOptions {
     std::string resultPath;
     std::string screenshots;
     bool cancel = false;  // "Cancel all uploads" while the first file is under way
+    int cancelAtRow = 0;  // > 0: "Cancel all uploads" once this row starts, then the rest uploaded again
 };
 
 // A route of the sender's road and the page it uploads from.
@@ -100,6 +102,7 @@ private:
     OrderEditorSteps m_orderEditor{m_options.screenshots};
     bool m_oddTitleTyped = false;
     std::unique_ptr<AwardSteps> m_award;
+    std::unique_ptr<CancelAgainSteps> m_cancelAgain;
 };
 
 }  // namespace plenk::e2e

@@ -4,7 +4,7 @@
 // reading what is shown). The program has no hook for it.
 //
 //   plenk-sender-driver --route NAME [--file PATH]... [--result FILE]
-//                       [--screenshots DIR] [--cancel]
+//                       [--screenshots DIR] [--cancel] [--cancel-at-row N]
 #include "core/settings/SettingsFile.h"
 #include "shell/app/CPlenkAgentApp.h"
 #include "tests/e2e/sender/ScenarioRunner.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ std::optional<plenk::e2e::DriverOptions> ParseOptions(int argc, char** argv)
             options.screenshots = argv[++i];
         else if (arg == "--cancel")
             options.cancel = true;
+        else if (arg == "--cancel-at-row" && hasValue)
+            options.cancelAtRow = std::atoi(argv[++i]);
         else
             return std::nullopt;
     }
@@ -51,8 +54,8 @@ int main(int argc, char** argv)
     if (!route) {
         std::fprintf(stderr,
                      "usage: plenk-sender-driver --route "
-                     "socket|chunked|cancel|aspera|aspera-cut|aspera-resume|zeph|holven|order "
-                     "[--file PATH]... [--result FILE] [--screenshots DIR] [--cancel]\n");
+                     "socket|chunked|cancel|aspera|aspera-cut|aspera-resume|zeph|holven|order|next-log-in "
+                     "[--file PATH]... [--result FILE] [--screenshots DIR] [--cancel] [--cancel-at-row N]\n");
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -7,6 +7,7 @@
 #include "upload/files/UploadHandOver.h"
 #include "upload/transfer/UploadTypes.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -260,7 +261,7 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
         {O, W, -4, {1, 1, 0, 0, 0, 0, 0, 0}, "", ""},
         {R, W, -6, {0, 0, 0, 0, 0, 1, 0, 1}, someFailed, ""},
         {R, A, -6, {0, 0, 0, 1, 0, 1, 0, 1}, someFailed, ""},
-        {O, A, -6, {0, 0, 0, 0, 0, 1, 0, 1}, someFailed, ""},
+        {O, A, -6, {0, 0, 0, 1, 0, 1, 0, 1}, someFailed, ""},
         {R,
          W,
          -7,
@@ -278,11 +279,11 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
         // After every ending the committed files leave the list, so uploading again never commits them twice.
         {R, W, -8, {0, 0, 0, 0, 0, 1, 0, 1}, allFailed, ""},
         {R, A, -8, {0, 0, 0, 1, 0, 1, 0, 1}, allFailed, ""},
-        {O, A, -8, {0, 0, 0, 0, 0, 1, 0, 1}, allFailed, ""},
+        {O, A, -8, {0, 0, 0, 1, 0, 1, 0, 1}, allFailed, ""},
         {R, W, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
         {R, A, -5, {0, 0, 0, 1, 0, 1, 0, 1}, "", ""},
         {O, W, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
-        {O, A, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
+        {O, A, -5, {0, 0, 0, 1, 0, 1, 0, 1}, "", ""},
         {R,
          W,
          -9,
@@ -308,7 +309,7 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
          "The order could not be created but the files have been uploaded. ",
          "PLENK Manager: DLGUploadAsset: ASPERA: Failed to Commit the Order"},
         {R, W, -11, {0, 0, 0, 0, 0, 1, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: Unknown Upload Error"},
-        {O, A, -1, {0, 0, 0, 0, 0, 1, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: ASPERA: Unknown Upload Error"},
+        {O, A, -1, {0, 0, 0, 1, 0, 1, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: ASPERA: Unknown Upload Error"},
     };
     const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
     for (const OutcomeCase& c : cases) {
@@ -321,6 +322,37 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
         EXPECT_EQ(actions, c.actions);
         EXPECT_EQ(o.message, *c.message ? c.message + support : "");
         EXPECT_EQ(o.errorLog, c.errorLog);
+    }
+}
+
+// A row follows its file's staged copy while the copy exists, and is back at
+// the user's file once the copy is gone.
+TEST(UploadOutcomeTest, ARowFollowsItsStagedCopyUntilTheCopyGoes)
+{
+    test::TempDir dir;
+    const std::string user = dir / "song.wav";
+    const std::string copy = dir / "staged.wav";
+    test::WriteFile(user, "user");
+    test::WriteFile(copy, "copy");
+    struct Step {
+        const char* name;
+        std::string listed, reported;
+        bool copyExists;
+        std::string expected, userFileAfter;
+    };
+    const Step steps[] = {
+        {"never staged", user, user, true, user, ""},
+        {"failed, copy kept", user, copy, true, copy, user},
+        {"sent from the copy, failed again", copy, copy, true, copy, user},
+        {"aborted, copy removed", copy, copy, false, user, ""},
+        {"the window reports nothing", user, "", true, user, ""},
+    };
+    std::string userFile;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.copyExists) std::filesystem::remove(copy);
+        EXPECT_EQ(ListedPathAfterUpload(step.listed, step.reported, userFile), step.expected);
+        EXPECT_EQ(userFile, step.userFileAfter);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "upload/metadata/editor/OrderMetaDataHandOver.h"
 #include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
 #include "upload/metadata/order/ui/CDlgUploadMetaDataAdvertising.h"
+#include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/ChunkedUpload.h"
 
 #include <QApplication>
@@ -413,6 +414,44 @@ TEST_F(UploadStartTest, WhenTheServiceRefusesTheSecondFileExactlyItStays)
                                                              "upload window. Please review & attempt to re-upload. " +
                                                              kSupport});
         EXPECT_EQ(page->Model().CurrentRow(), 0);
+        for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path));
+    }
+}
+
+// A file whose commit the service refused stays listed on either page and
+// follows its one staged copy: the next upload sends that copy, commits the
+// file once and leaves nothing for the next log-in to offer.
+TEST_F(UploadStartTest, AFileThatFailedOverSftpIsSentAgainFromItsOneCopy)
+{
+    if (!UseSftpRoute()) GTEST_SKIP() << "needs root and sshd";
+    for (const bool order : {false, true}) {
+        SCOPED_TRACE(order ? "order" : "release");
+        service.reset();
+        answerer.Clear();
+        settings.is_advertising = order;
+        MakePage(order);
+        const std::vector<std::string> paths = {AddRow("One", 5000), AddRow("Two", 6000)};
+        const std::string guid = page->Model().Text(0, kUploadAssetGuid);
+        service.setReply("CommitUploadNew", "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>", 200, true, 1);
+        Upload();
+        const std::vector<StagedUpload> staged = FindStagedUploads(home.path());
+        ASSERT_EQ(staged.size(), 1u);
+        EXPECT_EQ(staged[0].assetGuid, guid);
+        EXPECT_EQ(ListedPaths(), std::vector<std::string>{staged[0].stagedPath});
+
+        answerer.Clear();
+        Upload();
+        EXPECT_TRUE(ListedPaths().empty());
+        EXPECT_TRUE(answerer.Texts().empty());
+        EXPECT_FALSE(page->FindIncompleteAsperaUploads()) << "a committed file is never offered again";
+        std::vector<std::string> committed;
+        for (const auto& commit : service.requestsOf("CommitUploadNew"))
+            committed.push_back(commit["form"]["uploadGuid"][0]);
+        // Refused, the other file, then this one from its copy.
+        ASSERT_EQ(committed.size(), 3u);
+        EXPECT_EQ(committed[0], guid);
+        EXPECT_NE(committed[1], guid);
+        EXPECT_EQ(committed[2], guid);
         for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path));
     }
 }

@@ -67,14 +67,15 @@ AsperaUploadJob AsperaUploadTest::OrdinaryJob(bool release) const
     return job;
 }
 
-int AsperaUploadTest::RunAspera(AsperaUploadJob job, const std::function<void(AsperaUploadProgress&)>& whileRunning)
+int AsperaUploadTest::RunAspera(AsperaUploadJob job, const std::function<void(AsperaUploadProgress&)>& whileRunning,
+                                int seconds)
 {
     progress.reset();
     view = std::make_unique<AsperaRecordingView>();
     progress = std::make_unique<AsperaUploadProgress>(*view, settings, std::move(job), options);
     progress->OnInitDialog();
-    const int result = RunAsperaLoop(*progress, *view, whileRunning);
-    EXPECT_NE(result, AsperaRecordingView::kNoResult) << "the upload never ended";
+    const int result = RunAsperaLoop(*progress, *view, whileRunning, 50, seconds);
+    EXPECT_NE(result, AsperaRecordingView::kNoResult) << "the upload did not end within " << seconds << " s";
     return result;
 }
 

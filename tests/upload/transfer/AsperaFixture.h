@@ -34,8 +34,10 @@ protected:
     // The job for the files added so far.
     AsperaUploadJob OrdinaryJob(bool release) const;
     // Runs the upload as the window would, ticking its timers every 50 ms
-    // with `whileRunning` called between ticks; the window's result.
-    int RunAspera(AsperaUploadJob job, const std::function<void(AsperaUploadProgress&)>& whileRunning = {});
+    // with `whileRunning` called between ticks, for at most `seconds`; the
+    // window's result.
+    int RunAspera(AsperaUploadJob job, const std::function<void(AsperaUploadProgress&)>& whileRunning = {},
+                  int seconds = 300);
     // Where the sshd stores file `i` of `token`.
     std::string RemoteFile(const std::string& token, int i) const;
     std::string StagingFolder() const;

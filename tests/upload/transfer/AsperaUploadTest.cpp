@@ -2,6 +2,7 @@
 // service, which checks each committed file where the sshd stored it.
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/upload/transfer/AsperaFixture.h"
 #include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/RowStates.h"
@@ -169,9 +170,139 @@ TEST_F(AsperaUploadTest, ACancelDuringATransferCancelsThatFileAndEveryLaterOne)
     for (int i : {1, 2})
         EXPECT_FALSE(std::filesystem::exists(server->root() + "/" + job.uploadToken + "/" + arrays->FileAssetGuids[i]));
     for (int i : {0, 1, 2}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
-    EXPECT_EQ(StagedNames().size(), 1u) << "the cancelled file's copy stays for a later attempt";
+    // An aborted file is never resumed: its copy goes with the abort, and the
+    // row is back at the user's file.
+    EXPECT_TRUE(StagedNames().empty());
+    EXPECT_TRUE(FindStagedUploads(home.path()).empty());
+    EXPECT_EQ(progress->FilePaths()[0], arrays->FilePaths[0]);
     EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Upload of file " + job.uploadToken + "/" +
                              arrays->FileAssetGuids[0] + " canceled."));
+}
+
+// A host that never answers the connection: the cancel reaches the job while
+// it connects, and the upload ends cancelled long before the connect time-out.
+TEST_F(AsperaUploadTest, ACancelReachesTheJobWhileItConnects)
+{
+    UnansweredPort unanswered;
+    settings.aspera_host = "127.0.0.1:" + std::to_string(unanswered.port());
+    options.connectTimeout = std::chrono::seconds(120);
+    AddFile("Waiting", 5000);
+    AddFile("Later", 5000);
+    const AsperaUploadJob job = OrdinaryJob(true);
+    bool asked = false;
+    const int result = RunAspera(
+        job,
+        [&](AsperaUploadProgress& running) {
+            if (!asked && unanswered.AttemptsUnderWay() == 1) {
+                asked = true;
+                running.OnCancelUploads();
+            }
+        },
+        30);
+    ASSERT_TRUE(asked) << "the job never tried to connect";
+    EXPECT_EQ(result, kUploadCancelled);
+    EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
+    for (int i : {0, 1}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
+    EXPECT_EQ(FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+              (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+    EXPECT_TRUE(StagedNames().empty());
+}
+
+// A cancel while the file is copied to the staging folder: no job starts for
+// it, its copy goes with the abort, and the later file is not sent.
+TEST_F(AsperaUploadTest, ACancelWhileTheFileIsCopiedStartsNoJob)
+{
+    AddFile("Large", 0);
+    AddFile("Later", 5000);
+    // A sparse file large enough to be copied over several ticks.
+    std::filesystem::resize_file(arrays->FilePaths[0], 768ll << 20);
+    arrays->FileSizes[0] = 768ll << 20;
+    bool asked = false;
+    const int result = RunAspera(OrdinaryJob(false), [&](AsperaUploadProgress& running) {
+        if (!asked && !view->EventsStartingWith("row 0: Preparing").empty()) {
+            asked = true;
+            running.OnCancelUploads();
+        }
+    });
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(result, kUploadCancelled);
+    EXPECT_FALSE(log.contains("ASPERA: Connecting to FASP Manager")) << "no job was started";
+    EXPECT_EQ(FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+              (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
+    EXPECT_TRUE(StagedNames().empty());
+}
+
+// The service holds each reply of one operation: the window's thread goes on
+// ticking meanwhile (the call runs on a worker), and the upload ends as it
+// would with prompt replies.
+TEST_F(AsperaUploadTest, TheWindowsThreadNeverWaitsForTheService)
+{
+    struct Case {
+        const char* operation;
+        const char* reply;
+        bool cancel;  // while the first file is sent: three aborts in a row
+        int expected;
+    };
+    const Case cases[] = {
+        {"CommitUploadNew", "<MediaID>5100</MediaID>", false, 901},
+        {"CommitRelease", "<ReleaseID>901</ReleaseID>", false, 901},
+        {"AbortUploadNew", "<Success>true</Success>", true, kUploadCancelled},
+    };
+    settings.uploadAccelSpeed = 4000;  // 500 KB/s: the first file is still under way at the cancel
+    constexpr double kHeldSeconds = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        service->reset();
+        fileCount = 0;
+        for (const char* title : {"One", "Two", "Three"}) AddFile(title, c.cancel ? 4 << 20 : 20000);
+        service->setReply(c.operation, c.reply, 200, true, 0, kHeldSeconds);
+        if (std::string(c.operation) != "CommitRelease")
+            service->setReply("CommitRelease", "<ReleaseID>901</ReleaseID>", 200, true, 0);
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point lastCall{};
+        Clock::duration longestGap{};
+        bool asked = false;
+        const int result = RunAspera(OrdinaryJob(true), [&](AsperaUploadProgress& running) {
+            const auto now = Clock::now();
+            if (lastCall != Clock::time_point{}) longestGap = std::max(longestGap, now - lastCall);
+            lastCall = now;
+            if (c.cancel && !asked && running.Status().percent >= 3) {
+                asked = true;
+                running.OnCancelUploads();
+            }
+        });
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(service->requestsOf(c.operation).size(), std::string(c.operation) == "CommitRelease" ? 1u : 3u);
+        EXPECT_LT(longestGap, std::chrono::milliseconds(1000))
+            << "the window's thread waited " << std::chrono::duration<double>(longestGap).count() << " s";
+        EXPECT_TRUE(StagedNames().empty());
+    }
+}
+
+// Each file has one staged copy at most: a copy an earlier attempt left of
+// it (under that attempt's token) goes when the file is staged again, and
+// none is left once the file is committed, so nothing committed is offered
+// for resume after the next log-in.
+TEST_F(AsperaUploadTest, AFileKeepsOneStagedCopyAndNoneOnceCommitted)
+{
+    AddFile("Again", 30000);
+    AddFile("Other", 30000);
+    std::filesystem::create_directories(StagingFolder());
+    const std::string earlier =
+        StagingFolder() + "/" + AsperaStagedName(CreateGuidText(), arrays->FileAssetGuids[0], "Again", "WAV");
+    std::filesystem::copy_file(arrays->FilePaths[0], earlier);
+    // Another file's copy is none of this upload's business.
+    const std::string unrelated =
+        StagingFolder() + "/" + AsperaStagedName(CreateGuidText(), CreateGuidText(), "Stranger", "WAV");
+    std::filesystem::copy_file(arrays->FilePaths[1], unrelated);
+
+    EXPECT_EQ(RunAspera(OrdinaryJob(false)), kUploadAllNoRelease);
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+    EXPECT_EQ(StagedNames(), (std::vector<std::string>{std::filesystem::path(unrelated).filename()}));
+    const auto found = FindStagedUploads(home.path());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].assetGuid, arrays->FileAssetGuids[0]);
 }
 
 // A FIFO or a link to /dev/zero in place of a listed file, or a file that

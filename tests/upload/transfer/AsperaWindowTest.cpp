@@ -11,9 +11,11 @@
 #include "upload/transfer/CDlgUploadASPERAProgress.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
@@ -71,6 +73,32 @@ TEST_F(AsperaWindowTest, TheWindowShowsTheUploadAndAsksBeforeACancel)
     EXPECT_EQ(finished[0][0].toInt(), kUploadCancelled);
     EXPECT_EQ(service->requestsOf("AbortUploadNew").size(), 3u);
     EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+}
+
+// With every commit held by the service, a timer of the window's thread
+// keeps ticking: the window never waits for a reply.
+TEST_F(AsperaWindowTest, ATimerOfTheWindowsThreadTicksWhileTheServiceHoldsTheCommits)
+{
+    for (const char* title : {"First", "Second"}) AddFile(title, 20000);
+    service->setReply("CommitUploadNew", "<MediaID>5100</MediaID>", 200, true, 0, 3);
+    service->setReply("CommitRelease", "<ReleaseID>901</ReleaseID>", 200, true, 0, 3);
+    CDlgUploadASPERAProgress window(settings, OrdinaryJob(true), options);
+    QSignalSpy finished(&window, &QDialog::finished);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    window.open();
+    sinceTick.start();
+    ticker.start(50);
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    ticker.stop();
+    EXPECT_EQ(finished[0][0].toInt(), 901);
+    EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), 2u);
+    EXPECT_EQ(service->requestsOf("CommitRelease").size(), 1u);
+    EXPECT_LT(longestGap, 1000) << "the window's thread waited " << longestGap << " ms";
 }
 
 TEST_F(AsperaWindowTest, AKilledUploadIsResumedAfterTheNextLogIn)

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,8 @@ private:
     QWidget* m_asperaTransferWindow = nullptr;
     QWidget* m_webTransferWindow = nullptr;
     plenk::IncompleteUploads m_incomplete;
+    // By asset GUID: the user's own file of a row that follows its staged copy.
+    std::map<std::string, std::string> m_userFiles;
 };
 
 }  // namespace plenk

@@ -139,7 +139,9 @@ void CDlgUploadPage::ApplyUploadOutcome(const UploadOutcome& outcome, const Tran
     const int rowCount = std::min(run.handedRows, m_model.RowCount());
     if (outcome.writeBackAllPaths)
         for (int row = 0; row < rowCount && row < static_cast<int>(run.currentPaths.size()); ++row)
-            SetRowText(row, kUploadPath, run.currentPaths[row]);
+            SetRowText(row, kUploadPath,
+                       ListedPathAfterUpload(m_model.Text(row, kUploadPath), run.currentPaths[row],
+                                             m_userFiles[m_model.Text(row, kUploadAssetGuid)]));
     if (outcome.resetPage) ResetAfterUpload(rowCount);
     if (outcome.emptyChunkFolder) DeleteFolderFiles(Settings()->home_folder + "/data/tmp/upload/chunk/");
     if (outcome.openCreatedPage) OpenPlenkWebBrowser(2, *Settings(), run.result, {}, contactListId);
