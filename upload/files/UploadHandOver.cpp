@@ -112,7 +112,8 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
             outcome.selectFirstRow = true;
             break;
         case kUploadReleaseNotCommitted:
-            outcome.removeAllRows = true;
+            // After a cancel not every row was sent: those stay listed.
+            outcome.removeUploadedRows = true;
             outcome.selectFirstRow = true;
             outcome.errorLog = prefix + (release ? "Failed to Commit the Release" : "Failed to Commit the Order");
             outcome.message = WithSupport(std::string("The ") + (release ? "release" : "order") +

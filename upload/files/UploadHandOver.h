@@ -44,7 +44,6 @@ struct UploadOutcome {
     bool writeBackAllPaths = false;  // column 5 of every row from the window's current paths
     bool restoreIdPlaceholder = false;
     bool removeUploadedRows = false;  // keep exactly the rows whose file was not committed
-    bool removeAllRows = false;
     bool selectFirstRow = false;
     std::string message;   // shown with icon 2 and an OK button; empty: none
     std::string errorLog;  // logged at error level; empty: none

@@ -5,6 +5,7 @@
 #include "core/util/GuardedWork.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "upload/metadata/AssetValues.h"
 #include "upload/metadata/UpperCamelElements.h"
@@ -131,21 +132,28 @@ void AsperaUploadProgress::StartUpload()
 void AsperaUploadProgress::PreUploadThread()
 {
     const AgentSettings& settings = m_settings;
+    // A cancel stops the phase between files, while a file is hashed and
+    // during a service call; the files not registered are cancelled at its end.
+    const auto cancelled = [this] { return m_cancelRequested.load(); };
     if (m_job.isRelease) {
         // The release commit at the end decides; this answer changes nothing.
+        const ServiceCallCut cutByCancel(cancelled);
         SaveReleaseMetaData(settings.agent_token, settings.contact_info_xml, m_uploadToken,
                             BuildReleaseElement(m_job.releaseTitle));
     }
-    // A cancel stops the phase between files and while a file is hashed; the
-    // files not registered are cancelled at its end.
-    const auto cancelled = [this] { return m_cancelRequested.load(); };
     for (int i = 0; i < m_fileCount && !cancelled(); ++i) {
         bool changed = false;
+        const ServiceCallCut cutByCancel(cancelled);
         if (RegisterAsperaFile(settings, *m_job.arrays, i, m_uploadToken, m_contactXml, cancelled, changed)) {
             m_ready[i] = 1;
             continue;
         }
-        if (cancelled()) return;
+        if (cancelled()) {
+            // A registration cut after it reached the service may stand there:
+            // the cancel's end aborts it with the registered files.
+            if (cutByCancel.CutCallMayHaveReached()) m_ready[i] = 1;
+            return;
+        }
         m_ready[i] = 0;
         ++m_failedCount;
         m_results[i] = kFileResultFailed;

@@ -234,8 +234,8 @@ struct OutcomeCase {
     UploadPageKind kind;
     TransferWindowKind window;
     int result;
-    // reset, chunk, page, paths, placeholder, remove uploaded, remove all, first row
-    std::array<bool, 8> actions;
+    // reset, chunk, page, paths, placeholder, remove uploaded, first row
+    std::array<bool, 7> actions;
     const char* message;  // before the support text; "" none
     const char* errorLog;
 };
@@ -252,73 +252,73 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
     const char* allFailed = "All of the files failed to upload. Please review & attempt to re-upload. ";
     const char* unknown = "An Unknown error occured during the upload. Please review, attempt to re-upload. ";
     const OutcomeCase cases[] = {
-        {R, W, 12, {1, 0, 1, 0, 0, 0, 0, 0}, "", ""},
-        {R, A, 12, {1, 1, 1, 0, 0, 0, 0, 0}, "", ""},
-        {O, W, 0, {1, 1, 1, 0, 0, 0, 0, 0}, "", ""},
-        {O, A, 7, {1, 1, 1, 0, 0, 0, 0, 0}, "", ""},
-        {R, W, -4, {1, 0, 0, 0, 0, 0, 0, 0}, "", ""},
-        {R, A, -4, {1, 1, 0, 0, 0, 0, 0, 0}, "", ""},
-        {O, W, -4, {1, 1, 0, 0, 0, 0, 0, 0}, "", ""},
-        {R, W, -6, {0, 0, 0, 0, 0, 1, 0, 1}, someFailed, ""},
-        {R, A, -6, {0, 0, 0, 1, 0, 1, 0, 1}, someFailed, ""},
-        {O, A, -6, {0, 0, 0, 1, 0, 1, 0, 1}, someFailed, ""},
+        {R, W, 12, {1, 0, 1, 0, 0, 0, 0}, "", ""},
+        {R, A, 12, {1, 1, 1, 0, 0, 0, 0}, "", ""},
+        {O, W, 0, {1, 1, 1, 0, 0, 0, 0}, "", ""},
+        {O, A, 7, {1, 1, 1, 0, 0, 0, 0}, "", ""},
+        {R, W, -4, {1, 0, 0, 0, 0, 0, 0}, "", ""},
+        {R, A, -4, {1, 1, 0, 0, 0, 0, 0}, "", ""},
+        {O, W, -4, {1, 1, 0, 0, 0, 0, 0}, "", ""},
+        {R, W, -6, {0, 0, 0, 0, 0, 1, 1}, someFailed, ""},
+        {R, A, -6, {0, 0, 0, 1, 0, 1, 1}, someFailed, ""},
+        {O, A, -6, {0, 0, 0, 1, 0, 1, 1}, someFailed, ""},
         {R,
          W,
          -7,
-         {0, 0, 0, 0, 1, 1, 0, 1},
+         {0, 0, 0, 0, 1, 1, 1},
          "Some files failed to upload, they have been left in the upload window. Please review & attempt to "
          "re-upload and add them to your release from the website. ",
          ""},
         {O,
          W,
          -7,
-         {0, 0, 0, 0, 1, 1, 0, 1},
+         {0, 0, 0, 0, 1, 1, 1},
          "Some files failed to upload, they have been left in the upload window. Please review & attempt to "
          "re-upload and add them to your order from the website. ",
          ""},
         // After every ending the committed files leave the list, so uploading again never commits them twice.
-        {R, W, -8, {0, 0, 0, 0, 0, 1, 0, 1}, allFailed, ""},
-        {R, A, -8, {0, 0, 0, 1, 0, 1, 0, 1}, allFailed, ""},
-        {O, A, -8, {0, 0, 0, 1, 0, 1, 0, 1}, allFailed, ""},
-        {R, W, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
-        {R, A, -5, {0, 0, 0, 1, 0, 1, 0, 1}, "", ""},
-        {O, W, -5, {0, 0, 0, 0, 0, 1, 0, 1}, "", ""},
-        {O, A, -5, {0, 0, 0, 1, 0, 1, 0, 1}, "", ""},
+        {R, W, -8, {0, 0, 0, 0, 0, 1, 1}, allFailed, ""},
+        {R, A, -8, {0, 0, 0, 1, 0, 1, 1}, allFailed, ""},
+        {O, A, -8, {0, 0, 0, 1, 0, 1, 1}, allFailed, ""},
+        {R, W, -5, {0, 0, 0, 0, 0, 1, 1}, "", ""},
+        {R, A, -5, {0, 0, 0, 1, 0, 1, 1}, "", ""},
+        {O, W, -5, {0, 0, 0, 0, 0, 1, 1}, "", ""},
+        {O, A, -5, {0, 0, 0, 1, 0, 1, 1}, "", ""},
         {R,
          W,
          -9,
-         {0, 0, 0, 0, 0, 0, 1, 1},
+         {0, 0, 0, 0, 0, 1, 1},
          "The release could not be created but the files have been uploaded. ",
          "PLENK Manager: DLGUploadAsset: Failed to Commit the Release"},
         {R,
          A,
          -9,
-         {0, 0, 0, 0, 0, 0, 1, 1},
+         {0, 0, 0, 1, 0, 1, 1},
          "The release could not be created but the files have been uploaded. ",
          "PLENK Manager: DLGUploadAsset: ASPERA: Failed to Commit the Release"},
         {O,
          W,
          -9,
-         {0, 0, 0, 0, 0, 0, 1, 1},
+         {0, 0, 0, 0, 0, 1, 1},
          "The order could not be created but the files have been uploaded. ",
          "PLENK Manager: DLGUploadAsset: Failed to Commit the Order"},
         {O,
          A,
          -9,
-         {0, 0, 0, 0, 0, 0, 1, 1},
+         {0, 0, 0, 1, 0, 1, 1},
          "The order could not be created but the files have been uploaded. ",
          "PLENK Manager: DLGUploadAsset: ASPERA: Failed to Commit the Order"},
-        {R, W, -11, {0, 0, 0, 0, 0, 1, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: Unknown Upload Error"},
-        {O, A, -1, {0, 0, 0, 1, 0, 1, 0, 0}, unknown, "PLENK Manager: DLGUploadAsset: ASPERA: Unknown Upload Error"},
+        {R, W, -11, {0, 0, 0, 0, 0, 1, 0}, unknown, "PLENK Manager: DLGUploadAsset: Unknown Upload Error"},
+        {O, A, -1, {0, 0, 0, 1, 0, 1, 0}, unknown, "PLENK Manager: DLGUploadAsset: ASPERA: Unknown Upload Error"},
     };
     const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.result) + (c.kind == R ? " release" : " order") +
                      (c.window == A ? " accelerated" : " web"));
         const UploadOutcome o = UploadOutcomeFor(c.kind, c.window, c.result, support);
-        const std::array<bool, 8> actions = {o.resetPage,         o.emptyChunkFolder,     o.openCreatedPage,
+        const std::array<bool, 7> actions = {o.resetPage,         o.emptyChunkFolder,     o.openCreatedPage,
                                              o.writeBackAllPaths, o.restoreIdPlaceholder, o.removeUploadedRows,
-                                             o.removeAllRows,     o.selectFirstRow};
+                                             o.selectFirstRow};
         EXPECT_EQ(actions, c.actions);
         EXPECT_EQ(o.message, *c.message ? c.message + support : "");
         EXPECT_EQ(o.errorLog, c.errorLog);

@@ -209,6 +209,41 @@ TEST_F(AsperaUploadTest, ACancelReachesTheJobWhileItConnects)
     EXPECT_TRUE(StagedNames().empty());
 }
 
+// A cancel while the service holds a metadata call cuts that call: the upload
+// ends cancelled at once, not when the call's answer comes, and a file the
+// service may have registered is aborted.
+class AsperaHeldCallTest : public AsperaUploadTest {
+protected:
+    void CancelWhileHeld(const std::string& held)
+    {
+        AddFile("Held", 5000);
+        AddFile("Later", 5000);
+        service->setReply(held, "<Success>true</Success>", 200, true, 0, 60);
+        bool asked = false;
+        const int result = RunAspera(
+            OrdinaryJob(true),
+            [&](AsperaUploadProgress& running) {
+                if (!asked && !service->requestsOf(held).empty()) {
+                    asked = true;
+                    running.OnCancelUploads();
+                }
+            },
+            20);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(result, kUploadCancelled) << "the window waited for the held call";
+        for (int i : {0, 1}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
+        const bool registering = held == "SaveAssetMetaData";
+        EXPECT_EQ(FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+                  registering ? std::vector<std::string>{arrays->FileAssetGuids[0]} : std::vector<std::string>{});
+        EXPECT_EQ(service->requestsOf("SaveAssetMetaData").size(), registering ? 1u : 0u);
+        EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+    }
+};
+
+TEST_F(AsperaHeldCallTest, ACancelCutsTheReleaseMetadataCall) { CancelWhileHeld("SaveReleaseMetaData"); }
+
+TEST_F(AsperaHeldCallTest, ACancelCutsAFileRegistration) { CancelWhileHeld("SaveAssetMetaData"); }
+
 // A cancel while the file is copied to the staging folder: no job starts for
 // it, its copy goes with the abort, and the later file is not sent.
 TEST_F(AsperaUploadTest, ACancelWhileTheFileIsCopiedStartsNoJob)

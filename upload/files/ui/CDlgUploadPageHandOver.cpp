@@ -147,7 +147,6 @@ void CDlgUploadPage::ApplyUploadOutcome(const UploadOutcome& outcome, const Tran
     if (outcome.openCreatedPage) OpenPlenkWebBrowser(2, *Settings(), run.result, {}, contactListId);
     if (outcome.restoreIdPlaceholder) SetIdText(m_idField.placeholder);
     if (outcome.removeUploadedRows) DeleteRows(UploadedRows(run.fileResults, rowCount));
-    if (outcome.removeAllRows) DeleteRows(FirstRows(rowCount));
     if (outcome.selectFirstRow) SelectFirstRow();
     if (!outcome.errorLog.empty()) WriteLogError(outcome.errorLog, PLENK_LOCATION(SourceUnit()));
     if (!outcome.message.empty()) ShowPlenkMessageBox(outcome.message, kButtonsOk, kIconInformation, window());
