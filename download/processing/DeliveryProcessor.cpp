@@ -17,9 +17,12 @@
 #include "download/transfer/SocketDownload.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/BackgroundRemoval.h"
+#include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <strings.h>
@@ -34,6 +37,14 @@ constexpr int kImageMetaType = 2432;
 constexpr int kUnknownFileType = 10;
 
 bool SameIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// What a step's log line adds when its file is gone or cannot be used: the
+// file and the system's reason, so a vanished file is told apart from a full disk.
+std::string FileCause(const std::string& path, int error)
+{
+    if (error == ENOENT) return ": " + path + " is gone";
+    return error == 0 ? std::string() : ": " + path + ": " + std::strerror(error);
+}
 
 // Picture bytes of a known format; a file of anything else is no cover.
 bool IsImageFile(const std::string& path)
@@ -72,9 +83,10 @@ void DeliveryProcessor::Run(DownloadItem& item, int row)
     SetState(kItemProcessing);
     std::string destination = GetItemDestinationPath(item);
 
-    // The transfer wrote "<name>_<GUID>"; the delivery's own name comes back.
+    // The transfer wrote "<name>_<GUID>"; the delivery's own name comes back
+    // unless a file of that name is there (never replaced: it is not ours).
     m_working = DownloadedFileName(item.temporary_path);
-    if (m_working != item.temporary_path && rename(item.temporary_path.c_str(), m_working.c_str()) != 0)
+    if (m_working != item.temporary_path && !platform::RenameNoReplace(item.temporary_path, m_working))
         m_working = item.temporary_path;
     bool encrypted = IsEncryptedDelivery(m_working);
 
@@ -154,8 +166,11 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if (destination.empty() || !PlaceDurably(m_working, placed)) {
         const int error = errno;
+        const bool gone = access(m_working.c_str(), F_OK) != 0 && errno == ENOENT;
         WriteLogError("CDLGDOWNLOAD: Failed To Move The Complete Download!" +
-                          (destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), error)),
+                          (gone                  ? FileCause(m_working, ENOENT)
+                           : destination.empty() ? std::string()
+                                                 : NoSpaceNote(FolderOfPath(placed), error)),
                       PLENK_LOCATION(kUnit));
         return Fail();
     }
@@ -214,15 +229,28 @@ bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
 
 void DeliveryProcessor::WriteCartChunk()
 {
-    std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
-    std::string source = stamp + "_source";
-    if (rename(m_working.c_str(), source.c_str()) != 0) {
-        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed", PLENK_LOCATION(kUnit));
+    // Both names are made here, exclusively: no other job can hold them, so
+    // removing them later never takes another delivery's file.
+    const std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
+    std::string source, target;
+    const int sourceFd = platform::CreateTempBeside(stamp + "_source", source);
+    const int targetFd = sourceFd < 0 ? -1 : platform::CreateTempBeside(stamp + "_dest", target);
+    const int error = targetFd < 0 ? errno : 0;
+    if (sourceFd >= 0) close(sourceFd);
+    if (targetFd >= 0) close(targetFd);
+    if (targetFd < 0 || rename(m_working.c_str(), source.c_str()) != 0) {
+        const int cause = targetFd < 0 ? error : errno;
+        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(targetFd < 0 ? stamp : m_working, cause),
+                      PLENK_LOCATION(kUnit));
+        if (sourceFd >= 0) unlink(source.c_str());
+        if (targetFd >= 0) unlink(target.c_str());
         return;
     }
     // On failure the writer puts the original bytes back at the working path.
-    WriteWavCartChunk(m_item->Artist, m_item->Title, m_item->Composer, m_item->SongWriter, m_working, source,
-                      stamp + "_dest");
+    if (WriteWavCartChunk(m_item->Artist, m_item->Title, m_item->Composer, m_item->SongWriter, m_working, source,
+                          target) != 1 &&
+        access(m_working.c_str(), F_OK) != 0)
+        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(m_working, ENOENT), PLENK_LOCATION(kUnit));
     Bar(m_progress = 3 * m_step);
 }
 

@@ -5,6 +5,7 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
 
 #include <cstdio>
@@ -111,7 +112,7 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     // Processing renames the file first; a run killed after that left it under the plain name.
     const std::string renamed = DownloadedFileName(record.temporaryPath);
     if (!Exists(record.temporaryPath) && renamed != record.temporaryPath && Exists(renamed))
-        std::rename(renamed.c_str(), record.temporaryPath.c_str());
+        platform::RenameNoReplace(renamed, record.temporaryPath);
     if (!item->path_error.empty()) return item;
     if (givenUp)
         item->path_error = "its processing came to no end in " + std::to_string(kMaxRetries + 1) + " runs";

@@ -3,11 +3,19 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace plenk::platform {
 namespace {
+
+// The file a name stood for when its removal was asked.
+struct Pending {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
 class Remover final {
 public:
@@ -23,8 +31,10 @@ public:
 
     void Add(const std::string& path)
     {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) return;  // nothing of the caller's there
         std::lock_guard lock(m_mutex);
-        m_pending.push_back(path);
+        m_pending.push_back({path, st.st_dev, st.st_ino});
         if (!m_thread.joinable()) m_thread = std::thread([this] { Work(); });
         m_changed.notify_all();
     }
@@ -42,11 +52,14 @@ private:
         for (;;) {
             m_changed.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
             if (m_pending.empty()) return;  // stopping, with nothing left
-            const std::string path = std::move(m_pending.front());
+            const Pending file = std::move(m_pending.front());
             m_pending.pop_front();
             m_busy = true;
             lock.unlock();
-            unlink(path.c_str());
+            // A name another job took over since is not the caller's to remove.
+            struct stat st {};
+            if (lstat(file.path.c_str(), &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode)
+                unlink(file.path.c_str());
             lock.lock();
             m_busy = false;
             m_changed.notify_all();
@@ -55,7 +68,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::string> m_pending;
+    std::deque<Pending> m_pending;
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;

@@ -7,6 +7,8 @@
 namespace plenk::platform {
 
 // Removes `path` on the background thread, after the removals asked before.
+// Only the file that `path` names now is removed: when the name has been
+// taken by another file meanwhile, that file stays.
 void RemoveInBackground(const std::string& path);
 
 // Waits until every removal asked for so far is done. The program's exit waits too.

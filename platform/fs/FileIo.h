@@ -20,6 +20,14 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // Forces a file's data to disk; false when it cannot be opened or flushed.
 bool SyncFile(const std::string& path);
 
+// Forces the entries of the folder holding `path` to disk, so that a rename
+// into it survives a crash; false when the folder cannot be opened or flushed.
+bool SyncFolderOf(const std::string& path);
+
+// Renames `from` to `to` only while no entry of that name exists: a name
+// that another file took is never replaced (false, errno EEXIST).
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 // Starts writeback of each whole 32 MiB written to a file as soon as it is
 // there, so the one fsync at the end waits only for the last of it and the
 // disk works while the data is still being produced. Nothing is forced: the
