@@ -13,6 +13,7 @@
 #include "download/media/PlenkCartChunk.h"
 #include "download/media/XCeedProcessFile.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingSteps.h"
 #include "download/transfer/SocketDownload.h"
 #include "platform/fs/AtomicFile.h"
@@ -82,6 +83,21 @@ void DeliveryProcessor::Run(DownloadItem& item, int row)
     m_steps = m_step = m_progress = 0;
     SetState(kItemProcessing);
     std::string destination = GetItemDestinationPath(item);
+
+    if (item.handed_step != kHandedTransferred) {
+        // An earlier run placed it: only the steps after that are left.
+        m_working.clear();
+        try {
+            FinishPlaced();
+        } catch (const std::exception& e) {
+            WriteLogFatal("CDLGDOWNLOAD: Processing of " + item.display_name + " failed: " + e.what(),
+                          PLENK_LOCATION(kUnit));
+        }
+        platform::WaitForBackgroundRemovals();
+        SetState(kItemProcessed);
+        m_item = nullptr;
+        return;
+    }
 
     // The transfer wrote "<name>_<GUID>"; the delivery's own name comes back
     // unless a file of that name is there (never replaced: it is not ours).
@@ -175,7 +191,42 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
         return Fail();
     }
     m_working.clear();
+    RecordHandedStep(m_settings.home_folder, item, kHandedPlaced, placed);
     FinishPlacedAudio(placed, properties);
+}
+
+// The steps after the placement that an earlier run did not finish. The file
+// has been delivered: whatever of them fails, the delivery is complete.
+void DeliveryProcessor::FinishPlaced()
+{
+    DownloadItem& item = *m_item;
+    const std::string placed = item.placed_path;
+    m_observer.StartProcessingAnimation();
+    Text("Processing ...");
+    m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
+    m_step = 100 / m_steps;
+    struct stat st {};
+    if (stat(placed.c_str(), &st) != 0) {
+        WriteLogError("CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out" +
+                          FileCause(placed, errno),
+                      PLENK_LOCATION(kUnit));
+        Text("Complete");
+    } else if (item.kind == kAudioItem) {
+        m_observer.StopProcessingAnimation();
+        Bar(m_progress = (m_steps - (m_settings.move_Audio_to_iTunes ? 1 : 0)) * m_step);
+        AudioFileProperties properties;
+        if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3"))
+            properties = GetAudioFileProperties(placed);
+        return FinishPlacedAudio(placed, properties);
+    } else if (item.kind == kVideoItem) {
+        FinishPlacedVideo(placed);
+    } else {
+        Text("Complete");
+    }
+    SetState(kItemComplete);
+    WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
+    m_observer.StopProcessingAnimation();
+    Bar(100);
 }
 
 bool DeliveryProcessor::Decrypt()
@@ -300,11 +351,17 @@ void DeliveryProcessor::TagMp3(const std::string& destination)
 
 std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
 {
-    const DownloadItem& item = *m_item;
+    DownloadItem& item = *m_item;
+    if (item.handed_step >= kHandedDescribed) {
+        // Written by an earlier run, before it was killed.
+        Text("Complete");
+        return item.delivery_xml_path;
+    }
     Text("Downloading XML...");
     std::string written = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID,
                                               placed, item.MetaTypeID, 0, item.DownloadFormatID);
     Text(written.empty() ? "XML Download Failed" : "Complete");
+    if (!written.empty()) RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, written);
     return written;
 }
 
@@ -333,14 +390,20 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         // The download is removed after the import only when the library holds a copy of its own.
         bool removeDownload = m_settings.iTunes_remove_Audio_download != 0;
         std::string listed;
-        if (m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
-            MediaLibrary::kImported) {
+        // An earlier run imported it already, and named the file that stays.
+        const bool imported = item.handed_step >= kHandedImported;
+        if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload,
+                                           listed) == MediaLibrary::kImported) {
             Bar(m_steps * m_step);
             // Once the download is removed, the library's copy is the delivered file.
             std::string delivered = placed;
-            if (removeDownload && listed != placed) {
+            if (!imported && removeDownload && listed != placed) {
+                // Noted first: a run killed in between goes on with the copy that stays.
+                RecordHandedStep(m_settings.home_folder, *m_item, kHandedImported, listed);
                 DeleteFileByName(placed);
                 delivered = listed;
+            } else if (!imported) {
+                RecordHandedStep(m_settings.home_folder, *m_item, kHandedImported, placed);
             }
             if (xmlWanted)
                 xml = FetchDeliveryXml(delivered);

@@ -7,6 +7,7 @@
 #include "download/delivery/DeliveryXml.h"
 #include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/PostProcess.h"
 #include "download/processing/ProcessingSteps.h"
 
@@ -47,23 +48,34 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
     } else {
         m_working.clear();
         chmod(placed.c_str(), 0644);
-        std::string xml;  // the delivery XML this delivery wrote: every later step uses it
-        if (m_settings.download_xml && item.has_release) {
-            xml = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
-                                      item.MetaTypeID, 1, item.DownloadFormatID);
-            if (xml.empty()) {
-                Text("XML Download Failed");
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read
-            }
-        }
-        PlaceVideoFile(placed, xml);
-        Text("Complete");
+        RecordHandedStep(m_settings.home_folder, *m_item, kHandedPlaced, placed);
+        FinishPlacedVideo(placed);
         SetState(kItemComplete);
-        ShowBalloon(item.Artist);
         WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
     }
     m_observer.StopProcessingAnimation();
     Bar(100);
+}
+
+// From the placed video on: its delivery XML, then the SD/HD folder, rules,
+// caption and post-processing; what an earlier run finished is not done again.
+void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
+{
+    DownloadItem& item = *m_item;
+    std::string xml = item.delivery_xml_path;  // the delivery XML this delivery wrote: every later step uses it
+    if (item.handed_step < kHandedDescribed && m_settings.download_xml && item.has_release) {
+        xml = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
+                                  item.MetaTypeID, 1, item.DownloadFormatID);
+        if (xml.empty()) {
+            Text("XML Download Failed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read
+        } else {
+            RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, xml);
+        }
+    }
+    PlaceVideoFile(placed, xml);
+    Text("Complete");
+    ShowBalloon(item.Artist);
 }
 
 // After the video has been placed in the download folder: the SD/HD folder,
@@ -174,6 +186,7 @@ void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)
     if (!destination.empty() && PlaceDurably(m_working, placed)) {
         m_working.clear();
         chmod(placed.c_str(), 0644);
+        RecordHandedStep(m_settings.home_folder, *m_item, kHandedPlaced, placed);
         Text("Complete");
         ShowBalloon(image ? item.Artist : std::string());
         SetState(kItemComplete);
