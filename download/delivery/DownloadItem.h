@@ -91,6 +91,9 @@ struct DownloadItem {
     // run left unfinished can read it again.
     std::string delivery_reply;
 
+    // Why the transfer refused it before any byte (a full disk), shown on its row.
+    std::string refusal;
+
     // How far an earlier run that was killed got with this delivery (a
     // `HandedStep`, 0 while it never reached its place), the file it placed
     // and the delivery XML it wrote; processing goes on from there.

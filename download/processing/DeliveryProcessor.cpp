@@ -183,12 +183,12 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     if (destination.empty() || !PlaceDurably(m_working, placed)) {
         const int error = errno;
         const bool gone = access(m_working.c_str(), F_OK) != 0 && errno == ENOENT;
+        const std::string noSpace =
+            gone || destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), error);
         WriteLogError("CDLGDOWNLOAD: Failed To Move The Complete Download!" +
-                          (gone                  ? FileCause(m_working, ENOENT)
-                           : destination.empty() ? std::string()
-                                                 : NoSpaceNote(FolderOfPath(placed), error)),
+                          (gone ? FileCause(m_working, ENOENT) : noSpace),
                       PLENK_LOCATION(kUnit));
-        return Fail();
+        return Fail(noSpace);
     }
     m_working.clear();
     RecordHandedStep(m_settings.home_folder, item, kHandedPlaced, placed);
@@ -437,7 +437,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
 
 // A delivery that cannot be delivered: the service hears of it while the
 // file is still in the temporary folder, then the file goes.
-void DeliveryProcessor::Report(bool removeWorking)
+void DeliveryProcessor::Report(bool removeWorking, const std::string& cause)
 {
     OutcomeReports().Report(m_settings.agent_token, m_settings.contact_info_xml,
                             {DeliveryOutcome::Failed, 0, m_item->MediaValueID, m_item->ReleaseID});
@@ -446,13 +446,14 @@ void DeliveryProcessor::Report(bool removeWorking)
         unlink(m_working.c_str());
         unlink((m_working + ".wm").c_str());
     }
-    Text("Failed");
+    // A full disk is the user's to mend: the row says so, not only the log.
+    Text("Failed" + cause);
     SetState(kItemFailed);
 }
 
-void DeliveryProcessor::Fail()
+void DeliveryProcessor::Fail(const std::string& cause)
 {
-    Report(true);
+    Report(true, cause);
     Bar(100);
 }
 

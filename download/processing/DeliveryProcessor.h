@@ -63,9 +63,10 @@ private:
     // The delivery XML beside `placed` (or in the XML folder); the path written, or empty.
     std::string FetchDeliveryXml(const std::string& placed);
     void ShowBalloon(const std::string& artist);
-    // The failure reported, the row and the state set; the working file removed when asked.
-    void Report(bool removeWorking);
-    void Fail();
+    // The failure reported, the row ("Failed" and `cause`) and the state set;
+    // the working file removed when asked.
+    void Report(bool removeWorking, const std::string& cause = {});
+    void Fail(const std::string& cause = {});
 
     void SetState(int state);
     void Text(const std::string& text);

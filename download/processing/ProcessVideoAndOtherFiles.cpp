@@ -44,7 +44,7 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
     if ((encrypted && !Decrypt()) || destination.empty() || !PlaceDurably(m_working, placed)) {
         const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
-        Report(false);
+        Report(false, note);
     } else {
         m_working.clear();
         chmod(placed.c_str(), 0644);
@@ -197,7 +197,7 @@ void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)
             WriteLogDebug("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         else
             WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
-        Report(true);
+        Report(true, note);
     }
     m_observer.StopProcessingAnimation();
     Bar(100);

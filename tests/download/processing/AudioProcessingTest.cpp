@@ -436,6 +436,9 @@ TEST_F(AudioProcessingTest, AFullDiskNamesItsCauseAndFolderInTheLog)
         Process(item);
         EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Failed To Move The Complete Download! (no space left on the device "
                                  "holding " + Audio() + ": No space left on device)"));
+        EXPECT_EQ(observer.texts().back(),
+                  "Failed (no space left on the device holding " + Audio() + ": No space left on device)")
+            << "the cause is on the row too";
         EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "no partial copy";
     }
     {

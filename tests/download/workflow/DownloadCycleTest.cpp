@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,14 @@ TEST_F(CycleTest, ADeliveryListedLargerThanTheFreeSpaceIsRefusedBeforeAnyByte)
     EXPECT_EQ(endless.sent(), 0u);
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Refusing delivery 411 (1000000000000000 bytes listed): The drive(" +
                              home.path() + "/data/tmp) is out of space."));
+    // The cause is on the delivery's row too, where the user looks.
+    const auto huge = std::find_if(view.rowTexts.begin(), view.rowTexts.end(),
+                                   [](const auto& row) { return row.first == "Local Band - Huge"; });
+    ASSERT_NE(huge, view.rowTexts.end());
+    EXPECT_TRUE(std::regex_match(huge->second, std::regex("Failed: The drive\\(" + home.path() +
+                                                          "/data/tmp\\) is out of space\\. Required: 976562565536 "
+                                                          "KB Available: [0-9]+ KB")))
+        << huge->second;
     for (const auto& name : FilesIn(home / "data/tmp")) EXPECT_EQ(name.find("huge.wav"), std::string::npos) << name;
 }
 
