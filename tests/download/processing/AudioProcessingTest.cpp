@@ -138,6 +138,44 @@ TEST_F(AudioProcessingTest, CartStepsInTheSameSecondEachKeepTheirOwnFile)
     EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
 }
 
+// Removes a file when the row's bar reaches a value: the file of a step
+// vanishes under the worker, as when something else took it.
+class VanishingObserver final : public ProcessingObserver {
+public:
+    VanishingObserver(std::string path, int atBar) : m_path(std::move(path)), m_atBar(atBar) {}
+    void OnItemState(int, int) override {}
+    void SetProgressText(int, const std::string& text) override { texts.push_back(text); }
+    void SetProgressPos(int, int value) override
+    {
+        if (value == m_atBar) fs::remove(m_path);
+    }
+    void StartProcessingAnimation() override {}
+    void StopProcessingAnimation() override {}
+    void ShowDownloadCompleteBalloon(const std::string&) override {}
+    std::vector<std::string> texts;
+
+private:
+    std::string m_path;
+    int m_atBar;
+};
+
+// A WAV that vanishes just before its cart step: both that step and the
+// placement say the file is gone, rather than a bare failure.
+TEST_F(AudioProcessingTest, AStepWhoseFileVanishedSaysSo)
+{
+    settings.add_audio_cartChunk = 1;
+    auto item = Delivery(MakeWav(work / "in.wav", 2), "track.wav", ".wav");
+    // Three steps of 33: the bar stands at 66 right before the cart step.
+    VanishingObserver vanishing(Tmp() + "/track.wav", 66);
+    DeliveryProcessor(settings, vanishing, engine, rules, options).Run(item, 0);
+
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Cart Chunk Failed: " + Tmp() + "/track.wav is gone"));
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Failed To Move The Complete Download!: " + Tmp() + "/track.wav is gone"));
+    EXPECT_EQ(vanishing.texts.back(), "Failed");
+    EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), 1u);
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+}
+
 TEST_F(AudioProcessingTest, FourStepsMoveTheBarByQuarters)
 {
     settings.add_audio_cartChunk = 1;
