@@ -673,3 +673,18 @@ TEST_F(KilledAfterPlacementTest, TheNextStartFetchesTheXmlAndRunsTheRulesWithout
     EXPECT_FALSE(log.contains("left unfinished fails"));
     EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
 }
+
+// A placed delivery whose remaining steps end every run (two more runs die
+// in them) is left where it is at the third: logged, never reported failed.
+TEST_F(KilledAfterPlacementTest, APlacedDeliveryWhoseStepsNeverEndIsLeftInPlace)
+{
+    KillWhileTheXmlIsFetched();
+    for (int run = 0; run < 2; ++run) ASSERT_EQ(TakeHandedDeliveries(settings).size(), 1u);
+    StartAgain();
+
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(service.requestsOf("GetAssetXml").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(Placed()));
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The delivery 104 that an earlier run left unfinished stays at " +
+                             home.path() + "/audio/"));
+}
