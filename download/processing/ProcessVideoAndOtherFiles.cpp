@@ -10,6 +10,7 @@
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/PostProcess.h"
 #include "download/processing/ProcessingSteps.h"
+#include "platform/fs/FileIo.h"
 
 #include <cerrno>
 #include <chrono>
@@ -86,6 +87,7 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
     const DownloadItem& item = *m_item;
     std::string xmlPath = deliveryXml;  // where the delivery XML ends up
     std::string videoPath = placed;     // where the video ends up
+    const platform::FileIdentity placedFile = platform::IdentityOf(placed);
     bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath);
 
     if (m_settings.copymove_active_rule_count > 0) {
@@ -99,8 +101,9 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
         RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format);
     }
     if (!inSdHd) return;
-    // The video has moved into the SD/HD folder (unless a Move rule took it already).
-    unlink(placed.c_str());
+    // The video has moved into the SD/HD folder (unless a Move rule took it
+    // already, and whatever has taken its name since is not ours).
+    platform::RemoveIfStill(placed, placedFile);
     if (!xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
 }
 

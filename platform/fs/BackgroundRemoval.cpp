@@ -1,21 +1,16 @@
 #include "platform/fs/BackgroundRemoval.h"
 
+#include "platform/fs/TempFile.h"
+
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace plenk::platform {
 namespace {
-
-// The file a name stood for when its removal was asked.
-struct Pending {
-    std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
 
 class Remover final {
 public:
@@ -31,10 +26,21 @@ public:
 
     void Add(const std::string& path)
     {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) return;  // nothing of the caller's there
+        // The file leaves its name at once, for a name of its own that no
+        // other job can hold: whatever takes the old name later stays.
+        std::string hidden;
+        const int fd = CreateTempBeside(path, hidden);
+        if (fd < 0) {
+            unlink(path.c_str());  // no name to spare: gone now, while the name is still the caller's
+            return;
+        }
+        close(fd);
+        if (rename(path.c_str(), hidden.c_str()) != 0) {
+            unlink(hidden.c_str());
+            return;
+        }
         std::lock_guard lock(m_mutex);
-        m_pending.push_back({path, st.st_dev, st.st_ino});
+        m_pending.push_back(hidden);
         if (!m_thread.joinable()) m_thread = std::thread([this] { Work(); });
         m_changed.notify_all();
     }
@@ -52,14 +58,11 @@ private:
         for (;;) {
             m_changed.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
             if (m_pending.empty()) return;  // stopping, with nothing left
-            const Pending file = std::move(m_pending.front());
+            const std::string file = std::move(m_pending.front());
             m_pending.pop_front();
             m_busy = true;
             lock.unlock();
-            // A name another job took over since is not the caller's to remove.
-            struct stat st {};
-            if (lstat(file.path.c_str(), &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode)
-                unlink(file.path.c_str());
+            unlink(file.c_str());
             lock.lock();
             m_busy = false;
             m_changed.notify_all();
@@ -68,7 +71,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Pending> m_pending;
+    std::deque<std::string> m_pending;
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;

@@ -51,6 +51,20 @@ bool SyncFolderOf(const std::string& path)
     return close(fd) == 0 && synced;
 }
 
+FileIdentity IdentityOf(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+bool RemoveIfStill(const std::string& path, const FileIdentity& identity)
+{
+    const FileIdentity now = IdentityOf(path);
+    return identity.known && now.known && now.device == identity.device && now.inode == identity.inode &&
+           unlink(path.c_str()) == 0;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
