@@ -185,9 +185,9 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
         const bool gone = access(m_working.c_str(), F_OK) != 0 && errno == ENOENT;
         const std::string noSpace =
             gone || destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), error);
-        WriteLogError("CDLGDOWNLOAD: Failed To Move The Complete Download!" +
-                          (gone ? FileCause(m_working, ENOENT) : noSpace),
-                      PLENK_LOCATION(kUnit));
+        WriteLogError(
+            "CDLGDOWNLOAD: Failed To Move The Complete Download!" + (gone ? FileCause(m_working, ENOENT) : noSpace),
+            PLENK_LOCATION(kUnit));
         return Fail(noSpace);
     }
     m_working.clear();
@@ -207,9 +207,9 @@ void DeliveryProcessor::FinishPlaced()
     m_step = 100 / m_steps;
     struct stat st {};
     if (stat(placed.c_str(), &st) != 0) {
-        WriteLogError("CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out" +
-                          FileCause(placed, errno),
-                      PLENK_LOCATION(kUnit));
+        WriteLogError(
+            "CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out" + FileCause(placed, errno),
+            PLENK_LOCATION(kUnit));
         Text("Complete");
     } else if (item.kind == kAudioItem) {
         m_observer.StopProcessingAnimation();
@@ -291,8 +291,9 @@ void DeliveryProcessor::WriteCartChunk()
     if (targetFd >= 0) close(targetFd);
     if (targetFd < 0 || rename(m_working.c_str(), source.c_str()) != 0) {
         const int cause = targetFd < 0 ? error : errno;
-        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(targetFd < 0 ? stamp : m_working, cause),
-                      PLENK_LOCATION(kUnit));
+        WriteLogError(
+            "CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(targetFd < 0 ? FolderOfPath(stamp) : m_working, cause),
+            PLENK_LOCATION(kUnit));
         if (sourceFd >= 0) unlink(source.c_str());
         if (targetFd >= 0) unlink(target.c_str());
         return;
@@ -392,8 +393,8 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         std::string listed;
         // An earlier run imported it already, and named the file that stays.
         const bool imported = item.handed_step >= kHandedImported;
-        if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload,
-                                           listed) == MediaLibrary::kImported) {
+        if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
+                            MediaLibrary::kImported) {
             Bar(m_steps * m_step);
             // Once the download is removed, the library's copy is the delivered file.
             std::string delivered = placed;

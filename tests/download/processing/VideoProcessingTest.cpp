@@ -488,8 +488,8 @@ TEST_F(VideoProcessingTest, APlacedFileThatIsGoneSkipsTheRestWithoutAFailure)
     item.placed_path = Video() + "/clip.mov";  // the user took it away meanwhile
     Process(item);
 
-    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out: " +
-                             Video() + "/clip.mov is gone"));
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out: " + Video() +
+                             "/clip.mov is gone"));
     EXPECT_TRUE(service.requestsOf("GetAssetXml").empty());
     EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
     EXPECT_EQ(observer.states(), kCompleteStates);

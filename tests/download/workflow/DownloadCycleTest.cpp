@@ -643,9 +643,7 @@ protected:
 
     void KillWhileTheXmlIsFetched()
     {
-        KillWhen([this] {
-            return std::filesystem::exists(Placed()) && !service.requestsOf("GetAssetXml").empty();
-        });
+        KillWhen([this] { return std::filesystem::exists(Placed()) && !service.requestsOf("GetAssetXml").empty(); });
         ASSERT_TRUE(std::filesystem::exists(Placed()));
         EXPECT_FALSE(std::filesystem::exists(home / "rule/Local Band - Long Song.wav")) << "the rule comes after";
     }
@@ -668,8 +666,10 @@ TEST_F(KilledAfterPlacementTest, TheNextStartFetchesTheXmlAndRunsTheRulesWithout
               (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
     EXPECT_EQ(Md5sum(Placed()), placed) << "placed once, never processed again";
     EXPECT_EQ(Md5sum(home / "rule/Local Band - Long Song.wav"), placed);
-    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Finishing the delivery 104 that an earlier run left unfinished after "
-                             "placing it at " + home.path() + "/audio/"));
+    EXPECT_TRUE(
+        log.contains("CDLGDOWNLOAD: Finishing the delivery 104 that an earlier run left unfinished after "
+                     "placing it at " +
+                     home.path() + "/audio/"));
     EXPECT_FALSE(log.contains("left unfinished fails"));
     EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
 }
