@@ -118,7 +118,8 @@ bool DecryptAlong::Finish(std::int64_t end)
             whole = false;  // bad padding: the pass phrase does not fit the delivery
         }
     }
-    whole = whole && fchmod(m_plainFd, 0644) == 0;
+    // On disk before it takes its name: processing trusts a plain file of that name to be whole.
+    whole = whole && fchmod(m_plainFd, 0644) == 0 && fsync(m_plainFd) == 0;
     const int fd = m_plainFd;
     m_plainFd = -1;
     whole = (fd >= 0 && close(fd) == 0) && whole && rename(m_tempPath.c_str(), m_plainPath.c_str()) == 0;

@@ -91,6 +91,16 @@ struct DownloadItem {
     // run left unfinished can read it again.
     std::string delivery_reply;
 
+    // Why the transfer refused it before any byte (a full disk), shown on its row.
+    std::string refusal;
+
+    // How far an earlier run that was killed got with this delivery (a
+    // `HandedStep`, 0 while it never reached its place), the file it placed
+    // and the delivery XML it wrote; processing goes on from there.
+    int handed_step = 0;
+    std::string placed_path;
+    std::string delivery_xml_path;
+
     // The temporary file's MD5 as the transfer wrote it (lower-case hex), so
     // the processing need not read the file again; empty when not known.
     std::string received_md5;

@@ -231,8 +231,9 @@ int WriteWavCartChunk(std::string artist, std::string title, std::string compose
             return 1;
         }
         WriteLogError("CART FAILED - " + std::to_string(errno), PLENK_LOCATION("PlenkCartChunk"));
-        DeleteFileByName(targetPath);
     }
+    // The caller's names are its own (made for this call): nothing else is removed.
+    DeleteFileByName(targetPath);
     // The delivery goes back where it was, byte for byte.
     MoveFileWithPathLimit(sourcePath, filePath);
     return 0;

@@ -26,7 +26,9 @@ std::string CartChunkUrl();
 // `filePath`) to `targetPath` with a cart chunk after its fmt chunk (after a
 // fact chunk that directly follows fmt), then moves it onto `filePath`.
 // 1 on success; 0 otherwise, with `filePath` holding the original bytes
-// again. The audio is streamed through a fixed buffer.
+// again. `sourcePath` and `targetPath` must be names no other job can hold
+// (made exclusively by the caller): both are removed by name afterwards.
+// The audio is streamed through a fixed buffer.
 int WriteWavCartChunk(std::string artist, std::string title, std::string composer, std::string songwriter,
                       std::string filePath, std::string sourcePath, std::string targetPath);
 

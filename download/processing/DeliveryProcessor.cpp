@@ -13,13 +13,17 @@
 #include "download/media/PlenkCartChunk.h"
 #include "download/media/XCeedProcessFile.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingSteps.h"
 #include "download/transfer/SocketDownload.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/BackgroundRemoval.h"
+#include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <strings.h>
@@ -34,6 +38,14 @@ constexpr int kImageMetaType = 2432;
 constexpr int kUnknownFileType = 10;
 
 bool SameIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// What a step's log line adds when its file is gone or cannot be used: the
+// file and the system's reason, so a vanished file is told apart from a full disk.
+std::string FileCause(const std::string& path, int error)
+{
+    if (error == ENOENT) return ": " + path + " is gone";
+    return error == 0 ? std::string() : ": " + path + ": " + std::strerror(error);
+}
 
 // Picture bytes of a known format; a file of anything else is no cover.
 bool IsImageFile(const std::string& path)
@@ -72,9 +84,25 @@ void DeliveryProcessor::Run(DownloadItem& item, int row)
     SetState(kItemProcessing);
     std::string destination = GetItemDestinationPath(item);
 
-    // The transfer wrote "<name>_<GUID>"; the delivery's own name comes back.
+    if (item.handed_step != kHandedTransferred) {
+        // An earlier run placed it: only the steps after that are left.
+        m_working.clear();
+        try {
+            FinishPlaced();
+        } catch (const std::exception& e) {
+            WriteLogFatal("CDLGDOWNLOAD: Processing of " + item.display_name + " failed: " + e.what(),
+                          PLENK_LOCATION(kUnit));
+        }
+        platform::WaitForBackgroundRemovals();
+        SetState(kItemProcessed);
+        m_item = nullptr;
+        return;
+    }
+
+    // The transfer wrote "<name>_<GUID>"; the delivery's own name comes back
+    // unless a file of that name is there (never replaced: it is not ours).
     m_working = DownloadedFileName(item.temporary_path);
-    if (m_working != item.temporary_path && rename(item.temporary_path.c_str(), m_working.c_str()) != 0)
+    if (m_working != item.temporary_path && !platform::RenameNoReplace(item.temporary_path, m_working))
         m_working = item.temporary_path;
     bool encrypted = IsEncryptedDelivery(m_working);
 
@@ -154,13 +182,51 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if (destination.empty() || !PlaceDurably(m_working, placed)) {
         const int error = errno;
-        WriteLogError("CDLGDOWNLOAD: Failed To Move The Complete Download!" +
-                          (destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), error)),
-                      PLENK_LOCATION(kUnit));
-        return Fail();
+        const bool gone = access(m_working.c_str(), F_OK) != 0 && errno == ENOENT;
+        const std::string noSpace =
+            gone || destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), error);
+        WriteLogError(
+            "CDLGDOWNLOAD: Failed To Move The Complete Download!" + (gone ? FileCause(m_working, ENOENT) : noSpace),
+            PLENK_LOCATION(kUnit));
+        return Fail(noSpace);
     }
     m_working.clear();
+    RecordHandedStep(m_settings.home_folder, item, kHandedPlaced, placed);
     FinishPlacedAudio(placed, properties);
+}
+
+// The steps after the placement that an earlier run did not finish. The file
+// has been delivered: whatever of them fails, the delivery is complete.
+void DeliveryProcessor::FinishPlaced()
+{
+    DownloadItem& item = *m_item;
+    const std::string placed = item.placed_path;
+    m_observer.StartProcessingAnimation();
+    Text("Processing ...");
+    m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
+    m_step = 100 / m_steps;
+    struct stat st {};
+    if (stat(placed.c_str(), &st) != 0) {
+        WriteLogError(
+            "CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out" + FileCause(placed, errno),
+            PLENK_LOCATION(kUnit));
+        Text("Complete");
+    } else if (item.kind == kAudioItem) {
+        m_observer.StopProcessingAnimation();
+        Bar(m_progress = (m_steps - (m_settings.move_Audio_to_iTunes ? 1 : 0)) * m_step);
+        AudioFileProperties properties;
+        if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3"))
+            properties = GetAudioFileProperties(placed);
+        return FinishPlacedAudio(placed, properties);
+    } else if (item.kind == kVideoItem) {
+        FinishPlacedVideo(placed);
+    } else {
+        Text("Complete");
+    }
+    SetState(kItemComplete);
+    WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
+    m_observer.StopProcessingAnimation();
+    Bar(100);
 }
 
 bool DeliveryProcessor::Decrypt()
@@ -214,15 +280,29 @@ bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
 
 void DeliveryProcessor::WriteCartChunk()
 {
-    std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
-    std::string source = stamp + "_source";
-    if (rename(m_working.c_str(), source.c_str()) != 0) {
-        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed", PLENK_LOCATION(kUnit));
+    // Both names are made here, exclusively: no other job can hold them, so
+    // removing them later never takes another delivery's file.
+    const std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
+    std::string source, target;
+    const int sourceFd = platform::CreateTempBeside(stamp + "_source", source);
+    const int targetFd = sourceFd < 0 ? -1 : platform::CreateTempBeside(stamp + "_dest", target);
+    const int error = targetFd < 0 ? errno : 0;
+    if (sourceFd >= 0) close(sourceFd);
+    if (targetFd >= 0) close(targetFd);
+    if (targetFd < 0 || rename(m_working.c_str(), source.c_str()) != 0) {
+        const int cause = targetFd < 0 ? error : errno;
+        WriteLogError(
+            "CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(targetFd < 0 ? FolderOfPath(stamp) : m_working, cause),
+            PLENK_LOCATION(kUnit));
+        if (sourceFd >= 0) unlink(source.c_str());
+        if (targetFd >= 0) unlink(target.c_str());
         return;
     }
     // On failure the writer puts the original bytes back at the working path.
-    WriteWavCartChunk(m_item->Artist, m_item->Title, m_item->Composer, m_item->SongWriter, m_working, source,
-                      stamp + "_dest");
+    if (WriteWavCartChunk(m_item->Artist, m_item->Title, m_item->Composer, m_item->SongWriter, m_working, source,
+                          target) != 1 &&
+        access(m_working.c_str(), F_OK) != 0)
+        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(m_working, ENOENT), PLENK_LOCATION(kUnit));
     Bar(m_progress = 3 * m_step);
 }
 
@@ -272,11 +352,17 @@ void DeliveryProcessor::TagMp3(const std::string& destination)
 
 std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
 {
-    const DownloadItem& item = *m_item;
+    DownloadItem& item = *m_item;
+    if (item.handed_step >= kHandedDescribed) {
+        // Written by an earlier run, before it was killed.
+        Text("Complete");
+        return item.delivery_xml_path;
+    }
     Text("Downloading XML...");
     std::string written = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID,
                                               placed, item.MetaTypeID, 0, item.DownloadFormatID);
     Text(written.empty() ? "XML Download Failed" : "Complete");
+    if (!written.empty()) RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, written);
     return written;
 }
 
@@ -305,14 +391,20 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         // The download is removed after the import only when the library holds a copy of its own.
         bool removeDownload = m_settings.iTunes_remove_Audio_download != 0;
         std::string listed;
-        if (m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
-            MediaLibrary::kImported) {
+        // An earlier run imported it already, and named the file that stays.
+        const bool imported = item.handed_step >= kHandedImported;
+        if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
+                            MediaLibrary::kImported) {
             Bar(m_steps * m_step);
             // Once the download is removed, the library's copy is the delivered file.
             std::string delivered = placed;
-            if (removeDownload && listed != placed) {
+            if (!imported && removeDownload && listed != placed) {
+                // Noted first: a run killed in between goes on with the copy that stays.
+                RecordHandedStep(m_settings.home_folder, *m_item, kHandedImported, listed);
                 DeleteFileByName(placed);
                 delivered = listed;
+            } else if (!imported) {
+                RecordHandedStep(m_settings.home_folder, *m_item, kHandedImported, placed);
             }
             if (xmlWanted)
                 xml = FetchDeliveryXml(delivered);
@@ -346,7 +438,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
 
 // A delivery that cannot be delivered: the service hears of it while the
 // file is still in the temporary folder, then the file goes.
-void DeliveryProcessor::Report(bool removeWorking)
+void DeliveryProcessor::Report(bool removeWorking, const std::string& cause)
 {
     OutcomeReports().Report(m_settings.agent_token, m_settings.contact_info_xml,
                             {DeliveryOutcome::Failed, 0, m_item->MediaValueID, m_item->ReleaseID});
@@ -355,13 +447,14 @@ void DeliveryProcessor::Report(bool removeWorking)
         unlink(m_working.c_str());
         unlink((m_working + ".wm").c_str());
     }
-    Text("Failed");
+    // A full disk is the user's to mend: the row says so, not only the log.
+    Text("Failed" + cause);
     SetState(kItemFailed);
 }
 
-void DeliveryProcessor::Fail()
+void DeliveryProcessor::Fail(const std::string& cause)
 {
-    Report(true);
+    Report(true, cause);
     Bar(100);
 }
 

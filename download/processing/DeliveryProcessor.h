@@ -38,7 +38,9 @@ public:
                       CopyMoveRules& rules, const ProcessingOptions& options);
 
     // Processes one downloaded item (state 2). The item's state goes to 3,
-    // then 5 or 7 by the outcome, and ends at 4 whatever happened.
+    // then 5 or 7 by the outcome, and ends at 4 whatever happened. Each step
+    // finished after the placement is noted in the item's record; an item
+    // that an earlier run placed (`handed_step`) gets only the steps left.
     void Run(DownloadItem& item, int row);
 
 private:
@@ -55,12 +57,16 @@ private:
     void TagMp3(const std::string& destination);
     std::string FetchPrimaryImage();
     void FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties);
+    void FinishPlacedVideo(const std::string& placed);
+    // A delivery that an earlier run placed: the steps it left.
+    void FinishPlaced();
     // The delivery XML beside `placed` (or in the XML folder); the path written, or empty.
     std::string FetchDeliveryXml(const std::string& placed);
     void ShowBalloon(const std::string& artist);
-    // The failure reported, the row and the state set; the working file removed when asked.
-    void Report(bool removeWorking);
-    void Fail();
+    // The failure reported, the row ("Failed" and `cause`) and the state set;
+    // the working file removed when asked.
+    void Report(bool removeWorking, const std::string& cause = {});
+    void Fail(const std::string& cause = {});
 
     void SetState(int state);
     void Text(const std::string& text);

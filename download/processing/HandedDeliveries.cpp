@@ -5,9 +5,11 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,15 +23,23 @@ constexpr const char* kSuffix = ".delivery";
 // every run (a crash in a step) is then reported failed.
 constexpr int kMaxRetries = 2;
 
-// One record: its ids, how often it was processed again, its files, the reply.
+// One record: its ids, how often it was processed again, its files, the
+// last step finished with its files, the reply.
 struct Record {
     int mediaValueId = 0;
     int releaseId = -1;
     int retries = 0;
     std::string temporaryPath;
     std::string plainPath;
+    int step = kHandedTransferred;
+    std::string placedPath;
+    std::string xmlPath;
     std::string reply;
 };
+
+// The step lines stand between the paths and the reply, which is XML: a
+// line that begins with this is never part of a reply.
+constexpr char kStepMark = '#';
 
 std::string Folder(const std::string& homeFolder) { return homeFolder + "/data/processing/"; }
 
@@ -45,8 +55,12 @@ bool Write(const std::string& path, const Record& record)
          << record.releaseId << '\n'
          << record.retries << '\n'
          << record.temporaryPath << '\n'
-         << record.plainPath << '\n'
-         << record.reply;
+         << record.plainPath << '\n';
+    if (record.step != kHandedTransferred)
+        text << kStepMark << "step " << record.step << '\n'
+             << kStepMark << "placed " << record.placedPath << '\n'
+             << kStepMark << "xml " << record.xmlPath << '\n';
+    text << record.reply;
     std::string error;
     if (platform::WriteFileAtomically(path, text.str(), &error, 0600)) return true;
     WriteLogError("CDLGDOWNLOAD: Cannot record the delivery handed to processing in " + path + ": " + error,
@@ -70,6 +84,22 @@ bool Read(const std::string& path, Record& record)
     } catch (const std::exception&) {
         return false;
     }
+    while (text.peek() == kStepMark) {
+        std::string line;
+        std::getline(text, line);
+        const auto space = line.find(' ');
+        const std::string key = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "step")
+            record.step = std::atoi(value.c_str());
+        else if (key == "placed")
+            record.placedPath = value;
+        else if (key == "xml")
+            record.xmlPath = value;
+    }
+    if (record.step < kHandedTransferred || record.step > kHandedDescribed ||
+        (record.step != kHandedTransferred && record.placedPath.empty()))
+        return false;
     record.reply.assign(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
     return !record.temporaryPath.empty();
 }
@@ -108,10 +138,17 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     item->ReleaseID = record.releaseId;
     item->temporary_path = record.temporaryPath;
     item->state = kItemDownloaded;
+    if (record.step != kHandedTransferred) {
+        // Placed: what follows needs the reply's fields, never the temporary file.
+        item->handed_step = record.step;
+        item->placed_path = record.placedPath;
+        item->delivery_xml_path = record.xmlPath;
+        return item;
+    }
     // Processing renames the file first; a run killed after that left it under the plain name.
     const std::string renamed = DownloadedFileName(record.temporaryPath);
     if (!Exists(record.temporaryPath) && renamed != record.temporaryPath && Exists(renamed))
-        std::rename(renamed.c_str(), record.temporaryPath.c_str());
+        platform::RenameNoReplace(renamed, record.temporaryPath);
     if (!item->path_error.empty()) return item;
     if (givenUp)
         item->path_error = "its processing came to no end in " + std::to_string(kMaxRetries + 1) + " runs";
@@ -127,8 +164,32 @@ void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& ite
     if (!IsResolvedHomeFolder(homeFolder)) return;
     mkdir((homeFolder + "/data").c_str(), 0755);
     mkdir(Folder(homeFolder).c_str(), 0700);
-    Write(RecordPath(homeFolder, item.MediaValueID),
-          {item.MediaValueID, item.ReleaseID, 0, item.temporary_path, DecryptedAlongPath(item), item.delivery_reply});
+    Record record;
+    record.mediaValueId = item.MediaValueID;
+    record.releaseId = item.ReleaseID;
+    record.temporaryPath = item.temporary_path;
+    record.plainPath = DecryptedAlongPath(item);
+    record.reply = item.delivery_reply;
+    Write(RecordPath(homeFolder, item.MediaValueID), record);
+}
+
+void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedStep step, const std::string& placed,
+                      const std::string& xml)
+{
+    item.handed_step = step;
+    item.placed_path = placed;
+    item.delivery_xml_path = xml;
+    if (!IsResolvedHomeFolder(homeFolder)) return;
+    const std::string path = RecordPath(homeFolder, item.MediaValueID);
+    Record record;
+    if (!Read(path, record)) return;
+    // One line each: a path that would break its line is not recorded (the step before stands).
+    if (placed.find('\n') != std::string::npos || xml.find('\n') != std::string::npos) return;
+    record.step = step;
+    record.placedPath = placed;
+    record.xmlPath = xml;
+    record.retries = 0;  // the runs left count from the last step reached
+    Write(path, record);
 }
 
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item)
@@ -161,10 +222,31 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
         }
         // Counted before the try, so that a delivery that ends every run is given up.
         const bool givenUp = record.retries >= kMaxRetries;
+        if (givenUp && record.step != kHandedTransferred) {
+            // Delivered: the service must not offer it again, whatever of the rest is missing.
+            WriteLogError("CDLGDOWNLOAD: The delivery " + std::to_string(record.mediaValueId) +
+                              " that an earlier run left unfinished stays at " + record.placedPath +
+                              ": its remaining steps came to no end in " + std::to_string(kMaxRetries + 1) + " runs",
+                          PLENK_LOCATION(kUnit));
+            unlink(path.c_str());
+            continue;
+        }
         ++record.retries;
         Write(path, record);
         std::unique_ptr<DownloadItem> item = ItemOf(record, settings, givenUp);
-        if (item->path_error.empty())
+        if (item->handed_step != kHandedTransferred && !item->path_error.empty()) {
+            WriteLogError("CDLGDOWNLOAD: The delivery " + std::to_string(record.mediaValueId) +
+                              " that an earlier run left unfinished stays at " + record.placedPath + ": " +
+                              item->path_error,
+                          PLENK_LOCATION(kUnit));
+            unlink(path.c_str());
+            continue;
+        }
+        if (item->handed_step != kHandedTransferred)
+            WriteLogInfo("CDLGDOWNLOAD: Finishing the delivery " + std::to_string(record.mediaValueId) +
+                             " that an earlier run left unfinished after placing it at " + record.placedPath,
+                         PLENK_LOCATION(kUnit));
+        else if (item->path_error.empty())
             WriteLogInfo("CDLGDOWNLOAD: Processing again the delivery " + std::to_string(record.mediaValueId) +
                              " that an earlier run left unfinished",
                          PLENK_LOCATION(kUnit));

@@ -15,9 +15,25 @@ namespace plenk {
 // start processes each recorded one again, or reports it failed so that the
 // service offers it again.
 
+// The last step of a recorded delivery that is finished for good. Until it
+// is placed, a delivery is processed again from its temporary file (or
+// reported failed); once placed, it only gets the steps that follow.
+enum HandedStep {
+    kHandedTransferred = 0,  // a record without a step means this
+    kHandedPlaced = 1,       // the file is in its place: `placed` names it
+    kHandedImported = 2,     // added to the media library: `placed` names the file that stays
+    kHandedDescribed = 3,    // its delivery XML is written: `xml` names it
+};
+
 // Records `item` (read from `item.delivery_reply`, transferred to its
 // temporary file); called before the service hears that the transfer ended.
 void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& item);
+
+// Notes in the record of `item` (written whole or not at all) that `step`
+// is finished, once its file work is on disk; the item's own fields follow.
+// Nothing for a delivery without a record.
+void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedStep step, const std::string& placed,
+                      const std::string& xml = {});
 
 // Drops the record of `item`; called at the outcome of its processing.
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item);
@@ -29,8 +45,10 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder);
 // The recorded deliveries as downloaded items (state 2) on their temporary
 // files, read again from their replies. One whose reply cannot be read, whose
 // file is gone, or whose processing was already interrupted twice carries a
-// `path_error`: processing then reports it failed. Each record stays until
-// ForgetHandedDelivery.
+// `path_error`: processing then reports it failed. One that was placed
+// carries its step and paths instead and is never reported failed; when its
+// remaining steps were interrupted twice it is left where it is (logged,
+// record dropped). Each other record stays until ForgetHandedDelivery.
 std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSettings& settings);
 
 }  // namespace plenk

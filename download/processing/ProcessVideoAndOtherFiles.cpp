@@ -7,8 +7,10 @@
 #include "download/delivery/DeliveryXml.h"
 #include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/PostProcess.h"
 #include "download/processing/ProcessingSteps.h"
+#include "platform/fs/FileIo.h"
 
 #include <cerrno>
 #include <chrono>
@@ -43,27 +45,38 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
     if ((encrypted && !Decrypt()) || destination.empty() || !PlaceDurably(m_working, placed)) {
         const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
-        Report(false);
+        Report(false, note);
     } else {
         m_working.clear();
         chmod(placed.c_str(), 0644);
-        std::string xml;  // the delivery XML this delivery wrote: every later step uses it
-        if (m_settings.download_xml && item.has_release) {
-            xml = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
-                                      item.MetaTypeID, 1, item.DownloadFormatID);
-            if (xml.empty()) {
-                Text("XML Download Failed");
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read
-            }
-        }
-        PlaceVideoFile(placed, xml);
-        Text("Complete");
+        RecordHandedStep(m_settings.home_folder, *m_item, kHandedPlaced, placed);
+        FinishPlacedVideo(placed);
         SetState(kItemComplete);
-        ShowBalloon(item.Artist);
         WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
     }
     m_observer.StopProcessingAnimation();
     Bar(100);
+}
+
+// From the placed video on: its delivery XML, then the SD/HD folder, rules,
+// caption and post-processing; what an earlier run finished is not done again.
+void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
+{
+    DownloadItem& item = *m_item;
+    std::string xml = item.delivery_xml_path;  // the delivery XML this delivery wrote: every later step uses it
+    if (item.handed_step < kHandedDescribed && m_settings.download_xml && item.has_release) {
+        xml = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
+                                  item.MetaTypeID, 1, item.DownloadFormatID);
+        if (xml.empty()) {
+            Text("XML Download Failed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read
+        } else {
+            RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, xml);
+        }
+    }
+    PlaceVideoFile(placed, xml);
+    Text("Complete");
+    ShowBalloon(item.Artist);
 }
 
 // After the video has been placed in the download folder: the SD/HD folder,
@@ -74,6 +87,7 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
     const DownloadItem& item = *m_item;
     std::string xmlPath = deliveryXml;  // where the delivery XML ends up
     std::string videoPath = placed;     // where the video ends up
+    const platform::FileIdentity placedFile = platform::IdentityOf(placed);
     bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath);
 
     if (m_settings.copymove_active_rule_count > 0) {
@@ -87,8 +101,9 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
         RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format);
     }
     if (!inSdHd) return;
-    // The video has moved into the SD/HD folder (unless a Move rule took it already).
-    unlink(placed.c_str());
+    // The video has moved into the SD/HD folder (unless a Move rule took it
+    // already, and whatever has taken its name since is not ours).
+    platform::RemoveIfStill(placed, placedFile);
     if (!xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
 }
 
@@ -174,6 +189,7 @@ void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)
     if (!destination.empty() && PlaceDurably(m_working, placed)) {
         m_working.clear();
         chmod(placed.c_str(), 0644);
+        RecordHandedStep(m_settings.home_folder, *m_item, kHandedPlaced, placed);
         Text("Complete");
         ShowBalloon(image ? item.Artist : std::string());
         SetState(kItemComplete);
@@ -184,7 +200,7 @@ void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)
             WriteLogDebug("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         else
             WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
-        Report(true);
+        Report(true, note);
     }
     m_observer.StopProcessingAnimation();
     Bar(100);

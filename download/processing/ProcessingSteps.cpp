@@ -65,7 +65,10 @@ int VerifyDeliveryMd5(const DownloadItem& item, const std::string& path, std::st
 
 bool PlaceDurably(const std::string& working, const std::string& placed)
 {
-    return platform::SyncFile(working) && MoveFileWithPathLimit(working, placed);
+    if (!platform::SyncFile(working) || !MoveFileWithPathLimit(working, placed)) return false;
+    // The folder's entry too: the placement is noted as done only once it is on disk.
+    platform::SyncFolderOf(placed);
+    return true;
 }
 
 std::string VideoDeliveryXmlName(int xmlFormat, const std::string& videoPath)

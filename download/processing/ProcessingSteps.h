@@ -33,9 +33,10 @@ int VerifyFileMd5(const std::string& path, const std::string& expected, std::str
 // while writing it, when there is one, stands for reading the file again.
 int VerifyDeliveryMd5(const DownloadItem& item, const std::string& path, std::string& calculated);
 
-// Forces the finished working file to disk, then moves it into place: the
-// one flush a delivery's data gets, so a crash never leaves a placed name
-// over data that did not reach the disk. False when either step fails.
+// Forces the finished working file to disk, then moves it into place and
+// flushes the folder's new entry: the one flush a delivery's data gets, so a
+// crash never leaves a placed name over data that did not reach the disk, nor
+// a placement noted that did not. False when the flush or the move fails.
 bool PlaceDurably(const std::string& working, const std::string& placed);
 
 // The delivery XML that was written beside a video: for the generic format

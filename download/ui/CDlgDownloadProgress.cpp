@@ -152,7 +152,12 @@ int CDlgDownloadProgress::InsertRow(int row, const std::string& text)
     return row;
 }
 
-void CDlgDownloadProgress::SetRowText(int row, const std::string& text) { m_list->SetProgressText(row, text); }
+void CDlgDownloadProgress::SetRowText(int row, const std::string& text)
+{
+    m_list->SetProgressText(row, text);
+    // A cause longer than the column reads whole under the pointer.
+    if (CTextProgressCtrl* bar = m_list->ProgressBar(row)) bar->setToolTip(QString::fromStdString(text));
+}
 
 void CDlgDownloadProgress::SetRowBar(int row, int value) { m_list->SetProgressPos(row, value); }
 

@@ -404,7 +404,7 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     TransferResult result = TransferResult::FileError;
     try {
         DeliveryRouteSet routes = m_routes(session, m_cancel, this);
-        result = TransferDelivery(item, session, routes.View(), m_cancel, &item.received_md5);
+        result = TransferDelivery(item, session, routes.View(), m_cancel, &item.received_md5, &item.refusal);
     } catch (...) {
         result = TransferResult::FileError;
     }
@@ -457,7 +457,11 @@ void DownloadCycle::OnTransferEnded()
         StartProcessingThread();
     } else if (item.state == kItemCancelled || item.state == kItemFailed) {
         bool cancelled = item.state == kItemCancelled;
-        if (row >= 0) m_view.SetRowText(row, cancelled ? "Cancelled" : "Failed");
+        // A refusal's cause is for the user, not only for the log.
+        if (row >= 0)
+            m_view.SetRowText(row, cancelled              ? "Cancelled"
+                                   : item.refusal.empty() ? "Failed"
+                                                          : "Failed: " + item.refusal);
         m_errors.AddDownloadError(cancelled ? kDownloadErrorCancelled : kDownloadErrorFailed, item.ReleaseID,
                                   item.MediaID, item.MetaTypeID);
     }

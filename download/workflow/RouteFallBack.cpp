@@ -25,7 +25,7 @@ std::int64_t SaturatedSum(std::int64_t a, std::int64_t b)
 // The listed size fits, with the margin, where the delivery is received (twice
 // for an encrypted one, decrypted beside itself) and where it is placed; a
 // folder whose free space cannot be read does not refuse it.
-bool HasRoomFor(const DownloadItem& item)
+bool HasRoomFor(const DownloadItem& item, std::string& refusal)
 {
     const auto size = static_cast<std::int64_t>(item.FileSize);
     const std::int64_t received = DecryptedAlongPath(item).empty() ? size : SaturatedSum(size, size);
@@ -34,6 +34,10 @@ bool HasRoomFor(const DownloadItem& item)
     for (const auto& [folder, bytes] : needs) {
         std::string message;
         if (CheckDiskSpace(SaturatedSum(bytes, kFreeSpaceMargin), folder, message) || message.empty()) continue;
+        // One line, its blank line gone, for the delivery's row.
+        refusal = message;
+        if (const auto blank = refusal.find("\n\n"); blank != std::string::npos) refusal.erase(blank, 1);
+        std::replace(refusal.begin(), refusal.end(), '\n', ' ');
         std::replace(message.begin(), message.end(), '\n', ' ');
         WriteLogError("CDLGDOWNLOAD: Refusing delivery " + std::to_string(item.MediaID) + " (" +
                           std::to_string(size) + " bytes listed): " + message,
@@ -92,12 +96,16 @@ TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const 
 }
 
 TransferResult TransferDelivery(const DownloadItem& item, const TransferSession& session, const DeliveryRoutes& routes,
-                                CancelToken& cancel, std::string* receivedMd5)
+                                CancelToken& cancel, std::string* receivedMd5, std::string* refusal)
 {
     // A cancel confirmed while nothing ran is forgotten by every route.
     cancel.Clear();
     if (!item.path_error.empty()) return TransferResult::Failed;  // refused when it was read, and logged then
-    if (!HasRoomFor(item)) return TransferResult::Failed;
+    std::string why;
+    if (!HasRoomFor(item, why)) {
+        if (refusal) *refusal = why;
+        return TransferResult::Failed;
+    }
     return RunFallBackList(RouteOrderFor(item, session, routes), TransferFileOf(item), receivedMd5);
 }
 

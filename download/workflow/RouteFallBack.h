@@ -41,8 +41,11 @@ TransferResult RunFallBackList(const std::vector<RouteAttempt>& attempts, const 
 
 // The transfer worker's route choice for one delivery. A refused item
 // (`path_error` set) goes over no route and fails, and so does one whose
-// listed size does not fit the free space of its folders (logged).
+// listed size does not fit the free space of its folders (logged, and the
+// cause, "The drive(...) is out of space. Required: ... Available: ...",
+// given in `refusal` when asked for).
 TransferResult TransferDelivery(const DownloadItem& item, const TransferSession& session, const DeliveryRoutes& routes,
-                                CancelToken& cancel, std::string* receivedMd5 = nullptr);
+                                CancelToken& cancel, std::string* receivedMd5 = nullptr,
+                                std::string* refusal = nullptr);
 
 }  // namespace plenk

@@ -1,6 +1,9 @@
 #include "platform/fs/BackgroundRemoval.h"
 
+#include "platform/fs/TempFile.h"
+
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -23,8 +26,21 @@ public:
 
     void Add(const std::string& path)
     {
+        // The file leaves its name at once, for a name of its own that no
+        // other job can hold: whatever takes the old name later stays.
+        std::string hidden;
+        const int fd = CreateTempBeside(path, hidden);
+        if (fd < 0) {
+            unlink(path.c_str());  // no name to spare: gone now, while the name is still the caller's
+            return;
+        }
+        close(fd);
+        if (rename(path.c_str(), hidden.c_str()) != 0) {
+            unlink(hidden.c_str());
+            return;
+        }
         std::lock_guard lock(m_mutex);
-        m_pending.push_back(path);
+        m_pending.push_back(hidden);
         if (!m_thread.joinable()) m_thread = std::thread([this] { Work(); });
         m_changed.notify_all();
     }
@@ -42,11 +58,11 @@ private:
         for (;;) {
             m_changed.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
             if (m_pending.empty()) return;  // stopping, with nothing left
-            const std::string path = std::move(m_pending.front());
+            const std::string file = std::move(m_pending.front());
             m_pending.pop_front();
             m_busy = true;
             lock.unlock();
-            unlink(path.c_str());
+            unlink(file.c_str());
             lock.lock();
             m_busy = false;
             m_changed.notify_all();

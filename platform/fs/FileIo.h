@@ -20,6 +20,27 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // Forces a file's data to disk; false when it cannot be opened or flushed.
 bool SyncFile(const std::string& path);
 
+// Forces the entries of the folder holding `path` to disk, so that a rename
+// into it survives a crash; false when the folder cannot be opened or flushed.
+bool SyncFolderOf(const std::string& path);
+
+// Which file a name stands for (device and inode); `known` is false when
+// nothing is there.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+FileIdentity IdentityOf(const std::string& path);
+
+// Removes `path` only while it still names the file `identity` was taken
+// from: a file that took the name over meanwhile is not the caller's.
+bool RemoveIfStill(const std::string& path, const FileIdentity& identity);
+
+// Renames `from` to `to` only while no entry of that name exists: a name
+// that another file took is never replaced (false, errno EEXIST).
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 // Starts writeback of each whole 32 MiB written to a file as soon as it is
 // there, so the one fsync at the end waits only for the last of it and the
 // disk works while the data is still being produced. Nothing is forced: the

@@ -1,6 +1,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "download/media/PlenkCartChunk.h"
 #include "platform/fs/BackgroundRemoval.h"
+#include "platform/fs/FileIo.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -253,4 +254,27 @@ TEST(CartChunk, FailureLeavesTheDeliveryByteIdentical)
             EXPECT_EQ(log.lines()[0].rfind(c.logLine + " @./PlenkCartChunk.cpp; line:", 0), 0u) << log.lines()[0];
         }
     }
+}
+
+// The source the cart writer leaves behind is dropped by name later: a file
+// that took that name over by then stays, whoever is first.
+TEST(CartChunk, ADroppedNameTakenOverKeepsTheNewFile)
+{
+    TempDir dir;
+    const std::string name = dir / "source";
+    for (int round = 0; round < 50; ++round) {
+        WriteFile(name, "the old source");
+        WriteFile(dir / "next", "the next delivery");
+        platform::RemoveInBackground(name);
+        std::filesystem::rename(dir / "next", name);
+        platform::WaitForBackgroundRemovals();
+        ASSERT_EQ(ReadFile(name), "the next delivery") << round;
+    }
+    // Taken directly: only the file the identity was taken from goes.
+    const platform::FileIdentity old = platform::IdentityOf(name);
+    WriteFile(dir / "next", "another delivery");
+    std::filesystem::rename(dir / "next", name);
+    EXPECT_FALSE(platform::RemoveIfStill(name, old));
+    EXPECT_TRUE(platform::RemoveIfStill(name, platform::IdentityOf(name)));
+    EXPECT_FALSE(std::filesystem::exists(name));
 }

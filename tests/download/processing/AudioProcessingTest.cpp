@@ -95,6 +95,87 @@ TEST_F(AudioProcessingTest, WavOverThirtySecondsIsMarkedOnceAndGetsItsCartChunk)
     EXPECT_TRUE(log.contains("DEBUG CDLGDOWNLOAD: Complete"));
 }
 
+// The cart step's working names are its own: deliveries that reach it in
+// the same second (several workers, one after another on each) all arrive,
+// each with its own audio and its own title, and nothing stays in data/tmp.
+TEST_F(AudioProcessingTest, CartStepsInTheSameSecondEachKeepTheirOwnFile)
+{
+    settings.add_audio_cartChunk = 1;
+    constexpr int kWorkers = 4, kRounds = 6;
+    std::vector<DownloadItem> items;
+    std::vector<std::string> sources;
+    for (int i = 0; i < kWorkers * kRounds; ++i) {
+        const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+        sources.push_back(MakeWav(work / ("in" + n + ".wav"), 0.1 + 0.01 * i));
+        DownloadItem item = Delivery(sources.back(), "track" + n + ".wav", ".wav");
+        item.Title = "Song " + n;
+        item.file_name = item.Title + ".wav";
+        item.destination_path = item.destination_folder + item.file_name;
+        items.push_back(std::move(item));
+    }
+    std::vector<RecordingObserver> observers(kWorkers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            DeliveryProcessor processor(settings, observers[w], engine, rules, options);
+            for (int r = 0; r < kRounds; ++r) processor.Run(items[w * kRounds + r], 0);
+        });
+    for (std::thread& worker : workers) worker.join();
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string placed = Placed(items[i].file_name);
+        ASSERT_TRUE(fs::exists(placed)) << placed;
+        const std::string bytes = ReadFile(placed);
+        const auto cart = bytes.find("cart");
+        ASSERT_NE(cart, std::string::npos) << placed;
+        EXPECT_EQ(bytes.substr(cart + 12, 7), items[i].Title) << "the cart chunk of its own delivery";
+        // The audio behind the chunk is this delivery's.
+        const std::string source = ReadFile(sources[i]);
+        EXPECT_EQ(bytes.substr(bytes.size() - (source.size() - 44)), source.substr(44)) << placed;
+    }
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_FALSE(log.contains("Cart Chunk Failed"));
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+}
+
+// Removes a file when the row's bar reaches a value: the file of a step
+// vanishes under the worker, as when something else took it.
+class VanishingObserver final : public ProcessingObserver {
+public:
+    VanishingObserver(std::string path, int atBar) : m_path(std::move(path)), m_atBar(atBar) {}
+    void OnItemState(int, int) override {}
+    void SetProgressText(int, const std::string& text) override { texts.push_back(text); }
+    void SetProgressPos(int, int value) override
+    {
+        if (value == m_atBar) fs::remove(m_path);
+    }
+    void StartProcessingAnimation() override {}
+    void StopProcessingAnimation() override {}
+    void ShowDownloadCompleteBalloon(const std::string&) override {}
+    std::vector<std::string> texts;
+
+private:
+    std::string m_path;
+    int m_atBar;
+};
+
+// A WAV that vanishes just before its cart step: both that step and the
+// placement say the file is gone, rather than a bare failure.
+TEST_F(AudioProcessingTest, AStepWhoseFileVanishedSaysSo)
+{
+    settings.add_audio_cartChunk = 1;
+    auto item = Delivery(MakeWav(work / "in.wav", 2), "track.wav", ".wav");
+    // Three steps of 33: the bar stands at 66 right before the cart step.
+    VanishingObserver vanishing(Tmp() + "/track.wav", 66);
+    DeliveryProcessor(settings, vanishing, engine, rules, options).Run(item, 0);
+
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Cart Chunk Failed: " + Tmp() + "/track.wav is gone"));
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Failed To Move The Complete Download!: " + Tmp() + "/track.wav is gone"));
+    EXPECT_EQ(vanishing.texts.back(), "Failed");
+    EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), 1u);
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+}
+
 TEST_F(AudioProcessingTest, FourStepsMoveTheBarByQuarters)
 {
     settings.add_audio_cartChunk = 1;
@@ -393,6 +474,9 @@ TEST_F(AudioProcessingTest, AFullDiskNamesItsCauseAndFolderInTheLog)
         Process(item);
         EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Failed To Move The Complete Download! (no space left on the device "
                                  "holding " + Audio() + ": No space left on device)"));
+        EXPECT_EQ(observer.texts().back(),
+                  "Failed (no space left on the device holding " + Audio() + ": No space left on device)")
+            << "the cause is on the row too";
         EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "no partial copy";
     }
     {

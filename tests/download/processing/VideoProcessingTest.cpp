@@ -2,6 +2,7 @@
 // openssl, against the local service (delivery XML, captions over the socket route).
 #include "core/util/Utility.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingSteps.h"
 #include "tests/download/processing/ProcessingFixture.h"
 
@@ -455,3 +456,41 @@ TEST_F(VideoProcessingTest, DocumentWhoseMoveFailsIsDroppedAndReported)
 }
 
 }  // namespace
+
+// What an earlier run left after placing the file: the steps from there on
+// and nothing before them, never a failure report.
+TEST_F(VideoProcessingTest, AVideoAnEarlierRunPlacedGetsOnlyTheStepsLeft)
+{
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.video_download_folder_create_sdhd_folder = 1;
+    auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 1);
+    fs::remove(item.temporary_path);  // gone with the placement
+    fs::copy_file(work / "plain.mov", Video() + "/clip.mov");
+    item.handed_step = kHandedPlaced;
+    item.placed_path = Video() + "/clip.mov";
+    Process(item);
+
+    EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"HD/clip.mov", "HD/clip.xml"}));
+    EXPECT_TRUE(SameBytes(Video() + "/HD/clip.mov", work / "plain.mov"));
+    EXPECT_EQ(service.requestsOf("GetAssetXml").size(), 1u);
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(observer.states(), kCompleteStates);
+    EXPECT_EQ(observer.texts().back(), "Complete");
+}
+
+TEST_F(VideoProcessingTest, APlacedFileThatIsGoneSkipsTheRestWithoutAFailure)
+{
+    settings.download_xml = 1;
+    auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 1);
+    fs::remove(item.temporary_path);
+    item.handed_step = kHandedDescribed;
+    item.placed_path = Video() + "/clip.mov";  // the user took it away meanwhile
+    Process(item);
+
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out: " + Video() +
+                             "/clip.mov is gone"));
+    EXPECT_TRUE(service.requestsOf("GetAssetXml").empty());
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(observer.states(), kCompleteStates);
+}

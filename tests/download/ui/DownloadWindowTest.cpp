@@ -126,6 +126,20 @@ TEST_F(DownloadWindowTest, ThreeRows)
     view.HideWindow();
 }
 
+// A refusal's cause is longer than the status column: the row starts with
+// the outcome, and the whole text reads under the pointer.
+TEST_F(DownloadWindowTest, ARowsWholeTextIsItsToolTip)
+{
+    DownloadCycleView& view = *window;
+    const std::string text =
+        "Failed: The drive(/home/user/data/tmp) is out of space. Required: 976562565536 KB Available: 1024 KB";
+    ASSERT_EQ(view.InsertRow(0, "Local Band - Huge"), 0);
+    view.SetRowText(0, text);
+    EXPECT_EQ(window->List()->ProgressBar(0)->text().toStdString(), text);
+    EXPECT_EQ(window->List()->ProgressBar(0)->toolTip().toStdString(), text);
+    view.DeleteAllRows();
+}
+
 TEST_F(DownloadWindowTest, SupersededSessionIsSignalledOnce)
 {
     QSignalSpy superseded(window.get(), &CDlgDownloadProgress::SupersededSession);

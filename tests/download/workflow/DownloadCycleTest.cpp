@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,14 @@ TEST_F(CycleTest, ADeliveryListedLargerThanTheFreeSpaceIsRefusedBeforeAnyByte)
     EXPECT_EQ(endless.sent(), 0u);
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Refusing delivery 411 (1000000000000000 bytes listed): The drive(" +
                              home.path() + "/data/tmp) is out of space."));
+    // The cause is on the delivery's row too, where the user looks.
+    const auto huge = std::find_if(view.rowTexts.begin(), view.rowTexts.end(),
+                                   [](const auto& row) { return row.first == "Local Band - Huge"; });
+    ASSERT_NE(huge, view.rowTexts.end());
+    EXPECT_TRUE(std::regex_match(huge->second, std::regex("Failed: The drive\\(" + home.path() +
+                                                          "/data/tmp\\) is out of space\\. Required: 976562565536 "
+                                                          "KB Available: [0-9]+ KB")))
+        << huge->second;
     for (const auto& name : FilesIn(home / "data/tmp")) EXPECT_EQ(name.find("huge.wav"), std::string::npos) << name;
 }
 
@@ -523,6 +532,14 @@ protected:
     // step never ends; it gets SIGKILL once the processing has the file.
     void KillDuringProcessing()
     {
+        // Processing first gives the transferred file the delivery's own name.
+        KillWhen([this] { return std::filesystem::exists(home / "data/tmp/long.wav"); });
+        EXPECT_TRUE(FilesIn(home / "audio").empty());
+    }
+
+    // The run in a child process, killed with SIGKILL once `reached`.
+    void KillWhen(const std::function<bool()>& reached)
+    {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -534,16 +551,14 @@ protected:
             RunUntil([] { return false; }, std::chrono::seconds(120));
             _exit(1);
         }
-        // Processing first gives the transferred file the delivery's own name.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (!std::filesystem::exists(home / "data/tmp/long.wav") && std::chrono::steady_clock::now() < until)
+        while (!reached() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         ASSERT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
-        EXPECT_TRUE(FilesIn(home / "audio").empty());
     }
 
     // The start-up's clean-up of data/tmp, then a new cycle with working processing.
@@ -592,4 +607,84 @@ TEST_F(KilledProcessingTest, TheNextStartReportsADeliveryWhoseFileIsGoneFailed)
     EXPECT_EQ(failed[0]["headers"].value("User-Agent", ""), settings.agent_token);
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The delivery 104 that an earlier run left unfinished fails: its "
                              "downloaded file"));
+}
+
+namespace {
+
+// Killed after the file was placed, while its delivery XML is being fetched;
+// a copy rule waits behind it.
+class KilledAfterPlacementTest : public KilledProcessingTest {
+protected:
+    void SetUp() override
+    {
+        KilledProcessingTest::SetUp();
+        // Short enough to need no watermark: the placement follows at once.
+        MakeWav(served / "short.wav", 2);
+        std::string digest = Md5sum(served / "short.wav");
+        const auto size = std::int64_t(std::filesystem::file_size(served / "short.wav"));
+        std::string reply = Announce({"Audio", "Long Song", "short.wav", size, 104, 204, 1, ""});
+        reply.insert(reply.find("</Audio>"), "<CRCCheck>" + digest + "</CRCCheck>");
+        service.setDeliveries({reply});
+        settings.download_xml = 1;
+        settings.download_xml_to_asset = 1;
+        settings.copymove_active_rule_count = 1;
+        settings.copymove_rule_1_active = 1;
+        settings.copymove_rule_1_type = kRuleAudio;
+        settings.copymove_rule_1_format = kRuleWav;
+        settings.copymove_rule_1_action = kRuleCopy;
+        settings.copymove_rule_1_path = home / "rule";
+        std::filesystem::create_directories(home / "rule");
+        MakeCycle(TestRoutes());
+        // The first XML request is held far longer than the run lives.
+        service.setReply("GetAssetXml", "<Asset/>", 200, true, 1, 120);
+    }
+
+    std::string Placed() const { return home / "audio/Local Band - Long Song.wav"; }
+
+    void KillWhileTheXmlIsFetched()
+    {
+        KillWhen([this] { return std::filesystem::exists(Placed()) && !service.requestsOf("GetAssetXml").empty(); });
+        ASSERT_TRUE(std::filesystem::exists(Placed()));
+        EXPECT_FALSE(std::filesystem::exists(home / "rule/Local Band - Long Song.wav")) << "the rule comes after";
+    }
+};
+
+}  // namespace
+
+TEST_F(KilledAfterPlacementTest, TheNextStartFetchesTheXmlAndRunsTheRulesWithoutAFailure)
+{
+    KillWhileTheXmlIsFetched();
+    const std::string placed = Md5sum(Placed());
+    StartAgain();
+
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104}) << "reported once, by the first run";
+    const auto xmlRequests = service.requestsOf("GetAssetXml");
+    ASSERT_EQ(xmlRequests.size(), 2u);
+    EXPECT_EQ(xmlRequests[1]["raw_query"], xmlRequests[0]["raw_query"]) << "the same delivery's XML";
+    EXPECT_EQ(FilesIn(home / "audio"),
+              (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
+    EXPECT_EQ(Md5sum(Placed()), placed) << "placed once, never processed again";
+    EXPECT_EQ(Md5sum(home / "rule/Local Band - Long Song.wav"), placed);
+    EXPECT_TRUE(
+        log.contains("CDLGDOWNLOAD: Finishing the delivery 104 that an earlier run left unfinished after "
+                     "placing it at " +
+                     home.path() + "/audio/"));
+    EXPECT_FALSE(log.contains("left unfinished fails"));
+    EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
+}
+
+// A placed delivery whose remaining steps end every run (two more runs die
+// in them) is left where it is at the third: logged, never reported failed.
+TEST_F(KilledAfterPlacementTest, APlacedDeliveryWhoseStepsNeverEndIsLeftInPlace)
+{
+    KillWhileTheXmlIsFetched();
+    for (int run = 0; run < 2; ++run) ASSERT_EQ(TakeHandedDeliveries(settings).size(), 1u);
+    StartAgain();
+
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(service.requestsOf("GetAssetXml").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(Placed()));
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The delivery 104 that an earlier run left unfinished stays at " +
+                             home.path() + "/audio/"));
 }
