@@ -1,5 +1,7 @@
 #include "platform/fs/FileIo.h"
 
+#include "platform/fs/PathNames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -43,9 +45,7 @@ bool SyncFile(const std::string& path)
 
 bool SyncFolderOf(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool synced = fsync(fd) == 0;
     return close(fd) == 0 && synced;

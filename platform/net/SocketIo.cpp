@@ -16,6 +16,15 @@ namespace {
 
 constexpr auto kStopSlice = std::chrono::milliseconds(100);
 
+// A time-out option of the socket (SO_SNDTIMEO, SO_RCVTIMEO); 0 when none is set.
+std::chrono::milliseconds TimeoutOf(int sock, int option)
+{
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    if (getsockopt(sock, SOL_SOCKET, option, &limit, &length) != 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+}
+
 }  // namespace
 
 bool ParsePort(const std::string& text, int& port)
@@ -106,10 +115,7 @@ bool SendAll(int sock, const char* data, std::size_t size, const std::function<b
 {
     using Clock = std::chrono::steady_clock;
     // The socket's own send time-out still bounds a send that makes no progress.
-    timeval limit{};
-    socklen_t length = sizeof limit;
-    if (stop && getsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, &length) != 0) limit = {};
-    const std::chrono::milliseconds idleLimit(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+    const std::chrono::milliseconds idleLimit = stop ? TimeoutOf(sock, SO_SNDTIMEO) : std::chrono::milliseconds(0);
     auto lastProgress = Clock::now();
     size_t sent = 0;
     while (sent < size) {
@@ -163,13 +169,7 @@ WaitOutcome WaitReadableUnless(int sock, std::chrono::milliseconds limit, const 
     }
 }
 
-std::chrono::milliseconds ReceiveTimeoutOf(int sock)
-{
-    timeval limit{};
-    socklen_t length = sizeof limit;
-    if (getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, &length) != 0) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(limit.tv_sec * 1000 + limit.tv_usec / 1000);
-}
+std::chrono::milliseconds ReceiveTimeoutOf(int sock) { return TimeoutOf(sock, SO_RCVTIMEO); }
 
 void CloseSocket(int& sock)
 {
