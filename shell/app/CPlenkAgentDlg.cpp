@@ -324,13 +324,19 @@ void CPlenkAgentDlg::OnPageAction()
 
 // --- The session's view ---------------------------------------------------
 
-bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKind)
+void CPlenkAgentDlg::SetUpMessageBox(CPlenkMessageBoxDlg& box, const std::string& text, int buttonSet,
+                                     int iconKind) const
 {
-    CPlenkMessageBoxDlg box(this);
     box.SetMessageText(text);
     box.SetButtons(buttonSet);
     box.SetIcon(iconKind);
     box.SetSettings(m_settings.get());
+}
+
+bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKind)
+{
+    CPlenkMessageBoxDlg box(this);
+    SetUpMessageBox(box, text, buttonSet, iconKind);
     const QPointer<CPlenkMessageBoxDlg> outer = std::exchange(m_question, &box);
     const bool yes = ExecDialog(box) == kIdOk;
     m_question = outer;
@@ -349,10 +355,7 @@ void CPlenkAgentDlg::ShowNotice(const std::string& text, int icon)
 {
     CloseNotice();
     auto* box = new CPlenkMessageBoxDlg(this);
-    box->SetMessageText(text);
-    box->SetButtons(kButtonsOk);
-    box->SetIcon(icon);
-    box->SetSettings(m_settings.get());
+    SetUpMessageBox(*box, text, kButtonsOk, icon);
     connect(box, &QDialog::finished, box, &QObject::deleteLater);
     m_notice = box;
     box->show();

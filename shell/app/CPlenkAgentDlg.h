@@ -163,6 +163,7 @@ private:
     // SessionView.
     void SetTimer(SessionTimer timer, bool running) override;
     bool Ask(const std::string& text, int buttons, int icon) override { return AskUser(text, buttons, icon); }
+    void SetUpMessageBox(CPlenkMessageBoxDlg& box, const std::string& text, int buttonSet, int iconKind) const;
     void BringQuestionForward() override;
     void ShowNotice(const std::string& text, int icon) override;
     void CloseNotice();

@@ -144,26 +144,21 @@ std::vector<StagedUpload> FindStagedUploads(const std::string& homeFolder, std::
     return found;
 }
 
-int RemoveStagedCopies(const std::string& homeFolder, const std::string& assetGuid, const std::string& keep)
+void RemoveStagedCopies(const std::string& homeFolder, const std::string& assetGuid)
 {
-    int removed = 0;
     const std::string folder = AsperaStagingFolder(homeFolder);
     for (const std::string& name : platform::FolderEntryNames(folder)) {
         const std::string path = folder + name;
         StagedUpload staged;
         struct stat st {};
-        if (path == keep || !SplitStagedName(path, staged) || staged.assetGuid != assetGuid ||
-            lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!SplitStagedName(path, staged) || staged.assetGuid != assetGuid || lstat(path.c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
-        if (unlink(path.c_str()) == 0) {
-            ++removed;
-            continue;
-        }
-        const int error = errno;
-        WriteLogError("PLENK Upload: ASPERA: Unable to remove the staged copy " + path + ": " + std::strerror(error),
-                      AsperaProgressLocation());
+        if (unlink(path.c_str()) != 0)
+            WriteLogError("PLENK Upload: ASPERA: Unable to remove the staged copy " + path + ": " +
+                              std::strerror(errno),
+                          AsperaProgressLocation());
     }
-    return removed;
 }
 
 bool StageCopy(const std::string& source, const std::string& stagedPath)

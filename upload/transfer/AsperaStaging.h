@@ -54,10 +54,9 @@ bool SplitStagedName(const std::string& stagedPath, StagedUpload& staged);
 // Folders and names that do not split are skipped with a log line.
 std::vector<StagedUpload> FindStagedUploads(const std::string& homeFolder, std::size_t limit = 100);
 
-// Removes every staged copy of `assetGuid` (under any upload token) but
-// `keep`; how many went. A listed file has at most one copy, and none once
-// it was committed or aborted.
-int RemoveStagedCopies(const std::string& homeFolder, const std::string& assetGuid, const std::string& keep = {});
+// Removes every staged copy of `assetGuid` (under any upload token). A
+// listed file has at most one copy, and none once it was committed or aborted.
+void RemoveStagedCopies(const std::string& homeFolder, const std::string& assetGuid);
 
 // Copies `source` to `stagedPath` through a temporary file beside it, so the
 // staged name only ever holds a whole copy; a failed copy (a full disk
