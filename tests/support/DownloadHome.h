@@ -3,10 +3,24 @@
 #include "core/settings/ConnectionSettings.h"
 #include "tests/support/LocalService.h"
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 namespace plenk::test {
+
+// The local time of day `hoursFromNow` hours on, as the download period's
+// settings hold it ("HH:MM:SS").
+inline std::string ClockHoursFromNow(int hoursFromNow)
+{
+    const std::time_t at = std::time(nullptr) + hoursFromNow * 3600;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
 
 // Points the web calls at the local service; tests undo it with SetConnectionSettings({}).
 inline void ConnectToLocalService(const LocalService& service)

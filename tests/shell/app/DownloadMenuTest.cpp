@@ -9,7 +9,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -17,16 +16,6 @@ using namespace plenk;
 using namespace plenk::test;
 
 namespace {
-
-std::string Clock(int hoursFromNow)
-{
-    std::time_t now = std::time(nullptr) + hoursFromNow * 3600;
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
 
 bool WaitFor(const std::function<bool()>& done)
 {
@@ -58,8 +47,8 @@ protected:
 TEST_F(DownloadMenuTest, OutsideThePeriodTheUserIsAskedAndTheScheduleWaits)
 {
     settings.limit_download_times = 1;
-    settings.limit_download_start_time = Clock(2);
-    settings.limit_download_end_time = Clock(3);
+    settings.limit_download_start_time = ClockHoursFromNow(2);
+    settings.limit_download_end_time = ClockHoursFromNow(3);
 
     menu.RunScheduledCheck();
     menu.RunScheduledAutoDownload();
@@ -74,8 +63,8 @@ TEST_F(DownloadMenuTest, OutsideThePeriodTheUserIsAskedAndTheScheduleWaits)
     ASSERT_TRUE(WaitFor([&] { return Checks() == 1 && !menu.IsJobRunning(); }));
 
     // Within the period (here: one that runs past midnight around now) the schedule runs.
-    settings.limit_download_start_time = Clock(-1);
-    settings.limit_download_end_time = Clock(-2);
+    settings.limit_download_start_time = ClockHoursFromNow(-1);
+    settings.limit_download_end_time = ClockHoursFromNow(-2);
     menu.RunScheduledCheck();
     ASSERT_TRUE(WaitFor([&] { return Checks() == 2 && !menu.IsJobRunning(); }));
     EXPECT_EQ(user.Texts().size(), 2u);

@@ -14,6 +14,7 @@
 #include "shell/widgets/RunOnWorker.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
+#include "tests/support/DownloadHome.h"
 #include "tools/burn/ui/CDlgBurn.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -62,16 +62,6 @@ bool AFileChooserShows()
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<QFileDialog*>(widget) && widget->isVisible()) return true;
     return false;
-}
-
-std::string Clock(int hoursFromNow)
-{
-    std::time_t now = std::time(nullptr) + hoursFromNow * 3600;
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
 }
 
 class EndingsWindowTest;
@@ -136,8 +126,8 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
          [](CPlenkAgentDlg& w, QWidget& page, auto&, auto&) {
              AgentSettings& s = *w.Settings();
              s.limit_download_times = 1;
-             s.limit_download_start_time = Clock(2);
-             s.limit_download_end_time = Clock(3);
+             s.limit_download_start_time = ClockHoursFromNow(2);
+             s.limit_download_end_time = ClockHoursFromNow(3);
              static_cast<CSubMenuDownloadDlg&>(page).OnCheckForDownloads();
          },
          [](auto&) { return !VisibleBoxes(CSubMenuDownloadDlg::kOutsidePeriodQuestion).empty(); }},

@@ -35,6 +35,15 @@ std::string MakeTaggedMp3(const TempDir& dir, double seconds)
     return mp3;
 }
 
+// `name`.mp3 in `dir`: pink noise of `seconds` in sox's `format`, encoded by lame at `kbps`.
+std::string NoiseMp3(const TempDir& dir, const std::string& name, double seconds, const std::string& format, int kbps)
+{
+    const std::string mp3 = dir / (name + ".mp3");
+    RunTool("lame --quiet -b " + std::to_string(kbps) + " " + Quote(MakeNoiseWav(dir, name + ".wav", seconds, format)) +
+            " " + Quote(mp3));
+    return mp3;
+}
+
 }  // namespace
 
 TEST(Mp3Jobs, TaggedMp3IsMarkedWithItsTagsAndSurvivesDecodingAndReEncoding)
@@ -188,15 +197,12 @@ TEST(Mp3Jobs, AJoinedStreamOfTwoFormatsIsRefusedAndNothingIsWritten)
 {
     TempDir dir;
     JobProbe probe;
-    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "a.wav", 25, "-r 48000 -c 2 -b 16")) + " " +
-            Quote(dir / "a.mp3"));
-    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "b.wav", 20, "-r 44100 -c 2 -b 16")) + " " +
-            Quote(dir / "b.mp3"));
-    RunTool("lame --quiet -b 192 " + Quote(MakeNoiseWav(dir, "m.wav", 25, "-r 44100 -c 1 -b 16")) + " " +
-            Quote(dir / "m.mp3"));
+    const std::string a = ReadFile(NoiseMp3(dir, "a", 25, "-r 48000 -c 2 -b 16", 192));
+    const std::string b = ReadFile(NoiseMp3(dir, "b", 20, "-r 44100 -c 2 -b 16", 192));
+    const std::string m = ReadFile(NoiseMp3(dir, "m", 25, "-r 44100 -c 1 -b 16", 192));
     const std::pair<const char*, std::string> cases[] = {
-        {"48 kHz, then 44.1 kHz", ReadFile(dir / "a.mp3") + ReadFile(dir / "b.mp3")},
-        {"mono, then stereo", ReadFile(dir / "m.mp3") + ReadFile(dir / "b.mp3")},
+        {"48 kHz, then 44.1 kHz", a + b},
+        {"mono, then stereo", m + b},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -254,9 +260,8 @@ TEST(Mp3Jobs, LowSampleRatesAreMarkedAtTheTopOfTheirTable)
     };
     for (const auto& [format, copy] : cases) {
         SCOPED_TRACE(format);
-        const std::string in = dir / "in.mp3";
+        const std::string in = NoiseMp3(dir, "in", 30, format, 32);
         const std::string out = dir / "out.mp3";
-        RunTool("lame --quiet -b 32 " + Quote(MakeNoiseWav(dir, "src.wav", 30, format)) + " " + Quote(in));
         const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
         ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
         EXPECT_EQ(MediaInfo(out), copy);
@@ -268,11 +273,8 @@ TEST(Mp3Jobs, BlockCodecTwoStopsAtAChangeOfFormat)
 {
     TempDir dir;
     JobProbe probe;
-    RunTool("lame --quiet -b 160 " + Quote(MakeNoiseWav(dir, "a.wav", 5, "-r 48000 -c 2 -b 16")) + " " +
-            Quote(dir / "a.mp3"));
-    RunTool("lame --quiet -b 160 " + Quote(MakeNoiseWav(dir, "b.wav", 5, "-r 44100 -c 1 -b 16")) + " " +
-            Quote(dir / "b.mp3"));
-    const std::string in = ReadFile(dir / "a.mp3") + ReadFile(dir / "b.mp3");
+    const std::string in = ReadFile(NoiseMp3(dir, "a", 5, "-r 48000 -c 2 -b 16", 160)) +
+                           ReadFile(NoiseMp3(dir, "b", 5, "-r 44100 -c 1 -b 16", 160));
     fnQel_SetEncodedInformation(kPayload, 32);
     ASSERT_EQ(fnQel_InitBlockCodec2(1, 4096), 1);
     std::size_t written = 0;
