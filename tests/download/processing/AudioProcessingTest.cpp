@@ -419,13 +419,7 @@ TEST_F(AudioProcessingTest, RemovalAfterImportOnlyWhenTheLibraryKeptItsOwnCopy)
     settings.iTunes_Audio_Directory = "Deliveries";
     settings.download_xml = 1;
     settings.download_xml_to_asset = 1;
-    settings.copymove_active_rule_count = 1;
-    settings.copymove_rule_1_active = 1;
-    settings.copymove_rule_1_type = kRuleAudio;
-    settings.copymove_rule_1_format = kRuleWav;
-    settings.copymove_rule_1_action = kRuleCopy;
-    settings.copymove_rule_1_path = work / "rule";
-    fs::create_directories(work / "rule");
+    UseOneWavCopyRule(settings, work / "rule");
     auto item = Delivery(MakeWav(work / "in.wav", 10), "track.wav", ".wav");
     Process(item);
 

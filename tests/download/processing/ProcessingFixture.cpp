@@ -104,6 +104,17 @@ std::vector<std::string> FilesBelow(const std::string& folder)
     return files;
 }
 
+void UseOneWavCopyRule(AgentSettings& settings, const std::string& folder)
+{
+    settings.copymove_active_rule_count = 1;
+    settings.copymove_rule_1_active = 1;
+    settings.copymove_rule_1_type = kRuleAudio;
+    settings.copymove_rule_1_format = kRuleWav;
+    settings.copymove_rule_1_action = kRuleCopy;
+    settings.copymove_rule_1_path = folder;
+    std::filesystem::create_directories(folder);
+}
+
 void ProcessingTest::SetUp()
 {
     std::filesystem::create_directories(Tmp());

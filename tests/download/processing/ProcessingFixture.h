@@ -70,6 +70,9 @@ std::string XPathText(const std::string& file, const std::string& expression);
 // Every regular file below a folder, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder);
 
+// One active rule: every WAV of an audio delivery copied into `folder`, which is made.
+void UseOneWavCopyRule(AgentSettings& settings, const std::string& folder);
+
 inline const std::string kAgentToken = "AB12CD34-5678-90EF-ABCD-1234567890AB";
 inline const std::string kPassPhrase = "local test phrase";
 

@@ -627,13 +627,7 @@ protected:
         service.setDeliveries({reply});
         settings.download_xml = 1;
         settings.download_xml_to_asset = 1;
-        settings.copymove_active_rule_count = 1;
-        settings.copymove_rule_1_active = 1;
-        settings.copymove_rule_1_type = kRuleAudio;
-        settings.copymove_rule_1_format = kRuleWav;
-        settings.copymove_rule_1_action = kRuleCopy;
-        settings.copymove_rule_1_path = home / "rule";
-        std::filesystem::create_directories(home / "rule");
+        UseOneWavCopyRule(settings, home / "rule");
         MakeCycle(TestRoutes());
         // The first XML request is held far longer than the run lives.
         service.setReply("GetAssetXml", "<Asset/>", 200, true, 1, 120);

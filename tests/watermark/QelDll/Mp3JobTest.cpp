@@ -44,6 +44,23 @@ std::string NoiseMp3(const TempDir& dir, const std::string& name, double seconds
     return mp3;
 }
 
+// Feeds `in` to block codec 2's encoder in pieces of 4,096 bytes, then its
+// last call; what it handed back.
+std::string EncodeWithBlockCodecTwo(const std::string& in)
+{
+    std::string marked;
+    for (std::size_t at = 0;; at += 4096) {
+        const bool last = at >= in.size();
+        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(4096, in.size() - at));
+        int32_t size = 0;
+        uint8_t* out = nullptr;
+        fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
+                              &out);
+        marked.append(reinterpret_cast<const char*>(out), size);
+        if (last) return marked;
+    }
+}
+
 }  // namespace
 
 TEST(Mp3Jobs, TaggedMp3IsMarkedWithItsTagsAndSurvivesDecodingAndReEncoding)
@@ -135,17 +152,7 @@ TEST(Mp3Jobs, BlockCodecTwoMarksAStreamOfMp3Bytes)
     const std::string in = ReadFile(dir / "in.mp3");
     fnQel_SetEncodedInformation(kPayload, 32);
     ASSERT_EQ(fnQel_InitBlockCodec2(1, 4096), 1);
-    std::string marked;
-    for (std::size_t at = 0;; at += 4096) {
-        const bool last = at >= in.size();
-        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(4096, in.size() - at));
-        int32_t size = 0;
-        uint8_t* out = nullptr;
-        fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
-                              &out);
-        marked.append(reinterpret_cast<const char*>(out), size);
-        if (last) break;
-    }
+    const std::string marked = EncodeWithBlockCodecTwo(in);
     EXPECT_EQ(fnQel_UninitBlockCodec2(), 1);
     EXPECT_TRUE(probe.Messages().empty());
     WriteFile(dir / "marked.mp3", marked);
@@ -277,17 +284,7 @@ TEST(Mp3Jobs, BlockCodecTwoStopsAtAChangeOfFormat)
                            ReadFile(NoiseMp3(dir, "b", 5, "-r 44100 -c 1 -b 16", 160));
     fnQel_SetEncodedInformation(kPayload, 32);
     ASSERT_EQ(fnQel_InitBlockCodec2(1, 4096), 1);
-    std::size_t written = 0;
-    for (std::size_t at = 0;; at += 4096) {
-        const bool last = at >= in.size();
-        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(4096, in.size() - at));
-        int32_t size = 0;
-        uint8_t* out = nullptr;
-        fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
-                              &out);
-        written += static_cast<std::size_t>(size);
-        if (last) break;
-    }
+    const std::size_t written = EncodeWithBlockCodecTwo(in).size();
     int32_t status = 0;
     fnQel_GetLastStatus(&status);
     EXPECT_EQ(status, QEL_STATUS_FORMAT_CHANGES) << std::hex << status;
