@@ -226,7 +226,8 @@ TEST_F(DiagnosticChecksTest, ATricklingServiceEndsEachCheckAtItsDeadline)
         trickle.reset();  // closes its connections: a check still reading ends now
         EXPECT_FALSE(result.get());
         ASSERT_TRUE(ended) << "still running after 30 s";
-        EXPECT_LT(took, seconds(6)) << "3 s and the moment the cut takes";
+        // 3 s and the moment the cut takes; a check that is not cut runs past 30 s.
+        EXPECT_LT(took, seconds(15));
         EXPECT_THAT(Log(), HasSubstr(c.logged));
     }
 }

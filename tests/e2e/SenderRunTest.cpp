@@ -1,8 +1,9 @@
 // The sender's road end to end: tests/e2e/sender_run.sh (the road of
 // scripts/run.sh --sender) runs the sender driver over PLENKAPP's real
 // windows once per route, against the local service, tinyproxy, nginx and
-// sshd, with one cut per route and the "cancel" route added; each test
-// checks one result with outside tools.
+// sshd, with one cut per route; each test checks one result with outside
+// tools. "--routes a,b" runs only those routes (with what --faults adds to
+// each: its "-again" run, the SFTP cut); tests of routes not run skip.
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plenk::test {
 namespace {
@@ -29,10 +32,46 @@ bool Large()
         if (arg == "--large") return true;
     return false;
 }
+// The value of "--routes": the routes this run drives (empty: every route).
+const std::string& RoutesArgument()
+{
+    static const std::string routes = [] {
+        const std::vector<std::string> args = ::testing::internal::GetArgvs();
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--routes") return args[i + 1];
+        return std::string();
+    }();
+    return routes;
+}
+// Whether `route` ("holven-again", "aspera-cut" run with their route) is driven by this run.
+bool InRun(const std::string& route)
+{
+    // The large run sends the hour-long WAV once per route: no "-again" runs.
+    if (Large() && route.ends_with("-again")) return false;
+    if (RoutesArgument().empty()) return true;
+    const std::string base = route.substr(0, route.find('-'));
+    return ("," + RoutesArgument() + ",").find("," + base + ",") != std::string::npos;
+}
+// Each run has a work folder of its own: runs of other routes go on beside it.
 const std::string& Work()
 {
-    static const std::string work = kBuild + (Large() ? "/tests/e2e-sender-large" : "/tests/e2e-sender-run");
+    static const std::string work = [] {
+        std::string name = RoutesArgument().empty() ? "run" : RoutesArgument();
+        std::replace(name.begin(), name.end(), ',', '-');
+        return kBuild + "/tests/e2e-sender-" + name + (Large() ? "-large" : "");
+    }();
     return work;
+}
+// Skips a test of a route this run does not drive.
+#define SKIP_UNLESS_IN_RUN(route) \
+    if (!InRun(route)) GTEST_SKIP() << (route) << " is not in this run"
+// Of `routes`, those this run drives.
+std::vector<std::string> InRunOf(std::initializer_list<const char*> routes)
+{
+    std::vector<std::string> driven;
+    for (const char* route : routes)
+        if (InRun(route)) driven.push_back(route);
+    return driven;
 }
 
 std::string Quote(const std::string& text)
@@ -66,7 +105,8 @@ protected:
         r.output = Shell(
             "env -u DISPLAY bash " + Quote(std::string(PLENK_SOURCE_DIR) + "/tests/e2e/sender_run.sh") + " --build " +
                 Quote(kBuild) + " --work " + Quote(Work()) +
-                (Large() ? " --large --faults --routes socket,chunked --seconds 900" : " --faults --seconds 300") +
+                (RoutesArgument().empty() ? "" : " --routes " + Quote(RoutesArgument())) +
+                (Large() ? " --large --faults --seconds 900" : " --faults --seconds 300") +
                 " --screenshots " + Quote(kBuild + "/screenshots"),
             &r.status);
         std::ifstream summary(Work() + "/summary.json");
@@ -174,6 +214,7 @@ protected:
 
 TEST_F(SenderRunTest, SocketRouteStoresEveryFileAndEndsWithoutARelease)
 {
+    SKIP_UNLESS_IN_RUN("socket");
     const json& socket = Route("socket");
     EXPECT_EQ(Outcome(socket, "add files"), "ok");
     EXPECT_EQ(Note(socket, "add files"), "5 of 5 rows");
@@ -197,6 +238,7 @@ TEST_F(SenderRunTest, SocketRouteStoresEveryFileAndEndsWithoutARelease)
 
 TEST_F(SenderRunTest, ChunkedRouteGoesThroughTheProxyAndRetriesTheRefusedChunk)
 {
+    SKIP_UNLESS_IN_RUN("chunked");
     const json& chunked = Route("chunked");
     EXPECT_EQ(chunked.value("result", json()), json(-4));
     ExpectEveryFileStored(chunked);
@@ -222,6 +264,7 @@ TEST_F(SenderRunTest, ChunkedRouteGoesThroughTheProxyAndRetriesTheRefusedChunk)
 
 TEST_F(SenderRunTest, CancelAllUploadsEndsWithMinus5AndNoLaterFileIsStored)
 {
+    SKIP_UNLESS_IN_RUN("cancel");
     const json& cancel = Route("cancel");
     EXPECT_TRUE(cancel.value("cancel_asked", false));
     EXPECT_EQ(cancel.value("result", json()), json(-5));
@@ -238,6 +281,7 @@ TEST_F(SenderRunTest, CancelAllUploadsEndsWithMinus5AndNoLaterFileIsStored)
 // page opened once in the (recording) browser.
 TEST_F(SenderRunTest, AcceleratedRouteSendsTheReleaseOverSftpCommitsItAndOpensItsPageOnce)
 {
+    SKIP_UNLESS_IN_RUN("aspera");
     const json& aspera = Route("aspera");
     EXPECT_EQ(Note(aspera, "give the release its Nominee ID"), "typed NOM-4711");
     EXPECT_EQ(Note(aspera, "upload"), "the page opened the accelerated transfer window");
@@ -269,6 +313,7 @@ TEST_F(SenderRunTest, AcceleratedRouteSendsTheReleaseOverSftpCommitsItAndOpensIt
 // incomplete upload, continues it at the size the host holds and commits it.
 TEST_F(SenderRunTest, AKilledSftpSessionLeavesTheFileListedAndTheNextStartResumesIt)
 {
+    SKIP_UNLESS_IN_RUN("aspera-cut");
     const json& cut = Route("aspera-cut");
     ASSERT_TRUE(cut.contains("sftp_cut")) << "the session was never killed";
     const json& killed = cut["sftp_cut"];
@@ -310,6 +355,7 @@ TEST_F(SenderRunTest, AKilledSftpSessionLeavesTheFileListedAndTheNextStartResume
 
 TEST_F(SenderRunTest, OrderRouteUploadsTheSpotsWithTheValuesTypedInTheOrderEditor)
 {
+    SKIP_UNLESS_IN_RUN("order");
     const json& order = Route("order");
     EXPECT_EQ(Outcome(order, "open the order page"), "ok");
     EXPECT_EQ(Note(order, "add files"), "2 of 2 rows");
@@ -354,7 +400,9 @@ TEST_F(SenderRunTest, ATitleWithAmpersandLessThanAndCdataEndReadsBackByteEqual)
 {
     // The release editor gave the WAV this title on every release route; the
     // socket commit and the chunked SaveAssetMetaData carry it.
-    for (const char* name : {"socket", "chunked"}) {
+    const std::vector<std::string> names = InRunOf({"socket", "chunked"});
+    if (names.empty()) GTEST_SKIP() << "neither route is in this run";
+    for (const std::string& name : names) {
         const json& route = Route(name);
         const std::string title = route.value("release_title", "");
         ASSERT_EQ(title, "Take & Give <Live> ]]> Mix") << name;
@@ -369,6 +417,7 @@ TEST_F(SenderRunTest, ATitleWithAmpersandLessThanAndCdataEndReadsBackByteEqual)
 
 TEST_F(SenderRunTest, ZephAsksForTheSubmissionIdAndMovesItsFilesUnderTheReturnedNames)
 {
+    SKIP_UNLESS_IN_RUN("zeph");
     const json& zeph = Route("zeph");
     // Left empty, the Submission ID is asked for once at Upload; answered yes, the files go without a release.
     EXPECT_EQ(Outcome(zeph, "Submission ID question answered"), "ok");
@@ -383,6 +432,7 @@ TEST_F(SenderRunTest, ZephAsksForTheSubmissionIdAndMovesItsFilesUnderTheReturned
 
 TEST_F(SenderRunTest, HolvenRefusesTheUploadWithoutANomineeIdThenCommitsTheRelease)
 {
+    SKIP_UNLESS_IN_RUN("holven");
     const json& holven = Route("holven");
     // The ID field as the page shows it is refused, nothing sent; the typed Nominee ID names the release.
     EXPECT_EQ(Outcome(holven, "upload without a Nominee ID"), "ok");
@@ -403,7 +453,9 @@ TEST_F(SenderRunTest, TheVideoIsCheckedAndItsArtistEditedBeforeTheUpload)
 {
     // With the tester module built, the quality tests run and their level goes to the result page.
     const bool testerModule = fs::exists(kBuild + "/bin/plenkqatester.so");
-    for (const char* name : {"socket", "chunked", "cancel"}) {
+    const std::vector<std::string> names = InRunOf({"socket", "chunked", "cancel"});
+    if (names.empty()) GTEST_SKIP() << "none of the routes is in this run";
+    for (const std::string& name : names) {
         const json& route = Route(name);
         EXPECT_EQ(Outcome(route, "check the video"), "ok") << name;
         const json pages = route.value("video_check_pages", json::array());
@@ -415,20 +467,28 @@ TEST_F(SenderRunTest, TheVideoIsCheckedAndItsArtistEditedBeforeTheUpload)
         // Every file without an artist got one in the editor, so the page let the upload start.
         EXPECT_EQ(Outcome(route, "edit the metadata"), "ok") << name;
         EXPECT_EQ(Note(route, "upload"), "the page opened the transfer window") << name;
+        // The page's own hand-over: uploaded files leave the list, cancelled ones stay.
+        if (name == "cancel")
+            EXPECT_EQ(Outcome(route, "the cancelled files stay listed"), "ok");
+        else
+            EXPECT_EQ(Outcome(route, "the list is empty afterwards"), "ok") << name;
     }
-    // The page's own hand-over: uploaded files leave the list, cancelled ones stay.
-    EXPECT_EQ(Outcome(Route("socket"), "the list is empty afterwards"), "ok");
-    EXPECT_EQ(Outcome(Route("chunked"), "the list is empty afterwards"), "ok");
-    EXPECT_EQ(Outcome(Route("cancel"), "the cancelled files stay listed"), "ok");
 }
 
 TEST_F(SenderRunTest, PicturesOfThePagesAndTheTransferWindows)
 {
-    for (const char* name :
-         {"sender-socket-release-page.png", "sender-socket-transfer.png", "sender-chunked-transfer.png",
-          "sender-order-order-page.png", "sender-socket-video-check.png", "sender-order-video-check.png",
-          "sender-socket-editor.png"})
+    const std::pair<const char*, const char*> pictures[] = {
+        {"socket", "sender-socket-release-page.png"}, {"socket", "sender-socket-transfer.png"},
+        {"chunked", "sender-chunked-transfer.png"},   {"order", "sender-order-order-page.png"},
+        {"socket", "sender-socket-video-check.png"},  {"order", "sender-order-video-check.png"},
+        {"socket", "sender-socket-editor.png"}};
+    bool any = false;
+    for (const auto& [route, name] : pictures) {
+        if (!InRun(route)) continue;
+        any = true;
         EXPECT_GT(fs::file_size(kBuild + "/screenshots/" + name), 1000u) << name;
+    }
+    if (!any) GTEST_SKIP() << "no pictured route is in this run";
 }
 
 TEST_F(SenderRunTest, NoSecretInAnyLog)
@@ -483,15 +543,17 @@ TEST_F(SenderRunTest, EveryCheckAcrossTheRoutesPasses)
         for (const auto& [route, found] : byRoute.items())
             EXPECT_EQ(found.value("problems", json::array()), json::array()) << check << " of route " << route;
         for (const std::string& route : routes) {
-            if (!Result().routes.count(route)) continue;  // not in this run (the large one)
+            if (!InRun(route)) continue;
             EXPECT_GT(byRoute.value(route, json::object()).value("checked", 0), 0) << check << " of " << route;
         }
     }
     // The XML check compared what the editor typed, not only what the files brought.
-    bool editedArtist = false;
-    for (const json& row : Route("socket").value("rows", json::array()))
-        editedArtist |= row.value("artist", "") == "Sender Run Band";
-    EXPECT_TRUE(editedArtist);
+    if (InRun("socket")) {
+        bool editedArtist = false;
+        for (const json& row : Route("socket").value("rows", json::array()))
+            editedArtist |= row.value("artist", "") == "Sender Run Band";
+        EXPECT_TRUE(editedArtist);
+    }
 }
 
 // Every route once more: "Cancel all uploads" once the second file starts,
@@ -500,9 +562,10 @@ TEST_F(SenderRunTest, EveryCheckAcrossTheRoutesPasses)
 // next log-in has nothing left to offer.
 TEST_F(SenderRunTest, ACancelledUploadSentAgainLeavesNothingToOffer)
 {
-    for (const std::string route :
-         {"socket-again", "chunked-again", "aspera-again", "zeph-again", "holven-again", "order-again"}) {
-        if (!Result().routes.count(route)) continue;  // not in this run (the large one)
+    const std::vector<std::string> routes =
+        InRunOf({"socket-again", "chunked-again", "aspera-again", "zeph-again", "holven-again", "order-again"});
+    if (routes.empty()) GTEST_SKIP() << "no route run again in this run";
+    for (const std::string& route : routes) {
         SCOPED_TRACE(route);
         const json& report = Route(route);
         const json again = report.value("cancel_again", json::object());
@@ -528,6 +591,8 @@ TEST_F(SenderRunTest, TheVideoCheckSendsLoudness100WithTheShippedTesterSettings)
         ++pages;
         EXPECT_EQ(r["query"].value("advanceAudioLoudness", json::array()), json::array({"100"}));
     }
+    if (pages == 0 && InRunOf({"socket", "chunked", "cancel", "order"}).empty())
+        GTEST_SKIP() << "no route of this run checks a video";
     EXPECT_GT(pages, 0);
 }
 

@@ -165,6 +165,12 @@ client_env=(env -u QT_QPA_PLATFORM HOME="$home/user" SSL_CERT_FILE="$tls/ca.pem"
 [[ $(id -u) -eq 0 ]] && client_env+=(QTWEBENGINE_DISABLE_SANDBOX=1)
 start_display
 if [[ -n "$display" ]]; then client_env+=(DISPLAY="$display"); else client_env+=(QT_QPA_PLATFORM=offscreen); fi
+# The download window shows only while deliveries run: the socket server
+# holds its transfers until the window's picture is taken (or a minute
+# passed), so a slow machine does not miss it.
+holding=""
+if [[ -n "$shots" && -n "$display" ]]; then echo '{"hold": true}' | control socket && holding=1; fi
+release_hold() { [[ -z "$holding" ]] || { echo '{"hold": false}' | control socket; holding=""; }; }
 start_group "$run/plenkapp.out" "${client_env[@]}" "$build/bin/PLENKAPP"
 client=$started
 echo "PLENKAPP started (display ${display:-offscreen}); local service on 127.0.0.1:$service_port (https front $tls_port)," \
@@ -192,11 +198,12 @@ shoot() {
 }
 
 main_shot="" download_shot="" done_at="" status=0
-end=$((SECONDS + seconds))
+end=$((SECONDS + seconds)) hold_until=$((SECONDS + 60))
 while ((SECONDS < end)); do
   if ! kill -0 "$client" 2>/dev/null; then echo "PLENKAPP ended by itself" >&2; status=1; break; fi
   # The download window shows only while its deliveries run, a few seconds: first.
   [[ -n "$download_shot" ]] || { shoot "PLENK Download" "$shots/e2e-download-window.png" && download_shot=1; } || true
+  if [[ -n "$download_shot" ]] || ((SECONDS >= hold_until)); then release_hold; fi
   # The main window once logged in, before the download window (there is no
   # window manager to keep them apart) covers it.
   [[ -z "$main_shot" && -n "$display" ]] && grep -qs '"GetAgentConfiguration"' "$run/service-requests.jsonl" &&

@@ -14,7 +14,7 @@
 # --large makes the release's WAV an hour long (about 635 MB).
 # --faults cuts each route once (the socket route's first data connection
 # dropped, the chunked route's second chunk refused once, the award routes'
-# first request block refused once) and adds the
+# first request block refused once) and, without --routes, adds the
 # "cancel" route ("Cancel all uploads" while the first file is under way).
 # With the "aspera" route it also adds "aspera-cut": the SFTP session killed
 # mid-file, then the program started again in that home to resume it
@@ -32,12 +32,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
 build="$root/build" work="" seconds="${PLENK_RUN_SECONDS:-300}" faults=0 shots="" wav_seconds=180
-routes="socket,chunked,aspera,zeph,holven,order"
+routes="socket,chunked,aspera,zeph,holven,order" all_routes=1
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    --routes) routes="$2"; shift 2 ;;
+    --routes) routes="$2" all_routes=0; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --faults) faults=1; shift ;;
     --large) wav_seconds=3600; shift ;;
@@ -46,7 +46,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 [[ -n "$work" ]] || { echo "sender_run.sh: --work DIR is needed" >&2; exit 2; }
-[[ $faults -eq 1 && ",$routes," != *,cancel,* ]] && routes="$routes,cancel"
+[[ $faults -eq 1 && $all_routes -eq 1 ]] && routes="$routes,cancel"
 [[ $faults -eq 1 && ",$routes," == *,aspera,* && ",$routes," != *,aspera-cut,* ]] && routes="$routes,aspera-cut"
 # (Not with --large: its routes would send the hour-long WAV twice over.)
 if [[ $faults -eq 1 && $wav_seconds -lt 3600 ]]; then

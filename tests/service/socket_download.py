@@ -13,6 +13,9 @@ Faults for tests, set through the control API ("/__control/socket"):
   extra        bytes of junk sent after the file (once; 2**40 sends until the client leaves)
   refuse       true: stop listening (connections are refused) until false
   refuse_after stop listening once this many more connections were accepted
+  hold         true: every connection waits before sending until hold is
+               false again (at most HOLD_LIMIT seconds), so a test can see
+               the transfer under way
 """
 import html
 import os
@@ -23,6 +26,7 @@ import time
 
 REQUEST_END = b"\r\n\r\n"
 FIELD = re.compile(rb"<(\w+)>([^<]*)</\1>")
+HOLD_LIMIT = 300
 
 
 class SocketDownloadServer:
@@ -31,6 +35,8 @@ class SocketDownloadServer:
         self.data_dir = data_dir
         self.lock = threading.Lock()
         self.faults = {"drop_after": [], "stall": [], "extra": 0, "refuse_after": None}
+        self.released = threading.Event()  # cleared while connections are held
+        self.released.set()
         self.listener = None
         self.port = port
         self.listen()
@@ -53,6 +59,8 @@ class SocketDownloadServer:
                 self.faults["extra"] = int(settings["extra"])
             if "refuse_after" in settings:
                 self.faults["refuse_after"] = settings["refuse_after"]
+        if "hold" in settings:
+            (self.released.clear if settings["hold"] else self.released.set)()
         if "refuse" in settings:
             if settings["refuse"] and self.listener:
                 self.listener.close()
@@ -61,7 +69,7 @@ class SocketDownloadServer:
                 self.listen()
 
     def reset(self):
-        self.control({"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "refuse": False})
+        self.control({"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "refuse": False, "hold": False})
 
     def accept_loop(self, listener):
         while True:
@@ -117,6 +125,7 @@ class SocketDownloadServer:
             offset = int(float(fields.get("fileOffset", "0") or 0))
             if stall:
                 time.sleep(float(stall))
+            self.released.wait(HOLD_LIMIT)
             try:
                 self.send_file(conn, path, offset, drop_after)
             except OSError:

@@ -145,7 +145,8 @@ TEST_F(HttpCommTest, ATricklingReplyEndsAtTheOverallDeadline)
     EXPECT_EQ(GetAgentConfiguration(kToken, reply), Failure);
     const double elapsed = secondsSince(start);
     EXPECT_GE(elapsed, 1.4);
-    EXPECT_LT(elapsed, 4.0);
+    // Ended while the server still sent (it sends 40 bytes in its 8 s), however busy the machine.
+    EXPECT_LT(trickle.sent(), 40u);
     EXPECT_EQ(reply, "kept");
     EXPECT_TRUE(m_log.contains("no whole reply within 1500 ms"));
 

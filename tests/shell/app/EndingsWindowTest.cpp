@@ -15,6 +15,7 @@
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
 #include "tests/support/DownloadHome.h"
+#include "tests/support/HangGuard.h"
 #include "tools/burn/ui/CDlgBurn.h"
 
 #include <QApplication>
@@ -165,7 +166,7 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
             if (triggered && !m_window->IsLoggedIn()) release = true;
         });
         trigger.start(20);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return returned && page.isNull(); }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return returned && page.isNull(); }, kHangGuardMs))
             << "returned " << returned << ", page " << !page.isNull();
         trigger.stop();
         EXPECT_TRUE(triggered);
@@ -219,15 +220,18 @@ TEST_F(EndingsWindowTest, ASecondExpiryWhileTheMessageIsOpenIsLoggedInAgainAndPo
 {
     CreateWindow();
     LogIn();
-    // Should a message hold the session, its box is closed after a while, and the test fails.
+    // A message shown modally would hold the session: such a box is closed
+    // at once, and the test fails.
     bool held = false;
     QTimer watchdog;
-    watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        held = true;
-        for (CPlenkMessageBoxDlg* box : VisibleBoxes(kSuperseded)) box->ButtonC()->click();
+        for (CPlenkMessageBoxDlg* box : VisibleBoxes(kSuperseded))
+            if (box->isModal()) {
+                held = true;
+                box->ButtonC()->click();
+            }
     });
-    watchdog.start(20000);
+    watchdog.start(50);
     for (int expiry = 1; expiry <= 2; ++expiry) {
         SCOPED_TRACE(expiry);
         const std::string token = m_window->Settings()->agent_token;
@@ -237,7 +241,7 @@ TEST_F(EndingsWindowTest, ASecondExpiryWhileTheMessageIsOpenIsLoggedInAgainAndPo
                 return !held && m_window->Settings()->agent_token != token && m_window->IsLoggedIn() &&
                        !m_window->IsLoggingIn() && VisibleBoxes(kSuperseded).size() == 1;
             },
-            30000))
+            kHangGuardMs))
             << "held " << held;
         EXPECT_TRUE(WaitForDownloadIdle());
         EXPECT_TRUE(m_window->PollingTimer().isActive());
@@ -245,7 +249,8 @@ TEST_F(EndingsWindowTest, ASecondExpiryWhileTheMessageIsOpenIsLoggedInAgainAndPo
     // The second message replaced the first; the polling goes on beside it.
     const std::size_t checks = m_service.requestsOf("DownloadAsset").size();
     PollOnce();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.requestsOf("DownloadAsset").size() > checks; }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_service.requestsOf("DownloadAsset").size() > checks; }, kHangGuardMs));
     EXPECT_TRUE(WaitForDownloadIdle());
     EXPECT_FALSE(held);
     EXPECT_EQ(VisibleBoxes(kSuperseded).size(), 1u);
@@ -288,7 +293,7 @@ TEST_F(EndingsWindowTest, ARepeatedExitOrLogOffShowsOneQuestionAndBringsItForwar
         m_window->OnTrayCommand(CSystemTray::kCmdLogIn);  // the Log Off entry while logged in
     });
     repeat.start(20);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered && VisibleBoxes(kLogOffQuestion).empty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered && VisibleBoxes(kLogOffQuestion).empty(); }, kHangGuardMs));
     EXPECT_EQ(most, 1u);
     EXPECT_TRUE(m_window->IsLoggedIn());
     EXPECT_FALSE(m_window->IsExitRequested());

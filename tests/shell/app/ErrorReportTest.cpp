@@ -15,6 +15,7 @@
 #include "tests/shell/app/SessionWindowTest.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/HangGuard.h"
 
 #include <QApplication>
 #include <QTest>
@@ -89,7 +90,7 @@ TEST_F(ErrorReportTest, FailedAndCancelledDeliveriesOpenTheServicesReportPage)
     int result = -1;
     bool loaded = false;
     QTimer::singleShot(0, [&] {
-        if (!QTest::qWaitFor([] { return OpenReport() != nullptr; }, 5000)) return;
+        if (!QTest::qWaitFor([] { return OpenReport() != nullptr; }, kHangGuardMs)) return;
         CDlgDownloadErrorReport* report = OpenReport();
         loaded = QTest::qWaitFor([&] { return report->Browser()->LoadsFinished() > 0; }, kPageWaitMs);
         QTest::qWait(500);  // let the page paint

@@ -1,7 +1,9 @@
 #pragma once
 #include "shell/app/CPlenkAgentDlg.h"
+#include "tests/support/HangGuard.h"
 
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace plenk::test {
 
@@ -10,7 +12,8 @@ namespace plenk::test {
 inline void CloseLogInPage(CPlenkAgentDlg& window)
 {
     window.OnLoginWatchTimer();
-    QTest::qWaitFor([&] { return !window.IsLoggingIn(); }, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.IsLoggingIn(); }, kHangGuardMs))
+        << "the log-in did not end after its page closed";
 }
 
 }  // namespace plenk::test

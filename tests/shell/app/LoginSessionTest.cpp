@@ -23,6 +23,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/HangGuard.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -108,7 +109,7 @@ TEST_F(LoginSessionTest, AFailedConfigurationReplyIsAFailedLogInAndTheNextOneWor
         SCOPED_TRACE(c.reply.dump());
         EXPECT_FALSE(m_window->IsLoggedIn());
         // The message waits for nobody: the user reads it beside the log-in page.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_user->Texts().empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_user->Texts().empty(); }, kHangGuardMs));
         EXPECT_EQ(m_user->Texts(), std::vector<std::string>{c.message});
         // Back to the log-in page with a new token, and nothing of a session.
         EXPECT_EQ(m_login.Openings(), openings + 2);
@@ -265,11 +266,11 @@ TEST_F(LoginSessionTest, TheFirewallProbeRunsBesideTheWindow)
     tick.start(20);
     // Within the five seconds the probe gives ufw, which still waits for the
     // gate; a slow (sanitizer) build may hold the first tick past 300 ms.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 3000)) << "the window's timers run while the probe waits";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, kHangGuardMs)) << "the window's timers run while the probe waits";
 
     WriteFile(gate, "");
     const std::string hint = "PLENK Manager: Firewall: not managed by this program. UDP port 33001 is not open";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_log.contains(hint); }, 15000)) << m_log.all();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_log.contains(hint); }, kHangGuardMs)) << m_log.all();
     EXPECT_TRUE(WaitForDownloadIdle());
     setenv("PATH", savedPath.c_str(), 1);
 }
@@ -296,7 +297,7 @@ TEST_F(LoginSessionTest, ASupersededSessionIsTornDownAndTheLogInPageComesBackWit
     EXPECT_NE(m_window->Settings()->agent_token, token);
     EXPECT_EQ(m_login.Openings(), openings + 1);
     EXPECT_TRUE(m_window->IsLoginWatchArmed());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_user->Texts().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_user->Texts().empty(); }, kHangGuardMs));
     EXPECT_EQ(m_user->Texts(), std::vector<std::string>{kSuperseded});
     EXPECT_EQ(m_window->Tray()->TooltipText(), "PLENK Manager - Logged Off");
 }

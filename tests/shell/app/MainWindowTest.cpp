@@ -22,6 +22,7 @@
 #include "tools/scanner/ui/CDlgWatermarkScanner.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
+#include "tests/support/HangGuard.h"
 
 #include <QTest>
 #include <QTimer>
@@ -304,7 +305,7 @@ TEST_F(MainWindowTest, ExitWithAnUpdaterWaitingForThisProgramEndsAtOnce)
     EXPECT_TRUE(m_window->IsEnded());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     m_window.reset();  // the program's end
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(wentOn); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(wentOn); }, kHangGuardMs));
     waitpid(updater, nullptr, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/HangGuard.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -109,9 +110,9 @@ TEST(SecondInstanceTest, SilentClientsAreDroppedAndTheirNumberIsCapped)
         ASSERT_TRUE(socket.waitForConnected(2000));
         QTest::qWait(20);  // the server takes each in turn
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[2]); }, 5000)) << "over the cap";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[2]); }, kHangGuardMs)) << "over the cap";
     EXPECT_FALSE(unconnected(silent[0]));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[0]) && unconnected(silent[1]); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[0]) && unconnected(silent[1]); }, kHangGuardMs))
         << "idle clients are dropped";
 
     QLocalSocket client;
@@ -119,7 +120,7 @@ TEST(SecondInstanceTest, SilentClientsAreDroppedAndTheirNumberIsCapped)
     ASSERT_TRUE(client.waitForConnected(2000));
     client.write("plenk:plenkdownload\n");
     client.flush();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0 || unconnected(client); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0 || unconnected(client); }, kHangGuardMs));
     EXPECT_EQ(client.readAll(), QByteArray("0\n"));
     EXPECT_EQ(messages, std::vector<unsigned>{WM_CHECK_FOR_DOWNLOADS});
 }

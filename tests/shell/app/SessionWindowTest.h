@@ -62,8 +62,7 @@ protected:
     bool WaitForDownloadIdle()
     {
         CSubMenuDownloadDlg* downloads = m_window->DownloadMenu();
-        for (int i = 0; i < 1000 && downloads && downloads->IsJobRunning(); ++i) QTest::qWait(20);
-        return !downloads || !downloads->IsJobRunning();
+        return QTest::qWaitFor([&] { return !downloads || !downloads->IsJobRunning(); }, kHangGuardMs);
     }
     // The next configuration reply is the named fixture of the local service.
     void ScriptConfiguration(const std::string& fixture)

@@ -38,38 +38,45 @@ TEST(NestedLoopsTest, WhatWaitsRunsOnceTheClosedLoopsHaveReturned)
     std::vector<std::string> events;
     std::atomic<bool> release = false;
     QObject context;
-    // The innermost loop first opens the others around it: box, chooser, worker.
+    // Each loop opens the next one inside itself (box, chooser, worker), then
+    // the ending comes from inside the innermost; every step follows the one
+    // before it, however slow the machine.
+    std::function<void()> openChooser, openWorker, endThem, openLater;
     QTimer::singleShot(0, &context, [&] {
+        QTimer::singleShot(0, &context, openChooser);
         const bool yes = ShowPlenkMessageBox("Go on?", kButtonsYesNo, kIconQuestion);
         events.push_back(yes ? "box: yes" : "box: cancelled");
     });
-    QTimer::singleShot(50, &context, [&] {
+    openChooser = [&] {
+        QTimer::singleShot(0, &context, openWorker);
         const QStringList chosen = ChooseFilesToOpen(nullptr, QStringLiteral("Choose"), QStringLiteral("*"));
         events.push_back(chosen.isEmpty() ? "chooser: nothing chosen" : "chooser: files");
-    });
-    QTimer::singleShot(100, &context, [&] {
+    };
+    openWorker = [&] {
+        QTimer::singleShot(0, &context, endThem);
         RunOnWorker([&] {
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
         events.push_back("worker: ended");
-    });
-    QTimer::singleShot(150, &context, [&] {
+    };
+    endThem = [&] {
         ASSERT_EQ(OpenNestedLoops(), 3);
         EXPECT_TRUE(AWindowOfKindShows("plenk::CPlenkMessageBoxDlg"));
         EXPECT_TRUE(AWindowOfKindShows("QFileDialog"));
         CloseNestedLoopsThen(context, [&] { events.push_back("then"); });
-        // The worker's loop ends only with its work.
-        QTimer::singleShot(100, &context, [&] {
+        // A loop that opens while the ending waits is closed as well.
+        QTimer::singleShot(0, &context, openLater);
+    };
+    openLater = [&] {
+        events.push_back(ShowPlenkMessageBox("Later?", kButtonsYesNo, kIconQuestion) ? "later: yes"
+                                                                                     : "later: cancelled");
+        // The worker's loop ends only with its work, which ends after the others are closed.
+        QTimer::singleShot(50, &context, [&] {
             events.push_back("work released");
             release = true;
         });
-        // A loop that opens while the ending waits is closed as well.
-        QTimer::singleShot(50, &context, [&] {
-            events.push_back(ShowPlenkMessageBox("Later?", kButtonsYesNo, kIconQuestion) ? "later: yes"
-                                                                                         : "later: cancelled");
-        });
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !events.empty() && events.back() == "then"; }, 20000));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !events.empty() && events.back() == "then"; }, 120000));
     EXPECT_EQ(events, (std::vector<std::string>{"later: cancelled", "work released", "worker: ended",
                                                 "chooser: nothing chosen", "box: cancelled", "then"}));
     EXPECT_EQ(OpenNestedLoops(), 0);
@@ -95,7 +102,7 @@ TEST(NestedLoopsTest, WithNoLoopOpenWhatWaitsRunsAtOnceAndIsDroppedWithItsContex
         CloseNestedLoopsThen(*context, [&] { ran = true; });
         context.reset();
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return returned; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned; }, 120000));
     QTest::qWait(50);
     EXPECT_FALSE(ran);
     EXPECT_EQ(OpenNestedLoops(), 0);

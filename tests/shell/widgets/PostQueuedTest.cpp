@@ -1,4 +1,5 @@
 #include "shell/widgets/PostQueued.h"
+#include "tests/support/HangGuard.h"
 
 #include <QObject>
 #include <QTest>
@@ -35,7 +36,7 @@ TEST(PostQueuedTest, CallsRunOnTheContextThreadWithWhatTheWorkerMade)
                 });
             }
         });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received == kWorkers * kCalls; }, 20000)) << received;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received == kWorkers * kCalls; }, plenk::test::kHangGuardMs)) << received;
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(wrongThread, 0);
     std::size_t expected = 0;

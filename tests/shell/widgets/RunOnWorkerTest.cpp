@@ -2,6 +2,7 @@
 // goes on, and the waits and replies around the job end as for any failure.
 #include "shell/widgets/RunOnWorker.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/HangGuard.h"
 
 #include <QObject>
 #include <QTest>
@@ -48,7 +49,7 @@ TEST(RunOnWorkerTest, ABackgroundJobThatThrowsFailsWithALogLineAndStillReportsBa
         QObject context;
         bool reported = false;
         RunInBackground(context, job.work, [&] { reported = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reported; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reported; }, kHangGuardMs));
         EXPECT_TRUE(log.contains(job.logged)) << log.all();
         EXPECT_TRUE(log.contains("ERROR A job in the background failed")) << log.all();
     }

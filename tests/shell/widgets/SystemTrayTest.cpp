@@ -1,5 +1,6 @@
 #include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/SkinImages.h"
+#include "tests/support/HangGuard.h"
 
 #include <QAction>
 #include <QMenu>
@@ -62,7 +63,7 @@ TEST(CSystemTrayTest, AnimationCyclesFourFramesAndRestoresTheIcon)
 
     // The timer steps by itself every 300 ms until stopped.
     ASSERT_TRUE(tray.Animate());
-    EXPECT_TRUE(QTest::qWaitFor([&tray] { return tray.CurrentFrame() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&tray] { return tray.CurrentFrame() == 2; }, plenk::test::kHangGuardMs));
     tray.StopAnimation();
     EXPECT_EQ(ImageOf(tray.Icon()), ImageOf(main));
 }
@@ -144,9 +145,9 @@ TEST(CSystemTrayTest, CallsFromAWorkerThreadReachTheTray)
         tray.Animate();
     });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&tray] { return tray.IsAnimating(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&tray] { return tray.IsAnimating(); }, plenk::test::kHangGuardMs));
     EXPECT_EQ(tray.TooltipText().size(), 127);
     std::thread([&tray] { tray.StopAnimation(); }).join();
-    EXPECT_TRUE(QTest::qWaitFor([&tray] { return !tray.IsAnimating(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&tray] { return !tray.IsAnimating(); }, plenk::test::kHangGuardMs));
     EXPECT_EQ(ImageOf(tray.Icon()), ImageOf(main));
 }

@@ -7,6 +7,7 @@
 #include "tools/cd/ui/CDlgUploadCD.h"
 #include "tools/cd/ui/CdWindowsRipSource.h"
 #include "tools/scanner/ui/CDlgWatermarkScanner.h"
+#include "tests/support/HangGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -129,7 +130,7 @@ TEST_F(ScannerPageTest, TeardownStopsTheScanAfterTheCurrentFile)
     ASSERT_EQ(page->List().Count(), kFiles);
 
     page->OnStartScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.detected > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.detected > 0; }, kHangGuardMs));
     probe.tearingDown = true;
     page.reset();
     EXPECT_TRUE(probe.released) << "the scan was still running after the delete";

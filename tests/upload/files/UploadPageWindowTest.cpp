@@ -10,6 +10,7 @@
 #include "upload/files/CdAdd.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
+#include "tests/support/HangGuard.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -209,7 +210,7 @@ TEST(UploadPageWindowTest, TheMaximumUploadSizeStopsAddingAndTheNoticeHidesItsel
     EXPECT_FALSE(Enabled(*page, CDlgUploadPage::kAddFiles));
     EXPECT_FALSE(Enabled(*page, CDlgUploadPage::kAddFromCd));
     EXPECT_EQ(page->TotalText(), "5120.0 MB ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->ImportPopup()->isVisible(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->ImportPopup()->isVisible(); }, kHangGuardMs));
 }
 
 TEST(UploadPageWindowTest, SlidingTheSameWayTwiceMovesNothingTheSecondTime)

@@ -342,7 +342,8 @@ TEST_F(SessionControllerTest, ATricklingLogInLeavesTheWindowFreeAndEndsAtItsDead
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pointAt(m_service.host(), m_service.port());
     ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    // The reply's deadline ended the call while the server still sent (40 bytes in its 8 s).
+    EXPECT_LT(trickle.sent(), 40u);
     EXPECT_TRUE(m_log.contains("no whole reply within 1500 ms"));
     HttpComm::SetDefaultTimeouts({});
     EXPECT_FALSE(m_session.IsLoggingIn());

@@ -10,6 +10,7 @@
 #include "upload/metadata/editor/MetaDataText.h"
 #include "upload/metadata/editor/ReleaseMetaDataHandOver.h"
 #include "upload/metadata/editor/ui/CDlgUploadMetaData.h"
+#include "tests/support/HangGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,7 +135,7 @@ TEST(EditorWindowTest, DoubleClickBelowTheRowsEditsTheSelection)
     });
     QWidget* viewport = release.page.FileList()->viewport();
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(20, viewport->height() - 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kHangGuardMs));
     EXPECT_EQ(fileCount, 5);
 }
 
