@@ -4,6 +4,7 @@
 #include "core/settings/Folders.h"
 #include "core/util/InterruptedUpdate.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/NestedLoops.h"
 #include "updater/CAutoUpdateDlg.h"
 #include "updater/logic/UpdateLog.h"
 #include "updater/logic/UpdaterArguments.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     const plenk::UpdateRecovery recovery = plenk::RecoverInterruptedUpdate(
         plenk::ResolveHomeFolder(), [&log](const std::string& line) { log.WriteLog(line); });
     QApplication application(argc, argv);
+    plenk::CountKeyringWaitsAsNestedLoops();
     if (recovery != plenk::UpdateRecovery::Nothing)
         plenk::ShowPlenkMessageBox(plenk::UpdateRecoveryMessage(recovery), plenk::kButtonsOk, plenk::kIconInformation,
                                    nullptr, plenk::MessageBoxVariant::Updater);

@@ -4,14 +4,13 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <mutex>
+#include <optional>
 #include <qt6keychain/keychain.h>
 
 namespace plenk::platform {
 namespace {
 
 constexpr const char* kService = "PLENKAPP";
-// A keyring that does not answer within this time counts as absent.
-constexpr int kJobTimeoutMs = 10000;
 
 class FileOnlySecretStore final : public SecretStore {
 public:
@@ -20,30 +19,58 @@ public:
     bool Write(const std::string&, const std::string&) override { return false; }
 };
 
-// Runs one QtKeychain job to its end on a local event loop.
-QKeychain::Error RunJob(QKeychain::Job& job)
+std::mutex g_waitScopeMutex;
+KeyringWaitScope g_waitScope;
+
+std::shared_ptr<void> OpenWaitScope(std::function<void()> giveUp)
 {
+    std::lock_guard lock(g_waitScopeMutex);
+    return g_waitScope ? g_waitScope(std::move(giveUp)) : nullptr;
+}
+
+struct JobOutcome {
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;  // a read's answer
+};
+
+// Runs one QtKeychain job on a local event loop until it ends or the wait
+// gives up. The job deletes itself once its call has ended: a keyring prompt
+// may keep the call open long past the give-up, and its late answer must still
+// find the job. A give-up fails the read or write; the late answer is dropped
+// (its connection ends with the loop).
+JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
+{
+    job->setAutoDelete(true);
     QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
+    std::optional<JobOutcome> outcome;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
+        const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done);
+        outcome = JobOutcome{done->error(), read ? read->textData() : QString()};
         loop.quit();
     });
-    QTimer::singleShot(kJobTimeoutMs, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    if (!finished) loop.exec();
-    return finished ? job.error() : QKeychain::OtherError;
+    QTimer::singleShot(giveUp, &loop, &QEventLoop::quit);
+    job->start();
+    const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });
+    if (!outcome) loop.exec();
+    return outcome.value_or(JobOutcome{});
+}
+
+template <class Job>
+Job* NewJob(const std::string& key)
+{
+    auto* job = new Job(QString::fromLatin1(kService));
+    job->setKey(QString::fromStdString(key));
+    return job;
 }
 
 class KeyringSecretStore final : public SecretStore {
 public:
+    explicit KeyringSecretStore(std::chrono::milliseconds giveUp) : m_giveUp(giveUp) {}
+
     bool HasKeyring() override
     {
         std::call_once(m_probed, [this] {
-            QKeychain::ReadPasswordJob job(QString::fromLatin1(kService));
-            job.setKey(QStringLiteral("__probe__"));
-            QKeychain::Error error = RunJob(job);
+            const QKeychain::Error error = RunJob(NewJob<QKeychain::ReadPasswordJob>("__probe__"), m_giveUp).error;
             m_available = error == QKeychain::NoError || error == QKeychain::EntryNotFound;
         });
         return m_available;
@@ -52,10 +79,9 @@ public:
     bool Read(const std::string& key, std::string& value) override
     {
         if (!HasKeyring()) return false;
-        QKeychain::ReadPasswordJob job(QString::fromLatin1(kService));
-        job.setKey(QString::fromStdString(key));
-        if (RunJob(job) != QKeychain::NoError) return false;
-        value = job.textData().toStdString();
+        const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(key), m_giveUp);
+        if (outcome.error != QKeychain::NoError) return false;
+        value = outcome.text.toStdString();
         return true;
     }
 
@@ -63,18 +89,16 @@ public:
     {
         if (!HasKeyring()) return false;
         if (value.empty()) {
-            QKeychain::DeletePasswordJob job(QString::fromLatin1(kService));
-            job.setKey(QString::fromStdString(key));
-            QKeychain::Error error = RunJob(job);
+            const QKeychain::Error error = RunJob(NewJob<QKeychain::DeletePasswordJob>(key), m_giveUp).error;
             return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
         }
-        QKeychain::WritePasswordJob job(QString::fromLatin1(kService));
-        job.setKey(QString::fromStdString(key));
-        job.setTextData(QString::fromStdString(value));
-        return RunJob(job) == QKeychain::NoError;
+        auto* job = NewJob<QKeychain::WritePasswordJob>(key);
+        job->setTextData(QString::fromStdString(value));
+        return RunJob(job, m_giveUp).error == QKeychain::NoError;
     }
 
 private:
+    const std::chrono::milliseconds m_giveUp;
     std::once_flag m_probed;
     bool m_available = false;
 };
@@ -90,7 +114,7 @@ SecretStore& ActiveSecretStore()
     if (!g_store) {
         // QtKeychain needs the application's event machinery.
         if (QCoreApplication::instance())
-            g_store = std::make_unique<KeyringSecretStore>();
+            g_store = MakeKeyringSecretStore();
         else
             g_store = std::make_unique<FileOnlySecretStore>();
     }
@@ -101,6 +125,17 @@ void SetSecretStore(std::unique_ptr<SecretStore> store)
 {
     std::lock_guard lock(g_storeMutex);
     g_store = std::move(store);
+}
+
+std::unique_ptr<SecretStore> MakeKeyringSecretStore(std::chrono::milliseconds giveUp)
+{
+    return std::make_unique<KeyringSecretStore>(giveUp);
+}
+
+void SetKeyringWaitScope(KeyringWaitScope scope)
+{
+    std::lock_guard lock(g_waitScopeMutex);
+    g_waitScope = std::move(scope);
 }
 
 std::string StoredSecret(const std::string& key, const std::string& fileText)

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,22 @@ SecretStore& ActiveSecretStore();
 
 // Replaces the active store (null restores the automatic choice).
 void SetSecretStore(std::unique_ptr<SecretStore> store);
+
+// A keyring that has not answered a read or write within this time counts as
+// absent for that read or write.
+inline constexpr std::chrono::milliseconds kKeyringGiveUp{10000};
+
+// The store over the desktop keyring (QtKeychain). A read or write not
+// answered within `giveUp` fails, nothing written; its call goes on until the
+// keyring answers (a prompt may wait for the user), and that late answer
+// changes nothing.
+std::unique_ptr<SecretStore> MakeKeyringSecretStore(std::chrono::milliseconds giveUp = kKeyringGiveUp);
+
+// Held around each wait for the keyring, which runs a local event loop: the
+// windows count it among their nested loops, and an ending calls `giveUp`,
+// which ends that wait as a give-up would. None installed: nothing is held.
+using KeyringWaitScope = std::function<std::shared_ptr<void>(std::function<void()> giveUp)>;
+void SetKeyringWaitScope(KeyringWaitScope scope);
 
 // The value of a password key whose settings-file element holds `fileText`:
 // a text still in the file wins (it moves to the keyring at the next save);

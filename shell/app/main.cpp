@@ -7,6 +7,7 @@
 #include "platform/process/ProgramFolder.h"
 #include "shell/app/CPlenkAgentApp.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/browser/WebEngineProcesses.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     // The web views share the application's GL contexts; set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    plenk::CountKeyringWaitsAsNestedLoops();
     if (recovery != plenk::UpdateRecovery::Nothing)
         plenk::ShowPlenkMessageBox(plenk::UpdateRecoveryMessage(recovery), plenk::kButtonsOk,
                                    plenk::kIconInformation);

@@ -1,5 +1,6 @@
 #include "shell/widgets/NestedLoops.h"
 
+#include "platform/secrets/SecretStore.h"
 #include "shell/widgets/PostQueued.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -108,6 +110,13 @@ int ExecDialog(QDialog& dialog)
         if (guard) guard->close();
     });
     return dialog.exec();
+}
+
+void CountKeyringWaitsAsNestedLoops()
+{
+    platform::SetKeyringWaitScope([](std::function<void()> giveUp) -> std::shared_ptr<void> {
+        return std::make_shared<NestedLoop>(std::move(giveUp));
+    });
 }
 
 QStringList ChooseFilesToOpen(QWidget* parent, const QString& caption, const QString& filter)

@@ -44,6 +44,10 @@ void CloseNestedLoopsThen(QObject& context, std::function<void()> then);
 // would (Cancel, for most).
 int ExecDialog(QDialog& dialog);
 
+// Makes every wait for the desktop keyring (its prompt may wait for the user)
+// a nested loop that an ending closes as a give-up: that read or write fails.
+void CountKeyringWaitsAsNestedLoops();
+
 // The file choosers, as nested loops an ending closes (an empty choice).
 QStringList ChooseFilesToOpen(QWidget* parent, const QString& caption, const QString& filter);
 

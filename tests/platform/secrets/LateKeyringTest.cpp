@@ -1,0 +1,163 @@
+// A keyring that answers only after the store has given up waiting (a prompt
+// the user answers late): the give-up fails that read or write, and the late
+// answer finds its job still there and changes nothing.
+#include "platform/secrets/SecretStore.h"
+#include "shell/widgets/NestedLoops.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace plenk;
+using namespace std::chrono_literals;
+using platform::MakeKeyringSecretStore;
+using platform::SecretStore;
+
+namespace {
+
+// Long enough for the stand-in to answer the calls it does not hold on a busy machine.
+constexpr std::chrono::milliseconds kGiveUp = 3s;
+
+// A session bus of the test program's own (nothing starts on demand there)
+// with the stand-in keyring (late_keyring.py) on it, for the whole program.
+class LateKeyring : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new test::TempDir;
+        const std::string socket = *s_dir / "bus";
+        test::WriteFile(*s_dir / "bus.conf",
+                        "<busconfig><type>session</type><listen>unix:path=" + socket +
+                            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                            "<allow own=\"*\"/></policy></busconfig>");
+        // The address is printed once the bus listens.
+        test::SpawnTiedToTest({"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + *s_dir / "bus.conf"},
+                              *s_dir / "bus.log");
+        const bool listening = test::PollUntil(
+            [] { return test::ReadFile(*s_dir / "bus.log").find("unix:path=") != std::string::npos; }, 60s);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+        test::SpawnTiedToTest({"/usr/bin/python3", PLENK_SOURCE_DIR "/tests/platform/secrets/late_keyring.py"},
+                              *s_dir / "keyring.log");
+        s_ready = listening && test::PollUntil(
+                                   [] {
+                                       return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                           QStringLiteral("org.freedesktop.secrets"));
+                                   },
+                                   60s);
+        // Something to read after each late answer.
+        s_ready = s_ready && MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready) << "no stand-in keyring: " << test::ReadFile(*s_dir / "bus.log")
+                             << test::ReadFile(*s_dir / "keyring.log");
+    }
+
+    static QDBusMessage Control(const char* method)
+    {
+        return QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/test"), QStringLiteral("test.LateKeyring"),
+            QString::fromLatin1(method)));
+    }
+    static unsigned HeldAnswers() { return Control("HeldAnswers").arguments().value(0).toUInt(); }
+
+    // Lets the held answers go; a keyring job runs only once the one before
+    // it has ended, so the read that follows comes after the late answers.
+    static void ReleaseAndReadAgain()
+    {
+        Control("ReleaseAnswers");
+        std::string value;
+        EXPECT_TRUE(MakeKeyringSecretStore(kGiveUp)->Read("proxy_pwd", value));
+        EXPECT_EQ(value, "OldSecret");
+    }
+
+    static inline test::TempDir* s_dir = nullptr;
+    static inline bool s_ready = false;
+};
+
+struct LateCall {
+    const char* name;
+    bool probed;  // the store has found its keyring before the call
+    std::function<bool(SecretStore&)> call;
+};
+
+const LateCall kLateCalls[] = {
+    {"the keyring probe", false, [](SecretStore& store) { return store.HasKeyring(); }},
+    {"a read", true,
+     [](SecretStore& store) {
+         std::string value;
+         return store.Read("proxy_pwd", value);
+     }},
+    {"a write", true, [](SecretStore& store) { return store.Write("auto_login_password", "NewSecret"); }},
+    {"a removal", true, [](SecretStore& store) { return store.Write("proxy_conf_pwd", ""); }},
+};
+
+}  // namespace
+
+TEST_F(LateKeyring, AnAnswerAfterTheGiveUpFailsThatCallAndEndsNothing)
+{
+    for (const LateCall& late : kLateCalls) {
+        SCOPED_TRACE(late.name);
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+        if (late.probed) {
+            ASSERT_TRUE(store->HasKeyring());
+        }
+        Control("HoldAnswers");
+        EXPECT_FALSE(late.call(*store));
+        EXPECT_GE(HeldAnswers(), 1u) << "the keyring answered in time";
+        ReleaseAndReadAgain();
+    }
+}
+
+TEST_F(LateKeyring, AnEndingGivesUpTheWaitForTheKeyring)
+{
+    CountKeyringWaitsAsNestedLoops();
+    // Only the ending ends this wait.
+    const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(1h);
+    ASSERT_TRUE(store->HasKeyring());
+    Control("HoldAnswers");
+    std::vector<std::string> events;
+    QObject context;
+    // The ending comes once the keyring holds the write's call.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &context, [&] {
+        if (HeldAnswers() == 0) return;
+        watch.stop();
+        events.push_back("open loops: " + std::to_string(OpenNestedLoops()));
+        CloseNestedLoopsThen(context, [&] { events.push_back("ending"); });
+    });
+    watch.start(10);
+    events.push_back(store->Write("auto_login_password", "NewSecret") ? "written" : "not written");
+    EXPECT_TRUE(test::PollUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return events.size() == 3;
+        },
+        120s));
+    EXPECT_EQ(events, (std::vector<std::string>{"open loops: 1", "not written", "ending"}));
+    EXPECT_GE(HeldAnswers(), 1u) << "the keyring answered";
+    ReleaseAndReadAgain();
+    platform::SetKeyringWaitScope({});
+}

@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""A small desktop keyring (the Secret Service D-Bus API, plain sessions, one
+unlocked collection kept in memory) on the session bus, whose answers a test
+can hold back and let go later, as a keyring prompt the user answers late.
+
+Control, on object /test, interface test.LateKeyring:
+  HoldAnswers()       from now on the keyring's answers are kept back
+  HeldAnswers() -> u  how many answers are kept back now
+  ReleaseAnswers()    sends the kept answers in order and answers at once again
+"""
+import itertools
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+BUS_NAME = "org.freedesktop.secrets"
+ROOT = "/org/freedesktop/secrets"
+SERVICE = "org.freedesktop.Secret.Service"
+COLLECTION = "org.freedesktop.Secret.Collection"
+ITEM = "org.freedesktop.Secret.Item"
+SESSION = "org.freedesktop.Secret.Session"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+CONTROL = "test.LateKeyring"
+COLLECTION_PATH = ROOT + "/collection/login"
+NO_PROMPT = dbus.ObjectPath("/")
+
+
+class NotSupported(dbus.DBusException):
+    _dbus_error_name = "org.freedesktop.DBus.Error.NotSupported"
+
+
+class NoSuchObject(dbus.DBusException):
+    _dbus_error_name = "org.freedesktop.Secret.Error.NoSuchObject"
+
+
+class Answers:
+    """Sends answers at once, or keeps them while held."""
+
+    def __init__(self):
+        self.holding = False
+        self.held = []
+
+    def send(self, reply, *values):
+        if self.holding:
+            self.held.append((reply, values))
+        else:
+            reply(*values)
+
+    def release(self):
+        self.holding = False
+        held, self.held = self.held, []
+        for reply, values in held:
+            reply(*values)
+
+
+ANSWERS = Answers()
+
+
+def answer(reply, error, compute):
+    """Answers a keyring call with the values `compute` returns, or its
+    failure; held back while the test holds the answers."""
+    try:
+        values = compute()
+    except dbus.DBusException as failure:
+        ANSWERS.send(error, failure)
+        return
+    ANSWERS.send(reply, *values)
+
+
+class Properties(dbus.service.Object):
+    interface = ""
+
+    def properties(self):
+        return {}
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return self.properties()[name]
+
+    @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return self.properties() if interface in ("", self.interface) else {}
+
+    @dbus.service.method(PROPERTIES, in_signature="ssv")
+    def Set(self, interface, name, value):
+        pass
+
+    @dbus.service.signal(PROPERTIES, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+
+class Item(Properties):
+    interface = ITEM
+
+    def __init__(self, keyring, path, label, attributes, secret):
+        super().__init__(keyring.bus, path)
+        self.keyring = keyring
+        self.path = path
+        self.label = label
+        self.attributes = attributes
+        self.secret = secret
+
+    def properties(self):
+        return {
+            "Locked": dbus.Boolean(False),
+            "Attributes": dbus.Dictionary(self.attributes, signature="ss"),
+            "Label": dbus.String(self.label),
+            "Created": dbus.UInt64(0),
+            "Modified": dbus.UInt64(0),
+        }
+
+    def matches(self, wanted):
+        return all(self.attributes.get(k) == v for k, v in wanted.items())
+
+    def secret_struct(self, session):
+        return dbus.Struct((dbus.ObjectPath(session), dbus.ByteArray(b""), dbus.ByteArray(self.secret),
+                            dbus.String("text/plain")), signature="oayays")
+
+    @dbus.service.method(ITEM, in_signature="", out_signature="o", async_callbacks=("reply", "error"))
+    def Delete(self, reply, error):
+        def compute():
+            self.keyring.remove(self)
+            return (NO_PROMPT,)
+
+        answer(reply, error, compute)
+
+    @dbus.service.method(ITEM, in_signature="o", out_signature="(oayays)", async_callbacks=("reply", "error"))
+    def GetSecret(self, session, reply, error):
+        answer(reply, error, lambda: (self.secret_struct(session),))
+
+    @dbus.service.method(ITEM, in_signature="(oayays)", out_signature="", async_callbacks=("reply", "error"))
+    def SetSecret(self, secret, reply, error):
+        def compute():
+            self.secret = bytes(secret[2])
+            return ()
+
+        answer(reply, error, compute)
+
+
+class Collection(Properties):
+    interface = COLLECTION
+    SUPPORTS_MULTIPLE_OBJECT_PATHS = True  # also at its alias path
+
+    def __init__(self, keyring):
+        super().__init__(keyring.bus, COLLECTION_PATH)
+        self.add_to_connection(keyring.bus, ROOT + "/aliases/default")
+        self.keyring = keyring
+
+    def properties(self):
+        return {
+            "Items": dbus.Array([item.path for item in self.keyring.items], signature="o"),
+            "Label": dbus.String("Login"),
+            "Locked": dbus.Boolean(False),
+            "Created": dbus.UInt64(0),
+            "Modified": dbus.UInt64(0),
+        }
+
+    @dbus.service.method(COLLECTION, in_signature="a{sv}(oayays)b", out_signature="oo",
+                         async_callbacks=("reply", "error"))
+    def CreateItem(self, properties, secret, replace, reply, error):
+        def compute():
+            attributes = {str(k): str(v) for k, v in properties.get(ITEM + ".Attributes", {}).items()}
+            label = str(properties.get(ITEM + ".Label", ""))
+            item = self.keyring.store(label, attributes, bytes(secret[2]), replace)
+            return (dbus.ObjectPath(item.path), NO_PROMPT)
+
+        answer(reply, error, compute)
+
+    @dbus.service.method(COLLECTION, in_signature="a{ss}", out_signature="ao", async_callbacks=("reply", "error"))
+    def SearchItems(self, attributes, reply, error):
+        answer(reply, error, lambda: (dbus.Array(self.keyring.search(attributes), signature="o"),))
+
+    @dbus.service.method(COLLECTION, in_signature="", out_signature="o")
+    def Delete(self):
+        return NO_PROMPT
+
+
+class Session(dbus.service.Object):
+    @dbus.service.method(SESSION, in_signature="", out_signature="")
+    def Close(self):
+        self.remove_from_connection()
+
+
+class Keyring(Properties):
+    interface = SERVICE
+
+    def __init__(self, bus):
+        super().__init__(bus, ROOT)
+        self.bus = bus
+        self.items = []
+        self.numbers = itertools.count(1)
+        self.collection = Collection(self)
+        self.control = Control(self)
+
+    def properties(self):
+        return {"Collections": dbus.Array([COLLECTION_PATH], signature="o")}
+
+    def store(self, label, attributes, secret, replace):
+        for item in self.items:
+            if replace and item.attributes == attributes:
+                item.label, item.secret = label, secret
+                return item
+        item = Item(self, "%s/%d" % (COLLECTION_PATH, next(self.numbers)), label, attributes, secret)
+        self.items.append(item)
+        return item
+
+    def remove(self, item):
+        self.items.remove(item)
+        item.remove_from_connection()
+
+    def search(self, attributes):
+        wanted = {str(k): str(v) for k, v in attributes.items()}
+        return [dbus.ObjectPath(item.path) for item in self.items if item.matches(wanted)]
+
+    def item(self, path):
+        for item in self.items:
+            if item.path == path:
+                return item
+        raise NoSuchObject(path)
+
+    @dbus.service.method(SERVICE, in_signature="sv", out_signature="vo", async_callbacks=("reply", "error"))
+    def OpenSession(self, algorithm, argument, reply, error):
+        def compute():
+            if algorithm != "plain":
+                raise NotSupported("only plain sessions")
+            path = "%s/session/%d" % (ROOT, next(self.numbers))
+            Session(self.bus, path)
+            return (dbus.String("", variant_level=1), dbus.ObjectPath(path))
+
+        answer(reply, error, compute)
+
+    @dbus.service.method(SERVICE, in_signature="a{ss}", out_signature="aoao", async_callbacks=("reply", "error"))
+    def SearchItems(self, attributes, reply, error):
+        answer(reply, error, lambda: (dbus.Array(self.search(attributes), signature="o"), dbus.Array([], signature="o")))
+
+    @dbus.service.method(SERVICE, in_signature="ao", out_signature="aoo", async_callbacks=("reply", "error"))
+    def Unlock(self, objects, reply, error):
+        answer(reply, error, lambda: (dbus.Array(objects, signature="o"), NO_PROMPT))
+
+    @dbus.service.method(SERVICE, in_signature="ao", out_signature="aoo", async_callbacks=("reply", "error"))
+    def Lock(self, objects, reply, error):
+        answer(reply, error, lambda: (dbus.Array([], signature="o"), NO_PROMPT))
+
+    @dbus.service.method(SERVICE, in_signature="aoo", out_signature="a{o(oayays)}",
+                         async_callbacks=("reply", "error"))
+    def GetSecrets(self, items, session, reply, error):
+        def compute():
+            secrets = {dbus.ObjectPath(p): self.item(p).secret_struct(session) for p in items}
+            return (dbus.Dictionary(secrets, signature="o(oayays)"),)
+
+        answer(reply, error, compute)
+
+    @dbus.service.method(SERVICE, in_signature="s", out_signature="o", async_callbacks=("reply", "error"))
+    def ReadAlias(self, name, reply, error):
+        answer(reply, error, lambda: (dbus.ObjectPath(COLLECTION_PATH if name == "default" else "/"),))
+
+
+class Control(dbus.service.Object):
+    def __init__(self, keyring):
+        super().__init__(keyring.bus, "/test")
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def HoldAnswers(self):
+        ANSWERS.holding = True
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def HeldAnswers(self):
+        return len(ANSWERS.held)
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def ReleaseAnswers(self):
+        ANSWERS.release()
+
+
+def main():
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    keyring = Keyring(bus)
+    name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
+    loop = GLib.MainLoop()
+    bus.call_on_disconnection(lambda _: loop.quit())
+    print("late_keyring: serving", file=sys.stderr, flush=True)
+    loop.run()
+    del keyring, name
+
+
+if __name__ == "__main__":
+    main()
