@@ -148,11 +148,7 @@ void SessionController::OnLoggedIn(WebServiceResult result, const std::string& r
     m_loggedIn = true;
     if (!LoadConfiguration(reply)) return FailLogIn("Authentication Error. Please contact us at ");
     m_view.HidePleaseWait();
-    if (OfferAgentUpdate(m_settings, m_view)) {
-        EndProgram();
-        return;
-    }
-    StartSession();
+    CheckAgentUpdate();
 }
 
 bool SessionController::LoadConfiguration(const std::string& reply)
@@ -170,8 +166,56 @@ bool SessionController::LoadConfiguration(const std::string& reply)
     return true;
 }
 
+void SessionController::CheckAgentUpdate()
+{
+    // The service may hold this call for minutes: the window goes on meanwhile.
+    m_offeringUpdate = true;
+    auto answer = std::make_shared<int>(0);
+    m_view.RunInBackground(
+        [answer, token = m_settings.agent_token, contact = m_settings.contact_info_xml] {
+            *answer = AgentUpdateAvailable(token, contact, kAgentVersion);
+        },
+        [this, answer, token = m_settings.agent_token] {
+            if (IsOfferingUpdate(token)) OfferAgentUpdate(*answer);
+        });
+}
+
+bool SessionController::IsOfferingUpdate(const std::string& token) const
+{
+    return m_offeringUpdate && !m_ending && m_settings.agent_token == token;
+}
+
+void SessionController::OfferAgentUpdate(int answer)
+{
+    const UpdateOfferPlan plan = PlanAgentUpdate(m_settings, answer);
+    const std::string token = m_settings.agent_token;
+    if (plan.kind == UpdateOfferKind::Question) {
+        const bool accepted = m_view.Ask(kUpdateQuestion, kButtonsOkCancelMoreInfo, kIconQuestion);
+        // An ending that came meanwhile closed the question: its session is gone.
+        if (!IsOfferingUpdate(token)) return;
+        if (accepted) return UpdateOrStartSession(plan.dateText);
+    } else if (plan.kind == UpdateOfferKind::Forced) {
+        m_view.ShowPleaseWait(kForcedUpdateNotice);
+        // The notice stays a moment before the updater starts.
+        m_view.RunLater(kForcedUpdatePause, [this, token, date = plan.dateText] {
+            if (IsOfferingUpdate(token)) UpdateOrStartSession(date);
+        });
+        return;
+    }
+    StartSession();
+}
+
+void SessionController::UpdateOrStartSession(const std::string& dateText)
+{
+    const std::string token = m_settings.agent_token;
+    if (StartAgentUpdate(m_settings, m_view, dateText)) return EndProgram();
+    // The updater did not start and the user was told; an ending meanwhile goes first.
+    if (IsOfferingUpdate(token)) StartSession();
+}
+
 void SessionController::StartSession()
 {
+    m_offeringUpdate = false;
     // Outcome reports refused for an expired token go out again, before the
     // session's own, for the same user; sending them is service calls, so off
     // the window's thread.
@@ -299,6 +343,7 @@ void SessionController::EndProgram()
 {
     // For good: whatever arrives while the pages end is ignored.
     m_ending = true;
+    m_offeringUpdate = false;
     m_view.CloseDialogsThen([this] { m_view.EndProgram(); });
 }
 
@@ -348,7 +393,8 @@ void SessionController::OnInactivityTick()
 
 void SessionController::EndSession()
 {
-    // One sequence for every ending.
+    // One sequence for every ending; a log-in's update offer ends with it.
+    m_offeringUpdate = false;
     m_view.HidePleaseWait();
     m_view.SetTimer(SessionTimer::Inactivity, false);
     m_view.SetTimer(SessionTimer::Polling, false);
@@ -409,9 +455,10 @@ void SessionController::OnPollingTick()
 
 // --- Commands --------------------------------------------------------------
 
+// Until the log-in's update offer is through, the session has not begun.
 void SessionController::OnCheckForDownloads()
 {
-    if (m_ending) return;
+    if (m_ending || m_offeringUpdate) return;
     if (m_loggedIn) {
         m_view.CheckForDownloads();
         return;
@@ -423,7 +470,7 @@ void SessionController::OnCheckForDownloads()
 
 void SessionController::OnOpenManager()
 {
-    if (m_ending) return;
+    if (m_ending || m_offeringUpdate) return;
     if (!m_loggedIn) {
         StartLogin();
         return;

@@ -21,7 +21,9 @@ namespace plenk {
 // starts and a second log-off or exit is ignored. An ending closes the
 // windows' open dialogs first and ends the pages only once those have
 // returned. Its messages wait for nobody: the next session starts beside
-// them. The log-in's service call runs on a worker; its answer is `OnLoggedIn`.
+// them. The log-in's service calls (the configuration, then the update check)
+// run on workers; the first answer is `OnLoggedIn`, and an answer that
+// arrives once its log-in has ended does nothing.
 class SessionController final {
 public:
     SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
@@ -60,8 +62,9 @@ public:
 
     bool IsLoggedIn() const { return m_loggedIn; }
     bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
-    // The log-in's service call runs; its answer comes through `OnLoggedIn`.
-    bool IsLoggingIn() const { return m_loggingIn; }
+    // From the log-in's service call to the session's start (or the
+    // program's end for an update, the failure, or an ending).
+    bool IsLoggingIn() const { return m_loggingIn || m_offeringUpdate; }
     bool IsExitRequested() const { return m_exitRequested; }
     // An ending is agreed or under way: nothing new starts, and the
     // session's inputs are ignored until it is refused or done.
@@ -75,6 +78,12 @@ private:
     void AskService(std::function<WebServiceResult(std::string&)> call);
     void FailLogIn(const char* lead);
     bool LoadConfiguration(const std::string& reply);
+    // The update check of a log-in, on a worker; then the offer and the session.
+    void CheckAgentUpdate();
+    void OfferAgentUpdate(int answer);
+    void UpdateOrStartSession(const std::string& dateText);
+    // The update check of the log-in with this token still leads to its session.
+    bool IsOfferingUpdate(const std::string& token) const;
     void StartSession();
     void CheckFirewall();
     bool BeginLogOff();  // the question, the pop-up and the exit timer
@@ -95,6 +104,7 @@ private:
     bool m_loggedIn = false;
     bool m_loginWatchArmed = false;
     bool m_loggingIn = false;
+    bool m_offeringUpdate = false;  // the update check runs, or its question or notice is up
     bool m_exitRequested = false;
     bool m_superseded = false;
     bool m_ending = false;
