@@ -134,7 +134,11 @@ void SessionController::FailLogIn(const char* lead)
 {
     m_loggedIn = false;
     m_view.HidePleaseWait();
-    ReturnToLogIn(lead + SupportNumbersText());
+    // Unattended, the next log-in waits, longer after each failure.
+    const std::chrono::seconds retryAfter(
+        m_settings.auto_login_use ? m_backoff.NextWaitSeconds(PollingIntervalSeconds(m_settings.polling_frequency))
+                                  : 0);
+    ReturnToLogIn(lead + SupportNumbersText(), retryAfter);
 }
 
 void SessionController::OnLoggedIn(WebServiceResult result, const std::string& reply)
@@ -147,6 +151,7 @@ void SessionController::OnLoggedIn(WebServiceResult result, const std::string& r
     m_view.NavigateLandingPage();
     m_loggedIn = true;
     if (!LoadConfiguration(reply)) return FailLogIn("Authentication Error. Please contact us at ");
+    m_backoff.Reset();
     m_view.HidePleaseWait();
     CheckAgentUpdate();
 }
@@ -423,21 +428,34 @@ void SessionController::EndSession()
     });
 }
 
-void SessionController::ReturnToLogIn(const std::string& notice)
+void SessionController::ReturnToLogIn(const std::string& notice, std::chrono::seconds retryAfter)
 {
     // The pages' ends run events: a log-off or exit arriving meanwhile is
     // ignored. The notice comes with the new log-in page and holds nothing.
     m_ending = true;
-    m_view.CloseDialogsThen([this, notice] {
+    m_view.CloseDialogsThen([this, notice, retryAfter] {
         m_login.Destroy();
         m_view.DestroyChildDialogs();
         m_loggedIn = false;
         NewAgentToken();
         m_view.CreateChildDialogs();
-        StartLogin();
+        if (retryAfter.count() > 0)
+            StartLoginLater(retryAfter);
+        else
+            StartLogin();
         m_view.ShowLogInLayout();
         m_ending = false;
         if (!notice.empty()) m_view.ShowNotice(notice, kIconError);
+    });
+}
+
+void SessionController::StartLoginLater(std::chrono::seconds wait)
+{
+    m_view.HideWindow();
+    m_view.RunLater(wait, [this, token = m_settings.agent_token] {
+        // A log-in the user began meanwhile, or an ending, goes first.
+        if (m_ending || m_loggedIn || IsLoggingIn() || m_login.IsOpen() || m_settings.agent_token != token) return;
+        StartLogin();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "shell/app/logic/SessionRules.h"
 #include "shell/app/logic/SessionView.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ namespace plenk {
 // returned. Its messages wait for nobody: the next session starts beside
 // them. The log-in's service calls (the configuration, then the update check)
 // run on workers; the first answer is `OnLoggedIn`, and an answer that
-// arrives once its log-in has ended does nothing.
+// arrives once its log-in has ended does nothing. Automatic log-ins that
+// fail one after another wait longer each time before the next.
 class SessionController final {
 public:
     SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
@@ -93,7 +95,9 @@ private:
     void EndSession();
     void EndProgram();
     // The pages anew and the log-in page, then `notice` when there is one.
-    void ReturnToLogIn(const std::string& notice = {});
+    // With `retryAfter`, the log-in page comes only once that has passed.
+    void ReturnToLogIn(const std::string& notice = {}, std::chrono::seconds retryAfter = {});
+    void StartLoginLater(std::chrono::seconds wait);
 
     SessionView& m_view;
     AgentSettings& m_settings;
@@ -109,6 +113,7 @@ private:
     bool m_superseded = false;
     bool m_ending = false;
     bool m_askingLogOff = false;  // one log-off question at a time
+    LogInBackoff m_backoff;
 };
 
 }  // namespace plenk

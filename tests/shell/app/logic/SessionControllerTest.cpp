@@ -644,4 +644,45 @@ TEST_F(SessionControllerTest, AnUpdateAnswerThatComesAfterItsLogInEndedDoesNothi
     }
 }
 
+// Automatic log-ins refused one after another (here the proxy refuses its
+// password) each wait for a delay the controller asks for before the next
+// log-in page: doubling, up to the polling period. A log-in that succeeds
+// starts again at the first wait.
+TEST_F(SessionControllerTest, RefusedAutomaticLogInsWaitLongerEachTimeUpToThePollingPeriod)
+{
+    const struct {
+        const char* polling;
+        std::vector<long> waits;  // seconds
+    } cases[] = {
+        {"5", {5, 10, 20, 40, 80, 160, 300, 300}},
+        {"1", {5, 10, 20, 40, 60, 60}},
+        {"0", {5, 10, 20, 40, 80, 160, 300, 300}},  // no polling: five minutes at most
+    };
+    m_settings.auto_login_use = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.polling);
+        m_settings.polling_frequency = c.polling;
+        m_service.setReply("GetAgentConfiguration", "Proxy Authentication Required", 407, false);
+        m_session.StartLogin();
+        std::vector<long> waits;
+        for (std::size_t attempt = 0; attempt < c.waits.size(); ++attempt) {
+            const int openings = m_login.Openings();
+            m_view.calls.clear();
+            m_session.OnLoginWatchTick();
+            ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            EXPECT_FALSE(m_session.IsLoggedIn());
+            EXPECT_EQ(m_login.Openings(), openings) << "no log-in page before the wait";
+            for (const std::string& call : m_view.calls)
+                if (call.rfind("RunLater: ", 0) == 0) waits.push_back(std::stol(call.substr(10)) / 1000);
+            m_view.DelaysPassed();
+            EXPECT_EQ(m_login.Openings(), openings + 1) << "the next log-in page once the wait has passed";
+        }
+        EXPECT_EQ(waits, c.waits);
+        m_service.reset();
+        LogIn();
+        m_session.OnLogInOff();
+        m_session.OnExitTick();
+    }
+}
+
 }  // namespace
