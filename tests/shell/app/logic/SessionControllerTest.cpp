@@ -172,19 +172,15 @@ protected:
     }
 
     // A log-in whose page closes at once. The reply's permissions need no
-    // firewall probe, so no background work runs.
+    // firewall probe, so no background work runs beside the log-in's own.
     void LogIn()
     {
         ScriptFixture("permissions-78-80");
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
-        AnswerLogIn(m_session);
+        // Its service calls answer one after the other until the session has begun.
+        while (m_session.IsLoggingIn()) ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
         ASSERT_TRUE(m_session.IsLoggedIn());
-    }
-    // The log-in's service calls answer, one after the other, until its session has begun.
-    void AnswerLogIn(const SessionController& session)
-    {
-        while (session.IsLoggingIn()) ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
     }
     void ScriptFixture(const std::string& fixture)
     {
