@@ -4,6 +4,7 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
+#include "core/util/AgentVersion.h"
 #include "core/webservices/WebServices.h"
 #include "preferences/pages/CPreferenceDlg.h"
 #include "shell/app/CAboutDlg.h"
@@ -16,6 +17,8 @@
 #include "shell/widgets/MessageBoxKinds.h"
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
+
+#include <memory>
 
 namespace plenk {
 
@@ -37,7 +40,7 @@ void AgentCommands::OnTrayCommand(int commandId)
             OnAbout();
             break;
         case CSystemTray::kCmdCheckForUpdates:
-            CheckForUpdatesOnRequest(m_settings, m_view);
+            OnCheckForUpdates();
             break;
         case CSystemTray::kCmdPreferences:
             OnPreferences();
@@ -120,6 +123,19 @@ void AgentCommands::OnHelp()
                        m_settings.support_text_north_america + " in North America or " +
                        m_settings.support_text_europe + " in Europe.",
                    kButtonsOk, kIconError);
+}
+
+void AgentCommands::OnCheckForUpdates()
+{
+    if (m_checkingForUpdates) return;
+    m_checkingForUpdates = true;
+    auto answer = std::make_shared<int>(0);
+    m_view.RunInBackground([answer, token = m_settings.agent_token] { *answer = CheckForUpdates(token, kAgentVersion); },
+                           [this, answer] {
+                               m_checkingForUpdates = false;
+                               // An ending that came meanwhile has no room for the question.
+                               if (!m_session.IsEnding()) AnswerUpdateCheckOnRequest(m_settings, m_view, *answer);
+                           });
 }
 
 void AgentCommands::OnWebSiteButton() { OpenPlenkWebBrowser(0, m_settings, -1, {}, m_settings.contact_list_id); }

@@ -23,6 +23,8 @@ public:
     void OnPreferences();
     void OnHelp();
     void OnWebSiteButton();
+    // "Check For Updates": the service's answer comes on a worker, then the question.
+    void OnCheckForUpdates();
 
 private:
     CPlenkAgentDlg& m_window;
@@ -30,6 +32,7 @@ private:
     SessionController& m_session;
     AgentSettings& m_settings;
     bool m_preferencesOpen = false;
+    bool m_checkingForUpdates = false;  // a repeated command asks nothing more meanwhile
 };
 
 }  // namespace plenk

@@ -389,6 +389,11 @@ void CPlenkAgentDlg::RunInBackground(std::function<void()> work, std::function<v
     plenk::RunInBackground(*this, std::move(work), std::move(done));
 }
 
+void CPlenkAgentDlg::RunLater(std::chrono::milliseconds delay, std::function<void()> then)
+{
+    QTimer::singleShot(delay, this, std::move(then));
+}
+
 void CPlenkAgentDlg::ShowPleaseWait(const std::string& text)
 {
     if (!m_pleaseWait) m_pleaseWait = std::make_unique<CDlgDownloadChild>();

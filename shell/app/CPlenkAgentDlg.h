@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -169,6 +170,7 @@ private:
     void CloseNotice();
     void CloseDialogsThen(std::function<void()> then) override;
     void RunInBackground(std::function<void()> work, std::function<void()> done) override;
+    void RunLater(std::chrono::milliseconds delay, std::function<void()> then) override;
     void HideWindow() override { hide(); }
     void ShowPleaseWait(const std::string& text) override;
     void HidePleaseWait() override;

@@ -134,7 +134,11 @@ void SessionController::FailLogIn(const char* lead)
 {
     m_loggedIn = false;
     m_view.HidePleaseWait();
-    ReturnToLogIn(lead + SupportNumbersText());
+    // Unattended, the next log-in waits, longer after each failure.
+    const std::chrono::seconds retryAfter(
+        m_settings.auto_login_use ? m_backoff.NextWaitSeconds(PollingIntervalSeconds(m_settings.polling_frequency))
+                                  : 0);
+    ReturnToLogIn(lead + SupportNumbersText(), retryAfter);
 }
 
 void SessionController::OnLoggedIn(WebServiceResult result, const std::string& reply)
@@ -147,12 +151,9 @@ void SessionController::OnLoggedIn(WebServiceResult result, const std::string& r
     m_view.NavigateLandingPage();
     m_loggedIn = true;
     if (!LoadConfiguration(reply)) return FailLogIn("Authentication Error. Please contact us at ");
+    m_backoff.Reset();
     m_view.HidePleaseWait();
-    if (OfferAgentUpdate(m_settings, m_view)) {
-        EndProgram();
-        return;
-    }
-    StartSession();
+    CheckAgentUpdate();
 }
 
 bool SessionController::LoadConfiguration(const std::string& reply)
@@ -170,8 +171,56 @@ bool SessionController::LoadConfiguration(const std::string& reply)
     return true;
 }
 
+void SessionController::CheckAgentUpdate()
+{
+    // The service may hold this call for minutes: the window goes on meanwhile.
+    m_offeringUpdate = true;
+    auto answer = std::make_shared<int>(0);
+    m_view.RunInBackground(
+        [answer, token = m_settings.agent_token, contact = m_settings.contact_info_xml] {
+            *answer = AgentUpdateAvailable(token, contact, kAgentVersion);
+        },
+        [this, answer, token = m_settings.agent_token] {
+            if (IsOfferingUpdate(token)) OfferAgentUpdate(*answer);
+        });
+}
+
+bool SessionController::IsOfferingUpdate(const std::string& token) const
+{
+    return m_offeringUpdate && !m_ending && m_settings.agent_token == token;
+}
+
+void SessionController::OfferAgentUpdate(int answer)
+{
+    const UpdateOfferPlan plan = PlanAgentUpdate(m_settings, answer);
+    const std::string token = m_settings.agent_token;
+    if (plan.kind == UpdateOfferKind::Question) {
+        const bool accepted = m_view.Ask(kUpdateQuestion, kButtonsOkCancelMoreInfo, kIconQuestion);
+        // An ending that came meanwhile closed the question: its session is gone.
+        if (!IsOfferingUpdate(token)) return;
+        if (accepted) return UpdateOrStartSession(plan.dateText);
+    } else if (plan.kind == UpdateOfferKind::Forced) {
+        m_view.ShowPleaseWait(kForcedUpdateNotice);
+        // The notice stays a moment before the updater starts.
+        m_view.RunLater(kForcedUpdatePause, [this, token, date = plan.dateText] {
+            if (IsOfferingUpdate(token)) UpdateOrStartSession(date);
+        });
+        return;
+    }
+    StartSession();
+}
+
+void SessionController::UpdateOrStartSession(const std::string& dateText)
+{
+    const std::string token = m_settings.agent_token;
+    if (StartAgentUpdate(m_settings, m_view, dateText)) return EndProgram();
+    // The updater did not start and the user was told; an ending meanwhile goes first.
+    if (IsOfferingUpdate(token)) StartSession();
+}
+
 void SessionController::StartSession()
 {
+    m_offeringUpdate = false;
     // Outcome reports refused for an expired token go out again, before the
     // session's own, for the same user; sending them is service calls, so off
     // the window's thread.
@@ -299,6 +348,7 @@ void SessionController::EndProgram()
 {
     // For good: whatever arrives while the pages end is ignored.
     m_ending = true;
+    m_offeringUpdate = false;
     m_view.CloseDialogsThen([this] { m_view.EndProgram(); });
 }
 
@@ -348,7 +398,8 @@ void SessionController::OnInactivityTick()
 
 void SessionController::EndSession()
 {
-    // One sequence for every ending.
+    // One sequence for every ending; a log-in's update offer ends with it.
+    m_offeringUpdate = false;
     m_view.HidePleaseWait();
     m_view.SetTimer(SessionTimer::Inactivity, false);
     m_view.SetTimer(SessionTimer::Polling, false);
@@ -377,21 +428,34 @@ void SessionController::EndSession()
     });
 }
 
-void SessionController::ReturnToLogIn(const std::string& notice)
+void SessionController::ReturnToLogIn(const std::string& notice, std::chrono::seconds retryAfter)
 {
     // The pages' ends run events: a log-off or exit arriving meanwhile is
     // ignored. The notice comes with the new log-in page and holds nothing.
     m_ending = true;
-    m_view.CloseDialogsThen([this, notice] {
+    m_view.CloseDialogsThen([this, notice, retryAfter] {
         m_login.Destroy();
         m_view.DestroyChildDialogs();
         m_loggedIn = false;
         NewAgentToken();
         m_view.CreateChildDialogs();
-        StartLogin();
+        if (retryAfter.count() > 0)
+            StartLoginLater(retryAfter);
+        else
+            StartLogin();
         m_view.ShowLogInLayout();
         m_ending = false;
         if (!notice.empty()) m_view.ShowNotice(notice, kIconError);
+    });
+}
+
+void SessionController::StartLoginLater(std::chrono::seconds wait)
+{
+    m_view.HideWindow();
+    m_view.RunLater(wait, [this, token = m_settings.agent_token] {
+        // A log-in the user began meanwhile, or an ending, goes first.
+        if (m_ending || m_loggedIn || IsLoggingIn() || m_login.IsOpen() || m_settings.agent_token != token) return;
+        StartLogin();
     });
 }
 
@@ -409,9 +473,10 @@ void SessionController::OnPollingTick()
 
 // --- Commands --------------------------------------------------------------
 
+// Until the log-in's update offer is through, the session has not begun.
 void SessionController::OnCheckForDownloads()
 {
-    if (m_ending) return;
+    if (m_ending || m_offeringUpdate) return;
     if (m_loggedIn) {
         m_view.CheckForDownloads();
         return;
@@ -423,7 +488,7 @@ void SessionController::OnCheckForDownloads()
 
 void SessionController::OnOpenManager()
 {
-    if (m_ending) return;
+    if (m_ending || m_offeringUpdate) return;
     if (!m_loggedIn) {
         StartLogin();
         return;

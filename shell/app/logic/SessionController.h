@@ -5,6 +5,7 @@
 #include "shell/app/logic/SessionRules.h"
 #include "shell/app/logic/SessionView.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@ namespace plenk {
 // starts and a second log-off or exit is ignored. An ending closes the
 // windows' open dialogs first and ends the pages only once those have
 // returned. Its messages wait for nobody: the next session starts beside
-// them. The log-in's service call runs on a worker; its answer is `OnLoggedIn`.
+// them. The log-in's service calls (the configuration, then the update check)
+// run on workers; the first answer is `OnLoggedIn`, and an answer that
+// arrives once its log-in has ended does nothing. Automatic log-ins that
+// fail one after another wait longer each time before the next.
 class SessionController final {
 public:
     SessionController(SessionView& view, AgentSettings& settings, SessionClock& clock, LoginPage& login,
@@ -60,8 +64,9 @@ public:
 
     bool IsLoggedIn() const { return m_loggedIn; }
     bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
-    // The log-in's service call runs; its answer comes through `OnLoggedIn`.
-    bool IsLoggingIn() const { return m_loggingIn; }
+    // From the log-in's service call to the session's start (or the
+    // program's end for an update, the failure, or an ending).
+    bool IsLoggingIn() const { return m_loggingIn || m_offeringUpdate; }
     bool IsExitRequested() const { return m_exitRequested; }
     // An ending is agreed or under way: nothing new starts, and the
     // session's inputs are ignored until it is refused or done.
@@ -75,6 +80,12 @@ private:
     void AskService(std::function<WebServiceResult(std::string&)> call);
     void FailLogIn(const char* lead);
     bool LoadConfiguration(const std::string& reply);
+    // The update check of a log-in, on a worker; then the offer and the session.
+    void CheckAgentUpdate();
+    void OfferAgentUpdate(int answer);
+    void UpdateOrStartSession(const std::string& dateText);
+    // The update check of the log-in with this token still leads to its session.
+    bool IsOfferingUpdate(const std::string& token) const;
     void StartSession();
     void CheckFirewall();
     bool BeginLogOff();  // the question, the pop-up and the exit timer
@@ -84,7 +95,9 @@ private:
     void EndSession();
     void EndProgram();
     // The pages anew and the log-in page, then `notice` when there is one.
-    void ReturnToLogIn(const std::string& notice = {});
+    // With `retryAfter`, the log-in page comes only once that has passed.
+    void ReturnToLogIn(const std::string& notice = {}, std::chrono::seconds retryAfter = {});
+    void StartLoginLater(std::chrono::seconds wait);
 
     SessionView& m_view;
     AgentSettings& m_settings;
@@ -95,10 +108,12 @@ private:
     bool m_loggedIn = false;
     bool m_loginWatchArmed = false;
     bool m_loggingIn = false;
+    bool m_offeringUpdate = false;  // the update check runs, or its question or notice is up
     bool m_exitRequested = false;
     bool m_superseded = false;
     bool m_ending = false;
     bool m_askingLogOff = false;  // one log-off question at a time
+    LogInBackoff m_backoff;
 };
 
 }  // namespace plenk

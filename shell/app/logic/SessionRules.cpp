@@ -1,5 +1,6 @@
 #include "shell/app/logic/SessionRules.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace plenk {
@@ -27,6 +28,16 @@ int PollingIntervalSeconds(const std::string& pollingFrequency)
         if (minutes > 1000000) break;  // beyond any sensible interval; keeps the product in range
     }
     return static_cast<int>(minutes * 60);
+}
+
+int LogInBackoff::NextWaitSeconds(int pollingIntervalSeconds)
+{
+    const int longest =
+        std::max(kFirstWaitSeconds, pollingIntervalSeconds > 0 ? pollingIntervalSeconds : kWaitWithoutPollingSeconds);
+    int wait = kFirstWaitSeconds;
+    for (int i = 0; i < m_failures; ++i) wait = std::min(longest, wait * 2);
+    if (wait < longest) ++m_failures;
+    return wait;
 }
 
 void SessionClock::StartSession(int pollingIntervalSeconds)

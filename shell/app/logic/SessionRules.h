@@ -20,6 +20,24 @@ std::vector<std::string> EndSessionRefusals(const RunningJobs& jobs);
 // `polling_frequency` (leading digits, in minutes) in seconds; 0 without digits.
 int PollingIntervalSeconds(const std::string& pollingFrequency);
 
+// The waits between automatic log-ins that failed one after another: the
+// first waits 5 seconds, each further one twice the last, none longer than
+// the polling period (5 minutes when there is none), so a proxy or a user
+// directory never sees the password tried every second. A log-in that
+// succeeds starts the count afresh.
+class LogInBackoff final {
+public:
+    static constexpr int kFirstWaitSeconds = 5;
+    static constexpr int kWaitWithoutPollingSeconds = 300;
+
+    // The wait before the next attempt, after one more failed log-in.
+    int NextWaitSeconds(int pollingIntervalSeconds);
+    void Reset() { m_failures = 0; }
+
+private:
+    int m_failures = 0;
+};
+
 // The idle and polling counters the main window's timers drive.
 class SessionClock final {
 public:

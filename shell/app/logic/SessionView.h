@@ -2,6 +2,7 @@
 #include "shell/app/logic/AgentConfiguration.h"
 #include "shell/app/logic/SessionRules.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     // Runs `work` on a worker and returns at once; `done` runs afterwards on
     // the window's thread, unless the window is gone by then.
     virtual void RunInBackground(std::function<void()> work, std::function<void()> done) = 0;
+    // Runs `then` on the window's thread once `delay` has passed, unless the
+    // window is gone by then; the window's thread goes on meanwhile.
+    virtual void RunLater(std::chrono::milliseconds delay, std::function<void()> then) = 0;
 
     // The log-in.
     virtual void HideWindow() = 0;

@@ -2,7 +2,6 @@
 
 #include "core/settings/AgentSettings.h"
 #include "core/settings/SettingsFile.h"
-#include "core/util/AgentVersion.h"
 #include "core/util/UpdaterHandOver.h"
 #include "core/webservices/WebServices.h"
 #include "shell/app/logic/SessionView.h"
@@ -10,9 +9,7 @@
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/widgets/MessageBoxKinds.h"
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace plenk {
 
@@ -34,40 +31,32 @@ void OnUpdaterNotStarted(const AgentSettings& settings, SessionView& view)
 
 }  // namespace
 
-bool OfferAgentUpdate(AgentSettings& settings, SessionView& view)
+UpdateOfferPlan PlanAgentUpdate(AgentSettings& settings, int answer)
 {
-    const int answer = AgentUpdateAvailable(settings.agent_token, settings.contact_info_xml, kAgentVersion);
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
     const UpdatePrompt prompt = IsUpdatePromptDue(settings.last_update_date, settings.agent_update_frequency, today);
     if (prompt.storeToday) StoreUpdateDate(settings, prompt.dateText);
+    if (answer == 1 && prompt.due) return {UpdateOfferKind::Question, prompt.dateText};
+    if (answer == 2) return {UpdateOfferKind::Forced, prompt.dateText};
+    return {};
+}
 
-    if (answer == 1) {
-        if (!prompt.due) return false;
-        if (!view.Ask("PLENK Manager updates are available.\nWould you like to update now?", kButtonsOkCancelMoreInfo,
-                      kIconQuestion))
-            return false;
-    } else if (answer == 2) {
-        view.ShowPleaseWait(
-            "! Important PLENK Manager Update !\nA new version of the PLENK Agent is available.\nYou must upgrade "
-            "your current version to continue accessing the system.");
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    } else {
-        return false;
-    }
+bool StartAgentUpdate(AgentSettings& settings, SessionView& view, const std::string& dateText)
+{
     if (StartUpdater(settings.home_folder, UpdaterMode::AutomaticUpdate, settings.agent_token) < 0) {
         view.HidePleaseWait();
         OnUpdaterNotStarted(settings, view);
         return false;
     }
-    StoreUpdateDate(settings, prompt.dateText);
+    StoreUpdateDate(settings, dateText);
     return true;
 }
 
-void CheckForUpdatesOnRequest(const AgentSettings& settings, SessionView& view)
+void AnswerUpdateCheckOnRequest(const AgentSettings& settings, SessionView& view, int answer)
 {
-    if (CheckForUpdates(settings.agent_token, kAgentVersion) == 2) {
+    if (answer == 2) {
         if (view.Ask("Manager updates are available, would you like to update now?", kButtonsYesNo, kIconQuestion) &&
             StartUpdater(settings.home_folder, UpdaterMode::InstallerDownload, {}) < 0)
             OnUpdaterNotStarted(settings, view);

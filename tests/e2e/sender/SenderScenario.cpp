@@ -104,9 +104,11 @@ Step SenderScenario::LogIn()
 {
     Step step("log in");
     step.timeoutSeconds = 120;
-    // The automatic log-in runs by itself; the UPLOAD button comes on with the session.
+    // The automatic log-in runs by itself; the UPLOAD button comes on with the
+    // session, which begins once the update check has answered.
     step.done = [this] {
-        return Main() && Main()->IsLoggedIn() && Main()->MainMenu()->Button(kUploadMenuButton)->isEnabled();
+        return Main() && Main()->IsLoggedIn() && !Main()->IsLoggingIn() &&
+               Main()->MainMenu()->Button(kUploadMenuButton)->isEnabled();
     };
     return step;
 }

@@ -53,7 +53,8 @@ TEST_F(BrowserLoginTest, ThePageClosingItselfLogsInOnceAndShowsTheLandingPage)
     EXPECT_TRUE(m_login.Window()->isVisible());
     EXPECT_EQ(m_login.Window()->windowTitle(), "PLENK Manager - Login");
 
-    ASSERT_TRUE(WaitFor([&] { return m_window->IsLoggedIn(); }));
+    // The session has begun once the update check has answered too.
+    ASSERT_TRUE(WaitFor([&] { return m_window->IsLoggedIn() && !m_window->IsLoggingIn(); }));
     const std::string token = m_window->Settings()->agent_token;
     const auto pages = m_service.requestsTo(kLoginPath);
     ASSERT_EQ(pages.size(), 1u);

@@ -9,6 +9,7 @@
 #include "shell/app/CSubMenuDownloadDlg.h"
 #include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
+#include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CSystemTray.h"
 #include "tests/shell/app/HttpLoginPage.h"
@@ -24,12 +25,14 @@
 #include "upload/files/ui/CDlgUploadAdvertising.h"
 #include "tests/support/HangGuard.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -380,7 +383,66 @@ TEST_F(MainWindowTest, AnUpdaterThatCannotStartKeepsTheProgramAndSaysSo)
     m_user->SetAnswer(true);  // "update now", then YES opens the launch page
     m_service.setReply("CheckForUpdates", "<UpdateAction><Response>true</Response></UpdateAction>");
     m_window->OnTrayCommand(CSystemTray::kCmdCheckForUpdates);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_user->Texts().size() == 2; }, 60000));
     EXPECT_EQ(m_user->Texts(), (std::vector<std::string>{"Manager updates are available, would you like to update now?",
                                                          kUpdateFailedQuestion}));
     EXPECT_FALSE(m_window->IsEnded());
+}
+
+// Each update check's service call, held by the service, leaves the window's
+// thread free: a timer of that thread keeps ticking while the call is held,
+// the forced update's notice stays on screen while that thread goes on, and
+// the user then sees what the answer asks for.
+TEST_F(MainWindowTest, ATimerOfTheWindowsThreadTicksWhileTheServiceHoldsAnUpdateCheck)
+{
+    const std::string forcedNotice = "! Important PLENK Manager Update !";
+    const struct {
+        const char* check;
+        const char* operation;
+        const char* reply;
+        std::function<void()> start;
+        std::function<bool()> answered;
+        std::vector<std::string> texts;
+        bool notice;
+    } checks[] = {
+        {"the log-in's, forced (the updater cannot start)", "AgentUpdateAvailable",
+         "<UpdateAction><Response>ForceUpdate</Response></UpdateAction>",
+         [this] {
+             m_window->StartLogin();
+             m_window->OnLoginWatchTimer();
+         },
+         [this] { return !m_window->IsLoggingIn(); }, {kUpdateFailedQuestion}, true},
+        {"the tray's", "CheckForUpdates", "<UpdateAction><Response>true</Response></UpdateAction>",
+         [this] { m_window->OnTrayCommand(CSystemTray::kCmdCheckForUpdates); },
+         [this] { return !m_user->Texts().empty(); },
+         {"Manager updates are available, would you like to update now?"}, false},
+    };
+    m_user->SetAnswer(false);
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.check);
+        m_user->Clear();
+        m_service.setReply(c.operation, c.reply, 200, true, 1, 6.0);
+        int ticks = 0;
+        bool noticeSeen = false;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* wait = qobject_cast<CDlgDownloadChild*>(widget);
+                    wait && wait->isVisible() && wait->MessageText().toStdString().rfind(forcedNotice, 0) == 0)
+                    noticeSeen = true;
+        });
+        ticker.start(20);
+        c.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.requestsOf(c.operation).size() == 1; }, 60000));
+        const int atCall = ticks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= atCall + 10 || c.answered(); }, 60000));
+        EXPECT_FALSE(c.answered()) << "the window's thread waited for the held call";
+        ASSERT_TRUE(QTest::qWaitFor(c.answered, 60000));
+        EXPECT_EQ(m_user->Texts(), c.texts);
+        EXPECT_EQ(noticeSeen, c.notice);
+        EXPECT_FALSE(m_window->IsEnded());
+        m_service.reset();
+    }
+    EXPECT_TRUE(m_window->IsLoggedIn());
 }

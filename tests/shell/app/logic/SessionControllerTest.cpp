@@ -4,8 +4,10 @@
 // which nothing starts and a second log-off or exit is ignored.
 #include "core/http/HttpComm.h"
 #include "core/settings/AgentSettings.h"
+#include "core/util/UpdaterHandOver.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "shell/app/logic/SessionController.h"
+#include "shell/app/logic/UpdateOffer.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/ServiceFixture.h"
@@ -75,6 +77,16 @@ public:
             m_ended.push_back(done);
         });
     }
+    void RunLater(std::chrono::milliseconds delay, std::function<void()> then) override
+    {
+        calls.push_back("RunLater: " + std::to_string(delay.count()) + " ms");
+        later.push_back(std::move(then));
+    }
+    // The delays asked for have passed: what waited for them runs.
+    void DelaysPassed()
+    {
+        for (auto& then : std::exchange(later, {})) then();
+    }
     void HideWindow() override { calls.push_back("HideWindow"); }
     void ShowPleaseWait(const std::string& text) override { calls.push_back("ShowPleaseWait: " + text); }
     void HidePleaseWait() override { calls.push_back("HidePleaseWait"); }
@@ -137,6 +149,7 @@ public:
     std::function<void()> whileAsked;     // runs once while the next question is open
     bool dialogsOpen = false;             // a page's dialog runs its loop
     std::vector<std::function<void()>> held;
+    std::vector<std::function<void()>> later;
     bool timers[4] = {};
 
 private:
@@ -159,13 +172,14 @@ protected:
     }
 
     // A log-in whose page closes at once. The reply's permissions need no
-    // firewall probe, so no background work runs.
+    // firewall probe, so no background work runs beside the log-in's own.
     void LogIn()
     {
         ScriptFixture("permissions-78-80");
         m_session.StartLogin();
         m_session.OnLoginWatchTick();
-        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+        // Its service calls answer one after the other until the session has begun.
+        while (m_session.IsLoggingIn()) ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
         ASSERT_TRUE(m_session.IsLoggedIn());
     }
     void ScriptFixture(const std::string& fixture)
@@ -517,6 +531,155 @@ TEST_F(SessionControllerTest, OutcomeReportsRefusedForAnExpiredTokenGoOutAfterTh
     const std::string contact = reports[1]["query"]["contactInfoXML"][0].get<std::string>();
     EXPECT_NE(contact.find("<AgentTokenID>" + m_settings.agent_token + "<"), std::string::npos) << "the new session's";
     EXPECT_EQ(OutcomeReports().KeptCount(), 0u);
+}
+
+// The update check's service call runs on a worker: the window's thread
+// returns from the configuration's answer at once. Its answer then shows the
+// user the same things, in the same order, as ever; the forced update's
+// notice stays for a delay the controller asks for, not a sleep.
+TEST_F(SessionControllerTest, TheUpdateCheckAnswersOnAWorkerAndTheUserSeesWhatItAsksForInOrder)
+{
+    const std::vector<std::string> configured = {"HideWindow", "ShowPleaseWait: Please Wait, Logging into PLENK...",
+                                                 "NavigateLandingPage", "ApplyConfiguration", "HidePleaseWait"};
+    const std::vector<std::string> session = {"ShowSessionPages, shown", "ShowLoggedIn: Permission Tester"};
+    const struct {
+        const char* response;
+        std::vector<std::string> offer;  // then the session
+    } answers[] = {
+        {"NoUpdate", {}},
+        {"AutoUpdate", {"Ask: " + std::string(kUpdateQuestion)}},
+        {"ForceUpdate",
+         {"ShowPleaseWait: " + std::string(kForcedUpdateNotice), "RunLater: 3000 ms", "HidePleaseWait",
+          "Ask: " + std::string(kUpdateFailedQuestion)}},  // no updater here
+    };
+    m_settings.agent_update_frequency = 0;  // the optional question is due
+    m_view.answer = false;                  // Cancel, and No
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.response);
+        m_service.setReply("AgentUpdateAvailable",
+                           std::string("<UpdateAction><Response>") + a.response + "</Response></UpdateAction>", 200,
+                           true, 1);
+        ScriptFixture("permissions-78-80");
+        m_view.calls.clear();
+        m_session.StartLogin();
+        m_session.OnLoginWatchTick();
+        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+        EXPECT_EQ(m_view.calls, configured) << "nothing waits for the update check";
+        EXPECT_TRUE(m_session.IsLoggingIn());
+        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+        m_view.DelaysPassed();
+        std::vector<std::string> expected = configured;
+        expected.insert(expected.end(), a.offer.begin(), a.offer.end());
+        expected.insert(expected.end(), session.begin(), session.end());
+        EXPECT_EQ(m_view.calls, expected);
+        EXPECT_FALSE(m_session.IsLoggingIn());
+        ASSERT_TRUE(m_session.IsLoggedIn());
+        m_view.answer = true;
+        m_session.OnLogInOff();
+        m_session.OnExitTick();
+        m_view.answer = false;
+    }
+}
+
+// An ending while the update check's call is out, or while the forced
+// update's notice stays, ends the log-in: the answer, or the delay, that
+// comes afterwards does nothing.
+TEST_F(SessionControllerTest, AnUpdateAnswerThatComesAfterItsLogInEndedDoesNothing)
+{
+    const struct {
+        const char* ending;
+        std::function<void(SessionController&)> run;
+        bool exits;
+    } endings[] = {
+        {"the user's log-off",
+         [](SessionController& s) {
+             s.OnLogInOff();
+             s.OnExitTick();
+         },
+         false},
+        {"an expired session",
+         [](SessionController& s) {
+             s.OnSessionSuperseded();
+             s.OnExitTick();
+         },
+         false},
+        {"the exit",
+         [](SessionController& s) {
+             s.OnExit();
+             s.OnExitTick();
+         },
+         true},
+    };
+    const struct {
+        const char* phase;
+        const char* response;
+    } phases[] = {{"while the service holds the call", "NoUpdate"},
+                  {"while the forced update's notice stays", "ForceUpdate"}};
+    for (const auto& e : endings) {
+        for (const auto& p : phases) {
+            SCOPED_TRACE(std::string(e.ending) + " " + p.phase);
+            SessionController session{m_view, m_settings, m_clock, m_login, m_reader};
+            m_service.setReply("AgentUpdateAvailable",
+                               std::string("<UpdateAction><Response>") + p.response + "</Response></UpdateAction>",
+                               200, true, 1);
+            ScriptFixture("permissions-78-80");
+            session.StartLogin();
+            session.OnLoginWatchTick();
+            ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            const bool forced = std::string(p.response) == "ForceUpdate";
+            if (forced) ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            e.run(session);
+            EXPECT_FALSE(session.IsLoggedIn());
+            EXPECT_FALSE(session.IsLoggingIn());
+            const std::vector<std::string> ended = m_view.calls;
+            if (!forced) ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            m_view.DelaysPassed();
+            EXPECT_EQ(m_view.calls, ended) << "the late answer does nothing";
+            EXPECT_NE(session.IsLoginWatchArmed(), e.exits) << "back at the log-in page, unless the program ends";
+            m_view.calls.clear();
+        }
+    }
+}
+
+// Automatic log-ins refused one after another (here the proxy refuses its
+// password) each wait for a delay the controller asks for before the next
+// log-in page: doubling, up to the polling period. A log-in that succeeds
+// starts again at the first wait.
+TEST_F(SessionControllerTest, RefusedAutomaticLogInsWaitLongerEachTimeUpToThePollingPeriod)
+{
+    const struct {
+        const char* polling;
+        std::vector<long> waits;  // seconds
+    } cases[] = {
+        {"5", {5, 10, 20, 40, 80, 160, 300, 300}},
+        {"1", {5, 10, 20, 40, 60, 60}},
+        {"0", {5, 10, 20, 40, 80, 160, 300, 300}},  // no polling: five minutes at most
+    };
+    m_settings.auto_login_use = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.polling);
+        m_settings.polling_frequency = c.polling;
+        m_service.setReply("GetAgentConfiguration", "Proxy Authentication Required", 407, false);
+        m_session.StartLogin();
+        std::vector<long> waits;
+        for (std::size_t attempt = 0; attempt < c.waits.size(); ++attempt) {
+            const int openings = m_login.Openings();
+            m_view.calls.clear();
+            m_session.OnLoginWatchTick();
+            ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            EXPECT_FALSE(m_session.IsLoggedIn());
+            EXPECT_EQ(m_login.Openings(), openings) << "no log-in page before the wait";
+            for (const std::string& call : m_view.calls)
+                if (call.rfind("RunLater: ", 0) == 0) waits.push_back(std::stol(call.substr(10)) / 1000);
+            m_view.DelaysPassed();
+            EXPECT_EQ(m_login.Openings(), openings + 1) << "the next log-in page once the wait has passed";
+        }
+        EXPECT_EQ(waits, c.waits);
+        m_service.reset();
+        LogIn();
+        m_session.OnLogInOff();
+        m_session.OnExitTick();
+    }
 }
 
 }  // namespace
