@@ -13,11 +13,13 @@ Faults for tests, set through the control API ("/__control/socket"):
   extra        bytes of junk sent after the file (once; 2**40 sends until the client leaves)
   refuse       true: stop listening (connections are refused) until false
   refuse_after stop listening once this many more connections were accepted
+  reset        reset (TCP RST) this many coming connections once their request is read
 """
 import html
 import os
 import re
 import socket
+import struct
 import threading
 import time
 
@@ -30,7 +32,7 @@ class SocketDownloadServer:
         self.state = state  # the HTTP service's state: shared request log
         self.data_dir = data_dir
         self.lock = threading.Lock()
-        self.faults = {"drop_after": [], "stall": [], "extra": 0, "refuse_after": None}
+        self.faults = {"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "reset": 0}
         self.listener = None
         self.port = port
         self.listen()
@@ -53,6 +55,8 @@ class SocketDownloadServer:
                 self.faults["extra"] = int(settings["extra"])
             if "refuse_after" in settings:
                 self.faults["refuse_after"] = settings["refuse_after"]
+            if "reset" in settings:
+                self.faults["reset"] = int(settings["reset"])
         if "refuse" in settings:
             if settings["refuse"] and self.listener:
                 self.listener.close()
@@ -61,7 +65,7 @@ class SocketDownloadServer:
                 self.listen()
 
     def reset(self):
-        self.control({"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "refuse": False})
+        self.control({"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "refuse": False, "reset": 0})
 
     def accept_loop(self, listener):
         while True:
@@ -108,6 +112,14 @@ class SocketDownloadServer:
             }
             self.state.record(entry)
 
+            with self.lock:
+                reset = self.faults["reset"] > 0
+                if reset:
+                    self.faults["reset"] -= 1
+            if reset:
+                # Linger on, time 0: the close sends RST instead of FIN.
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                return
             drop_after = self.next_fault("drop_after")
             stall = self.next_fault("stall")
             name = os.path.basename(fields.get("filename", ""))
