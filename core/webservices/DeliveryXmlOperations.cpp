@@ -50,11 +50,18 @@ std::string RemoveAll(std::string text, const std::string& what)
     return text;
 }
 
+// An error reply writes nothing; an expired session is told apart, so the
+// delivery can ask again after the next log-in.
+int RefusedResult(const std::string& text)
+{
+    return ErrorCodeResult(text) == TokenExpired ? TokenExpired : ErrorReply;
+}
+
 int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, const std::string& xmlPath)
 {
     std::string envelopeStart = std::string("<string xmlns=\"") + kServiceNamespace + "\">";
     std::string text = RemoveAll(RemoveAll(prepared, envelopeStart), "</string>");
-    if (Contains(text, "<Error>")) return ErrorReply;
+    if (Contains(text, "<Error>")) return RefusedResult(text);
     // A new file each time: never appended to what an earlier delivery left.
     std::string error;
     if (!platform::WriteFileAtomically(xmlPath, text, &error)) {
@@ -89,7 +96,7 @@ int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, 
 {
     std::string prepared = UnwrapReply(reply);
     if (format.appendsRawText) return WriteRawText(format, prepared, target.xmlPath);
-    if (Contains(prepared, "<Error>")) return ErrorReply;
+    if (Contains(prepared, "<Error>")) return RefusedResult(prepared);
 
     std::string text = prepared;
     if (format.insertsFileLocation && prepared.find("<Order>") == std::string::npos)

@@ -47,11 +47,12 @@ struct DeliveryXmlTarget {
 std::string InsertFileLocationXml(const std::string& text, const std::string& mediaPath, int schemaId);
 
 // Steps after the reply arrived: the error test, the format's change, the
-// write. 1 when the file was written, 0 otherwise (logged).
+// write. 1 when the file was written, 0 otherwise (logged); 4 for an error
+// reply whose code is TOKEN_EXPIRED.
 int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, const DeliveryXmlTarget& target);
 
 // One GET of the format's operation, then WriteDeliveryXml: 1 written,
-// 0 error reply or not written, 3 no connection or no reply.
+// 0 error reply or not written, 3 no connection or no reply, 4 token expired.
 WebServiceResult GetDeliveryXml(const DeliveryXmlFormat& format, const std::string& agentToken,
                                 const DeliveryXmlQuery& query, const DeliveryXmlTarget& target);
 

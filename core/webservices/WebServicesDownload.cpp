@@ -144,7 +144,8 @@ WebServiceResult CreateMediaValueWatermark(std::string agentToken, std::string& 
             std::string unwrapped = UnwrapReply(reply);
             if (Contains(unwrapped, "<Error>")) {
                 WriteLogError("WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned an Error!", DL_LOCATION);
-                return int(ErrorReply);
+                // An expired session is no refusal of the mark: the caller asks again after the next log-in.
+                return int(ErrorCodeResult(unwrapped) == TokenExpired ? TokenExpired : ErrorReply);
             }
             // The engine embeds exactly 32 characters: anything else would
             // mark the file with a payload nobody can trace back.

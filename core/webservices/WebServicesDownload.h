@@ -32,7 +32,8 @@ WebServiceResult DownloadAsset_Failed(std::string agentToken, std::string contac
                                       int releaseID);
 
 // The delivery's 32-character watermark text. 0 on an error reply and on a
-// reply without a watermark of 32 characters (output then unchanged).
+// reply without a watermark of 32 characters (output then unchanged); 4
+// when the error is TOKEN_EXPIRED.
 WebServiceResult CreateMediaValueWatermark(std::string agentToken, std::string& watermark, int mediaValueID,
                                            std::string contactInfoXml);
 

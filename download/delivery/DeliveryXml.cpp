@@ -29,7 +29,8 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
 }
 
 std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
-                                const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId)
+                                const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId,
+                                bool* sessionExpired)
 {
     const std::string mediaName = platform::NameAfterLastSlash(mediaPath);
     std::string xmlPath = MakeUniqueFileName(DeliveryXmlPathFor(settings, mediaPath), overwrite);
@@ -38,6 +39,7 @@ std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, i
         GetDeliveryXml(format, settings.agent_token,
                        {settings.contact_info_xml, metaTypeId, schemaId, mediaId, releaseId, downloadFormatId},
                        {xmlPath, mediaPath, mediaName, schemaId});
+    if (sessionExpired) *sessionExpired = result == TokenExpired;
     if (result == Success) return xmlPath;
     WriteLogError("CDLGDOWNLOAD: Failed To Download The File XML!", PLENK_LOCATION("DlgDownload"));
     return {};

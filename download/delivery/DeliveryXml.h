@@ -13,9 +13,11 @@ std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string&
 // Fetches the delivery's XML in the configured format and writes it under a
 // unique name beside the media or into the XML folder. The path written
 // ("Song(1).xml" when "Song.xml" is taken), empty when nothing was: every
-// later step of the delivery works on that file.
+// later step of the delivery works on that file. `sessionExpired`, when
+// given, tells whether the service refused the session's token.
 std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, int releaseId, int mediaId,
-                                const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId);
+                                const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId,
+                                bool* sessionExpired = nullptr);
 
 // After a move: points the "FileLocation" of the delivery XML at `xmlPath`
 // (the one its fetch wrote) to the media's new path.

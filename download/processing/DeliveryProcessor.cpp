@@ -21,6 +21,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,11 +77,13 @@ void DeliveryProcessor::Text(const std::string& text) { m_observer.SetProgressTe
 
 void DeliveryProcessor::Bar(int value) { m_observer.SetProgressPos(m_row, value); }
 
-void DeliveryProcessor::Run(DownloadItem& item, int row)
+bool DeliveryProcessor::Run(DownloadItem& item, int row)
 {
     m_item = &item;
     m_row = row;
     m_steps = m_step = m_progress = 0;
+    m_encrypted.clear();
+    m_waitsForLogIn = false;
     SetState(kItemProcessing);
     std::string destination = GetItemDestinationPath(item);
 
@@ -96,7 +99,7 @@ void DeliveryProcessor::Run(DownloadItem& item, int row)
         platform::WaitForBackgroundRemovals();
         SetState(kItemProcessed);
         m_item = nullptr;
-        return;
+        return !m_waitsForLogIn;
     }
 
     // The transfer wrote "<name>_<GUID>"; the delivery's own name comes back
@@ -130,6 +133,7 @@ void DeliveryProcessor::Run(DownloadItem& item, int row)
     platform::WaitForBackgroundRemovals();
     SetState(kItemProcessed);
     m_item = nullptr;
+    return !m_waitsForLogIn;
 }
 
 void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encrypted)
@@ -170,9 +174,11 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     }
 
     if (!Watermark(properties)) {
+        if (m_watermark.SessionExpired() && WaitForNextLogIn()) return;
         WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
         return Fail();
     }
+    DropEncrypted();
     Bar(m_progress = 2 * m_step);
     chmod(m_working.c_str(), 0644);
 
@@ -223,8 +229,10 @@ void DeliveryProcessor::FinishPlaced()
     } else {
         Text("Complete");
     }
-    SetState(kItemComplete);
-    WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
+    if (!m_waitsForLogIn) {
+        SetState(kItemComplete);
+        WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
+    }
     m_observer.StopProcessingAnimation();
     Bar(100);
 }
@@ -235,13 +243,55 @@ bool DeliveryProcessor::Decrypt()
     const std::string along = DecryptedAlongPath(*m_item);
     struct stat st {};
     if (!along.empty() && lstat(along.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        platform::RemoveInBackground(m_working);  // the encrypted file, checked and no longer needed
+        m_encrypted = m_working;
         m_working = along;
         return true;
     }
-    std::string output = m_settings.home_folder + "/data/tmp/" + CreateGuidText() + m_item->extension;
-    if (XCeedProcessFile(m_working, output, m_settings.decrypt_pass_phrase) != 1) return false;
-    m_working = output;  // the encrypted file is gone once its plain copy is complete
+    // Beside the download, where a delivery that waits for the next log-in finds it again.
+    std::string output =
+        along.empty() ? m_settings.home_folder + "/data/tmp/" + CreateGuidText() + m_item->extension : along;
+    // The decryption removes its source: it is given a second name of the
+    // encrypted file, so the download itself stays until the mark is done.
+    const std::string source = m_working + ".decrypting";
+    const bool linked = link(m_working.c_str(), source.c_str()) == 0;
+    if (XCeedProcessFile(linked ? source : m_working, output, m_settings.decrypt_pass_phrase) != 1) {
+        if (linked) unlink(source.c_str());
+        return false;
+    }
+    if (linked) m_encrypted = m_working;
+    m_working = output;
+    return true;
+}
+
+void DeliveryProcessor::DropEncrypted()
+{
+    if (m_encrypted.empty()) return;
+    platform::RemoveInBackground(m_encrypted);  // checked, decrypted and marked: no longer needed
+    m_encrypted.clear();
+}
+
+// The service refused the session's token in the middle of the delivery:
+// that is no failure of the delivery. It waits in its record, its files
+// left in data/tmp (which the ending's clean-up keeps for the record), and
+// the next session's first check processes it again with the new token.
+// Nothing is reported meanwhile, its outcome being unknown; no thread waits,
+// so a log-off or exit is never held. Whoever logs in next processes it,
+// as after a crash. A delivery without a record could not wait: it fails.
+bool DeliveryProcessor::WaitForNextLogIn()
+{
+    const std::vector<std::string> recorded = HandedDeliveryFiles(m_settings.home_folder);
+    if (std::find(recorded.begin(), recorded.end(), m_item->temporary_path) == recorded.end()) return false;
+    // Before its placement it starts over from its download (kept beside its
+    // plain copy when it is encrypted), which the clean-up keeps for the record.
+    if (m_item->handed_step == kHandedTransferred && IsEncryptedDelivery(DownloadedFileName(m_item->temporary_path)) &&
+        m_encrypted.empty())
+        return false;
+    m_waitsForLogIn = true;
+    WriteLogInfo("CDLGDOWNLOAD: " + m_item->display_name + " waits for the next log-in: the service refused the "
+                 "session's token",
+                 PLENK_LOCATION(kUnit));
+    Text("Waiting for the next log-in...");
+    m_observer.OnSessionExpired();
     return true;
 }
 
@@ -359,8 +409,10 @@ std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
         return item.delivery_xml_path;
     }
     Text("Downloading XML...");
+    bool expired = false;
     std::string written = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID,
-                                              placed, item.MetaTypeID, 0, item.DownloadFormatID);
+                                              placed, item.MetaTypeID, 0, item.DownloadFormatID, &expired);
+    if (expired && WaitForNextLogIn()) return {};
     Text(written.empty() ? "XML Download Failed" : "Complete");
     if (!written.empty()) RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, written);
     return written;
@@ -410,6 +462,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
                 xml = FetchDeliveryXml(delivered);
             else
                 Text("Complete");
+            if (m_waitsForLogIn) return;
             ShowBalloon(item.Artist);
             m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml, item.file_name);
         } else {
@@ -418,6 +471,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
             if (!xmlWanted) Text("Complete");
             if (xmlWanted) {
                 xml = FetchDeliveryXml(placed);
+                if (m_waitsForLogIn) return;
                 if (!xml.empty()) SetState(kItemComplete);
             }
             m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
@@ -428,6 +482,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
             xml = FetchDeliveryXml(placed);
         else
             Text("Complete");
+        if (m_waitsForLogIn) return;
         m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
         ShowBalloon(item.Artist);
     }
@@ -447,6 +502,7 @@ void DeliveryProcessor::Report(bool removeWorking, const std::string& cause)
         unlink(m_working.c_str());
         unlink((m_working + ".wm").c_str());
     }
+    if (removeWorking) DropEncrypted();
     // A full disk is the user's to mend: the row says so, not only the log.
     Text("Failed" + cause);
     SetState(kItemFailed);

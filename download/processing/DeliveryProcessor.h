@@ -41,7 +41,10 @@ public:
     // then 5 or 7 by the outcome, and ends at 4 whatever happened. Each step
     // finished after the placement is noted in the item's record; an item
     // that an earlier run placed (`handed_step`) gets only the steps left.
-    void Run(DownloadItem& item, int row);
+    // False when the outcome is not known yet: the service refused the
+    // session's token, and the delivery waits in its record for the next
+    // log-in (the observer hears `OnSessionExpired`).
+    bool Run(DownloadItem& item, int row);
 
 private:
     void ProcessAudio(const std::string& destination, bool encrypted);
@@ -53,6 +56,10 @@ private:
     TransferSession SocketSession() const;
     bool Decrypt();
     bool Watermark(const AudioFileProperties& properties);
+    // The encrypted download, kept until the mark is done, goes.
+    void DropEncrypted();
+    // Leaves the delivery to the next session when its record holds it; false when it has none.
+    bool WaitForNextLogIn();
     void WriteCartChunk();
     void TagMp3(const std::string& destination);
     std::string FetchPrimaryImage();
@@ -83,6 +90,10 @@ private:
     DownloadItem* m_item = nullptr;
     int m_row = 0;
     std::string m_working;  // the delivery's file in the temporary folder
+    // The encrypted download while its plain copy is processed: a delivery
+    // that waits for the next log-in starts over from it.
+    std::string m_encrypted;
+    bool m_waitsForLogIn = false;
     int m_steps = 0;        // steps of this item's bar
     int m_step = 0;         // 100 / steps
     int m_progress = 0;

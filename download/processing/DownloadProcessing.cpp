@@ -28,9 +28,11 @@ bool DownloadProcessing::Start(DownloadItem& item, int row, const AgentSettings&
 
 void DownloadProcessing::ProcessDownloadsThread(DownloadItem& item, int row)
 {
-    RunGuarded([&] { m_processor.Run(item, row); }, "The processing of a delivery",
+    bool outcomeKnown = true;
+    RunGuarded([&] { outcomeKnown = m_processor.Run(item, row); }, "The processing of a delivery",
                PLENK_LOCATION("DownloadProcessing"));
-    ForgetHandedDelivery(m_settings.home_folder, item);
+    // A delivery waiting for the next log-in keeps its record: the next session takes it.
+    if (outcomeKnown) ForgetHandedDelivery(m_settings.home_folder, item);
     m_running = false;
     m_observer.OnRunEnded();
 }

@@ -42,7 +42,9 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
 
     // A failed decryption or move keeps the file in the temporary folder.
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
-    if ((encrypted && !Decrypt()) || destination.empty() || !PlaceDurably(m_working, placed)) {
+    const bool decrypted = !encrypted || Decrypt();
+    DropEncrypted();  // a video gets no mark: its plain copy is all it needs
+    if (!decrypted || destination.empty() || !PlaceDurably(m_working, placed)) {
         const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         Report(false, note);
@@ -51,8 +53,10 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
         chmod(placed.c_str(), 0644);
         RecordHandedStep(m_settings.home_folder, *m_item, kHandedPlaced, placed);
         FinishPlacedVideo(placed);
-        SetState(kItemComplete);
-        WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
+        if (!m_waitsForLogIn) {
+            SetState(kItemComplete);
+            WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
+        }
     }
     m_observer.StopProcessingAnimation();
     Bar(100);
@@ -65,8 +69,11 @@ void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
     DownloadItem& item = *m_item;
     std::string xml = item.delivery_xml_path;  // the delivery XML this delivery wrote: every later step uses it
     if (item.handed_step < kHandedDescribed && m_settings.download_xml && item.has_release) {
+        bool expired = false;
         xml = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
-                                  item.MetaTypeID, 1, item.DownloadFormatID);
+                                  item.MetaTypeID, 1, item.DownloadFormatID, &expired);
+        // The SD/HD folders and the rules take the XML along: they wait with it.
+        if (expired && WaitForNextLogIn()) return;
         if (xml.empty()) {
             Text("XML Download Failed");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));  // long enough to be read

@@ -22,6 +22,9 @@ public:
     virtual void ShowDownloadCompleteBalloon(const std::string& text) = 0;
     // The worker's run is over (`ItemProcessor::Running` is false already).
     virtual void OnRunEnded() {}
+    // The service refused the session's token: the item waits for the next
+    // log-in, which the session must bring about.
+    virtual void OnSessionExpired() {}
 };
 
 }  // namespace plenk

@@ -31,8 +31,11 @@ struct AttemptSignal {
 
 bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::function<void(int)>& progress)
 {
-    for (int attempt = 0; attempt < kMaxAttempts && !m_stuck; ++attempt)
+    m_expired = false;
+    for (int attempt = 0; attempt < kMaxAttempts && !m_stuck; ++attempt) {
         if (EmbedWatermark(request, progress)) return true;
+        if (m_expired) return false;
+    }
     // The engine does not say why it failed; a full disk under its output is the one cause we can name.
     WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!" +
                       NoSpaceNote(FolderOfPath(request.output), 0),
@@ -43,8 +46,15 @@ bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::functi
 bool WatermarkHandOver::StartJob(const WatermarkRequest& request)
 {
     std::string text;
-    if (CreateMediaValueWatermark(request.agentToken, text, request.mediaValueId, request.contactInfoXml) != Success ||
-        text.size() != kWatermarkTextLength) {
+    const WebServiceResult asked =
+        CreateMediaValueWatermark(request.agentToken, text, request.mediaValueId, request.contactInfoXml);
+    if (asked == TokenExpired) {
+        m_expired = true;
+        WriteLogInfo("CDLGDOWNLOAD: Watermark refused for an expired token: asked again after the next log-in.",
+                     PLENK_LOCATION(kUnit));
+        return false;
+    }
+    if (asked != Success || text.size() != kWatermarkTextLength) {
         WriteLogInfo("CDLGDOWNLOAD: Watermark Exception was thrown during Embeding Process.", PLENK_LOCATION(kUnit));
         return false;
     }

@@ -33,7 +33,9 @@ public:
     WatermarkHandOver(WatermarkEmbedder& engine, WatermarkWaits waits) : m_engine(engine), m_waits(waits) {}
 
     // Up to three attempts; true when the marked copy is complete at the
-    // request's output path. `progress` gets the job's percent.
+    // request's output path. `progress` gets the job's percent. A request
+    // refused for an expired token ends the attempts at once without
+    // counting as a refusal (`SessionExpired`).
     bool Embed(const WatermarkRequest& request, const std::function<void(int)>& progress);
 
     // One attempt. A failed attempt leaves no output file behind, except
@@ -44,6 +46,10 @@ public:
     // must not be given another job.
     bool EngineStuck() const { return m_stuck; }
 
+    // The last `Embed` ended because the service refused the session's
+    // token: the mark is to be asked for again after the next log-in.
+    bool SessionExpired() const { return m_expired; }
+
 private:
     bool StartJob(const WatermarkRequest& request);
     bool EndOfJob(bool finished);
@@ -51,6 +57,7 @@ private:
     WatermarkEmbedder& m_engine;
     WatermarkWaits m_waits;
     bool m_stuck = false;
+    bool m_expired = false;
 };
 
 }  // namespace plenk

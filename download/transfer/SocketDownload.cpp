@@ -26,6 +26,12 @@ namespace {
 
 constexpr const char* kUnit = "DlgDownload";
 constexpr int kReconnectAttempts = 5;
+// A server that keeps taking the request and closing without a byte (a file
+// it lacks, or a restart that resets every connection) is asked again this
+// often, each time after the pause: about a minute in all, so a short burst
+// of resets is outlasted and a file that never comes still fails. An image
+// (size unknown) gets the five attempts only: processing waits for it.
+constexpr int kBreaksWithoutDataLimit = 24;
 constexpr auto kCancelPoll = std::chrono::milliseconds(200);
 
 std::string Fmt(const char* prefix, const char* what, long value)
@@ -57,6 +63,17 @@ void IgnoreSurplus(int sock, const TransferFile& file, const char* logPrefix)
     WriteLogError(std::string(logPrefix) + "The server sent more bytes than the announced size of " +
                       file.serverFileName + ": ignored\n",
                   PLENK_LOCATION(kUnit));
+}
+
+// Waits `pause` in short slices; false as soon as the user cancels.
+bool PauseUnlessCancelled(const CancelToken& cancel, std::chrono::milliseconds pause)
+{
+    const auto end = std::chrono::steady_clock::now() + pause;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        if (cancel.requested()) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kCancelPoll, end - now));
+    }
+    return !cancel.requested();
 }
 
 }  // namespace
@@ -185,23 +202,26 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
         }
         if (n == 0 && !sizeKnown && received > 0) return TransferResult::Done;
 
-        // The connection broke: resume from what we have. A server that keeps
-        // closing without sending anything gets no more tries than a refusing one.
+        // The connection broke: resume from what we have.
         WriteLogError(Fmt(logPrefix, "recv failed ", n == 0 ? 0 : errno), PLENK_LOCATION(kUnit));
         platform::CloseSocket(sock);
-        if (++breaksWithoutData > kReconnectAttempts) {
+        if (++breaksWithoutData > (sizeKnown ? kBreaksWithoutDataLimit : kReconnectAttempts)) {
             WriteLogError(std::string(logPrefix) + "File Not Available: " + file.serverFileName + "\n",
                           PLENK_LOCATION(kUnit));
             return TransferResult::Failed;
         }
+        int connectError = 0;
         for (int attempt = 0; attempt < kReconnectAttempts && sock < 0; ++attempt) {
             if (m_cancel.requested()) return TransferResult::Cancelled;
             sock = ConnectDownloadSocket(file, received, logPrefix);
-            if (sock < 0 && !m_cancel.requested()) std::this_thread::sleep_for(m_timings.reconnectPause);
+            connectError = errno;
+            // Every attempt is followed by the pause, whatever its outcome: a
+            // connection that is reset at once must not spend the attempts in
+            // milliseconds.
+            if (!PauseUnlessCancelled(m_cancel, m_timings.reconnectPause)) return TransferResult::Cancelled;
         }
         if (sock < 0) {
-            if (m_cancel.requested()) return TransferResult::Cancelled;
-            WriteLogError(Fmt(logPrefix, "Unable to restart download: ", errno), PLENK_LOCATION(kUnit));
+            WriteLogError(Fmt(logPrefix, "Unable to restart download: ", connectError), PLENK_LOCATION(kUnit));
             return TransferResult::Failed;
         }
         idleSince = std::chrono::steady_clock::now();  // the new connection gets its own time-out

@@ -154,6 +154,11 @@ void DownloadCycle::StopProcessingAnimation()
     });
 }
 
+void DownloadCycle::OnSessionExpired()
+{
+    Post([this] { m_tokenExpired = true; });
+}
+
 void DownloadCycle::ShowDownloadCompleteBalloon(const std::string& text)
 {
     Post([this, text] { m_view.ShowBalloon(text); });

@@ -106,6 +106,8 @@ public:
     void StopProcessingAnimation() override;
     void ShowDownloadCompleteBalloon(const std::string& text) override;
     void OnRunEnded() override { m_view.WakeUp(); }
+    // The cycle's end then supersedes the session, as after a check refused for an expired token.
+    void OnSessionExpired() override;
 
 private:
     enum class Step { Idle, Running, Showing };

@@ -25,7 +25,9 @@ Control API (JSON over HTTP, on the same port):
                             (operations.configuration_fixture), enveloped.
   POST /__control/expire    {"token": "..."}: every later operation of that
                             session (its AgentTokenID in contactInfoXML) is
-                            refused with TOKEN_EXPIRED in the operation's own shape
+                            refused with TOKEN_EXPIRED in the operation's own shape;
+                            {"operation": "..."}: the session of that operation's
+                            next request expires there (that request refused too)
   POST /__control/reset     forget scripted replies, expired tokens and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
@@ -74,6 +76,7 @@ class ServiceState:
         self.lock = threading.Lock()
         self.scripted = {}  # operation -> list of reply dicts
         self.expired = set()  # agent tokens whose session has expired
+        self.expire_at = set()  # operations whose next request expires its session
         self.requests = []
         self.log_path = log_path
 
@@ -177,6 +180,9 @@ class Handler(BaseHTTPRequestHandler):
         state.record(recorded(request))
 
         with state.lock:
+            if operation in state.expire_at:
+                state.expire_at.discard(operation)
+                state.expired.add(session_token(request))
             expired = operation and session_token(request) in state.expired
         if expired:
             status, body, content_type = operations.fault_reply(operation, "token_expired")
@@ -218,6 +224,7 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 state.scripted.clear()
                 state.expired.clear()
+                state.expire_at.clear()
                 state.requests.clear()
             self.server.downloads.reset()
             self.server.awards.reset()
@@ -254,9 +261,12 @@ class Handler(BaseHTTPRequestHandler):
                 self.server.context["deliveries"] = list(queue)
             return self._send(200, "ok", "text/plain")
         if path == "/__control/expire":
-            token = json.loads(raw.decode("utf-8")).get("token", "")
+            settings = json.loads(raw.decode("utf-8"))
             with state.lock:
-                state.expired.add(token)
+                if "operation" in settings:
+                    state.expire_at.add(settings["operation"])
+                else:
+                    state.expired.add(settings.get("token", ""))
             return self._send(200, "ok", "text/plain")
         if path == "/__control/reply":
             reply = json.loads(raw.decode("utf-8"))

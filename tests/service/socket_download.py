@@ -16,11 +16,13 @@ Faults for tests, set through the control API ("/__control/socket"):
   hold         true: every connection waits before sending until hold is
                false again (at most HOLD_LIMIT seconds), so a test can see
                the transfer under way
+  reset        reset (TCP RST) this many coming connections once their request is read
 """
 import html
 import os
 import re
 import socket
+import struct
 import threading
 import time
 
@@ -34,7 +36,7 @@ class SocketDownloadServer:
         self.state = state  # the HTTP service's state: shared request log
         self.data_dir = data_dir
         self.lock = threading.Lock()
-        self.faults = {"drop_after": [], "stall": [], "extra": 0, "refuse_after": None}
+        self.faults = {"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "reset": 0}
         self.released = threading.Event()  # cleared while connections are held
         self.released.set()
         self.listener = None
@@ -59,6 +61,8 @@ class SocketDownloadServer:
                 self.faults["extra"] = int(settings["extra"])
             if "refuse_after" in settings:
                 self.faults["refuse_after"] = settings["refuse_after"]
+            if "reset" in settings:
+                self.faults["reset"] = int(settings["reset"])
         if "hold" in settings:
             (self.released.clear if settings["hold"] else self.released.set)()
         if "refuse" in settings:
@@ -69,7 +73,8 @@ class SocketDownloadServer:
                 self.listen()
 
     def reset(self):
-        self.control({"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "refuse": False, "hold": False})
+        self.control({"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "refuse": False, "reset": 0,
+                      "hold": False})
 
     def accept_loop(self, listener):
         while True:
@@ -116,6 +121,14 @@ class SocketDownloadServer:
             }
             self.state.record(entry)
 
+            with self.lock:
+                reset = self.faults["reset"] > 0
+                if reset:
+                    self.faults["reset"] -= 1
+            if reset:
+                # Linger on, time 0: the close sends RST instead of FIN.
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                return
             drop_after = self.next_fault("drop_after")
             stall = self.next_fault("stall")
             name = os.path.basename(fields.get("filename", ""))

@@ -109,6 +109,13 @@ void LocalService::expireToken(const std::string& agentToken)
     if (code != 200) throw std::runtime_error("cannot expire the token");
 }
 
+void LocalService::expireTokenAt(const std::string& operation)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/expire", nlohmann::json{{"operation", operation}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot expire the token");
+}
+
 int LocalService::awardPort() const
 {
     return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/ports"))["award_upload"].get<int>();

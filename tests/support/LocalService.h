@@ -31,6 +31,9 @@ public:
     // Every later operation whose contact XML names this agent token is
     // refused with TOKEN_EXPIRED, as the service refuses an expired session.
     void expireToken(const std::string& agentToken);
+    // The session of the next request of `operation` expires at that
+    // request: it and every later one of that session are refused.
+    void expireTokenAt(const std::string& operation);
 
     // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],
     // "extra": N, "refuse": true/false}.

@@ -138,6 +138,7 @@ TEST_F(OperationReply, WatermarkMustBe32Characters)
         {"<Watermark>" + kMark.substr(1) + "</Watermark>", 0, "kept"},  // mend: 31 characters
         {"<Watermark></Watermark>", 0, "kept"},
         {"<Error><ErrorCode>X</ErrorCode></Error><Watermark>" + kMark + "</Watermark>", 0, "kept"},
+        {"<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>", 4, "kept"},  // mend: asked again after a log-in
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inner);

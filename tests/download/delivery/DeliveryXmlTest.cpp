@@ -241,11 +241,17 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
     ASSERT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3), dir / "Song & Co(1).xml");
     EXPECT_TRUE(std::filesystem::exists(dir / "Song & Co(1).xml"));
 
-    // An error reply and a dead service are failures.
-    service.setReply("GetAssetXml", "<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>");
-    EXPECT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3), "");
+    // An error reply and a dead service are failures; an expired session is told apart.
+    service.setReply("GetAssetXml", "<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>", 200, true, 2);
+    bool expired = false;
+    EXPECT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3, &expired), "");
+    EXPECT_TRUE(expired);
     const DeliveryXmlQuery query{"", 1, 0, 1, 1, 0};
     const DeliveryXmlTarget target{dir / "x.xml", media, "", 0};
+    EXPECT_EQ(GetDeliveryXml(DeliveryXmlFormatFor(0), settings.agent_token, query, target), TokenExpired);
+    service.setReply("GetAssetXml", "<Error><ErrorCode>NO_ASSET</ErrorCode></Error>");
+    EXPECT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3, &expired), "");
+    EXPECT_FALSE(expired);
     EXPECT_EQ(GetDeliveryXml(DeliveryXmlFormatFor(0), settings.agent_token, query, target), ErrorReply);
     ConnectionSettings dead = GetConnectionSettings();
     dead.port = "1";

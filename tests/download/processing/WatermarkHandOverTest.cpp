@@ -53,6 +53,24 @@ TEST_F(WatermarkHandOverTest, TextThatIsNotThirtyTwoCharactersFailsEveryAttemptW
     EXPECT_FALSE(fs::exists(request.output));
 }
 
+// A request refused for an expired token is not asked again with that token
+// and counts as no attempt: the next log-in's embedding has all three.
+TEST_F(WatermarkHandOverTest, AnExpiredTokenEndsTheAttemptsWithoutCountingAsARefusal)
+{
+    engine.Script({Outcome::Error, Outcome::Error, Outcome::Finish});
+    service.setReply("CreateMediaValueWatermark", "<Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error>", 200, true, 1);
+    WatermarkHandOver handOver(engine, {});
+    EXPECT_FALSE(handOver.Embed(request, {}));
+    EXPECT_TRUE(handOver.SessionExpired());
+    EXPECT_TRUE(engine.jobs().empty());
+    EXPECT_EQ(service.requestsOf("CreateMediaValueWatermark").size(), 1u);
+    EXPECT_FALSE(log.contains("MAX_WATERMARK_FAIL_COUNT"));
+
+    EXPECT_TRUE(handOver.Embed(request, {}));
+    EXPECT_FALSE(handOver.SessionExpired());
+    EXPECT_EQ(engine.jobs().size(), 3u);
+}
+
 TEST_F(WatermarkHandOverTest, RefusedPayloadAndMissingCodecFailTheirAttemptOnly)
 {
     engine.Script({Outcome::RefusePayload, Outcome::NoCodec, Outcome::Finish});

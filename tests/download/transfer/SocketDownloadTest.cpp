@@ -199,6 +199,27 @@ TEST_F(SocketDownloadTest, Failures)
     EXPECT_EQ(download.Transfer(At(target, work / "no-such-folder/t.tmp")), TransferResult::FileError);
 }
 
+// Connections reset as soon as the request is read: each reconnection waits
+// its pause, so a burst of resets is outlasted; a cancel cuts the pause.
+TEST_F(SocketDownloadTest, ResetConnectionsAreRetriedAfterThePauseUntilOneServes)
+{
+    auto target = Serve("reset.wav", 2 << 20);
+    service.setSocketFaults({{"reset", 6}});
+    SocketDownload download(session, cancel, nullptr, timings);
+    ASSERT_EQ(download.Transfer(At(target, work / "reset.tmp")), TransferResult::Done);
+    EXPECT_EQ(Md5sum(work / "reset.tmp"), Md5sum(data / "reset.wav"));
+    EXPECT_EQ(Offsets().size(), 7u);
+
+    timings.reconnectPause = std::chrono::minutes(10);
+    service.setSocketFaults({{"reset", 1}});
+    SocketDownload paused(session, cancel, nullptr, timings);
+    auto result = std::async(std::launch::async, [&] { return paused.Transfer(At(target, work / "paused.tmp")); });
+    ASSERT_TRUE(PollUntil([&] { return Offsets().size() == 9u; })) << "the reconnection was sent";
+    cancel.Request();  // the served reconnection is read only after the pause, which this cuts
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the cancel cut the pause";
+    EXPECT_EQ(result.get(), TransferResult::Cancelled);
+}
+
 TEST_F(SocketDownloadTest, BytesAfterTheAnnouncedSizeAreIgnored)
 {
     auto target = Serve("x.wav", 300000);

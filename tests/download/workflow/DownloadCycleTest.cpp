@@ -682,3 +682,104 @@ TEST_F(KilledAfterPlacementTest, APlacedDeliveryWhoseStepsNeverEndIsLeftInPlace)
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The delivery 104 that an earlier run left unfinished stays at " +
                              home.path() + "/audio/"));
 }
+
+namespace {
+
+// The service expires the session's token at the watermark request of a
+// delivery that arrived whole. The next session starts as the next run does:
+// the ending's clean-up of data/tmp, then a new cycle with the new token.
+class SessionExpiredDuringProcessingTest : public KilledProcessingTest {
+protected:
+    static std::string ContactXml(const std::string& token)
+    {
+        return "<ContactSchema><AgentTokenID>" + token + "</AgentTokenID></ContactSchema>";
+    }
+
+    void SetUp() override
+    {
+        KilledProcessingTest::SetUp();
+        settings.contact_info_xml = ContactXml(settings.agent_token);
+        settings.decrypt_pass_phrase = "phrase";
+    }
+
+    // Announces `served` (its digest as the service gives it) as delivery 104.
+    void Offer(const std::string& name)
+    {
+        const auto size = std::int64_t(std::filesystem::file_size(served / name));
+        std::string reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
+        reply.insert(reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / name) + "</CRCCheck>");
+        service.setDeliveries({reply});
+    }
+
+    void LogInAgain(const std::string& token)
+    {
+        settings.agent_token = token;
+        settings.contact_info_xml = ContactXml(token);
+    }
+};
+
+}  // namespace
+
+// A refusal for an expired token fails no step: the delivery waits for the
+// next log-in, the cycle's end supersedes the session, and the next session
+// asks again and delivers it, the copy rule after its XML. The service hears
+// Completed once, never Failed.
+TEST_F(SessionExpiredDuringProcessingTest, TheRefusedStepIsAskedAgainAfterTheNextLogInAndTheDeliveryCompletes)
+{
+    struct Case {
+        const char* served;
+        const char* refused;  // the operation at which the session expires
+    };
+    const Case cases[] = {
+        {"long.wav", "CreateMediaValueWatermark"},
+        {"long.wav.plenk", "CreateMediaValueWatermark"},  // decrypted on arrival
+        {"long.wav", "GetAssetXml"},                      // after the placement
+    };
+    EncryptWithOpenSsl(served / "long.wav", served / "long.wav.plenk", "phrase");
+    const std::string plain = Md5sum(served / "long.wav");
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    UseOneWavCopyRule(settings, home / "rule");
+    const std::pair<std::string, std::string> waiting{"Local Band - Long Song", "Waiting for the next log-in..."};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.served) + " " + c.refused);
+        service.reset();
+        view.superseded = 0;
+        view.rowTexts.clear();
+        for (const char* folder : {"audio", "rule"}) {
+            std::filesystem::remove_all(home / folder);
+            std::filesystem::create_directories(home / folder);
+        }
+        const std::size_t jobs = engine.jobs().size();
+        LogInAgain(std::string("TOKEN-BEFORE-") + c.served);
+        MakeCycle(TestRoutes());
+        Offer(c.served);
+        service.expireTokenAt(c.refused);
+        {
+            DownloadProcessing processing(*cycle, engine, rules, options);
+            cycle->SetProcessor(&processing);
+            ASSERT_TRUE(cycle->StartDownloadCheck(true));
+            ASSERT_TRUE(RunCycle());
+            cycle->SetProcessor(nullptr);
+        }
+        EXPECT_EQ(view.superseded, 1) << "the session is renewed";
+        EXPECT_NE(std::find(view.rowTexts.begin(), view.rowTexts.end(), waiting), view.rowTexts.end());
+        EXPECT_TRUE(FilesIn(home / "rule").empty()) << "the rule waits too";
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+
+        LogInAgain(std::string("TOKEN-AFTER-") + c.served);
+        StartAgain();
+        EXPECT_EQ(FilesIn(home / "audio"),
+                  (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
+        EXPECT_EQ(Md5sum(home / "audio/Local Band - Long Song.wav"), plain) << "the stand-in engine copies";
+        EXPECT_EQ(Md5sum(home / "rule/Local Band - Long Song.wav"), plain);
+        const auto asked = service.requestsOf(c.refused);
+        ASSERT_EQ(asked.size(), 2u) << "refused once, then asked after the log-in";
+        EXPECT_EQ(asked[1]["headers"].value("User-Agent", ""), settings.agent_token);
+        EXPECT_EQ(engine.jobs().size(), jobs + 1) << "marked once";
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+        EXPECT_EQ(view.superseded, 1);
+        EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
+    }
+}
