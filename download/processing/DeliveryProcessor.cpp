@@ -333,18 +333,16 @@ void DeliveryProcessor::WriteCartChunk()
     // Both names are made here, exclusively: no other job can hold them, so
     // removing them later never takes another delivery's file.
     const std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
+    // The delivery moves to its name without a placeholder made for it first.
     std::string source, target;
-    const int sourceFd = platform::CreateTempBeside(stamp + "_source", source);
-    const int targetFd = sourceFd < 0 ? -1 : platform::CreateTempBeside(stamp + "_dest", target);
+    const int targetFd = platform::CreateTempBeside(stamp + "_dest", target);
     const int error = targetFd < 0 ? errno : 0;
-    if (sourceFd >= 0) close(sourceFd);
     if (targetFd >= 0) close(targetFd);
-    if (targetFd < 0 || rename(m_working.c_str(), source.c_str()) != 0) {
+    if (targetFd < 0 || !platform::RenameToTempBeside(m_working, stamp + "_source", source)) {
         const int cause = targetFd < 0 ? error : errno;
         WriteLogError(
             "CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(targetFd < 0 ? FolderOfPath(stamp) : m_working, cause),
             PLENK_LOCATION(kUnit));
-        if (sourceFd >= 0) unlink(source.c_str());
         if (targetFd >= 0) unlink(target.c_str());
         return;
     }

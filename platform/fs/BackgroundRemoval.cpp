@@ -3,7 +3,6 @@
 #include "platform/fs/TempFile.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -29,14 +28,8 @@ public:
         // The file leaves its name at once, for a name of its own that no
         // other job can hold: whatever takes the old name later stays.
         std::string hidden;
-        const int fd = CreateTempBeside(path, hidden);
-        if (fd < 0) {
+        if (!RenameToTempBeside(path, path, hidden)) {
             unlink(path.c_str());  // no name to spare: gone now, while the name is still the caller's
-            return;
-        }
-        close(fd);
-        if (rename(path.c_str(), hidden.c_str()) != 0) {
-            unlink(hidden.c_str());
             return;
         }
         std::lock_guard lock(m_mutex);

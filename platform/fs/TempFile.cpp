@@ -1,11 +1,13 @@
 #include "platform/fs/TempFile.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
 #include "platform/fs/PathNames.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,10 +19,10 @@ namespace {
 constexpr const char* kMarker = ".plenk-tmp.";
 constexpr std::size_t kMaxName = 255;
 constexpr std::size_t kRandomPart = 6;  // mkstemp's XXXXXX
+constexpr int kNameAttempts = 100;
 
-}  // namespace
-
-int CreateTempBeside(const std::string& target, std::string& tempPath)
+// The temporary name for `target` with its random part still "XXXXXX".
+std::string TempTemplateBeside(const std::string& target)
 {
     auto slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -28,9 +30,39 @@ int CreateTempBeside(const std::string& target, std::string& tempPath)
     // The temporary name must fit where the final one fits.
     const std::size_t room = kMaxName - 1 - std::char_traits<char>::length(kMarker) - kRandomPart;
     if (name.size() > room) name.resize(room);
-    tempPath = folder + "." + name + kMarker + "XXXXXX";
+    return folder + "." + name + kMarker + std::string(kRandomPart, 'X');
+}
+
+// Replaces the template's random part with letters and digits, as mkstemp does.
+void FillRandomPart(std::string& path)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (std::size_t i = path.size() - kRandomPart; i < path.size(); ++i) path[i] = kLetters[pick(random)];
+}
+
+}  // namespace
+
+int CreateTempBeside(const std::string& target, std::string& tempPath)
+{
+    tempPath = TempTemplateBeside(target);
     // mkostemp creates the file 0600.
     return mkostemp(tempPath.data(), O_CLOEXEC);
+}
+
+bool RenameToTempBeside(const std::string& from, const std::string& target, std::string& tempPath)
+{
+    std::string candidate = TempTemplateBeside(target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        FillRandomPart(candidate);
+        if (RenameNoReplace(from, candidate)) {
+            tempPath = std::move(candidate);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;  // errno EEXIST
 }
 
 bool IsTempLeftoverName(const std::string& name)

@@ -11,6 +11,13 @@ namespace plenk::platform {
 // atomic); the open descriptor (close-on-exec) and its path, or -1 with errno set.
 int CreateTempBeside(const std::string& target, std::string& tempPath);
 
+// Moves the file at `from` to a fresh temporary name beside `target` (the
+// same form) by a rename that never replaces an entry; a taken name is
+// skipped for another. No placeholder is made first: a rename over a file
+// makes some file systems write the moved file's pending data before it
+// returns. The new path, or false with errno set.
+bool RenameToTempBeside(const std::string& from, const std::string& target, std::string& tempPath);
+
 // True for a name that CreateTempBeside makes.
 bool IsTempLeftoverName(const std::string& name);
 

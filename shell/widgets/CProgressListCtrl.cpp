@@ -3,6 +3,8 @@
 #include "shell/widgets/CTextProgressCtrl.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 
 namespace plenk {
 
@@ -17,8 +19,10 @@ CProgressListCtrl::CProgressEntry::CProgressEntry(int row, int column, QWidget* 
 
 CProgressListCtrl::CProgressEntry::~CProgressEntry() { delete bar; }
 
-CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent)
+CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent), m_barLayer(new QWidget(viewport()))
 {
+    m_barLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_barLayer->setGeometry(viewport()->rect());
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -54,12 +58,11 @@ void CProgressListCtrl::InsertProgress(int row)
 {
     if (row < 0 || row >= topLevelItemCount()) return;
     m_entries.erase(row);  // a bar the row had is replaced
-    auto entry = std::make_unique<CProgressEntry>(row, kStatusColumn, viewport());
-    CTextProgressCtrl* bar = entry->bar;
-    m_entries[row] = std::move(entry);
-    bar->show();
-    // Only the bars from this row down can have moved; a long list is not walked per row.
-    PlaceBars(m_entries.lower_bound(row));
+    const auto at = m_entries.emplace(row, std::make_unique<CProgressEntry>(row, kStatusColumn, m_barLayer)).first;
+    // A row added below the others goes right under the bar above it: asking
+    // the view for its cell would lay out every row again. Otherwise only the
+    // bars from this row down can have moved.
+    if (!PlaceBelowRowAbove(at)) PlaceBars(at);
 }
 
 CTextProgressCtrl* CProgressListCtrl::ProgressBar(int row) const
@@ -90,9 +93,41 @@ void CProgressListCtrl::PlaceBars(Entries::const_iterator from)
         QTreeWidgetItem* item = topLevelItem(entry.row);
         const QRect cell = item ? visualRect(indexFromItem(item, entry.column)) : QRect();
         // A cell scrolled up under the header (or gone) shows no bar.
-        entry.bar->setVisible(cell.isValid() && cell.top() >= 0);
         if (cell.isValid()) entry.bar->setGeometry(cell);
+        entry.bar->setVisible(cell.isValid() && cell.top() >= 0);
     }
+}
+
+bool CProgressListCtrl::PlaceBelowRowAbove(Entries::const_iterator at)
+{
+    if (at == m_entries.begin() || std::next(at) != m_entries.end()) return false;
+    const CProgressEntry& above = *std::prev(at)->second;
+    // Every row is as high as the one above (uniform rows); the column comes from the header.
+    const int height = above.bar->height();
+    const int width = header()->sectionSize(kStatusColumn);
+    if (above.row != at->first - 1 || !above.bar->testAttribute(Qt::WA_Resized) || height <= 0 || width <= 0 ||
+        header()->isSectionHidden(kStatusColumn))
+        return false;
+    const QRect cell(header()->sectionViewportPosition(kStatusColumn), above.bar->geometry().bottom() + 1, width, height);
+    at->second->bar->setGeometry(cell);
+    at->second->bar->setVisible(cell.top() >= 0);
+    return true;
+}
+
+bool CProgressListCtrl::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const CTextProgressCtrl* bar = index.isValid() && index.column() == kStatusColumn && !index.parent().isValid()
+                                           ? ProgressBar(index.row())
+                                           : nullptr;
+        if (bar && !bar->toolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), bar->toolTip(), viewport());
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void CProgressListCtrl::scrollContentsBy(int dx, int dy)
@@ -104,6 +139,7 @@ void CProgressListCtrl::scrollContentsBy(int dx, int dy)
 void CProgressListCtrl::resizeEvent(QResizeEvent* event)
 {
     QTreeWidget::resizeEvent(event);
+    m_barLayer->setGeometry(viewport()->rect());
     RepositionProgress();
 }
 

@@ -10,7 +10,8 @@ class CTextProgressCtrl;
 
 // A report list whose rows carry a text progress bar in their second column.
 // Each bar sits over its row's cell and follows scrolling, resizing and
-// column resizing; a bar whose cell is under the header is hidden.
+// column resizing; a bar whose cell is under the header is hidden. A bar's
+// tooltip shows when the pointer rests on its cell.
 class CProgressListCtrl : public QTreeWidget {
     Q_OBJECT
 public:
@@ -45,13 +46,21 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     using Entries = std::map<int, std::unique_ptr<CProgressEntry>>;
     // Puts the bars of the entries from `from` to the end onto their cells.
     void PlaceBars(Entries::const_iterator from);
+    // Puts the bar of `at`, the last entry, right below the one of the row
+    // above; false when there is no such bar to follow.
+    bool PlaceBelowRowAbove(Entries::const_iterator at);
 
     Entries m_entries;
+    // The bars' parent over the whole viewport. The pointer passes through
+    // it, so the view takes clicks and finding the widget under the pointer
+    // (as showing a bar does) never walks the bars.
+    QWidget* m_barLayer;
 };
 
 }  // namespace plenk

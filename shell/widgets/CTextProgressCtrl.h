@@ -11,8 +11,14 @@ public:
     explicit CTextProgressCtrl(QWidget* parent = nullptr);
 
     void SetText(const QString& text);
-    int SetPos(int position);                         // returns the previous position
-    QString text() const override { return m_text; }  // drawn as given, never as a format
+    // Returns the previous position; the bar shows the new one with the next paint.
+    int SetPos(int position);
+    QString text() const override { return m_text; }  // the whole text, never a format
+    // What the bar draws: the text, cut at its end with "..." when wider than the bar.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_text;

@@ -2,6 +2,8 @@
 #include "download/media/PlenkCartChunk.h"
 #include "platform/fs/BackgroundRemoval.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/TempFile.h"
+#include "tests/support/FolderEvents.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -277,4 +279,26 @@ TEST(CartChunk, ADroppedNameTakenOverKeepsTheNewFile)
     EXPECT_FALSE(platform::RemoveIfStill(name, old));
     EXPECT_TRUE(platform::RemoveIfStill(name, platform::IdentityOf(name)));
     EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+// A file dropped in the background leaves its name at once for a fresh
+// hidden one, which the start-up sweep knows. The hidden name is not made
+// beforehand to be renamed over: a rename that replaces a file makes the file
+// system write the dropped file's data first.
+TEST(CartChunk, ADroppedFileTakesAFreshNameWithoutReplacingOne)
+{
+    TempDir dir;
+    const std::string name = dir / "video.mov.plenk";
+    WriteFile(name, "a large delivery, soon gone");
+    test::FolderEvents events(dir.path());
+    platform::RemoveInBackground(name);
+    platform::WaitForBackgroundRemovals();
+
+    const std::vector<test::FolderEvents::Rename> renames = events.Renames();
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0].from, "video.mov.plenk");
+    EXPECT_TRUE(platform::IsTempLeftoverName(renames[0].to)) << renames[0].to;
+    EXPECT_FALSE(renames[0].ontoMadeName) << renames[0].to << " was made first, then replaced";
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_FALSE(std::filesystem::exists(dir / renames[0].to));
 }

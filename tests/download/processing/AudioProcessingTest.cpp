@@ -3,7 +3,9 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
 #include "download/processing/UserCopyMoveRules.h"
+#include "platform/fs/TempFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
+#include "tests/support/FolderEvents.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <algorithm>
@@ -173,6 +175,30 @@ TEST_F(AudioProcessingTest, AStepWhoseFileVanishedSaysSo)
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Failed To Move The Complete Download!: " + Tmp() + "/track.wav is gone"));
     EXPECT_EQ(vanishing.texts.back(), "Failed");
     EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), 1u);
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+}
+
+// The cart step moves the delivery to a working name of its own and drops the
+// old bytes in the background; neither move lands on a name made for it just
+// before (a rename over a file makes the file system write the moved file's
+// data first).
+TEST_F(AudioProcessingTest, TheCartStepMovesTheDeliveryWithoutReplacingAFile)
+{
+    settings.add_audio_cartChunk = 1;
+    auto item = Delivery(MakeWav(work / "in.wav", 2), "track.wav", ".wav");
+    FolderEvents events(Tmp());
+    Process(item);
+    ASSERT_TRUE(fs::exists(Placed("The Artist - Song Title.wav")));
+
+    std::vector<std::string> moved;
+    for (const FolderEvents::Rename& rename : events.Renames()) {
+        // A writer's copy of its target, written and flushed, takes the target's name as it should.
+        if (rename.from.rfind("." + rename.to, 0) == 0) continue;
+        moved.push_back(rename.from);
+        EXPECT_FALSE(rename.ontoMadeName) << rename.from << " -> " << rename.to;
+        EXPECT_TRUE(platform::IsTempLeftoverName(rename.to) || rename.to == "track.wav") << rename.to;
+    }
+    EXPECT_FALSE(moved.empty());
     EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
 }
 

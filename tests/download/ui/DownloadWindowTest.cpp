@@ -11,10 +11,13 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -133,11 +136,29 @@ TEST_F(DownloadWindowTest, ARowsWholeTextIsItsToolTip)
     DownloadCycleView& view = *window;
     const std::string text =
         "Failed: The drive(/home/user/data/tmp) is out of space. Required: 976562565536 KB Available: 1024 KB";
+    view.ShowWindow();
     ASSERT_EQ(view.InsertRow(0, "Local Band - Huge"), 0);
     view.SetRowText(0, text);
-    EXPECT_EQ(window->List()->ProgressBar(0)->text().toStdString(), text);
-    EXPECT_EQ(window->List()->ProgressBar(0)->toolTip().toStdString(), text);
+    CTextProgressCtrl* bar = window->List()->ProgressBar(0);
+    EXPECT_EQ(bar->text().toStdString(), text);
+    EXPECT_EQ(bar->toolTip().toStdString(), text);
+    // The row shows the start of its text, cut at the end to fit the bar.
+    const QString shown = bar->ShownText();
+    EXPECT_TRUE(shown.startsWith("Failed: The drive")) << shown.toStdString();
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), bar->width()) << shown.toStdString();
+    SaveScreenshot(*window, "download-window-long-row.png");
+
+    // The pointer resting on the bar shows the whole text, whichever widget is under it.
+    QWidget* viewport = window->List()->viewport();
+    const QPoint point = bar->geometry().center();
+    QWidget* under = viewport->childAt(point);
+    if (under == nullptr) under = viewport;
+    QHelpEvent help(QEvent::ToolTip, under->mapFrom(viewport, point), viewport->mapToGlobal(point));
+    QApplication::sendEvent(under, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), text);
+    QToolTip::hideText();
     view.DeleteAllRows();
+    view.HideWindow();
 }
 
 TEST_F(DownloadWindowTest, SupersededSessionIsSignalledOnce)

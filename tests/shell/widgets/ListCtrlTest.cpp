@@ -263,6 +263,75 @@ TEST(CProgressListCtrlTest, AnInsertedBarMovesOnlyTheBarsFromItsRowDown)
     ExpectBarsOnCells(list, rows);
 }
 
+namespace {
+// Counts the item layouts of the whole list.
+class CountingList final : public CProgressListCtrl {
+public:
+    void doItemsLayout() override
+    {
+        ++layouts;
+        CProgressListCtrl::doItemsLayout();
+    }
+    int layouts = 0;
+};
+
+// Counts the paint events a widget gets.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+}  // namespace
+
+// A row added below the others gets its bar on its cell without the list
+// laying out every row again, shown or scrolled.
+TEST(CProgressListCtrlTest, ARowAddedBelowGetsItsBarWithoutLayingOutTheList)
+{
+    CountingList list;
+    list.InitQueueColumns();
+    list.resize(420, 220);
+    ASSERT_TRUE(ShowActive(&list));
+    int rows = 0;
+    const auto add = [&] {
+        list.addTopLevelItem(new QTreeWidgetItem(QStringList{QString("file%1.wav").arg(rows)}));
+        list.InsertProgress(rows++);
+    };
+    for (int i = 0; i < 30; ++i) add();
+    QApplication::processEvents();
+    list.verticalScrollBar()->setValue(10);
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();  // the list's own layout after the last row
+        list.layouts = 0;
+        add();
+        EXPECT_EQ(list.layouts, 0) << "row " << rows - 1;
+    }
+    ExpectBarsOnCells(list, rows);
+}
+
+// A new position shows with the next paint: a bar set on every step of every
+// delivery is not painted inside each call.
+TEST(CProgressListCtrlTest, ANewPositionPaintsWithTheNextPaint)
+{
+    CProgressListCtrl list;
+    list.InitQueueColumns();
+    new QTreeWidgetItem(&list, {"a.wav"});
+    list.InsertProgress(0);
+    list.resize(420, 220);
+    ASSERT_TRUE(ShowActive(&list));
+    QApplication::processEvents();
+    PaintCount count(list.ProgressBar(0));
+    EXPECT_EQ(list.SetProgressPos(0, 40), 0);
+    EXPECT_EQ(count.paints, 0) << "painted inside the call";
+    for (int i = 0; i < 6000 && count.paints == 0; ++i) QTest::qWait(10);  // guard against a hang only
+    EXPECT_GT(count.paints, 0);
+    EXPECT_EQ(list.ProgressBar(0)->value(), 40);
+}
+
 TEST(CProgressListCtrlTest, RowsWithoutBarsAreLeftAlone)
 {
     CProgressListCtrl list;
