@@ -1,22 +1,13 @@
 // Every page of the main window and of the preferences dialog shows its
 // buttons and labels whole: none is narrower than its text (or bitmap) needs.
-#include "core/settings/ConnectionSettings.h"
 #include "preferences/logic/PreferenceDialogCore.h"
 #include "preferences/pages/CPreferenceDlg.h"
 #include "shell/app/AgentPage.h"
-#include "shell/app/CPlenkAgentDlg.h"
-#include "shell/app/logic/SessionLogin.h"
-#include "shell/app/logic/SessionRules.h"
 #include "shell/widgets/TextFit.h"
 #include "tests/shell/app/HttpLoginPage.h"
-#include "tests/shell/app/LogInAnswer.h"
-#include "tests/shell/app/ShellTestHome.h"
-#include "tests/support/LocalService.h"
-#include "tests/support/QtTestApp.h"
-#include "tests/support/TempDir.h"
+#include "tests/shell/app/SessionWindowTest.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdlib>
@@ -55,32 +46,18 @@ std::vector<std::string> ClippedControls(QWidget& window)
     return clipped;
 }
 
-void Screenshot(QWidget& window, const QString& name)
-{
-    const QString folder = QStringLiteral(PLENK_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    ASSERT_TRUE(window.grab().save(folder + "/" + name + ".png")) << name.toStdString();
-}
-
 }  // namespace
 
-TEST(ControlsFitTheirTexts, EveryPageOfTheMainWindowAndOfThePreferences)
+class ControlsFitTheirTexts : public SessionWindowTest<HttpLoginPage> {};
+
+TEST_F(ControlsFitTheirTexts, EveryPageOfTheMainWindowAndOfThePreferences)
 {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    LocalService service;
-    TempDir home;
-    PrepareHome(home.path(), service.port());
-    WriteFile(home / "TranscoderPresets.xml", ReadFile(PLENK_SOURCE_DIR "/tools/transcoder/TranscoderPresets.xml"));
-    setenv("PLENK_HOME", home.path().c_str(), 1);
-    SessionClock clock;
-    HttpLoginPage login;
-    WorkerConfigurationReader configuration;
+    WriteFile(m_home / "TranscoderPresets.xml", ReadFile(PLENK_SOURCE_DIR "/tools/transcoder/TranscoderPresets.xml"));
+    CreateWindow();
+    LogIn();
+    ASSERT_TRUE(m_window->IsLoggedIn());
     BoxAnswerer user;
-    auto window = std::make_unique<CPlenkAgentDlg>(clock, login, configuration);
-    ASSERT_TRUE(window->Create());
-    window->StartLogin();
-    CloseLogInPage(*window);
-    ASSERT_TRUE(window->IsLoggedIn());
 
     const std::pair<int, const char*> pages[] = {
         {kPageWelcome, "welcome"},         {kPageDownloadMenu, "download-menu"},
@@ -91,21 +68,18 @@ TEST(ControlsFitTheirTexts, EveryPageOfTheMainWindowAndOfThePreferences)
         {kPageCreateOrder, "create-order"},
     };
     for (auto [code, name] : pages) {
-        window->ShowPage(code);
-        Screenshot(*window, QStringLiteral("fit-main-%1").arg(QString::fromLatin1(name)));
-        EXPECT_EQ(ClippedControls(*window), std::vector<std::string>{}) << name;
+        m_window->ShowPage(code);
+        SaveScreenshot(*m_window, QStringLiteral("fit-main-%1.png").arg(QString::fromLatin1(name)));
+        EXPECT_EQ(ClippedControls(*m_window), std::vector<std::string>{}) << name;
     }
 
     CPreferenceDlg preferences;
-    preferences.SetHomeFolder(home.path());
+    preferences.SetHomeFolder(m_home.path());
     preferences.show();
     for (int page = 0; page < kPreferencePageCount; ++page) {
         preferences.OnPageButton(page);
-        Screenshot(preferences, QStringLiteral("fit-preferences-%1").arg(page));
+        SaveScreenshot(preferences, QStringLiteral("fit-preferences-%1.png").arg(page));
         EXPECT_EQ(ClippedControls(preferences), std::vector<std::string>{}) << "preferences page " << page;
     }
     preferences.reject();
-    window.reset();
-    unsetenv("PLENK_HOME");
-    SetConnectionSettings({});
 }
