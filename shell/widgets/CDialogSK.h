@@ -53,7 +53,6 @@ protected:
     virtual void OnInitDialog() {}
 
     // Each show widens the labels and buttons that are narrower than their texts.
-
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
