@@ -31,6 +31,9 @@ std::array<std::string PreferenceSettings::*, kMusicTexts> MusicMembers()
             &PreferenceSettings::music_autoFill_publisher};
 }
 
+// The society item of a stored code: -1 for a code outside the list.
+int RightsSocietyIndexOf(int code) { return code >= 0 && code < static_cast<int>(std::size(kSocieties)) ? code : -1; }
+
 }  // namespace
 
 std::span<const char* const> CdServiceItems() { return kServices; }
@@ -56,9 +59,7 @@ CdServicePageControls FillCdServicePage(const PreferenceSettings& s)
     c.musicAutoFill = s.music_autoFill == 1;
     const auto music = MusicMembers();
     for (int index = 0; index < kMusicTexts; ++index) c.musicTexts[index] = s.*music[index];
-    const bool known = s.music_autoFill_rights_society >= 0 &&
-                       s.music_autoFill_rights_society < static_cast<int>(std::size(kSocieties));
-    c.rightsSociety = known ? s.music_autoFill_rights_society : -1;
+    c.rightsSociety = RightsSocietyIndexOf(s.music_autoFill_rights_society);
     return c;
 }
 
@@ -79,27 +80,27 @@ std::string StoredTimeCode(const std::string& shownText)
     return stored;
 }
 
-bool StoreCdServicePage(const CdServicePageControls& c, PreferenceSettings& s)
+bool StoreCdServicePage(const CdServicePageControls& c, const CdServicePageControls& shown, PreferenceSettings& s)
 {
     bool changed = false;
     StoreSwitch(s.use_cd_service, c.useCdService, changed);
-    const std::string service =
-        c.serviceIndex >= 0 && c.serviceIndex < static_cast<int>(std::size(kServices)) ? kServices[c.serviceIndex] : "";
-    if (LowerAscii(service) != LowerAscii(s.cd_service_name)) {
-        s.cd_service_name = LowerAscii(service);
-        changed = true;
-    }
+    if (c.serviceIndex < static_cast<int>(std::size(kServices)))
+        StoreChoice(s.cd_service_name, c.serviceIndex, shown.serviceIndex,
+                    LowerAscii(kServices[std::max(c.serviceIndex, 0)]), changed);
     StoreSwitch(s.ad_autoFill, c.adAutoFill, changed);
     StoreSwitch(s.ad_length_qualifier, c.lengthCheck, changed);
+    // A masked or length-limited edit may show a stored text otherwise: only an edit is stored.
     const auto ad = AdMembers();
     for (int index = 0; index < kAdTexts; ++index)
-        StoreTextIgnoringCase(s.*ad[index], index < kTimeCodes ? StoredTimeCode(c.adTexts[index]) : c.adTexts[index],
-                              changed);
+        if (c.adTexts[index] != shown.adTexts[index])
+            StoreTextIgnoringCase(s.*ad[index],
+                                  index < kTimeCodes ? StoredTimeCode(c.adTexts[index]) : c.adTexts[index], changed);
     StoreSwitch(s.music_autoFill, c.musicAutoFill, changed);
     const auto music = MusicMembers();
     for (int index = 0; index < kMusicTexts; ++index)
-        StoreTextIgnoringCase(s.*music[index], c.musicTexts[index], changed);
-    StoreIfDifferent(s.music_autoFill_rights_society, c.rightsSociety, changed);
+        if (c.musicTexts[index] != shown.musicTexts[index])
+            StoreTextIgnoringCase(s.*music[index], c.musicTexts[index], changed);
+    StoreChoice(s.music_autoFill_rights_society, c.rightsSociety, shown.rightsSociety, c.rightsSociety, changed);
     return changed;
 }
 

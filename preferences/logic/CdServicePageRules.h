@@ -40,9 +40,11 @@ CdServicePageControls FillCdServicePage(const PreferenceSettings& settings);
 // blank for each digit not typed; nothing typed at all is the empty text.
 std::string StoredTimeCode(const std::string& shownText);
 
-// The controls into the record; true when a stored value changed. Texts
-// that differ only in letter case are not stored; the service name is
-// stored in lower case.
-bool StoreCdServicePage(const CdServicePageControls& controls, PreferenceSettings& settings);
+// The controls into the record; true when a stored value changed. A list or
+// text still as the fill left it (`shown`) keeps the stored value, whatever
+// form the file gave it; texts that differ only in letter case are not
+// stored; a chosen service is stored in lower case.
+bool StoreCdServicePage(const CdServicePageControls& controls, const CdServicePageControls& shown,
+                        PreferenceSettings& settings);
 
 }  // namespace plenk

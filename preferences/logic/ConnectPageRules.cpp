@@ -34,8 +34,7 @@ ConnectPageRemembered RememberConnectPage(const PreferenceSettings& settings)
     return {settings.download_buffer_size, settings.uploadAccelSpeed / kUploadSpeedUnit, settings.downloadAccelSpeed};
 }
 
-bool StoreConnectPage(const ConnectPageInput& input, const ConnectPageRemembered& remembered,
-                      PreferenceSettings& settings)
+bool StoreConnectPage(const ConnectPageInput& input, const ConnectPageInput& shown, PreferenceSettings& settings)
 {
     bool changed = false;
     StoreIfDifferent(settings.host, input.host, changed);
@@ -45,24 +44,17 @@ bool StoreConnectPage(const ConnectPageInput& input, const ConnectPageRemembered
     StoreIfDifferent(settings.proxy_user, input.proxy_user, changed);
     StoreIfDifferent(settings.proxy_pwd, input.proxy_pwd, changed);
     StoreIfDifferent(settings.proxy_conf_pwd, input.proxy_conf_pwd, changed);
-    if (input.bufferIndex != remembered.bufferIndex) {
-        settings.download_buffer_size = input.bufferIndex;
-        changed = true;
-    }
-    if (input.uploadPosition != remembered.uploadPosition) {
-        settings.uploadAccelSpeed = input.uploadPosition * kUploadSpeedUnit;
-        changed = true;
-    }
-    if (input.downloadPosition != remembered.downloadPosition) {
-        settings.downloadAccelSpeed = input.downloadPosition;
-        changed = true;
-    }
+    StoreChoice(settings.download_buffer_size, input.bufferIndex, shown.bufferIndex, input.bufferIndex, changed);
+    if (input.uploadPosition != shown.uploadPosition)
+        StoreIfDifferent(settings.uploadAccelSpeed, input.uploadPosition * kUploadSpeedUnit, changed);
+    if (input.downloadPosition != shown.downloadPosition)
+        StoreIfDifferent(settings.downloadAccelSpeed, input.downloadPosition, changed);
     StoreSwitch(settings.auto_login_use, input.autoLoginUse, changed);
     StoreSwitch(settings.auto_login_silent, input.autoLoginSilent, changed);
     StoreIfDifferent(settings.auto_login_username, input.autoLoginUsername, changed);
     StoreIfDifferent(settings.auto_login_password, input.autoLoginPassword, changed);
     StoreSwitch(settings.limit_download_speed, input.limitBandwidth, changed);
-    StoreIfDifferent(settings.limit_download_speed_limit, input.rateText, changed);
+    if (input.rateText != shown.rateText) StoreIfDifferent(settings.limit_download_speed_limit, input.rateText, changed);
     return changed;
 }
 

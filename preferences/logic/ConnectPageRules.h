@@ -33,7 +33,7 @@ constexpr int kDownloadSliderMin = 256;
 constexpr int kDownloadSliderMax = 10240;
 constexpr int kUploadSpeedUnit = 1024;  // kilobits per second per upload slider step
 
-// What the fill handed to the list and the sliders, as handed over.
+// What the fill hands to the list and the sliders.
 struct ConnectPageRemembered {
     int bufferIndex = 0;
     int uploadPosition = 0;
@@ -55,10 +55,11 @@ struct ConnectPageInput {
     std::string rateText;
 };
 
-// The controls into the record; true when a value changed. An untouched list
-// or slider leaves its field alone, even when the control shows it clamped.
-bool StoreConnectPage(const ConnectPageInput& input, const ConnectPageRemembered& remembered,
-                      PreferenceSettings& settings);
+// The controls into the record; true when a value changed. A list, slider or
+// rate still as the fill left it (`shown`) leaves its field alone, even where
+// the control cannot show the stored value as it is (clamped, out of the
+// list, an empty rate shown as "0").
+bool StoreConnectPage(const ConnectPageInput& input, const ConnectPageInput& shown, PreferenceSettings& settings);
 
 // ValidateInput's rule: a checked rate limit needs a rate.
 bool ConnectRateAcceptable(bool limitBandwidth, const std::string& rateText);

@@ -27,13 +27,14 @@ TimeOfDay TimeOfSeconds(int seconds) { return {seconds / 3600, seconds / 60 % 60
 bool SameTime(const TimeOfDay& a, const TimeOfDay& b) { return SecondsOf(a) == SecondsOf(b); }
 
 // The picker's time in the stored form, or the stored text itself while the
-// picker still shows a stored time it could not hold.
-std::string PickedTimeText(const TimeOfDay& picked, bool shownClamped, const TimeOfDay& shown,
-                           const std::string& stored)
+// picker still shows the time the fill put in it.
+std::string PickedTimeText(const TimeOfDay& picked, const TimeOfDay& shown, const std::string& stored)
 {
-    if (shownClamped && SameTime(picked, shown)) return stored;
-    return FormatTimeOfDay(picked);
+    return SameTime(picked, shown) ? stored : FormatTimeOfDay(picked);
 }
+
+// The naming list's item of a stored code: -1 for a code outside the list.
+int NamingIndexOf(int code) { return code >= 0 && code < static_cast<int>(std::size(kNamingItems)) ? code : -1; }
 
 }  // namespace
 
@@ -90,11 +91,10 @@ DownloadPageControls FillDownloadPage(const PreferenceSettings& s, DownloadPageR
     const int codes[kFileNamingParts] = {s.download_advanced_set_1, s.download_advanced_set_2,
                                          s.download_advanced_set_3, s.download_advanced_set_4,
                                          s.download_advanced_set_5};
-    const int items = static_cast<int>(FileNamingItems().size());
-    for (int part = 0; part < kFileNamingParts; ++part)
-        c.namingIndex[part] = codes[part] >= 0 && codes[part] < items ? codes[part] : -1;
-    c.start = PickerTimeOf(s.limit_download_start_time, kEarliestDownloadTime, remembered.startShownClamped);
-    c.end = PickerTimeOf(s.limit_download_end_time, kLatestDownloadTime, remembered.endShownClamped);
+    for (int part = 0; part < kFileNamingParts; ++part) c.namingIndex[part] = NamingIndexOf(codes[part]);
+    bool clamped = false;
+    c.start = PickerTimeOf(s.limit_download_start_time, kEarliestDownloadTime, clamped);
+    c.end = PickerTimeOf(s.limit_download_end_time, kLatestDownloadTime, clamped);
     remembered.shownStart = c.start;
     remembered.shownEnd = c.end;
     c.limitTimes = s.limit_download_times == 1;
@@ -107,11 +107,10 @@ bool StoreDownloadPage(const DownloadPageControls& c, const DownloadPageRemember
     StoreSwitch(s.show_plenk_website, c.showWebsite, changed);
     StoreSwitch(s.show_ballon_alerts, c.showAlerts, changed);
     StoreSwitch(s.add_audio_cartChunk, c.cartChunk, changed);
-    if (c.pollingIndex == 0) {
-        StoreIfDifferent(s.polling_frequency, std::string("0"), changed);
-    } else if (c.pollingIndex > 0 && c.pollingIndex < static_cast<int>(PollingFrequencyItems().size())) {
+    if (c.pollingIndex >= 0 && c.pollingIndex < static_cast<int>(PollingFrequencyItems().size())) {
         const std::string item = PollingFrequencyItems()[c.pollingIndex];
-        StoreIfDifferent(s.polling_frequency, item.substr(0, item.find(' ')), changed);
+        StoreChoice(s.polling_frequency, c.pollingIndex, PollingIndexOf(s.polling_frequency),
+                    c.pollingIndex == 0 ? std::string("0") : item.substr(0, item.find(' ')), changed);
     }
     StoreSwitch(s.audo_download_qa_video_pass, c.requireQaPass, changed);
     StoreSwitch(s.audo_download_video_houseid, c.requireHouseId, changed);
@@ -123,16 +122,14 @@ bool StoreDownloadPage(const DownloadPageControls& c, const DownloadPageRemember
     StoreSwitch(s.video_download_folder_create_sub_folder, c.videoSubFolder, changed);
     int* codes[kFileNamingParts] = {&s.download_advanced_set_1, &s.download_advanced_set_2, &s.download_advanced_set_3,
                                     &s.download_advanced_set_4, &s.download_advanced_set_5};
-    for (int part = 0; part < kFileNamingParts; ++part) StoreIfDifferent(*codes[part], c.namingIndex[part], changed);
+    for (int part = 0; part < kFileNamingParts; ++part)
+        StoreChoice(*codes[part], c.namingIndex[part], NamingIndexOf(*codes[part]), c.namingIndex[part], changed);
     StoreSwitch(s.limit_download_times, c.limitTimes, changed);
     if (s.limit_download_times == 1) {
-        StoreIfDifferent(
-            s.limit_download_start_time,
-            PickedTimeText(c.start, remembered.startShownClamped, remembered.shownStart, s.limit_download_start_time),
-            changed);
-        StoreIfDifferent(
-            s.limit_download_end_time,
-            PickedTimeText(c.end, remembered.endShownClamped, remembered.shownEnd, s.limit_download_end_time), changed);
+        StoreIfDifferent(s.limit_download_start_time,
+                         PickedTimeText(c.start, remembered.shownStart, s.limit_download_start_time), changed);
+        StoreIfDifferent(s.limit_download_end_time, PickedTimeText(c.end, remembered.shownEnd, s.limit_download_end_time),
+                         changed);
     }
     return changed;
 }

@@ -33,11 +33,10 @@ struct DownloadPageControls {
     TimeOfDay end = kLatestDownloadTime;
 };
 
-// What the fill showed of the two stored times: a stored time outside the
-// pickers' range is shown at the nearest end of it, and kept as stored
-// unless the user picks another time.
+// What the fill showed of the two stored times. A picker cannot show every
+// stored text as it is (a time outside its range, "9:30", an empty text): the
+// stored text stays unless the user picks another time.
 struct DownloadPageRemembered {
-    bool startShownClamped = false, endShownClamped = false;
     TimeOfDay shownStart, shownEnd;
 };
 
@@ -52,8 +51,9 @@ std::string FormatTimeOfDay(const TimeOfDay& time);
 
 DownloadPageControls FillDownloadPage(const PreferenceSettings& settings, DownloadPageRemembered& remembered);
 
-// The controls into the record; true when a stored value changed. A polling
-// list without a selection keeps the stored value.
+// The controls into the record; true when a stored value changed. A list
+// still on the item the fill showed, or without a selection, keeps the
+// stored value.
 bool StoreDownloadPage(const DownloadPageControls& controls, const DownloadPageRemembered& remembered,
                        PreferenceSettings& settings);
 

@@ -7,15 +7,16 @@ namespace {
 
 MediaLibraryGroup FillGroup(int move, const std::string& folder, int remove)
 {
-    MediaLibraryGroup group{move == 1, folder, remove == 1};
-    if (group.move && group.folder.empty()) group.folder = kDefaultPlaylistFolder;
-    return group;
+    return {move == 1, folder, remove == 1};
 }
 
 void StoreGroup(const MediaLibraryGroup& group, int& move, std::string& folder, int& remove, bool& changed)
 {
+    // A move that is on with an empty folder in the file is shown so, and
+    // an untouched group leaves it so.
+    const bool storedOnWithoutFolder = move == 1 && folder.empty();
     StoreSwitch(move, group.move, changed);
-    const bool defaultFolder = move == 1 && group.folder.empty();
+    const bool defaultFolder = move == 1 && group.folder.empty() && !storedOnWithoutFolder;
     StoreSwitch(remove, group.remove, changed);
     StoreIfDifferent(folder, defaultFolder ? std::string(kDefaultPlaylistFolder) : group.folder, changed);
 }

@@ -23,7 +23,7 @@ struct ItunesPageControls {
     bool embedImage = false;
 };
 
-// The record into the controls; a switched-on move with no folder shows the default.
+// The record into the controls, as the file holds it.
 ItunesPageControls FillItunesPage(const PreferenceSettings& settings);
 
 // The folder edit's text after the move box is clicked: the folder as last
@@ -31,8 +31,9 @@ ItunesPageControls FillItunesPage(const PreferenceSettings& settings);
 // the move is now on and that is empty.
 std::string FolderAfterMoveClicked(bool moveNowOn, const std::string& lastTakenFolder);
 
-// The controls into the record; true when a stored value changed. A
-// switched-on move stores the default folder in place of an empty one.
+// The controls into the record; true when a stored value changed. A move
+// that is on stores the default folder in place of an empty one, unless the
+// file already holds it on without a folder.
 bool StoreItunesPage(const ItunesPageControls& controls, PreferenceSettings& settings);
 
 }  // namespace plenk

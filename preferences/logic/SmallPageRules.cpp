@@ -63,11 +63,10 @@ int KeepLogIndexOf(const std::string& stored)
     return stored.empty() ? -1 : FirstBeginningWith(KeepLogItems(), stored);
 }
 
-bool StoreItemNumber(const std::string& item, int index, std::string& field)
+bool StoreItemNumber(const std::string& item, int index, int shownIndex, std::string& field)
 {
-    if (index < 0) return false;
     bool changed = false;
-    StoreIfDifferent(field, item.substr(0, item.find(' ')), changed);
+    StoreChoice(field, index, shownIndex, item.substr(0, item.find(' ')), changed);
     return changed;
 }
 
@@ -93,16 +92,17 @@ bool StoreUploadPage(const UploadPageControls& c, PreferenceSettings& s)
     return changed;
 }
 
+XmlDestinations XmlEnabledFor(XmlDestinations b)
+{
+    b.destinationsEnabled = b.downloadXml;
+    b.pathEnabled = b.downloadXml && !b.toAsset && b.toFolder;
+    return b;
+}
+
 XmlDestinations XmlAfterDownloadXmlClicked(XmlDestinations b)
 {
-    if (!b.downloadXml) {
-        b.destinationsEnabled = b.pathEnabled = false;
-        return b;
-    }
-    b.destinationsEnabled = true;
-    if (!b.toAsset && !b.toFolder) b.toAsset = true;
-    b.pathEnabled = !b.toAsset && b.toFolder;
-    return b;
+    if (b.downloadXml && !b.toAsset && !b.toFolder) b.toAsset = true;
+    return XmlEnabledFor(b);
 }
 
 XmlDestinations XmlAfterToAssetClicked(XmlDestinations b)
@@ -125,8 +125,9 @@ std::span<const char* const> XmlFormatItems() { return kXmlFormats; }
 XmlPageControls FillXmlPage(const PreferenceSettings& s)
 {
     XmlPageControls c;
-    c.boxes =
-        XmlAfterDownloadXmlClicked({s.download_xml == 1, s.download_xml_to_asset == 1, s.download_xml_to_folder == 1});
+    // Shown as stored: checking "to file location" here would move the
+    // video XML into the SD/HD folders at the next save.
+    c.boxes = XmlEnabledFor({s.download_xml == 1, s.download_xml_to_asset == 1, s.download_xml_to_folder == 1});
     c.path = s.download_xml_path;
     c.shownPath = c.path.empty() ? s.audio_download_folder : c.path;
     const int formats = static_cast<int>(std::size(kXmlFormats));
@@ -141,7 +142,7 @@ bool StoreXmlPage(const XmlPageControls& c, PreferenceSettings& s)
     StoreSwitch(s.download_xml_to_asset, c.boxes.toAsset, changed);
     StoreSwitch(s.download_xml_to_folder, c.boxes.toFolder, changed);
     StoreIfDifferent(s.download_xml_path, c.path, changed);
-    StoreIfDifferent(s.download_xml_format, c.formatIndex, changed);
+    StoreChoice(s.download_xml_format, c.formatIndex, FillXmlPage(s).formatIndex, c.formatIndex, changed);
     return changed;
 }
 

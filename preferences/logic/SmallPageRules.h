@@ -20,8 +20,9 @@ std::vector<std::string> KeepLogItems();
 int KeepLogIndexOf(const std::string& stored);
 
 // A chosen item's number, the text before its first blank, into `field`;
-// no selection (-1) keeps the stored value. True when it changed.
-bool StoreItemNumber(const std::string& item, int index, std::string& field);
+// no selection (-1), or the item the fill showed (`shownIndex`), keeps the
+// stored value. True when it changed.
+bool StoreItemNumber(const std::string& item, int index, int shownIndex, std::string& field);
 
 // Upload page: the video quality check and its six tests.
 struct UploadPageControls {
@@ -43,6 +44,9 @@ struct XmlDestinations {
     bool destinationsEnabled = false;  // both destination boxes
     bool pathEnabled = false;          // the path box and Browse
 };
+// The enabled state the checks give, the marks untouched.
+XmlDestinations XmlEnabledFor(XmlDestinations boxes);
+// Switching "Download XML" on with neither destination checks "to file location".
 XmlDestinations XmlAfterDownloadXmlClicked(XmlDestinations boxes);
 XmlDestinations XmlAfterToAssetClicked(XmlDestinations boxes);
 XmlDestinations XmlAfterToFolderClicked(XmlDestinations boxes);
@@ -54,7 +58,8 @@ struct XmlPageControls {
     std::string shownPath;  // what the path box shows
     int formatIndex = -1;
 };
-// An empty stored path shows the audio download folder and stays empty
+// The boxes show the stored switches as they are, "XML on, no destination"
+// too. An empty stored path shows the audio download folder and stays empty
 // until the user chooses a folder.
 XmlPageControls FillXmlPage(const PreferenceSettings& settings);
 bool StoreXmlPage(const XmlPageControls& controls, PreferenceSettings& settings);

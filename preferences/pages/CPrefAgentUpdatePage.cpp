@@ -29,7 +29,7 @@ void CPrefAgentUpdatePage::FillFromSettings()
 bool CPrefAgentUpdatePage::StoreToSettings()
 {
     return StoreItemNumber(m_cbCheckFrequency->currentText().toStdString(), m_cbCheckFrequency->currentIndex(),
-                           Settings().agent_update_frequency);
+                           UpdateFrequencyIndexOf(Settings().agent_update_frequency), Settings().agent_update_frequency);
 }
 
 }  // namespace plenk

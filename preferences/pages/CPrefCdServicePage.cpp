@@ -116,9 +116,10 @@ void CPrefCdServicePage::FillFromSettings()
     for (int index = 0; index < kMusicTexts; ++index) SetText(m_musicTexts[index], c.musicTexts[index]);
     m_rightsSociety->setCurrentIndex(c.rightsSociety);
     EnableMusicFields(c.musicAutoFill);
+    m_shown = ReadControls();
 }
 
-bool CPrefCdServicePage::StoreToSettings()
+CdServicePageControls CPrefCdServicePage::ReadControls() const
 {
     CdServicePageControls c;
     c.useCdService = m_useCdService->isChecked();
@@ -132,8 +133,10 @@ bool CPrefCdServicePage::StoreToSettings()
     c.musicAutoFill = m_musicAutoFill->isChecked();
     for (int index = 0; index < kMusicTexts; ++index) c.musicTexts[index] = TextOf(m_musicTexts[index]);
     c.rightsSociety = m_rightsSociety->currentIndex();
-    return StoreCdServicePage(c, Settings());
+    return c;
 }
+
+bool CPrefCdServicePage::StoreToSettings() { return StoreCdServicePage(ReadControls(), m_shown, Settings()); }
 
 void CPrefCdServicePage::OnSearchCdServiceClicked() { m_service->setEnabled(m_useCdService->isChecked()); }
 

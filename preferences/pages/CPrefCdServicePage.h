@@ -28,6 +28,7 @@ public:
 
 private:
     void OnSearchCdServiceClicked();
+    CdServicePageControls ReadControls() const;
 
     QCheckBox* m_useCdService;
     QComboBox* m_service;
@@ -37,6 +38,7 @@ private:
     QCheckBox* m_musicAutoFill;
     std::array<QLineEdit*, kMusicTexts> m_musicTexts{};
     QComboBox* m_rightsSociety;
+    CdServicePageControls m_shown;  // the controls as the fill left them
 };
 
 }  // namespace plenk

@@ -125,11 +125,11 @@ void CPrefConnectPage::FillFromSettings()
 {
     const PreferenceSettings& s = Settings();
     ShowProxyLight(ProxyLightFromStored(s.proxy_pwd, s.proxy_conf_pwd));
-    m_remembered = RememberConnectPage(s);
+    const ConnectPageRemembered handed = RememberConnectPage(s);
     const bool bufferInRange = s.download_buffer_size >= 0 && s.download_buffer_size < kBufferSizeItems;
     m_bufferSize->setCurrentIndex(bufferInRange ? s.download_buffer_size : -1);
-    m_uploadSpeed->setValue(m_remembered.uploadPosition);
-    m_downloadSpeed->setValue(m_remembered.downloadPosition);
+    m_uploadSpeed->setValue(handed.uploadPosition);
+    m_downloadSpeed->setValue(handed.downloadPosition);
 
     m_autoLoginUser->setText(QString::fromStdString(s.auto_login_username));
     m_autoLoginPassword->setText(QString::fromStdString(s.auto_login_password));
@@ -161,6 +161,7 @@ void CPrefConnectPage::FillFromSettings()
     m_proxyUser->setText(QString::fromStdString(s.proxy_user));
     m_proxyPassword->setText(QString::fromStdString(s.proxy_pwd));
     m_proxyConfirm->setText(QString::fromStdString(s.proxy_conf_pwd));
+    m_shown = ReadControls();
 }
 
 ConnectPageInput CPrefConnectPage::ReadControls() const
@@ -185,7 +186,7 @@ ConnectPageInput CPrefConnectPage::ReadControls() const
     return in;
 }
 
-bool CPrefConnectPage::StoreToSettings() { return StoreConnectPage(ReadControls(), m_remembered, Settings()); }
+bool CPrefConnectPage::StoreToSettings() { return StoreConnectPage(ReadControls(), m_shown, Settings()); }
 
 bool CPrefConnectPage::ValidateInput()
 {

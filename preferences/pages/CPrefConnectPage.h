@@ -55,7 +55,7 @@ private:
     QSlider* m_downloadSpeed;
     QCheckBox* m_limitBandwidth;
     QLineEdit* m_rate;
-    ConnectPageRemembered m_remembered;
+    ConnectPageInput m_shown;  // the controls as the fill left them
 };
 
 }  // namespace plenk

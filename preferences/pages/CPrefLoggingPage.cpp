@@ -28,7 +28,7 @@ void CPrefLoggingPage::FillFromSettings()
 bool CPrefLoggingPage::StoreToSettings()
 {
     return StoreItemNumber(m_cbKeepLogs->currentText().toStdString(), m_cbKeepLogs->currentIndex(),
-                           Settings().keep_days_log);
+                           KeepLogIndexOf(Settings().keep_days_log), Settings().keep_days_log);
 }
 
 }  // namespace plenk

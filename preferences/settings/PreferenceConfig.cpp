@@ -154,11 +154,15 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
     ConfigEditResult result = EditConfigFile(
         homeDir,
         [&](platform::XmlFile& file) {
+            const pugi::xml_node fileHost = file.SelectElement("//host");
+            // The media host follows a new host; with the host as the file has
+            // it, the file's media host (the updater's or the user's) stays.
+            const bool hostKept = fileHost && platform::ElementText(fileHost) == settings.host;
             for (const PreferenceField& field : PreferenceFields()) {
                 pugi::xml_node node = file.SelectElement("//" + Name(field));
                 std::string value;
                 if (std::holds_alternative<std::monostate>(field.member)) {
-                    value = DeriveMediaHost(settings.host, hosts);
+                    value = hostKept && node ? platform::ElementText(node) : DeriveMediaHost(settings.host, hosts);
                 } else if (field.key->users & kPrefsSaveOnly) {
                     if (node) value = platform::ElementText(node);  // kept as the file has it
                 } else {

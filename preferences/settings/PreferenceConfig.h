@@ -18,7 +18,7 @@ bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
 
 // Writes the 113 keys in one locked, atomic read-change-save, in the save
 // order; nothing is written when one key fails. devovovar_protocol comes from
-// `host` by `hosts`; keep_days_log is cut to its number (in `settings` too);
+// `host` by `hosts` when `host` differs from the file's; keep_days_log is cut to its number (in `settings` too);
 // web_root and session_user_login keep the file's texts. With a keyring the
 // passwords go there and their elements hold the empty text. The registry's
 // download folder is written only once the file is saved. Every failure shows

@@ -2,6 +2,7 @@
 
 #include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
+#include "shell/widgets/TextFit.h"
 
 #include <QBitmap>
 #include <QFont>
@@ -64,6 +65,9 @@ void CDialogSK::showEvent(QShowEvent* event)
         m_initialised = true;
         OnInitDialog();
     }
+    // Layouts are written in dialog units, texts come in the user's font: no
+    // label or button may cut its text.
+    WidenControlsToTexts(*this);
     QDialog::showEvent(event);
 }
 

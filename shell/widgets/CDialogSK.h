@@ -52,6 +52,7 @@ protected:
     // Runs once, right before the window is first shown (modal or modeless).
     virtual void OnInitDialog() {}
 
+    // Each show widens the labels and buttons that are narrower than their texts.
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

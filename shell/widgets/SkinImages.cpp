@@ -27,7 +27,7 @@ struct ButtonBitmaps {
 };
 
 // Labels are part of the artwork, as the buttons carry no caption.
-constexpr std::array<ButtonBitmaps, 13> kButtons{{
+constexpr std::array<ButtonBitmaps, 14> kButtons{{
     {249, 251, 250, "YES"},
     {252, 254, 253, "NO"},
     {255, 257, 256, "OK"},
@@ -42,6 +42,7 @@ constexpr std::array<ButtonBitmaps, 13> kButtons{{
     {414, 416, 415, "REMOVE ALL", 126},
     {319, 321, 320, "OPEN", 126},
     {179, 181, 180, "EDIT INFO", 126},
+    {176, 178, 177, "OPEN", 126},  // the watermark scanner's open (play) button
 }};
 
 // The updater's own button images: normal, pressed, greyed (147 reads "CLOSE").

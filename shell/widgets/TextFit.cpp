@@ -1,7 +1,10 @@
 #include "shell/widgets/TextFit.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 
 namespace plenk {
@@ -24,6 +27,43 @@ QSize NeededTextSize(const QLabel& label, int width)
                                                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label.text());
     return QSize(std::max(text.width() + margins.left() + margins.right(), width),
                  std::max(text.height() + margins.top() + margins.bottom(), label.heightForWidth(width)));
+}
+
+int NeededTextWidth(const QWidget& control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        if (label->text().isEmpty()) return label->width();
+        return label->wordWrap() ? NeededTextSize(*label, label->width()).width() : label->sizeHint().width();
+    }
+    if (const auto* push = qobject_cast<const QPushButton*>(&control)) {
+        // Its text inside its frame, not the style's smallest button ("..." stays small).
+        const QStyle* style = push->style();
+        const int frame = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push) +
+                          style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push);
+        return push->fontMetrics().horizontalAdvance(push->text()) + 2 * frame;
+    }
+    if (qobject_cast<const QAbstractButton*>(&control)) return control.sizeHint().width();
+    return control.width();
+}
+
+void WidenControlsToTexts(QWidget& page)
+{
+    for (QWidget* control : page.findChildren<QWidget*>()) {
+        if (!qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractButton*>(control)) continue;
+        const int needed = NeededTextWidth(*control);
+        if (control->width() >= needed) continue;
+        QRect place = control->geometry();
+        const auto* label = qobject_cast<QLabel*>(control);
+        if (label && (label->alignment() & Qt::AlignRight)) {
+            place.setLeft(std::max(0, place.right() + 1 - needed));
+            place.setWidth(needed);
+        } else {
+            place.setWidth(needed);
+            if (const QWidget* parent = control->parentWidget(); parent && place.right() >= parent->width())
+                place.moveRight(std::max(needed - 1, parent->width() - 1));
+        }
+        control->setGeometry(place);
+    }
 }
 
 bool GrowWindowForText(QWidget& window, QLabel& label)

@@ -48,22 +48,21 @@ TEST(ConnectPageStore, ClampedControlsStoreOnlyWhatTheUserCouldSeeChange)
          [](const PreferenceSettings& s) { EXPECT_EQ(s.uploadAccelSpeed, 5120); }},
         {"upload 1500 shows 1 and stays", [](PreferenceSettings& s) { s.uploadAccelSpeed = 1500; }, false,
          [](const PreferenceSettings& s) { EXPECT_EQ(s.uploadAccelSpeed, 1500); }},
-        {"upload 0 stores 1024", [](PreferenceSettings& s) { s.uploadAccelSpeed = 0; }, true,
-         [](const PreferenceSettings& s) { EXPECT_EQ(s.uploadAccelSpeed, 1024); }},
-        {"download 100 stores 256", [](PreferenceSettings& s) { s.downloadAccelSpeed = 100; }, true,
-         [](const PreferenceSettings& s) { EXPECT_EQ(s.downloadAccelSpeed, 256); }},
-        {"buffer 9 stores -1", [](PreferenceSettings& s) { s.download_buffer_size = 9; }, true,
-         [](const PreferenceSettings& s) { EXPECT_EQ(s.download_buffer_size, -1); }},
-        {"empty rate stores 0", [](PreferenceSettings& s) { s.limit_download_speed_limit.clear(); }, true,
-         [](const PreferenceSettings& s) { EXPECT_EQ(s.limit_download_speed_limit, "0"); }},
+        {"upload 0 shows 1 and stays", [](PreferenceSettings& s) { s.uploadAccelSpeed = 0; }, false,
+         [](const PreferenceSettings& s) { EXPECT_EQ(s.uploadAccelSpeed, 0); }},
+        {"download 100 shows 256 and stays", [](PreferenceSettings& s) { s.downloadAccelSpeed = 100; }, false,
+         [](const PreferenceSettings& s) { EXPECT_EQ(s.downloadAccelSpeed, 100); }},
+        {"buffer 9 shows none and stays", [](PreferenceSettings& s) { s.download_buffer_size = 9; }, false,
+         [](const PreferenceSettings& s) { EXPECT_EQ(s.download_buffer_size, 9); }},
+        {"empty rate shows 0 and stays", [](PreferenceSettings& s) { s.limit_download_speed_limit.clear(); }, false,
+         [](const PreferenceSettings& s) { EXPECT_EQ(s.limit_download_speed_limit, ""); }},
         {"nothing out of range", [](PreferenceSettings&) {}, false, [](const PreferenceSettings&) {}},
     };
     for (const Case& c : cases) {
         PreferenceSettings s = InRange();
         c.set(s);
-        ConnectPageRemembered remembered = RememberConnectPage(s);
-        ConnectPageInput input = Untouched(s);
-        EXPECT_EQ(StoreConnectPage(input, remembered, s), c.changed) << c.what;
+        const ConnectPageInput input = Untouched(s);
+        EXPECT_EQ(StoreConnectPage(input, input, s), c.changed) << c.what;
         c.check(s);
     }
 }
@@ -71,11 +70,11 @@ TEST(ConnectPageStore, ClampedControlsStoreOnlyWhatTheUserCouldSeeChange)
 TEST(ConnectPageStore, MovedUploadSliderAndHostCaseCount)
 {
     PreferenceSettings s = InRange();
-    ConnectPageRemembered remembered = RememberConnectPage(s);
     ConnectPageInput input = Untouched(s);
+    const ConnectPageInput shown = input;
     input.uploadPosition = 7;
     input.host = "Services.plenk.test";
-    EXPECT_TRUE(StoreConnectPage(input, remembered, s));
+    EXPECT_TRUE(StoreConnectPage(input, shown, s));
     EXPECT_EQ(s.uploadAccelSpeed, 7168);
     EXPECT_EQ(s.host, "Services.plenk.test");
 }

@@ -44,8 +44,8 @@ TEST_F(DownloadPage, PollingValuesThroughTheFile)
         bool changed;
         const char* written;
     } cases[] = {
-        {"15", 4, -2, false, "15"}, {"05", 2, -2, true, "5"},  {"5", 2, 0, true, "0"},
-        {"0", 0, -2, false, "0"},   {"7", -1, -2, false, "7"}, {"abc", 0, -2, true, "0"},
+        {"15", 4, -2, false, "15"}, {"05", 2, -2, false, "05"},  {"5", 2, 0, true, "0"},
+        {"0", 0, -2, false, "0"},   {"7", -1, -2, false, "7"}, {"abc", 0, -2, false, "abc"},
     };
     for (const Case& c : cases) {
         SetConfigText("polling_frequency", c.stored);
@@ -184,13 +184,14 @@ TEST_F(DownloadPage, NamingOrderReachesTheDownloadedFileName)
     EXPECT_EQ(MakeItemDisplayName(item, settings), "Morning - Band - H123.wav");
 }
 
-TEST_F(DownloadPage, StoredNamingCodeTwelveIsStoredAsNone)
+TEST_F(DownloadPage, StoredNamingCodeTwelveShowsNoneAndStays)
 {
     SetConfigText("download_advanced_set_4", "12");
     auto dialog = Open();
+    EXPECT_EQ(Get<QComboBox>(*dialog, 1346)->currentIndex(), -1);
     EXPECT_TRUE(PressOk(*dialog));
-    EXPECT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(ConfigText("download_advanced_set_4"), "-1");
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(ConfigText("download_advanced_set_4"), "12");
 }
 
 TEST_F(DownloadPage, Screenshot)

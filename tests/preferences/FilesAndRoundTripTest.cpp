@@ -104,11 +104,11 @@ TEST_F(FilesPage, SmallPagesShowAndStoreTheirCodes)
         size_t questions;
         const char* written;
     } cases[] = {
-        {"agent_update_frequency", "", kPageAppUpdate, 1323, "7 Days", 1, "7"},
+        {"agent_update_frequency", "", kPageAppUpdate, 1323, "7 Days", 0, ""},
         {"agent_update_frequency", "1", kPageAppUpdate, 1323, "1 Month", 0, "1"},
-        {"keep_days_log", "1", kPageLogging, 1076, "10 Days", 1, "10"},
+        {"keep_days_log", "1", kPageLogging, 1076, "10 Days", 0, "1"},
         {"keep_days_log", "3", kPageLogging, 1076, "3 Days", 0, "3"},
-        {"download_xml_format", "11", kPageXml, 1451, "", 1, "-1"},
+        {"download_xml_format", "11", kPageXml, 1451, "", 0, "11"},
         {"download_xml_format", "10", kPageXml, 1451, "Scripps", 0, "10"},
         {"auto_delete_frequency", "9", kPageFiles, 1535, "", 0, "9"},
     };

@@ -25,10 +25,17 @@ protected:
 
 }  // namespace
 
-TEST_F(PagesThroughTheFile, SwitchedOnMoveWithoutFolderShowsAndStoresTheDefault)
+TEST_F(PagesThroughTheFile, SwitchedOnMoveWithoutFolderShowsItEmptyAndStoresTheDefaultOnceSwitchedOn)
 {
     SetConfigText("move_Audio_to_iTunes", "yes");
     auto dialog = Open();
+    EXPECT_EQ(PageControl<QLineEdit>(*dialog, kPageItunes, 1066)->text(), "");
+    EXPECT_EQ(PressOk(*dialog), 0u);
+    EXPECT_EQ(ConfigText("iTunes_Audio_Directory"), "");
+
+    SetConfigText("move_Audio_to_iTunes", "no");
+    dialog = Open();
+    PageControl<QCheckBox>(*dialog, kPageItunes, 1065)->click();
     EXPECT_EQ(PageControl<QLineEdit>(*dialog, kPageItunes, 1066)->text(), "PLENK");
     EXPECT_EQ(PressOk(*dialog), 1u);
     EXPECT_EQ(ConfigText("iTunes_Audio_Directory"), "PLENK");
@@ -99,10 +106,10 @@ TEST_F(PagesThroughTheFile, CdServiceNameAndRightsSociety)
         const char* writtenService;
         const char* writtenSociety;
     } cases[] = {
-        {"", "2", "MusicBrainz", "BMI", 1, "musicbrainz", "2"},
+        {"", "2", "MusicBrainz", "BMI", 0, "", "2"},
         {"MusicBrainz", "0", "MusicBrainz", "", 0, "MusicBrainz", "0"},
-        {"musicbrainz", "12", "MusicBrainz", nullptr, 1, "musicbrainz", "-1"},
-        {"discogs", "abc", "", "", 1, "", "0"},
+        {"musicbrainz", "12", "MusicBrainz", nullptr, 0, "musicbrainz", "12"},
+        {"discogs", "abc", "", "", 0, "discogs", "abc"},
     };
     for (const Case& c : cases) {
         SetConfigText("cd_service_name", c.service);

@@ -19,14 +19,15 @@ TEST(SmallPageRules, UpdateFrequencyShowsAndStores)
         bool changed;
         const char* written;
     } cases[] = {
-        {"", 0, -2, true, "7"},     {"1", 3, -2, false, "1"},      {"21", 2, 3, true, "1"},
+        {"", 0, -2, false, ""},     {"1", 3, -2, false, "1"},      {"21", 2, 3, true, "1"},
         {"14", 1, -2, false, "14"}, {"abc", -1, -2, false, "abc"}, {"30", -1, 0, true, "7"},
+        {"", 0, 1, true, "14"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UpdateFrequencyIndexOf(c.stored), c.shown) << c.stored;
         const int index = c.chosen == -2 ? c.shown : c.chosen;
         std::string field = c.stored;
-        EXPECT_EQ(StoreItemNumber(index >= 0 ? UpdateFrequencyItems()[index] : "", index, field), c.changed)
+        EXPECT_EQ(StoreItemNumber(index >= 0 ? UpdateFrequencyItems()[index] : "", index, c.shown, field), c.changed)
             << c.stored;
         EXPECT_EQ(field, c.written) << c.stored;
     }
@@ -39,17 +40,21 @@ TEST(SmallPageRules, KeepLogsSelectsTheFirstItemBeginningWithTheStoredText)
     struct Case {
         const char* stored;
         const char* shown;  // null: no selection
-        const char* written;
     } cases[] = {
-        {"1", "10 Days", "10"},  {"3", "3 Days", "3"}, {"2", "20 Days", "20"}, {"7 Days", "7 Days", "7"},
-        {"14", "14 Days", "14"}, {"", nullptr, ""},    {"45", nullptr, "45"},
+        {"1", "10 Days"},  {"3", "3 Days"}, {"2", "20 Days"}, {"7 Days", "7 Days"},
+        {"14", "14 Days"}, {"", nullptr},   {"45", nullptr},
     };
     for (const Case& c : cases) {
         const int index = KeepLogIndexOf(c.stored);
         EXPECT_EQ(index >= 0 ? items[index] : "", c.shown ? c.shown : "") << c.stored;
+        // Left on the item shown, the stored text stays as the file has it.
         std::string field = c.stored;
-        StoreItemNumber(index >= 0 ? items[index] : "", index, field);
-        EXPECT_EQ(field, c.written) << c.stored;
+        EXPECT_FALSE(StoreItemNumber(index >= 0 ? items[index] : "", index, index, field)) << c.stored;
+        EXPECT_EQ(field, c.stored);
+        // Another item is stored as its number.
+        const int other = index == 4 ? 5 : 4;
+        EXPECT_TRUE(StoreItemNumber(items[other], other, index, field)) << c.stored;
+        EXPECT_EQ(field, std::to_string(other + 3)) << c.stored;
     }
 }
 
@@ -82,6 +87,14 @@ TEST(SmallPageRules, XmlDestinationsKeepExactlyOneCheckedOverAClickSequence)
 {
     XmlDestinations boxes = XmlAfterDownloadXmlClicked({true, false, false});
     EXPECT_TRUE(boxes.toAsset && !boxes.toFolder && !boxes.pathEnabled && boxes.destinationsEnabled);
+    // The fill shows the file's boxes as they are, "XML on, no destination" too.
+    PreferenceSettings s;
+    s.download_xml = 1;
+    const XmlPageControls filled = FillXmlPage(s);
+    EXPECT_TRUE(filled.boxes.downloadXml && !filled.boxes.toAsset && !filled.boxes.toFolder);
+    EXPECT_TRUE(filled.boxes.destinationsEnabled && !filled.boxes.pathEnabled);
+    EXPECT_FALSE(StoreXmlPage(filled, s));
+    EXPECT_EQ(s.download_xml_to_asset, 0);
     enum Click { Asset, Folder, Xml };
     const Click clicks[] = {Asset, Asset, Folder, Folder, Folder, Xml, Xml, Asset, Folder, Asset};
     for (Click click : clicks) {
@@ -114,10 +127,13 @@ TEST(SmallPageRules, XmlFormatAndEmptyPath)
         PreferenceSettings s;
         s.download_xml_format = c.stored;
         s.download_xml_path = "/srv/xml";
-        const XmlPageControls controls = FillXmlPage(s);
+        XmlPageControls controls = FillXmlPage(s);
         EXPECT_EQ(controls.formatIndex, c.shown);
-        EXPECT_EQ(StoreXmlPage(controls, s), c.stored != c.shown);
-        EXPECT_EQ(s.download_xml_format, c.shown);
+        EXPECT_FALSE(StoreXmlPage(controls, s));  // shown, not chosen: the stored code stays
+        EXPECT_EQ(s.download_xml_format, c.stored);
+        controls.formatIndex = 3;
+        EXPECT_EQ(StoreXmlPage(controls, s), c.stored != 3);
+        EXPECT_EQ(s.download_xml_format, 3);
     }
     EXPECT_STREQ(XmlFormatItems()[10], "Scripps");
     PreferenceSettings s;

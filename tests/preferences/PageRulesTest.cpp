@@ -20,9 +20,9 @@ TEST(DownloadPageRules, PollingListShowsAndStoresMinutesText)
         bool changed;
         const char* written;
     } cases[] = {
-        {"15", 4, 4, false, "15"}, {"05", 2, 2, true, "5"},     {"0", 0, 0, false, "0"},   {"5", 2, 0, true, "0"},
+        {"15", 4, 4, false, "15"}, {"05", 2, 2, false, "05"},     {"0", 0, 0, false, "0"},   {"5", 2, 0, true, "0"},
         {"1", 1, 1, false, "1"},   {"60", 13, 13, false, "60"}, {"7", -1, -1, false, "7"}, {"65", -1, -1, false, "65"},
-        {"abc", 0, 0, true, "0"},  {"7", -1, 3, true, "10"},
+        {"abc", 0, 0, false, "abc"}, {"", 0, 2, true, "5"},  {"7", -1, 3, true, "10"},
     };
     for (const Case& c : cases) {
         PreferenceSettings s;
@@ -36,7 +36,7 @@ TEST(DownloadPageRules, PollingListShowsAndStoresMinutesText)
     }
 }
 
-TEST(DownloadPageRules, NamingCodesOutsideTheListShowNoneAndStoreMinusOne)
+TEST(DownloadPageRules, NamingCodesOutsideTheListShowNoneAndStayUntilChosen)
 {
     PreferenceSettings s;
     s.download_advanced_set_1 = 3;
@@ -47,12 +47,9 @@ TEST(DownloadPageRules, NamingCodesOutsideTheListShowNoneAndStoreMinusOne)
     DownloadPageRemembered remembered;
     DownloadPageControls controls = FillDownloadPage(s, remembered);
     EXPECT_EQ(controls.namingIndex, (std::array<int, 5>{3, -1, -1, 11, -1}));
-    EXPECT_TRUE(StoreDownloadPage(controls, remembered, s));
-    EXPECT_EQ(s.download_advanced_set_2, -1);
-    EXPECT_EQ(s.download_advanced_set_5, -1);
-
-    controls = FillDownloadPage(s, remembered);
-    EXPECT_FALSE(StoreDownloadPage(controls, remembered, s));  // a stored -1 stays without a change
+    EXPECT_FALSE(StoreDownloadPage(controls, remembered, s));
+    EXPECT_EQ(s.download_advanced_set_2, 12);
+    EXPECT_EQ(s.download_advanced_set_5, -7);
     controls.namingIndex.fill(0);
     EXPECT_TRUE(StoreDownloadPage(controls, remembered, s));
     for (int code : {s.download_advanced_set_1, s.download_advanced_set_2, s.download_advanced_set_3,
@@ -102,9 +99,10 @@ TEST(DownloadPageRules, TimesAreStoredOnlyWithTheLimitOnAndKeptWhileThePickerCan
     } cases[] = {
         {"limit off keeps the times", false, "", {9, 30, 0}, false, ""},
         {"half past nine gets its zero", true, "", {9, 30, 0}, true, "09:30:00"},
-        {"empty start stores 06:00:00", true, "", {6, 0, 0}, true, "06:00:00"},
+        {"empty start shown as 06:00:00 stays", true, "", {6, 0, 0}, false, ""},
         {"unchanged time, no change", true, "13:05:07", {13, 5, 7}, false, "13:05:07"},
-        {"short form is written out", true, "7:00:00", {7, 0, 0}, true, "07:00:00"},
+        {"untouched short form stays", true, "7:00:00", {7, 0, 0}, false, "7:00:00"},
+        {"edited short form is written out", true, "7:00:00", {7, 30, 0}, true, "07:30:00"},
         {"out of range and untouched stays", true, "00:00:00", {6, 0, 0}, false, "00:00:00"},
         {"no colons, untouched, stays", true, "abc", {6, 0, 0}, false, "abc"},
         {"out of range and edited is stored", true, "00:00:00", {8, 0, 0}, true, "08:00:00"},
@@ -162,7 +160,7 @@ TEST(DownloadPageRules, FirstFaultFoldersBeforeTheTimeWindow)
     EXPECT_EQ(plenk::test::WorkingDirectory(), before);
 }
 
-TEST(ItunesPageRules, SwitchedOnMoveNeverStoresAnEmptyFolder)
+TEST(ItunesPageRules, EmptyFolderOfAMoveTakesTheDefaultOnlyThroughAnEdit)
 {
     struct Case {
         const char* what;
@@ -173,7 +171,8 @@ TEST(ItunesPageRules, SwitchedOnMoveNeverStoresAnEmptyFolder)
         bool changed;
         const char* written;
     } cases[] = {
-        {"move on, empty: default", 1, "", true, nullptr, true, "PLENK"},
+        {"move on, empty: shown and kept so", 1, "", true, nullptr, false, ""},
+        {"switched on, empty: default", 0, "", true, nullptr, true, "PLENK"},
         {"move on, edit cleared: default", 1, "Deliveries", true, "", true, "PLENK"},
         {"move off, empty stays", 0, "", false, nullptr, false, ""},
         {"move on, own name kept", 1, "Deliveries", true, nullptr, false, "Deliveries"},
@@ -189,12 +188,11 @@ TEST(ItunesPageRules, SwitchedOnMoveNeverStoresAnEmptyFolder)
         EXPECT_EQ(StoreItunesPage(controls, s), c.changed) << c.what;
         EXPECT_EQ(s.iTunes_Audio_Directory, c.written) << c.what;
     }
-    // The hidden video group gets the same default.
+    // The hidden video group, never touched, stays as the file has it.
     PreferenceSettings s;
     s.move_Video_to_iTunes = 1;
-    EXPECT_TRUE(StoreItunesPage(FillItunesPage(s), s));
-    EXPECT_EQ(s.iTunes_Video_Directory, "PLENK");
-    EXPECT_EQ(s.iTunes_Audio_Directory, "");
+    EXPECT_FALSE(StoreItunesPage(FillItunesPage(s), s));
+    EXPECT_EQ(s.iTunes_Video_Directory, "");
 }
 
 TEST(ItunesPageRules, MoveClickedShowsTheLastTakenFolder)
@@ -213,12 +211,14 @@ TEST(CdServicePageRules, ServiceNameSelectsByPrefixAndIsStoredInLowerCase)
         bool changed;
         const char* written;
     } cases[] = {
-        {"", 1, 1, true, "musicbrainz"},
+        {"", 1, 1, false, ""},
         {"musicbrainz", 1, 1, false, "musicbrainz"},
         {"MusicBrainz", 1, 1, false, "MusicBrainz"},
         {"musicbrainz", 1, 0, true, "freedb"},
-        {"Free", 0, 0, true, "freedb"},
-        {"discogs", -1, -1, true, ""},
+        {"Free", 0, 0, false, "Free"},
+        {"Free", 0, 1, true, "musicbrainz"},
+        {"discogs", -1, -1, false, "discogs"},
+        {"discogs", -1, 0, true, "freedb"},
         {"MUSICBRAINZ", 1, 1, false, "MUSICBRAINZ"},
     };
     for (const Case& c : cases) {
@@ -227,7 +227,7 @@ TEST(CdServicePageRules, ServiceNameSelectsByPrefixAndIsStoredInLowerCase)
         CdServicePageControls controls = FillCdServicePage(s);
         EXPECT_EQ(controls.serviceIndex, c.shown) << c.stored;
         controls.serviceIndex = c.chosen;
-        EXPECT_EQ(StoreCdServicePage(controls, s), c.changed) << c.stored;
+        EXPECT_EQ(StoreCdServicePage(controls, FillCdServicePage(s), s), c.changed) << c.stored;
         EXPECT_EQ(s.cd_service_name, c.written) << c.stored;
     }
 }
@@ -241,28 +241,28 @@ TEST(CdServicePageRules, CaseOnlyEditsAreNotStored)
     CdServicePageControls controls = FillCdServicePage(s);
     controls.adTexts[3] = "NORTH HOUSE";
     controls.musicTexts[10] = "plenk music";
-    EXPECT_FALSE(StoreCdServicePage(controls, s));
+    EXPECT_FALSE(StoreCdServicePage(controls, FillCdServicePage(s), s));
     EXPECT_EQ(s.ad_autofill_prodhouse, "north house");
     controls.adTexts[3] = "NORTH HOUSE 2";
-    EXPECT_TRUE(StoreCdServicePage(controls, s));
+    EXPECT_TRUE(StoreCdServicePage(controls, FillCdServicePage(s), s));
     EXPECT_EQ(s.ad_autofill_prodhouse, "NORTH HOUSE 2");
 }
 
-TEST(CdServicePageRules, RightsSocietyIndexOutsideTheListStoresMinusOne)
+TEST(CdServicePageRules, RightsSocietyIndexOutsideTheListShowsNoneAndStays)
 {
     struct Case {
         int stored;
         int shown;
         bool changed;
         int written;
-    } cases[] = {{2, 2, false, 2}, {0, 0, false, 0}, {8, 8, false, 8}, {12, -1, true, -1}, {-1, -1, false, -1}};
+    } cases[] = {{2, 2, false, 2}, {0, 0, false, 0}, {8, 8, false, 8}, {12, -1, false, 12}, {-1, -1, false, -1}};
     for (const Case& c : cases) {
         PreferenceSettings s;
         s.cd_service_name = "musicbrainz";
         s.music_autoFill_rights_society = c.stored;
         CdServicePageControls controls = FillCdServicePage(s);
         EXPECT_EQ(controls.rightsSociety, c.shown) << c.stored;
-        EXPECT_EQ(StoreCdServicePage(controls, s), c.changed) << c.stored;
+        EXPECT_EQ(StoreCdServicePage(controls, FillCdServicePage(s), s), c.changed) << c.stored;
         EXPECT_EQ(s.music_autoFill_rights_society, c.written) << c.stored;
     }
     EXPECT_STREQ(RightsSocietyItems()[2], "BMI");

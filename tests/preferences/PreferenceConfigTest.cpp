@@ -44,7 +44,7 @@ TEST(PreferenceFields, CoverTheDialogsKeysInBothOrders)
     EXPECT_EQ(members, 112);
 }
 
-TEST_F(PreferenceConfig, SaveAfterLoadChangesOnlyTheTwoNormalisedKeys)
+TEST_F(PreferenceConfig, SaveAfterLoadChangesOnlyTheNormalisedKeepDaysLog)
 {
     SetConfigText("keep_days_log", "14 Days");
     RunCommand("cp '" + configPath() + "' '" + home() + "/before.xml'");
@@ -55,9 +55,7 @@ TEST_F(PreferenceConfig, SaveAfterLoadChangesOnlyTheTwoNormalisedKeys)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(settings.keep_days_log, "14");
     EXPECT_EQ(ChangedLines(home() + "/before.xml", configPath()),
-              "<   <devovovar_protocol>media.plenk.test</devovovar_protocol>\n"
               "<   <keep_days_log>14 Days</keep_days_log>\n"
-              ">   <devovovar_protocol>services.plenk.test</devovovar_protocol>\n"
               ">   <keep_days_log>14</keep_days_log>\n");
     struct stat st {};
     ASSERT_EQ(::stat(configPath().c_str(), &st), 0);
@@ -91,6 +89,12 @@ TEST_F(PreferenceConfig, SaveWritesTheDerivedMediaHost)
     ASSERT_TRUE(SavePreferenceSettings(home(), settings, kTestHosts, Recorder()));
     EXPECT_EQ(ConfigText("devovovar_protocol"), "media-qa.test");
     EXPECT_EQ(ConfigText("host"), "qa.plenk.test");
+    // Saved again with the same host, the file's media host stays.
+    SetConfigText("devovovar_protocol", "cdn.elsewhere.test");
+    settings.polling_frequency = "30";
+    ASSERT_TRUE(SavePreferenceSettings(home(), settings, kTestHosts, Recorder()));
+    EXPECT_EQ(ConfigText("devovovar_protocol"), "cdn.elsewhere.test");
+    EXPECT_EQ(ConfigText("polling_frequency"), "30");
 }
 
 TEST(KeepDaysLog, CutToItsNumber)

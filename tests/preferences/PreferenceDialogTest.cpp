@@ -5,6 +5,7 @@
 #include "shell/widgets/ControlId.h"
 #include "tests/preferences/PreferenceDialogFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -30,6 +31,55 @@ TEST_F(PreferenceDialog, OpensOnTheDownloadPageWithTenPagesInIndexOrder)
     EXPECT_TRUE(dialog->NavButton(kPageUpload)->isDown());
     EXPECT_FALSE(dialog->NavButton(kPageDownload)->isDown());
     EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// OK with nothing touched asks nothing and leaves the file byte for byte,
+// whatever form the file gives a value that a page shows otherwise.
+TEST_F(PreferenceDialog, UntouchedOkAsksNothingAndLeavesTheFileAsItIs)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> texts;
+    };
+    const Case cases[] = {
+        {"the shipped file", {{"download_xml_path", ""}}},
+        {"XML on without a destination",
+         {{"download_xml", "yes"}, {"download_xml_to_asset", "no"}, {"download_xml_to_folder", "no"}}},
+        {"a media host the host would not give", {{"host", "services.qa.plenk.test"}, {"devovovar_protocol", "cdn.x"}}},
+        {"lists showing a stored value in another form",
+         {{"polling_frequency", ""},
+          {"download_advanced_set_2", "12"},
+          {"keep_days_log", "7 Days"},
+          {"agent_update_frequency", ""},
+          {"download_xml_format", "11"},
+          {"cd_service_name", ""},
+          {"music_autoFill_rights_society", "20"},
+          {"download_buffer_size", "9"}}},
+        {"controls that cannot show the stored value",
+         {{"uploadAccelSpeed", "0"}, {"downloadAccelSpeed", "100"}, {"limit_download_speed_limit", ""}}},
+        {"times the pickers show in their own form",
+         {{"limit_download_times", "yes"}, {"limit_download_start_time", ""}, {"limit_download_end_time", "9:30:00"}}},
+        {"a move on without a playlist folder", {{"move_Audio_to_iTunes", "yes"}, {"move_Video_to_iTunes", "yes"}}},
+    };
+    const std::string fixture = ReadFile(configPath());
+    for (const Case& c : cases) {
+        plenk::test::WriteFile(configPath(), fixture);
+        for (const auto& [key, text] : c.texts) SetConfigText(key, text);
+        const std::string before = ReadFile(configPath());
+        auto dialog = Open();
+        m_boxes.Clear();
+        dialog->OnOK();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << c.what;
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(ReadFile(configPath()), before) << c.what;
+    }
+    // The XML page shows the file's boxes: neither destination checked.
+    plenk::test::WriteFile(configPath(), fixture);
+    SetConfigText("download_xml", "yes");
+    auto dialog = Open();
+    EXPECT_TRUE(PageControl<QCheckBox>(*dialog, kPageXml, 1315)->isChecked());
+    EXPECT_FALSE(PageControl<QCheckBox>(*dialog, kPageXml, 1312)->isChecked());
+    EXPECT_FALSE(PageControl<QCheckBox>(*dialog, kPageXml, 1080)->isChecked());
 }
 
 TEST_F(PreferenceDialog, EmptyRateWithTheLimitCheckedKeepsTheDialogOpen)
@@ -137,19 +187,19 @@ TEST_F(PreferenceDialog, EnterAndEscapeInAPageReachTheDialog)
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
-TEST_F(PreferenceDialog, ConnectionControlsShowAndStoreAsTheirRangesAllow)
+// A list or slider that cannot show the stored value shows the nearest it
+// can; left so, the stored value stays and nothing is asked.
+TEST_F(PreferenceDialog, ConnectionControlsShowAsTheirRangesAllowAndKeepTheStoredValue)
 {
     struct Case {
         const char* key;
         const char* stored;
         int controlId;
         int shown;
-        bool changed;
-        const char* written;
     } cases[] = {
-        {"uploadAccelSpeed", "5120", 1514, 5, false, "5120"}, {"uploadAccelSpeed", "1500", 1514, 1, false, "1500"},
-        {"uploadAccelSpeed", "0", 1514, 1, true, "1024"},     {"downloadAccelSpeed", "100", 1575, 256, true, "256"},
-        {"download_buffer_size", "9", 1451, -1, true, "-1"},  {"download_buffer_size", "6", 1451, 6, false, "6"},
+        {"uploadAccelSpeed", "5120", 1514, 5},   {"uploadAccelSpeed", "1500", 1514, 1},
+        {"uploadAccelSpeed", "0", 1514, 1},      {"downloadAccelSpeed", "100", 1575, 256},
+        {"download_buffer_size", "9", 1451, -1}, {"download_buffer_size", "6", 1451, 6},
     };
     for (const Case& c : cases) {
         SetConfigText(c.key, c.stored);
@@ -160,9 +210,9 @@ TEST_F(PreferenceDialog, ConnectionControlsShowAndStoreAsTheirRangesAllow)
                                               : qobject_cast<QSlider*>(control)->value();
         EXPECT_EQ(shown, c.shown) << c.key << " " << c.stored;
         dialog->OnOK();
-        EXPECT_EQ(m_boxes.Texts().size(), c.changed ? 1u : 0u) << c.key << " " << c.stored;
-        EXPECT_EQ(dialog->ConnectionChanged(), c.changed);
-        EXPECT_EQ(ConfigText(c.key), c.written) << c.key << " " << c.stored;
+        EXPECT_TRUE(m_boxes.Texts().empty()) << c.key << " " << c.stored;
+        EXPECT_FALSE(dialog->ConnectionChanged());
+        EXPECT_EQ(ConfigText(c.key), c.stored) << c.key << " " << c.stored;
     }
 }
 

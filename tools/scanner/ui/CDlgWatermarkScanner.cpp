@@ -33,11 +33,13 @@ struct ButtonSpec {
     int id, normal, pressed, disabled;
     QRect place;  // dialog units
 };
+// The file buttons share their bitmaps with the upload pages: 84-unit slots
+// hold them whole, beside a list that leaves them the room.
 constexpr ButtonSpec kButtonSpecs[4] = {
-    {CDlgWatermarkScanner::kAddFiles, 167, 169, 168, {440, 10, 57, 19}},
-    {CDlgWatermarkScanner::kAddFromCd, 170, 172, 171, {440, 32, 57, 19}},
-    {CDlgWatermarkScanner::kRemove, 411, 413, 412, {440, 54, 57, 19}},
-    {CDlgWatermarkScanner::kOpen, 176, 178, 177, {440, 76, 57, 19}},
+    {CDlgWatermarkScanner::kAddFiles, 167, 169, 168, {413, 10, 84, 19}},
+    {CDlgWatermarkScanner::kAddFromCd, 170, 172, 171, {413, 32, 84, 19}},
+    {CDlgWatermarkScanner::kRemove, 411, 413, 412, {413, 54, 84, 19}},
+    {CDlgWatermarkScanner::kOpen, 176, 178, 177, {413, 76, 84, 19}},
 };
 
 // Labels and places of the nine details, in the order of kDetailIds.
@@ -46,9 +48,10 @@ struct DetailSpec {
     int x, y, width;
     bool slides;  // moves (and narrows) with the list when the menu opens
 };
+// The left column stands far enough in for its longest label inside the group.
 constexpr DetailSpec kDetailSpecs[9] = {
-    {"Confirmed:", 70, 160, 120, false},    {"Recipient Name:", 70, 174, 160, false},
-    {"Organization:", 70, 188, 160, false}, {"Data:", 70, 202, 160, false},
+    {"Confirmed:", 82, 160, 120, false},    {"Recipient Name:", 82, 174, 150, false},
+    {"Organization:", 82, 188, 150, false}, {"Data:", 82, 202, 150, false},
     {"Contact ID:", 310, 160, 120, true},   {"Artist:", 310, 174, 120, true},
     {"Title:", 310, 188, 120, true},        {"Created Date:", 310, 202, 120, true},
     {"Watermark ID:", 310, 216, 120, true},
@@ -82,7 +85,7 @@ CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
     resize(DialogUnits::ToPixels(502, 278));
 
     SetControlId(m_listCtrl, kList);
-    m_listCtrl->setGeometry(DialogUnits::ToPixels(10, 10, 425, 135));
+    m_listCtrl->setGeometry(DialogUnits::ToPixels(10, 10, 398, 135));
     for (int i = 0; i < 4; ++i) {
         const ButtonSpec& spec = kButtonSpecs[i];
         m_buttons[i] = new CPlenkCBitmapButton(this);
@@ -97,7 +100,7 @@ CDlgWatermarkScanner::CDlgWatermarkScanner(QWidget* parent)
     for (int i = 0; i < 9; ++i) {
         const DetailSpec& spec = kDetailSpecs[i];
         auto* label = new QLabel(QString::fromLatin1(spec.label), this);
-        label->setGeometry(DialogUnits::ToPixels(spec.x - 58, spec.y + 2, 56, 10));
+        label->setGeometry(DialogUnits::ToPixels(spec.x - 70, spec.y + 2, 68, 10));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setProperty("slides", spec.slides);
         m_details[i] = new QLineEdit(this);
