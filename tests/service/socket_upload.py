@@ -20,6 +20,7 @@ fields). Faults, set through the control API ("/__control/socket_upload"):
   wrong_digest    true: the verification names a wrong digest
   split           true: replies are sent in three pieces
   stall           seconds to wait before every reply (until reset)
+  hold_commit     seconds to wait before every commit's reply (until reset)
   throttle        bytes per second the data connections are read at
   stop_reading    seconds a data connection is left unread after its first
                   piece (a server that stops taking the bytes)
@@ -95,6 +96,8 @@ class SocketUploadServer:
                 raw, buffer = buffer.split(b"\0", 1)
                 reply = self.answer(raw)
                 stall = self.take("stall")
+                if raw.find(b"<commitAsset>") >= 0 and self.faults.get("hold_commit"):
+                    stall = self.faults.get("hold_commit")
                 if stall:
                     time.sleep(float(stall))
                 try:

@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace plenk {
 namespace {
@@ -440,23 +440,44 @@ void AsperaUploadProgress::FileDone()
     struct Answer {
         WebServiceResult result = Failure;
         std::string mediaId;
+        bool unanswered = false;
     };
     auto answer = std::make_shared<Answer>();
     CallService(
         [answer, settings = m_settings, contactXml = m_contactXml, token = m_tokens[i], guid = m_guids[i],
-         path = m_paths[i]] {
-            answer->result = CommitUploadNew(settings.agent_token, contactXml, token, guid, answer->mediaId);
+         path = m_paths[i], &wait = m_cancelAnswerWait] {
+            {
+                const ServiceCallCut givenUp([&wait] { return wait.Over(); });
+                answer->result = CommitUploadNew(settings.agent_token, contactXml, token, guid, answer->mediaId);
+                answer->unanswered = givenUp.Cut();
+            }
             if (answer->result != Success) return;
             // Only a copy in our staging folder goes, never a file of the user's; and
             // with it any other copy of the file, so nothing committed is offered again.
             if (IsPathInside(AsperaStagingFolder(settings.home_folder), path)) unlink(path.c_str());
             RemoveStagedCopies(settings.home_folder, guid);
         },
-        [this, i, answer] { FileCommitted(i, answer->result, answer->mediaId); });
+        [this, i, answer] { FileCommitted(i, answer->result, answer->mediaId, answer->unanswered); });
 }
 
-void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId)
+void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId, bool unanswered)
 {
+    if (unanswered) {
+        // Neither committed nor refused as far as is known: the row stays,
+        // cancelled, and its copy goes with the abort, so it is never resumed.
+        WriteLogError("PLENK Upload: ASPERA: The commit of " + m_tokens[i] + "/" + m_guids[i] +
+                          " was not answered before the cancel's wait ran out; the service may hold it committed.",
+                      AsperaProgressLocation());
+        m_results[i] = kFileResultCancelled;
+        SetRowState(kFileCancelled, i);
+        ++m_cancelledCount;
+        m_cancelAll = true;
+        AbortFiles({i}, [this] {
+            m_fileClock = m_clock();
+            NextFileAfter();
+        });
+        return;
+    }
     if (answer == Success) {
         m_mediaIds += mediaId + ",";
         m_results[i] = kFileResultUploaded;
@@ -545,12 +566,29 @@ void AsperaUploadProgress::AbortFiles(std::vector<int> files, std::function<void
     for (int i : files) assets.emplace_back(m_tokens[i], m_guids[i]);
     CallService(
         [assets = std::move(assets), settings = m_settings, contactXml = m_contactXml] {
-            for (const auto& [token, guid] : assets) {
+            // Side by side, so that each goes out, and given up together: a
+            // silent service must not hold the cancel.
+            const auto giveUpAt = std::chrono::steady_clock::now() + kCancelAnswerWait;
+            const auto sendAbort = [&](const std::string& token, const std::string& guid) {
+                const ServiceCallCut givenUp([giveUpAt] { return std::chrono::steady_clock::now() >= giveUpAt; });
                 if (AbortUploadNew(settings.agent_token, contactXml, token, guid) != Success)
                     WriteLogError("PLENK Upload: ASPERA: Upload failed to cancel.", AsperaProgressLocation());
-                // An aborted file is never resumed, whatever the service answered.
-                RemoveStagedCopies(settings.home_folder, guid);
+                if (givenUp.Cut())
+                    WriteLogError("PLENK Upload: ASPERA: The abort of " + token + "/" + guid +
+                                      " was given up unanswered; the service may still hold the file.",
+                                  AsperaProgressLocation());
+            };
+            std::vector<std::thread> sending;
+            for (const auto& [token, guid] : assets) {
+                try {
+                    sending.emplace_back(sendAbort, token, guid);
+                } catch (const std::system_error&) {
+                    sendAbort(token, guid);
+                }
             }
+            for (std::thread& thread : sending) thread.join();
+            // An aborted file is never resumed, whatever the service answered.
+            for (const auto& asset : assets) RemoveStagedCopies(settings.home_folder, asset.second);
         },
         [this, files = std::move(files), then = std::move(then)] {
             // The staged copies are gone: each file is back at the path it was handed.
@@ -620,7 +658,9 @@ void AsperaUploadProgress::Close(bool releaseCommitted, int releaseId)
 void AsperaUploadProgress::OnCancelUploads()
 {
     if (m_ended) return;
-    if (m_view.AskCancel(kCancelQuestion)) m_cancelRequested = true;
+    if (!m_view.AskCancel(kCancelQuestion)) return;
+    m_cancelAnswerWait.Cancelled();
+    m_cancelRequested = true;
 }
 
 }  // namespace plenk

@@ -6,6 +6,7 @@
 #include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/AsperaTransferJob.h"
 #include "upload/transfer/AsperaUploadStatus.h"
+#include "upload/transfer/CancelAnswerWait.h"
 #include "upload/transfer/PostedCalls.h"
 #include "upload/transfer/UploadProgressView.h"
 #include "upload/transfer/UploadTypes.h"
@@ -35,7 +36,6 @@ struct AsperaUploadJob {
     bool resumeMode = false;
     std::vector<StagedUpload> resume;
 };
-
 
 // The accelerated upload window's logic, without a toolkit. Files go one
 // after the other: each is copied into the staging folder and put to the
@@ -95,7 +95,8 @@ private:
     void ShowProgress();
     void UpdateRateAndTimeLeft(double percent);
     void FileDone();
-    void FileCommitted(int i, WebServiceResult answer, const std::string& mediaId);
+    // `unanswered`: the cancel's answer wait cut the commit; the file counts as cancelled.
+    void FileCommitted(int i, WebServiceResult answer, const std::string& mediaId, bool unanswered);
     void FileCancelled();
     void FileFailed(UploadFileState row = kFileFailed);
     void NextFileAfter();
@@ -105,7 +106,9 @@ private:
     void ShowResultBalloon(UploadFileState kind, int i);
     void SetRowState(UploadFileState state, int row);
     void AnimateRow();
-    // Aborts `files` with the service and removes their staged copies, then `then`.
+    // Aborts `files` with the service and removes their staged copies, then
+    // `then`. The aborts share one short wait for their answers; those not
+    // answered by then are logged and given up.
     void AbortFiles(std::vector<int> files, std::function<void()> then);
     void CommitReleaseAndClose();
     void Close(bool releaseCommitted, int releaseId);
@@ -135,6 +138,7 @@ private:
 
     AsperaUploadStatus m_status;
     std::atomic<bool> m_cancelRequested{false};
+    CancelAnswerWait m_cancelAnswerWait;  // a file commit under way is given up after it
     // Cancel sent to the running job; the window's ticks wait for its end.
     bool m_cancelUnderWay = false;
     bool m_slowCancelLogged = false;

@@ -104,8 +104,9 @@ bool AwardFileUpload::Register()
     const ListedFile file(m_path, m_arrays.FileSizes[m_index]);
     m_changed = file.Changed();
     if (file.fd() < 0 || !platform::Md5HexOfFd(file.fd(), m_md5)) {
-        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " + (file.fd() < 0 ? file.Problem() : m_path),
-                      UploadProgressLocation());
+        WriteLogError(
+            "DlgUploadProgress: Unable to read the file to upload: " + (file.fd() < 0 ? file.Problem() : m_path),
+            UploadProgressLocation());
         return false;
     }
     m_size = file.size();
@@ -168,15 +169,18 @@ void AwardFileUpload::Commit()
     const std::string& contact = m_settings.contact_info_xml;
     const std::string& upload = m_progress.UploadGuid();
     std::string fileName, mediaId;
-    WebServiceResult committed;
-    if (m_force)
-        committed = m_edition == Edition::Holven
-                        ? CommitUploadHolvenForce(token, contact, upload, m_assetGuid, title, fileName)
-                        : CommitUploadZephForce(token, contact, upload, m_assetGuid, title, fileName);
-    else
-        committed = m_edition == Edition::Holven
-                        ? CommitUploadHolven(token, contact, upload, m_assetGuid, title, fileName, mediaId)
-                        : CommitUploadZeph(token, contact, upload, m_assetGuid, title, fileName);
+    WebServiceResult committed = Failure;
+    const bool answered = m_progress.CommitAnswered(m_index, m_assetGuid, [&] {
+        if (m_force)
+            committed = m_edition == Edition::Holven
+                            ? CommitUploadHolvenForce(token, contact, upload, m_assetGuid, title, fileName)
+                            : CommitUploadZephForce(token, contact, upload, m_assetGuid, title, fileName);
+        else
+            committed = m_edition == Edition::Holven
+                            ? CommitUploadHolven(token, contact, upload, m_assetGuid, title, fileName, mediaId)
+                            : CommitUploadZeph(token, contact, upload, m_assetGuid, title, fileName);
+    });
+    if (!answered) return;
     if (committed != Success) return m_progress.CommitRefused(m_index);
     if (m_force) return m_progress.SetFileState(kFileUploaded, m_index);
     if (m_edition == Edition::Holven) m_progress.AppendMediaId(mediaId);

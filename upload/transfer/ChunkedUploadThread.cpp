@@ -34,9 +34,9 @@ bool PrepareFile(UploadProgress& progress, int i, const std::string& assetGuid, 
     const ListedFile file(path, progress.Arrays().FileSizes[i]);
     changed = file.Changed();
     if (file.fd() < 0 || !platform::Md5HexOfFd(file.fd(), hash)) {
-        WriteLogError("DlgUploadProgress: Unable to read the file to upload: " +
-                          (file.fd() < 0 ? file.Problem() : path),
-                      UploadProgressLocation());
+        WriteLogError(
+            "DlgUploadProgress: Unable to read the file to upload: " + (file.fd() < 0 ? file.Problem() : path),
+            UploadProgressLocation());
         return false;
     }
     size = file.size();
@@ -98,8 +98,13 @@ void UploadFile(UploadProgress& progress, int i, const std::string& assetGuid)
     progress.SetFileResult(i, kFileResultUploaded);
     progress.SetFileState(kFileUploaded, i);
     std::string mediaId;
-    if (CommitUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), assetGuid, mediaId) ==
-        Success) {
+    WebServiceResult committed = Failure;
+    if (!progress.CommitAnswered(i, assetGuid, [&] {
+            committed = CommitUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(),
+                                        assetGuid, mediaId);
+        }))
+        return;
+    if (committed == Success) {
         progress.AppendMediaId(mediaId);
         progress.SetFileState(kFileUploaded, i);
         progress.ShowResultBalloon(kFileUploaded, arrays.FileTitles[i], arrays.FileArtists[i]);

@@ -97,10 +97,13 @@ private:
         return [this] { return m_progress.CancelRequested(); };
     }
     // `cutByCancel`: the user's cancel ends the attempt (m_cut then holds).
-    bool Connect(int& sock, const std::string& port, const char* name, bool cutByCancel = true);
+    // `timeout`: the attempt's own limit (the connect time-out when not given).
+    bool Connect(int& sock, const std::string& port, const char* name, bool cutByCancel = true,
+                 std::chrono::milliseconds timeout = {});
     void CloseBoth();
     bool Send(const std::string& fragment);
-    int Exchange(int kind, const std::string& fragment, UploadReply& reply);
+    // `timeout`: how long the reply is awaited (the receive time-out when not given).
+    int Exchange(int kind, const std::string& fragment, UploadReply& reply, std::chrono::milliseconds timeout = {});
     int Verify(const std::string& fragment);
     int ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply);
     int SendData();
@@ -128,12 +131,14 @@ private:
     int m_data = -1;
 };
 
-bool SocketFileUpload::Connect(int& sock, const std::string& port, const char* name, bool cutByCancel)
+bool SocketFileUpload::Connect(int& sock, const std::string& port, const char* name, bool cutByCancel,
+                               std::chrono::milliseconds timeout)
 {
     platform::CloseSocket(sock);
     const auto peer = platform::ResolvePeer(m_settings.upload_socket_host, port, false);
     const auto stop = [this, cutByCancel] { return cutByCancel && m_progress.CancelRequested(); };
-    if (peer) sock = platform::ConnectWithTimeout(*peer, m_timings.connectTimeout, stop);
+    if (peer)
+        sock = platform::ConnectWithTimeout(*peer, timeout.count() > 0 ? timeout : m_timings.connectTimeout, stop);
     if (sock < 0) {
         if (stop()) {
             m_cut = true;
@@ -178,15 +183,24 @@ bool SocketFileUpload::Send(const std::string& fragment)
                                                                m_settings.upload_socket_port, fragment));
 }
 
-int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadReply& reply)
+int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadReply& reply,
+                               std::chrono::milliseconds timeout)
 {
     WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    // A cancel cuts the wait for an opening request's answer; a commit's or a cancel's is always awaited.
+    // A cancel cuts the wait for an opening request's answer at once, a
+    // commit's once the cancel's answer wait is over; a cancel's own answer
+    // is awaited for as long as the caller allows.
+    std::function<bool()> cut;
+    if (kind == kRequestInitial) cut = CancelCheck();
+    if (kind == kRequestCommit) cut = [this] { return m_progress.CancelAnswerWaitOver(); };
     const ReplyReceipt receipt =
-        ReceiveUploadReply(m_message, m_timings.receiveTimeout, text, kind == kRequestInitial ? CancelCheck() : nullptr);
+        ReceiveUploadReply(m_message, timeout.count() > 0 ? timeout : m_timings.receiveTimeout, text, cut);
     if (receipt == ReplyReceipt::Cancelled) {
+        if (kind == kRequestCommit)
+            Error(std::string(kPrefix) + "The commit of " + m_progress.UploadGuid() + "/" + m_assetGuid +
+                  " was not answered before the cancel's wait ran out; the server may hold it committed.");
         // Its answer may still come: the cancel goes out on a new connection, and
         // the server, which may have opened the upload, is told of it.
         platform::CloseSocket(m_message);
@@ -243,14 +257,18 @@ int SocketFileUpload::Verify(const std::string& fragment)
 }
 
 // A failed receive: the message connection is opened again and the request
-// resent, at most 5 times, `retryPause` apart.
+// resent, at most 5 times, `retryPause` apart. Once the user cancelled,
+// nothing is resent: the file is cancelled instead.
 int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply)
 {
     int result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
     for (int attempt = 1; result == kExchangeReceiveFailed && attempt <= kResendAttempts; ++attempt) {
+        if (m_progress.CancelRequested()) {
+            m_cut = true;
+            return kExchangeFailed;
+        }
         std::this_thread::sleep_for(m_timings.retryPause);
-        // The cancel's own request still goes out on a new connection.
-        Connect(m_message, m_settings.upload_socket_port, "MessageSocket", kind != kRequestCancel);
+        Connect(m_message, m_settings.upload_socket_port, "MessageSocket");
         if (m_cut) return kExchangeFailed;
         Debug("HandleValidationMessageSocketError: Attempting Message Resent " + std::to_string(attempt) + ".");
         result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
@@ -418,16 +436,22 @@ void SocketFileUpload::Cancel()
 {
     // The bytes the server has not taken are dropped: the close never lingers for them.
     platform::AbortSocket(m_data);
-    // A server holding the upload is told, on a new connection when a cut
-    // attempt left none.
+    // A server holding the upload is told once, on a new connection when a
+    // cut attempt left none; its answer is awaited only briefly and never
+    // resent: a silent server must not hold the cancel.
     if (m_opened) {
-        if (m_message < 0) Connect(m_message, m_settings.upload_socket_port, "MessageSocket", false);
+        bool connected = m_message >= 0;
+        if (!connected)
+            connected =
+                Connect(m_message, m_settings.upload_socket_port, "MessageSocket", false, m_timings.cancelAnswerWait);
         UploadReply reply;
-        ExchangeWithResends(kRequestCancel,
-                            "<cancelUpload>" +
-                                BuildCancelXml(Token(), m_progress.UploadGuid(), m_assetGuid, m_extension) +
-                                "</cancelUpload>",
-                            reply);
+        if (connected &&
+            Exchange(kRequestCancel,
+                     "<cancelUpload>" + BuildCancelXml(Token(), m_progress.UploadGuid(), m_assetGuid, m_extension) +
+                         "</cancelUpload>",
+                     reply, m_timings.cancelAnswerWait) != kExchangeAccepted)
+            Error(std::string(kPrefix) + "The server did not confirm the cancel of " + m_progress.UploadGuid() + "/" +
+                  m_assetGuid + "; the upload is given up all the same.");
     }
     Finish(kFileCancelled);
     Debug("Upload of file " + m_progress.UploadGuid() + "/" + m_assetGuid + ": CANCELLED.");

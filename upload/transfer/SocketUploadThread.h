@@ -1,5 +1,6 @@
 #pragma once
 #include "core/transfer/UploadSocketProtocol.h"
+#include "upload/transfer/UploadTypes.h"
 
 #include <chrono>
 
@@ -12,6 +13,7 @@ struct SocketUploadTimings {
     std::chrono::milliseconds connectTimeout = kUploadConnectTimeout;
     std::chrono::milliseconds receiveTimeout = kUploadReceiveTimeout;
     std::chrono::milliseconds retryPause{2500};  // after a data re-connection, between message resends
+    std::chrono::milliseconds cancelAnswerWait = kCancelAnswerWait;  // for the cancelUpload's connection and answer
 };
 
 // The socket upload's worker: per file a message connection to the upload

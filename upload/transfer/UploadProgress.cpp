@@ -167,8 +167,13 @@ bool UploadProgress::CancelledBeforeStart(int index, int result)
 
 void UploadProgress::AbortAsset(const std::string& assetGuid) const
 {
-    if (AbortUploadNew(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, assetGuid) != Success)
-        WriteLogError("WEBSERVICES: Failed to Abort Upload", UploadProgressLocation());
+    const ServiceCallCut givenUp([this] { return CancelAnswerWaitOver(); });
+    if (AbortUploadNew(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, assetGuid) == Success) return;
+    WriteLogError("WEBSERVICES: Failed to Abort Upload", UploadProgressLocation());
+    if (givenUp.Cut())
+        WriteLogError("DlgUploadProgress: The abort of asset " + assetGuid +
+                          " was not answered before the cancel's wait ran out; the service may still hold it.",
+                      UploadProgressLocation());
 }
 
 void UploadProgress::FailAndAbort(int index, const std::string& assetGuid, bool stop, UploadFileState row)
@@ -220,6 +225,23 @@ void UploadProgress::CommitRefused(int index)
     WriteLogError("WebServicesUpload: Failed to Commit Upload", UploadProgressLocation());
     CountFailure();
     SetStopFlag();
+}
+
+bool UploadProgress::CommitAnswered(int index, const std::string& assetGuid, const std::function<void()>& commit)
+{
+    bool cut = false;
+    {
+        const ServiceCallCut givenUp([this] { return CancelAnswerWaitOver(); });
+        commit();
+        cut = givenUp.Cut();
+    }
+    if (!cut) return true;
+    WriteLogError("DlgUploadProgress: The commit of asset " + assetGuid +
+                      " was not answered before the cancel's wait ran out; the service may hold it committed.",
+                  UploadProgressLocation());
+    SetFileResult(index, kFileResultCancelled);
+    SetFileState(kFileCancelled, index);
+    return false;
 }
 
 void UploadProgress::RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail)
@@ -344,7 +366,9 @@ void UploadProgress::ShowMessage(const std::string& text)
 void UploadProgress::OnCancelUploads()
 {
     if (m_ended || !m_worker.Running()) return;
-    if (m_view.AskCancel(kCancelQuestion)) m_cancel = true;
+    if (!m_view.AskCancel(kCancelQuestion)) return;
+    m_cancelAnswerWait.Cancelled();
+    m_cancel = true;
 }
 
 void UploadProgress::OnTimer(int id)
@@ -460,9 +484,10 @@ void UploadProgress::AwardEnd()
 
 bool UploadProgress::ReleaseCommitDue(bool cancelled, bool stopped) const
 {
-    if (m_path != UploadPath::Holven || !m_releaseFlag || stopped) return false;
-    if (!cancelled) return m_failures != m_job.fileCount;
-    // Files committed before the cancel still make their release.
+    if (m_path != UploadPath::Holven || !m_releaseFlag) return false;
+    // A committed file is never left outside every release.
+    if (!MediaIdList().empty()) return true;
+    if (!cancelled && !stopped) return m_failures != m_job.fileCount;
     const auto end = m_results.begin() + std::min(m_job.fileCount, kMaxTransferFiles);
     return std::any_of(m_results.begin(), end, IsCommittedResult);
 }

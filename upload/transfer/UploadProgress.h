@@ -1,6 +1,7 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
 #include "upload/metadata/TransferFileArrays.h"
+#include "upload/transfer/CancelAnswerWait.h"
 #include "upload/transfer/ChunkUploadProgress.h"
 #include "upload/transfer/PostedCalls.h"
 #include "upload/transfer/UploadProgressView.h"
@@ -80,6 +81,9 @@ public:
     const std::string& ReleaseTitle() const { return m_job.releaseTitle; }
     const std::string& UploadGuid() const { return m_uploadGuid; }
     bool CancelRequested() const { return m_cancel; }
+    // The user cancelled at least kCancelAnswerWait ago: answers still
+    // awaited (aborts, commits) are given up.
+    bool CancelAnswerWaitOver() const { return m_cancelAnswerWait.Over(); }
     ChunkUploadProgress& ChunkProgress() { return m_chunk; }
 
     // True once: the release (or order) metadata is still to be sent.
@@ -90,7 +94,9 @@ public:
     // After a cancel nothing more reaches the service: file `index` is marked
     // Cancelled with `result` and true returned; false while no cancel came.
     bool CancelledBeforeStart(int index, int result);
-    // Tells the service the asset's upload ends uncommitted; a refusal is logged.
+    // Tells the service the asset's upload ends uncommitted; a refusal is
+    // logged. After a cancel its answer is awaited only until the cancel's
+    // answer wait is over.
     void AbortAsset(const std::string& assetGuid) const;
     // File `index` failed (counted, result 2, row `row`) and its asset is
     // aborted; `stop` sets the stop flag.
@@ -107,6 +113,10 @@ public:
     Registration RegisterFile(int index, const std::string& assetGuid, const std::function<bool()>& registration);
     // The service refused file `index`'s commit: failed, counted, stop flag set.
     void CommitRefused(int index);
+    // Runs file `index`'s commit: after a cancel its answer is awaited only
+    // for the cancel's answer wait. False when that wait cut it: the file
+    // was marked cancelled, its commit logged as unconfirmed.
+    bool CommitAnswered(int index, const std::string& assetGuid, const std::function<void()>& commit);
     // One file's upload: an exception in it is logged and fails the file
     // through `fail`, and the upload goes on with the next.
     void RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail);
@@ -153,8 +163,9 @@ private:
     void NonAwardEnd();
     void CancelEnd();
     void AwardEnd();
-    // The HOLVEN end's release commit: after a full run when not every file
-    // failed, after a cancel when a file was committed, never after a stop.
+    // The HOLVEN end's release commit: whenever a file was committed with a
+    // media ID, whatever ended the run; after a full run also when not every
+    // file failed, after a cancel or a stop when any file was committed.
     bool ReleaseCommitDue(bool cancelled, bool stopped) const;
     // On the release worker: CommitRelease with the media IDs collected.
     void CommitTheRelease();
@@ -172,6 +183,7 @@ private:
     std::atomic<bool> m_releaseFlag;
     std::atomic<bool> m_releaseMetadataPending{false};
     std::atomic<bool> m_cancel{false};
+    CancelAnswerWait m_cancelAnswerWait;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_currentFile{0};
     std::atomic<int> m_failures{0};

@@ -1,7 +1,14 @@
 #pragma once
+#include <chrono>
 
 // The values the upload transfer window and its workers share.
 namespace plenk {
+
+// How long, after the user's cancel, the upload waits for the service's
+// answers to what the cancel sends (cancelUpload, AbortUploadNew): the
+// clean-up on this side does not need them, and a silent service must not
+// hold the window.
+constexpr std::chrono::seconds kCancelAnswerWait{3};
 
 // A row's state, set through `UploadProgress::SetFileState` (and the
 // accelerated window's own rows).

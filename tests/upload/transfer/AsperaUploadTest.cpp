@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 #include <utility>
 
@@ -177,6 +178,61 @@ TEST_F(AsperaUploadTest, ACancelDuringATransferCancelsThatFileAndEveryLaterOne)
     EXPECT_EQ(progress->FilePaths()[0], arrays->FilePaths[0]);
     EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Upload of file " + job.uploadToken + "/" +
                              arrays->FileAssetGuids[0] + " canceled."));
+}
+
+// The service holds what a cancel waits for far longer than the test waits
+// (its 120 s are a hang guard only): the window still ends cancelled.
+class AsperaCancelWaitTest : public AsperaUploadTest {
+protected:
+    // Runs the files added, cancelling once `when` holds; prints how long
+    // after the cancel the window ended.
+    int RunCancellingWhen(const std::function<bool(AsperaUploadProgress&)>& when)
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point cancelledAt{};
+        const int result = RunAspera(
+            OrdinaryJob(true),
+            [&](AsperaUploadProgress& running) {
+                if (cancelledAt != Clock::time_point{} || !when(running)) return;
+                running.OnCancelUploads();
+                cancelledAt = Clock::now();
+            },
+            120);
+        std::cout << "[ measured ] the window ended "
+                  << std::chrono::duration<double>(Clock::now() - cancelledAt).count() << " s after the cancel\n";
+        return result;
+    }
+};
+
+// The aborts a cancel sends all go out and share one short wait for their
+// answers; no staged copy is left to resume.
+TEST_F(AsperaCancelWaitTest, ACancelDoesNotWaitForTheAbortsAnswers)
+{
+    for (const char* title : {"One", "Two", "Three", "Four"}) AddFile(title, 8 << 20);
+    service->setReply("AbortUploadNew", "<Success>true</Success>", 200, true, 0, 600);
+    EXPECT_EQ(RunCancellingWhen([](AsperaUploadProgress& running) { return running.Status().percent >= 3; }),
+              kUploadCancelled);
+    for (int i : {0, 1, 2, 3}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
+    EXPECT_EQ(service->requestsOf("AbortUploadNew").size(), 4u);  // each went out
+    EXPECT_TRUE(log.contains("was given up unanswered"));
+    EXPECT_TRUE(StagedNames().empty());
+    EXPECT_TRUE(FindStagedUploads(home.path()).empty());
+}
+
+// A file whose commit the cancel gave up on counts as cancelled and is
+// aborted with the next one; no release is made.
+TEST_F(AsperaCancelWaitTest, ACancelDoesNotWaitForACommitsAnswer)
+{
+    for (const char* title : {"Held", "Later"}) AddFile(title, 20000);
+    service->setReply("CommitUploadNew", "<MediaID>5100</MediaID>", 200, true, 0, 600);
+    EXPECT_EQ(RunCancellingWhen([&](AsperaUploadProgress&) { return !service->requestsOf("CommitUploadNew").empty(); }),
+              kUploadCancelled);
+    for (int i : {0, 1}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
+    EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), 1u);
+    EXPECT_TRUE(service->requestsOf("CommitRelease").empty());
+    EXPECT_TRUE(log.contains("was not answered before the cancel's wait ran out"));
+    EXPECT_EQ(service->requestsOf("AbortUploadNew").size(), 2u);
+    EXPECT_TRUE(StagedNames().empty());
 }
 
 // A host that never answers the connection: the cancel reaches the job while

@@ -375,8 +375,75 @@ TEST_F(AwardUploadTest, ACommitWithoutItsSuccessFormFailsTheFile)
         EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[0]));
         EXPECT_FALSE(std::filesystem::exists(award + "/ "));
         EXPECT_EQ(service.requestsOf(operation).size(), 2u);
-        // The refused commit stops the release: none is committed without that file.
-        EXPECT_TRUE(service.requestsOf("CommitRelease").empty());
+        // The file committed after the refusal is placed in a release all the same, under its one id.
+        const auto releases = service.requestsOf("CommitRelease");
+        ASSERT_EQ(releases.size(), c.holven ? 1u : 0u);
+        if (c.holven) {
+            EXPECT_THAT(releases[0]["form"]["mediaIDs"][0].get<std::string>(), ::testing::MatchesRegex("[0-9]+"));
+        }
+    }
+}
+
+// However the run ended (a refused commit, a refusal and then a cancel, a
+// document whose transfer failed between two audio files), every file
+// committed with a media ID is named in a release commit; a refused release
+// commit is reported.
+TEST_F(AwardUploadTest, HolvenCommittedFilesAreAlwaysPlacedInARelease)
+{
+    const std::string refused = "<Error>refused</Error>";
+    const auto holvenCommit = [](const std::string& mediaId) {
+        return "<Filename>N-" + mediaId + ".wav</Filename><MediaID>" + mediaId + "</MediaID>";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;          // "wav", or "pdf" for a document
+        std::vector<std::string> commitReplies;  // CommitUploadHolven, in order
+        int cancelAt;                            // the file during whose registration the user cancels; -1 none
+        const char* mediaIds;                    // the release commit's list
+    };
+    const Case cases[] = {
+        {"the second commit refused",
+         {"wav", "wav", "wav"},
+         {holvenCommit("601"), refused, holvenCommit("603")},
+         -1,
+         "601,603"},
+        {"a refusal, then a cancel", {"wav", "wav", "wav", "wav"}, {holvenCommit("601"), refused}, 2, "601"},
+        {"a document's transfer failed",
+         {"wav", "pdf", "wav"},
+         {holvenCommit("601"), holvenCommit("603")},
+         -1,
+         "601,603"},
+    };
+    for (const Case& c : cases) {
+        for (bool releaseRefused : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (releaseRefused ? ", release commit refused" : ""));
+            service.reset();
+            log.clear();
+            fileCount = 0;
+            std::filesystem::remove_all(award);
+            for (std::size_t i = 0; i < c.files.size(); ++i) {
+                const std::string name = "f" + std::to_string(i);
+                if (c.files[i] == "pdf")
+                    AddDocument(name + ".PDF", 70000);
+                else
+                    AddFile(name + ".wav", 1000);
+            }
+            for (const std::string& reply : c.commitReplies)
+                service.setReply("CommitUploadHolven", reply, 200, true, 1);
+            service.setAwardFaults({{"digest", "wrong"}});  // a document's transfer never passes
+            if (c.cancelAt >= 0) service.setReply("SaveAssetMetaData", "<Success>true</Success>", 200, true, 0, 1.0);
+            if (releaseRefused) service.setReply("CommitRelease", refused, 200, true, 1);
+            settings.is_holven = 1;
+            const int result = RunUpload(Workers(), UploadPath::Holven, false, [&](UploadProgress& p) {
+                if (p.CurrentFile() == c.cancelAt && !p.CancelRequested()) p.OnCancelUploads();
+            });
+            EXPECT_EQ(result, releaseRefused ? kUploadReleaseNotCommitted : kUploadSomeFailedRelease) << log.all();
+            const auto releases = service.requestsOf("CommitRelease");
+            EXPECT_EQ(releases.size(), 1u);
+            if (!releases.empty()) {
+                EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], c.mediaIds);
+            }
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // what was listed, a worker that ends early, a cancel followed by a second
 // upload, a failure followed by a cancel; and a cancel while a connection is
 // being made, while the service holds a web call or its answer, and while a
-// send is blocked.
+// send is blocked; and a cancel while the service leaves what the cancel
+// waits for unanswered.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +138,27 @@ protected:
     {
         fileCount = 0;
         for (int n = 0; n < count; ++n) AddFile(std::string(route.name) + "-" + std::to_string(n) + ".wav", size);
+    }
+
+    // Runs `route`'s upload, cancelling once `when` holds, with a hang guard
+    // of 1,200 ticks of 50 ms against a 90 s receive time-out; prints how
+    // long after the cancel the window ended.
+    int RunCancellingWhen(const RouteInfo& route, const std::string& name,
+                          const std::function<bool(UploadProgress&)>& when)
+    {
+        std::chrono::steady_clock::time_point cancelledAt{};
+        const int result = RunUpload(
+            Workers(std::chrono::seconds(10), std::chrono::seconds(90)), route.path, false,
+            [&](UploadProgress& p) {
+                if (p.CancelRequested() || !when(p)) return;
+                p.OnCancelUploads();
+                cancelledAt = std::chrono::steady_clock::now();
+            },
+            1200);
+        std::cout << "[ measured ] " << name << ": the window ended "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelledAt).count()
+                  << " s after the cancel\n";
+        return result;
     }
 
     TempDir award;
@@ -413,6 +436,100 @@ TEST_F(UploadRoutesTest, ACancelEndsABlockedSend)
             socket ? service.requestsOf("socket-upload").size() : service.requestsOf("award_upload_request").size();
         EXPECT_EQ(requests, socket ? 2u : 1u);  // the socket route's uploadAsset and its cancelUpload
         EXPECT_EQ(Commits(route), 0u);
+    }
+}
+
+// A cancel never waits for the answers to what it sends itself: with the
+// service holding them far longer than the test waits, the window ends
+// cancelled. The socket route's server is told once (no resend, no new
+// connection for it), the web routes' file aborted once.
+TEST_F(UploadRoutesTest, ACancelDoesNotWaitForTheAnswersToWhatItSends)
+{
+    constexpr double kHeld = 600;  // beyond the hang guard: ending at all shows the answer was not awaited
+    struct Case {
+        const char* name;
+        const RouteInfo& route;
+        const char* heldCall;  // the web call held until the cancel (socket: none)
+        bool heldFromStart;    // socket: every answer held from the start, so the cancel cuts the first wait
+    };
+    const Case cases[] = {
+        {"socket, while the bytes go out", kRoutes[1], nullptr, false},
+        {"socket, while the first answer is awaited", kRoutes[1], nullptr, true},
+        {"chunked, during a chunk", kRoutes[0], "UploadAssetData", false},
+        {"ZEPH, during the registration", kRoutes[2], "SaveAssetMetaData", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Use(c.route);
+        const bool socket = c.route.route == Route::Socket;
+        AddFiles(c.route, 2, socket ? 32 << 20 : 70000);
+        if (socket)
+            service.setSocketUploadFaults({{"throttle", 200000}, {"stall", c.heldFromStart ? kHeld : 0}});
+        else
+            service.setReply(c.heldCall, "<Success>true</Success>", 200, true, 0, kHeld);
+        service.setReply("AbortUploadNew", "<Success>true</Success>", 200, true, 0, kHeld);
+        const auto ready = [&](UploadProgress&) {
+            if (!socket) return !service.requestsOf(c.heldCall).empty();
+            if (c.heldFromStart ? service.requestsOf("socket-upload").empty() : view->rowTexts[0] != "Uploading...")
+                return false;
+            service.setSocketUploadFaults({{"stall", kHeld}});  // from now on the server holds every answer
+            return true;
+        };
+        EXPECT_EQ(RunCancellingWhen(c.route, c.name, ready), kUploadCancelled) << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], c.route.cancelled);
+        EXPECT_EQ(progress->FileUploadResults()[1], c.route.cancelled);
+        EXPECT_EQ(Commits(c.route), 0u);
+        if (!socket) {
+            const auto aborts = service.requestsOf("AbortUploadNew");
+            EXPECT_EQ(aborts.size(), 1u);
+            if (!aborts.empty()) {
+                EXPECT_EQ(aborts[0]["form"]["uploadGuid"],
+                          service.requestsOf("SaveAssetMetaData")[0]["form"]["assetToken"]);
+            }
+            EXPECT_TRUE(log.contains("was not answered before the cancel's wait ran out"));
+            continue;
+        }
+        std::vector<nlohmann::json> cancels;
+        for (const auto& request : service.requestsOf("socket-upload"))
+            if (request["kind"] == "cancelUpload") cancels.push_back(request);
+        EXPECT_EQ(cancels.size(), 1u);
+        if (cancels.empty()) continue;
+        const nlohmann::json opened = service.requestsOf("socket-upload")[0]["fields"];
+        EXPECT_EQ(cancels[0]["fragment"], "<cancelUpload><agentToken>" + settings.agent_token +
+                                              "</agentToken><uploadGUID>" + opened["uploadGUID"].get<std::string>() +
+                                              "</uploadGUID><assetGUID>" + opened["assetGUID"].get<std::string>() +
+                                              "</assetGUID><extension>.wav</extension></cancelUpload>");
+        EXPECT_TRUE(log.contains("The server did not confirm the cancel of"));
+    }
+}
+
+// A cancel while the service holds a file's commit gives up that answer
+// after a short wait: the window ends cancelled, the file, whose commit was
+// never confirmed, stays cancelled, and nothing more goes out for it but the
+// socket route's one cancelUpload.
+TEST_F(UploadRoutesTest, ACancelDoesNotWaitForACommitsAnswer)
+{
+    for (const RouteInfo& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        AddFiles(route, 2);
+        const bool socket = route.route == Route::Socket;
+        if (socket)
+            service.setSocketUploadFaults({{"hold_commit", 600}});
+        else
+            service.setReply(route.commitOperation, "<Filename>held.wav</Filename><MediaID>7</MediaID>", 200, true, 0,
+                             600);
+        EXPECT_EQ(RunCancellingWhen(route, route.name, [&](UploadProgress&) { return Commits(route) > 0; }),
+                  kUploadCancelled)
+            << log.all();
+        EXPECT_EQ(progress->FileUploadResults()[0], route.cancelled);
+        EXPECT_EQ(progress->FileUploadResults()[1], route.cancelled);
+        EXPECT_EQ(Commits(route), 1u);
+        EXPECT_TRUE(log.contains("was not answered before the cancel's wait ran out"));
+        std::size_t cancels = 0;
+        for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
+        EXPECT_EQ(cancels, socket ? 1u : 0u);
+        EXPECT_TRUE(service.requestsOf("CommitRelease").empty());
     }
 }
 
