@@ -51,6 +51,7 @@ private:
     WatermarkEmbedder& m_engine;
     WatermarkWaits m_waits;
     bool m_stuck = false;
+    int m_lastFailure = 0;  // the status of the last job that ended in an error
 };
 
 }  // namespace plenk
