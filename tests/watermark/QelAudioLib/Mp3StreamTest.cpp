@@ -4,7 +4,6 @@
 #include "tests/watermark/QelAudioLib/AudioFixtures.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace plenk::test;
 
@@ -158,11 +157,8 @@ TEST(Mp3Stream, JunkInsideAStreamIsJudgedByTheScanAndTheDecoderAlike)
     reader->Close();
     for (unsigned seed = 0; seed < 25; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        std::string junk(900, '\0');
-        for (char& c : junk) c = static_cast<char>(random());
         std::string bytes = clean;
-        bytes.insert(bytes.size() / 2, junk);
+        bytes.insert(bytes.size() / 2, RandomBytes(900, seed));
         WriteFile(dir / "junk.mp3", bytes);
         const AudioResult opened = reader->Open((dir / "junk.mp3").c_str());
         if (opened == AudioStatus::StreamFormatChanges) continue;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <random>
+#include <vector>
 
 using namespace plenk::test;
 
@@ -319,57 +319,46 @@ TEST(Mp3Jobs, BlockCodecTwoStopsAtAChangeOfFormat)
     fnQel_UninitBlockCodec2();
 }
 
-TEST(Mp3Jobs, BytesOfNoAudioAfterTheLastFrameEndTheStream)
+TEST(Mp3Jobs, BytesOfNoFrameAfterOrAmongTheFramesAreSkippedOnEmbedAndDetect)
 {
     // Tags and padding behind the audio are no frames: the audio ends at the
-    // last frame, however many bytes follow it.
+    // last frame, however many bytes follow it. Random bytes in the middle
+    // hold a stray frame header of another rate for some seeds (5 and 8
+    // here); a lone frame in junk is no change of format, and three frames of
+    // another format in a row never stand in 900 random bytes: every seed is
+    // marked.
     TempDir dir;
     JobProbe probe;
     const std::string tagged = ReadFile(MakeTaggedMp3(dir, 30));
     ASSERT_EQ(tagged.substr(tagged.size() - 128, 3), "TAG");
-    const std::string untagged = ReadFile(NoiseMp3(dir, "plain", 30, "-r 44100 -c 2 -b 16", 128));
-    const std::pair<const char*, std::string> cases[] = {
-        {"a Lyrics3v2 tag of 3,000 bytes before the ID3v1 tag",
-         tagged.substr(0, tagged.size() - 128) + Lyrics3v2Tag(3000) + tagged.substr(tagged.size() - 128)},
-        {"2 KiB of zeros at the end", untagged + std::string(2048, '\0')},
+    const std::string untagged = ReadFile(NoiseMp3(dir, "plain", 25, "-r 44100 -c 2 -b 16", 128));
+    struct Case {
+        std::string what;
+        std::string bytes;
+        bool sameLength;  // junk inside cuts into a frame or two
     };
-    for (const auto& [what, bytes] : cases) {
-        SCOPED_TRACE(what);
-        const std::string in = dir / "in.mp3";
-        const std::string out = dir / "out.mp3";
-        WriteFile(in, bytes);
-        const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
-        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
-        EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
-        // The copy plays as long as the source: lame's delay and padding at most.
-        EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 2 * 1152);
-    }
-}
-
-TEST(Mp3Jobs, JunkInsideAStreamIsSkippedOnEmbedAndDetect)
-{
-    // Random bytes in the middle hold a stray frame header of another rate
-    // for some seeds (5 and 8 here); a lone frame in junk is no change of
-    // format, and three frames of another format in a row never stand in
-    // 900 random bytes: every seed is marked.
-    TempDir dir;
-    JobProbe probe;
-    const std::string clean = ReadFile(NoiseMp3(dir, "clean", 25, "-r 44100 -c 2 -b 16", 128));
+    std::vector<Case> cases = {
+        {"a Lyrics3v2 tag of 3,000 bytes before the ID3v1 tag",
+         tagged.substr(0, tagged.size() - 128) + Lyrics3v2Tag(3000) + tagged.substr(tagged.size() - 128), true},
+        {"2 KiB of zeros at the end", untagged + std::string(2048, '\0'), true},
+    };
     for (unsigned seed = 0; seed < 10; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        std::string junk(900, '\0');
-        for (char& c : junk) c = static_cast<char>(random());
-        std::string bytes = clean;
-        bytes.insert(bytes.size() / 2, junk);
+        std::string bytes = untagged;
+        bytes.insert(bytes.size() / 2, RandomBytes(900, seed));
+        cases.push_back({"900 random bytes inside, seed " + std::to_string(seed), bytes, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string in = dir / "in.mp3";
         const std::string out = dir / "out.mp3";
-        WriteFile(in, bytes);
+        WriteFile(in, c.bytes);
         const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
         ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
         EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
         JobMessage detected{};
         EXPECT_EQ(probe.Detect(in, QEL_KIND_MP3, 44100, 2, &detected), "");
         EXPECT_EQ(detected.message, WM_WATERMARK_FINISHED) << std::hex << detected.wParam;
+        // The copy plays as long as the source: lame's delay and padding at most.
+        if (c.sameLength) EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 2 * 1152);
     }
 }
