@@ -34,6 +34,7 @@ struct AttemptSignal {
 
 bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::function<void(int)>& progress)
 {
+    m_lastFailure = 0;
     for (int attempt = 0; attempt < kMaxAttempts && !m_stuck; ++attempt)
         if (EmbedWatermark(request, progress)) return true;
     // The library's cause, by its status; a full disk under the output is named beside it.
