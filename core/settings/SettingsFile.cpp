@@ -82,7 +82,8 @@ bool LoadSettingsFile(const std::string& path, platform::XmlFile& file, std::str
 // Passwords may be stored in this file: every write keeps it to its owner.
 bool SaveSettingsFile(const std::string& path, const platform::XmlFile& file, std::string* error)
 {
-    return platform::WriteFileAtomically(path, file.SaveToText(), error, 0600);
+    std::string text;
+    return file.SaveToText(text, error) && platform::WriteFileAtomically(path, text, error, 0600);
 }
 
 void LogBadResult(const std::string& error) { WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUnit)); }

@@ -3,8 +3,10 @@
 #include "core/log/Log.h"
 #include "core/util/NoSpaceNote.h"
 #include "core/webservices/WebServicesDownload.h"
+#include "watermark/QelDll/QelStatusText.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -23,6 +25,7 @@ struct AttemptSignal {
     std::chrono::steady_clock::time_point lastMessage = std::chrono::steady_clock::now();
     bool ended = false;
     bool finished = false;
+    int status = 0;  // of an Error
     bool open = true;
     std::function<void(int)> progress;
 };
@@ -32,12 +35,19 @@ struct AttemptSignal {
 bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::function<void(int)>& progress)
 {
     m_expired = false;
+    m_lastFailure = 0;
     for (int attempt = 0; attempt < kMaxAttempts && !m_stuck; ++attempt) {
         if (EmbedWatermark(request, progress)) return true;
         if (m_expired) return false;
     }
-    // The engine does not say why it failed; a full disk under its output is the one cause we can name.
-    WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!" +
+    // The library's cause, by its status; a full disk under the output is named beside it.
+    std::string cause;
+    if (m_lastFailure != 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(m_lastFailure));
+        cause = std::string(": ") + QelFailureText(m_lastFailure, request.kind, request.input) + " (status " + code + ")";
+    }
+    WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!" + cause +
                       NoSpaceNote(FolderOfPath(request.output), 0),
                   PLENK_LOCATION(kUnit));
     return false;
@@ -85,6 +95,7 @@ bool WatermarkHandOver::EmbedWatermark(const WatermarkRequest& request, const st
         }
         signal->ended = true;
         signal->finished = message == WatermarkMessage::Finished;
+        if (!signal->finished) signal->status = value;
         signal->changed.notify_all();
     });
 
@@ -114,6 +125,7 @@ bool WatermarkHandOver::EmbedWatermark(const WatermarkRequest& request, const st
         }
         ended = signal->ended;
         finished = signal->finished;
+        if (ended && !finished) m_lastFailure = signal->status;
     }
     {
         std::lock_guard lock(signal->mutex);

@@ -58,6 +58,7 @@ private:
     WatermarkWaits m_waits;
     bool m_stuck = false;
     bool m_expired = false;
+    int m_lastFailure = 0;  // the status of the last job that ended in an error
 };
 
 }  // namespace plenk

@@ -62,10 +62,12 @@ std::string Cp1252ToUtf8(std::string_view cp1252)
 
 namespace {
 
-// The 1252 byte of a code point, or -1 when the code page has none.
+// The 1252 byte of a code point, or -1 when the code page has none. The
+// five bytes 1252 leaves unassigned are read as the C1 controls of their own
+// number, and go back to their byte.
 int Cp1252Byte(char32_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    if (c <= 0xFF && (c < 0x80 || c >= 0xA0 || kHigh[c - 0x80] == 0)) return static_cast<int>(c);
     for (int k = 0; k < 32; ++k)
         if (kHigh[k] == c) return 0x80 + k;
     return -1;

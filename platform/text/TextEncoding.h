@@ -5,11 +5,14 @@
 namespace plenk::platform {
 
 // Windows-1252 (the "ANSI" code page of the settings files written on
-// Windows) to and from UTF-8, which is what the programs hold inside.
+// Windows) to and from UTF-8, which is what the programs hold inside. The
+// five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// stand for U+0081..U+009D of their own number, both ways.
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
 // Characters that 1252 cannot hold become "&#N;" references: the converted
-// text is only ever XML markup, where that keeps them intact.
+// text is XML markup, where that keeps them intact in character data and
+// attribute values (not in names, CDATA or comments: XmlFile checks that).
 std::string Utf8ToCp1252Xml(std::string_view utf8);
 
 // For fixed 8-bit fields (WAV cart chunk): characters that 1252 cannot hold become "?".

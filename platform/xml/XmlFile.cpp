@@ -86,7 +86,7 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     return true;
 }
 
-std::string XmlFile::SaveToText() const
+std::string XmlFile::Utf8Text() const
 {
     std::ostringstream out;
     m_doc.save(out, "", kSaveFlags, pugi::encoding_utf8);
@@ -95,24 +95,40 @@ std::string XmlFile::SaveToText() const
         size_t at = utf8.find("?>");
         if (at != std::string::npos) utf8.insert(at + 2, m_afterDeclaration);
     }
-    utf8 += m_trailer;
+    return utf8 + m_trailer;
+}
 
+bool XmlFile::SaveToText(std::string& text, std::string* error) const
+{
+    const std::string utf8 = Utf8Text();
     switch (m_encoding) {
         case Encoding::Utf8:
-            return m_bom ? "\xEF\xBB\xBF" + utf8 : utf8;
+            text = m_bom ? "\xEF\xBB\xBF" + utf8 : utf8;
+            return true;
         case Encoding::Utf16LE:
-            return (m_bom ? std::string("\xFF\xFE") : std::string()) + Utf8ToUtf16(utf8, false);
+            text = (m_bom ? std::string("\xFF\xFE") : std::string()) + Utf8ToUtf16(utf8, false);
+            return true;
         case Encoding::Utf16BE:
-            return (m_bom ? std::string("\xFE\xFF") : std::string()) + Utf8ToUtf16(utf8, true);
+            text = (m_bom ? std::string("\xFE\xFF") : std::string()) + Utf8ToUtf16(utf8, true);
+            return true;
         case Encoding::Windows1252:
-            return Utf8ToCp1252Xml(utf8);
+            break;
     }
-    return utf8;
+    // A character 1252 has no byte for is written as a reference, which
+    // names, CDATA and comments do not read as one: such a file would come
+    // back changed or not at all, so it is not written.
+    text = Utf8ToCp1252Xml(utf8);
+    XmlFile again;
+    if (again.LoadText(text) && again.m_encoding == m_encoding && again.Utf8Text() == utf8) return true;
+    if (error) *error = "the document holds characters that windows-1252 cannot keep in place";
+    text.clear();
+    return false;
 }
 
 bool XmlFile::Save(const std::string& path, std::string* error) const
 {
-    return WriteFileAtomically(path, SaveToText(), error);
+    std::string text;
+    return SaveToText(text, error) && WriteFileAtomically(path, text, error);
 }
 
 pugi::xml_node XmlFile::SelectElement(const std::string& xpath) const

@@ -17,7 +17,9 @@ public:
     bool Load(const std::string& path, std::string* error = nullptr);
     bool LoadText(const std::string& bytes, std::string* error = nullptr);
     bool Save(const std::string& path, std::string* error = nullptr) const;
-    std::string SaveToText() const;
+    // The file's bytes in its own encoding; false (and no text) when the
+    // encoding cannot carry the document so that it loads back the same.
+    bool SaveToText(std::string& text, std::string* error = nullptr) const;
 
     pugi::xml_document& doc() { return m_doc; }
     const pugi::xml_document& doc() const { return m_doc; }
@@ -27,6 +29,8 @@ public:
     pugi::xml_node SelectElement(const std::string& xpath) const;
 
 private:
+    std::string Utf8Text() const;
+
     pugi::xml_document m_doc;
     Encoding m_encoding = Encoding::Utf8;
     bool m_bom = false;

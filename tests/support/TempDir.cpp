@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -46,6 +47,14 @@ std::string Md5sum(const std::string& path) { return RunCommand("md5sum '" + pat
 void WriteRandomFile(const std::string& path, long long size)
 {
     RunCommand("head -c " + std::to_string(size) + " /dev/urandom > '" + path + "'");
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
 }
 
 void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase)

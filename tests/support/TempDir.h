@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace plenk::test {
@@ -26,6 +27,8 @@ std::string Md5sum(const std::string& path);
 
 // A file of `size` random bytes.
 void WriteRandomFile(const std::string& path, long long size);
+// `size` pseudo-random bytes, the same ones for the same seed.
+std::string RandomBytes(std::size_t size, unsigned seed);
 
 // `plain` encrypted into `out` as the service encrypts a delivery: a random
 // 16-byte IV, then AES-128-CBC keyed by the first half of SHA-256 of the

@@ -163,22 +163,38 @@ TEST(Ed25519Test, AnyKeyOrSignatureThatDoesNotFitIsFalse)
     EXPECT_FALSE(platform::VerifyEd25519FileSignature(dir / "missing", signature, key));
 }
 
-// An installer that drips: the rate floor (its window shortened here) ends
-// the download, the cause goes to the log, and nothing is left.
+// An installer or its signature that drips: the rate floor (its window
+// shortened here) ends the download, the cause goes to the log, and nothing
+// is left.
 TEST_F(InstallerDownloadTest, ADrippingServerIsEndedByTheRateFloorWithItsCause)
 {
+    TempDir keys;
+    SignInstaller(keys.path());
+    WriteFile(m_server.InstallerPath() + ".sig", std::string(1000, 'x'));  // four seconds at the drip's rate
     WriteRandomFile(m_server.InstallerPath(), 4000);
+    const struct {
+        const char* what;
+        std::string key;
+        const char* file;
+    } cases[] = {
+        {"the installer", "", "InstallPlenkApp"},
+        {"its signature", ReadFile(keys / "pub.pem"), "InstallPlenkApp.sig"},
+    };
     UpdateConnection connection = m_server.Connection(m_home.path(), "https");
     connection.agentText = "dripping";
     connection.rateFloor = {1024, std::chrono::milliseconds(1000)};
-    TempDir dir;
-    const UpdateLog log(dir / "update.log");
-    EXPECT_FALSE(DownloadInstaller(connection, m_target, "", log));
-    EXPECT_TRUE(fs::is_empty(m_folder)) << "not even a temporary file";
-    const std::string logged = ReadFile(dir / "update.log");
-    EXPECT_EQ(logged.rfind("PLENK Updater App: Not downloaded: InstallPlenkApp (the transfer stayed below 1024 "
-                           "bytes/s over 1000 ms (",
-                           0),
-              0u)
-        << logged;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const UpdateLog log(dir / "update.log");
+        EXPECT_FALSE(DownloadInstaller(connection, m_target, c.key, log));
+        EXPECT_TRUE(fs::is_empty(m_folder)) << "not even a temporary file";
+        const std::string logged = ReadFile(dir / "update.log");
+        EXPECT_EQ(logged.rfind(std::string("PLENK Updater App: Not downloaded: ") + c.file +
+                                   " (the transfer stayed below 1024 bytes/s over 1000 ms (",
+                               0),
+                  0u)
+            << logged;
+    }
+    EXPECT_EQ(m_server.CountRequests("InstallPlenkApp HTTP"), 1) << "after a failed signature, no installer";
 }

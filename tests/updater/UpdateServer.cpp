@@ -43,7 +43,7 @@ UpdateServer::UpdateServer()
                              "  location /" +
                              kHandler +
                              "/slow { limit_rate 2m; }\n"
-                             "  location = /PLENK.WebApp.Public/App/InstallPlenkApp {\n"
+                             "  location /PLENK.WebApp.Public/App/ {\n"
                              "    set $rate 0;\n"
                              "    if ($http_user_agent = \"dripping\") { set $rate 256; }\n"
                              "    limit_rate $rate;\n"

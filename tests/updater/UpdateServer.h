@@ -14,7 +14,8 @@ namespace plenk::test {
 // SSL_CERT_FILE while the object lives) serving the update files and the
 // installer, passing the web operations on to the local service. Update
 // folder "private" needs Basic authentication; folder "slow" is sent at 2 MiB/s;
-// the installer drips at 256 bytes/s to the user agent "dripping".
+// the installer and its signature drip at 256 bytes/s to the user agent
+// "dripping".
 class UpdateServer final {
 public:
     UpdateServer();

@@ -89,7 +89,12 @@ bool MergeConfigFile(const std::string& newPath, const std::string& installedPat
 {
     platform::XmlFile delivered;
     if (!MergeInto(delivered, newPath, installedPath, log)) return false;
-    const std::string text = delivered.SaveToText();
+    std::string text;
+    std::string refusal;
+    if (!delivered.SaveToText(text, &refusal)) {
+        log("PLENK Updater App: The merged settings file cannot be saved: " + refusal);
+        return false;
+    }
     const int fd = open(mergedPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool written = fd >= 0 && platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     int error = errno;

@@ -44,6 +44,32 @@ std::uint64_t FreeBytesIn(const std::string& folder)
     return statvfs(folder.c_str(), &disk) == 0 ? std::uint64_t{disk.f_bavail} * disk.f_frsize : 0;
 }
 
+std::string StreamedGetFailure(const HttpComm::StreamedGet& get, bool whole)
+{
+    if (get.status != 200)
+        return get.status != 0         ? "the server answered " + std::to_string(get.status)
+               : get.failure.empty() ? std::string("no answer")
+                                     : get.failure;
+    if (!whole) return get.failure.empty() ? std::string("the transfer failed") : get.failure;
+    return {};
+}
+
+void HoldToRateFloor(HttpComm::StreamedGet& get, TransferRateFloor& floor)
+{
+    // The idle limit restarts with every byte: a server that drips is ended by the floor.
+    const auto fastEnough = [&floor] { return !floor.IsBelow(TransferRateFloor::Clock::now()); };
+    get.onData = [&floor, fastEnough, onData = std::move(get.onData), received = std::int64_t{0}](
+                     const char* data, std::size_t size, long status) mutable {
+        const bool more = onData(data, size, status);
+        received += static_cast<std::int64_t>(size);
+        floor.Received(received, TransferRateFloor::Clock::now());
+        return more && fastEnough();
+    };
+    get.keepGoing = [fastEnough, keepGoing = std::move(get.keepGoing)] {
+        return (!keepGoing || keepGoing()) && fastEnough();
+    };
+}
+
 bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch)
 {
     const auto fail = [&fetch](const std::string& cause) {
@@ -68,13 +94,6 @@ bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch)
     bool writeFailed = false;
     bool longer = false;
     std::string refusal;
-    // The idle limit restarts with every byte: a server that drips is ended by the floor.
-    TransferRateFloor floor(connection.rateFloor);
-    bool tooSlow = false;
-    const auto fastEnough = [&] {
-        tooSlow = tooSlow || floor.IsBelow(TransferRateFloor::Clock::now());
-        return !tooSlow;
-    };
     HttpComm::StreamedGet get;
     get.receiveBufferSize = kReceiveBufferSize;
     get.onData = [&](const char* data, std::size_t size, long status) {
@@ -94,15 +113,16 @@ bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch)
             return false;
         }
         received += static_cast<std::int64_t>(size);
-        floor.Received(received, TransferRateFloor::Clock::now());
         if (fetch.onProgress) fetch.onProgress(received);
-        return !longer && fastEnough();
+        return !longer;
     };
-    get.keepGoing = [&] { return !(fetch.cancel && fetch.cancel->load()) && fastEnough(); };
+    get.keepGoing = [&] { return !(fetch.cancel && fetch.cancel->load()); };
+    TransferRateFloor floor(connection.rateFloor);
+    HoldToRateFloor(get, floor);
 
     const bool whole = http.SendGetStreamed(fetch.requestPath, get);
     if (fetch.cancel && fetch.cancel->load()) return false;
-    if (tooSlow) {
+    if (floor.FellBelow()) {
         if (fetch.tooSlow) *fetch.tooSlow = true;
         return fail(floor.Cause());
     }
@@ -110,12 +130,8 @@ bool HttpGetToFile(const UpdateConnection& connection, const FileFetch& fetch)
     if (!lengthChecked && get.status == 200) refusal = AnnouncedLengthRefusal(fetch, get.contentLength);
     if (!refusal.empty()) return fail(refusal);
     if (longer) return fail("the body is longer than listed");
-    if (get.status != 200)
-        return fail(get.status != 0        ? "the server answered " + std::to_string(get.status)
-                    : get.failure.empty() ? std::string("no answer")
-                                          : get.failure);
-    if (writeFailed) return fail("it cannot be written");
-    if (!whole) return fail(get.failure.empty() ? std::string("the transfer failed") : get.failure);
+    if (writeFailed && get.status == 200) return fail("it cannot be written");
+    if (const std::string failure = StreamedGetFailure(get, whole); !failure.empty()) return fail(failure);
     if (fetch.expectedSize > 0 && received != fetch.expectedSize)
         return fail("the body has " + std::to_string(received) + " bytes, not the " +
                     std::to_string(fetch.expectedSize) + " listed");

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/http/HttpComm.h"
 #include "updater/logic/TransferRateFloor.h"
 #include "updater/logic/UpdateServerSettings.h"
 
@@ -51,6 +52,15 @@ struct FileFetch {
     // Out, when given: the fetch failed because the server sent too slowly.
     bool* tooSlow = nullptr;
 };
+
+// Why a streamed GET that ended as `get` and `whole` (SendGetStreamed's
+// result) tell brought no whole 200 body; empty when it did.
+std::string StreamedGetFailure(const HttpComm::StreamedGet& get, bool whole);
+
+// Holds `get` to `floor`: its body's pieces are counted (after get.onData,
+// which `get` must have), and the transfer ends once the floor says it came
+// too slowly; floor.FellBelow() then tells so and floor.Cause() why.
+void HoldToRateFloor(HttpComm::StreamedGet& get, TransferRateFloor& floor);
 
 // Streams the body into a temporary file beside `localPath` and renames it
 // there once it is whole and checked. Any failure (no connection, a status

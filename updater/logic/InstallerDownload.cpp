@@ -21,17 +21,30 @@ bool IsPrivateFolder(const std::string& folder)
            (info.st_mode & 077) == 0;
 }
 
-// The detached signature: a few bytes, over verified https as the installer.
-bool FetchSignature(const UpdateConnection& connection, std::string& signature)
+// The detached signature: a few bytes, over verified https as the installer,
+// held to the same rate floor. False with the cause in `failure`.
+bool FetchSignature(const UpdateConnection& connection, std::string& signature, std::string& failure)
 {
     HttpComm http;
-    if (!OpenServiceConnection(http, connection.server, connection.agentText)) return false;
+    if (!OpenServiceConnection(http, connection.server, connection.agentText)) {
+        failure = "no connection";
+        return false;
+    }
     HttpComm::StreamedGet get;
     get.onData = [&](const char* data, std::size_t size, long) {
         signature.append(data, size);
         return signature.size() <= kMaxSignatureSize;
     };
-    return http.SendGetStreamed(kInstallerSignatureRequestPath, get) && get.status == 200;
+    TransferRateFloor floor(connection.rateFloor);
+    HoldToRateFloor(get, floor);
+    const bool whole = http.SendGetStreamed(kInstallerSignatureRequestPath, get);
+    if (floor.FellBelow())
+        failure = floor.Cause();
+    else if (signature.size() > kMaxSignatureSize)
+        failure = "it is longer than " + std::to_string(kMaxSignatureSize) + " bytes";
+    else
+        failure = StreamedGetFailure(get, whole);
+    return failure.empty();
 }
 
 }  // namespace
@@ -53,7 +66,12 @@ bool DownloadInstaller(const UpdateConnection& connection, const std::string& in
     if (!IsPrivateFolder(std::filesystem::path(installerPath).parent_path().string())) return false;
 
     std::string signature;
-    if (!signingKey.empty() && !FetchSignature(connection, signature)) return false;
+    std::string failure;
+    if (!signingKey.empty() && !FetchSignature(connection, signature, failure)) {
+        log.WriteLog(std::string("PLENK Updater App: Not downloaded: ") + kInstallerFileName + ".sig (" + failure +
+                     ")");
+        return false;
+    }
 
     FileFetch fetch;
     fetch.requestPath = kInstallerRequestPath;
@@ -64,7 +82,6 @@ bool DownloadInstaller(const UpdateConnection& connection, const std::string& in
             return false;
         return chmod(temporary.c_str(), 0700) == 0;
     };
-    std::string failure;
     fetch.failure = &failure;
     if (HttpGetToFile(connection, fetch)) return true;
     if (!failure.empty())

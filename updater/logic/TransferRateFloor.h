@@ -28,6 +28,8 @@ public:
     void Received(std::int64_t total, Clock::time_point now);
     // True once the bytes of the last window fell below the floor; it stays true.
     bool IsBelow(Clock::time_point now);
+    // Whether IsBelow has said so, without judging again.
+    bool FellBelow() const { return m_below; }
     // Why the transfer failed, once IsBelow said so.
     std::string Cause() const;
 

@@ -1,5 +1,6 @@
 #include "watermark/QelAudioLib/AsfAttributes.h"
 
+#include "platform/codecs/MediaFileIo.h"
 #include "platform/fs/TempFile.h"
 
 #include <array>
@@ -86,8 +87,10 @@ bool ReadHeader(std::FILE* file, Bytes& header, std::vector<Object>& children)
 {
     header.resize(kHeaderHead);
     if (std::fread(header.data(), 1, kHeaderHead, file) != kHeaderHead || !IsGuid(header, 0, kHeader)) return false;
+    // The size is the file's word: one the file cannot hold is refused before
+    // anything is allocated for it.
     const std::uint64_t size = Load(&header[16], 8);
-    if (size < kHeaderHead || size > kLargestHeader) return false;
+    if (size < kHeaderHead || size > kLargestHeader || size > plenk::codecs::FileSizeOf(file)) return false;
     header.resize(static_cast<std::size_t>(size));
     return std::fread(header.data() + kHeaderHead, 1, header.size() - kHeaderHead, file) ==
                header.size() - kHeaderHead &&

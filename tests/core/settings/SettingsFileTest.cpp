@@ -1,6 +1,7 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
+#include "platform/xml/XmlFile.h"
 #include "tests/core/settings/SettingsTestHome.h"
 
 #include <cstdlib>
@@ -151,6 +152,65 @@ TEST_F(SettingsFile, WriteConfigValueChangesOnlyThatElement)
     EXPECT_EQ(ReadFile(configPath()), expected) << "comments, nesting and line ends stay as they were";
     WriteFile(home() + "/expected.xml", expected);
     EXPECT_EQ(Canonical(configPath()), Canonical(home() + "/expected.xml"));
+}
+
+TEST_F(SettingsFile, AWindows1252FileKeepsTheBytesItsCodePageLeavesUndefined)
+{
+    // Each of the five bytes in a CDATA value, a text, an element name, a
+    // comment and a processing instruction: the load (which fills in the
+    // download folders) and a save of another key write every one of them
+    // back as it was.
+    for (const char byte : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
+        const std::string b(1, byte);
+        const std::string parts[] = {
+            "<!-- c" + b + " --><?note n" + b + "?><extra_" + b + ">e</extra_" + b + ">",
+            "<ad_autofill_producer><![CDATA[x" + b + "y]]></ad_autofill_producer>",
+            "<ad_autofill_language>p" + b + "q</ad_autofill_language>",
+        };
+        std::string xml = DefaultSettingsFileText();
+        xml.replace(xml.find("utf-8"), 5, "windows-1252");
+        xml.insert(xml.find("<config>") + 8, parts[0]);
+        xml.replace(xml.find("<ad_autofill_producer></ad_autofill_producer>"), 45, parts[1]);
+        xml.replace(xml.find("<ad_autofill_language></ad_autofill_language>"), 45, parts[2]);
+        WriteFile(configPath(), xml);
+        AgentSettings settings;
+        ASSERT_TRUE(LoadAgentSettings(settings));
+        EXPECT_EQ(settings.ad_autofill_producer, "x\xC2" + b + "y");
+        const std::string loaded = ReadFile(configPath());
+        for (const std::string& part : parts) EXPECT_NE(loaded.find(part), std::string::npos) << part;
+
+        ASSERT_TRUE(WriteConfigValue(home(), "last_update_date", "12-12-2026"));
+        std::string expected = loaded;
+        expected.replace(expected.find("<last_update_date></last_update_date>"), 37,
+                         "<last_update_date>12-12-2026</last_update_date>");
+        EXPECT_EQ(ReadFile(configPath()), expected);
+        AgentSettings again;
+        EXPECT_TRUE(LoadAgentSettings(again)) << "the saved file loads";
+        EXPECT_EQ(again.ad_autofill_producer, settings.ad_autofill_producer);
+        EXPECT_EQ(again.ad_autofill_language, settings.ad_autofill_language);
+    }
+}
+
+TEST_F(SettingsFile, AWindows1252SaveThatCouldNotBeReadBackIsRefusedAndTheFileKept)
+{
+    // A character 1252 has no byte for can only be written as a reference,
+    // which a comment does not read as one.
+    std::string xml = DefaultSettingsFileText();
+    xml.replace(xml.find("utf-8"), 5, "windows-1252");
+    WriteFile(configPath(), xml);
+    platform::XmlFile file;
+    ASSERT_TRUE(file.Load(configPath()));
+    file.doc().document_element().prepend_child(pugi::node_comment).set_value("\xE4\xB8\xAD");
+    std::string error;
+    EXPECT_FALSE(file.Save(configPath(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(configPath()), xml);
+    // In a text the reference is read back as the character: that is saved.
+    ASSERT_TRUE(file.Load(configPath()));
+    platform::SetElementText(file.SelectElement("//ad_autofill_language"), "\xE4\xB8\xAD");
+    ASSERT_TRUE(file.Save(configPath()));
+    EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_language"), "\xE4\xB8\xAD");
 }
 
 TEST_F(SettingsFile, WriteConfigValueOfAMissingKeyLeavesTheFileByteIdentical)

@@ -4,6 +4,7 @@
 #include "download/processing/WatermarkHandOver.h"
 #include "tests/download/processing/ProcessingFixture.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -46,9 +47,10 @@ std::string DetectWith(const std::string& path)
 
 class QelDllHandOverTest : public ProcessingTest {
 protected:
-    bool Embed(const std::string& input)
+    bool Embed(const std::string& input, WatermarkFileKind kind = kWatermarkWav)
     {
         request.input = input;
+        request.kind = kind;
         request.output = input + ".wm";
         request.agentToken = kAgentToken;
         request.contactInfoXml = settings.contact_info_xml;
@@ -83,4 +85,38 @@ TEST_F(QelDllHandOverTest, AToneTheMarkCannotHoldFailsWithoutOutput)
     EXPECT_FALSE(Embed(in));
     EXPECT_FALSE(fs::exists(request.output));
     EXPECT_FALSE(fs::exists(request.output + ".part"));
+    EXPECT_TRUE(log.contains("Watermark Failed through MAX_WATERMARK_FAIL_COUNT!: the marked copy does not read back"));
+}
+
+TEST_F(QelDllHandOverTest, AFailedMarkNamesTheLibrarysCauseInTheLog)
+{
+    const std::string rf64 = Tmp() + "/rf64.wav";
+    const std::string a = Tmp() + "/a.mp3";
+    const std::string b = Tmp() + "/b.mp3";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i anoisesrc=d=31:a=0.3 -ac 2 -ar 44100 -rf64 always '" + rf64 +
+                           "' && sox -R -n -r 48000 -c 2 -b 16 -t wav - synth 31 pinknoise vol 0.3 | lame --quiet -b "
+                           "128 - '" + a + "' && sox -R -n -r 44100 -c 1 -b 16 -t wav - synth 31 pinknoise vol 0.3 | "
+                           "lame --quiet -b 128 - '" + b + "'")
+                              .c_str()),
+              0);
+    const std::string joined = Tmp() + "/joined.mp3";
+    WriteFile(joined, ReadFile(a) + ReadFile(b));
+    const struct {
+        std::string input;
+        WatermarkFileKind kind;
+        const char* cause;
+    } cases[] = {
+        {rf64, kWatermarkWav, "the input is an RF64 WAV file (64-bit sizes), which is not supported (status 0x80041006)"},
+        {joined, kWatermarkMp3, "sample rate or channel count changes part-way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_FALSE(Embed(c.input, c.kind));
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("ERROR CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!: ") !=
+                       std::string::npos &&
+                   line.find(c.cause) != std::string::npos;
+        })) << c.cause;
+    }
 }

@@ -141,3 +141,32 @@ TEST(Mp3Stream, HeaderCountsThatDoNotFitTheFileAreNotBelieved)
         reader->Close();
     }
 }
+
+TEST(Mp3Stream, JunkInsideAStreamIsJudgedByTheScanAndTheDecoderAlike)
+{
+    // 900 random bytes in the middle of a stream may hold a stray frame
+    // header of another rate. The scan at opening and the decoder share one
+    // rule: a file the scan takes decodes to its end, with the junk skipped;
+    // the only refusal is a change of format, at opening.
+    TempDir dir;
+    const std::string clean = Bytes(dir, "noise", 25, 44100, 2, "-b 128");
+    auto reader = NewMp3Reader();
+    WriteFile(dir / "clean.mp3", clean);
+    ASSERT_EQ(reader->Open((dir / "clean.mp3").c_str()), 0);
+    const std::size_t cleanPcm = ReadAll(*reader).size();
+    reader->Close();
+    for (unsigned seed = 0; seed < 25; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string bytes = clean;
+        bytes.insert(bytes.size() / 2, RandomBytes(900, seed));
+        WriteFile(dir / "junk.mp3", bytes);
+        const AudioResult opened = reader->Open((dir / "junk.mp3").c_str());
+        if (opened == AudioStatus::StreamFormatChanges) continue;
+        ASSERT_EQ(opened, 0) << std::hex << opened;
+        const std::size_t pcm = ReadAll(*reader).size();
+        // The frames the junk overwrote none of, less at most the two it cut into.
+        EXPECT_GE(pcm + 3 * 4608, cleanPcm);
+        EXPECT_LE(pcm, cleanPcm + 4608);
+        reader->Close();
+    }
+}

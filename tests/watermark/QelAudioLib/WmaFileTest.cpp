@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/resource.h>
 #include <sstream>
 
 using namespace plenk::test;
@@ -211,6 +212,48 @@ TEST(WmaFile, WriterOutlivesTheReaderItTookTheHeaderFrom)
     CopyWma(MakeTaggedWma(dir), out, true);
     EXPECT_NE(Probe("-show_chapters", out).find("Verse"), std::string::npos);
     EXPECT_NE(Probe("-show_entries format_tags", out).find("Wma Title"), std::string::npos);
+}
+
+TEST(WmaFile, AHeaderSizeBeyondTheFileIsRefusedBeforeAnyAllocation)
+{
+    // The writer reads the source's attributes again from its path. A file
+    // of 30 bytes there, whose header object claims 250 MB, is refused on
+    // sight: the writer goes on without its attributes, and the memory it
+    // holds at the most does not grow by anything near the claim.
+    TempDir dir;
+    const std::string source = MakeWma(dir, "src.wma", 2);
+    std::unique_ptr<IAudioFileReader> reader(MakeFactory(AudioFactoryWma)->CreateReader());
+    ASSERT_EQ(reader->Init("."), 0);
+    ASSERT_EQ(reader->Open(source.c_str()), 0);
+    std::uint32_t streams = 0;
+    ASSERT_EQ(reader->GetData(WmaHeaderInfo, nullptr, &streams), 0);
+    std::vector<std::uint16_t> numbers(streams);
+    WmaHeaderInfoRecord header{0, 0, numbers.data(), nullptr, nullptr};
+    std::uint32_t size = 0;
+    ASSERT_EQ(reader->GetData(WmaHeaderInfo, &header, &size), 0);
+    AudioStreamFormat format{};
+    ASSERT_EQ(reader->GetData(StreamFormat, &format, &size), 0);
+    std::string claim("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    for (int i = 0; i < 8; ++i) claim += static_cast<char>((250000000ull >> (8 * i)) & 0xFF);
+    claim += std::string("\x05\0\0\0\x01\x02", 6);
+    ASSERT_EQ(claim.size(), 30u);
+    WriteFile(source, claim);
+
+    std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryWma)->CreateWriter());
+    ASSERT_EQ(writer->Init("."), 0);
+    ASSERT_EQ(writer->Open((dir / "out.wma").c_str()), 0);
+    ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
+    // In a child of its own, whose peak starts at what this process holds now.
+    EXPECT_EXIT(
+        {
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            const AudioResult result = writer->SetData(WmaHeaderInfo, &header, sizeof header);
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            std::exit(result != 0 ? 2 : after.ru_maxrss - before.ru_maxrss > 64 * 1024 ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WmaFile, WriterNeedsItsInputSizeAndAFinalWrite)

@@ -2,7 +2,9 @@
 #include "platform/fs/TempFile.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace plenk::test;
 
@@ -59,6 +61,31 @@ std::string EncodeWithBlockCodecTwo(const std::string& in)
         marked.append(reinterpret_cast<const char*>(out), size);
         if (last) return marked;
     }
+}
+
+// A Lyrics3 v2.00 tag of `size` bytes in all: its fields, their length in
+// six digits, "LYRICS200".
+std::string Lyrics3v2Tag(std::size_t size)
+{
+    const std::string head = "LYRICSBEGININD0000210";
+    const std::size_t textSize = size - head.size() - 8 - 15;
+    std::string text;
+    while (text.size() < textSize) text += "[00:01.00]la la la\r\n";
+    text.resize(textSize);
+    char field[16];
+    std::snprintf(field, sizeof field, "LYR%05zu", textSize);
+    const std::string fields = head + field + text;
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "%06zuLYRICS200", fields.size());
+    return fields + tail;
+}
+
+// Samples per channel that mpg123 decodes from `mp3`.
+long DecodedSamples(const TempDir& dir, const std::string& mp3)
+{
+    const std::string wav = dir / "decoded.wav";
+    RunTool("mpg123 -q -w " + Quote(wav) + " " + Quote(mp3));
+    return std::stol(RunCommand("soxi -s " + Quote(wav)));
 }
 
 }  // namespace
@@ -290,4 +317,48 @@ TEST(Mp3Jobs, BlockCodecTwoStopsAtAChangeOfFormat)
     EXPECT_EQ(status, QEL_STATUS_FORMAT_CHANGES) << std::hex << status;
     EXPECT_LT(written, ReadFile(dir / "a.mp3").size() + 8192) << "the second part was encoded as the first";
     fnQel_UninitBlockCodec2();
+}
+
+TEST(Mp3Jobs, BytesOfNoFrameAfterOrAmongTheFramesAreSkippedOnEmbedAndDetect)
+{
+    // Tags and padding behind the audio are no frames: the audio ends at the
+    // last frame, however many bytes follow it. Random bytes in the middle
+    // hold a stray frame header of another rate for some seeds (5 and 8
+    // here); a lone frame in junk is no change of format, and three frames of
+    // another format in a row never stand in 900 random bytes: every seed is
+    // marked.
+    TempDir dir;
+    JobProbe probe;
+    const std::string tagged = ReadFile(MakeTaggedMp3(dir, 30));
+    ASSERT_EQ(tagged.substr(tagged.size() - 128, 3), "TAG");
+    const std::string untagged = ReadFile(NoiseMp3(dir, "plain", 25, "-r 44100 -c 2 -b 16", 128));
+    struct Case {
+        std::string what;
+        std::string bytes;
+        bool sameLength;  // junk inside cuts into a frame or two
+    };
+    std::vector<Case> cases = {
+        {"a Lyrics3v2 tag of 3,000 bytes before the ID3v1 tag",
+         tagged.substr(0, tagged.size() - 128) + Lyrics3v2Tag(3000) + tagged.substr(tagged.size() - 128), true},
+        {"2 KiB of zeros at the end", untagged + std::string(2048, '\0'), true},
+    };
+    for (unsigned seed = 0; seed < 10; ++seed) {
+        std::string bytes = untagged;
+        bytes.insert(bytes.size() / 2, RandomBytes(900, seed));
+        cases.push_back({"900 random bytes inside, seed " + std::to_string(seed), bytes, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = dir / "in.mp3";
+        const std::string out = dir / "out.mp3";
+        WriteFile(in, c.bytes);
+        const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
+        EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
+        JobMessage detected{};
+        EXPECT_EQ(probe.Detect(in, QEL_KIND_MP3, 44100, 2, &detected), "");
+        EXPECT_EQ(detected.message, WM_WATERMARK_FINISHED) << std::hex << detected.wParam;
+        // The copy plays as long as the source: lame's delay and padding at most.
+        if (c.sameLength) EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 2 * 1152);
+    }
 }

@@ -7,10 +7,9 @@
 // format: WAV by default; "--mp3" for MP3 files; "--raw --rate N --channels N
 // --bits 16|24" for headerless little-endian PCM. detect prints the payload
 // and exits 0, prints "no mark" and exits 1; errors exit 2.
-#include "platform/codecs/MediaFileIo.h"
-#include "platform/codecs/RiffChunks.h"
 #include "platform/fs/TempFile.h"
 #include "watermark/QelDll/QelDll.h"
+#include "watermark/QelDll/QelStatusText.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -65,55 +64,6 @@ struct JobWait {
         ended.wait(lock, [this] { return done; });
     }
 };
-
-const char* StatusText(std::int32_t status)
-{
-    switch (status) {
-        case QEL_STATUS_OUT_OF_MEMORY:
-            return "out of memory";
-        case QEL_STATUS_BAD_PAYLOAD:
-            return "the payload cannot be embedded (even digit count 2..256, not all zero)";
-        case QEL_STATUS_NOT_BOUND:
-            return "the audio library could not be loaded";
-        case QEL_STATUS_TOO_SHORT:
-            return "too short for one whole mark";
-        case QEL_STATUS_OPEN_FAILED:
-            return "cannot open the input or create the output, or not a WAV file";
-        case QEL_STATUS_READ_FAILED:
-            return "reading the input failed (cut off?)";
-        case QEL_STATUS_UNSUPPORTED:
-            return "unsupported sample format (16/24-bit PCM, 1 or 2 channels)";
-        case QEL_STATUS_WRITE_FAILED:
-            return "writing the output failed";
-        case QEL_STATUS_PATH_TOO_LONG:
-            return "path too long";
-        case QEL_STATUS_VERIFY_FAILED:
-            return "the marked copy does not read back (too little audio in the marked band)";
-        case QEL_STATUS_BUSY:
-            return "a job is still running";
-        case QEL_STATUS_PCM_OPEN_FAILED:
-            return "cannot open the input or the output";
-        case QEL_STATUS_FORMAT_CHANGES:
-            return "the MP3's sample rate or channel count changes part-way (two files joined end to end?)";
-        default:
-            return "audio library error";
-    }
-}
-
-// The status's text; a WAV refused at opening is told apart when it is an
-// RF64 file, which looks like a WAV file to its user.
-std::string FailureText(std::int32_t status, int kind, const std::string& input)
-{
-    if (status == QEL_STATUS_OPEN_FAILED && kind == QEL_KIND_WAV) {
-        std::FILE* file = std::fopen(input.c_str(), "rb");
-        plenk::codecs::RiffChunk riff;
-        const bool rf64 = file && plenk::codecs::ReadRiffWaveHead(file, plenk::codecs::FileSizeOf(file), riff) ==
-                                      plenk::codecs::RiffHead::Rf64;
-        if (file) std::fclose(file);
-        if (rf64) return "the input is an RF64 WAV file (64-bit sizes), which is not supported";
-    }
-    return StatusText(status);
-}
 
 struct Options {
     int kind = QEL_KIND_WAV;
@@ -171,7 +121,7 @@ int RunRaw24(const Options& o, bool embed)
     fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
     fnQel_UninitBlockCodec3();
     if (embed && wait.done && result == 0) {
-        std::fprintf(stderr, "qel-wm: %s\n", StatusText(static_cast<std::int32_t>(wait.wParam)));
+        std::fprintf(stderr, "qel-wm: %s\n", QelStatusText(static_cast<std::int32_t>(wait.wParam)));
         result = 2;
     }
     if (embed && result == 0 && (chmod(temp.c_str(), 0644) != 0 || std::rename(temp.c_str(), o.files[1].c_str()) != 0)) {
@@ -230,7 +180,7 @@ int main(int argc, char** argv)
         JobWait wait;
         fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
         if (!fnQel_InitFileCodec(embed ? 1 : 0) && o.kind == QEL_KIND_MP3) {
-            std::fprintf(stderr, "qel-wm: %s\n", StatusText(QEL_STATUS_NOT_BOUND));
+            std::fprintf(stderr, "qel-wm: %s\n", QelStatusText(QEL_STATUS_NOT_BOUND));
             return 2;
         }
         if (embed)
@@ -241,7 +191,7 @@ int main(int argc, char** argv)
         fnQel_UnInit();
         if (wait.message == WM_WATERMARK_ERROR) {
             const auto status = static_cast<std::int32_t>(wait.wParam);
-            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n", FailureText(status, o.kind, o.files[0]).c_str(),
+            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n", QelFailureText(status, o.kind, o.files[0]).c_str(),
                          static_cast<unsigned>(status));
             return 2;
         }

@@ -1,0 +1,45 @@
+#pragma once
+// The one rule by which the MP3 reader's scan and the MP3 decoder walk a
+// stream's frames, so the two never disagree about where audio is, where
+// bytes of no frame are, and whether the format changes.
+#include "platform/codecs/Mp3FrameHeader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plenk::codecs {
+
+// The bytes of a stream as far as they are known.
+class Mp3WalkBytes {
+public:
+    virtual ~Mp3WalkBytes() = default;
+    // The `n` bytes at `at` (at + n <= End()); null when they cannot be read.
+    virtual const std::uint8_t* At(std::int64_t at, std::size_t n) = 0;
+    virtual std::int64_t End() const = 0;
+    // True when no byte follows End(); else more may come.
+    virtual bool Final() const = 0;
+};
+
+struct Mp3WalkStep {
+    enum Kind {
+        Frame,         // a frame of the stream's kind, `length` bytes
+        Tag,           // an ID3v2 tag between frames, `length` bytes
+        Junk,          // `length` bytes of no frame
+        FormatChange,  // the stream goes on in another sample rate or channel count
+        NeedMore,      // nothing can be told before more bytes come
+        End,           // no byte left
+    };
+    Kind kind = End;
+    std::int64_t length = 0;
+    Mp3FrameHeader header;  // of a Frame or of the new format
+};
+
+// What stands at `at`. A frame of the stream's kind (that of `first`; any
+// kind while `first` is null) counts where the last step ended; after bytes
+// of no frame the stream goes on only at such a frame followed by another,
+// or at an ID3v2 tag. A frame of another sample rate or channel count is a
+// change only when two more of its kind follow it; a lone one is junk.
+// `searching` carries across calls whether `at` lies inside junk.
+Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching);
+
+}  // namespace plenk::codecs
