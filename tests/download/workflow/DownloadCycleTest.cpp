@@ -712,6 +712,8 @@ struct SdCopyKill {
     bool inTheRulesProgram;  // else while the caption is fetched, after the rules
 };
 
+void PrintTo(const SdCopyKill& kill, std::ostream* out) { *out << kill.name; }
+
 // A video with its caption, SD/HD folders, its delivery XML and a copy rule,
 // killed in a step after its copy into the SD folder.
 class KilledAfterTheSdCopyTest : public KilledProcessingTest, public ::testing::WithParamInterface<SdCopyKill> {
