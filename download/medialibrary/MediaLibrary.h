@@ -51,7 +51,6 @@ public:
     const std::string& folder() const { return m_folder; }
 
 private:
-
     std::string m_folder;
 };
 

@@ -404,12 +404,11 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         std::string listed;
         // An earlier run imported it already, and named the file that stays.
         const bool imported = item.handed_step >= kHandedImported;
-        // What the library lists is noted first: a run killed before the import was noted listed it already.
-        const std::string chosen =
-            imported ? std::string()
-                     : copies.Choose("library", removeDownload ? m_library.OwnCopyPath(
-                                                                     placed, m_settings.iTunes_Audio_Directory)
-                                                               : placed);
+        // What the library is to list is noted first: a run killed before the import was noted may have listed it.
+        std::string chosen;
+        if (!imported)
+            chosen = copies.Choose(
+                "library", removeDownload ? m_library.OwnCopyPath(placed, m_settings.iTunes_Audio_Directory) : placed);
         if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed,
                                            chosen) == MediaLibrary::kImported) {
             Bar(m_steps * m_step);

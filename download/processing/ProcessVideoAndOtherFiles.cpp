@@ -157,12 +157,14 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
     } else if (m_settings.download_xml_to_asset && !xmlPath.empty()) {
         const std::string xmlTarget = copies.Choose(
             kSdHdXmlStep, MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite));
-        // Moved: copied, then its first place gone.
         bool moved = xmlTarget == xmlPath;
-        if (!moved && CopyFileWhole(xmlPath, xmlTarget))
-            moved = unlink(xmlPath.c_str()) == 0 || errno == ENOENT;
-        else if (!moved)  // a run killed after the first place went left the copy only
+        if (!moved && CopyFileWhole(xmlPath, xmlTarget)) {
+            unlink(xmlPath.c_str());
+            moved = true;
+        } else if (!moved) {
+            // A run killed after its first place went left the copy only.
             moved = errno == ENOENT && access(xmlTarget.c_str(), F_OK) == 0;
+        }
         if (moved) {
             xmlPath = xmlTarget;
             RecordHandedStep(m_settings.home_folder, *m_item, kHandedDescribed, m_item->placed_path, xmlPath);
