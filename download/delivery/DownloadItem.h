@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,12 @@ struct DownloadItem {
     int handed_step = 0;
     std::string placed_path;
     std::string delivery_xml_path;
+    // Its copies and moves after the placement, by step name (see HandedCopies).
+    struct HandedCopy {
+        std::string path;   // the target chosen, or once done the path left (empty: none)
+        bool done = false;
+    };
+    std::map<std::string, HandedCopy> handed_copies;
 
     // The temporary file's MD5 as the transfer wrote it (lower-case hex), so
     // the processing need not read the file again; empty when not known.

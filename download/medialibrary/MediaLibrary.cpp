@@ -2,11 +2,13 @@
 
 #include "core/log/Log.h"
 #include "platform/process/UserHome.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/PathNames.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -84,18 +86,15 @@ std::string MediaLibrary::PlaylistPath(const std::string& playlistName) const
     return found.empty() ? m_folder + "/" + name + kPlaylistExtension : found;
 }
 
-bool MediaLibrary::CopyIntoLibrary(const std::string& filePath, const std::string& playlistName, std::string& copyPath)
+std::string MediaLibrary::OwnCopyPath(const std::string& filePath, const std::string& playlistName) const
 {
-    std::string folder = m_folder + "/" + PlaylistName(playlistName);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    auto slash = filePath.rfind('/');
-    copyPath = MakeUniqueFileName(folder + "/" + filePath.substr(slash == std::string::npos ? 0 : slash + 1), false);
-    return CopyFileWhole(filePath, copyPath);  // never a partial copy in the library
+    return MakeUniqueFileName(m_folder + "/" + PlaylistName(playlistName) + "/" + platform::NameAfterLastSlash(filePath),
+                              false);
 }
 
 MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const MediaLibraryTrack& track,
-                                            const std::string& playlistName, bool keepOwnCopy, std::string& listedPath)
+                                            const std::string& playlistName, bool keepOwnCopy, std::string& listedPath,
+                                            const std::string& chosenPath)
 {
     listedPath.clear();
     std::error_code ec;
@@ -105,9 +104,13 @@ MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const M
         return kImportFailed;
     }
     std::string path = filePath;
-    if (keepOwnCopy && !CopyIntoLibrary(filePath, playlistName, path)) {
-        WriteLogError("MediaLibrary: cannot copy " + filePath + " into " + m_folder, PLENK_LOCATION(kUnit));
-        return kImportFailed;
+    if (keepOwnCopy) {
+        path = chosenPath.empty() ? OwnCopyPath(filePath, playlistName) : chosenPath;
+        std::filesystem::create_directories(FolderOfPath(path), ec);
+        if (!CopyFileWhole(filePath, path)) {  // never a partial copy in the library
+            WriteLogError("MediaLibrary: cannot copy " + filePath + " into " + m_folder, PLENK_LOCATION(kUnit));
+            return kImportFailed;
+        }
     }
 
     std::lock_guard lock(PlaylistLock());
@@ -117,6 +120,10 @@ MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const M
     else if (text.rfind("#EXTM3U", 0) != 0)
         text = "#EXTM3U\n" + text;  // a plain list keeps its entries
     if (!text.empty() && text.back() != '\n') text += '\n';
+    if (!chosenPath.empty() && text.find("\n" + path + "\n") != std::string::npos) {
+        listedPath = path;  // listed by the import that was cut short
+        return kImported;
+    }
     text += Entry(path, track);
     if (!platform::WriteFileAtomically(playlist, text, &error)) {
         WriteLogError("MediaLibrary: cannot write " + playlist + ": " + error, PLENK_LOCATION(kUnit));

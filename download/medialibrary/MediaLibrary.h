@@ -35,8 +35,15 @@ public:
     // Adds the file to the playlist (made when missing). `listedPath` gets
     // the path the playlist holds: the file itself, or the library's own copy
     // when `keepOwnCopy` is set (the caller may then remove its file).
+    // `chosenPath`, when given, is the path the caller chose to list before
+    // an import that may have been cut short: the file itself, or the copy's
+    // name (a copy there is replaced, never joined by a second); when the
+    // playlist lists it already, it is not listed again.
     Result AddTrack(const std::string& filePath, const MediaLibraryTrack& track, const std::string& playlistName,
-                    bool keepOwnCopy, std::string& listedPath);
+                    bool keepOwnCopy, std::string& listedPath, const std::string& chosenPath = {});
+
+    // A free name for the library's own copy of the file in the playlist's folder.
+    std::string OwnCopyPath(const std::string& filePath, const std::string& playlistName) const;
 
     // The playlist file of a name: an existing one of any letter case, else a new name.
     std::string PlaylistPath(const std::string& playlistName) const;
@@ -44,8 +51,6 @@ public:
     const std::string& folder() const { return m_folder; }
 
 private:
-    bool CopyIntoLibrary(const std::string& filePath, const std::string& playlistName, std::string& copyPath);
-
     std::string m_folder;
 };
 

@@ -186,7 +186,7 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     if (item.extension == ".mp3" && m_settings.mp3_id3_sync) TagMp3(destination);
 
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
-    if (destination.empty() || !PlaceDurably(m_working, placed)) {
+    if (destination.empty() || !PlaceWorkingFile(placed)) {
         const int error = errno;
         const bool gone = access(m_working.c_str(), F_OK) != 0 && errno == ENOENT;
         const std::string noSpace =
@@ -211,10 +211,12 @@ void DeliveryProcessor::FinishPlaced()
     Text("Processing ...");
     m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
     m_step = 100 / m_steps;
+    // A video copied into its SD/HD folder may have left its first place already.
+    const std::string present = item.kind == kVideoItem ? VideoNow(placed) : placed;
     struct stat st {};
-    if (stat(placed.c_str(), &st) != 0) {
+    if (stat(present.c_str(), &st) != 0) {
         WriteLogError(
-            "CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out" + FileCause(placed, errno),
+            "CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out" + FileCause(present, errno),
             PLENK_LOCATION(kUnit));
         Text("Complete");
     } else if (item.kind == kAudioItem) {
@@ -235,6 +237,14 @@ void DeliveryProcessor::FinishPlaced()
     }
     m_observer.StopProcessingAnimation();
     Bar(100);
+}
+
+bool DeliveryProcessor::PlaceWorkingFile(const std::string& placed)
+{
+    // Only a free name: a file found there after a kill is then this delivery's.
+    if (access(placed.c_str(), F_OK) != 0 && errno == ENOENT)
+        HandedCopies(m_settings.home_folder, *m_item).Choose(kHandedPlacing, placed);
+    return PlaceDurably(m_working, placed);
 }
 
 bool DeliveryProcessor::Decrypt()
@@ -427,6 +437,7 @@ void DeliveryProcessor::ShowBalloon(const std::string& artist)
 void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties)
 {
     const DownloadItem& item = *m_item;
+    HandedCopies copies(m_settings.home_folder, *m_item);  // the rules, noted one by one
     bool xmlWanted = m_settings.download_xml && item.has_release;
     std::string xml;  // the delivery XML this delivery wrote, which a move rule rewrites
     if (m_settings.move_Audio_to_iTunes) {
@@ -443,8 +454,13 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         std::string listed;
         // An earlier run imported it already, and named the file that stays.
         const bool imported = item.handed_step >= kHandedImported;
-        if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed) ==
-                            MediaLibrary::kImported) {
+        // What the library is to list is noted first: a run killed before the import was noted may have listed it.
+        std::string chosen;
+        if (!imported)
+            chosen = copies.Choose(
+                "library", removeDownload ? m_library.OwnCopyPath(placed, m_settings.iTunes_Audio_Directory) : placed);
+        if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed,
+                                           chosen) == MediaLibrary::kImported) {
             Bar(m_steps * m_step);
             // Once the download is removed, the library's copy is the delivered file.
             std::string delivered = placed;
@@ -462,7 +478,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
                 Text("Complete");
             if (m_waitsForLogIn) return;
             ShowBalloon(item.Artist);
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml, item.file_name);
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml, item.file_name, &copies);
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
@@ -472,7 +488,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
                 if (m_waitsForLogIn) return;
                 if (!xml.empty()) SetState(kItemComplete);
             }
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies);
             ShowBalloon(item.Artist);
         }
     } else {
@@ -481,7 +497,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         else
             Text("Complete");
         if (m_waitsForLogIn) return;
-        m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name);
+        m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies);
         ShowBalloon(item.Artist);
     }
     SetState(kItemComplete);

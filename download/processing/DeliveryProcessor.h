@@ -6,6 +6,7 @@
 #include "download/delivery/DownloadItem.h"
 #include "download/medialibrary/MediaLibrary.h"
 #include "download/processing/CopyMoveRules.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingObserver.h"
 #include "download/processing/WatermarkHandOver.h"
 #include "download/transfer/SocketDownload.h"
@@ -51,9 +52,14 @@ private:
     void ProcessVideo(const std::string& destination, bool encrypted);
     void ProcessImageOrDocument(const std::string& destination);
     void PlaceVideoFile(const std::string& placed, const std::string& deliveryXml);
-    bool PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath);
-    void FetchCaption(const std::string& videoPath);
+    bool PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath,
+                           HandedCopies& copies);
+    void FetchCaption(const std::string& videoPath, HandedCopies& copies);
+    // Where a placed video is now: its SD/HD copy once an earlier run made it, else `placed`.
+    std::string VideoNow(const std::string& placed) const;
     TransferSession SocketSession() const;
+    // Moves the working file to `placed`, which the delivery's record names first.
+    bool PlaceWorkingFile(const std::string& placed);
     bool Decrypt();
     bool Watermark(const AudioFileProperties& properties);
     // The encrypted download, kept until the mark is done, goes.

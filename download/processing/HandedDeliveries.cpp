@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@ struct Record {
     int step = kHandedTransferred;
     std::string placedPath;
     std::string xmlPath;
+    std::map<std::string, DownloadItem::HandedCopy> copies;
     std::string reply;
 };
 
@@ -60,6 +63,9 @@ bool Write(const std::string& path, const Record& record)
         text << kStepMark << "step " << record.step << '\n'
              << kStepMark << "placed " << record.placedPath << '\n'
              << kStepMark << "xml " << record.xmlPath << '\n';
+    // Lines an older reader passes over.
+    for (const auto& [step, copy] : record.copies)
+        text << kStepMark << (copy.done ? "done " : "copy ") << step << ' ' << copy.path << '\n';
     text << record.reply;
     std::string error;
     if (platform::WriteFileAtomically(path, text.str(), &error, 0600)) return true;
@@ -96,6 +102,8 @@ bool Read(const std::string& path, Record& record)
             record.placedPath = value;
         else if (key == "xml")
             record.xmlPath = value;
+        else if ((key == "copy" || key == "done") && value.find(' ') != std::string::npos && value[0] != ' ')
+            record.copies[value.substr(0, value.find(' '))] = {value.substr(value.find(' ') + 1), key == "done"};
     }
     if (record.step < kHandedTransferred || record.step > kHandedDescribed ||
         (record.step != kHandedTransferred && record.placedPath.empty()))
@@ -138,6 +146,7 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     item->ReleaseID = record.releaseId;
     item->temporary_path = record.temporaryPath;
     item->state = kItemDownloaded;
+    item->handed_copies = record.copies;
     if (record.step != kHandedTransferred) {
         // Placed: what follows needs the reply's fields, never the temporary file.
         item->handed_step = record.step;
@@ -150,11 +159,36 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     if (!Exists(record.temporaryPath) && renamed != record.temporaryPath && Exists(renamed))
         platform::RenameNoReplace(renamed, record.temporaryPath);
     if (!item->path_error.empty()) return item;
+    // Killed once its file was moved onto the free name noted, before the move was noted.
+    auto placing = item->handed_copies.find(kHandedPlacing);
+    if (placing != item->handed_copies.end() && !Exists(record.temporaryPath) && Exists(placing->second.path)) {
+        item->handed_step = kHandedPlaced;
+        item->placed_path = placing->second.path;
+        return item;
+    }
+    item->handed_copies.erase(kHandedPlacing);  // that name may be anyone's by now
     if (givenUp)
         item->path_error = "its processing came to no end in " + std::to_string(kMaxRetries + 1) + " runs";
     else if (!Exists(record.temporaryPath))
         item->path_error = "its downloaded file " + record.temporaryPath + " is gone";
     return item;
+}
+
+// Rewrites the record of `item` (whole or not at all) as `change` leaves it;
+// nothing for a delivery without a record, or a path that would break its line.
+void UpdateRecord(const std::string& homeFolder, const DownloadItem& item, const std::vector<std::string>& paths,
+                  const std::function<void(Record&)>& change)
+{
+    if (!IsResolvedHomeFolder(homeFolder)) return;
+    for (const std::string& path : paths)
+        if (path.find('\n') != std::string::npos) return;  // the step before stands
+    const std::string path = RecordPath(homeFolder, item.MediaValueID);
+    Record record;
+    if (!Read(path, record)) return;
+    change(record);
+    // The runs left count from the last step reached once the file is placed.
+    if (record.step != kHandedTransferred) record.retries = 0;
+    Write(path, record);
 }
 
 }  // namespace
@@ -179,17 +213,39 @@ void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedS
     item.handed_step = step;
     item.placed_path = placed;
     item.delivery_xml_path = xml;
-    if (!IsResolvedHomeFolder(homeFolder)) return;
-    const std::string path = RecordPath(homeFolder, item.MediaValueID);
-    Record record;
-    if (!Read(path, record)) return;
-    // One line each: a path that would break its line is not recorded (the step before stands).
-    if (placed.find('\n') != std::string::npos || xml.find('\n') != std::string::npos) return;
-    record.step = step;
-    record.placedPath = placed;
-    record.xmlPath = xml;
-    record.retries = 0;  // the runs left count from the last step reached
-    Write(path, record);
+    UpdateRecord(homeFolder, item, {placed, xml}, [&](Record& record) {
+        record.step = step;
+        record.placedPath = placed;
+        record.xmlPath = xml;
+    });
+}
+
+bool HandedCopies::Done(const std::string& step) const
+{
+    auto found = m_item.handed_copies.find(step);
+    return found != m_item.handed_copies.end() && found->second.done;
+}
+
+std::string HandedCopies::PathOf(const std::string& step) const
+{
+    auto found = m_item.handed_copies.find(step);
+    return found == m_item.handed_copies.end() ? std::string() : found->second.path;
+}
+
+std::string HandedCopies::Choose(const std::string& step, const std::string& fresh)
+{
+    auto found = m_item.handed_copies.find(step);
+    if (found != m_item.handed_copies.end()) return found->second.path;
+    Note(step, {fresh, false});
+    return fresh;
+}
+
+void HandedCopies::Finish(const std::string& step, const std::string& path) { Note(step, {path, true}); }
+
+void HandedCopies::Note(const std::string& step, const DownloadItem::HandedCopy& note)
+{
+    m_item.handed_copies[step] = note;
+    UpdateRecord(m_home, m_item, {step, note.path}, [&](Record& record) { record.copies[step] = note; });
 }
 
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item)
@@ -234,6 +290,8 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
         ++record.retries;
         Write(path, record);
         std::unique_ptr<DownloadItem> item = ItemOf(record, settings, givenUp);
+        if (record.step == kHandedTransferred && item->handed_step == kHandedPlaced)
+            RecordHandedStep(settings.home_folder, *item, kHandedPlaced, item->placed_path);
         if (item->handed_step != kHandedTransferred && !item->path_error.empty()) {
             WriteLogError("CDLGDOWNLOAD: The delivery " + std::to_string(record.mediaValueId) +
                               " that an earlier run left unfinished stays at " + record.placedPath + ": " +
@@ -244,7 +302,7 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
         }
         if (item->handed_step != kHandedTransferred)
             WriteLogInfo("CDLGDOWNLOAD: Finishing the delivery " + std::to_string(record.mediaValueId) +
-                             " that an earlier run left unfinished after placing it at " + record.placedPath,
+                             " that an earlier run left unfinished after placing it at " + item->placed_path,
                          PLENK_LOCATION(kUnit));
         else if (item->path_error.empty())
             WriteLogInfo("CDLGDOWNLOAD: Processing again the delivery " + std::to_string(record.mediaValueId) +

@@ -25,6 +25,10 @@ enum HandedStep {
     kHandedDescribed = 3,    // its delivery XML is written: `xml` names it
 };
 
+// The step of HandedCopies that names the free name a delivery's file is
+// being moved to: a run killed after that move left the file placed.
+inline const std::string kHandedPlacing = "place";
+
 // Records `item` (read from `item.delivery_reply`, transferred to its
 // temporary file); called before the service hears that the transfer ended.
 void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& item);
@@ -34,6 +38,30 @@ void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& ite
 // Nothing for a delivery without a record.
 void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedStep step, const std::string& placed,
                       const std::string& xml = {});
+
+// The copies and moves a placed delivery goes through (SD/HD folder, caption,
+// rules ...), each noted in its record by a step name: the target chosen
+// before the file work, then the path it left once it is finished. A resumed
+// run skips what is done and copies again only onto the target it chose, so
+// no step leaves a second copy under a new name. Without a record (or a home)
+// the notes live in the item only.
+class HandedCopies {
+public:
+    HandedCopies(std::string homeFolder, DownloadItem& item) : m_home(std::move(homeFolder)), m_item(item) {}
+    bool Done(const std::string& step) const;
+    // The target chosen for `step`, or the path it left (empty: none).
+    std::string PathOf(const std::string& step) const;
+    // The target an earlier run chose for `step`, else `fresh`, noted before any file work.
+    std::string Choose(const std::string& step, const std::string& fresh);
+    // `step` is finished and left `path` (empty: nothing).
+    void Finish(const std::string& step, const std::string& path);
+
+private:
+    void Note(const std::string& step, const DownloadItem::HandedCopy& note);
+
+    std::string m_home;
+    DownloadItem& m_item;
+};
 
 // Drops the record of `item`; called at the outcome of its processing.
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item);

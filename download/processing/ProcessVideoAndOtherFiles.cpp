@@ -23,6 +23,11 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "DlgDownload";
+// The steps of a placed video that its record notes (HandedCopies).
+const std::string kSdHdStep = "sdhd";
+const std::string kSdHdXmlStep = "sdhd-xml";
+const std::string kCaptionStep = "caption";
+const std::string kPostProcessStep = "post-process";
 
 }  // namespace
 
@@ -44,7 +49,7 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     const bool decrypted = !encrypted || Decrypt();
     DropEncrypted();  // a video gets no mark: its plain copy is all it needs
-    if (!decrypted || destination.empty() || !PlaceDurably(m_working, placed)) {
+    if (!decrypted || destination.empty() || !PlaceWorkingFile(placed)) {
         const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         Report(false, note);
@@ -86,38 +91,50 @@ void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
     ShowBalloon(item.Artist);
 }
 
+std::string DeliveryProcessor::VideoNow(const std::string& placed) const
+{
+    const HandedCopies copies(m_settings.home_folder, *m_item);
+    return copies.Done(kSdHdStep) && !copies.PathOf(kSdHdStep).empty() ? copies.PathOf(kSdHdStep) : placed;
+}
+
 // After the video has been placed in the download folder: the SD/HD folder,
 // the rules, the caption and the post-processing folders. `deliveryXml` is
-// the XML its fetch wrote (empty: none).
+// the XML its fetch wrote (empty: none). Each step is noted in the delivery's
+// record, so that a run that goes on from an earlier one does only what is left.
 void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::string& deliveryXml)
 {
-    const DownloadItem& item = *m_item;
+    DownloadItem& item = *m_item;
+    HandedCopies copies(m_settings.home_folder, item);
     std::string xmlPath = deliveryXml;  // where the delivery XML ends up
     std::string videoPath = placed;     // where the video ends up
     const platform::FileIdentity placedFile = platform::IdentityOf(placed);
-    bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath);
+    bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath, copies);
 
     if (m_settings.copymove_active_rule_count > 0) {
         Text("Running Video Preferences..");
         m_rules.ApplyVideoPreferences(m_settings, item.Format, item.DownloadFormatID, placed, xmlPath, item.file_name,
-                                      item);
+                                      item, &copies);
     }
-    if (item.caption.has_caption) FetchCaption(videoPath);
-    if (m_settings.post_process) {
+    if (item.caption.has_caption) FetchCaption(videoPath, copies);
+    if (m_settings.post_process && !copies.Done(kPostProcessStep)) {
         Text("Runing Post Process..");
         RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format);
+        copies.Finish(kPostProcessStep, {});
     }
     if (!inSdHd) return;
+    // The XML names the video's new place before the old one goes, so that
+    // nothing is left to do once it has gone.
+    if (!xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
     // The video has moved into the SD/HD folder (unless a Move rule took it
     // already, and whatever has taken its name since is not ours).
     platform::RemoveIfStill(placed, placedFile);
-    if (!xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
 }
 
 // Copies the video into the SD or HD folder by its Format, its delivery XML
 // beside it moved along. True when the video copy is there; `videoPath` and
 // `xmlPath` then name the new places.
-bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath)
+bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath,
+                                          HandedCopies& copies)
 {
     if (!m_settings.video_download_folder_create_sdhd_folder) return false;
     const DownloadItem& item = *m_item;
@@ -127,31 +144,49 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
     mkdir(sd.c_str(), 0755);
     mkdir(hd.c_str(), 0755);
     if (!IsSd(item.Format) && !IsHd(item.Format)) return false;
-    std::string target = MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite);
-    if (!CopyFileWhole(placed, target)) {
-        const int error = errno;
-        WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target + ": " + std::strerror(error) +
-                          NoSpaceNote(FolderOfPath(target), error),
-                      PLENK_LOCATION(kUnit));
-        return false;
-    }
-    videoPath = target;
-    if (m_settings.download_xml_to_asset && !xmlPath.empty()) {
-        std::string xmlTarget =
-            MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, target), overwrite);
-        if (CopyFileWhole(xmlPath, xmlTarget)) {
-            unlink(xmlPath.c_str());
-            xmlPath = xmlTarget;
+    if (!copies.Done(kSdHdStep)) {
+        // A copy an earlier run made is replaced, never joined by a second.
+        std::string target = copies.Choose(
+            kSdHdStep, MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite));
+        if (!CopyFileWhole(placed, target)) {
+            const int error = errno;
+            WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target + ": " + std::strerror(error) +
+                              NoSpaceNote(FolderOfPath(target), error),
+                          PLENK_LOCATION(kUnit));
+            target.clear();
         }
+        copies.Finish(kSdHdStep, target);
+    }
+    if (copies.PathOf(kSdHdStep).empty()) return false;
+    videoPath = copies.PathOf(kSdHdStep);
+    if (copies.Done(kSdHdXmlStep)) {
+        xmlPath = copies.PathOf(kSdHdXmlStep);
+    } else if (m_settings.download_xml_to_asset && !xmlPath.empty()) {
+        const std::string xmlTarget = copies.Choose(
+            kSdHdXmlStep, MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite));
+        bool moved = xmlTarget == xmlPath;
+        if (!moved && CopyFileWhole(xmlPath, xmlTarget)) {
+            unlink(xmlPath.c_str());
+            moved = true;
+        } else if (!moved) {
+            // A run killed after its first place went left the copy only.
+            moved = errno == ENOENT && access(xmlTarget.c_str(), F_OK) == 0;
+        }
+        if (moved) {
+            xmlPath = xmlTarget;
+            RecordHandedStep(m_settings.home_folder, *m_item, kHandedDescribed, m_item->placed_path, xmlPath);
+        }
+        copies.Finish(kSdHdXmlStep, moved ? xmlTarget : xmlPath);
     }
     return true;
 }
 
 // The video's closed captions over the socket route, beside the video under its name.
-void DeliveryProcessor::FetchCaption(const std::string& videoPath)
+void DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies& copies)
 {
     const DownloadItem& item = *m_item;
     const CaptionItem& caption = item.caption;
+    if (copies.Done(kCaptionStep)) return;
     Text("Downloading SCC File..");
     SocketDownload download(SocketSession(), m_fetchCancel, nullptr);
     TransferFile source;
@@ -169,11 +204,15 @@ void DeliveryProcessor::FetchCaption(const std::string& videoPath)
             unlink(caption.temporary_path.c_str());
         return;
     }
-    std::string target =
-        MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0);
+    std::string target = copies.Choose(
+        kCaptionStep,
+        MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0));
     WriteLogDebug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target, PLENK_LOCATION(kUnit));
-    if (!PlaceDurably(caption.temporary_path, target))
+    if (!PlaceDurably(caption.temporary_path, target)) {
         WriteLogDebug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.", PLENK_LOCATION(kUnit));
+        target.clear();
+    }
+    copies.Finish(kCaptionStep, target);
 }
 
 void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)
@@ -193,7 +232,7 @@ void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)
     m_observer.StartProcessingAnimation();
     Text("Processing ...");
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
-    if (!destination.empty() && PlaceDurably(m_working, placed)) {
+    if (!destination.empty() && PlaceWorkingFile(placed)) {
         m_working.clear();
         chmod(placed.c_str(), 0644);
         RecordHandedStep(m_settings.home_folder, *m_item, kHandedPlaced, placed);

@@ -6,6 +6,7 @@
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/RunCommandLine.h"
 #include "platform/fs/PathNames.h"
 
@@ -20,6 +21,8 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "Utility";
+// The step of a placed delivery's record that notes the program of rule 1 has run.
+const std::string kRunStep = "rule1-program";
 
 int ByExtension(const std::string& fileName, int format)
 {
@@ -47,27 +50,32 @@ bool SameFile(const std::string& a, const std::string& b)
 
 // A copy into a rule's folder: under a free name unless the overwrite flag
 // is on; an existing file is only replaced once the copy is complete.
-// The copy's path, or empty (logged) when there is none.
+// The copy's path, or empty (logged) when there is none. As the step `step`
+// of `copies` (when given): done by an earlier run, its copy stands; begun,
+// the copy goes onto the name it chose.
 std::string CopyIntoFolder(const std::string& filePath, const std::string& folder, const std::string& name,
-                           bool overwrite, const std::string& what)
+                           bool overwrite, const std::string& what, HandedCopies* copies = nullptr,
+                           const std::string& step = {})
 {
+    if (copies && copies->Done(step)) return copies->PathOf(step);
     std::string target = FitFileName(folder + "/" + name);  // a name over 255 bytes is cut first
     if (folder.empty() || !IsPathInside(folder, target)) {
         WriteLogError("Utility: " + what + ": no folder for " + filePath, PLENK_LOCATION(kUnit));
         return {};
     }
     target = MakeUniqueFileName(target, overwrite);
+    if (copies) target = copies->Choose(step, target);
     if (SameFile(filePath, target)) {  // a Move would then remove the only copy
         WriteLogError("Utility: " + what + ": " + target + " is the file itself; no copy", PLENK_LOCATION(kUnit));
-        return {};
-    }
-    if (!CopyFileWhole(filePath, target)) {
+        target.clear();
+    } else if (!CopyFileWhole(filePath, target)) {
         const int error = errno;
         WriteLogError("Utility: " + what + ": Unable to copy " + filePath + " to " + target + ": " +
                           std::strerror(error) + NoSpaceNote(folder, error),
                       PLENK_LOCATION(kUnit));
-        return {};
+        target.clear();
     }
+    if (copies) copies->Finish(step, target);
     return target;
 }
 
@@ -75,7 +83,7 @@ std::string CopyIntoFolder(const std::string& filePath, const std::string& folde
 // folder. The path of the last copy when a Move rule's copy succeeded
 // (the file is then to leave its place), else empty.
 std::string CopyByRules(const AgentSettings& settings, int type, int fileFormat, const std::string& filePath,
-                        const std::string& fileName)
+                        const std::string& fileName, HandedCopies* copies)
 {
     bool move = false;
     std::string lastCopy;
@@ -84,7 +92,7 @@ std::string CopyByRules(const AgentSettings& settings, int type, int fileFormat,
         if (rule.active != 1 || rule.type != type || rule.format != fileFormat) continue;
         if (rule.action == kRuleExe) continue;  // its path is a command line, no folder
         std::string copy = CopyIntoFolder(filePath, rule.path, fileName, settings.overwrite_file != 0,
-                                          "Copy rule " + std::to_string(n));
+                                          "Copy rule " + std::to_string(n), copies, "rule" + std::to_string(n));
         if (copy.empty()) continue;
         lastCopy = copy;
         if (rule.action == kRuleMove) move = true;
@@ -97,7 +105,8 @@ void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath,
 {
     if (lastCopy.empty()) return;
     if (!deliveryXmlPath.empty()) UpdateFileLocationXml(deliveryXmlPath, lastCopy);
-    if (!DeleteFileByName(filePath))
+    // Gone already: a run that went on from an earlier one, which removed it.
+    if (!DeleteFileByName(filePath) && errno != ENOENT)
         WriteLogError("Utility: Move rule: unable to remove " + filePath + " after copying it to " + lastCopy,
                       PLENK_LOCATION(kUnit));
 }
@@ -159,32 +168,35 @@ int VideoRuleFormat(int downloadFormatId, int format, const std::string& fileNam
 }
 
 bool ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
-                             const std::string& deliveryXmlPath, const std::string& fileName)
+                             const std::string& deliveryXmlPath, const std::string& fileName, HandedCopies* copies)
 {
     LeavePlace(filePath, deliveryXmlPath,
-               CopyByRules(settings, kRuleAudio, AudioRuleFormat(downloadFormatId), filePath, fileName));
+               CopyByRules(settings, kRuleAudio, AudioRuleFormat(downloadFormatId), filePath, fileName, copies));
     return true;
 }
 
 bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
                            const std::string& deliveryXmlPath, const std::string& fileName,
-                           const AgentSettings& settings, const DownloadItem& item)
+                           const AgentSettings& settings, const DownloadItem& item, HandedCopies* copies)
 {
-    std::string moveTo =
-        CopyByRules(settings, kRuleVideo, VideoRuleFormat(downloadFormatId, format, fileName), filePath, fileName);
+    std::string moveTo = CopyByRules(settings, kRuleVideo, VideoRuleFormat(downloadFormatId, format, fileName),
+                                     filePath, fileName, copies);
     // Rule 1 alone runs a program or makes the duplicates, while the file is still in its place.
     CopyMoveRule first = CopyMoveRuleOf(settings, 1);
     if (first.active == 1 && first.type == kRuleVideo) {
-        if (first.action == kRuleExe)
+        if (first.action == kRuleExe && !(copies && copies->Done(kRunStep))) {
             RunCommandLine(first.path, filePath);
-        else if (first.action == kRuleHouseIdDup)
-            RunHouseIDDupCopy(first.path, filePath, item, settings.overwrite_file != 0);
+            if (copies) copies->Finish(kRunStep, {});
+        } else if (first.action == kRuleHouseIdDup) {
+            RunHouseIDDupCopy(first.path, filePath, item, settings.overwrite_file != 0, copies);
+        }
     }
     LeavePlace(filePath, deliveryXmlPath, moveTo);
     return true;
 }
 
-bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, const DownloadItem& item, bool overwrite)
+bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, const DownloadItem& item, bool overwrite,
+                       HandedCopies* copies)
 {
     if (item.house_id_count <= 0) return true;
     std::string first = NameSafe(item.house_ids[0]);
@@ -204,26 +216,29 @@ bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, c
             newName += other;
             from = at + first.size();
         }
-        all =
-            !CopyIntoFolder(filePath, folder, SanitizePathComponent(newName), overwrite, "RunHouseIDDupCopy").empty() &&
-            all;
+        all = !CopyIntoFolder(filePath, folder, SanitizePathComponent(newName), overwrite, "RunHouseIDDupCopy", copies,
+                              "duplicate" + std::to_string(i))
+                   .empty() &&
+              all;
     }
     return all;
 }
 
 void UserCopyMoveRules::ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId,
                                               const std::string& placedPath, const std::string& deliveryXmlPath,
-                                              const std::string& fileName)
+                                              const std::string& fileName, HandedCopies* copies)
 {
     if (settings.copymove_active_rule_count > 0)
-        ApplyAudioCopyMoveRules(settings, downloadFormatId, placedPath, deliveryXmlPath, fileName);
+        ApplyAudioCopyMoveRules(settings, downloadFormatId, placedPath, deliveryXmlPath, fileName, copies);
 }
 
 void UserCopyMoveRules::ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
                                               const std::string& placedPath, const std::string& deliveryXmlPath,
-                                              const std::string& fileName, const DownloadItem& item)
+                                              const std::string& fileName, const DownloadItem& item,
+                                              HandedCopies* copies)
 {
-    plenk::ApplyVideoPreferences(format, downloadFormatId, placedPath, deliveryXmlPath, fileName, settings, item);
+    plenk::ApplyVideoPreferences(format, downloadFormatId, placedPath, deliveryXmlPath, fileName, settings, item,
+                                 copies);
 }
 
 }  // namespace plenk

@@ -57,31 +57,35 @@ int AudioRuleFormat(int downloadFormatId);
 int VideoRuleFormat(int downloadFormatId, int format, const std::string& fileName);
 
 // Copies the file to the folder of every active audio rule of its format
-// (a free name unless the overwrite flag is on); when a Move rule's copy
+// (a free name unless the overwrite flag is on; each rule noted in `copies`,
+// when given, and skipped once done); when a Move rule's copy
 // succeeded, the delivery XML at `deliveryXmlPath` (when there is one) is
 // pointed to the last copy and the file removed.
 bool ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
-                             const std::string& deliveryXmlPath, const std::string& fileName);
+                             const std::string& deliveryXmlPath, const std::string& fileName,
+                             HandedCopies* copies = nullptr);
 
 // The same for video rules; rule 1 of type video also runs its program
 // (EXE) or makes the house-ID duplicates, whatever its format.
 bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
                            const std::string& deliveryXmlPath, const std::string& fileName,
-                           const AgentSettings& settings, const DownloadItem& item);
+                           const AgentSettings& settings, const DownloadItem& item, HandedCopies* copies = nullptr);
 
 // One copy per further house ID of the item into `folder`, named as the file
 // with the first house ID replaced by that one. True when every copy was made.
 bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, const DownloadItem& item,
-                       bool overwrite);
+                       bool overwrite, HandedCopies* copies = nullptr);
 
 // The rules of the settings.
 class UserCopyMoveRules final : public CopyMoveRules {
 public:
     void ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId, const std::string& placedPath,
-                               const std::string& deliveryXmlPath, const std::string& fileName) override;
+                               const std::string& deliveryXmlPath, const std::string& fileName,
+                               HandedCopies* copies = nullptr) override;
     void ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
                                const std::string& placedPath, const std::string& deliveryXmlPath,
-                               const std::string& fileName, const DownloadItem& item) override;
+                               const std::string& fileName, const DownloadItem& item,
+                               HandedCopies* copies = nullptr) override;
 };
 
 }  // namespace plenk

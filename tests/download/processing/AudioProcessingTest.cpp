@@ -28,12 +28,13 @@ const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProce
 class RecordingRules final : public CopyMoveRules {
 public:
     void ApplyAudioPreferences(const AgentSettings&, int downloadFormatId, const std::string& placedPath,
-                               const std::string& deliveryXmlPath, const std::string& fileName) override
+                               const std::string& deliveryXmlPath, const std::string& fileName,
+                               HandedCopies*) override
     {
         calls.push_back(std::to_string(downloadFormatId) + "|" + placedPath + "|" + deliveryXmlPath + "|" + fileName);
     }
     void ApplyVideoPreferences(const AgentSettings&, int, int, const std::string&, const std::string&,
-                               const std::string&, const DownloadItem&) override
+                               const std::string&, const DownloadItem&, HandedCopies*) override
     {
     }
     std::vector<std::string> calls;

@@ -76,6 +76,24 @@ TEST_F(MediaLibraryTest, PlainListKeepsItsEntries)
     EXPECT_EQ(text.rfind("#EXTM3U\n/music/a.wav\n#EXTINF:", 0), 0u) << text;
 }
 
+// An import cut short after it listed the file, repeated onto the path chosen
+// before it: one copy and one entry, listed or copied alike.
+TEST_F(MediaLibraryTest, ImportRepeatedOntoItsChosenPathLeavesOneCopyAndOneEntry)
+{
+    for (bool ownCopy : {false, true}) {
+        SCOPED_TRACE(ownCopy);
+        const std::string chosen = ownCopy ? library.OwnCopyPath(dir / "song.wav", "Deliveries") : dir / "song.wav";
+        for (int run = 0; run < 2; ++run)
+            ASSERT_EQ(library.AddTrack(dir / "song.wav", track, "Deliveries", ownCopy, listed, chosen),
+                      MediaLibrary::kImported);
+        EXPECT_EQ(listed, chosen);
+        const std::string text = ReadFile(dir / "library/Deliveries.m3u8");
+        EXPECT_EQ(text.find("\n" + chosen + "\n"), text.rfind("\n" + chosen + "\n")) << text;
+    }
+    EXPECT_EQ(ReadFile(dir / "library/Deliveries/song.wav"), "audio bytes");
+    EXPECT_FALSE(fs::exists(dir / "library/Deliveries/song(1).wav"));
+}
+
 TEST(MediaLibraryNumberTest, DecimalTextOrZero)
 {
     EXPECT_EQ(MediaLibraryNumber("07"), 7);

@@ -609,6 +609,26 @@ TEST_F(KilledProcessingTest, TheNextStartReportsADeliveryWhoseFileIsGoneFailed)
                              "downloaded file"));
 }
 
+// Killed just after the file was moved onto the free name noted for it, before
+// the move itself was noted: the next start finishes it, never reports it failed.
+TEST_F(KilledProcessingTest, AFileMovedOntoItsNotedNameIsFinishedNotReportedFailed)
+{
+    KillDuringProcessing();
+    const std::string placed = home / "audio/Local Band - Long Song.wav";
+    DownloadItem killed;
+    killed.MediaValueID = 104;
+    HandedCopies(home.path(), killed).Choose(kHandedPlacing, placed);
+    std::filesystem::rename(home / "data/tmp/long.wav", placed);
+    StartAgain();
+
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(FilesIn(home / "audio"), std::vector<std::string>{"Local Band - Long Song.wav"});
+    EXPECT_TRUE(engine.jobs().empty()) << "never processed again";
+    EXPECT_TRUE(log.contains("CDLGDOWNLOAD: Finishing the delivery 104 that an earlier run left unfinished after "
+                             "placing it at " +
+                             placed));
+}
+
 namespace {
 
 // Killed after the file was placed, while its delivery XML is being fetched;
@@ -783,3 +803,110 @@ TEST_F(SessionExpiredDuringProcessingTest, TheRefusedStepIsAskedAgainAfterTheNex
         EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
     }
 }
+
+namespace {
+
+// Where the run is killed, after the video's SD copy and the move of its XML.
+struct SdCopyKill {
+    const char* name;
+    bool xmlBesideTheAsset;
+    bool inTheRulesProgram;  // else while the caption is fetched, after the rules
+};
+
+void PrintTo(const SdCopyKill& kill, std::ostream* out) { *out << kill.name; }
+
+// A video with its caption, SD/HD folders, its delivery XML and a copy rule,
+// killed in a step after its copy into the SD folder.
+class KilledAfterTheSdCopyTest : public KilledProcessingTest, public ::testing::WithParamInterface<SdCopyKill> {
+protected:
+    void SetUp() override
+    {
+        KilledProcessingTest::SetUp();
+        MakeVideo(served / "clip.mp4");
+        WriteFile(served / "clip.scc", "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
+        const auto size = [&](const char* name) { return std::to_string(std::filesystem::file_size(served / name)); };
+        std::string reply = Announce({"Video", "Clip", "clip.mp4", std::stoll(size("clip.mp4")), 104, 204, 1642, ""});
+        reply.insert(reply.find("</Video>"), "<CRCCheck>" + Md5sum(served / "clip.mp4") +
+                                                 "</CRCCheck><Format>0</Format><SCC><PlenkUrl>http://svc.test/files/"
+                                                 "clip.scc?id=105</PlenkUrl><FileSize>" +
+                                                 size("clip.scc") + "</FileSize><MetaTypeID>2431</MetaTypeID></SCC>");
+        service.setDeliveries({reply});
+        settings.download_xml = 1;
+        settings.download_xml_to_asset = GetParam().xmlBesideTheAsset;
+        settings.download_xml_path = home / "xml";
+        std::filesystem::create_directories(home / "xml");
+        settings.video_download_folder_create_sdhd_folder = 1;
+        settings.copymove_active_rule_count = 2;
+        settings.copymove_rule_2_active = 1;
+        settings.copymove_rule_2_type = kRuleVideo;
+        settings.copymove_rule_2_format = kRuleMpgSd;
+        settings.copymove_rule_2_action = kRuleCopy;
+        settings.copymove_rule_2_path = home / "rule";
+        std::filesystem::create_directories(home / "rule");
+        if (GetParam().inTheRulesProgram) {
+            // Rule 1's program, after the copy rules: its first run outlives the program's.
+            WriteFile(Program(), "#!/bin/sh\n[ -e \"$0.pid\" ] && exit 0\necho $$ > \"$0.pid\"\nexec sleep 120\n");
+            std::filesystem::permissions(Program(), std::filesystem::perms::owner_all);
+            settings.copymove_rule_1_active = 1;
+            settings.copymove_rule_1_type = kRuleVideo;
+            settings.copymove_rule_1_action = kRuleExe;
+            settings.copymove_rule_1_path = Program() + " %filename%";
+        } else {
+            // The video's connection is served at once, the caption's held far longer than the run lives.
+            service.setSocketFaults({{"stall", {0, 120}}});
+        }
+        MakeCycle(TestRoutes());
+    }
+
+    void TearDown() override
+    {
+        // The first run's program, left behind by the kill.
+        const std::string pid = std::filesystem::exists(Program() + ".pid") ? ReadFile(Program() + ".pid") : "";
+        if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+        KilledProcessingTest::TearDown();
+    }
+
+    std::string Program() const { return home / "hold.sh"; }
+
+    void KillAfterTheSdCopy()
+    {
+        if (GetParam().inTheRulesProgram)
+            KillWhen([this] { return std::filesystem::exists(Program() + ".pid"); });
+        else
+            KillWhen([this] { return service.requestsOf("socket-download").size() >= 2; });
+    }
+};
+
+}  // namespace
+
+TEST_P(KilledAfterTheSdCopyTest, TheNextStartLeavesOneCopyAndAnXmlThatNamesIt)
+{
+    KillAfterTheSdCopy();
+    const std::string sd = home / "video/SD";
+    ASSERT_TRUE(std::filesystem::exists(sd + "/Local Band - Clip.mp4"));
+    EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Clip.mp4"}) << "the rule came before";
+    StartAgain();
+
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(service.requestsOf("GetAssetXml").size(), 1u) << "written once, by the first run";
+    std::vector<std::string> inSd = {"Local Band - Clip.mp4", "Local Band - Clip.scc"};
+    if (GetParam().xmlBesideTheAsset) inSd.push_back("Local Band - Clip.xml");
+    EXPECT_EQ(FilesIn(sd), inSd);
+    EXPECT_EQ(Md5sum(sd + "/Local Band - Clip.mp4"), Md5sum(served / "clip.mp4"));
+    EXPECT_EQ(ReadFile(sd + "/Local Band - Clip.scc"), ReadFile(served / "clip.scc"));
+    EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Clip.mp4"}) << "applied once";
+    if (!GetParam().xmlBesideTheAsset) {
+        EXPECT_EQ(FilesIn(home / "xml"), std::vector<std::string>{"Local Band - Clip.xml"});
+    }
+    const std::string xml =
+        GetParam().xmlBesideTheAsset ? sd + "/Local Band - Clip.xml" : home / "xml/Local Band - Clip.xml";
+    EXPECT_EQ(XPathText(xml, "string(//*[local-name()=\"FileLocation\"])"), sd + "/Local Band - Clip.mp4");
+    EXPECT_FALSE(std::filesystem::exists(home / "video/Local Band - Clip.mp4")) << "moved into the SD folder";
+    EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledAfterTheSdCopyTest,
+                         ::testing::Values(SdCopyKill{"WhileTheCaptionIsFetched", false, false},
+                                           SdCopyKill{"WhileTheCaptionIsFetchedXmlBesideTheAsset", true, false},
+                                           SdCopyKill{"InTheRulesProgramXmlBesideTheAsset", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
