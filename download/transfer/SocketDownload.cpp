@@ -28,10 +28,10 @@ constexpr const char* kUnit = "DlgDownload";
 constexpr int kReconnectAttempts = 5;
 // A server that keeps taking the request and closing without a byte (a file
 // it lacks, or a restart that resets every connection) is asked again this
-// often, each time after the pause: about a minute in all, so a short burst
-// of resets is outlasted and a file that never comes still fails. An image
-// (size unknown) gets the five attempts only: processing waits for it.
-constexpr int kBreaksWithoutDataLimit = 24;
+// often, each time after the pause: about half a minute in all, so a short
+// burst of resets is outlasted and a file that never comes still fails soon.
+// An image (size unknown) gets the five attempts only: processing waits for it.
+constexpr int kBreaksWithoutDataLimit = 12;
 constexpr auto kCancelPoll = std::chrono::milliseconds(200);
 
 std::string Fmt(const char* prefix, const char* what, long value)

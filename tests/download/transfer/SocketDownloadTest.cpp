@@ -204,17 +204,23 @@ TEST_F(SocketDownloadTest, Failures)
 TEST_F(SocketDownloadTest, ResetConnectionsAreRetriedAfterThePauseUntilOneServes)
 {
     auto target = Serve("reset.wav", 2 << 20);
-    service.setSocketFaults({{"reset", 6}});
-    SocketDownload download(session, cancel, nullptr, timings);
-    ASSERT_EQ(download.Transfer(At(target, work / "reset.tmp")), TransferResult::Done);
-    EXPECT_EQ(Md5sum(work / "reset.tmp"), Md5sum(data / "reset.wav"));
-    EXPECT_EQ(Offsets().size(), 7u);
+    for (int resets : {6, 12}) {
+        SCOPED_TRACE(resets);
+        const std::size_t before = Offsets().size();
+        service.setSocketFaults({{"reset", resets}});
+        SocketDownload download(session, cancel, nullptr, timings);
+        const std::string temp = work / ("reset-" + std::to_string(resets) + ".tmp");
+        ASSERT_EQ(download.Transfer(At(target, temp)), TransferResult::Done);
+        EXPECT_EQ(Md5sum(temp), Md5sum(data / "reset.wav"));
+        EXPECT_EQ(Offsets().size(), before + resets + 1);
+    }
 
     timings.reconnectPause = std::chrono::minutes(10);
     service.setSocketFaults({{"reset", 1}});
     SocketDownload paused(session, cancel, nullptr, timings);
+    const std::size_t before = Offsets().size();
     auto result = std::async(std::launch::async, [&] { return paused.Transfer(At(target, work / "paused.tmp")); });
-    ASSERT_TRUE(PollUntil([&] { return Offsets().size() == 9u; })) << "the reconnection was sent";
+    ASSERT_TRUE(PollUntil([&] { return Offsets().size() == before + 2; })) << "the reconnection was sent";
     cancel.Request();  // the served reconnection is read only after the pause, which this cuts
     ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the cancel cut the pause";
     EXPECT_EQ(result.get(), TransferResult::Cancelled);

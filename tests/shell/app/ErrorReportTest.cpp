@@ -75,6 +75,8 @@ TEST_F(ErrorReportTest, FailedAndCancelledDeliveriesOpenTheServicesReportPage)
     m_window->StartLogin();
     CloseLogInPage(*m_window);
     ASSERT_TRUE(m_window->IsLoggedIn());
+    // The test's own tick below is the poll that shows the button, however long the failures take.
+    m_window->PollingTimer().stop();
     CDlgDownloadProgress* downloads = m_window->DownloadMenu()->DownloadWindow();
     ASSERT_TRUE(downloads);
     ASSERT_TRUE(QTest::qWaitFor([&] { return downloads->MainBar()->value() > 0; }, kPageWaitMs));
