@@ -16,6 +16,48 @@ constexpr int kRates[4][3] = {
 constexpr int kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
 constexpr int kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
 
+// The rates the encoder writes, and the top of each version's table (MPEG-2.5
+// only up to 64 as LAME has it).
+constexpr int kWritable[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+int HighestWritable(int version) { return version == 3 ? 320 : version == 2 ? 160 : 64; }
+
+// The version whose table holds `sampleRate`; -1 for none.
+int VersionOfRate(int sampleRate)
+{
+    for (int v = 0; v < 4; ++v)
+        for (const int rate : kRates[v])
+            if (rate != 0 && rate == sampleRate) return v;
+    return -1;
+}
+
+// Frame length of a Layer I or II header by the tables of those layers.
+int LayerOneOrTwoLength(const std::uint8_t* h)
+{
+    static constexpr int kMpeg1Layer1[16] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
+    static constexpr int kMpeg1Layer2[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    static constexpr int kMpeg2Layer1[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
+    const Mp3FrameHeader f = ParseMp3FrameHeader(h);
+    if (f.version == 1 || f.sampleRate == 0 || (f.layer != 2 && f.layer != 3)) return 0;
+    const int index = (h[2] >> 4) & 15;
+    const int kbps = f.layer == 3   ? (f.version == 3 ? kMpeg1Layer1 : kMpeg2Layer1)[index]
+                     : f.version == 3 ? kMpeg1Layer2[index]
+                                      : kMpeg2Rates[index];
+    if (kbps == 0) return 0;
+    return f.layer == 3 ? 4 * (12000 * kbps / f.sampleRate + f.padding) : 144000 * kbps / f.sampleRate + f.padding;
+}
+
+// A free-format Layer III header: the same version, layer, sample rate and
+// channel mode stand again at the next frame.
+bool IsFreeFormatLayer3(const std::uint8_t* h)
+{
+    const Mp3FrameHeader f = ParseMp3FrameHeader(h);
+    return IsMp3Layer3(f) && f.version != 1 && f.sampleRate != 0 && ((h[2] >> 4) & 15) == 0;
+}
+bool SameFreeFormat(const std::uint8_t* a, const std::uint8_t* b)
+{
+    return a[1] == b[1] && (a[2] & 0xFC) == (b[2] & 0xFC) && (a[3] & 0xC0) == (b[3] & 0xC0);
+}
+
 std::uint32_t LoadBe32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -71,13 +113,9 @@ int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps)
 
 int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps)
 {
-    static constexpr int kWritable[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    int version = -1;
-    for (int v = 0; v < 4; ++v)
-        for (const int rate : kRates[v])
-            if (rate != 0 && rate == sampleRate) version = v;
+    const int version = VersionOfRate(sampleRate);
     if (version < 0) return 0;
-    const int highest = version == 3 ? 320 : version == 2 ? 160 : 64;
+    const int highest = HighestWritable(version);
     const auto nearest = [highest](double wanted) {
         int best = 0;
         for (const int rate : kWritable)
@@ -85,6 +123,51 @@ int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps)
         return best;
     };
     return nearest(std::max<double>(kbps, nearest(leastKbps)));
+}
+
+int NextMp3CopyBitRate(int sampleRate, int kbps)
+{
+    const int version = VersionOfRate(sampleRate);
+    if (version < 0) return 0;
+    for (const int rate : kWritable)
+        if (rate > kbps && rate <= HighestWritable(version)) return rate;
+    return 0;
+}
+
+MpegAudioKind FindOtherMpegAudio(const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t i = 0; i + 4 <= size; ++i) {
+        if (!IsMp3FrameSync(data[i], data[i + 1])) continue;
+        const std::uint8_t* h = data + i;
+        if (const int length = LayerOneOrTwoLength(h); length > 0) {
+            // Two more of the same version, layer and sample rate at the lengths of their own tables.
+            std::size_t at = i;
+            int run = 0;
+            while (run < 3 && at + 4 <= size && IsMp3FrameSync(data[at], data[at + 1]) && data[at + 1] == h[1] &&
+                   ((data[at + 2] ^ h[2]) & 0x0C) == 0) {
+                const int next = LayerOneOrTwoLength(data + at);
+                if (next == 0) break;
+                ++run;
+                at += static_cast<std::size_t>(next);
+            }
+            if (run == 3) return MpegAudioKind::LayerOneOrTwo;
+        } else if (IsFreeFormatLayer3(h)) {
+            // The same header twice more, at spacings that differ by a padding byte at most.
+            std::size_t previous = i;
+            std::size_t spacing = 0;
+            int run = 1;
+            for (std::size_t j = i + 1; run < 3 && j + 4 <= size; ++j) {
+                if (!IsMp3FrameSync(data[j], data[j + 1]) || !SameFreeFormat(h, data + j)) continue;
+                const std::size_t gap = j - previous;
+                if (gap < 48 || (spacing != 0 && (gap + 1 < spacing || gap > spacing + 1))) continue;
+                if (spacing == 0) spacing = gap;
+                previous = j;
+                ++run;
+            }
+            if (run == 3) return MpegAudioKind::FreeFormat;
+        }
+    }
+    return MpegAudioKind::None;
 }
 
 Mp3StreamCounts ReadMp3VbrCounts(const std::uint8_t* frame, std::size_t size, const Mp3FrameHeader& header)

@@ -23,6 +23,14 @@ inline bool IsMp3FrameSync(std::uint8_t b0, std::uint8_t b1) { return b0 == 0xFF
 // Reads bytes 1 to 3 of a header; byte 0 is not looked at.
 Mp3FrameHeader ParseMp3FrameHeader(const std::uint8_t* header);
 
+inline bool IsMp3Layer3(const Mp3FrameHeader& header) { return header.layer == 1; }
+
+// What MPEG audio stands in bytes where no Layer III stream with bit rates
+// starts: frames of Layer I or II, or free-format Layer III frames (bit-rate
+// index 0, the length only told by the next header), three in a row.
+enum class MpegAudioKind { None, LayerOneOrTwo, FreeFormat };
+MpegAudioKind FindOtherMpegAudio(const std::uint8_t* data, std::size_t size);
+
 // Offset from the frame start where a "Xing"/"Info"/"VBRI" text would stand.
 int Mp3VbrTagOffset(const Mp3FrameHeader& header);
 
@@ -40,6 +48,10 @@ int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps);
 // where the table does not reach it, not below the table's rate nearest to
 // it. 0 for a sample rate no MP3 has.
 int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps);
+
+// The next rate above `kbps` that an MP3 at `sampleRate` can be written at;
+// 0 above the top of its table.
+int NextMp3CopyBitRate(int sampleRate, int kbps);
 
 // Frame and byte counts that a Xing/Info or VBRI header in the first frame
 // gives; each 0 when the frame has none.

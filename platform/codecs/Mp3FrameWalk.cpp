@@ -29,19 +29,35 @@ public:
     bool Short() const { return m_short; }
     std::int64_t End() const { return m_bytes.End(); }
 
-    // The header of a whole frame at `at`.
+    // The header of a whole Layer III frame at `at`. Layer I and II frames
+    // have other lengths and other sample counts: to this walk they are
+    // bytes of no frame.
     bool FrameAt(std::int64_t at, Mp3FrameHeader& header)
     {
         const std::uint8_t* b = At(at, 4);
         if (!b || !IsMp3FrameSync(b[0], b[1])) return false;
         header = ParseMp3FrameHeader(b);
-        return header.frameLength > 0 && Known(at + header.frameLength);
+        return IsMp3Layer3(header) && header.frameLength > 0 && Known(at + header.frameLength);
     }
 
     // `count` frames of `kind` in a row from `at`.
     bool RunOf(std::int64_t at, const Mp3FrameHeader& kind, int count)
     {
         for (int i = 0; i < count; ++i) {
+            Mp3FrameHeader header;
+            if (!FrameAt(at, header) || !SameKind(header, kind)) return false;
+            at += header.frameLength;
+        }
+        return true;
+    }
+
+    // A stream opens at a frame that two more of its kind follow, or whose
+    // kind runs to the very end of the bytes (a stream of one or two frames):
+    // a lone frame of another format before the stream is no start.
+    bool OpensAt(std::int64_t at, const Mp3FrameHeader& kind)
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0 && at == m_bytes.End() && m_bytes.Final()) return true;
             Mp3FrameHeader header;
             if (!FrameAt(at, header) || !SameKind(header, kind)) return false;
             at += header.frameLength;
@@ -70,7 +86,8 @@ Mp3WalkStep Step(Mp3WalkStep::Kind kind, std::int64_t length, const Mp3FrameHead
 }
 
 // Where the stream goes on after junk: from `from` on, a frame of its kind
-// followed by another, three frames of another kind, or an ID3v2 tag.
+// followed by another, three frames of another kind, or an ID3v2 tag; before
+// the stream's first frame, where a stream opens.
 Mp3WalkStep SearchFrom(Mp3WalkBytes& bytes, std::int64_t at, std::int64_t from, const Mp3FrameHeader* first,
                        bool& searching)
 {
@@ -79,8 +96,9 @@ Mp3WalkStep SearchFrom(Mp3WalkBytes& bytes, std::int64_t at, std::int64_t from, 
         Probe probe(bytes);
         Mp3FrameHeader header;
         const bool found = (probe.FrameAt(p, header) &&
-                            (!first || SameKind(header, *first) ? probe.RunOf(p, header, 2)
-                                                                : probe.RunOf(p, header, 3))) ||
+                            (!first                        ? probe.OpensAt(p, header)
+                             : SameKind(header, *first) ? probe.RunOf(p, header, 2)
+                                                        : probe.RunOf(p, header, 3))) ||
                            probe.TagAt(p) > 0;
         if (found) {
             searching = false;
@@ -96,7 +114,46 @@ Mp3WalkStep SearchFrom(Mp3WalkBytes& bytes, std::int64_t at, std::int64_t from, 
     return p > at ? Step(Mp3WalkStep::Junk, p - at) : Step(Mp3WalkStep::NeedMore, 0);
 }
 
+// Bytes in memory, all known.
+class MemoryBytes final : public Mp3WalkBytes {
+public:
+    MemoryBytes(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    const std::uint8_t* At(std::int64_t at, std::size_t) override { return m_data + at; }
+    std::int64_t End() const override { return static_cast<std::int64_t>(m_size); }
+    bool Final() const override { return true; }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
 }  // namespace
+
+bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
+                        Mp3FrameHeader& header)
+{
+    bool searching = false;
+    for (at = from; at < before;) {
+        const Mp3WalkStep step = NextMp3Step(bytes, at, nullptr, searching);
+        if (step.kind == Mp3WalkStep::Frame) {
+            header = step.header;
+            return true;
+        }
+        if (step.kind == Mp3WalkStep::End || step.kind == Mp3WalkStep::NeedMore || step.kind == Mp3WalkStep::FormatChange)
+            return false;
+        at += step.length;
+    }
+    return false;
+}
+
+bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header)
+{
+    MemoryBytes bytes(data, size);
+    std::int64_t found = 0;
+    if (!FindMp3StreamStart(bytes, 0, static_cast<std::int64_t>(size), found, header)) return false;
+    at = static_cast<std::size_t>(found);
+    return true;
+}
 
 Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching)
 {
@@ -105,8 +162,9 @@ Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHead
     Probe probe(bytes);
     Mp3FrameHeader header;
     if (probe.FrameAt(at, header)) {
-        if (!first || SameKind(header, *first)) return Step(Mp3WalkStep::Frame, header.frameLength, header);
-        if (probe.RunOf(at, header, 3)) return Step(Mp3WalkStep::FormatChange, 0, header);
+        if (first ? SameKind(header, *first) : probe.OpensAt(at, header))
+            return Step(Mp3WalkStep::Frame, header.frameLength, header);
+        if (first && probe.RunOf(at, header, 3)) return Step(Mp3WalkStep::FormatChange, 0, header);
     }
     if (const std::int64_t tag = probe.TagAt(at); tag > 0) return Step(Mp3WalkStep::Tag, tag);
     if (probe.Short()) return Step(Mp3WalkStep::NeedMore, 0);

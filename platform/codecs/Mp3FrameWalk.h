@@ -34,12 +34,24 @@ struct Mp3WalkStep {
     Mp3FrameHeader header;  // of a Frame or of the new format
 };
 
-// What stands at `at`. A frame of the stream's kind (that of `first`; any
-// kind while `first` is null) counts where the last step ended; after bytes
-// of no frame the stream goes on only at such a frame followed by another,
-// or at an ID3v2 tag. A frame of another sample rate or channel count is a
-// change only when two more of its kind follow it; a lone one is junk.
+// What stands at `at`. Only Layer III frames with a bit rate are frames: Layer
+// I and II and free-format frames are bytes of no frame. A frame of the
+// stream's kind (that of `first`) counts where the last step ended; after
+// bytes of no frame the stream goes on only at such a frame followed by
+// another, or at an ID3v2 tag. A frame of another sample rate or channel
+// count is a change only when two more of its kind follow it; a lone one is
+// junk. While `first` is null the stream has not begun: it begins at the
+// first frame that two more of its kind follow (or whose kind runs to the end
+// of the bytes), so a stray frame before it is junk, not the stream's format.
 // `searching` carries across calls whether `at` lies inside junk.
 Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching);
+
+// The stream's first frame, by the rule above, when it starts before
+// `before`: its place in `at` and its header. False when no stream starts
+// there, or when the bytes known do not tell yet.
+bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
+                        Mp3FrameHeader& header);
+// The same over `size` bytes in memory, all there is.
+bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header);
 
 }  // namespace plenk::codecs

@@ -3,6 +3,7 @@
 #include "platform/codecs/Id3v2Tag.h"
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameHeader.h"
+#include "platform/codecs/TrailingTags.h"
 #include "watermark/QelAudioLib/AudioDecoderWrapper.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 #include "watermark/QelAudioLib/Mp3StreamScan.h"
@@ -62,8 +63,8 @@ AudioResult Mp3FileReader::Open(const char* path)
         if (fstat(fileno(m_file), &info) != 0)
             result = AudioStatus::SizeUnknown;
         else {
-            m_dataSize = info.st_size - (m_id3v1.empty() ? 0 : 128) - static_cast<std::int64_t>(m_id3v2.size());
-            result = MeasureStream(firstFrame, info.st_size - (m_id3v1.empty() ? 0 : 128));
+            m_dataSize = m_audioEnd - static_cast<std::int64_t>(m_id3v2.size());
+            result = MeasureStream(firstFrame, m_audioEnd);
         }
     }
     if (result == AudioStatus::Success && fseeko(m_file, firstFrame, SEEK_SET) != 0) result = AudioStatus::ReadFailed;
@@ -92,34 +93,41 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
         if (!ReadFileAt(m_file, 0, m_id3v2.data(), m_id3v2.size(), got) || got != m_id3v2.size())
             return AudioStatus::ReadFailed;
     }
+    if (fseeko(m_file, 0, SEEK_END) != 0) return AudioStatus::ReadFailed;
+    const std::int64_t fileSize = ftello(m_file);
+    if (fileSize < 0) return AudioStatus::SizeUnknown;
     std::uint8_t tail[128];
-    if (fseeko(m_file, 0, SEEK_END) == 0 && ftello(m_file) >= 128) {
-        if (!ReadFileAt(m_file, ftello(m_file) - 128, tail, sizeof tail, got)) return AudioStatus::ReadFailed;
+    if (fileSize >= 128) {
+        if (!ReadFileAt(m_file, fileSize - 128, tail, sizeof tail, got)) return AudioStatus::ReadFailed;
         if (got == sizeof tail && std::memcmp(tail, "TAG", 3) == 0) m_id3v1.assign(tail, tail + 128);
     }
 
-    std::vector<std::uint8_t> window(kSearchBytes + 4, 0);
-    if (!ReadFileAt(m_file, audioStart, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
-    std::int64_t found = -1;
-    for (std::size_t i = 0; i < got && found < 0; ++i) {
-        std::uint8_t header[4] = {};
-        std::size_t headerGot = 0;
-        if (i + 4 <= got)
-            std::memcpy(header, &window[i], 4);
-        else if (!ReadFileAt(m_file, audioStart + static_cast<std::int64_t>(i), header, 4, headerGot))
-            return AudioStatus::ReadFailed;
-        if (!plenk::codecs::IsMp3FrameSync(header[0], header[1])) continue;
-        const auto frame = plenk::codecs::ParseMp3FrameHeader(header);
-        if (frame.frameLength == 0) continue;
-        std::uint8_t next[2] = {};
-        std::size_t nextGot = 0;
-        if (!ReadFileAt(m_file, audioStart + static_cast<std::int64_t>(i) + frame.frameLength, next, 2, nextGot))
-            return AudioStatus::ReadFailed;
-        if (nextGot == 2 && plenk::codecs::IsMp3FrameSync(next[0], next[1])) found = static_cast<std::int64_t>(i);
+    // Tags after the audio are no audio: they go to the copy as they stand.
+    const std::int64_t id3v1End = fileSize - static_cast<std::int64_t>(m_id3v1.size());
+    std::int64_t tagsStart = id3v1End;
+    if (!plenk::codecs::FindTrailingTags(m_file, audioStart, id3v1End, tagsStart)) return AudioStatus::ReadFailed;
+    try {
+        m_tagsAfterAudio.resize(static_cast<std::size_t>(id3v1End - tagsStart));
+    } catch (const std::bad_alloc&) {
+        return AudioStatus::OutOfMemory;
     }
-    if (found < 0) return AudioStatus::NoFrameSync;
-    firstFrame = audioStart + found;
+    if (!m_tagsAfterAudio.empty() &&
+        (!ReadFileAt(m_file, tagsStart, m_tagsAfterAudio.data(), m_tagsAfterAudio.size(), got) ||
+         got != m_tagsAfterAudio.size()))
+        return AudioStatus::ReadFailed;
+    m_audioEnd = tagsStart;
 
+    // The stream starts at the first frame that two more of its kind follow:
+    // a stray frame of another format before it is skipped, as any junk is.
+    plenk::codecs::Mp3FrameHeader start;
+    std::int64_t found = -1;
+    if (!FindMp3FirstFrame(m_file, audioStart, audioStart + static_cast<std::int64_t>(kSearchBytes), m_audioEnd, found,
+                           start))
+        return AudioStatus::ReadFailed;
+    if (found < 0) return NoStreamCause(audioStart);
+    firstFrame = found;
+
+    std::vector<std::uint8_t> window(kSearchBytes + 4, 0);
     if (!ReadFileAt(m_file, firstFrame, window.data(), kSearchBytes, got)) return AudioStatus::ReadFailed;
     const auto frame = plenk::codecs::ParseMp3FrameHeader(window.data());
     const std::size_t tagAt = static_cast<std::size_t>(plenk::codecs::Mp3VbrTagOffset(frame));
@@ -129,6 +137,23 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
     m_format.bitRate = frame.bitRate;
     m_format.vbrHeader = got >= tagAt + 4 && plenk::codecs::IsMp3VbrTagText(&window[tagAt]) ? 1 : 0;
     return AudioStatus::Success;
+}
+
+AudioResult Mp3FileReader::NoStreamCause(std::int64_t audioStart)
+{
+    // Wide enough for three free-format frames of the highest rate.
+    std::vector<std::uint8_t> bytes(16384);
+    std::size_t got = 0;
+    if (!ReadFileAt(m_file, audioStart, bytes.data(), bytes.size(), got)) return AudioStatus::ReadFailed;
+    switch (plenk::codecs::FindOtherMpegAudio(bytes.data(), got)) {
+        case plenk::codecs::MpegAudioKind::LayerOneOrTwo:
+            return AudioStatus::NotLayer3;
+        case plenk::codecs::MpegAudioKind::FreeFormat:
+            return AudioStatus::FreeFormat;
+        case plenk::codecs::MpegAudioKind::None:
+            break;
+    }
+    return AudioStatus::NoFrameSync;
 }
 
 AudioResult Mp3FileReader::MeasureStream(std::int64_t firstFrame, std::int64_t audioEnd)
@@ -180,6 +205,11 @@ AudioResult Mp3FileReader::GetData(std::uint32_t id, void* buffer, std::uint32_t
             if (m_id3v2.empty()) return AudioStatus::ItemAbsent;
             item = m_id3v2.data();
             length = m_id3v2.size();
+            break;
+        case TagsAfterAudio:
+            if (m_tagsAfterAudio.empty()) return AudioStatus::ItemAbsent;
+            item = m_tagsAfterAudio.data();
+            length = m_tagsAfterAudio.size();
             break;
         default:
             return AudioStatus::Success;
@@ -269,6 +299,8 @@ AudioResult Mp3FileReader::Close()
     m_duration = 0;
     m_id3v1.clear();
     m_id3v2.clear();
+    m_tagsAfterAudio.clear();
+    m_audioEnd = 0;
     if (m_decoder) m_decoder->Reset();
     std::vector<std::uint8_t>().swap(m_readBuffer);
     std::vector<std::uint8_t>().swap(m_carry);

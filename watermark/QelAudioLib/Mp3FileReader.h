@@ -24,6 +24,8 @@ public:
 
 private:
     AudioResult ReadTagsAndFormat(std::int64_t& firstFrame);
+    // Why no stream starts: MPEG audio this reader does not decode, or none.
+    AudioResult NoStreamCause(std::int64_t audioStart);
     // Duration and average bit rate of the frames from firstFrame to audioEnd.
     AudioResult MeasureStream(std::int64_t firstFrame, std::int64_t audioEnd);
     AudioResult FeedDecoder();
@@ -43,6 +45,8 @@ private:
     std::int32_t m_duration = 0;
     std::vector<std::uint8_t> m_id3v1;
     std::vector<std::uint8_t> m_id3v2;
+    std::vector<std::uint8_t> m_tagsAfterAudio;  // APEv2 and Lyrics3 tags, before the ID3v1 tag
+    std::int64_t m_audioEnd = 0;                  // where those tags (or the ID3v1 tag) begin
 };
 
 }  // namespace qelaudio

@@ -59,6 +59,15 @@ AudioResult Mp3FileWriter::SetData(std::uint32_t id, const void* data, std::uint
             m_id3v1.assign(tag, tag + 128);
             return AudioStatus::Success;
         }
+        case TagsAfterAudio: {
+            const auto* tags = static_cast<const std::uint8_t*>(data);
+            try {
+                m_tagsAfterAudio.assign(tags, tags + size);
+            } catch (const std::bad_alloc&) {
+                return AudioStatus::OutOfMemory;
+            }
+            return AudioStatus::Success;
+        }
         case Id3v2Tag:
             if (ftello(m_file) != 0) return AudioStatus::Id3v2NotAtStart;
             if (std::fwrite(data, 1, size, m_file) != size) return AudioStatus::WriteFailed;
@@ -97,8 +106,10 @@ AudioResult Mp3FileWriter::Close()
 {
     if (!m_file) return AudioStatus::NoFile;
     AudioResult result = AudioStatus::Success;
-    if (!m_id3v1.empty() && std::fwrite(m_id3v1.data(), 1, m_id3v1.size(), m_file) != m_id3v1.size())
-        result = AudioStatus::WriteFailed;
+    // The source's order: its other tags after the audio, then the ID3v1 tag last.
+    for (const std::vector<std::uint8_t>* tag : {&m_tagsAfterAudio, &m_id3v1})
+        if (!tag->empty() && std::fwrite(tag->data(), 1, tag->size(), m_file) != tag->size())
+            result = AudioStatus::WriteFailed;
     // A full disk shows up when the buffer is written out.
     if (std::fclose(m_file) != 0 && result == AudioStatus::Success) result = AudioStatus::WriteFailed;
     m_file = nullptr;
@@ -111,6 +122,7 @@ void Mp3FileWriter::CloseFile()
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
     m_id3v1.clear();
+    m_tagsAfterAudio.clear();
     if (m_encoder) m_encoder->Reset();
     std::vector<char>().swap(m_fileBuffer);
 }

@@ -8,7 +8,8 @@
 namespace qelaudio {
 
 // Encodes PCM into an MP3 file through the MP3 encoder: the ID3v2 tag first,
-// then the frames, then the ID3v1 tag.
+// then the frames, then the other tags after the audio (APEv2, Lyrics3) and
+// the ID3v1 tag.
 class Mp3FileWriter final : public IAudioFileWriter {
 public:
     ~Mp3FileWriter() override;
@@ -31,6 +32,7 @@ private:
     std::uint32_t m_outputSize = 9216;
     std::vector<char> m_fileBuffer;
     std::vector<std::uint8_t> m_id3v1;
+    std::vector<std::uint8_t> m_tagsAfterAudio;
 };
 
 }  // namespace qelaudio

@@ -77,6 +77,14 @@ bool ScanMp3Stream(std::FILE* file, std::int64_t firstFrame, std::int64_t audioE
     return false;
 }
 
+bool FindMp3FirstFrame(std::FILE* file, std::int64_t from, std::int64_t before, std::int64_t audioEnd, std::int64_t& at,
+                       Mp3FrameHeader& header)
+{
+    FileWindow window(file, audioEnd);
+    if (!plenk::codecs::FindMp3StreamStart(window, from, before, at, header)) at = -1;
+    return !window.failed();
+}
+
 bool Mp3HeaderCountsAgree(const plenk::codecs::Mp3StreamCounts& counts, std::uint64_t audioBytes,
                           const Mp3StreamScan& scan)
 {

@@ -24,6 +24,13 @@ struct Mp3StreamScan {
 bool ScanMp3Stream(std::FILE* file, std::int64_t firstFrame, std::int64_t audioEnd,
                    const plenk::codecs::Mp3FrameHeader& first, Mp3StreamScan& scan);
 
+// The stream's first frame (the walk's rule: the first frame that two more of
+// its kind follow), when it starts from `from` on and before `before`, in the
+// bytes up to `audioEnd`: its offset in `at` (-1 when none) and its header.
+// False on a read error.
+bool FindMp3FirstFrame(std::FILE* file, std::int64_t from, std::int64_t before, std::int64_t audioEnd, std::int64_t& at,
+                       plenk::codecs::Mp3FrameHeader& header);
+
 // True when counts from a Xing/Info or VBRI header (either 0 when absent) fit
 // the file: the byte count lies within the audio bytes behind the first frame
 // (at most 2 % short of them, never above) and the frame count is what those

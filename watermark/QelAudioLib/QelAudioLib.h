@@ -25,6 +25,9 @@ enum AudioDataId : std::uint32_t {
     WaveHeader = 16,
     Id3v1Tag = 0x1010,
     Id3v2Tag = 0x1020,
+    // MP3: the APEv2 and Lyrics3 tags between the audio and the ID3v1 tag,
+    // byte for byte in their order.
+    TagsAfterAudio = 0x1030,
     WmaHeaderInfo = 0x2010,
     WmaMediaType = 0x2020,
 };
@@ -79,6 +82,7 @@ inline constexpr AudioResult ReadFailed = static_cast<AudioResult>(0x80045304);
 inline constexpr AudioResult WriteFailed = static_cast<AudioResult>(0x80045305);
 inline constexpr AudioResult Id3v2NotAtStart = static_cast<AudioResult>(0x80045306);
 inline constexpr AudioResult SizeUnknown = static_cast<AudioResult>(0x80045307);
+// No MPEG audio frame in the first 4,000 bytes after the ID3v2 tag.
 inline constexpr AudioResult NoFrameSync = static_cast<AudioResult>(0x80045308);
 inline constexpr AudioResult NotRiffWave = static_cast<AudioResult>(0x80045309);
 // The data would not fit the 32-bit sizes of a WAV file; nothing was written.
@@ -86,6 +90,10 @@ inline constexpr AudioResult FileTooLarge = static_cast<AudioResult>(0x8004530A)
 // The stream's sample rate or channel count changes part-way (files joined
 // end to end): no one PCM format holds it.
 inline constexpr AudioResult StreamFormatChanges = static_cast<AudioResult>(0x8004530B);
+// MPEG audio of Layer I or II (MP1, MP2), not Layer III.
+inline constexpr AudioResult NotLayer3 = static_cast<AudioResult>(0x8004530C);
+// Free-format Layer III: frames without a bit rate, which are not decoded.
+inline constexpr AudioResult FreeFormat = static_cast<AudioResult>(0x8004530D);
 }  // namespace AudioStatus
 
 // Buffer sizes that every buffer-size setter accepts, inclusive.

@@ -45,9 +45,15 @@ extern "C" {
 #define QEL_STATUS_PATH_TOO_LONG ((int32_t)0x8004100Bu) /* a path of QEL_TEXT_LIMIT characters or more */
 #define QEL_STATUS_VERIFY_FAILED ((int32_t)0x8004100Cu) /* the marked output does not read back */
 #define QEL_STATUS_PCM_OPEN_FAILED ((int32_t)0xE100)
-/* MP3 jobs pass the audio library's codes on; this one a host should name:
- * the sample rate or channel count changes part-way (files joined end to end). */
+/* MP3 jobs pass the audio library's codes on; these a host should name:
+ * the sample rate or channel count changes part-way (files joined end to end), */
 #define QEL_STATUS_FORMAT_CHANGES ((int32_t)0x8004530Bu)
+/* no MPEG audio frame near the start (not an MP3 file), */
+#define QEL_STATUS_NO_MP3_FRAME ((int32_t)0x80045308u)
+/* MPEG Layer I or II audio (MP1, MP2), not MP3, */
+#define QEL_STATUS_NOT_LAYER3 ((int32_t)0x8004530Cu)
+/* a free-format MP3 (frames without a bit rate), which is not decoded. */
+#define QEL_STATUS_FREE_FORMAT ((int32_t)0x8004530Du)
 
 /* Payload texts and paths must be shorter than this. */
 #define QEL_TEXT_LIMIT 260

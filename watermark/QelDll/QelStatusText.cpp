@@ -35,6 +35,12 @@ const char* QelStatusText(std::int32_t status)
             return "cannot open the input or the output";
         case QEL_STATUS_FORMAT_CHANGES:
             return "the MP3's sample rate or channel count changes part-way (two files joined end to end?)";
+        case QEL_STATUS_NO_MP3_FRAME:
+            return "no MP3 audio frame near the start of the file (not an MP3 file?)";
+        case QEL_STATUS_NOT_LAYER3:
+            return "MPEG Layer I or II audio (MP1/MP2), not MP3 (Layer III): not supported";
+        case QEL_STATUS_FREE_FORMAT:
+            return "a free-format MP3 (frames without a bit rate): not supported";
         default:
             return "audio library error";
     }

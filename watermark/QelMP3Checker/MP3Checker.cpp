@@ -3,6 +3,7 @@
 #include "platform/codecs/Id3v2Tag.h"
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameHeader.h"
+#include "platform/codecs/TrailingTags.h"
 #include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 #include <cerrno>
@@ -14,7 +15,6 @@ namespace qelmp3 {
 
 namespace {
 
-using plenk::codecs::LoadLe32;
 using plenk::codecs::ReadFileAt;
 
 constexpr std::size_t kWorkSize = 8192;
@@ -92,35 +92,6 @@ std::int32_t MP3Checker::Check(const char* path, std::int32_t& valid)
     return result;
 }
 
-bool MP3Checker::ApeTagSize(std::FILE* file, std::int64_t end, std::int64_t& size)
-{
-    size = 0;
-    std::uint8_t footer[32];
-    std::size_t got = 0;
-    if (!ReadFileAt(file, end - 32, footer, sizeof footer, got)) return false;
-    if (got != sizeof footer || std::memcmp(footer, "APETAGEX", 8) != 0) return true;
-    size = LoadLe32(footer + 12);
-    if (LoadLe32(footer + 8) / 1000 > 1 && (LoadLe32(footer + 20) & 0x80000000u)) size += 32;  // header present
-    return true;
-}
-
-bool MP3Checker::Lyrics3Size(std::FILE* file, std::int64_t end, std::int64_t& size)
-{
-    size = 0;
-    std::uint8_t marker[9];
-    std::size_t got = 0;
-    if (!ReadFileAt(file, end - 9, marker, sizeof marker, got)) return false;
-    if (got != sizeof marker || (std::memcmp(marker, "LYRICS200", 9) != 0 && std::memcmp(marker, "LYRICSEND", 9) != 0))
-        return true;
-    char digits[7] = {};
-    if (!ReadFileAt(file, end - 15, reinterpret_cast<std::uint8_t*>(digits), 6, got)) return false;
-    size = std::atoi(digits) + 15;
-    char begin[11] = {};
-    if (!ReadFileAt(file, end - size, reinterpret_cast<std::uint8_t*>(begin), sizeof begin, got)) return false;
-    if (got != sizeof begin || std::memcmp(begin, "LYRICSBEGIN", 11) != 0) size = -1;
-    return true;
-}
-
 std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
 {
     using namespace plenk::codecs;
@@ -142,19 +113,19 @@ std::int32_t MP3Checker::Validate(std::FILE* file, std::int32_t& valid)
 
     std::int64_t ape = 0;
     std::int64_t lyrics = 0;
-    if (!ApeTagSize(file, end, ape)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+    if (!ReadApeTagSize(file, end, ape)) return SystemError(MP3CheckStatus::ReadFailed, errno);
     if (ape > 0) {
         remaining -= ape;
         end -= ape;
-        if (!Lyrics3Size(file, end, lyrics)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+        if (!ReadLyrics3Size(file, end, lyrics)) return SystemError(MP3CheckStatus::ReadFailed, errno);
         if (lyrics < 0) return MP3CheckStatus::BadLyrics3;
         remaining -= lyrics;
     } else {
-        if (!Lyrics3Size(file, end, lyrics)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+        if (!ReadLyrics3Size(file, end, lyrics)) return SystemError(MP3CheckStatus::ReadFailed, errno);
         if (lyrics < 0) return MP3CheckStatus::BadLyrics3;
         if (lyrics > 0) {
             remaining -= lyrics;
-            if (!ApeTagSize(file, end - lyrics, ape)) return SystemError(MP3CheckStatus::ReadFailed, errno);
+            if (!ReadApeTagSize(file, end - lyrics, ape)) return SystemError(MP3CheckStatus::ReadFailed, errno);
             remaining -= ape;
         }
     }

@@ -20,10 +20,6 @@ public:
 private:
     std::int32_t Validate(std::FILE* file, std::int32_t& valid);
     std::int32_t SystemError(std::int32_t result, int error);
-    // Size of an APEv2 tag whose footer ends at `end`, 0 when there is none.
-    bool ApeTagSize(std::FILE* file, std::int64_t end, std::int64_t& size);
-    // Size of a Lyrics3 v2 tag ending at `end`: 0 none, -1 malformed.
-    bool Lyrics3Size(std::FILE* file, std::int64_t end, std::int64_t& size);
 
     std::int32_t m_lastError = 0;
     char m_message[4096] = {};

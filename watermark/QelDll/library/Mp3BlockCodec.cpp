@@ -1,6 +1,7 @@
 #include "watermark/QelDll/library/Mp3BlockCodec.h"
 
 #include "platform/codecs/Mp3FrameHeader.h"
+#include "platform/codecs/Mp3FrameWalk.h"
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/library/JobSupport.h"
 
@@ -10,16 +11,14 @@ namespace qel {
 
 namespace {
 
-// The first frame header in the data that is followed by another frame (or
-// by the end of the data).
+// The stream's first frame in the first data, by the rule the decoder walks
+// by (two more frames of its kind follow it, or its kind runs to the end of
+// the data).
 bool FindFirstFrame(const std::uint8_t* data, std::size_t size, plenk::codecs::Mp3FrameHeader& header, bool& vbr)
 {
-    for (std::size_t i = 0; i + 4 <= size; ++i) {
-        if (!plenk::codecs::ReadFirstMp3Frame(data + i, size - i, header, vbr) || header.frameLength == 0) continue;
-        const std::size_t next = i + static_cast<std::size_t>(header.frameLength);
-        if (next + 2 > size || plenk::codecs::IsMp3FrameSync(data[next], data[next + 1])) return true;
-    }
-    return false;
+    std::size_t at = 0;
+    return plenk::codecs::FindMp3StreamStart(data, size, at, header) &&
+           plenk::codecs::ReadFirstMp3Frame(data + at, size - at, header, vbr);
 }
 
 }  // namespace

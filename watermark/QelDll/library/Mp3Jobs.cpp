@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::int32_t kLeastMarkedKbps = 128;
 static_assert(QEL_STATUS_FORMAT_CHANGES == AudioStatus::StreamFormatChanges);
+static_assert(QEL_STATUS_NO_MP3_FRAME == AudioStatus::NoFrameSync);
+static_assert(QEL_STATUS_NOT_LAYER3 == AudioStatus::NotLayer3);
+static_assert(QEL_STATUS_FREE_FORMAT == AudioStatus::FreeFormat);
 
 // Reader, stream format and the sizes the MP3 jobs work in.
 struct Mp3Input {
@@ -118,6 +121,102 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
     return found;
 }
 
+// The tags a copy carries: ID3v1, ID3v2 and what else stands after the audio.
+struct Mp3Tags {
+    std::vector<std::uint8_t> id3v1;
+    std::vector<std::uint8_t> id3v2;
+    std::vector<std::uint8_t> afterAudio;
+};
+
+std::int32_t ReadTags(IAudioFileReader& reader, Mp3Tags& tags)
+{
+    const std::pair<std::uint32_t, std::vector<std::uint8_t>*> items[] = {
+        {Id3v1Tag, &tags.id3v1}, {Id3v2Tag, &tags.id3v2}, {TagsAfterAudio, &tags.afterAudio}};
+    for (const auto& [id, tag] : items)
+        if (const std::int32_t status = ReadTag(reader, id, *tag); status != 0 && status != 1) return status;
+    return 0;
+}
+
+// Hands the stream format and the tags to the opened writer.
+std::int32_t SetUpWriter(IAudioFileWriter& writer, const AudioStreamFormat& format, const Mp3Tags& tags)
+{
+    std::int32_t status = writer.SetData(StreamFormat, &format, sizeof format);
+    const std::pair<std::uint32_t, const std::vector<std::uint8_t>*> items[] = {
+        {Id3v2Tag, &tags.id3v2}, {TagsAfterAudio, &tags.afterAudio}, {Id3v1Tag, &tags.id3v1}};
+    for (const auto& [id, tag] : items)
+        if (status == 0 && !tag->empty())
+            status = writer.SetData(id, tag->data(), static_cast<std::uint32_t>(tag->size()));
+    return status;
+}
+
+// Writes one marked copy of the job's input to `path`. The first time the
+// copy's format is chosen from the source (its average rate, but not one so
+// low that the mark does not survive this very encoding; sample rates whose
+// table stops short of that take their table's top) and left in `copyFormat`;
+// later times write at the rate `copyFormat` names, without progress.
+std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer, const WatermarkJobRecord& job,
+                              JobReport& report, bool first, const std::string& path, AudioStreamFormat& copyFormat)
+{
+    Mp3Input input;
+    std::int32_t status = OpenMp3Input(reader, job, EmbedMinimumSeconds(job.payloadLength), input);
+    bool writerOpen = false;
+    Mp3Tags tags;
+    if (status == 0) status = ReadTags(reader, tags);
+    if (status == 0) {
+        status = writer.Open(path.c_str());
+        writerOpen = status >= 0;
+    }
+    if (first) {
+        copyFormat = input.format;
+        copyFormat.bitRate =
+            plenk::codecs::Mp3CopyBitRate(input.format.sampleRate, input.format.bitRate, kLeastMarkedKbps);
+    }
+    if (status == 0) status = SetUpWriter(writer, copyFormat, tags);
+    std::unique_ptr<WatermarkEngine> engine;
+    if (status == 0) status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
+    if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
+    std::unique_ptr<BlockStream> stream;
+    if (status == 0) stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
+    std::vector<std::uint8_t> chunk(input.chunk);
+    std::uint64_t remaining = input.total;
+    // The first second passes unmarked, then every whole block is marked;
+    // the held remainder goes out unmarked at the end.
+    std::uint64_t leadIn = input.perSecond;
+    while (status == 0) {
+        if (report.StopRequested()) break;
+        const std::uint32_t want =
+            leadIn > 0 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(input.chunk, leadIn)) : input.chunk;
+        std::uint32_t got = 0;
+        const AudioResult read = reader.Read(chunk.data(), want, &got);
+        if (read < 0) {
+            status = read;
+            break;
+        }
+        if (read == AudioStatus::EndOfStream || got == 0) {
+            status = WritePcm(writer, stream->held(), stream->heldBytes());
+            break;
+        }
+        remaining -= std::min<std::uint64_t>(got, remaining);
+        if (first) report.Progress(remaining, input.total);
+        if (leadIn > 0) {
+            leadIn -= std::min<std::uint64_t>(got, leadIn);
+            status = WritePcm(writer, chunk.data(), got);
+        } else {
+            const std::size_t marked = stream->Embed(chunk.data(), got);
+            status = WritePcm(writer, stream->output(), marked);
+        }
+    }
+    if (status == 0) status = EndStream(writer);
+    reader.Close();
+    if (writerOpen) {
+        const AudioResult closed = writer.Close();
+        if (status == 0 && closed < 0) status = closed;
+    }
+    if (status == 0 && !report.StopRequested() && (!stream || !stream->engine().embedPassDone()))
+        status = QEL_STATUS_TOO_SHORT;
+    return status;
+}
+
 }  // namespace
 
 void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
@@ -127,77 +226,16 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
     std::int32_t status = EnsureAudioLibrary() ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
     {
         PendingOutput output(job.outputPath);
-        Mp3Input input;
-        bool readerOpen = false;
-        bool writerOpen = false;
-        if (status == 0) {
-            status = OpenMp3Input(*m_reader, job, EmbedMinimumSeconds(job.payloadLength), input);
-            readerOpen = true;
+        // A copy whose mark does not read back at the rate chosen is made
+        // again at the next higher rates of its table: a higher rate keeps
+        // more of the marked band through the encoding.
+        AudioStreamFormat copyFormat{};
+        for (bool first = true; status == 0; first = false) {
+            status = EncodeMarkedCopy(*m_reader, *m_writer, job, report, first, output.temp(), copyFormat);
+            if (status != 0 || report.StopRequested() || Mp3ReadsBack(*m_reader, job, output.temp())) break;
+            copyFormat.bitRate = plenk::codecs::NextMp3CopyBitRate(copyFormat.sampleRate, copyFormat.bitRate);
+            if (copyFormat.bitRate == 0) status = QEL_STATUS_VERIFY_FAILED;
         }
-        std::vector<std::uint8_t> id3v1;
-        std::vector<std::uint8_t> id3v2;
-        if (status == 0 && (status = ReadTag(*m_reader, Id3v1Tag, id3v1)) == 1) status = 0;
-        if (status == 0 && (status = ReadTag(*m_reader, Id3v2Tag, id3v2)) == 1) status = 0;
-        if (status == 0) {
-            status = m_writer->Open(output.temp().c_str());
-            writerOpen = status >= 0;
-        }
-        // The copy takes the source's average rate, but not one so low that
-        // the mark does not survive this very encoding (the read-back would
-        // refuse every such copy); sample rates whose table stops short of
-        // that take their table's top (below 48 kbit/s they lose the mark).
-        AudioStreamFormat copyFormat = input.format;
-        copyFormat.bitRate = plenk::codecs::Mp3CopyBitRate(input.format.sampleRate, input.format.bitRate,
-                                                           kLeastMarkedKbps);
-        if (status == 0) status = m_writer->SetData(StreamFormat, &copyFormat, sizeof copyFormat);
-        if (status == 0 && !id3v2.empty())
-            status = m_writer->SetData(Id3v2Tag, id3v2.data(), static_cast<std::uint32_t>(id3v2.size()));
-        if (status == 0 && !id3v1.empty())
-            status = m_writer->SetData(Id3v1Tag, id3v1.data(), static_cast<std::uint32_t>(id3v1.size()));
-        std::unique_ptr<WatermarkEngine> engine;
-        if (status == 0) status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
-        if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
-        std::unique_ptr<BlockStream> stream;
-        if (status == 0) stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
-        std::vector<std::uint8_t> chunk(input.chunk);
-        std::uint64_t remaining = input.total;
-        // The first second passes unmarked, then every whole block is marked;
-        // the held remainder goes out unmarked at the end.
-        std::uint64_t leadIn = input.perSecond;
-        while (status == 0) {
-            if (report.StopRequested()) break;
-            const std::uint32_t want =
-                leadIn > 0 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(input.chunk, leadIn)) : input.chunk;
-            std::uint32_t got = 0;
-            const AudioResult read = m_reader->Read(chunk.data(), want, &got);
-            if (read < 0) {
-                status = read;
-                break;
-            }
-            if (read == AudioStatus::EndOfStream || got == 0) {
-                status = WritePcm(*m_writer, stream->held(), stream->heldBytes());
-                break;
-            }
-            remaining -= std::min<std::uint64_t>(got, remaining);
-            report.Progress(remaining, input.total);
-            if (leadIn > 0) {
-                leadIn -= std::min<std::uint64_t>(got, leadIn);
-                status = WritePcm(*m_writer, chunk.data(), got);
-            } else {
-                const std::size_t marked = stream->Embed(chunk.data(), got);
-                status = WritePcm(*m_writer, stream->output(), marked);
-            }
-        }
-        if (status == 0) status = EndStream(*m_writer);
-        if (readerOpen) m_reader->Close();
-        if (writerOpen) {
-            const AudioResult closed = m_writer->Close();
-            if (status == 0 && closed < 0) status = closed;
-        }
-        if (status == 0 && !report.StopRequested() && (!stream || !stream->engine().embedPassDone()))
-            status = QEL_STATUS_TOO_SHORT;
-        if (status == 0 && !report.StopRequested() && !Mp3ReadsBack(*m_reader, job, output.temp()))
-            status = QEL_STATUS_VERIFY_FAILED;
         if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;
         if (status == 0 && !report.StopRequested()) report.Percent(100);
     }
