@@ -1,6 +1,7 @@
 // MP3 file jobs and block codec 2 on files made by sox and lame.
 #include "platform/fs/TempFile.h"
 #include "tests/watermark/QelDll/JobProbe.h"
+#include "watermark/QelDll/QelStatusText.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -78,6 +79,39 @@ std::string Lyrics3v2Tag(std::size_t size)
     char tail[24];
     std::snprintf(tail, sizeof tail, "%06zuLYRICS200", fields.size());
     return fields + tail;
+}
+
+void AppendLe32(std::string& bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i));
+}
+
+// An APEv2 tag with its header and footer holding one text item.
+std::string ApeV2Tag(const std::string& key, const std::string& value)
+{
+    std::string item;
+    AppendLe32(item, static_cast<std::uint32_t>(value.size()));
+    AppendLe32(item, 0);
+    item += key + '\0' + value;
+    const auto frame = [&](std::uint32_t flags) {
+        std::string bytes = "APETAGEX";
+        AppendLe32(bytes, 2000);
+        AppendLe32(bytes, static_cast<std::uint32_t>(item.size() + 32));
+        AppendLe32(bytes, 1);
+        AppendLe32(bytes, flags);
+        return bytes + std::string(8, '\0');
+    };
+    return frame(0xA0000000u) + item + frame(0x80000000u);
+}
+
+// `count` MPEG-1 Layer I frames (288 kbit/s, 44.1 kHz, with CRC) of silence.
+std::string LayerOneFrames(int count)
+{
+    std::string frame("\xFF\xFE\x90\x00", 4);
+    frame.resize(4 * (12000 * 288 / 44100), '\0');
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += frame;
+    return bytes;
 }
 
 // Samples per channel that mpg123 decodes from `mp3`.
@@ -360,5 +394,100 @@ TEST(Mp3Jobs, BytesOfNoFrameAfterOrAmongTheFramesAreSkippedOnEmbedAndDetect)
         EXPECT_EQ(detected.message, WM_WATERMARK_FINISHED) << std::hex << detected.wParam;
         // The copy plays as long as the source: lame's delay and padding at most.
         if (c.sameLength) EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 2 * 1152);
+    }
+}
+
+TEST(Mp3Jobs, NoiseAt128KbpsIsMarkedAndReadsBack)
+{
+    // 40 s of sox noise at 128 kbit/s; some of these lose too much of the
+    // marked band when copied at 128 kbit/s and need a higher rate.
+    TempDir dir;
+    JobProbe probe;
+    struct Case {
+        const char* noise;
+        int skip;  // seconds of sox's repeatable noise left out: another signal each
+    };
+    const Case cases[] = {{"pinknoise", 0},  {"pinknoise", 3},  {"pinknoise", 11},
+                          {"brownnoise", 28}, {"whitenoise", 0}, {"whitenoise", 5}};
+    for (const auto& [noise, skip] : cases) {
+        SCOPED_TRACE(std::string(noise) + " from " + std::to_string(skip) + " s");
+        Sox("-n -r 44100 -c 2 -b 16 " + Quote(dir / "src.wav") + " synth " + std::to_string(40 + skip) + " " + noise +
+            " vol 0.3 trim " + std::to_string(skip));
+        RunTool("lame --quiet -b 128 " + Quote(dir / "src.wav") + " " + Quote(dir / "in.mp3"));
+        const JobMessage end = probe.Embed(dir / "in.mp3", dir / "out.mp3", QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << QelStatusText(static_cast<int32_t>(end.wParam));
+        EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
+    }
+}
+
+TEST(Mp3Jobs, AStrayFrameOfAnotherRateBeforeTheStreamIsSkippedAndTheWholeStreamMarked)
+{
+    // One 48 kHz frame (lame's second; the first is its Info frame) in front
+    // of a 44.1 kHz stream, as a cut from another file leaves it.
+    TempDir dir;
+    JobProbe probe;
+    const std::string other = ReadFile(NoiseMp3(dir, "other", 2, "-r 48000 -c 2 -b 16", 192));
+    const std::size_t frame = 144 * 192000 / 48000;
+    const std::string plain = NoiseMp3(dir, "plain", 25, "-r 44100 -c 2 -b 16", 128);
+    WriteFile(dir / "in.mp3", other.substr(frame, frame) + ReadFile(plain));
+    const JobMessage end = probe.Embed(dir / "in.mp3", dir / "out.mp3", QEL_KIND_MP3);
+    ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << QelStatusText(static_cast<int32_t>(end.wParam));
+    EXPECT_EQ(MediaInfo(dir / "out.mp3"), "44100 2 128000\n");
+    EXPECT_NEAR(DecodedSamples(dir, dir / "out.mp3"), DecodedSamples(dir, plain), 2 * 1152);
+    EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
+}
+
+TEST(Mp3Jobs, MpegAudioThatIsNoLayerThreeWithBitRatesIsRefusedWithItsOwnText)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string wav = MakeNoiseWav(dir, "src.wav", 25);
+    RunTool("lame --quiet --freeformat -b 128 " + Quote(wav) + " " + Quote(dir / "free.mp3"));
+    RunTool("ffmpeg -v error -i " + Quote(wav) + " -c:a mp2 -b:a 192k -f mp2 " + Quote(dir / "layer2.mp3"));
+    WriteFile(dir / "layer1.mp3", LayerOneFrames(3000));
+    const std::pair<const char*, int32_t> cases[] = {
+        {"free.mp3", QEL_STATUS_FREE_FORMAT},
+        {"layer2.mp3", QEL_STATUS_NOT_LAYER3},
+        {"layer1.mp3", QEL_STATUS_NOT_LAYER3},
+    };
+    for (const auto& [name, code] : cases) {
+        SCOPED_TRACE(name);
+        const JobMessage end = probe.Embed(dir / name, dir / "out.mp3", QEL_KIND_MP3);
+        EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
+        EXPECT_EQ(static_cast<int32_t>(end.wParam), code) << QelStatusText(static_cast<int32_t>(end.wParam));
+        EXPECT_FALSE(FileExists(dir / "out.mp3"));
+        JobMessage detected{};
+        EXPECT_EQ(probe.Detect(dir / name, QEL_KIND_MP3, 44100, 2, &detected), "");
+        EXPECT_EQ(static_cast<int32_t>(detected.wParam), code);
+    }
+    EXPECT_NE(std::string(QelStatusText(QEL_STATUS_FREE_FORMAT)).find("free-format"), std::string::npos);
+    EXPECT_NE(std::string(QelStatusText(QEL_STATUS_NOT_LAYER3)).find("Layer I or II"), std::string::npos);
+    EXPECT_NE(std::string(QelStatusText(QEL_STATUS_NO_MP3_FRAME)).find("not an MP3"), std::string::npos);
+}
+
+TEST(Mp3Jobs, EveryTagAfterTheAudioGoesToTheCopyAsItStands)
+{
+    TempDir dir;
+    JobProbe probe;
+    const std::string audio = ReadFile(NoiseMp3(dir, "plain", 25, "-r 44100 -c 2 -b 16", 128));
+    std::string id3v1 = "TAGA Title";
+    id3v1.resize(128, '\0');
+    const std::string ape = ApeV2Tag("Title", "A Title");
+    const std::string lyrics = Lyrics3v2Tag(3151);
+    const std::pair<const char*, std::string> cases[] = {
+        {"APEv2, ID3v1", ape + id3v1},
+        {"Lyrics3v2, ID3v1", lyrics + id3v1},
+        {"Lyrics3v2, APEv2, ID3v1", lyrics + ape + id3v1},
+        {"APEv2 alone", ape},
+    };
+    for (const auto& [what, tail] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(dir / "in.mp3", audio + tail);
+        const JobMessage end = probe.Embed(dir / "in.mp3", dir / "out.mp3", QEL_KIND_MP3);
+        ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << QelStatusText(static_cast<int32_t>(end.wParam));
+        const std::string out = ReadFile(dir / "out.mp3");
+        ASSERT_GT(out.size(), tail.size());
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+        EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
     }
 }

@@ -12,6 +12,9 @@ namespace qel {
 namespace {
 
 constexpr std::int32_t kLeastMarkedKbps = 128;
+// A copy without gapless information decodes this many samples late: the
+// encoder's delay (LAME's 576) and the MP3 synthesis delay (529).
+constexpr std::uint64_t kCopyDelaySamples = 576 + 529;
 static_assert(QEL_STATUS_FORMAT_CHANGES == AudioStatus::StreamFormatChanges);
 static_assert(QEL_STATUS_NO_MP3_FRAME == AudioStatus::NoFrameSync);
 static_assert(QEL_STATUS_NOT_LAYER3 == AudioStatus::NotLayer3);
@@ -121,6 +124,17 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
     return found;
 }
 
+// Unmarked bytes added to the lead-in so that the marked blocks, once the
+// copy is decoded with its delay, start on whole blocks from its first
+// sample: a detector that frames the copy from its start then reads each
+// block whole instead of parts of two (which loses the margin the read-back
+// asks for on noise-like sources).
+std::uint64_t CopyGridBytes(const WatermarkEngine& engine, int channels)
+{
+    const auto block = static_cast<std::uint64_t>(engine.blockLength());
+    return (block - kCopyDelaySamples % block) % block * static_cast<std::uint64_t>(channels) * 2;
+}
+
 // The tags a copy carries: ID3v1, ID3v2 and what else stands after the audio.
 struct Mp3Tags {
     std::vector<std::uint8_t> id3v1;
@@ -179,9 +193,10 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     if (status == 0) stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
     std::vector<std::uint8_t> chunk(input.chunk);
     std::uint64_t remaining = input.total;
-    // The first second passes unmarked, then every whole block is marked;
-    // the held remainder goes out unmarked at the end.
-    std::uint64_t leadIn = input.perSecond;
+    // The first second (and the bytes that put the marked blocks on the
+    // copy's grid) passes unmarked, then every whole block is marked; the
+    // held remainder goes out unmarked at the end.
+    std::uint64_t leadIn = input.perSecond + (stream ? CopyGridBytes(stream->engine(), input.format.channels) : 0);
     while (status == 0) {
         if (report.StopRequested()) break;
         const std::uint32_t want =
