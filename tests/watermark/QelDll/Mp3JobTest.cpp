@@ -487,7 +487,8 @@ TEST(Mp3Jobs, EveryTagAfterTheAudioGoesToTheCopyAsItStands)
         ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << QelStatusText(static_cast<int32_t>(end.wParam));
         const std::string out = ReadFile(dir / "out.mp3");
         ASSERT_GT(out.size(), tail.size());
-        EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+        EXPECT_TRUE(out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+            << "the copy does not end in the source's " << tail.size() << " bytes of tags";
         EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
     }
 }
