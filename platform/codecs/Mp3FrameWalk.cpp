@@ -158,7 +158,11 @@ bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, std::size_t&
 Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching)
 {
     if (at >= bytes.End() && bytes.Final()) return Step(Mp3WalkStep::End, 0);
-    if (searching) return SearchFrom(bytes, at, at, first, searching);
+    if (searching) {
+        const Mp3WalkStep step = SearchFrom(bytes, at, at, first, searching);
+        // The stream goes on right here: tell what stands here, not an empty step of junk.
+        if (step.kind != Mp3WalkStep::Junk || step.length > 0 || searching) return step;
+    }
     Probe probe(bytes);
     Mp3FrameHeader header;
     if (probe.FrameAt(at, header)) {
