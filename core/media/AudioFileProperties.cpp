@@ -39,14 +39,18 @@ AudioFileProperties GetAudioFileProperties(const std::string& path)
         properties.BitDepth = file.Get(MediaStream::Audio, "BitDepth");
         std::string duration = file.Get(MediaStream::Audio, "Duration");
         if (duration.empty()) duration = file.Get(MediaStream::General, "Duration");
-        properties.DurationMilliseconds = static_cast<std::int64_t>(std::strtod(duration.c_str(), nullptr));
+        properties.SetDurationMilliseconds(static_cast<std::int64_t>(std::strtod(duration.c_str(), nullptr)));
     }
-    const std::int64_t ms = properties.DurationMilliseconds;
-    properties.DurationSeconds = ms / 1000;
-    properties.SecondsOfMinute = static_cast<int>(properties.DurationSeconds % 60);
-    properties.Minutes = properties.DurationSeconds / 60;
-    properties.Hours = properties.Minutes / 60;
     return properties;
+}
+
+void AudioFileProperties::SetDurationMilliseconds(std::int64_t milliseconds)
+{
+    DurationMilliseconds = milliseconds;
+    DurationSeconds = milliseconds / 1000;
+    SecondsOfMinute = static_cast<int>(DurationSeconds % 60);
+    Minutes = DurationSeconds / 60;
+    Hours = Minutes / 60;
 }
 
 }  // namespace plenk

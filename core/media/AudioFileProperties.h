@@ -22,6 +22,8 @@ struct AudioFileProperties {
     std::int64_t Minutes = 0;  // whole minutes, not reduced to the hour
     std::int64_t Hours = 0;
 
+    // Sets the duration and its parts.
+    void SetDurationMilliseconds(std::int64_t milliseconds);
     // A file whose audio can be read to its end.
     bool IsCompleteAudio() const { return opened && hasAudio && !truncated && DurationMilliseconds > 0; }
     int SamplingRateHz() const;

@@ -12,6 +12,7 @@
 #include "download/media/ImageType.h"
 #include "download/media/PlenkCartChunk.h"
 #include "download/media/XCeedProcessFile.h"
+#include "download/processing/DeliveredAudio.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingSteps.h"
@@ -160,17 +161,15 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     }
     Bar(m_progress = m_step);
 
-    // A WAV or MP3 that cannot be read to its end is not delivered.
+    // A WAV or MP3 without audio is not delivered. Its digest matched: a
+    // size in a header past its end is no reason to refuse it; the audio
+    // that is there is what the mark and the 30 seconds go by.
     AudioFileProperties properties;
-    if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3")) {
-        properties = GetAudioFileProperties(m_working);
-        if (properties.libraryLoaded && !properties.IsCompleteAudio()) {
-            WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file" +
-                              (properties.truncated ? " (cut short)" : ""),
-                          PLENK_LOCATION(kUnit));
-            WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
-            return Fail();
-        }
+    if (IsWavOrMp3(item.extension) && !ReadDeliveredAudio(m_working, item.extension, properties)) {
+        WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file",
+                      PLENK_LOCATION(kUnit));
+        WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
+        return Fail();
     }
 
     if (!Watermark(properties)) {
@@ -223,8 +222,7 @@ void DeliveryProcessor::FinishPlaced()
         m_observer.StopProcessingAnimation();
         Bar(m_progress = (m_steps - (m_settings.move_Audio_to_iTunes ? 1 : 0)) * m_step);
         AudioFileProperties properties;
-        if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3"))
-            properties = GetAudioFileProperties(placed);
+        if (IsWavOrMp3(item.extension)) ReadDeliveredAudio(placed, item.extension, properties);
         return FinishPlacedAudio(placed, properties);
     } else if (item.kind == kVideoItem) {
         FinishPlacedVideo(placed);
@@ -305,12 +303,13 @@ bool DeliveryProcessor::WaitForNextLogIn()
     return true;
 }
 
-// True when the file may go on: marked, or too short to need a mark.
+// True when the file may go on: marked, or too short to need a mark. The
+// length is the audio's own (ReadDeliveredAudio), which every WAV and MP3
+// has by now.
 bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
 {
     const std::string& extension = m_item->extension;
-    bool shortEnough =
-        (extension == ".wav" || extension == ".mp3") && properties.libraryLoaded && properties.DurationSeconds <= 30;
+    bool shortEnough = (extension == ".wav" || extension == ".mp3") && properties.DurationSeconds <= 30;
     if (shortEnough) return true;
 
     WatermarkRequest request;
