@@ -1,8 +1,10 @@
 #include "core/media/AudioFileProperties.h"
 
 #include "core/media/MediaInfoFile.h"
+#include "platform/codecs/AudioLength.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 namespace plenk {
 
@@ -42,6 +44,18 @@ AudioFileProperties GetAudioFileProperties(const std::string& path)
         properties.SetDurationMilliseconds(static_cast<std::int64_t>(std::strtod(duration.c_str(), nullptr)));
     }
     return properties;
+}
+
+bool GetAudioPropertiesByStream(const std::string& path, const std::string& extension,
+                                AudioFileProperties& properties)
+{
+    properties = GetAudioFileProperties(path);
+    const std::int64_t milliseconds = strcasecmp(extension.c_str(), ".wav") == 0
+                                          ? codecs::WavMillisecondsByData(path)
+                                          : codecs::Mp3MillisecondsByFrames(path);
+    if (milliseconds <= 0) return false;
+    properties.SetDurationMilliseconds(milliseconds);
+    return true;
 }
 
 void AudioFileProperties::SetDurationMilliseconds(std::int64_t milliseconds)

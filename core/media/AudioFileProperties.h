@@ -38,6 +38,14 @@ struct AudioFileProperties {
 // Without the library every field stays empty and `libraryLoaded` false.
 AudioFileProperties GetAudioFileProperties(const std::string& path);
 
+// The same for a WAV or MP3 (`extension` ".wav" or ".mp3", any case), with
+// the duration told from the audio itself as the watermark library reads it:
+// the frames of an MP3, the data chunk of a WAV. A header's count
+// (Xing/Info, VBRI) or a size a streaming writer left unset says nothing of
+// it. False, with libmediainfo's duration kept, when no audio is found there.
+bool GetAudioPropertiesByStream(const std::string& path, const std::string& extension,
+                                AudioFileProperties& properties);
+
 // "%d" above 9, "0%d" otherwise.
 std::string TwoDigits(std::int64_t value);
 

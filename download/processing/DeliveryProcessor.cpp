@@ -12,7 +12,6 @@
 #include "download/media/ImageType.h"
 #include "download/media/PlenkCartChunk.h"
 #include "download/media/XCeedProcessFile.h"
-#include "download/processing/DeliveredAudio.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingSteps.h"
@@ -40,6 +39,11 @@ constexpr int kImageMetaType = 2432;
 constexpr int kUnknownFileType = 10;
 
 bool SameIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+bool IsWavOrMp3(const std::string& extension)
+{
+    return SameIgnoringCase(extension, ".wav") || SameIgnoringCase(extension, ".mp3");
+}
 
 // What a step's log line adds when its file is gone or cannot be used: the
 // file and the system's reason, so a vanished file is told apart from a full disk.
@@ -162,10 +166,10 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     Bar(m_progress = m_step);
 
     // A WAV or MP3 without audio is not delivered. Its digest matched: a
-    // size in a header past its end is no reason to refuse it; the audio
-    // that is there is what the mark and the 30 seconds go by.
+    // size in a header past its end (or one a streaming writer left unset)
+    // is no reason to refuse it here; the watermark library reads it.
     AudioFileProperties properties;
-    if (IsWavOrMp3(item.extension) && !ReadDeliveredAudio(m_working, item.extension, properties)) {
+    if (IsWavOrMp3(item.extension) && !GetAudioPropertiesByStream(m_working, item.extension, properties)) {
         WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file",
                       PLENK_LOCATION(kUnit));
         WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
@@ -222,7 +226,7 @@ void DeliveryProcessor::FinishPlaced()
         m_observer.StopProcessingAnimation();
         Bar(m_progress = (m_steps - (m_settings.move_Audio_to_iTunes ? 1 : 0)) * m_step);
         AudioFileProperties properties;
-        if (IsWavOrMp3(item.extension)) ReadDeliveredAudio(placed, item.extension, properties);
+        if (IsWavOrMp3(item.extension)) GetAudioPropertiesByStream(placed, item.extension, properties);
         return FinishPlacedAudio(placed, properties);
     } else if (item.kind == kVideoItem) {
         FinishPlacedVideo(placed);
@@ -304,7 +308,7 @@ bool DeliveryProcessor::WaitForNextLogIn()
 }
 
 // True when the file may go on: marked, or too short to need a mark. The
-// length is the audio's own (ReadDeliveredAudio), which every WAV and MP3
+// length is the audio's own (GetAudioPropertiesByStream), which every WAV and MP3
 // has by now.
 bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
 {
