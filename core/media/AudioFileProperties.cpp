@@ -1,8 +1,10 @@
 #include "core/media/AudioFileProperties.h"
 
 #include "core/media/MediaInfoFile.h"
+#include "platform/codecs/AudioLength.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 namespace plenk {
 
@@ -39,14 +41,30 @@ AudioFileProperties GetAudioFileProperties(const std::string& path)
         properties.BitDepth = file.Get(MediaStream::Audio, "BitDepth");
         std::string duration = file.Get(MediaStream::Audio, "Duration");
         if (duration.empty()) duration = file.Get(MediaStream::General, "Duration");
-        properties.DurationMilliseconds = static_cast<std::int64_t>(std::strtod(duration.c_str(), nullptr));
+        properties.SetDurationMilliseconds(static_cast<std::int64_t>(std::strtod(duration.c_str(), nullptr)));
     }
-    const std::int64_t ms = properties.DurationMilliseconds;
-    properties.DurationSeconds = ms / 1000;
-    properties.SecondsOfMinute = static_cast<int>(properties.DurationSeconds % 60);
-    properties.Minutes = properties.DurationSeconds / 60;
-    properties.Hours = properties.Minutes / 60;
     return properties;
+}
+
+bool GetAudioPropertiesByStream(const std::string& path, const std::string& extension,
+                                AudioFileProperties& properties)
+{
+    properties = GetAudioFileProperties(path);
+    const std::int64_t milliseconds = strcasecmp(extension.c_str(), ".wav") == 0
+                                          ? codecs::WavMillisecondsByData(path)
+                                          : codecs::Mp3MillisecondsByFrames(path);
+    if (milliseconds <= 0) return false;
+    properties.SetDurationMilliseconds(milliseconds);
+    return true;
+}
+
+void AudioFileProperties::SetDurationMilliseconds(std::int64_t milliseconds)
+{
+    DurationMilliseconds = milliseconds;
+    DurationSeconds = milliseconds / 1000;
+    SecondsOfMinute = static_cast<int>(DurationSeconds % 60);
+    Minutes = DurationSeconds / 60;
+    Hours = Minutes / 60;
 }
 
 }  // namespace plenk

@@ -22,6 +22,8 @@ struct AudioFileProperties {
     std::int64_t Minutes = 0;  // whole minutes, not reduced to the hour
     std::int64_t Hours = 0;
 
+    // Sets the duration and its parts.
+    void SetDurationMilliseconds(std::int64_t milliseconds);
     // A file whose audio can be read to its end.
     bool IsCompleteAudio() const { return opened && hasAudio && !truncated && DurationMilliseconds > 0; }
     int SamplingRateHz() const;
@@ -35,6 +37,14 @@ struct AudioFileProperties {
 // Reads the file's audio properties through libmediainfo (MediaInfoFile).
 // Without the library every field stays empty and `libraryLoaded` false.
 AudioFileProperties GetAudioFileProperties(const std::string& path);
+
+// The same for a WAV or MP3 (`extension` ".wav" or ".mp3", any case), with
+// the duration told from the audio itself as the watermark library reads it:
+// the frames of an MP3, the data chunk of a WAV. A header's count
+// (Xing/Info, VBRI) or a size a streaming writer left unset says nothing of
+// it. False, with libmediainfo's duration kept, when no audio is found there.
+bool GetAudioPropertiesByStream(const std::string& path, const std::string& extension,
+                                AudioFileProperties& properties);
 
 // "%d" above 9, "0%d" otherwise.
 std::string TwoDigits(std::int64_t value);

@@ -40,6 +40,11 @@ constexpr int kUnknownFileType = 10;
 
 bool SameIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+bool IsWavOrMp3(const std::string& extension)
+{
+    return SameIgnoringCase(extension, ".wav") || SameIgnoringCase(extension, ".mp3");
+}
+
 // What a step's log line adds when its file is gone or cannot be used: the
 // file and the system's reason, so a vanished file is told apart from a full disk.
 std::string FileCause(const std::string& path, int error)
@@ -160,17 +165,15 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     }
     Bar(m_progress = m_step);
 
-    // A WAV or MP3 that cannot be read to its end is not delivered.
+    // A WAV or MP3 without audio is not delivered. Its digest matched: a
+    // size in a header past its end (or one a streaming writer left unset)
+    // is no reason to refuse it here; the watermark library reads it.
     AudioFileProperties properties;
-    if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3")) {
-        properties = GetAudioFileProperties(m_working);
-        if (properties.libraryLoaded && !properties.IsCompleteAudio()) {
-            WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file" +
-                              (properties.truncated ? " (cut short)" : ""),
-                          PLENK_LOCATION(kUnit));
-            WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
-            return Fail();
-        }
+    if (IsWavOrMp3(item.extension) && !GetAudioPropertiesByStream(m_working, item.extension, properties)) {
+        WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file",
+                      PLENK_LOCATION(kUnit));
+        WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
+        return Fail();
     }
 
     if (!Watermark(properties)) {
@@ -223,8 +226,7 @@ void DeliveryProcessor::FinishPlaced()
         m_observer.StopProcessingAnimation();
         Bar(m_progress = (m_steps - (m_settings.move_Audio_to_iTunes ? 1 : 0)) * m_step);
         AudioFileProperties properties;
-        if (SameIgnoringCase(item.extension, ".wav") || SameIgnoringCase(item.extension, ".mp3"))
-            properties = GetAudioFileProperties(placed);
+        if (IsWavOrMp3(item.extension)) GetAudioPropertiesByStream(placed, item.extension, properties);
         return FinishPlacedAudio(placed, properties);
     } else if (item.kind == kVideoItem) {
         FinishPlacedVideo(placed);
@@ -305,12 +307,13 @@ bool DeliveryProcessor::WaitForNextLogIn()
     return true;
 }
 
-// True when the file may go on: marked, or too short to need a mark.
+// True when the file may go on: marked, or too short to need a mark. The
+// length is the audio's own (GetAudioPropertiesByStream), which every WAV and MP3
+// has by now.
 bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
 {
     const std::string& extension = m_item->extension;
-    bool shortEnough =
-        (extension == ".wav" || extension == ".mp3") && properties.libraryLoaded && properties.DurationSeconds <= 30;
+    bool shortEnough = (extension == ".wav" || extension == ".mp3") && properties.DurationSeconds <= 30;
     if (shortEnough) return true;
 
     WatermarkRequest request;

@@ -41,7 +41,7 @@ bool RiffChunkWalker::Next(RiffChunk& chunk)
     std::memcpy(chunk.id, header, 4);
     chunk.size = LoadLe32(header + 4);
     chunk.dataOffset = m_at + sizeof header;
-    if (chunk.Is("data") && (chunk.size == 0xFFFFFFFF || (chunk.size == 0 && m_riffSize == 0)))
+    if (chunk.Is("data") && (chunk.size == 0xFFFFFFFF || (chunk.size == 0 && (m_riffSize == 0 || m_riffSize == 0xFFFFFFFF))))
         chunk.size = m_end - chunk.dataOffset;
     chunk.cutOff = chunk.size > m_end - chunk.dataOffset;
     m_at = chunk.cutOff ? m_end : chunk.End();

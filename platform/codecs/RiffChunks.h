@@ -34,7 +34,7 @@ RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& ri
 // placeholder there and others a size too small, and chunks behind it are
 // still the file's. Odd-sized chunks are followed by a pad byte. A data
 // chunk whose size a streaming writer never filled in (0xFFFFFFFF, or 0 in a
-// RIFF of size 0) holds the rest of the file. The walk ends at a chunk
+// RIFF of size 0 or 0xFFFFFFFF) holds the rest of the file. The walk ends at a chunk
 // header that is not whole inside the file, at a read error, and after a
 // chunk that claims more than the file holds.
 class RiffChunkWalker final {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <string_view>
 
 namespace plenk::platform {
 namespace {
@@ -15,18 +16,28 @@ namespace {
 constexpr unsigned kParseFlags = (pugi::parse_full | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
 constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_no_empty_element_tags | pugi::format_no_declaration;
 
-bool DeclaresWindows1252(const std::string& bytes)
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+size_t LeadingBlanks(std::string_view text)
 {
+    size_t n = 0;
+    while (n < text.size() && IsBlank(text[n])) ++n;
+    return n;
+}
+
+// The declaration may follow white space: parsers take it there as well, so
+// the encoding it names is the file's all the same.
+bool DeclaresWindows1252(std::string_view bytes)
+{
+    bytes.remove_prefix(LeadingBlanks(bytes));
     auto end = bytes.find("?>");
-    if (bytes.rfind("<?xml", 0) != 0 || end == std::string::npos) return false;
-    std::string decl = bytes.substr(0, end);
+    if (!bytes.starts_with("<?xml") || end == std::string_view::npos) return false;
+    std::string decl(bytes.substr(0, end));
     std::transform(decl.begin(), decl.end(), decl.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const char* name : {"windows-1252", "iso-8859-1", "latin1", "latin-1", "cp1252"})
         if (decl.find(name) != std::string::npos) return true;
     return false;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -47,9 +58,10 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     // Everything is parsed as UTF-8; the file's own encoding comes back on save.
     std::string utf8;
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        m_encoding = Encoding::Utf8;
+        // Some writers put the mark before a declaration of their code page.
         m_bom = true;
-        utf8 = bytes.substr(3);
+        m_encoding = DeclaresWindows1252(std::string_view(bytes).substr(3)) ? Encoding::Windows1252 : Encoding::Utf8;
+        utf8 = m_encoding == Encoding::Utf8 ? bytes.substr(3) : Cp1252ToUtf8(bytes.substr(3));
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         m_encoding = b[0] == 0xFE ? Encoding::Utf16BE : Encoding::Utf16LE;
         m_bom = true;
@@ -75,8 +87,10 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
         return false;
     }
 
+    // The parser keeps no white space before the first node: it is written back from here.
+    m_leading = utf8.substr(0, LeadingBlanks(utf8));
     m_afterDeclaration.clear();
-    if (utf8.rfind("<?xml", 0) == 0) {
+    if (utf8.compare(m_leading.size(), 5, "<?xml") == 0) {
         size_t at = utf8.find("?>") + 2;
         while (at < utf8.size() && IsBlank(utf8[at])) m_afterDeclaration += utf8[at++];
     }
@@ -95,32 +109,40 @@ std::string XmlFile::Utf8Text() const
         size_t at = utf8.find("?>");
         if (at != std::string::npos) utf8.insert(at + 2, m_afterDeclaration);
     }
-    return utf8 + m_trailer;
+    return m_leading + utf8 + m_trailer;
 }
 
 bool XmlFile::SaveToText(std::string& text, std::string* error) const
 {
     const std::string utf8 = Utf8Text();
+    const std::string bom = !m_bom                                 ? std::string()
+                            : m_encoding == Encoding::Utf16LE ? std::string("\xFF\xFE")
+                            : m_encoding == Encoding::Utf16BE ? std::string("\xFE\xFF")
+                                                              : std::string("\xEF\xBB\xBF");
     switch (m_encoding) {
         case Encoding::Utf8:
-            text = m_bom ? "\xEF\xBB\xBF" + utf8 : utf8;
-            return true;
+            text = bom + utf8;
+            break;
         case Encoding::Utf16LE:
-            text = (m_bom ? std::string("\xFF\xFE") : std::string()) + Utf8ToUtf16(utf8, false);
-            return true;
         case Encoding::Utf16BE:
-            text = (m_bom ? std::string("\xFE\xFF") : std::string()) + Utf8ToUtf16(utf8, true);
-            return true;
+            text = bom + Utf8ToUtf16(utf8, m_encoding == Encoding::Utf16BE);
+            break;
         case Encoding::Windows1252:
+            // A character 1252 has no byte for is written as a reference,
+            // which names, CDATA and comments do not read as one.
+            text = bom + Utf8ToCp1252Xml(utf8);
             break;
     }
-    // A character 1252 has no byte for is written as a reference, which
-    // names, CDATA and comments do not read as one: such a file would come
-    // back changed or not at all, so it is not written.
-    text = Utf8ToCp1252Xml(utf8);
+    // Whatever the encoding, only text that the next load reads as this very
+    // document is written: else that load would see other values (a
+    // declaration that names another encoding than the bytes are in, say).
     XmlFile again;
-    if (again.LoadText(text) && again.m_encoding == m_encoding && again.Utf8Text() == utf8) return true;
-    if (error) *error = "the document holds characters that windows-1252 cannot keep in place";
+    if (again.LoadText(text) && again.m_encoding == m_encoding && again.m_bom == m_bom && again.Utf8Text() == utf8)
+        return true;
+    if (error)
+        *error = m_encoding == Encoding::Windows1252
+                     ? "the document holds characters that windows-1252 cannot keep in place"
+                     : "the document would not read back as it is";
     text.clear();
     return false;
 }

@@ -9,7 +9,9 @@ namespace plenk::platform {
 // touch (declaration, comments, indentation, line ends) is written back as it
 // was read, in the file's own encoding. Four encodings are read and kept:
 // UTF-8, UTF-16 LE and BE (by byte-order mark), and Windows-1252 (by the
-// declaration). Saving is atomic (temp file + rename).
+// declaration, also after white space or a UTF-8 byte-order mark). A save
+// writes only text that loads back as the same document; saving is atomic
+// (temp file + rename).
 class XmlFile final {
 public:
     enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
@@ -34,6 +36,8 @@ private:
     pugi::xml_document m_doc;
     Encoding m_encoding = Encoding::Utf8;
     bool m_bom = false;
+    // White space before the first node, which the parser does not keep.
+    std::string m_leading;
     // White space outside the root that the parser does not keep as nodes.
     std::string m_afterDeclaration;
     std::string m_trailer;

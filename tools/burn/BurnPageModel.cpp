@@ -185,7 +185,13 @@ std::optional<BurnRow> BurnPageModel::DescribeFile(const std::string& path)
     if (kind == BurnSourceKind::None) return std::nullopt;
     BurnRow row;
     row.chosenPath = path;
-    row.seconds = int(GetAudioFileProperties(path).DurationSeconds);
+    // The disc's time goes by how long the audio plays, not by a header's count.
+    AudioFileProperties audio;
+    if (kind == BurnSourceKind::Wma)
+        audio = GetAudioFileProperties(path);
+    else
+        GetAudioPropertiesByStream(path, "." + UpperExtension(path), audio);
+    row.seconds = int(audio.DurationSeconds);
     row.durationText = FormatDuration(row.seconds);
     const BurnTrackTexts texts = ReadBurnTrackTexts(path, kind);
     row.title = texts.title;

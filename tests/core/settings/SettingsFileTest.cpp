@@ -266,3 +266,49 @@ TEST_F(SettingsFile, FirstElementOfANameWinsAtAnyDepth)
     ASSERT_TRUE(LoadAgentSettings(settings));
     EXPECT_EQ(settings.host, "nested.test");
 }
+
+// White space or a UTF-8 byte-order mark before the declaration leaves the
+// file in the code page it names: a save keeps what stands before it and
+// writes the new value in that code page, and the next read gives it back.
+TEST_F(SettingsFile, AWindows1252FileWithSomethingBeforeItsDeclarationReadsBackAfterASave)
+{
+    const char* leads[] = {"\n", "\r\n", "  \t", "\xEF\xBB\xBF", "\xEF\xBB\xBF\n"};
+    for (const std::string lead : leads) {
+        SCOPED_TRACE(testing::PrintToString(lead));
+        std::string xml = DefaultSettingsFileText();
+        xml.replace(xml.find("utf-8"), 5, "windows-1252");
+        xml.replace(xml.find("<ad_autofill_producer></ad_autofill_producer>"), 45,
+                    "<ad_autofill_producer>Sch\xF6n</ad_autofill_producer>");
+        xml = lead + xml;
+        WriteFile(configPath(), xml);
+
+        ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language", "7\xE2\x82\xAC"));
+        std::string expected = xml;
+        expected.replace(expected.find("<ad_autofill_language></ad_autofill_language>"), 45,
+                         "<ad_autofill_language>7\x80</ad_autofill_language>");
+        EXPECT_EQ(ReadFile(configPath()), expected);
+        EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_language"), "7\xE2\x82\xAC");
+        EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_producer"), "Sch\xC3\xB6n");
+    }
+}
+
+// Text before the declaration hides it: the file is read as UTF-8, and a
+// save would write the declaration first, which the next read takes for
+// the encoding. Such a save is refused and the file kept, in any encoding.
+TEST_F(SettingsFile, ASaveThatWouldNotReadBackIsRefusedInUtf8TooAndTheFileKept)
+{
+    std::string xml = DefaultSettingsFileText();
+    xml.replace(xml.find("utf-8"), 5, "windows-1252");
+    xml = "x" + xml;
+    WriteFile(configPath(), xml);
+    platform::XmlFile file;
+    ASSERT_TRUE(file.Load(configPath()));
+    ASSERT_EQ(file.encoding(), platform::XmlFile::Encoding::Utf8);
+    platform::SetElementText(file.SelectElement("//ad_autofill_language"), "Sch\xC3\xB6n");
+    std::string error;
+    EXPECT_FALSE(file.Save(configPath(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(configPath()), xml);
+    EXPECT_FALSE(WriteConfigValue(home(), "ad_autofill_language", "Sch\xC3\xB6n"));
+    EXPECT_EQ(ReadFile(configPath()), xml);
+}

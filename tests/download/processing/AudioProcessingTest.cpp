@@ -332,12 +332,12 @@ TEST_F(AudioProcessingTest, BadInputIsDroppedAndReported)
     };
     MakeWav(work / "long.wav", 40);
     const Case cases[] = {
-        {"WAV cut short",
+        {"WAV without a data chunk",
          [&] {
-             RunCommand("head -c 3000000 '" + (work / "long.wav") + "' > '" + (work / "cut.wav") + "'");
+             RunCommand("head -c 36 '" + (work / "long.wav") + "' > '" + (work / "cut.wav") + "'");
              return Delivery(work / "cut.wav", "cut.wav", ".wav");
          },
-         "is no complete .wav file (cut short)"},
+         "is no complete .wav file"},
         {"MP3 without frames",
          [&] {
              WriteFile(work / "empty.mp3", std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(10, '\0'));

@@ -3,6 +3,7 @@
 #include "download/processing/QelDllEmbedder.h"
 #include "download/processing/WatermarkHandOver.h"
 #include "tests/download/processing/ProcessingFixture.h"
+#include "tests/support/MisleadingAudio.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Detects through the C interface; the payload text or "".
-std::string DetectWith(const std::string& path)
+std::string DetectWith(const std::string& path, int kind = QEL_KIND_WAV)
 {
     struct Wait {
         std::mutex mutex;
@@ -35,7 +36,7 @@ std::string DetectWith(const std::string& path)
     char text[QEL_TEXT_LIMIT] = "";
     fnQel_SetEncodedInformation(text, 32);
     fnQel_InitFileCodec(0);
-    fnQel_RunFileDecode(path.c_str(), QEL_KIND_WAV, 44100, 2);
+    fnQel_RunFileDecode(path.c_str(), kind, 44100, 2);
     {
         std::unique_lock<std::mutex> lock(wait.mutex);
         wait.ended.wait(lock, [&] { return wait.done; });
@@ -118,5 +119,35 @@ TEST_F(QelDllHandOverTest, AFailedMarkNamesTheLibrarysCauseInTheLog)
                        std::string::npos &&
                    line.find(c.cause) != std::string::npos;
         })) << c.cause;
+    }
+}
+
+// On the processing's own road: whether a delivery needs its mark goes by
+// how long its audio plays, not by what a header counts. Each of these is
+// over 30 s while its header (or libmediainfo's reading of it) says less
+// or says nothing; each is delivered marked.
+TEST_F(QelDllHandOverTest, WavAndMp3OverThirtySecondsAreDeliveredMarkedWhateverTheirHeadersSay)
+{
+    const struct {
+        const char* what;
+        std::string source;
+        const char* extension;
+        int kind;
+    } cases[] = {
+        {"Xing count of half the frames", MakeHalfCountMp3(work / "half.mp3", 40), ".mp3", QEL_KIND_MP3},
+        {"two VBR files joined end to end", MakeJoinedVbrMp3(work / "joined.mp3", 20), ".mp3", QEL_KIND_MP3},
+        {"WAV of a streaming writer", MakeStreamedWav(work / "streamed.wav", 40), ".wav", QEL_KIND_WAV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        observer.clear();
+        DownloadItem item = Delivery(c.source, std::string("track") + c.extension, c.extension);
+        QelDllEmbedder library;
+        DeliveryProcessor(settings, observer, library, rules, options).Run(item, 0);
+        const std::string placed = Audio() + "/The Artist - Song Title" + c.extension;
+        ASSERT_TRUE(fs::exists(placed)) << testing::PrintToString(log.lines());
+        EXPECT_EQ(observer.texts().back(), "Complete");
+        EXPECT_EQ(DetectWith(placed, c.kind), WatermarkFor(11));
+        fs::remove(placed);
     }
 }

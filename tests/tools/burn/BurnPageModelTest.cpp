@@ -2,6 +2,7 @@
 // time left, and the checks before a burn.
 #include "tests/platform/optical/CdImages.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MisleadingAudio.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/tools/burn/BurnTestSources.h"
 #include "tests/tools/cd/CdTestSupport.h"
@@ -94,6 +95,16 @@ TEST_F(BurnPageModelTest, TheAddStopsAtNinetyNineTracksWithAMessage)
     EXPECT_EQ(model.Snapshot().rows.size(), 99u);
     EXPECT_EQ(messages.shown, std::vector<std::string>{BurnPageModel::kTooManyTracks});
     EXPECT_TRUE(log.contains("the list holds 99 tracks"));
+}
+
+// A VBR MP3's Xing header may count fewer frames than the file holds (a
+// lying writer, or two files joined): the row takes the time its frames play.
+TEST_F(BurnPageModelTest, AnMp3TakesTheTimeItsFramesPlayNotItsHeadersCount)
+{
+    Add({test::MakeHalfCountMp3(media / "half.mp3", 40), test::MakeJoinedVbrMp3(media / "joined.mp3", 20)});
+    const BurnPageModel::State state = model.Snapshot();
+    ASSERT_EQ(state.rows.size(), 2u);
+    for (const BurnRow& row : state.rows) EXPECT_EQ(row.durationText, "00:40") << row.chosenPath;
 }
 
 TEST_F(BurnPageModelTest, FilesThatAreNoRegularFilesArePassedOverWithoutBlocking)
