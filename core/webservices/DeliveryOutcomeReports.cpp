@@ -50,8 +50,9 @@ WebServiceResult DeliveryOutcomeReports::Report(const std::string& agentToken, c
 {
     const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
     if (result != TokenExpired) return result;
-    WriteLogError("WEBSERVICES: " + Described(report) + " refused, the token expired: sent again at the next check or log-in",
-                  REPORTS_LOCATION);
+    WriteLogError(
+        "WEBSERVICES: " + Described(report) + " refused, the token expired: sent again at the next check or log-in",
+        REPORTS_LOCATION);
     std::lock_guard lock(m_mutex);
     m_kept.push_back({m_user, report});
     return result;

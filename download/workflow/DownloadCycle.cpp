@@ -392,7 +392,8 @@ void DownloadCycle::AbandonDelivery(const std::string& reply)
     DeliveryIds ids = ReadDeliveryIds(reply);
     m_abandoned = true;
     m_transferWorker.Start([this, ids, token = m_settings.agent_token, contact = m_contactXml] {
-        if (ids.mediaValueId > 0) ReportOutcome(token, contact, {DeliveryOutcome::Failed, 0, ids.mediaValueId, ids.releaseId});
+        if (ids.mediaValueId > 0)
+            ReportOutcome(token, contact, {DeliveryOutcome::Failed, 0, ids.mediaValueId, ids.releaseId});
     });
 }
 

@@ -166,7 +166,7 @@ private:
     bool m_downloadsFinished = false;
     bool m_processingTimer = false;
     bool m_silent = false;
-    bool m_tokenExpired = false;    // a check was refused: the session is superseded
+    bool m_tokenExpired = false;        // a check was refused: the session is superseded
     bool m_expiredMidDelivery = false;  // a delivery's step was refused: the session expired
     bool m_reportRefused = false;       // an outcome report was refused, and no check has worked since
     bool m_abandoned = false;  // the transfer worker only reports an unusable reply

@@ -119,9 +119,10 @@ void CountKeyringWaitsAsNestedLoops()
         return std::make_shared<NestedLoop>(std::move(giveUp));
     });
     platform::SetKeyringPromptNotice([] {
-        WriteLogInfo("PLENK Manager: the desktop keyring is locked: its unlock prompt waits for the user, and so "
-                     "does the password's read or write.",
-                     PLENK_LOCATION("SecretStore"));
+        WriteLogInfo(
+            "PLENK Manager: the desktop keyring is locked: its unlock prompt waits for the user, and so "
+            "does the password's read or write.",
+            PLENK_LOCATION("SecretStore"));
     });
 }
 

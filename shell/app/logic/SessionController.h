@@ -105,8 +105,7 @@ private:
     // The pages anew and the log-in page, then `notice` when there is one.
     // With `retryAfter`, the log-in page comes only once that has passed.
     // With `automatic`, the automatic log-in runs in place of the page.
-    void ReturnToLogIn(const std::string& notice = {}, std::chrono::seconds retryAfter = {},
-                       bool automatic = false);
+    void ReturnToLogIn(const std::string& notice = {}, std::chrono::seconds retryAfter = {}, bool automatic = false);
     void StartLoginLater(std::chrono::seconds wait);
 
     SessionView& m_view;

@@ -175,7 +175,8 @@ TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheUnlockPromptAndAnEndingStillEn
         const char* name;
         bool ending;  // else the person unlocks
         bool written;
-    } cases[] = {{"the person unlocks after the give-up", false, true}, {"an ending while the prompt is up", true, false}};
+    } cases[] = {{"the person unlocks after the give-up", false, true},
+                 {"an ending while the prompt is up", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);

@@ -15,6 +15,7 @@
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
 #include "tests/shell/app/ShellTestHome.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ServerProcess.h"
@@ -23,7 +24,6 @@
 #include "tools/scanner/ui/CDlgWatermarkScanner.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
-#include "tests/support/HangGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -459,8 +459,8 @@ TEST_F(MainWindowTest, TrayCommandsWhileTheUpdateCheckIsHeldSayTheLogInRuns)
     m_service.holdReply("AgentUpdateAvailable", "<UpdateAction><Response>NoUpdate</Response></UpdateAction>");
     m_window->StartLogin();
     m_window->OnLoginWatchTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.requestsOf("AgentUpdateAvailable").size() == 1; },
-                                kHangGuardMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_service.requestsOf("AgentUpdateAvailable").size() == 1; }, kHangGuardMs));
     CSystemTray* tray = m_window->Tray();
     EXPECT_EQ(tray->TooltipText(), "PLENK Manager - Logging In");
     const auto entry = [tray](int command) -> QAction* {
