@@ -50,8 +50,9 @@ WebServiceResult DeliveryOutcomeReports::Report(const std::string& agentToken, c
 {
     const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
     if (result != TokenExpired) return result;
-    WriteLogError("WEBSERVICES: " + Described(report) + " refused, the token expired: sent again after the next log-in",
-                  REPORTS_LOCATION);
+    WriteLogError(
+        "WEBSERVICES: " + Described(report) + " refused, the token expired: sent again at the next check or log-in",
+        REPORTS_LOCATION);
     std::lock_guard lock(m_mutex);
     m_kept.push_back({m_user, report});
     return result;
@@ -76,17 +77,20 @@ bool DeliveryOutcomeReports::LoggedIn(const std::string& user)
     return keptForUser;
 }
 
-void DeliveryOutcomeReports::SendKept(const std::string& agentToken, const std::string& contactInfoXml)
+std::size_t DeliveryOutcomeReports::SendKept(const std::string& agentToken, const std::string& contactInfoXml)
 {
+    std::lock_guard sending(m_sendingMutex);
     std::vector<Kept> kept;
     {
         std::lock_guard lock(m_mutex);
         kept.swap(m_kept);
     }
+    std::size_t refused = 0;
     for (const Kept& report : kept) {
-        WriteLogInfo("WEBSERVICES: " + Described(report.report) + " sent again after the log-in", REPORTS_LOCATION);
-        Report(agentToken, contactInfoXml, report.report);
+        WriteLogInfo("WEBSERVICES: " + Described(report.report) + " sent again", REPORTS_LOCATION);
+        if (Report(agentToken, contactInfoXml, report.report) == TokenExpired) ++refused;
     }
+    return refused;
 }
 
 void DeliveryOutcomeReports::DropAll()

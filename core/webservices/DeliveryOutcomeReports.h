@@ -24,9 +24,10 @@ WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::str
 // The outcome reports of the program. A report that the service refuses
 // because the session's token expired would leave it believing a delivery
 // ended otherwise than it did: it is kept in memory for the user who was
-// logged in and sent again, in order, after that user's next log-in. A
-// log-in of another user or the program's end drops what is kept, one log
-// line each. Reports come from any thread.
+// logged in and sent again, in order, with the token then in force: at the
+// session's next check for deliveries (the token may well still work), or
+// after that user's next log-in. A log-in of another user or the program's
+// end drops what is kept, one log line each. Reports come from any thread.
 class DeliveryOutcomeReports final {
 public:
     WebServiceResult Report(const std::string& agentToken, const std::string& contactInfoXml,
@@ -36,7 +37,10 @@ public:
     bool LoggedIn(const std::string& user);
     // Sends the kept reports again with the session's texts (each kept once
     // more if refused the same way): service calls, so off the window's thread.
-    void SendKept(const std::string& agentToken, const std::string& contactInfoXml);
+    // A second call waits for one under way, so whatever follows it (a check
+    // that could offer a reported delivery again) comes after every report.
+    // Returns how many were refused for an expired token again.
+    std::size_t SendKept(const std::string& agentToken, const std::string& contactInfoXml);
     // The program ends.
     void DropAll();
     std::size_t KeptCount() const;
@@ -48,6 +52,7 @@ private:
     };
     static void LogDropped(const Kept& kept, const char* why);
 
+    std::mutex m_sendingMutex;  // one sending of the kept reports at a time
     mutable std::mutex m_mutex;
     std::string m_user;  // the user of the session the reports belong to
     std::vector<Kept> m_kept;

@@ -63,6 +63,8 @@ public:
 signals:
     // A check found the session superseded; sent once, after its cycle ended.
     void SupersededSession();
+    // The service refused the session's token mid-delivery; sent once, after its cycle ended.
+    void ExpiredSession();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +95,7 @@ public:
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     void SessionSuperseded() override { emit SupersededSession(); }
+    void SessionExpired() override { emit ExpiredSession(); }
 
 private:
     CProgressListCtrl* m_list;

@@ -156,7 +156,7 @@ void DownloadCycle::StopProcessingAnimation()
 
 void DownloadCycle::OnSessionExpired()
 {
-    Post([this] { m_tokenExpired = true; });
+    Post([this] { m_expiredMidDelivery = true; });
 }
 
 void DownloadCycle::ShowDownloadCompleteBalloon(const std::string& text)
@@ -209,7 +209,12 @@ void DownloadCycle::TakeHandedDeliveriesOnce()
 void DownloadCycle::CheckWorker(std::string token, std::string contact)
 {
     m_checkThrew = false;
+    m_keptRefused = false;
     try {
+        // Outcome reports refused for an expired token go first, with this
+        // check's token: the service offers a delivery again until it hears
+        // how it ended.
+        m_keptRefused = OutcomeReports().SendKept(token, contact) > 0;
         m_checkReply.clear();
         m_checkResult = DownloadAsset(token, contact, m_checkReply);
     } catch (...) {
@@ -298,6 +303,9 @@ void DownloadCycle::OnCheckResult()
         WriteLogFatal("CDLGDOWNLOAD: Fatal Error When Checking For Available Downloads!", PLENK_LOCATION(kUnit));
         return;
     }
+    // A refused report stays the first sign of an expiry only while the
+    // service refuses it again and the check too; else the token worked.
+    m_reportRefused = m_reportRefused && m_keptRefused && m_checkResult == TokenExpired;
     switch (m_checkResult) {
         case Success:
             // The media library needs no program of its own to be opened first.
@@ -383,9 +391,9 @@ void DownloadCycle::AbandonDelivery(const std::string& reply)
     WriteLogFatal("CDLGDOWNLOAD: DlgDowload : Generating Download XML Failed!", PLENK_LOCATION(kUnit));
     DeliveryIds ids = ReadDeliveryIds(reply);
     m_abandoned = true;
-    m_transferWorker.Start([ids, token = m_settings.agent_token, contact = m_contactXml] {
+    m_transferWorker.Start([this, ids, token = m_settings.agent_token, contact = m_contactXml] {
         if (ids.mediaValueId > 0)
-            OutcomeReports().Report(token, contact, {DeliveryOutcome::Failed, 0, ids.mediaValueId, ids.releaseId});
+            ReportOutcome(token, contact, {DeliveryOutcome::Failed, 0, ids.mediaValueId, ids.releaseId});
     });
 }
 
@@ -418,8 +426,7 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     if (result == TransferResult::Done) {
         item.state = kItemDownloaded;
         RecordHandedDelivery(m_settings.home_folder, item);
-        OutcomeReports().Report(token, contact,
-                                {DeliveryOutcome::Completed, item.MediaID, item.MediaValueID, item.ReleaseID});
+        ReportOutcome(token, contact, {DeliveryOutcome::Completed, item.MediaID, item.MediaValueID, item.ReleaseID});
         WriteLogDebug("CDLGDOWNLOAD: Complete: " + item.display_name, PLENK_LOCATION(kUnit));
         return;
     }
@@ -427,16 +434,21 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     if (item.path_error.empty()) std::remove(item.temporary_path.c_str());
     if (result == TransferResult::Cancelled) {
         item.state = kItemCancelled;
-        OutcomeReports().Report(token, contact, {DeliveryOutcome::Cancelled, 0, item.MediaValueID, item.ReleaseID});
+        ReportOutcome(token, contact, {DeliveryOutcome::Cancelled, 0, item.MediaValueID, item.ReleaseID});
         WriteLogError("CDLGDOWNLOAD: Cancelled: " + item.display_name, PLENK_LOCATION(kUnit));
         return;
     }
     item.state = kItemFailed;
-    OutcomeReports().Report(token, contact, {DeliveryOutcome::Failed, 0, item.MediaValueID, item.ReleaseID});
+    ReportOutcome(token, contact, {DeliveryOutcome::Failed, 0, item.MediaValueID, item.ReleaseID});
     if (result == TransferResult::Failed)
         WriteLogError("CDLGDOWNLOAD: Error: " + item.display_name, PLENK_LOCATION(kUnit));
     else
         WriteLogFatal("CDLGDOWNLOAD: Unknown Error: " + item.display_name, PLENK_LOCATION(kUnit));
+}
+
+void DownloadCycle::ReportOutcome(const std::string& token, const std::string& contact, const OutcomeReport& report)
+{
+    if (OutcomeReports().Report(token, contact, report) == TokenExpired) Post([this] { m_reportRefused = true; });
 }
 
 // The end of one transfer.
@@ -519,10 +531,16 @@ void DownloadCycle::Finish()
     m_jobs.clear();
     m_current.reset();
     m_view.EnableCancel(true);
-    if (m_tokenExpired) {
-        m_tokenExpired = false;
+    // A delivery's step or its report refused first: the token expired in the
+    // middle of a delivery, and a check refused after it met the same expiry;
+    // nobody logged in elsewhere.
+    const bool expired = m_expiredMidDelivery || (m_tokenExpired && m_reportRefused);
+    const bool superseded = m_tokenExpired;
+    m_tokenExpired = m_expiredMidDelivery = m_reportRefused = false;
+    if (expired)
+        m_view.SessionExpired();
+    else if (superseded)
         m_view.SessionSuperseded();
-    }
 }
 
 // --- Cancel --------------------------------------------------------------------

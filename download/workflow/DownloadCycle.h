@@ -4,6 +4,7 @@
 #include "core/transfer/TransferEstimate.h"
 #include "core/transfer/TransferRoute.h"
 #include "core/transfer/TransferSession.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "core/webservices/WebServiceResult.h"
 #include "download/accelerated/AcceleratedDownload.h"
 #include "download/delivery/DownloadItem.h"
@@ -106,7 +107,8 @@ public:
     void StopProcessingAnimation() override;
     void ShowDownloadCompleteBalloon(const std::string& text) override;
     void OnRunEnded() override { m_view.WakeUp(); }
-    // The cycle's end then supersedes the session, as after a check refused for an expired token.
+    // The cycle's end then ends the session as an expired one, also when a
+    // check afterwards was refused for the same token.
     void OnSessionExpired() override;
 
 private:
@@ -130,6 +132,8 @@ private:
     void StartTransfer();
     void AbandonDelivery(const std::string& reply);
     void TransferWorker(DownloadItem& item, TransferSession session, std::string contact);
+    // Sends the report; a refusal for an expired token is noted for the cycle.
+    void ReportOutcome(const std::string& token, const std::string& contact, const OutcomeReport& report);
     void OnTransferEnded();
     bool StartProcessingThread();
     void ProcessingTick();
@@ -150,6 +154,7 @@ private:
     Step m_checkStep = Step::Idle, m_autoStep = Step::Idle;
     std::chrono::steady_clock::time_point m_checkShownUntil, m_autoShownUntil;
     WebServiceResult m_checkResult = Failure;  // written by the check worker
+    bool m_keptRefused = false;                // the check worker's kept reports were refused again
     bool m_checkThrew = false;
     std::string m_checkReply;
     WebServiceResult m_autoResult = Failure;  // written by the automatic-check worker
@@ -161,7 +166,9 @@ private:
     bool m_downloadsFinished = false;
     bool m_processingTimer = false;
     bool m_silent = false;
-    bool m_tokenExpired = false;
+    bool m_tokenExpired = false;        // a check was refused: the session is superseded
+    bool m_expiredMidDelivery = false;  // a delivery's step was refused: the session expired
+    bool m_reportRefused = false;       // an outcome report was refused, and no check has worked since
     bool m_abandoned = false;  // the transfer worker only reports an unusable reply
     bool m_finishing = false;
     bool m_shown = false;

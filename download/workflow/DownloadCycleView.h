@@ -44,6 +44,10 @@ public:
 
     // A check found the session superseded; sent once, after the cycle ended.
     virtual void SessionSuperseded() = 0;
+    // The service refused the session's token in the middle of a delivery
+    // (nobody logged in elsewhere); sent once, after the cycle ended, in
+    // place of `SessionSuperseded`.
+    virtual void SessionExpired() = 0;
 };
 
 }  // namespace plenk

@@ -1,11 +1,17 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <qt6keychain/keychain.h>
+#include <utility>
 
 namespace plenk::platform {
 namespace {
@@ -19,13 +25,49 @@ public:
     bool Write(const std::string&, const std::string&) override { return false; }
 };
 
+// The longest wait for the keyring's answer whether it is locked.
+constexpr std::chrono::milliseconds kLockQueryLimit{3000};
+
 std::mutex g_waitScopeMutex;
 KeyringWaitScope g_waitScope;
+std::function<void()> g_promptNotice;
 
 std::shared_ptr<void> OpenWaitScope(std::function<void()> giveUp)
 {
     std::lock_guard lock(g_waitScopeMutex);
     return g_waitScope ? g_waitScope(std::move(giveUp)) : nullptr;
+}
+
+void NoticePrompt()
+{
+    std::function<void()> notice;
+    {
+        std::lock_guard lock(g_waitScopeMutex);
+        notice = g_promptNotice;
+    }
+    if (notice) notice();
+}
+
+// Asks the Secret Service whether its default collection (where the
+// passwords go) is locked: a read or write that needs it then waits for the
+// keyring's unlock prompt, before a person. `answer` runs in `context`'s
+// thread with true when it is; false when it is not, or when no answer came
+// within `limit`. Nothing runs once `context` is gone.
+void AskWhetherLocked(QObject* context, std::chrono::milliseconds limit, std::function<void(bool)> answer)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(get, static_cast<int>(limit.count())), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answer = std::move(answer)] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        const bool locked = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                            qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+        answer(locked);
+    });
 }
 
 struct JobOutcome {
@@ -38,6 +80,12 @@ struct JobOutcome {
 // may keep the call open long past the give-up, and its late answer must still
 // find the job. A give-up fails the read or write; the late answer is dropped
 // (its connection ends with the loop).
+//
+// The give-up counts the keyring's own time: when it falls, the keyring is
+// asked whether it is locked. Locked, its prompt waits for the user, and the
+// wait goes on (asked again each give-up). Unlocked after it was seen locked
+// (at the start or at an earlier give-up), the user has just answered, and
+// the keyring gets a whole give-up to finish the call.
 JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
 {
     job->setAutoDelete(true);
@@ -48,7 +96,27 @@ JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
         outcome = JobOutcome{done->error(), read ? read->textData() : QString()};
         loop.quit();
     });
-    QTimer::singleShot(giveUp, &loop, &QEventLoop::quit);
+    const std::chrono::milliseconds lockQueryLimit = std::min(giveUp, kLockQueryLimit);
+    bool seenLocked = false, noticed = false;
+    QTimer giveUpTimer;
+    giveUpTimer.setSingleShot(true);
+    giveUpTimer.setInterval(giveUp);
+    QObject::connect(&giveUpTimer, &QTimer::timeout, &loop, [&] {
+        AskWhetherLocked(&loop, lockQueryLimit, [&](bool locked) {
+            if (outcome) return;
+            if (locked) {
+                seenLocked = true;
+                if (!std::exchange(noticed, true)) NoticePrompt();
+                giveUpTimer.start();
+            } else if (std::exchange(seenLocked, false)) {
+                giveUpTimer.start();
+            } else {
+                loop.quit();
+            }
+        });
+    });
+    AskWhetherLocked(&loop, lockQueryLimit, [&](bool locked) { seenLocked = seenLocked || locked; });
+    giveUpTimer.start();
     job->start();
     const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });
     if (!outcome) loop.exec();
@@ -136,6 +204,12 @@ void SetKeyringWaitScope(KeyringWaitScope scope)
 {
     std::lock_guard lock(g_waitScopeMutex);
     g_waitScope = std::move(scope);
+}
+
+void SetKeyringPromptNotice(std::function<void()> notice)
+{
+    std::lock_guard lock(g_waitScopeMutex);
+    g_promptNotice = std::move(notice);
 }
 
 std::string StoredSecret(const std::string& key, const std::string& fileText)

@@ -35,8 +35,11 @@ inline constexpr std::chrono::milliseconds kKeyringGiveUp{10000};
 
 // The store over the desktop keyring (QtKeychain). A read or write not
 // answered within `giveUp` fails, nothing written; its call goes on until the
-// keyring answers (a prompt may wait for the user), and that late answer
-// changes nothing.
+// keyring answers, and that late answer changes nothing. The give-up counts
+// the keyring's time, not a person's: while the keyring is locked (its
+// prompt waits for the user) the wait goes on, however long, and once it is
+// unlocked the keyring has a whole `giveUp` again; an ending still ends the
+// wait (`SetKeyringWaitScope`).
 std::unique_ptr<SecretStore> MakeKeyringSecretStore(std::chrono::milliseconds giveUp = kKeyringGiveUp);
 
 // Held around each wait for the keyring, which runs a local event loop: the
@@ -44,6 +47,10 @@ std::unique_ptr<SecretStore> MakeKeyringSecretStore(std::chrono::milliseconds gi
 // which ends that wait as a give-up would. None installed: nothing is held.
 using KeyringWaitScope = std::function<std::shared_ptr<void>(std::function<void()> giveUp)>;
 void SetKeyringWaitScope(KeyringWaitScope scope);
+
+// Called on the waiting thread, once per wait, when a wait for the keyring
+// goes on past its give-up because the keyring's prompt waits for the user.
+void SetKeyringPromptNotice(std::function<void()> notice);
 
 // The value of a password key whose settings-file element holds `fileText`:
 // a text still in the file wins (it moves to the keyring at the next save);

@@ -185,6 +185,7 @@ void CPlenkAgentDlg::CreateChildDialogs()
     auto* downloads = AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this));
     downloads->PrepareForSession(m_tray);
     connect(downloads, &CSubMenuDownloadDlg::SessionSuperseded, this, &CPlenkAgentDlg::OnSessionSuperseded);
+    connect(downloads, &CSubMenuDownloadDlg::SessionExpired, this, &CPlenkAgentDlg::OnSessionExpired);
     AddPage(kPageUploadMenu, new CSubMenuUploadDlg(this));
     AddPage(kPageWatermarkMenu, new CSubMenuWatermarkDlg(this));
     AddPage(kPageBurnMenu, new CSubMenuBurnDlg(this));
@@ -442,6 +443,14 @@ void CPlenkAgentDlg::ShowLoggedIn(const std::string& name)
     m_tray->ShowLoggedIn(name);
     setWindowIcon(SkinIcon(skin::kMainIcon));
     if (m_settings->show_ballon_alerts) m_notifier->Show("Logged In:\n" + name);
+}
+
+void CPlenkAgentDlg::ShowLoggingIn(bool underWay)
+{
+    if (underWay)
+        m_tray->ShowLoggingIn();
+    else
+        m_tray->ShowLoggedOff();
 }
 
 void CPlenkAgentDlg::ShowLoggedOff()

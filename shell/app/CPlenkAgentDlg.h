@@ -84,6 +84,7 @@ public:
     void StartLogin() { m_session->StartLogin(); }
     void OnLogInOff() { m_session->OnLogInOff(); }
     void OnSessionSuperseded() { m_session->OnSessionSuperseded(); }
+    void OnSessionExpired() { m_session->OnSessionExpired(); }
     void OnExit() { m_session->OnExit(); }
     void OnLoginWatchTimer() { m_session->OnLoginWatchTick(); }
     void OnInactivityTimer() { m_session->OnInactivityTick(); }
@@ -178,6 +179,7 @@ private:
     void ApplyConfiguration(const AgentConfiguration& configuration) override;
     void ShowSessionPages(bool showWindow) override;
     void ShowLoggedIn(const std::string& name) override;
+    void ShowLoggingIn(bool underWay) override;
     void OfferIncompleteUploads() override;
     RunningJobs JobsRunning() const override;
     void RefreshDownloadErrors() override;

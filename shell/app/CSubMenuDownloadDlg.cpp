@@ -37,6 +37,7 @@ CDlgDownloadProgress* CSubMenuDownloadDlg::DownloadWindow()
         m_window->SetTray(m_tray);
         connect(m_window.get(), &CDlgDownloadProgress::SupersededSession, this,
                 &CSubMenuDownloadDlg::SessionSuperseded);
+        connect(m_window.get(), &CDlgDownloadProgress::ExpiredSession, this, &CSubMenuDownloadDlg::SessionExpired);
     }
     return m_window.get();
 }

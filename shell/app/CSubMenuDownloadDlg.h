@@ -53,6 +53,8 @@ public:
 signals:
     // A check found the session superseded; its cycle has ended.
     void SessionSuperseded();
+    // The service refused the session's token mid-delivery; its cycle has ended.
+    void SessionExpired();
 
 protected:
     void OnButton(int id) override;

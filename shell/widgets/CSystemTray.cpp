@@ -200,6 +200,13 @@ void CSystemTray::ShowLoggedOff()
     SetTooltipText("PLENK Manager - Logged Off");
 }
 
+void CSystemTray::ShowLoggingIn()
+{
+    SetMenuItemText("Logging In...", kCmdLogIn);
+    BuildTrayMenu();
+    SetTooltipText("PLENK Manager - Logging In");
+}
+
 void CSystemTray::OnTimer()
 {
     const bool limited = m_animationDurationSeconds > 0;

@@ -65,6 +65,8 @@ public:
     // or "User:" and "Log In" (the default entry) without the web-site entry.
     void ShowLoggedIn(const std::string& name);
     void ShowLoggedOff();
+    // A log-in under way: "Logging In..." in place of "Log In", and its tooltip.
+    void ShowLoggingIn();
 
     // The default entry (bold, run by a double-click), kept by its command so
     // that entries added or removed above it never move it.

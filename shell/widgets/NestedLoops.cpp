@@ -1,5 +1,6 @@
 #include "shell/widgets/NestedLoops.h"
 
+#include "core/log/Log.h"
 #include "platform/secrets/SecretStore.h"
 #include "shell/widgets/PostQueued.h"
 
@@ -116,6 +117,12 @@ void CountKeyringWaitsAsNestedLoops()
 {
     platform::SetKeyringWaitScope([](std::function<void()> giveUp) -> std::shared_ptr<void> {
         return std::make_shared<NestedLoop>(std::move(giveUp));
+    });
+    platform::SetKeyringPromptNotice([] {
+        WriteLogInfo(
+            "PLENK Manager: the desktop keyring is locked: its unlock prompt waits for the user, and so "
+            "does the password's read or write.",
+            PLENK_LOCATION("SecretStore"));
     });
 }
 

@@ -22,7 +22,9 @@ Control API (JSON over HTTP, on the same port):
                             "fault": "error", "error:<CODE>", "token_expired",
                             "404" or "500" in the operation's own reply shape;
                             "fixture": a configuration reply by name
-                            (operations.configuration_fixture), enveloped.
+                            (operations.configuration_fixture), enveloped;
+                            "hold": true keeps the reply back until released.
+  POST /__control/release   {"operation": "..."}: the held replies of that operation go out
   POST /__control/expire    {"token": "..."}: every later operation of that
                             session (its AgentTokenID in contactInfoXML) is
                             refused with TOKEN_EXPIRED in the operation's own shape;
@@ -77,6 +79,7 @@ class ServiceState:
         self.scripted = {}  # operation -> list of reply dicts
         self.expired = set()  # agent tokens whose session has expired
         self.expire_at = set()  # operations whose next request expires its session
+        self.gates = {}  # operation -> events that held replies wait for
         self.requests = []
         self.log_path = log_path
 
@@ -192,6 +195,8 @@ class Handler(BaseHTTPRequestHandler):
         if reply is None:
             reply = state.take_reply(url.path)
         if reply is not None:
+            if reply.get("_gate"):
+                reply["_gate"].wait(600)
             if reply.get("delay"):
                 time.sleep(float(reply["delay"]))
             if reply.get("fault"):
@@ -226,6 +231,10 @@ class Handler(BaseHTTPRequestHandler):
                 state.expired.clear()
                 state.expire_at.clear()
                 state.requests.clear()
+                gates, state.gates = state.gates, {}
+            for waiting in gates.values():
+                for gate in waiting:
+                    gate.set()
             self.server.downloads.reset()
             self.server.awards.reset()
             self.server.uploads.reset()
@@ -268,10 +277,19 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     state.expired.add(settings.get("token", ""))
             return self._send(200, "ok", "text/plain")
+        if path == "/__control/release":
+            with state.lock:
+                gates = state.gates.pop(json.loads(raw.decode("utf-8")).get("operation"), [])
+            for gate in gates:
+                gate.set()
+            return self._send(200, "ok", "text/plain")
         if path == "/__control/reply":
             reply = json.loads(raw.decode("utf-8"))
             key = reply.get("operation") or reply.get("path")
             with state.lock:
+                if reply.get("hold"):
+                    reply["_gate"] = threading.Event()
+                    state.gates.setdefault(key, []).append(reply["_gate"])
                 state.scripted.setdefault(key, []).append(reply)
             return self._send(200, "ok", "text/plain")
         return self._send(404, "unknown control", "text/plain")

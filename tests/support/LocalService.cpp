@@ -102,6 +102,23 @@ void LocalService::setReply(const std::string& operation, const std::string& bod
 
 void LocalService::reset() { HttpPost(baseUrl() + "/__control/reset", ""); }
 
+void LocalService::holdReply(const std::string& operation, const std::string& body)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/reply",
+             nlohmann::json{{"operation", operation}, {"body", body}, {"envelope", true}, {"times", 1}, {"hold", true}}
+                 .dump(),
+             &code);
+    if (code != 200) throw std::runtime_error("cannot script the local service");
+}
+
+void LocalService::releaseHeld(const std::string& operation)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/release", nlohmann::json{{"operation", operation}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot release the held reply");
+}
+
 void LocalService::expireToken(const std::string& agentToken)
 {
     long code = 0;
@@ -114,6 +131,14 @@ void LocalService::expireTokenAt(const std::string& operation)
     long code = 0;
     HttpPost(baseUrl() + "/__control/expire", nlohmann::json{{"operation", operation}}.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot expire the token");
+}
+
+void LocalService::refuseOnceForAnExpiredToken(const std::string& operation)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/reply",
+             nlohmann::json{{"operation", operation}, {"fault", "token_expired"}, {"times", 1}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot script the local service");
 }
 
 int LocalService::awardPort() const

@@ -28,12 +28,19 @@ public:
     void setReply(const std::string& operation, const std::string& body, int status = 200, bool envelope = true,
                   int times = 0, double delaySeconds = 0);
     void reset();
+    // The next reply of `operation` is `body` (in its envelope), kept back
+    // until `releaseHeld` (or a reset) lets it go.
+    void holdReply(const std::string& operation, const std::string& body);
+    void releaseHeld(const std::string& operation);
     // Every later operation whose contact XML names this agent token is
     // refused with TOKEN_EXPIRED, as the service refuses an expired session.
     void expireToken(const std::string& agentToken);
     // The session of the next request of `operation` expires at that
     // request: it and every later one of that session are refused.
     void expireTokenAt(const std::string& operation);
+    // The next request of `operation` alone is refused with TOKEN_EXPIRED;
+    // the session's token goes on working.
+    void refuseOnceForAnExpiredToken(const std::string& operation);
 
     // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],
     // "extra": N, "refuse": true/false}.

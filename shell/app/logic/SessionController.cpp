@@ -25,6 +25,9 @@ namespace plenk {
 namespace {
 
 constexpr char kUnit[] = "SessionController";
+// Said to a command that needs the session while the log-in is under way.
+constexpr char kLoggingIn[] = "Please Wait, Logging into PLENK...";
+constexpr char kSessionExpired[] = "Your PLENK Manager session has expired. Please log in again.";
 
 // The support desk's numbers, shown where a message asks the user to call.
 std::string SupportNumbersText()
@@ -122,6 +125,7 @@ void SessionController::AskService(std::function<WebServiceResult(std::string&)>
     // On a worker: the window keeps painting however long the service takes.
     auto answer = std::make_shared<std::pair<WebServiceResult, std::string>>(Failure, std::string());
     m_loggingIn = true;
+    m_view.ShowLoggingIn(true);
     m_view.RunInBackground([call = std::move(call), answer] { answer->first = call(answer->second); },
                            [this, answer, token = m_settings.agent_token] {
                                m_loggingIn = false;
@@ -134,6 +138,7 @@ void SessionController::FailLogIn(const char* lead)
 {
     m_loggedIn = false;
     m_view.HidePleaseWait();
+    m_view.ShowLoggingIn(false);
     // Unattended, the next log-in waits, longer after each failure.
     const std::chrono::seconds retryAfter(
         m_settings.auto_login_use ? m_backoff.NextWaitSeconds(PollingIntervalSeconds(m_settings.polling_frequency))
@@ -295,6 +300,8 @@ bool SessionController::CanEndSession()
 void SessionController::OnLogInOff()
 {
     if (m_ending) return;
+    // Until the log-in is through there is nothing to log off, nor a second log-in to start.
+    if (IsLoggingIn()) return SayLoggingIn();
     if (!m_loggedIn) {
         StartLogin();
         return;
@@ -358,6 +365,18 @@ void SessionController::OnSessionSuperseded()
     // too; its message replaces that one.
     if (m_ending) return;
     m_superseded = true;
+    ForceLogOff();
+}
+
+void SessionController::OnSessionExpired()
+{
+    if (m_ending) return;
+    m_expired = true;
+    ForceLogOff();
+}
+
+void SessionController::ForceLogOff()
+{
     m_view.HideWindow();
     AgreeEnding();
     m_view.SetTimer(SessionTimer::Exit, true);
@@ -374,7 +393,9 @@ void SessionController::OnExitTick()
         m_ending = false;
         m_exitRequested = false;
         m_view.SetPagesEnabled(true);
-        if (m_loggedIn && m_settings.session_flag_1 && !m_superseded) m_view.SetTimer(SessionTimer::Polling, true);
+        // A session whose token the service refused polls no more.
+        if (m_loggedIn && m_settings.session_flag_1 && !m_superseded && !m_expired)
+            m_view.SetTimer(SessionTimer::Polling, true);
         ShowRefusals(refusals);
         return;
     }
@@ -416,24 +437,30 @@ void SessionController::EndSession()
             EndProgram();
             return;
         }
+        // An expired session is renewed by the automatic log-in when it is
+        // set, without a word; nobody logged in elsewhere.
+        const bool renew = m_expired && !m_superseded && m_settings.auto_login_use;
         std::string notice;
         if (m_superseded)
             notice = std::string(
                          "Your PLENK Manager has been logged in from another location. If you have any "
                          "questions contact PLENK Customer Support for assistance: ") +
                      kSupportMail + " / " + kSupportNorthAmerica + ".";
+        else if (m_expired && !renew)
+            notice = kSessionExpired;
         m_superseded = false;
-        ReturnToLogIn(notice);
+        m_expired = false;
+        ReturnToLogIn(notice, {}, renew);
         m_view.CloseLogOffPopup();
     });
 }
 
-void SessionController::ReturnToLogIn(const std::string& notice, std::chrono::seconds retryAfter)
+void SessionController::ReturnToLogIn(const std::string& notice, std::chrono::seconds retryAfter, bool automatic)
 {
     // The pages' ends run events: a log-off or exit arriving meanwhile is
     // ignored. The notice comes with the new log-in page and holds nothing.
     m_ending = true;
-    m_view.CloseDialogsThen([this, notice, retryAfter] {
+    m_view.CloseDialogsThen([this, notice, retryAfter, automatic] {
         m_login.Destroy();
         m_view.DestroyChildDialogs();
         m_loggedIn = false;
@@ -441,6 +468,8 @@ void SessionController::ReturnToLogIn(const std::string& notice, std::chrono::se
         m_view.CreateChildDialogs();
         if (retryAfter.count() > 0)
             StartLoginLater(retryAfter);
+        else if (automatic)
+            AutoLogin();
         else
             StartLogin();
         m_view.ShowLogInLayout();
@@ -473,10 +502,14 @@ void SessionController::OnPollingTick()
 
 // --- Commands --------------------------------------------------------------
 
-// Until the log-in's update offer is through, the session has not begun.
+void SessionController::SayLoggingIn() { m_view.ShowNotice(kLoggingIn, kIconInformation); }
+
+// Until the log-in's update offer is through, the session has not begun:
+// the command is answered, and nothing starts.
 void SessionController::OnCheckForDownloads()
 {
-    if (m_ending || m_offeringUpdate) return;
+    if (m_ending) return;
+    if (IsLoggingIn()) return SayLoggingIn();
     if (m_loggedIn) {
         m_view.CheckForDownloads();
         return;
@@ -488,7 +521,8 @@ void SessionController::OnCheckForDownloads()
 
 void SessionController::OnOpenManager()
 {
-    if (m_ending || m_offeringUpdate) return;
+    if (m_ending) return;
+    if (IsLoggingIn()) return SayLoggingIn();
     if (!m_loggedIn) {
         StartLogin();
         return;

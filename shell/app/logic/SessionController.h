@@ -49,6 +49,10 @@ public:
     void OnLogInOff();
     void OnExit();
     void OnSessionSuperseded();
+    // The service refused the session's token in the middle of a delivery:
+    // the session ends as a superseded one does, then the automatic log-in
+    // renews it, or the log-in page says that the session expired.
+    void OnSessionExpired();
     void OnExitTick();
     void OnInactivityTick();
     void OnPollingTick();
@@ -79,6 +83,10 @@ private:
     // Runs the log-in's service call on a worker; its answer goes to `OnLoggedIn`.
     void AskService(std::function<WebServiceResult(std::string&)> call);
     void FailLogIn(const char* lead);
+    // The forced log-off of a superseded or expired session: no question.
+    void ForceLogOff();
+    // A command that needs the session while the log-in is under way.
+    void SayLoggingIn();
     bool LoadConfiguration(const std::string& reply);
     // The update check of a log-in, on a worker; then the offer and the session.
     void CheckAgentUpdate();
@@ -96,7 +104,8 @@ private:
     void EndProgram();
     // The pages anew and the log-in page, then `notice` when there is one.
     // With `retryAfter`, the log-in page comes only once that has passed.
-    void ReturnToLogIn(const std::string& notice = {}, std::chrono::seconds retryAfter = {});
+    // With `automatic`, the automatic log-in runs in place of the page.
+    void ReturnToLogIn(const std::string& notice = {}, std::chrono::seconds retryAfter = {}, bool automatic = false);
     void StartLoginLater(std::chrono::seconds wait);
 
     SessionView& m_view;
@@ -111,6 +120,7 @@ private:
     bool m_offeringUpdate = false;  // the update check runs, or its question or notice is up
     bool m_exitRequested = false;
     bool m_superseded = false;
+    bool m_expired = false;  // the ending comes from a token refused mid-delivery
     bool m_ending = false;
     bool m_askingLogOff = false;  // one log-off question at a time
     LogInBackoff m_backoff;

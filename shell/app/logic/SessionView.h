@@ -43,6 +43,9 @@ public:
     // buttons; the window itself too unless `showWindow` is false.
     virtual void ShowSessionPages(bool showWindow) = 0;
     virtual void ShowLoggedIn(const std::string& name) = 0;
+    // The tray shows a log-in under way (its service calls, the update
+    // check), or the logged-off entries again once it failed.
+    virtual void ShowLoggingIn(bool underWay) = 0;
     // The firewall allows the accelerated route: the release page's
     // incomplete uploads are offered for completion.
     virtual void OfferIncompleteUploads() = 0;

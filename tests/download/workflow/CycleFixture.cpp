@@ -2,6 +2,7 @@
 
 #include "core/http/HttpComm.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
@@ -95,6 +96,7 @@ void CycleTest::TearDown()
 {
     processor.reset();
     cycle.reset();
+    OutcomeReports().DropAll();  // the program's one queue: nothing kept reaches the next test
     HttpComm::SetDefaultTimeouts({});
     SetConnectionSettings({});
 }

@@ -46,9 +46,10 @@ public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool AskYesNo(const std::string& text) override;
     void SessionSuperseded() override { ++superseded; }
+    void SessionExpired() override { ++expired; }
 
     bool shown = false, popupShown = false, cancelEnabled = true, trayAnimating = false;
-    int showCount = 0, hideCount = 0, trayResets = 0, superseded = 0, bar = 0;
+    int showCount = 0, hideCount = 0, trayResets = 0, superseded = 0, expired = 0, bar = 0;
     std::string estimate;
     std::vector<std::string> captions, popups, tooltips, balloons, messages, questions;
     std::vector<std::string> rows;                              // the list as it is

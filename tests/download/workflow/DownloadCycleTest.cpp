@@ -741,7 +741,7 @@ protected:
 }  // namespace
 
 // A refusal for an expired token fails no step: the delivery waits for the
-// next log-in, the cycle's end supersedes the session, and the next session
+// next log-in, the cycle's end ends the session as expired, and the next session
 // asks again and delivers it, the copy rule after its XML. The service hears
 // Completed once, never Failed.
 TEST_F(SessionExpiredDuringProcessingTest, TheRefusedStepIsAskedAgainAfterTheNextLogInAndTheDeliveryCompletes)
@@ -764,7 +764,7 @@ TEST_F(SessionExpiredDuringProcessingTest, TheRefusedStepIsAskedAgainAfterTheNex
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.served) + " " + c.refused);
         service.reset();
-        view.superseded = 0;
+        view.expired = 0;
         view.rowTexts.clear();
         for (const char* folder : {"audio", "rule"}) {
             std::filesystem::remove_all(home / folder);
@@ -782,7 +782,8 @@ TEST_F(SessionExpiredDuringProcessingTest, TheRefusedStepIsAskedAgainAfterTheNex
             ASSERT_TRUE(RunCycle());
             cycle->SetProcessor(nullptr);
         }
-        EXPECT_EQ(view.superseded, 1) << "the session is renewed";
+        EXPECT_EQ(view.expired, 1) << "the session is renewed";
+        EXPECT_EQ(view.superseded, 0) << "nobody logged in elsewhere";
         EXPECT_NE(std::find(view.rowTexts.begin(), view.rowTexts.end(), waiting), view.rowTexts.end());
         EXPECT_TRUE(FilesIn(home / "rule").empty()) << "the rule waits too";
         EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
@@ -799,7 +800,7 @@ TEST_F(SessionExpiredDuringProcessingTest, TheRefusedStepIsAskedAgainAfterTheNex
         EXPECT_EQ(engine.jobs().size(), jobs + 1) << "marked once";
         EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
         EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
-        EXPECT_EQ(view.superseded, 1);
+        EXPECT_EQ(view.expired, 1);
         EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
     }
 }

@@ -1,8 +1,10 @@
-// A keyring that answers only after the store has given up waiting (a prompt
-// the user answers late): the give-up fails that read or write, and the late
-// answer finds its job still there and changes nothing.
+// A keyring that answers only after the store has given up waiting: the
+// give-up fails that read or write, and the late answer finds its job still
+// there and changes nothing. A locked keyring whose unlock prompt a person
+// answers late is no such keyring: the wait goes on for the person.
 #include "platform/secrets/SecretStore.h"
 #include "shell/widgets/NestedLoops.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ServerProcess.h"
@@ -159,5 +161,61 @@ TEST_F(LateKeyring, AnEndingGivesUpTheWaitForTheKeyring)
     EXPECT_EQ(events, (std::vector<std::string>{"open loops: 1", "not written", "ending"}));
     EXPECT_GE(HeldAnswers(), 1u) << "the keyring answered";
     ReleaseAndReadAgain();
+    platform::SetKeyringWaitScope({});
+}
+
+// The keyring is locked: the write's new item waits for the unlock prompt
+// that the keyring shows to a person. However long after the give-up the
+// person answers, the write waits for it and succeeds; an ending during the
+// prompt still ends the wait.
+TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheUnlockPromptAndAnEndingStillEndsIt)
+{
+    CountKeyringWaitsAsNestedLoops();
+    const struct {
+        const char* name;
+        bool ending;  // else the person unlocks
+        bool written;
+    } cases[] = {{"the person unlocks after the give-up", false, true},
+                 {"an ending while the prompt is up", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+        ASSERT_TRUE(store->HasKeyring());
+        Control("Lock");
+        bool pastTheGiveUp = false;
+        platform::SetKeyringPromptNotice([&] { pastTheGiveUp = true; });
+        bool ended = false;
+        QObject context;
+        // The person (or the ending) comes once the give-up fell while the prompt is up.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &context, [&] {
+            if (!pastTheGiveUp || Control("ShownPrompts").arguments().value(0).toUInt() == 0) return;
+            watch.stop();
+            if (c.ending)
+                CloseNestedLoopsThen(context, [&] { ended = true; });
+            else
+                Control("AnswerPrompts");
+        });
+        watch.start(10);
+        // Only guards a hang: the verdict rests on the notice and the outcome.
+        QTimer::singleShot(test::kHangGuardMs, &context, [] { Control("AnswerPrompts"); });
+        EXPECT_EQ(store->Write("auto_login_password", "PromptSecret"), c.written);
+        EXPECT_TRUE(pastTheGiveUp) << "the give-up fell on the prompt";
+        if (c.ending) {
+            EXPECT_TRUE(test::PollUntil(
+                [&] {
+                    QCoreApplication::processEvents();
+                    return ended;
+                },
+                120s));
+        }
+        Control("AnswerPrompts");
+        if (c.written) {
+            std::string value;
+            EXPECT_TRUE(MakeKeyringSecretStore(kGiveUp)->Read("auto_login_password", value));
+            EXPECT_EQ(value, "PromptSecret");
+        }
+        platform::SetKeyringPromptNotice({});
+    }
     platform::SetKeyringWaitScope({});
 }

@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """A small desktop keyring (the Secret Service D-Bus API, plain sessions, one
-unlocked collection kept in memory) on the session bus, whose answers a test
-can hold back and let go later, as a keyring prompt the user answers late.
+collection kept in memory) on the session bus, whose answers a test can hold
+back and let go later, and which can be locked so that a new item waits for
+an unlock prompt that a person answers when the test says so.
 
 Control, on object /test, interface test.LateKeyring:
-  HoldAnswers()       from now on the keyring's answers are kept back
-  HeldAnswers() -> u  how many answers are kept back now
-  ReleaseAnswers()    sends the kept answers in order and answers at once again
+  HoldAnswers()         from now on the keyring's answers are kept back
+  HeldAnswers() -> u    how many answers are kept back now
+  ReleaseAnswers()      sends the kept answers in order and answers at once again
+  Lock()                the collection is locked: CreateItem answers with a prompt
+  ShownPrompts() -> u   how many prompts are shown (Prompt called, not yet answered)
+  AnswerPrompts()       the person unlocks: the collection is unlocked, each
+                        shown prompt's item is stored and its Completed sent
 """
 import itertools
 import sys
@@ -23,6 +28,7 @@ COLLECTION = "org.freedesktop.Secret.Collection"
 ITEM = "org.freedesktop.Secret.Item"
 SESSION = "org.freedesktop.Secret.Session"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+PROMPT = "org.freedesktop.Secret.Prompt"
 CONTROL = "test.LateKeyring"
 COLLECTION_PATH = ROOT + "/collection/login"
 NO_PROMPT = dbus.ObjectPath("/")
@@ -154,7 +160,7 @@ class Collection(Properties):
         return {
             "Items": dbus.Array([item.path for item in self.keyring.items], signature="o"),
             "Label": dbus.String("Login"),
-            "Locked": dbus.Boolean(False),
+            "Locked": dbus.Boolean(self.keyring.locked),
             "Created": dbus.UInt64(0),
             "Modified": dbus.UInt64(0),
         }
@@ -165,6 +171,9 @@ class Collection(Properties):
         def compute():
             attributes = {str(k): str(v) for k, v in properties.get(ITEM + ".Attributes", {}).items()}
             label = str(properties.get(ITEM + ".Label", ""))
+            if self.keyring.locked:
+                prompt = Prompt(self.keyring, lambda: self.keyring.store(label, attributes, bytes(secret[2]), replace))
+                return (NO_PROMPT, dbus.ObjectPath(prompt.path))
             item = self.keyring.store(label, attributes, bytes(secret[2]), replace)
             return (dbus.ObjectPath(item.path), NO_PROMPT)
 
@@ -177,6 +186,35 @@ class Collection(Properties):
     @dbus.service.method(COLLECTION, in_signature="", out_signature="o")
     def Delete(self):
         return NO_PROMPT
+
+
+class Prompt(dbus.service.Object):
+    """An unlock prompt: shown once the client calls Prompt, answered by the
+    test; then `action` runs and its item's path is the prompt's result."""
+
+    def __init__(self, keyring, action):
+        self.path = "%s/prompt/%d" % (ROOT, next(keyring.numbers))
+        super().__init__(keyring.bus, self.path)
+        self.keyring = keyring
+        self.action = action
+
+    @dbus.service.method(PROMPT, in_signature="s", out_signature="")
+    def Prompt(self, window_id):
+        self.keyring.shown.append(self)
+
+    @dbus.service.method(PROMPT, in_signature="", out_signature="")
+    def Dismiss(self):
+        if self in self.keyring.shown:
+            self.keyring.shown.remove(self)
+        self.Completed(True, dbus.String("", variant_level=1))
+
+    @dbus.service.signal(PROMPT, signature="bv")
+    def Completed(self, dismissed, result):
+        pass
+
+    def answer(self):
+        item = self.action()
+        self.Completed(False, dbus.ObjectPath(item.path, variant_level=1))
 
 
 class Session(dbus.service.Object):
@@ -192,6 +230,8 @@ class Keyring(Properties):
         super().__init__(bus, ROOT)
         self.bus = bus
         self.items = []
+        self.locked = False
+        self.shown = []  # prompts shown to the person, not answered yet
         self.numbers = itertools.count(1)
         self.collection = Collection(self)
         self.control = Control(self)
@@ -262,6 +302,22 @@ class Keyring(Properties):
 class Control(dbus.service.Object):
     def __init__(self, keyring):
         super().__init__(keyring.bus, "/test")
+        self.keyring = keyring
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def Lock(self):
+        self.keyring.locked = True
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def ShownPrompts(self):
+        return len(self.keyring.shown)
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def AnswerPrompts(self):
+        self.keyring.locked = False
+        shown, self.keyring.shown = self.keyring.shown, []
+        for prompt in shown:
+            prompt.answer()
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def HoldAnswers(self):

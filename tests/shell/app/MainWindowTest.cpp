@@ -15,6 +15,7 @@
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
 #include "tests/shell/app/ShellTestHome.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ServerProcess.h"
@@ -23,9 +24,10 @@
 #include "tools/scanner/ui/CDlgWatermarkScanner.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
-#include "tests/support/HangGuard.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -445,4 +447,43 @@ TEST_F(MainWindowTest, ATimerOfTheWindowsThreadTicksWhileTheServiceHoldsAnUpdate
         m_service.reset();
     }
     EXPECT_TRUE(m_window->IsLoggedIn());
+}
+
+// While the service holds the log-in's update check, the tray shows the
+// log-in under way, and Log In, Open Manager and Check For Downloads chosen
+// from its menu say so and start nothing (no log-off question, no second
+// log-in page); once the answer comes the session begins.
+TEST_F(MainWindowTest, TrayCommandsWhileTheUpdateCheckIsHeldSayTheLogInRuns)
+{
+    m_user->SetAnswer(false);
+    m_service.holdReply("AgentUpdateAvailable", "<UpdateAction><Response>NoUpdate</Response></UpdateAction>");
+    m_window->StartLogin();
+    m_window->OnLoginWatchTimer();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_service.requestsOf("AgentUpdateAvailable").size() == 1; }, kHangGuardMs));
+    CSystemTray* tray = m_window->Tray();
+    EXPECT_EQ(tray->TooltipText(), "PLENK Manager - Logging In");
+    const auto entry = [tray](int command) -> QAction* {
+        for (QAction* action : tray->Menu()->actions())
+            if (action->data().toInt() == command) return action;
+        return nullptr;
+    };
+    ASSERT_NE(entry(CSystemTray::kCmdLogIn), nullptr);
+    EXPECT_EQ(entry(CSystemTray::kCmdLogIn)->text(), "Logging In...");
+    const auto pages = m_login.Openings();
+    for (const int command :
+         {CSystemTray::kCmdLogIn, CSystemTray::kCmdOpenManager, CSystemTray::kCmdCheckForDownloads}) {
+        SCOPED_TRACE(command);
+        m_user->Clear();
+        entry(command)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_user->Texts().empty(); }, kHangGuardMs));
+        EXPECT_EQ(m_user->Texts(), std::vector<std::string>{"Please Wait, Logging into PLENK..."});
+    }
+    EXPECT_EQ(m_login.Openings(), pages);
+    EXPECT_TRUE(m_window->IsLoggingIn());
+    m_service.releaseHeld("AgentUpdateAvailable");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsLoggingIn(); }, kHangGuardMs));
+    EXPECT_TRUE(m_window->IsLoggedIn());
+    EXPECT_EQ(tray->TooltipText(), "PLENK Manager - Logged In");
+    EXPECT_EQ(entry(CSystemTray::kCmdLogIn)->text(), "Log Off");
 }

@@ -31,6 +31,8 @@ const std::string kRelease = "You are in the process of creating a release. Plea
 const std::string kSuperseded =
     "Your PLENK Manager has been logged in from another location. If you have any questions contact PLENK Customer "
     "Support for assistance: support@plenk.test / +1 800 555 0170.";
+const std::string kExpired = "Your PLENK Manager session has expired. Please log in again.";
+const std::string kLoggingIn = "Please Wait, Logging into PLENK...";
 const std::string kNumbers = "+1 800 555 0170 in North America or +44 20 7946 0170 in Europe.";
 
 // The log-off sequence that every ending runs, once the session may end.
@@ -96,7 +98,12 @@ public:
     {
         calls.push_back(showWindow ? "ShowSessionPages, shown" : "ShowSessionPages");
     }
-    void ShowLoggedIn(const std::string& name) override { calls.push_back("ShowLoggedIn: " + name); }
+    void ShowLoggedIn(const std::string& name) override
+    {
+        calls.push_back("ShowLoggedIn: " + name);
+        trayLoggingIn = false;
+    }
+    void ShowLoggingIn(bool underWay) override { trayLoggingIn = underWay; }
     void OfferIncompleteUploads() override { calls.push_back("OfferIncompleteUploads"); }
     RunningJobs JobsRunning() const override { return jobs; }
     void RefreshDownloadErrors() override {}
@@ -110,7 +117,11 @@ public:
         return true;
     }
     void CloseLogOffPopup() override { calls.push_back("CloseLogOffPopup"); }
-    void ShowLoggedOff() override { calls.push_back("ShowLoggedOff"); }
+    void ShowLoggedOff() override
+    {
+        calls.push_back("ShowLoggedOff");
+        trayLoggingIn = false;
+    }
     void DestroyChildDialogs() override
     {
         calls.push_back("DestroyChildDialogs");
@@ -148,6 +159,7 @@ public:
     std::function<void()> whilePagesEnd;  // runs while the pages end (their events run then)
     std::function<void()> whileAsked;     // runs once while the next question is open
     bool dialogsOpen = false;             // a page's dialog runs its loop
+    bool trayLoggingIn = false;           // the tray shows a log-in under way
     std::vector<std::function<void()>> held;
     std::vector<std::function<void()>> later;
     bool timers[4] = {};
@@ -309,6 +321,65 @@ TEST_F(SessionControllerTest, ASupersededSessionEndsWithoutAQuestionAndSaysWhyAt
     EXPECT_EQ(std::vector<std::string>(m_view.calls.begin() + 1, m_view.calls.end()), kLogOff);
 }
 
+// A token refused in the middle of a delivery ends the session without a
+// question, as a superseded one does; nobody logged in elsewhere, so the
+// automatic log-in renews the session without a word, or the log-in page
+// says that the session expired.
+TEST_F(SessionControllerTest, AnExpiredSessionIsRenewedOrSaysItExpiredNeverAnotherLocation)
+{
+    const struct {
+        const char* login;
+        bool automatic;
+        std::vector<std::string> notices;
+    } cases[] = {{"automatic", true, {}}, {"manual", false, {"Notice: " + kExpired}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        m_settings.auto_login_use = c.automatic;
+        m_settings.auto_login_username = "ann";
+        LogIn();
+        m_view.calls.clear();
+        m_session.OnSessionExpired();
+        EXPECT_EQ(m_view.calls, (std::vector<std::string>{"HideWindow", "PagesDisabled"}));
+        EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
+        EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
+        m_session.OnExitTick();
+        EXPECT_FALSE(m_session.IsLoggedIn());
+        std::vector<std::string> notices;
+        std::copy_if(m_view.calls.begin(), m_view.calls.end(), std::back_inserter(notices),
+                     [](const std::string& call) { return call.rfind("Notice: ", 0) == 0; });
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(m_login.Last().post.empty(), !c.automatic) << "the automatic log-in's page";
+        EXPECT_TRUE(m_session.IsLoginWatchArmed());
+    }
+}
+
+// From the closed log-in page to the session's start (the configuration
+// call, then the update check) the tray shows the log-in under way, and the
+// commands that need the session say so and start nothing: no log-off
+// question, no second log-in page.
+TEST_F(SessionControllerTest, CommandsWhileTheLogInRunsSayItRunsAndStartNothing)
+{
+    ScriptFixture("permissions-78-80");
+    m_session.StartLogin();
+    m_session.OnLoginWatchTick();
+    const int openings = m_login.Openings();
+    for (const char* step : {"the configuration call", "the update check"}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(m_session.IsLoggingIn());
+        EXPECT_TRUE(m_view.trayLoggingIn);
+        m_view.calls.clear();
+        m_session.OnLogInOff();
+        m_session.OnOpenManager();
+        m_session.OnCheckForDownloads();
+        EXPECT_EQ(m_view.calls, std::vector<std::string>(3, "Notice: " + kLoggingIn));
+        EXPECT_EQ(m_login.Openings(), openings);
+        ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+    }
+    ASSERT_TRUE(m_session.IsLoggedIn());
+    EXPECT_FALSE(m_session.IsLoggingIn());
+    EXPECT_FALSE(m_view.trayLoggingIn);
+}
+
 TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
 {
     const struct {
@@ -334,6 +405,7 @@ TEST_F(SessionControllerTest, AFailedLogInGoesBackToTheLogInPageWithANewToken)
         EXPECT_NE(m_settings.agent_token, token);
         EXPECT_TRUE(m_session.IsLoginWatchArmed());
         EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
+        EXPECT_FALSE(m_view.trayLoggingIn) << "the tray is logged off again";
     }
     LogIn();
 }
