@@ -505,6 +505,12 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         std::string listed;
         // An earlier run imported it already, and named the file that stays.
         const bool imported = item.handed_step >= kHandedImported;
+        // Killed between that note and the removal of the download: the download goes now.
+        const std::string download = copies.PathOf(kHandedPlacing);
+        if (imported && removeDownload && !download.empty() && download != placed &&
+            !DeleteFileByName(download) && errno != ENOENT)
+            WriteLogError("CDLGDOWNLOAD: Unable to remove " + download + FileCause(download, errno),
+                          PLENK_LOCATION(kUnit));
         // What the library is to list is noted first: a run killed before the import was noted may have listed it.
         std::string chosen;
         if (!imported)

@@ -155,7 +155,10 @@ protected:
     void StartAgain()
     {
         DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
-        RemoveWriterLeftovers(settings, WriterTargetFolders(settings));
+        // The media library of the test stands where the program's own would.
+        std::vector<std::string> folders = WriterTargetFolders(settings);
+        folders.push_back(options.mediaLibraryFolder);
+        RemoveWriterLeftovers(settings, folders);
         MakeCycle(TestRoutes());
         ScriptedWatermarkEngine engine;
         DownloadProcessing processing(*cycle, engine, rules, options);
