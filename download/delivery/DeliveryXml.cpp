@@ -32,8 +32,16 @@ std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, i
                                 const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId,
                                 bool* sessionExpired)
 {
+    return DownloadDeliveryXmlTo(settings, MakeUniqueFileName(DeliveryXmlPathFor(settings, mediaPath), overwrite),
+                                 releaseId, mediaId, mediaPath, metaTypeId, schemaId, downloadFormatId,
+                                 sessionExpired);
+}
+
+std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::string& xmlPath, int releaseId,
+                                  int mediaId, const std::string& mediaPath, int metaTypeId, int schemaId,
+                                  int downloadFormatId, bool* sessionExpired)
+{
     const std::string mediaName = platform::NameAfterLastSlash(mediaPath);
-    std::string xmlPath = MakeUniqueFileName(DeliveryXmlPathFor(settings, mediaPath), overwrite);
     const DeliveryXmlFormat& format = DeliveryXmlFormatFor(settings.download_xml_format);
     WebServiceResult result =
         GetDeliveryXml(format, settings.agent_token,

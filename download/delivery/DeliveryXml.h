@@ -19,6 +19,12 @@ std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, i
                                 const std::string& mediaPath, int metaTypeId, int schemaId, int downloadFormatId,
                                 bool* sessionExpired = nullptr);
 
+// The same, written at `xmlPath` whatever is there (a name chosen beforehand,
+// so that a second fetch for the same delivery writes onto the first).
+std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::string& xmlPath, int releaseId,
+                                  int mediaId, const std::string& mediaPath, int metaTypeId, int schemaId,
+                                  int downloadFormatId, bool* sessionExpired = nullptr);
+
 // After a move: points the "FileLocation" of the delivery XML at `xmlPath`
 // (the one its fetch wrote) to the media's new path.
 void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath);

@@ -100,7 +100,7 @@ void SetId3Frame(const std::string& frameId, TagLib::ID3v2::Tag& tag, const std:
 }
 
 bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fields, const std::string& imagePath,
-                         std::string& error)
+                         std::string& error, const std::string& outputPath)
 {
     error.clear();
     std::string copyPath;
@@ -144,8 +144,9 @@ bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fi
         fsync(fd);
         close(fd);
     }
-    if (rename(copyPath.c_str(), mp3Path.c_str()) != 0) {
-        error = "cannot replace " + mp3Path + ": " + std::generic_category().message(errno);
+    const std::string& target = outputPath.empty() ? mp3Path : outputPath;
+    if (rename(copyPath.c_str(), target.c_str()) != 0) {
+        error = "cannot replace " + target + ": " + std::generic_category().message(errno);
         return false;
     }
     copy.keep();

@@ -35,7 +35,8 @@ struct Id3DeliveryFields {
 // rewritten through a copy and renamed, so it is never left half-tagged.
 // False with `error` set when the file cannot be tagged or the picture cannot
 // be read; in the latter case the text frames are written all the same.
+// With `outputPath` the tagged copy goes there instead and `mp3Path` stays as it is.
 bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fields, const std::string& imagePath,
-                         std::string& error);
+                         std::string& error, const std::string& outputPath = {});
 
 }  // namespace plenk

@@ -239,4 +239,11 @@ int WriteWavCartChunk(std::string artist, std::string title, std::string compose
     return 0;
 }
 
+int WriteWavCartChunkCopy(const std::string& artist, const std::string& title, const std::string& composer,
+                          const std::string& songwriter, const std::string& sourcePath, const std::string& targetPath)
+{
+    CartChunk chunk = BuildCartChunk(artist, title, composer, songwriter, CartChunkUrl());
+    return CartWriter(chunk, sourcePath, targetPath).Write() ? 1 : 0;
+}
+
 }  // namespace plenk

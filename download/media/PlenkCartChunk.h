@@ -32,4 +32,10 @@ std::string CartChunkUrl();
 int WriteWavCartChunk(std::string artist, std::string title, std::string composer, std::string songwriter,
                       std::string filePath, std::string sourcePath, std::string targetPath);
 
+// Writes the WAV at `sourcePath` with a cart chunk to `targetPath` (through a
+// temporary file renamed when whole and on disk), the source left as it is.
+// 1 on success; 0 otherwise, with nothing new at `targetPath`.
+int WriteWavCartChunkCopy(const std::string& artist, const std::string& title, const std::string& composer,
+                          const std::string& songwriter, const std::string& sourcePath, const std::string& targetPath);
+
 }  // namespace plenk

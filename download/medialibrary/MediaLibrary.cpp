@@ -115,6 +115,8 @@ MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const M
 
     std::lock_guard lock(PlaylistLock());
     std::string playlist = PlaylistPath(playlistName), text, error;
+    // A rewrite of the list that a kill cut short left its temporary file beside it.
+    platform::RemoveStaleTempFiles(playlist);
     if (!platform::ReadWholeFile(playlist, text) || text.empty())
         text = "#EXTM3U\n#PLAYLIST:" + OneLine(playlistName) + "\n";
     else if (text.rfind("#EXTM3U", 0) != 0)

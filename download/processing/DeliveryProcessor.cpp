@@ -144,9 +144,12 @@ bool DeliveryProcessor::Run(DownloadItem& item, int row)
 void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encrypted)
 {
     DownloadItem& item = *m_item;
+    HandedCopies copies(m_settings.home_folder, item);
+    // The last change of the file an earlier run noted: its digest was checked before the first one.
+    const std::string resumed = copies.LastChange();
     Text("Validating Download...");
     std::string calculated;
-    if (VerifyDeliveryMd5(item, m_working, calculated) != 1) {
+    if (resumed.empty() && VerifyDeliveryMd5(item, m_working, calculated) != 1) {
         WriteLogError("CDLGDOWNLOAD: MD5 Check Failed Given: " + item.CRCCheck + " Calculated: " + calculated,
                       PLENK_LOCATION(kUnit));
         return Fail();
@@ -157,7 +160,8 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
     m_step = 100 / m_steps;
 
-    bool decrypted = !encrypted || Decrypt();
+    if (!resumed.empty()) GoOnFromChange(copies.PathOf(resumed));
+    bool decrypted = !resumed.empty() || !encrypted || Decrypt();
     m_observer.StopProcessingAnimation();
     if (!decrypted) {
         WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
@@ -176,17 +180,27 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
         return Fail();
     }
 
-    if (!Watermark(properties)) {
+    // A change noted by an earlier run is not made again, nor any before it.
+    auto pending = [&](const std::string& step) {
+        bool after = resumed.empty();
+        for (const std::string& change : kHandedChanges) {
+            if (change == step) return after;
+            if (change == resumed) after = true;
+        }
+        return true;
+    };
+    if (pending("mark") && !Watermark(properties, copies)) {
         if (m_watermark.SessionExpired() && WaitForNextLogIn()) return;
         WriteLogError("CDLGDOWNLOAD: Failed", PLENK_LOCATION(kUnit));
         return Fail();
     }
-    DropEncrypted();
+    // Once a change is noted the encrypted download is no longer needed; without one it stays until the placement.
+    if (!copies.LastChange().empty()) DropEncrypted();
     Bar(m_progress = 2 * m_step);
     chmod(m_working.c_str(), 0644);
 
-    if (m_settings.add_audio_cartChunk && item.extension == ".wav") WriteCartChunk();
-    if (item.extension == ".mp3" && m_settings.mp3_id3_sync) TagMp3(destination);
+    if (m_settings.add_audio_cartChunk && item.extension == ".wav" && pending("cart")) WriteCartChunk(copies);
+    if (item.extension == ".mp3" && m_settings.mp3_id3_sync && pending("tags")) TagMp3(destination, copies);
 
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     if (destination.empty() || !PlaceWorkingFile(placed)) {
@@ -201,6 +215,7 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     }
     m_working.clear();
     RecordHandedStep(m_settings.home_folder, item, kHandedPlaced, placed);
+    DropEncrypted();
     FinishPlacedAudio(placed, properties);
 }
 
@@ -214,6 +229,8 @@ void DeliveryProcessor::FinishPlaced()
     Text("Processing ...");
     m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
     m_step = 100 / m_steps;
+    // A rewrite of its delivery XML that a kill cut short left its temporary file beside it.
+    if (!item.delivery_xml_path.empty()) platform::RemoveStaleTempFiles(item.delivery_xml_path);
     // A video copied into its SD/HD folder may have left its first place already.
     const std::string present = item.kind == kVideoItem ? VideoNow(placed) : placed;
     struct stat st {};
@@ -310,7 +327,7 @@ bool DeliveryProcessor::WaitForNextLogIn()
 // True when the file may go on: marked, or too short to need a mark. The
 // length is the audio's own (GetAudioPropertiesByStream), which every WAV and MP3
 // has by now.
-bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
+bool DeliveryProcessor::Watermark(const AudioFileProperties& properties, HandedCopies& copies)
 {
     const std::string& extension = m_item->extension;
     bool shortEnough = (extension == ".wav" || extension == ".mp3") && properties.DurationSeconds <= 30;
@@ -333,37 +350,53 @@ bool DeliveryProcessor::Watermark(const AudioFileProperties& properties)
     request.mediaValueId = m_item->MediaValueID;
     bool done =
         m_watermark.Embed(request, [this](int percent) { Bar(WatermarkBarValue(m_step, m_progress, percent)); });
-    // The marked copy takes the working file's place in one step.
-    if (done && rename(request.output.c_str(), m_working.c_str()) != 0) {
-        unlink(request.output.c_str());
-        done = false;
-    }
-    return done;
+    // The marked copy becomes the delivery's file once its note names it.
+    return done && TakeChange(copies, "mark", request.output);
 }
 
-void DeliveryProcessor::WriteCartChunk()
+bool DeliveryProcessor::TakeChange(HandedCopies& copies, const std::string& step, const std::string& changed)
 {
-    // Both names are made here, exclusively: no other job can hold them, so
-    // removing them later never takes another delivery's file.
-    const std::string stamp = m_settings.home_folder + "/data/tmp/" + CartChunkStamp(std::time(nullptr));
-    // The delivery moves to its name without a placeholder made for it first.
-    std::string source, target;
-    const int targetFd = platform::CreateTempBeside(stamp + "_dest", target);
-    const int error = targetFd < 0 ? errno : 0;
-    if (targetFd >= 0) close(targetFd);
-    if (targetFd < 0 || !platform::RenameToTempBeside(m_working, stamp + "_source", source)) {
-        const int cause = targetFd < 0 ? error : errno;
-        WriteLogError(
-            "CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(targetFd < 0 ? FolderOfPath(stamp) : m_working, cause),
-            PLENK_LOCATION(kUnit));
-        if (targetFd >= 0) unlink(target.c_str());
-        return;
+    if (!platform::SyncFile(changed)) {
+        WriteLogError("CDLGDOWNLOAD: Cannot keep the " + step + " of " + m_item->display_name + FileCause(changed, errno),
+                      PLENK_LOCATION(kUnit));
+        unlink(changed.c_str());
+        return false;
     }
-    // On failure the writer puts the original bytes back at the working path.
-    if (WriteWavCartChunk(m_item->Artist, m_item->Title, m_item->Composer, m_item->SongWriter, m_working, source,
-                          target) != 1 &&
-        access(m_working.c_str(), F_OK) != 0)
-        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(m_working, ENOENT), PLENK_LOCATION(kUnit));
+    copies.Finish(step, changed);
+    const std::string before = m_working;
+    m_working = changed;
+    // The encrypted download goes its own way (DropEncrypted); any other file before is ours in data/tmp.
+    if (before != m_encrypted && IsPathInside(m_settings.home_folder + "/data/tmp", before)) unlink(before.c_str());
+    return true;
+}
+
+void DeliveryProcessor::GoOnFromChange(const std::string& changed)
+{
+    WriteLogInfo("CDLGDOWNLOAD: " + m_item->display_name + " goes on from its changed file " + changed,
+                 PLENK_LOCATION(kUnit));
+    // The file as it arrived (and its plain copy), and the changes before it,
+    // gave way to the change whose note an earlier run made.
+    const std::string tmp = m_settings.home_folder + "/data/tmp";
+    std::vector<std::string> before = {m_working, m_item->temporary_path, DecryptedAlongPath(*m_item)};
+    const HandedCopies copies(m_settings.home_folder, *m_item);
+    for (const std::string& step : kHandedChanges) before.push_back(copies.PathOf(step));
+    for (const std::string& path : before)
+        if (!path.empty() && path != changed && IsPathInside(tmp, path)) unlink(path.c_str());
+    m_working = changed;
+}
+
+void DeliveryProcessor::WriteCartChunk(HandedCopies& copies)
+{
+    // Beside the delivery's file, under its own name: the file itself stays
+    // as it is until the note names the one with the chunk.
+    const std::string target = m_item->temporary_path + ".cart";
+    if (WriteWavCartChunkCopy(m_item->Artist, m_item->Title, m_item->Composer, m_item->SongWriter, m_working,
+                              target) != 1 ||
+        !TakeChange(copies, "cart", target)) {
+        const int error = access(m_working.c_str(), F_OK) != 0 ? errno : 0;
+        WriteLogError("CDLGDOWNLOAD: Cart Chunk Failed" + FileCause(m_working, error), PLENK_LOCATION(kUnit));
+        unlink(target.c_str());
+    }
     Bar(m_progress = 3 * m_step);
 }
 
@@ -394,7 +427,7 @@ std::string DeliveryProcessor::FetchPrimaryImage()
 
 // Tags the MP3 while it is still in the temporary folder, so the download
 // folder only ever sees the finished file.
-void DeliveryProcessor::TagMp3(const std::string& destination)
+void DeliveryProcessor::TagMp3(const std::string& destination, HandedCopies& copies)
 {
     const DownloadItem& item = *m_item;
     std::string image = FetchPrimaryImage(), error;
@@ -406,9 +439,14 @@ void DeliveryProcessor::TagMp3(const std::string& destination)
     }
     Id3DeliveryFields fields{item.Title,    item.Artist,         item.Length,        item.TrackNumber, item.Album,
                              item.Composer, item.CopyrightOwner, item.CopyrightDate, item.ISRC};
-    if (!WriteDeliveryId3Tag(m_working, fields, image, error))
+    // The tagged copy is a file of its own until its note names it.
+    const std::string tagged = item.temporary_path + ".tags";
+    const bool written = WriteDeliveryId3Tag(m_working, fields, image, error, tagged);
+    if (!written)
         WriteLogFatal("CDLGDOWNLOAD: ID3 Tag of MP3 " + destination + " threw an error " + error,
                       PLENK_LOCATION(kUnit));
+    // Only the picture was missing: the text frames are written all the same.
+    if (access(tagged.c_str(), F_OK) == 0 && !TakeChange(copies, "tags", tagged)) unlink(tagged.c_str());
 }
 
 std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
@@ -421,12 +459,25 @@ std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
     }
     Text("Downloading XML...");
     bool expired = false;
-    std::string written = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID,
-                                              placed, item.MetaTypeID, 0, item.DownloadFormatID, &expired);
+    std::string written = WriteDeliveryXml(placed, 0, expired);
     if (expired && WaitForNextLogIn()) return {};
     Text(written.empty() ? "XML Download Failed" : "Complete");
     if (!written.empty()) RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, written);
     return written;
+}
+
+std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, int schemaId, bool& expired)
+{
+    const DownloadItem& item = *m_item;
+    HandedCopies copies(m_settings.home_folder, *m_item);
+    std::string target = copies.PathOf(kXmlStep);
+    // A write of it that a kill cut short left its temporary file beside it.
+    if (!target.empty()) platform::RemoveStaleTempFiles(target);
+    if (target.empty())
+        target = copies.Choose(
+            kXmlStep, MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0));
+    return DownloadDeliveryXmlTo(m_settings, target, item.ReleaseID, item.MediaID, mediaPath, item.MetaTypeID,
+                                 schemaId, item.DownloadFormatID, &expired);
 }
 
 void DeliveryProcessor::ShowBalloon(const std::string& artist)
@@ -457,6 +508,12 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         std::string listed;
         // An earlier run imported it already, and named the file that stays.
         const bool imported = item.handed_step >= kHandedImported;
+        // Killed between that note and the removal of the download: the download goes now.
+        const std::string download = copies.PathOf(kHandedPlacing);
+        if (imported && removeDownload && !download.empty() && download != placed &&
+            !DeleteFileByName(download) && errno != ENOENT)
+            WriteLogError("CDLGDOWNLOAD: Unable to remove " + download + FileCause(download, errno),
+                          PLENK_LOCATION(kUnit));
         // What the library is to list is noted first: a run killed before the import was noted may have listed it.
         std::string chosen;
         if (!imported)

@@ -61,13 +61,18 @@ private:
     // Moves the working file to `placed`, which the delivery's record names first.
     bool PlaceWorkingFile(const std::string& placed);
     bool Decrypt();
-    bool Watermark(const AudioFileProperties& properties);
+    bool Watermark(const AudioFileProperties& properties, HandedCopies& copies);
+    // `changed`, written from the working file, becomes the delivery's file:
+    // on disk and noted as `step` first, then the file before it goes.
+    bool TakeChange(HandedCopies& copies, const std::string& step, const std::string& changed);
+    // An earlier run noted a change of the file: the run goes on from `changed`.
+    void GoOnFromChange(const std::string& changed);
     // The encrypted download, kept until the mark is done, goes.
     void DropEncrypted();
     // Leaves the delivery to the next session when its record holds it; false when it has none.
     bool WaitForNextLogIn();
-    void WriteCartChunk();
-    void TagMp3(const std::string& destination);
+    void WriteCartChunk(HandedCopies& copies);
+    void TagMp3(const std::string& destination, HandedCopies& copies);
     std::string FetchPrimaryImage();
     void FinishPlacedAudio(const std::string& placed, const AudioFileProperties& properties);
     void FinishPlacedVideo(const std::string& placed);
@@ -75,6 +80,10 @@ private:
     void FinishPlaced();
     // The delivery XML beside `placed` (or in the XML folder); the path written, or empty.
     std::string FetchDeliveryXml(const std::string& placed);
+    // Writes the delivery XML of `mediaPath` under the name its record notes
+    // for it, chosen (and noted) by the first run that gets here: a run that
+    // goes on from a killed one writes onto that same file. The path written, or empty.
+    std::string WriteDeliveryXml(const std::string& mediaPath, int schemaId, bool& expired);
     void ShowBalloon(const std::string& artist);
     // The failure reported, the row ("Failed" and `cause`) and the state set;
     // the working file removed when asked.

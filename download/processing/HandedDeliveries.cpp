@@ -159,18 +159,33 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     if (!Exists(record.temporaryPath) && renamed != record.temporaryPath && Exists(renamed))
         platform::RenameNoReplace(renamed, record.temporaryPath);
     if (!item->path_error.empty()) return item;
+    // The delivery's file now: the last change noted, else the file as it
+    // arrived; and the one a placement moves: that change, else the plain copy
+    // of an encrypted delivery (whose download stays until it is placed).
+    std::string current = record.temporaryPath;
+    std::string moved = record.plainPath.empty() ? record.temporaryPath : record.plainPath;
+    HandedCopies copies(settings.home_folder, *item);
+    const std::string change = copies.LastChange();
+    if (!change.empty()) current = moved = copies.PathOf(change);
     // Killed once its file was moved onto the free name noted, before the move was noted.
     auto placing = item->handed_copies.find(kHandedPlacing);
-    if (placing != item->handed_copies.end() && !Exists(record.temporaryPath) && Exists(placing->second.path)) {
+    if (placing != item->handed_copies.end() && !Exists(moved) && Exists(placing->second.path)) {
         item->handed_step = kHandedPlaced;
         item->placed_path = placing->second.path;
         return item;
     }
+    if (!change.empty() && !Exists(current)) {
+        WriteLogError("CDLGDOWNLOAD: The changed file " + current + " of the delivery " +
+                          std::to_string(record.mediaValueId) + " is gone; its processing starts afresh",
+                      PLENK_LOCATION(kUnit));
+        for (const std::string& step : kHandedChanges) copies.Drop(step);
+        current = record.temporaryPath;
+    }
     item->handed_copies.erase(kHandedPlacing);  // that name may be anyone's by now
     if (givenUp)
         item->path_error = "its processing came to no end in " + std::to_string(kMaxRetries + 1) + " runs";
-    else if (!Exists(record.temporaryPath))
-        item->path_error = "its downloaded file " + record.temporaryPath + " is gone";
+    else if (!Exists(current))
+        item->path_error = "its downloaded file " + current + " is gone";
     return item;
 }
 
@@ -240,7 +255,23 @@ std::string HandedCopies::Choose(const std::string& step, const std::string& fre
     return fresh;
 }
 
+void HandedCopies::Begin(const std::string& step, const std::string& path) { Note(step, {path, false}); }
+
 void HandedCopies::Finish(const std::string& step, const std::string& path) { Note(step, {path, true}); }
+
+std::string HandedCopies::LastChange() const
+{
+    std::string last;
+    for (const std::string& step : kHandedChanges)
+        if (Done(step) && !PathOf(step).empty()) last = step;
+    return last;
+}
+
+void HandedCopies::Drop(const std::string& step)
+{
+    if (m_item.handed_copies.erase(step) == 0) return;
+    UpdateRecord(m_home, m_item, {}, [&](Record& record) { record.copies.erase(step); });
+}
 
 void HandedCopies::Note(const std::string& step, const DownloadItem::HandedCopy& note)
 {
@@ -262,13 +293,31 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder)
         files.push_back(record.temporaryPath);
         files.push_back(DownloadedFileName(record.temporaryPath));
         if (!record.plainPath.empty()) files.push_back(record.plainPath);
+        for (const std::string& step : kHandedChanges) {
+            auto change = record.copies.find(step);
+            if (change != record.copies.end() && change->second.done) files.push_back(change->second.path);
+        }
     }
     return files;
+}
+
+// The half-written records that a run killed while it rewrote one left
+// beside it (their writer gone); they are never read.
+static void RemoveKilledRecordWrites(const std::string& homeFolder)
+{
+    if (!IsResolvedHomeFolder(homeFolder)) return;
+    const std::string kTempMark = std::string(kSuffix) + ".tmp.";
+    for (const std::string& name : platform::FolderEntryNames(Folder(homeFolder))) {
+        const auto at = name.find(kTempMark);
+        if (at != std::string::npos && at > 0)
+            platform::RemoveStaleTempFiles(Folder(homeFolder) + name.substr(0, at + std::string(kSuffix).size()));
+    }
 }
 
 std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSettings& settings)
 {
     std::vector<std::unique_ptr<DownloadItem>> items;
+    RemoveKilledRecordWrites(settings.home_folder);
     for (const std::string& path : RecordFiles(settings.home_folder)) {
         Record record;
         if (!Read(path, record)) {

@@ -29,6 +29,17 @@ enum HandedStep {
 // being moved to: a run killed after that move left the file placed.
 inline const std::string kHandedPlacing = "place";
 
+// The step of HandedCopies that names the delivery XML's file before it is written.
+inline const std::string kXmlStep = "delivery-xml";
+
+// The changes an audio delivery's file goes through before its placement, in
+// their order, as steps of HandedCopies. Each writes a new file in data/tmp,
+// on disk before its step is noted done; only then does the file before it
+// go. So the file as it arrived stays until a note names what replaced it,
+// and a resumed run goes on from the last change noted (its digest was
+// checked before the first change began).
+inline const std::string kHandedChanges[] = {"mark", "cart", "tags"};
+
 // Records `item` (read from `item.delivery_reply`, transferred to its
 // temporary file); called before the service hears that the transfer ended.
 void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& item);
@@ -53,8 +64,14 @@ public:
     std::string PathOf(const std::string& step) const;
     // The target an earlier run chose for `step`, else `fresh`, noted before any file work.
     std::string Choose(const std::string& step, const std::string& fresh);
+    // `step` has begun on `path` (or what else it notes), replacing an earlier note.
+    void Begin(const std::string& step, const std::string& path);
     // `step` is finished and left `path` (empty: nothing).
     void Finish(const std::string& step, const std::string& path);
+    // The last of kHandedChanges noted done with a file, or empty.
+    std::string LastChange() const;
+    // Forgets the notes of `step`, which starts afresh.
+    void Drop(const std::string& step);
 
 private:
     void Note(const std::string& step, const DownloadItem::HandedCopy& note);

@@ -82,7 +82,7 @@ bool FileExists(const std::string& path)
 }
 
 void RunPostProcess(const std::string& configPath, const std::string& deliveryXmlPath, const std::string& videoPath,
-                    int format)
+                    int format, bool goingOn)
 {
     std::vector<PostProcessDestination> sentTo, configured;
     WriteLogDebug("CDLGDOWNLOAD: Post Process parsing XML file " + deliveryXmlPath + ".", PLENK_LOCATION(kUnit));
@@ -107,9 +107,14 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
                 continue;
             }
             std::string target = folder + "/" + videoName;
+            std::string xmlTarget = folder + "/" + xmlName;
             if (FileExists(target)) {
                 WriteLogDebug("CDLGDOWNLOAD: Post Process No copy as the file " + target + " already exists.",
                               PLENK_LOCATION(kUnit));
+                if (goingOn && !FileExists(xmlTarget) && CopyFileWhole(deliveryXmlPath, xmlTarget))
+                    WriteLogDebug("CDLGDOWNLOAD: Post Process copied the xml file " + xmlTarget +
+                                      " that an earlier run left out.",
+                                  PLENK_LOCATION(kUnit));
                 continue;
             }
             if (!CopyFileWhole(videoPath, target)) {
@@ -121,7 +126,6 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
             WriteLogDebug("CDLGDOWNLOAD: Post Process copied file from " + videoPath + " to " + target + ".",
                           PLENK_LOCATION(kUnit));
             // The XML replaces an older one only once its copy is complete.
-            std::string xmlTarget = folder + "/" + xmlName;
             if (!CopyFileWhole(deliveryXmlPath, xmlTarget))
                 WriteLogDebug("CDLGDOWNLOAD: Post Process copy of xml file from " + deliveryXmlPath + " to " +
                                   xmlTarget + " failed.",

@@ -29,8 +29,10 @@ bool FileExists(const std::string& path);
 // Copies the video and its delivery XML into the SD or HD folder (by
 // `format`) of every destination of "postProcess.xml" (`configPath`) whose
 // ContactListID is one the delivery was sent to. A file already there is
-// kept; every problem is logged and skipped.
+// kept; every problem is logged and skipped. `goingOn`: a run killed in the
+// middle began this before, so a video copy found there may be its own, and
+// gets the XML beside it that the killed run may not have copied yet.
 void RunPostProcess(const std::string& configPath, const std::string& deliveryXmlPath, const std::string& videoPath,
-                    int format);
+                    int format, bool goingOn = false);
 
 }  // namespace plenk

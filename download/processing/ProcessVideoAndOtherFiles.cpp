@@ -48,15 +48,17 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
     // A failed decryption or move keeps the file in the temporary folder.
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     const bool decrypted = !encrypted || Decrypt();
-    DropEncrypted();  // a video gets no mark: its plain copy is all it needs
     if (!decrypted || destination.empty() || !PlaceWorkingFile(placed)) {
         const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
+        DropEncrypted();  // its plain copy, when there is one, stays in the temporary folder
         Report(false, note);
     } else {
         m_working.clear();
         chmod(placed.c_str(), 0644);
         RecordHandedStep(m_settings.home_folder, *m_item, kHandedPlaced, placed);
+        // A video gets no mark: the encrypted download goes once its plain copy is placed and noted.
+        DropEncrypted();
         FinishPlacedVideo(placed);
         if (!m_waitsForLogIn) {
             SetState(kItemComplete);
@@ -75,8 +77,7 @@ void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
     std::string xml = item.delivery_xml_path;  // the delivery XML this delivery wrote: every later step uses it
     if (item.handed_step < kHandedDescribed && m_settings.download_xml && item.has_release) {
         bool expired = false;
-        xml = DownloadDeliveryXml(m_settings, m_settings.overwrite_file != 0, item.ReleaseID, item.MediaID, placed,
-                                  item.MetaTypeID, 1, item.DownloadFormatID, &expired);
+        xml = WriteDeliveryXml(placed, 1, expired);
         // The SD/HD folders and the rules take the XML along: they wait with it.
         if (expired && WaitForNextLogIn()) return;
         if (xml.empty()) {
@@ -118,7 +119,11 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
     if (item.caption.has_caption) FetchCaption(videoPath, copies);
     if (m_settings.post_process && !copies.Done(kPostProcessStep)) {
         Text("Runing Post Process..");
-        RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format);
+        // Noted as begun first: a run that goes on from a killed one completes what that one began.
+        const bool goingOn = !copies.PathOf(kPostProcessStep).empty();
+        copies.Choose(kPostProcessStep, videoPath);
+        RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format,
+                       goingOn);
         copies.Finish(kPostProcessStep, {});
     }
     if (!inSdHd) return;

@@ -4,6 +4,8 @@
 #include "platform/process/Spawn.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +55,8 @@ std::vector<std::string> CommandLineArguments(const std::string& commandLine, co
     return words;
 }
 
-bool RunCommandLine(const std::string& commandLine, const std::string& filePath)
+bool RunCommandLine(const std::string& commandLine, const std::string& filePath,
+                    const std::function<void(const std::string& start)>& started)
 {
     std::vector<std::string> argv = CommandLineArguments(commandLine, filePath);
     if (argv.empty() || !IsExecutableFile(argv[0])) {
@@ -62,17 +65,38 @@ bool RunCommandLine(const std::string& commandLine, const std::string& filePath)
                       PLENK_LOCATION(kUnit));
         return false;
     }
-    pid_t pid = platform::SpawnProcess(argv);
-    if (pid < 0) {
+    platform::HeldProcess program = platform::SpawnHeld(argv);
+    if (program.pid < 0) {
         WriteLogError("Utility: RunCommandLine: unable to start " + argv[0], PLENK_LOCATION(kUnit));
         return false;
     }
+    if (started) started(ProgramStartText(program.pid, platform::ProcessStartTime(program.pid)));
+    platform::ReleaseHeld(program);
     // Processing waits for the user's program, as the next delivery may depend on it.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         WriteLogDebug("Utility: RunCommandLine: " + argv[0] + " ended with status " + std::to_string(status),
                       PLENK_LOCATION(kUnit));
+    return true;
+}
+
+std::string ProgramStartText(pid_t pid, unsigned long long startTime)
+{
+    return std::to_string(pid) + " " + std::to_string(startTime);
+}
+
+bool WaitForStartedProgram(const std::string& start)
+{
+    std::istringstream text(start);
+    long long pid = 0;
+    unsigned long long startTime = 0;
+    if (!(text >> pid >> startTime) || pid <= 0 || pid > INT32_MAX || startTime == 0) return false;
+    if (platform::ProcessStartTime(static_cast<pid_t>(pid)) != startTime) return false;
+    WriteLogInfo("Utility: RunCommandLine: the program that an earlier run started (process " + std::to_string(pid) +
+                     ") still runs; waiting for it to end",
+                 PLENK_LOCATION(kUnit));
+    platform::WaitForProcessEnd(static_cast<pid_t>(pid), startTime);
     return true;
 }
 

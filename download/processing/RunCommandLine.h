@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace plenk {
@@ -14,6 +16,17 @@ std::vector<std::string> CommandLineArguments(const std::string& commandLine, co
 // shell. The first word must name an existing executable file by an
 // absolute path. False, with a log line, when it is no such file or does
 // not start.
-bool RunCommandLine(const std::string& commandLine, const std::string& filePath);
+// `started`, when given, hears the program's start (ProgramStartText) while
+// the program is held, before it runs anything: a caller that notes it can
+// tell later whether that program still runs.
+bool RunCommandLine(const std::string& commandLine, const std::string& filePath,
+                    const std::function<void(const std::string& start)>& started = {});
+
+// "<process id> <start time>" of a started program.
+std::string ProgramStartText(pid_t pid, unsigned long long startTime);
+
+// Waits for the program of `start` (ProgramStartText) to end when it still
+// runs. True when it was running, false when it no longer ran.
+bool WaitForStartedProgram(const std::string& start);
 
 }  // namespace plenk

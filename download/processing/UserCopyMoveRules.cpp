@@ -185,7 +185,13 @@ bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& 
     CopyMoveRule first = CopyMoveRuleOf(settings, 1);
     if (first.active == 1 && first.type == kRuleVideo) {
         if (first.action == kRuleExe && !(copies && copies->Done(kRunStep))) {
-            RunCommandLine(first.path, filePath);
+            // The program an earlier run started may still run: it is waited
+            // for, never joined by a second; one that has ended runs again.
+            const std::string noted = copies ? copies->PathOf(kRunStep) : std::string();
+            if (noted.empty() || !WaitForStartedProgram(noted))
+                RunCommandLine(first.path, filePath, [&](const std::string& start) {
+                    if (copies) copies->Begin(kRunStep, start);
+                });
             if (copies) copies->Finish(kRunStep, {});
         } else if (first.action == kRuleHouseIdDup) {
             RunHouseIDDupCopy(first.path, filePath, item, settings.overwrite_file != 0, copies);

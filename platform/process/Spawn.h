@@ -21,4 +21,25 @@ bool SpawnDetached(const std::vector<std::string>& argv);
 pid_t SpawnDetachedWithEnvironment(const std::vector<std::string>& argv,
                                    const std::vector<std::string>& extraEnvironment);
 
+// A program started held: it runs nothing of its own until released, and
+// ends without running when this process ends before releasing it. Lets the
+// caller note the process (id and start time) before the program runs.
+struct HeldProcess {
+    pid_t pid = -1;
+    int releaseFd = -1;
+};
+// `argv[0]` must be a path. pid -1 when it could not be started.
+HeldProcess SpawnHeld(const std::vector<std::string>& argv);
+// Lets the program run. False when it has already ended.
+bool ReleaseHeld(HeldProcess& process);
+
+// When the process `pid` started (clock ticks after boot, /proc/<pid>/stat),
+// 0 when there is no such process or it has ended. With the id it tells a
+// process apart from a later one that was given the same id.
+unsigned long long ProcessStartTime(pid_t pid);
+
+// Waits until the process `pid` started at `startTime` (any process, not
+// only a child) has ended; at once when it is not running.
+void WaitForProcessEnd(pid_t pid, unsigned long long startTime);
+
 }  // namespace plenk::platform

@@ -14,7 +14,11 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
 #include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -845,9 +849,13 @@ protected:
         settings.copymove_rule_2_path = home / "rule";
         std::filesystem::create_directories(home / "rule");
         if (GetParam().inTheRulesProgram) {
-            // Rule 1's program, after the copy rules: its first run outlives the program's.
-            WriteFile(Program(), "#!/bin/sh\n[ -e \"$0.pid\" ] && exit 0\necho $$ > \"$0.pid\"\nexec sleep 120\n");
+            // Rule 1's program, after the copy rules: it notes its start, waits
+            // until the test opens its gate, then writes its output. Its first
+            // run outlives the run that started it.
+            WriteFile(Program(), "#!/bin/sh\necho $$ >> \"$0.starts\"\ncat \"$0.gate\" > /dev/null\n"
+                                 "echo \"$1\" >> \"$0.out\"\n");
             std::filesystem::permissions(Program(), std::filesystem::perms::owner_all);
+            ASSERT_EQ(mkfifo((Program() + ".gate").c_str(), 0600), 0);
             settings.copymove_rule_1_active = 1;
             settings.copymove_rule_1_type = kRuleVideo;
             settings.copymove_rule_1_action = kRuleExe;
@@ -861,20 +869,40 @@ protected:
 
     void TearDown() override
     {
-        // The first run's program, left behind by the kill.
-        const std::string pid = std::filesystem::exists(Program() + ".pid") ? ReadFile(Program() + ".pid") : "";
-        if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+        // A program left behind, should the test have failed before it was let go.
+        for (const std::string& pid : Starts()) kill(std::stoi(pid), SIGKILL);
         KilledProcessingTest::TearDown();
     }
 
     std::string Program() const { return home / "hold.sh"; }
 
+    // The process ids of the program's runs, one a start.
+    std::vector<std::string> Starts() const
+    {
+        std::vector<std::string> starts;
+        std::istringstream lines(std::filesystem::exists(Program() + ".starts") ? ReadFile(Program() + ".starts") : "");
+        for (std::string line; std::getline(lines, line);) starts.push_back(line);
+        return starts;
+    }
+
     void KillAfterTheSdCopy()
     {
         if (GetParam().inTheRulesProgram)
-            KillWhen([this] { return std::filesystem::exists(Program() + ".pid"); });
+            KillWhen([this] { return !Starts().empty(); });
         else
             KillWhen([this] { return service.requestsOf("socket-download").size() >= 2; });
+    }
+
+    // Opens the program's gate once the next start waits for the program the
+    // killed run started, or has started a second one beside it.
+    void LetTheProgramGoOnceWaitedFor()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // guards a hang
+        while (!log.contains("still runs; waiting for it to end") && Starts().size() < 2 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int gate = open((Program() + ".gate").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (gate >= 0) close(gate);
     }
 };
 
@@ -886,7 +914,14 @@ TEST_P(KilledAfterTheSdCopyTest, TheNextStartLeavesOneCopyAndAnXmlThatNamesIt)
     const std::string sd = home / "video/SD";
     ASSERT_TRUE(std::filesystem::exists(sd + "/Local Band - Clip.mp4"));
     EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Clip.mp4"}) << "the rule came before";
+    std::thread gate;
+    if (GetParam().inTheRulesProgram) gate = std::thread([this] { LetTheProgramGoOnceWaitedFor(); });
     StartAgain();
+    if (gate.joinable()) gate.join();
+    if (GetParam().inTheRulesProgram) {
+        EXPECT_EQ(Starts().size(), 1u) << "the next start waits for the program that still runs, never starts another";
+        EXPECT_EQ(ReadFile(Program() + ".out"), home.path() + "/video/Local Band - Clip.mp4\n") << "ran once";
+    }
 
     EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
     EXPECT_EQ(service.requestsOf("GetAssetXml").size(), 1u) << "written once, by the first run";

@@ -1,0 +1,239 @@
+// A delivery's processing killed at every call that changes a file, one run
+// per call, and the program's next start after each: whatever call the kill
+// fell on, the delivery ends as a run without a kill leaves it.
+#include "core/util/Utility.h"
+#include "core/util/WriterLeftovers.h"
+#include "download/processing/DownloadProcessing.h"
+#include "download/processing/HandedDeliveries.h"
+#include "download/processing/UserCopyMoveRules.h"
+#include "download/processing/WriterTargetFolders.h"
+#include "tests/download/processing/ProcessingFixture.h"
+#include "tests/download/processing/ScriptedWatermarkEngine.h"
+#include "tests/download/workflow/CycleFixture.h"
+#include "tests/download/workflow/FileCallKiller.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+// The cycle's processing, counting the file calls from the moment it is handed the delivery.
+class KilledAtFileCall final : public ItemProcessor {
+public:
+    KilledAtFileCall(ItemProcessor& processing, long n) : m_processing(processing), m_n(n) {}
+    bool Start(DownloadItem& item, int row, const AgentSettings& settings) override
+    {
+        KillAtFileCall(m_n);
+        return m_processing.Start(item, row, settings);
+    }
+    bool Running() const override { return m_processing.Running(); }
+
+private:
+    ItemProcessor& m_processing;
+    long m_n;
+};
+
+struct Road {
+    const char* name;
+    bool video;
+    bool mediaLibrary;       // audio: added to the media library, which keeps its own copy
+    bool xmlBesideTheAsset;  // else in the XML folder
+};
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+constexpr const char* kDeliveryXmlWithDestinations =
+    "<Asset><Video><MediaID>204</MediaID></Video><Destinations><Destination><ContactListID>1207</ContactListID>"
+    "<ContactListName>Ingest</ContactListName></Destination></Destinations></Asset>";
+
+class KillSweepTest : public CycleTest, public ::testing::WithParamInterface<Road> {
+protected:
+    void SetUp() override
+    {
+        CycleTest::SetUp();
+        const Road& road = GetParam();
+        settings.download_xml = 1;
+        settings.download_xml_to_asset = road.xmlBesideTheAsset;
+        settings.download_xml_path = home / "xml";
+        settings.copymove_active_rule_count = 1;
+        options.mediaLibraryFolder = home / "library";
+        if (road.video) {
+            MakeVideo(served / "clip.mp4", 1);
+            WriteFile(served / "clip.scc", "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
+            const auto size = [&](const char* name) { return std::filesystem::file_size(served / name); };
+            m_reply = Announce({"Video", "Clip", "clip.mp4", std::int64_t(size("clip.mp4")), 104, 204, 1642, ""});
+            m_reply.insert(m_reply.find("</Video>"),
+                           "<CRCCheck>" + Md5sum(served / "clip.mp4") +
+                               "</CRCCheck><Format>0</Format><SCC><PlenkUrl>http://svc.test/files/clip.scc?id=105"
+                               "</PlenkUrl><FileSize>" +
+                               std::to_string(size("clip.scc")) + "</FileSize><MetaTypeID>2431</MetaTypeID></SCC>");
+            settings.video_download_folder_create_sdhd_folder = 1;
+            settings.post_process = 1;
+            settings.copymove_active_rule_count = 2;
+            settings.copymove_rule_2_active = 1;
+            settings.copymove_rule_2_type = kRuleVideo;
+            settings.copymove_rule_2_format = kRuleMpgSd;
+            settings.copymove_rule_2_action = kRuleCopy;
+            settings.copymove_rule_2_path = home / "rule";
+            // Rule 1's program notes each run outside the home.
+            WriteFile(Program(), "#!/bin/sh\necho \"$1\" >> \"$0.runs\"\n");
+            std::filesystem::permissions(Program(), std::filesystem::perms::owner_all);
+            settings.copymove_rule_1_active = 1;
+            settings.copymove_rule_1_type = kRuleVideo;
+            settings.copymove_rule_1_action = kRuleExe;
+            settings.copymove_rule_1_path = Program() + " %filename%";
+        } else {
+            // Longer than 30 s: marked; the cart chunk then changes the file before its placement.
+            MakeWav(served / "long.wav", 31);
+            const auto size = std::int64_t(std::filesystem::file_size(served / "long.wav"));
+            m_reply = Announce({"Audio", "Long Song", "long.wav", size, 104, 204, 1, ""});
+            m_reply.insert(m_reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / "long.wav") + "</CRCCheck>");
+            settings.add_audio_cartChunk = 1;
+            settings.move_Audio_to_iTunes = road.mediaLibrary;
+            settings.iTunes_remove_Audio_download = road.mediaLibrary;
+            UseOneWavCopyRule(settings, home / "rule");
+        }
+    }
+
+    void TearDown() override
+    {
+        KillAtFileCall(0);
+        CycleTest::TearDown();
+    }
+
+    std::string Program() const { return served / "program.sh"; }
+
+    // The home as before the delivery, and the service offering it.
+    void Prepare()
+    {
+        for (const char* folder : {"audio", "video", "rule", "library", "xml", "ingest", "data"})
+            std::filesystem::remove_all(home / folder);
+        for (const char* folder : {"data/tmp", "data/config", "audio", "video", "rule", "xml"})
+            std::filesystem::create_directories(home / folder);
+        std::filesystem::remove(Program() + ".runs");
+        WriteFile(home / "data/config/postProcess.xml",
+                  "<?xml version=\"1.0\"?>\n<PostProcess><Destinations><Destination><ContactListID>1207"
+                  "</ContactListID><SDFolder>" +
+                      home.path() + "/ingest/SD</SDFolder><HDFolder>" + home.path() +
+                      "/ingest/HD</HDFolder></Destination></Destinations></PostProcess>\n");
+        service.reset();
+        if (GetParam().video) service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
+        service.setDeliveries({m_reply});
+        MakeCycle(TestRoutes());
+    }
+
+    // The cycle with the real processing in a child process, killed at the
+    // `n`-th file call of its processing (0: never). True when it was killed.
+    bool RunKilledAt(long n)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            ScriptedWatermarkEngine engine;
+            DownloadProcessing processing(*cycle, engine, rules, options);
+            KilledAtFileCall killed(processing, n);
+            cycle->SetProcessor(&killed);
+            cycle->StartDownloadCheck(true);
+            const bool ended = RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
+            KillAtFileCall(0);
+            _exit(ended ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
+        return WIFSIGNALED(status);
+    }
+
+    // The program's next start: its clean-ups, then a cycle that processes the records.
+    void StartAgain()
+    {
+        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+        // The media library of the test stands where the program's own would.
+        std::vector<std::string> folders = WriterTargetFolders(settings);
+        folders.push_back(options.mediaLibraryFolder);
+        RemoveWriterLeftovers(settings, folders);
+        MakeCycle(TestRoutes());
+        ScriptedWatermarkEngine engine;
+        DownloadProcessing processing(*cycle, engine, rules, options);
+        cycle->SetProcessor(&processing);
+        ASSERT_TRUE(cycle->StartDownloadCheck(true));
+        ASSERT_TRUE(RunCycle());
+        cycle->SetProcessor(nullptr);
+    }
+
+    // Every file the delivery left outside data/, by path below the home: media by content, the rest by name.
+    std::map<std::string, std::string> Outcome() const
+    {
+        std::map<std::string, std::string> files;
+        for (const std::string& path : FilesBelow(home.path())) {
+            if (path.starts_with("data/")) continue;
+            const bool media = path.ends_with(".wav") || path.ends_with(".mp4") || path.ends_with(".scc");
+            files[path] = media ? Md5sum(home / path) : std::string();
+        }
+        return files;
+    }
+
+    // Every delivery XML names a file that is there.
+    void ExpectXmlsNameFilesThatExist() const
+    {
+        for (const std::string& path : FilesBelow(home.path())) {
+            if (!path.ends_with(".xml") || path.starts_with("data/")) continue;
+            const std::string location = XPathText(home / path, "string(//*[local-name()=\"FileLocation\"])");
+            EXPECT_FALSE(location.empty()) << path;
+            EXPECT_TRUE(std::filesystem::exists(location)) << path << " names " << location;
+        }
+    }
+
+    void ExpectOneOutcome()
+    {
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+        EXPECT_TRUE(ReportedIds("DownloadAsset_Failed").empty());
+        EXPECT_EQ(FilesIn(home / "data/tmp"), std::vector<std::string>{});
+        EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the record goes at the outcome";
+        if (GetParam().video) EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
+    }
+
+    std::string m_reply;
+    UserCopyMoveRules rules;
+    ProcessingOptions options;
+};
+
+}  // namespace
+
+TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
+{
+    Prepare();
+    ASSERT_FALSE(RunKilledAt(0));
+    const std::map<std::string, std::string> unkilled = Outcome();
+    ExpectOneOutcome();
+    ExpectXmlsNameFilesThatExist();
+    ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
+
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed at file call " + std::to_string(n));
+        Prepare();
+        if (!RunKilledAt(n)) {
+            std::cout << "[          ] the processing ends after " << n - 1 << " file calls\n";
+            break;
+        }
+        StartAgain();
+        EXPECT_EQ(Outcome(), unkilled);
+        ExpectOneOutcome();
+        ExpectXmlsNameFilesThatExist();
+        if (HasFailure()) break;  // the first call that goes wrong tells it all
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, KillSweepTest,
+                         ::testing::Values(Road{"Wav", false, false, true},
+                                           Road{"WavIntoTheMediaLibrary", false, true, false},
+                                           Road{"VideoXmlBesideTheAsset", true, false, true},
+                                           Road{"VideoXmlInItsFolder", true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
