@@ -151,3 +151,21 @@ TEST_F(QelDllHandOverTest, WavAndMp3OverThirtySecondsAreDeliveredMarkedWhateverT
         fs::remove(placed);
     }
 }
+
+// A WAV that ends 5 s before the data size its header gives passed its
+// digest, so the processing hands it on; the library, which reads its audio
+// to the end, refuses it, and it is not delivered, marked or not.
+TEST_F(QelDllHandOverTest, AWavCutShortOfItsDataSizeIsNotDelivered)
+{
+    const std::string cut = work / "cut.wav";
+    ASSERT_EQ(std::system(("sox -R -n -r 44100 -c 2 -b 16 '" + cut + "' synth 40 pinknoise vol 0.3 && truncate -s " +
+                           std::to_string(44 + 176400 * 35) + " '" + cut + "'")
+                              .c_str()),
+              0);
+    DownloadItem item = Delivery(cut, "track.wav", ".wav");
+    QelDllEmbedder library;
+    DeliveryProcessor(settings, observer, library, rules, options).Run(item, 0);
+    EXPECT_EQ(observer.texts().back(), "Failed");
+    EXPECT_FALSE(fs::exists(Audio() + "/The Artist - Song Title.wav"));
+    EXPECT_TRUE(log.contains("Watermark Failed through MAX_WATERMARK_FAIL_COUNT!: reading the input failed"));
+}
