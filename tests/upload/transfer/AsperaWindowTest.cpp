@@ -172,7 +172,9 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
 
         // The file whose commit may stand is named, not sent again.
         ASSERT_EQ(answerer.Texts().size(), c.killAtSecondCommit ? 1u : 0u);
-        if (c.killAtSecondCommit) EXPECT_NE(answerer.Texts()[0].find("\nMiddle"), std::string::npos);
+        if (c.killAtSecondCommit) {
+            EXPECT_NE(answerer.Texts()[0].find("\nMiddle"), std::string::npos);
+        }
         for (int i : {1, 2}) EXPECT_EQ(Md5sum(RemoteFile(token, i)), Md5sum(sources[i])) << i;
         if (!c.killAtSecondCommit) {
             // The put continued where the host's copy ended.
