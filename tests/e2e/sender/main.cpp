@@ -7,12 +7,15 @@
 //                       [--screenshots DIR] [--cancel] [--cancel-at-row N]
 #include "core/settings/SettingsFile.h"
 #include "shell/app/CPlenkAgentApp.h"
+#include "shell/widgets/NestedLoops.h"
+#include "shell/widgets/browser/WebEngineProcesses.h"
 #include "tests/e2e/sender/ScenarioRunner.h"
 #include "tests/e2e/sender/SenderScenario.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +32,10 @@ std::atomic<const char*> g_stage{"parsing the options"};
 
 void EnterStage(const char* stage)
 {
+    static const auto started = std::chrono::steady_clock::now();
     g_stage = stage;
-    std::fprintf(stderr, "sender driver: %s\n", stage);
+    std::fprintf(stderr, "sender driver: %.1f s: %s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), stage);
     std::fflush(stderr);
 }
 
@@ -85,15 +90,18 @@ int main(int argc, char** argv)
         return 2;
     }
     std::signal(SIGTERM, OnStopSignal);
+    // As the program's main(): the web engine draws in software, without a GL driver.
+    plenk::PrepareWebEngineProcesses();
     EnterStage("making the application object (display connection)");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int appArgc = 1;
     QApplication application(appArgc, argv);
+    plenk::CountKeyringWaitsAsNestedLoops();
     plenk::SetSettingsMessageSink([](const std::string& text) {
         QMessageBox::critical(nullptr, QStringLiteral("PLENK Manager"), QString::fromStdString(text));
     });
 
-    EnterStage("starting PLENKAPP (its instance lock, main window, tray and settings)");
+    EnterStage("starting PLENKAPP (its instance lock, main window, web engine, tray and settings)");
     auto app = std::make_unique<plenk::CPlenkAgentApp>();
     const char* const programArgv[] = {argv[0], nullptr};
     if (!app->InitInstance(1, programArgv)) {
