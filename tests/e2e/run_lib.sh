@@ -10,6 +10,15 @@ stop_group() {
   kill -KILL -- "-$pgid" 2>/dev/null || true
 }
 
+# Where a process that outlived its time waits: every thread's stack, into
+# FILE (when gdb is there), before it is stopped.
+dump_stacks() {
+  local pid="$1" out="$2"
+  command -v gdb >/dev/null || return 0
+  timeout 120 gdb -p "$pid" -batch -nx -ex "info threads" -ex "thread apply all bt" >"$out" 2>&1 || true
+  echo "$(basename "$0"): the stacks of $pid are in $out" >&2
+}
+
 # A run killed hard leaves its groups listed in run/pgids: stop them, but
 # only groups whose leader still names this work folder in its environment
 # or, for servers that rewrite theirs (sshd), its command line: a pid may

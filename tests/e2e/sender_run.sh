@@ -204,7 +204,11 @@ next_start_run() {
     kill -0 "$next" 2>/dev/null && ((SECONDS < end)) || break
     sleep 0.5
   done
-  if kill -0 "$next" 2>/dev/null; then echo "sender_run.sh: route $driver_route: time is up (${seconds}s)" >&2; status=1; fi
+  if kill -0 "$next" 2>/dev/null; then
+    echo "sender_run.sh: route $driver_route: time is up (${seconds}s)" >&2
+    dump_stacks "$next" "$rdir/$name-stacks.txt"
+    status=1
+  fi
   stop_group "$next"
   [[ -f "$rdir/$name.json" ]] || status=1
 }
@@ -279,7 +283,11 @@ for route in "${route_list[@]}"; do
   }
   while kill -0 "$driver" 2>/dev/null && ((SECONDS < end)); do show_steps; sleep 0.5; done
   show_steps
-  if kill -0 "$driver" 2>/dev/null; then echo "sender_run.sh: route $route: time is up (${seconds}s)" >&2; status=1; fi
+  if kill -0 "$driver" 2>/dev/null; then
+    echo "sender_run.sh: route $route: time is up (${seconds}s)" >&2
+    dump_stacks "$driver" "$rdir/driver-stacks.txt"
+    status=1
+  fi
   stop_group "$driver"
   [[ "$route" != "$base" ]] && next_start_run "$rdir" next-log-in next-log-in
   aspera_after_driver "$base" "$rdir"

@@ -33,25 +33,26 @@ int Base64Value(char c)
     return -1;
 }
 
-bool IsGuidText(const std::string& text)
+bool IsEncodedTitle(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '=' || Base64Value(c) >= 0; });
+}
+
+}  // namespace
+
+bool IsAsperaGuidText(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c)) || c == '-';
     });
 }
 
-bool IsEncodedTitle(const std::string& text)
+bool IsAsperaExtension(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == '=' || Base64Value(c) >= 0; });
+    return text.size() >= 2 && text[0] == '.' &&
+           std::all_of(text.begin() + 1, text.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
-
-bool IsExtension(const std::string& text)
-{
-    return text.size() >= 2 && std::all_of(text.begin() + 1, text.end(),
-                                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-}  // namespace
 
 std::string EncodeAsperaFileName(const std::string& title)
 {
@@ -112,8 +113,8 @@ bool SplitStagedName(const std::string& stagedPath, StagedUpload& staged)
     parts.assetGuid = stagedPath.substr(first + 1, second - first - 1);
     const std::string encodedTitle = stagedPath.substr(second + 1, dot - second - 1);
     parts.extension = stagedPath.substr(dot);
-    if (!IsGuidText(parts.uploadToken) || !IsGuidText(parts.assetGuid) || !IsEncodedTitle(encodedTitle) ||
-        !IsExtension(parts.extension))
+    if (!IsAsperaGuidText(parts.uploadToken) || !IsAsperaGuidText(parts.assetGuid) || !IsEncodedTitle(encodedTitle) ||
+        !IsAsperaExtension(parts.extension))
         return false;
     parts.title = DecodeAsperaFileName(encodedTitle);
     staged = std::move(parts);

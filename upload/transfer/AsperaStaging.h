@@ -33,6 +33,11 @@ std::string AsperaStagedName(const std::string& uploadToken, const std::string& 
 std::string AsperaUploadRemotePath(const std::string& uploadToken, const std::string& assetGuid,
                                    const std::string& extension);
 
+// An upload token or asset GUID as staged names carry it: hex digits and "-".
+bool IsAsperaGuidText(const std::string& text);
+// "." and letters or digits.
+bool IsAsperaExtension(const std::string& text);
+
 // One staged copy and what its name tells.
 struct StagedUpload {
     std::string stagedPath;
@@ -41,6 +46,10 @@ struct StagedUpload {
     std::string title;      // decoded
     std::string extension;  // from the last ".", the dot included
     std::int64_t size = -1; // bytes when it was found
+    // A file of a noted upload that was never staged has no staged path: it
+    // is sent from the user's file (`source`), staged as any other.
+    std::string artist;
+    std::string source;
 };
 
 // Splits a staged path's name: the token before its first "_", the asset

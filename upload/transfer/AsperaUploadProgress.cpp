@@ -15,9 +15,11 @@
 #include "upload/transfer/TransferLogLocation.h"
 #include "upload/transfer/UploadProgressTexts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -69,8 +71,11 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
             const StagedUpload& staged = m_job.resume[i];
             m_tokens[i] = staged.uploadToken;
             m_guids[i] = staged.assetGuid;
+            m_titles[i] = staged.title;
+            m_artists[i] = staged.artist;
             m_extensions[i] = staged.extension;
-            m_sources[i] = m_paths[i] = staged.stagedPath;
+            // A file its upload never staged is staged from the user's file now.
+            m_sources[i] = m_paths[i] = staged.stagedPath.empty() ? staged.source : staged.stagedPath;
             m_sizes[i] = staged.size;
             m_ready[i] = 1;
         } else {
@@ -85,7 +90,10 @@ AsperaUploadProgress::AsperaUploadProgress(UploadProgressView& view, const Agent
         }
     }
     // Resumed files are committed with the organisation chosen at resume.
-    if (m_job.resumeMode) m_contactXml = m_settings.contact_info_xml;
+    if (m_job.resumeMode) {
+        m_contactXml = m_settings.contact_info_xml;
+        m_records = m_job.records;
+    }
 }
 
 AsperaUploadProgress::~AsperaUploadProgress()
@@ -196,7 +204,9 @@ void AsperaUploadProgress::StartNextFile(int from)
     for (int i = from; i < m_fileCount; ++i) {
         if (!m_ready[i]) continue;
         m_currentFile = i;
-        if (m_job.resumeMode)
+        if (m_job.resumeMode && m_job.resume[i].stagedPath.empty())
+            UploadSelectedMedia(i);
+        else if (m_job.resumeMode)
             UploadStagedMedia(i, "UploadIncompleteMedia");
         else if (m_paths[i].find("/data/tmp/upload/ASPERA/") != std::string::npos &&
                  m_paths[i].find("/data/tmp/upload/ASPERA/") > 0)
@@ -215,7 +225,7 @@ void AsperaUploadProgress::UploadSelectedMedia(int i)
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const std::string stagedPath =
-        folder + AsperaStagedName(m_tokens[i], m_guids[i], m_titles[i], m_job.arrays->FileFormats[i]);
+        folder + AsperaStagedName(m_tokens[i], m_guids[i], m_titles[i], m_extensions[i].substr(1));
     // A large file takes a while to copy: the window keeps painting its
     // Preparing row meanwhile, and the job starts once the copy is whole.
     if (m_stager.joinable()) m_stager.join();
@@ -341,6 +351,7 @@ void AsperaUploadProgress::OnTimer(int id)
         m_metadata.Join();
         m_view.StopTimer(kAsperaTimerMetadata);
         m_status.state = kAsperaStarting;
+        NoteRegisteredFiles();
         StartNextFile(0);
     }
     if (id == kAsperaTimerFile) OnFileTick();
@@ -443,13 +454,26 @@ void AsperaUploadProgress::FileDone()
         bool unanswered = false;
     };
     auto answer = std::make_shared<Answer>();
+    // The upload's note says, before the commit goes out, that it did, and
+    // then what it was answered: a stopped upload never commits a file twice
+    // and still knows every media id for its release.
+    std::optional<AsperaUploadRecord> record;
+    if (AsperaUploadRecord* noted = RecordOf(i)) {
+        noted->NoteCommitSent(m_guids[i]);
+        record = *noted;
+    }
     CallService(
         [answer, settings = m_settings, contactXml = m_contactXml, token = m_tokens[i], guid = m_guids[i],
-         path = m_paths[i], &wait = m_cancelAnswerWait] {
+         path = m_paths[i], &wait = m_cancelAnswerWait, record]() mutable {
+            if (record) SaveAsperaUploadRecord(settings.home_folder, *record);
             {
                 const ServiceCallCut givenUp([&wait] { return wait.Over(); });
                 answer->result = CommitUploadNew(settings.agent_token, contactXml, token, guid, answer->mediaId);
                 answer->unanswered = givenUp.Cut();
+            }
+            if (record) {
+                record->NoteCommitAnswer(guid, answer->unanswered ? Failure : answer->result, answer->mediaId);
+                SaveAsperaUploadRecord(settings.home_folder, *record);
             }
             if (answer->result != Success) return;
             // Only a copy in our staging folder goes, never a file of the user's; and
@@ -457,7 +481,11 @@ void AsperaUploadProgress::FileDone()
             if (IsPathInside(AsperaStagingFolder(settings.home_folder), path)) unlink(path.c_str());
             RemoveStagedCopies(settings.home_folder, guid);
         },
-        [this, i, answer] { FileCommitted(i, answer->result, answer->mediaId, answer->unanswered); });
+        [this, i, answer] {
+            if (AsperaUploadRecord* noted = RecordOf(i))
+                noted->NoteCommitAnswer(m_guids[i], answer->unanswered ? Failure : answer->result, answer->mediaId);
+            FileCommitted(i, answer->result, answer->mediaId, answer->unanswered);
+        });
 }
 
 void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId, bool unanswered)
@@ -564,6 +592,16 @@ void AsperaUploadProgress::AbortFiles(std::vector<int> files, std::function<void
     if (files.empty()) return then();
     std::vector<std::pair<std::string, std::string>> assets;  // token and asset GUID
     for (int i : files) assets.emplace_back(m_tokens[i], m_guids[i]);
+    // An aborted file is never resumed: it leaves its upload's note before the abort goes out.
+    for (AsperaUploadRecord& record : m_records) {
+        const auto before = record.files.size();
+        std::erase_if(record.files, [&](const RecordedFile& file) {
+            return std::any_of(files.begin(), files.end(), [&](int i) {
+                return m_tokens[i] == record.uploadToken && m_guids[i] == file.assetGuid;
+            });
+        });
+        if (record.files.size() != before) SaveAsperaUploadRecord(m_settings.home_folder, record);
+    }
     CallService(
         [assets = std::move(assets), settings = m_settings, contactXml = m_contactXml] {
             // Side by side, so that each goes out, and given up together: a
@@ -625,20 +663,49 @@ void AsperaUploadProgress::CommitReleaseAndClose()
     ShowFileDoneProgress();
     m_view.RestoreTrayIcon();
     // A release is made of the files that were committed; without any there is none.
-    if (!m_job.isRelease || m_mediaIds.empty()) return Close(true, -1);
+    m_releasesDue.clear();
+    if (!m_job.resumeMode && m_job.isRelease && !m_mediaIds.empty()) {
+        m_releasesDue.push_back({m_uploadToken, m_mediaIds, m_records.empty() ? -1 : 0});
+    } else if (m_job.resumeMode) {
+        // Each resumed release upload: the ids its note kept from before the
+        // stop and those of the files committed now. One whose release
+        // commit went out before the stop is not committed again.
+        for (std::size_t r = 0; r < m_records.size(); ++r) {
+            const AsperaUploadRecord& record = m_records[r];
+            if (record.isRelease && !record.releaseSent && !record.committed.empty())
+                m_releasesDue.push_back({record.uploadToken, record.MediaIdList(), static_cast<int>(r)});
+        }
+        m_resumedRelease = !m_releasesDue.empty();
+    }
+    CommitReleasesFrom(0, true, -1);
+}
+
+void AsperaUploadProgress::CommitReleasesFrom(std::size_t next, bool allCommitted, int releaseId)
+{
+    if (next >= m_releasesDue.size()) return Close(allCommitted, releaseId);
+    const ReleaseDue& due = m_releasesDue[next];
+    std::optional<AsperaUploadRecord> record;
+    if (due.record >= 0) {
+        m_records[due.record].releaseSent = true;
+        record = m_records[due.record];
+    }
     struct Answer {
         WebServiceResult result = Failure;
         int releaseId = -1;
     };
     auto answer = std::make_shared<Answer>();
     CallService(
-        [answer, settings = m_settings, contactXml = m_contactXml, token = m_uploadToken, mediaIds = m_mediaIds] {
+        [answer, settings = m_settings, contactXml = m_contactXml, token = due.uploadToken, mediaIds = due.mediaIds,
+         record] {
+            // Noted before it goes out: a release is committed once at most.
+            if (record) SaveAsperaUploadRecord(settings.home_folder, *record);
             answer->result = CommitRelease(settings.agent_token, contactXml, token, mediaIds, answer->releaseId);
         },
-        [this, answer] {
+        [this, answer, next, allCommitted, releaseId] {
             if (answer->result != Success)
                 WriteLogError("WebServicesUpload: Failed to Commit Upload", AsperaProgressLocation());
-            Close(answer->result == Success, answer->releaseId);
+            CommitReleasesFrom(next + 1, allCommitted && answer->result == Success,
+                               answer->result == Success ? answer->releaseId : releaseId);
         });
 }
 
@@ -648,11 +715,35 @@ void AsperaUploadProgress::Close(bool releaseCommitted, int releaseId)
     m_view.DeleteAllRows();
     m_mediaIds.clear();
     m_uploadingShown = false;
-    const int result =
-        AsperaUploadResult(m_job.isRelease, releaseCommitted, releaseId, m_failedCount, m_cancelledCount, m_fileCount);
+    // The uploads have ended and their releases are decided: nothing is left to finish.
+    for (const AsperaUploadRecord& record : m_records) RemoveAsperaUploadRecord(m_settings.home_folder, record.uploadToken);
+    m_records.clear();
+    const int result = AsperaUploadResult(m_job.isRelease || m_resumedRelease, releaseCommitted, releaseId,
+                                          m_failedCount, m_cancelledCount, m_fileCount);
     m_failedCount = 0;
     m_ended = true;
     m_view.EndWindow(result, kEndDelayMs);
+}
+
+AsperaUploadRecord* AsperaUploadProgress::RecordOf(int i)
+{
+    for (AsperaUploadRecord& record : m_records)
+        if (record.uploadToken == m_tokens[i]) return &record;
+    return nullptr;
+}
+
+void AsperaUploadProgress::NoteRegisteredFiles()
+{
+    AsperaUploadRecord record;
+    record.uploadToken = m_uploadToken;
+    record.isRelease = m_job.isRelease;
+    for (int i = 0; i < m_fileCount; ++i) {
+        if (!m_ready[i]) continue;
+        record.files.push_back({m_guids[i], m_extensions[i], m_titles[i], m_artists[i], m_sources[i], m_sizes[i]});
+    }
+    if (record.files.empty()) return;
+    SaveAsperaUploadRecord(m_settings.home_folder, record);
+    m_records = {std::move(record)};
 }
 
 void AsperaUploadProgress::OnCancelUploads()

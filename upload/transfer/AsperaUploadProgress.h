@@ -5,6 +5,7 @@
 #include "upload/metadata/TransferFileArrays.h"
 #include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/AsperaTransferJob.h"
+#include "upload/transfer/AsperaUploadRecord.h"
 #include "upload/transfer/AsperaUploadStatus.h"
 #include "upload/transfer/CancelAnswerWait.h"
 #include "upload/transfer/PostedCalls.h"
@@ -32,9 +33,12 @@ struct AsperaUploadJob {
     std::string releaseTitle;
     std::string uploadToken;  // a new GUID for this upload (made here when empty)
     // Resume mode: the staged copies an earlier run left, each under its own
-    // upload token and asset GUID; fileCount is their number.
+    // upload token and asset GUID, and the files its noted uploads never
+    // staged; fileCount is their number. `records` are those uploads' notes:
+    // a noted release is committed at the end with every media id it names.
     bool resumeMode = false;
     std::vector<StagedUpload> resume;
+    std::vector<AsperaUploadRecord> records;
 };
 
 // The accelerated upload window's logic, without a toolkit. Files go one
@@ -111,7 +115,14 @@ private:
     // answered by then are logged and given up.
     void AbortFiles(std::vector<int> files, std::function<void()> then);
     void CommitReleaseAndClose();
+    // Commits the releases still due from the `next`-th on, one after the other.
+    void CommitReleasesFrom(std::size_t next, bool allCommitted, int releaseId);
     void Close(bool releaseCommitted, int releaseId);
+
+    // The note of the upload file `i` belongs to; null when there is none.
+    AsperaUploadRecord* RecordOf(int i);
+    // Ordinary mode, once the files are registered: the upload's note.
+    void NoteRegisteredFiles();
 
     // `call` on the service worker; `then` on the window's thread once it has ended.
     void CallService(std::function<void()> call, std::function<void()> then);
@@ -148,6 +159,15 @@ private:
     bool m_uploadingShown = false;
     int m_rowAnimation = 0;
     std::string m_mediaIds;
+    // What the uploads of this window did, noted on disk as it happens.
+    std::vector<AsperaUploadRecord> m_records;
+    struct ReleaseDue {
+        std::string uploadToken;
+        std::string mediaIds;
+        int record = -1;  // in m_records
+    };
+    std::vector<ReleaseDue> m_releasesDue;
+    bool m_resumedRelease = false;
     std::chrono::steady_clock::time_point m_fileClock, m_rateClock;
     bool m_ended = false;
 

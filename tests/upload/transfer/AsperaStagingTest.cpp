@@ -3,6 +3,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "upload/transfer/AsperaStaging.h"
+#include "upload/transfer/AsperaUploadRecord.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -154,4 +155,43 @@ TEST(AsperaStagingTest, ACopyOntoAFullDiskFailsAndLeavesNothing)
     EXPECT_TRUE(std::filesystem::is_empty(small)) << "the partial copy is gone";
     EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: Unable to copy " + (dir / "big.wav")));
     umount(small.c_str());
+}
+
+// An upload's note is read back whole or not at all: a note cut short, or
+// one whose names could lead a path elsewhere, is skipped with a log line.
+TEST(AsperaStagingTest, AnUploadNoteIsReadBackWholeOrSkipped)
+{
+    TempDir home;
+    LogCapture log;
+    AsperaUploadRecord record;
+    record.uploadToken = kToken;
+    record.isRelease = true;
+    record.files.push_back({kGuid, ".WAV", "Title | with bars\nand a line", "", "/home/u/a b.wav", 1234});
+    record.NoteCommitSent(kGuid);
+    record.NoteCommitAnswer(kGuid, Success, "71");
+    ASSERT_TRUE(SaveAsperaUploadRecord(home.path(), record));
+    const auto read = LoadAsperaUploadRecords(home.path());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].ToText(), record.ToText());
+    EXPECT_EQ(read[0].files[0].title, "Title | with bars\nand a line");
+    EXPECT_EQ(read[0].MediaIdList(), "71,");
+    EXPECT_FALSE(read[0].IsCommitSent(kGuid));
+
+    const std::string whole = record.ToText();
+    const struct {
+        const char* name;
+        std::string text;
+    } bad[] = {
+        {"cut short", whole.substr(0, whole.size() - 4)},
+        {"a token that is a path", "upload=../../x\nrelease=1\nend\n"},
+        {"an asset that is a path", "upload=" + kToken + "\nfile=../a|.WAV|1|||\nend\n"},
+        {"a size that is no number", "upload=" + kToken + "\nfile=" + kGuid + "|.WAV|many|||\nend\n"},
+    };
+    for (const auto& c : bad) {
+        AsperaUploadRecord parsed;
+        EXPECT_FALSE(AsperaUploadRecord::FromText(c.text, parsed)) << c.name;
+    }
+    WriteFile(AsperaRecordFolder(home.path()) + kGuid + ".upload", whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(LoadAsperaUploadRecords(home.path()).size(), 1u);
+    EXPECT_TRUE(log.contains("Skipping the upload record")) << log.all();
 }

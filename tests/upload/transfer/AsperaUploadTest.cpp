@@ -27,6 +27,18 @@ std::vector<std::string> FormValues(const nlohmann::json& requests, const std::s
     return values;
 }
 
+std::vector<std::string> SortedTexts(std::vector<std::string> texts)
+{
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// The values of requests sent side by side, in an order of their own.
+std::vector<std::string> SortedFormValues(const nlohmann::json& requests, const std::string& key)
+{
+    return SortedTexts(FormValues(requests, key));
+}
+
 }  // namespace
 
 TEST_F(AsperaUploadTest, ARefusedFileIsSkippedAndTheOthersArriveAndCommit)
@@ -162,9 +174,9 @@ TEST_F(AsperaUploadTest, ACancelDuringATransferCancelsThatFileAndEveryLaterOne)
     ASSERT_NE(cancelling + 1, rowEvents.end());
     EXPECT_EQ(*(cancelling + 1), "row 0: Cancelled");
     EXPECT_EQ(view->questions, (std::vector<std::string>{"Are you sure you want to cancel all uploads?"}));
-    EXPECT_EQ(
-        FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
-        (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1], arrays->FileAssetGuids[2]}));
+    // The later files' aborts go out side by side: which arrives first is not told.
+    EXPECT_EQ(SortedFormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+              SortedTexts({arrays->FileAssetGuids[0], arrays->FileAssetGuids[1], arrays->FileAssetGuids[2]}));
     EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
     EXPECT_TRUE(service->requestsOf("CommitRelease").empty()) << "no file was committed";
     EXPECT_LT(std::filesystem::file_size(RemoteFile(job.uploadToken, 0)), 8u << 20);

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
@@ -101,65 +102,110 @@ TEST_F(AsperaWindowTest, ATimerOfTheWindowsThreadTicksWhileTheServiceHoldsTheCom
     EXPECT_LT(longestGap, 1000) << "the window's thread waited " << longestGap << " ms";
 }
 
-TEST_F(AsperaWindowTest, AKilledUploadIsResumedAfterTheNextLogIn)
+// A release upload run in a process of its own is killed part-way; the next
+// log-in offers what is left and the offer is answered yes. Every file is
+// committed once: one whose commit went out before the kill is never sent
+// again (the service may hold it), one never staged is sent from the user's
+// file, and the release is committed once with the media ids of the files
+// committed before the kill and after it.
+TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
 {
+    struct Case {
+        const char* name;
+        bool killAtSecondCommit;  // while the service holds it; else while the second file is sent
+        std::vector<std::string> offered;
+        std::string releaseIds;
+    };
+    const Case cases[] = {
+        {"killed while the second file is sent", false, {"Middle", "Closing"}, "71,72,73"},
+        {"killed while the second file's commit is held", true, {"Closing"}, "71,73"},
+    };
     settings.uploadAccelSpeed = 8000;  // 1 MB/s: a few seconds per file
     std::vector<std::string> sources;
     for (const char* title : {"Opening", "Middle", "Closing"}) sources.push_back(AddFile(title, 4 << 20));
-    const std::string token = CreateGuidText();
-    std::string config = "home=" + home.path() + "\nservice=127.0.0.1:" + std::to_string(service->port()) +
-                         "\nsftp_host=" + server->hostText() + "\nsftp_user=" + server->user() +
-                         "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
-                         "\nrate_kbit=8000\ntoken=" + token + "\n";
-    for (int i = 0; i < fileCount; ++i)
-        config += "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
-    WriteFile(home / "driver.conf", config);
-    const pid_t driver = SpawnTiedToTest(
-        {std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"}, home / "driver.log");
-    ASSERT_GT(driver, 0);
-    const std::string second = RemoteFile(token, 1);
-    ASSERT_TRUE(WaitFor([&] { return SizeOf(second) >= (1u << 20); }, 180)) << ReadFile(home / "driver.log");
-    kill(driver, SIGKILL);
-    waitpid(driver, nullptr, 0);
-    const std::uint64_t before = SizeOf(second);
-    ASSERT_LT(before, 4u << 20);
-    EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), 1u);
-    EXPECT_EQ(StagedNames().size(), 1u) << "the second file's copy; the third was never staged";
-    WriteFile(StagingFolder() + "/notes.txt", "not an upload");
-
-    // The log-in step: find the left-overs, then resume them.
     settings.contact_info_xml = "<ContactSchema><ContactListID>0</ContactListID></ContactSchema>";
     CDlgUpload page(nullptr);
     page.SetSettings(&settings);
     page.InitForSession();
     page.AddOrganization(0, "Local Label", 42);
-    ASSERT_TRUE(page.FindIncompleteAsperaUploads());
-    ASSERT_EQ(page.IncompleteUploads().size(), 1u);
-    EXPECT_EQ(page.IncompleteUploads()[0].title, "Middle");
-    BoxAnswerer answerer(true);
-    log.clear();
-    page.ResumeIncompleteAsperaUploads();
+    std::filesystem::create_directories(StagingFolder());
+    WriteFile(StagingFolder() + "/notes.txt", "not an upload");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->reset();
+        service->setReply("CommitUploadNew", "<MediaID>71</MediaID>", 200, true, 1);
+        service->setReply("CommitUploadNew", "<MediaID>72</MediaID>", 200, true, 1, c.killAtSecondCommit ? 600 : 0);
+        service->setReply("CommitUploadNew", "<MediaID>73</MediaID>", 200, true, 1);
+        for (int i = 0; i < fileCount; ++i) arrays->FileAssetGuids[i] = CreateGuidText();
+        const std::string token = CreateGuidText();
+        std::string config = "home=" + home.path() + "\nservice=127.0.0.1:" + std::to_string(service->port()) +
+                             "\nsftp_host=" + server->hostText() + "\nsftp_user=" + server->user() +
+                             "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
+                             "\nrate_kbit=8000\ntoken=" + token + "\n";
+        for (int i = 0; i < fileCount; ++i)
+            config += "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
+        WriteFile(home / "driver.conf", config);
+        const pid_t driver = SpawnTiedToTest(
+            {std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"}, home / "driver.log");
+        ASSERT_GT(driver, 0);
+        const std::string second = RemoteFile(token, 1);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return c.killAtSecondCommit ? service->requestsOf("CommitUploadNew").size() == 2
+                                            : SizeOf(second) >= (1u << 20);
+            },
+            180))
+            << ReadFile(home / "driver.log");
+        kill(driver, SIGKILL);
+        waitpid(driver, nullptr, 0);
+        const std::uint64_t before = SizeOf(second);
+        EXPECT_EQ(StagedNames().size(), 2u) << "the second file's copy and the notes; the third was never staged";
 
-    EXPECT_TRUE(answerer.Texts().empty()) << answerer.Texts()[0];
-    EXPECT_EQ(Md5sum(second), Md5sum(sources[1]));
-    EXPECT_EQ(SizeOf(second), 4u << 20);
-    // The put continued where the host's copy ended.
-    EXPECT_TRUE(
-        log.contains("PLENK Upload: ASPERA: The transfer host already held " + std::to_string(before) + " bytes"))
-        << log.all();
-    const auto commits = service->requestsOf("CommitUploadNew");
-    ASSERT_EQ(commits.size(), 2u);
-    EXPECT_EQ(commits[1]["form"]["uploadToken"][0], token);
-    EXPECT_EQ(commits[1]["form"]["uploadGuid"][0], arrays->FileAssetGuids[1]);
-    EXPECT_NE(commits[1]["form"]["contactInfoXML"][0].get<std::string>().find("<ContactListID>42</ContactListID>"),
-              std::string::npos);
-    EXPECT_TRUE(page.IncompleteUploads().empty());
-    EXPECT_EQ(StagedNames(), (std::vector<std::string>{"notes.txt"})) << "other names are never touched";
-    EXPECT_FALSE(std::filesystem::exists(RemoteFile(token, 2)));
+        // The log-in step: find what is left, then resume it.
+        ASSERT_TRUE(page.FindIncompleteAsperaUploads());
+        std::vector<std::string> offered;
+        for (const StagedUpload& found : page.IncompleteUploads()) offered.push_back(found.title);
+        EXPECT_EQ(offered, c.offered);
+        BoxAnswerer answerer(true);
+        log.clear();
+        page.ResumeIncompleteAsperaUploads();
+
+        // The file whose commit may stand is named, not sent again.
+        ASSERT_EQ(answerer.Texts().size(), c.killAtSecondCommit ? 1u : 0u);
+        if (c.killAtSecondCommit) {
+            EXPECT_NE(answerer.Texts()[0].find("\nMiddle"), std::string::npos);
+        }
+        for (int i : {1, 2}) EXPECT_EQ(Md5sum(RemoteFile(token, i)), Md5sum(sources[i])) << i;
+        if (!c.killAtSecondCommit) {
+            // The put continued where the host's copy ended.
+            EXPECT_TRUE(log.contains("PLENK Upload: ASPERA: The transfer host already held " + std::to_string(before) +
+                                     " bytes"))
+                << log.all();
+        }
+        const auto commits = service->requestsOf("CommitUploadNew");
+        std::vector<std::string> committed;
+        for (const auto& commit : commits) {
+            EXPECT_EQ(commit["form"]["uploadToken"][0], token);
+            committed.push_back(commit["form"]["uploadGuid"][0]);
+        }
+        std::sort(committed.begin(), committed.end());
+        std::vector<std::string> expected(arrays->FileAssetGuids.begin(), arrays->FileAssetGuids.begin() + fileCount);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(committed, expected) << "each file committed once";
+        EXPECT_NE(commits.back()["form"]["contactInfoXML"][0].get<std::string>().find("<ContactListID>42</ContactListID>"),
+                  std::string::npos);
+        const auto releases = service->requestsOf("CommitRelease");
+        ASSERT_EQ(releases.size(), 1u);
+        EXPECT_EQ(releases[0]["form"]["uploadToken"][0], token);
+        EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], c.releaseIds);
+        // Nothing is left to offer; other names are never touched.
+        EXPECT_FALSE(page.FindIncompleteAsperaUploads());
+        EXPECT_EQ(StagedNames(), (std::vector<std::string>{"notes.txt"}));
+    }
 
     // Delete removes exactly the listed copies.
     const std::string leftOver =
-        StagingFolder() + "/" + AsperaStagedName(token, arrays->FileAssetGuids[2], "Closing", "WAV");
+        StagingFolder() + "/" + AsperaStagedName(CreateGuidText(), arrays->FileAssetGuids[2], "Closing", "WAV");
     std::filesystem::copy_file(sources[2], leftOver);
     ASSERT_TRUE(page.FindIncompleteAsperaUploads());
     page.DeleteIncompleteAsperaUploads();

@@ -513,7 +513,7 @@ bool CDlgUploadPage::FindIncompleteAsperaUploads()
 
 void CDlgUploadPage::ResumeIncompleteAsperaUploads()
 {
-    if (m_incomplete.Found().empty() || !Settings()) {
+    if (!m_incomplete.Pending() || !Settings()) {
         ShowPlenkMessageBox("No files have been added. Please add some files to continue.", kButtonsOk,
                             kIconInformation, window());
         return;
@@ -530,8 +530,11 @@ void CDlgUploadPage::ResumeIncompleteAsperaUploads()
         result = RunTransferModally(transfer);
         m_asperaTransferWindow = nullptr;
     }
+    const std::vector<std::string> unconfirmed = m_incomplete.Unconfirmed();
     if (m_incomplete.ResumeEnded(result))
         ShowPlenkMessageBox("An Error occured when trying to upload files!", kButtonsOk, kIconError, window());
+    if (!unconfirmed.empty())
+        ShowPlenkMessageBox(UnconfirmedCommitsText(unconfirmed), kButtonsOk, kIconInformation, window());
     m_uploadRunning = false;
 }
 

@@ -1,0 +1,177 @@
+#include "upload/transfer/AsperaUploadRecord.h"
+
+#include "core/log/Log.h"
+#include "platform/crypto/Base64.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FolderEntries.h"
+#include "upload/transfer/AsperaStaging.h"
+#include "upload/transfer/TransferLogLocation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+constexpr char kRecordSuffix[] = ".upload";
+// A record names at most the files of one upload.
+constexpr std::size_t kMaxRecordBytes = 1u << 20;
+
+std::vector<std::string> Fields(const std::string& text)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1)
+        fields.push_back(text.substr(start, bar - start));
+    fields.push_back(text.substr(start));
+    return fields;
+}
+
+bool Decoded(const std::string& text, std::string& bytes) { return platform::Base64Decode(text, bytes); }
+
+std::string RecordPath(const std::string& homeFolder, const std::string& uploadToken)
+{
+    return AsperaRecordFolder(homeFolder) + uploadToken + kRecordSuffix;
+}
+
+}  // namespace
+
+bool AsperaUploadRecord::IsCommitted(const std::string& assetGuid) const
+{
+    return std::any_of(committed.begin(), committed.end(), [&](const auto& entry) { return entry.first == assetGuid; });
+}
+
+bool AsperaUploadRecord::IsCommitSent(const std::string& assetGuid) const
+{
+    return std::find(commitsSent.begin(), commitsSent.end(), assetGuid) != commitsSent.end();
+}
+
+void AsperaUploadRecord::NoteCommitSent(const std::string& assetGuid)
+{
+    if (!IsCommitSent(assetGuid)) commitsSent.push_back(assetGuid);
+}
+
+void AsperaUploadRecord::NoteCommitAnswer(const std::string& assetGuid, WebServiceResult answer,
+                                          const std::string& mediaId)
+{
+    if (answer == Failure) return;  // no answer: the service may hold the commit
+    commitsSent.erase(std::remove(commitsSent.begin(), commitsSent.end(), assetGuid), commitsSent.end());
+    if (answer == Success && !IsCommitted(assetGuid)) committed.emplace_back(assetGuid, mediaId);
+}
+
+std::string AsperaUploadRecord::MediaIdList() const
+{
+    std::string list;
+    for (const auto& entry : committed) list += entry.second + ",";
+    return list;
+}
+
+std::string AsperaUploadRecord::ToText() const
+{
+    std::string text = "upload=" + uploadToken + "\nrelease=" + (isRelease ? "1" : "0") + "\n";
+    for (const RecordedFile& file : files)
+        text += "file=" + file.assetGuid + "|" + file.extension + "|" + std::to_string(file.size) + "|" +
+                platform::Base64Encode(file.title) + "|" + platform::Base64Encode(file.artist) + "|" +
+                platform::Base64Encode(file.source) + "\n";
+    for (const std::string& guid : commitsSent) text += "sent=" + guid + "\n";
+    for (const auto& [guid, mediaId] : committed) text += "committed=" + guid + "|" + platform::Base64Encode(mediaId) + "\n";
+    if (releaseSent) text += "release-sent=1\n";
+    return text + "end\n";
+}
+
+bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& record)
+{
+    AsperaUploadRecord read;
+    bool ended = false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "end") {
+            ended = true;
+            break;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) return false;
+        const std::string key = line.substr(0, equals);
+        const std::vector<std::string> fields = Fields(line.substr(equals + 1));
+        if (key == "upload") {
+            read.uploadToken = fields[0];
+        } else if (key == "release") {
+            read.isRelease = fields[0] == "1";
+        } else if (key == "release-sent") {
+            read.releaseSent = fields[0] == "1";
+        } else if (key == "sent") {
+            if (!IsAsperaGuidText(fields[0])) return false;
+            read.NoteCommitSent(fields[0]);
+        } else if (key == "committed") {
+            std::string mediaId;
+            if (fields.size() != 2 || !IsAsperaGuidText(fields[0]) || !Decoded(fields[1], mediaId)) return false;
+            read.committed.emplace_back(fields[0], mediaId);
+        } else if (key == "file") {
+            RecordedFile file;
+            if (fields.size() != 6 || !IsAsperaGuidText(fields[0]) || !IsAsperaExtension(fields[1]) ||
+                !Decoded(fields[3], file.title) || !Decoded(fields[4], file.artist) || !Decoded(fields[5], file.source))
+                return false;
+            file.assetGuid = fields[0];
+            file.extension = fields[1];
+            try {
+                file.size = std::stoll(fields[2]);
+            } catch (const std::exception&) {
+                return false;
+            }
+            read.files.push_back(std::move(file));
+        }
+    }
+    // A record without its last line was cut short; one without a token names nothing.
+    if (!ended || !IsAsperaGuidText(read.uploadToken)) return false;
+    record = std::move(read);
+    return true;
+}
+
+std::string AsperaRecordFolder(const std::string& homeFolder) { return homeFolder + "/data/tmp/upload/ASPERA-uploads/"; }
+
+bool SaveAsperaUploadRecord(const std::string& homeFolder, const AsperaUploadRecord& record)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(AsperaRecordFolder(homeFolder), ignored);
+    std::string error;
+    if (platform::WriteFileAtomically(RecordPath(homeFolder, record.uploadToken), record.ToText(), &error, 0600))
+        return true;
+    WriteLogError("PLENK Upload: ASPERA: Unable to note the progress of upload " + record.uploadToken + ": " + error,
+                  AsperaProgressLocation());
+    return false;
+}
+
+std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder)
+{
+    std::vector<AsperaUploadRecord> records;
+    const std::string folder = AsperaRecordFolder(homeFolder);
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
+        const std::size_t suffix = name.size() > std::strlen(kRecordSuffix) ? name.size() - std::strlen(kRecordSuffix)
+                                                                             : std::string::npos;
+        if (suffix == std::string::npos || name.compare(suffix, std::string::npos, kRecordSuffix) != 0) continue;
+        std::string text, error;
+        AsperaUploadRecord record;
+        if (!platform::ReadRegularFile(folder + name, kMaxRecordBytes, text, &error) ||
+            !AsperaUploadRecord::FromText(text, record) || record.uploadToken != name.substr(0, suffix)) {
+            WriteLogError("DlgUpload: Skipping the upload record " + folder + name + ": not a whole record. " + error,
+                          AsperaProgressLocation());
+            continue;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void RemoveAsperaUploadRecord(const std::string& homeFolder, const std::string& uploadToken)
+{
+    const std::string path = RecordPath(homeFolder, uploadToken);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        WriteLogError("PLENK Upload: ASPERA: Unable to remove the upload record " + path + ": " + std::strerror(errno),
+                      AsperaProgressLocation());
+}
+
+}  // namespace plenk

@@ -1,0 +1,57 @@
+#pragma once
+#include "core/webservices/WebServiceResult.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What an accelerated upload has done with the service, kept on disk beside
+// its staged copies so that an upload stopped the hard way can be finished
+// after the next log-in: its files, each commit sent and each media id the
+// service answered, and whether its release commit went out. One file per
+// upload token in <home>/data/tmp/upload/ASPERA-uploads/, rewritten whole
+// (atomically) at every step.
+namespace plenk {
+
+struct RecordedFile {
+    std::string assetGuid;
+    std::string extension;  // the dot included
+    std::string title, artist;
+    std::string source;     // the user's file
+    std::int64_t size = -1; // as listed
+};
+
+struct AsperaUploadRecord {
+    std::string uploadToken;
+    bool isRelease = false;
+    std::vector<RecordedFile> files;
+    // Commits answered with a media id: asset GUID and id, in commit order.
+    std::vector<std::pair<std::string, std::string>> committed;
+    // Commits sent whose answer is not known: the service may hold them.
+    std::vector<std::string> commitsSent;
+    bool releaseSent = false;
+
+    bool IsCommitted(const std::string& assetGuid) const;
+    bool IsCommitSent(const std::string& assetGuid) const;
+    void NoteCommitSent(const std::string& assetGuid);
+    // The answer of a commit: a media id for Success; a refusal the service
+    // answered clears the sent mark; no answer at all keeps it.
+    void NoteCommitAnswer(const std::string& assetGuid, WebServiceResult answer, const std::string& mediaId);
+    // The committed media ids, each followed by ",", as the release commit takes them.
+    std::string MediaIdList() const;
+
+    std::string ToText() const;
+    // False for a text that is not a whole record (nothing is taken from it).
+    static bool FromText(const std::string& text, AsperaUploadRecord& record);
+};
+
+// "<home>/data/tmp/upload/ASPERA-uploads/".
+std::string AsperaRecordFolder(const std::string& homeFolder);
+// Writes the record whole; false with a log line when it cannot.
+bool SaveAsperaUploadRecord(const std::string& homeFolder, const AsperaUploadRecord& record);
+// Every readable record; others are skipped with a log line.
+std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder);
+void RemoveAsperaUploadRecord(const std::string& homeFolder, const std::string& uploadToken);
+
+}  // namespace plenk
