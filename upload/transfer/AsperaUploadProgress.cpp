@@ -437,19 +437,27 @@ void AsperaUploadProgress::FileDone()
                       AsperaProgressLocation());
     WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " completed.",
                   AsperaProgressLocation());
+    if (m_cancelRequested) {
+        // The user cancelled before the commit went out: it is not sent.
+        return FileNotCommitted(i);
+    }
     struct Answer {
         WebServiceResult result = Failure;
         std::string mediaId;
-        bool unanswered = false;
+        bool notSent = false;
     };
     auto answer = std::make_shared<Answer>();
+    m_committing = true;
     CallService(
         [answer, settings = m_settings, contactXml = m_contactXml, token = m_tokens[i], guid = m_guids[i],
-         path = m_paths[i], &wait = m_cancelAnswerWait] {
+         path = m_paths[i], &cancelled = m_cancelRequested] {
             {
-                const ServiceCallCut givenUp([&wait] { return wait.Over(); });
+                // Never sent after a cancel; once sent, its answer is awaited
+                // under the ordinary time-outs: the service keeps what it committed.
+                const ServiceCallCut notAfterCancel([&cancelled] { return cancelled.load(); },
+                                                    ServiceCallCut::Reach::BeforeSending);
                 answer->result = CommitUploadNew(settings.agent_token, contactXml, token, guid, answer->mediaId);
-                answer->unanswered = givenUp.Cut();
+                answer->notSent = notAfterCancel.Cut();
             }
             if (answer->result != Success) return;
             // Only a copy in our staging folder goes, never a file of the user's; and
@@ -457,27 +465,29 @@ void AsperaUploadProgress::FileDone()
             if (IsPathInside(AsperaStagingFolder(settings.home_folder), path)) unlink(path.c_str());
             RemoveStagedCopies(settings.home_folder, guid);
         },
-        [this, i, answer] { FileCommitted(i, answer->result, answer->mediaId, answer->unanswered); });
+        [this, i, answer] {
+            m_committing = false;
+            if (answer->notSent) return FileNotCommitted(i);
+            FileCommitted(i, answer->result, answer->mediaId);
+        });
 }
 
-void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId, bool unanswered)
+void AsperaUploadProgress::FileNotCommitted(int i)
 {
-    if (unanswered) {
-        // Neither committed nor refused as far as is known: the row stays,
-        // cancelled, and its copy goes with the abort, so it is never resumed.
-        WriteLogError("PLENK Upload: ASPERA: The commit of " + m_tokens[i] + "/" + m_guids[i] +
-                          " was not answered before the cancel's wait ran out; the service may hold it committed.",
-                      AsperaProgressLocation());
-        m_results[i] = kFileResultCancelled;
-        SetRowState(kFileCancelled, i);
-        ++m_cancelledCount;
-        m_cancelAll = true;
-        AbortFiles({i}, [this] {
-            m_fileClock = m_clock();
-            NextFileAfter();
-        });
-        return;
-    }
+    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " canceled.",
+                  AsperaProgressLocation());
+    m_results[i] = kFileResultCancelled;
+    SetRowState(kFileCancelled, i);
+    ++m_cancelledCount;
+    m_cancelAll = true;
+    AbortFiles({i}, [this] {
+        m_fileClock = m_clock();
+        NextFileAfter();
+    });
+}
+
+void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId)
+{
     if (answer == Success) {
         m_mediaIds += mediaId + ",";
         m_results[i] = kFileResultUploaded;
@@ -498,17 +508,8 @@ void AsperaUploadProgress::FileCancelled()
     const int i = m_currentFile;
     ShowFileDoneProgress();
     StopJob();
-    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " canceled.",
-                  AsperaProgressLocation());
-    m_results[i] = kFileResultCancelled;
-    SetRowState(kFileCancelled, i);
     m_uploadingShown = false;
-    ++m_cancelledCount;
-    m_cancelAll = true;
-    AbortFiles({i}, [this] {
-        m_fileClock = m_clock();
-        NextFileAfter();
-    });
+    FileNotCommitted(i);
 }
 
 void AsperaUploadProgress::FileFailed(UploadFileState row)
@@ -629,15 +630,24 @@ void AsperaUploadProgress::CommitReleaseAndClose()
     struct Answer {
         WebServiceResult result = Failure;
         int releaseId = -1;
+        bool unanswered = false;
     };
     auto answer = std::make_shared<Answer>();
     CallService(
         [answer, settings = m_settings, contactXml = m_contactXml, token = m_uploadToken, mediaIds = m_mediaIds] {
+            // Never cut: the service keeps a release it created, so only its answer tells.
+            const ServiceCallCut uncut([] { return false; }, ServiceCallCut::Reach::BeforeSending);
             answer->result = CommitRelease(settings.agent_token, contactXml, token, mediaIds, answer->releaseId);
+            answer->unanswered = answer->result != Success && uncut.CallUnanswered();
         },
         [this, answer] {
             if (answer->result != Success)
                 WriteLogError("WebServicesUpload: Failed to Commit Upload", AsperaProgressLocation());
+            m_releaseUnanswered = answer->unanswered;
+            if (m_releaseUnanswered)
+                WriteLogError("PLENK Upload: ASPERA: The release commit got no answer; the service may still have "
+                              "made the release.",
+                              AsperaProgressLocation());
             Close(answer->result == Success, answer->releaseId);
         });
 }
@@ -659,8 +669,9 @@ void AsperaUploadProgress::OnCancelUploads()
 {
     if (m_ended) return;
     if (!m_view.AskCancel(kCancelQuestion)) return;
-    m_cancelAnswerWait.Cancelled();
     m_cancelRequested = true;
+    // A commit on its way is awaited: the row says the cancel waits for it.
+    if (m_committing) SetRowState(kFileCancelling, m_currentFile);
 }
 
 }  // namespace plenk
