@@ -143,8 +143,8 @@ void LocalService::setUploadFaults(const nlohmann::json& faults)
 void LocalService::dropReply(const std::string& operation)
 {
     long code = 0;
-    HttpPost(baseUrl() + "/__control/reply", nlohmann::json{{"operation", operation}, {"drop", true}, {"times", 1}}.dump(),
-             &code);
+    HttpPost(baseUrl() + "/__control/reply",
+             nlohmann::json{{"operation", operation}, {"drop", true}, {"times", 1}}.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot drop a reply");
 }
 

@@ -117,13 +117,13 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
             outcome.selectFirstRow = true;
             outcome.errorLog = prefix + (release ? "Failed to Commit the Release" : "Failed to Commit the Order");
             // Without an answer the service may have made it: creating it again could make it twice.
-            outcome.message =
-                WithSupport(std::string("The ") + (release ? "release" : "order") +
-                                (releaseUnanswered ? " may still have been created, but the service did not confirm it; "
-                                                     "the files have been uploaded. Please check your account before "
-                                                     "creating it again. %s"
-                                                   : " could not be created but the files have been uploaded. %s"),
-                            supportText);
+            outcome.message = WithSupport(
+                std::string("The ") + (release ? "release" : "order") +
+                    (releaseUnanswered ? " may still have been created, but the service did not confirm it; "
+                                         "the files have been uploaded. Please check your account before "
+                                         "creating it again. %s"
+                                       : " could not be created but the files have been uploaded. %s"),
+                supportText);
             break;
         default:
             outcome.removeUploadedRows = true;

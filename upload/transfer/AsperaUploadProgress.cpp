@@ -645,9 +645,10 @@ void AsperaUploadProgress::CommitReleaseAndClose()
                 WriteLogError("WebServicesUpload: Failed to Commit Upload", AsperaProgressLocation());
             m_releaseUnanswered = answer->unanswered;
             if (m_releaseUnanswered)
-                WriteLogError("PLENK Upload: ASPERA: The release commit got no answer; the service may still have "
-                              "made the release.",
-                              AsperaProgressLocation());
+                WriteLogError(
+                    "PLENK Upload: ASPERA: The release commit got no answer; the service may still have "
+                    "made the release.",
+                    AsperaProgressLocation());
             Close(answer->result == Success, answer->releaseId);
         });
 }

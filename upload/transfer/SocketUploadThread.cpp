@@ -541,7 +541,8 @@ void SocketFileUpload::Upload()
         const UploadProgress::CommitUnderWay underWay(m_progress, m_index);
         committed = ExchangeWithResends(kRequestCommit, commit, reply);
     }
-    if (committed != kExchangeAccepted) return StepFailed("SendMessageSocketMessage: COMMIT: FAILED.", kFileCommitRefused);
+    if (committed != kExchangeAccepted)
+        return StepFailed("SendMessageSocketMessage: COMMIT: FAILED.", kFileCommitRefused);
     Debug("SendMessageSocketMessage: COMMIT: PASSED.");
     m_progress.SetFileState(kFileUploaded, m_index);
     m_progress.SetFileResult(m_index, kSocketResultUploaded);

@@ -497,9 +497,10 @@ void UploadProgress::CommitTheRelease()
         m_releaseRefused = true;
         m_releaseUnanswered = uncut.CallUnanswered();
         if (m_releaseUnanswered)
-            WriteLogError("DlgUploadProgress: The release commit got no answer; the service may still have made "
-                          "the release.",
-                          UploadProgressLocation());
+            WriteLogError(
+                "DlgUploadProgress: The release commit got no answer; the service may still have made "
+                "the release.",
+                UploadProgressLocation());
     }
 }
 

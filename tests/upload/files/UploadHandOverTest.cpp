@@ -341,7 +341,8 @@ TEST(UploadOutcomeTest, AReleaseCommitWithoutAnAnswerMayStillHaveMadeTheRelease)
                                               "files have been uploaded. Please check your account before creating "
                                               "it again. " +
                                               support);
-            EXPECT_EQ(refused.message, "The " + name + " could not be created but the files have been uploaded. " + support);
+            EXPECT_EQ(refused.message,
+                      "The " + name + " could not be created but the files have been uploaded. " + support);
             EXPECT_EQ(unanswered.removeUploadedRows, refused.removeUploadedRows);
             EXPECT_EQ(unanswered.errorLog, refused.errorLog);
         }
@@ -389,7 +390,7 @@ TEST(UploadOutcomeTest, OnlyCommittedFilesLeave)
               "America or +44 20 7946 0170 in Europe.");
     std::array<int, kMaxTransferFiles> results{};
     // Chunked, award and accelerated: 2 failed, 4 cancelled; socket: 4 failed, 6 cancelled; 0 never sent.
-    results = {kFileResultUploaded, kFileResultFailed,   kFileResultUploaded, kSocketResultFailed,
+    results = {kFileResultUploaded, kFileResultFailed,      kFileResultUploaded,  kSocketResultFailed,
                kFileResultUploaded, kSocketResultCancelled, kFileResultCancelled, kFileResultNone};
     EXPECT_EQ(UploadedRows(results, 8), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(UploadedRows(results, 2), (std::vector<int>{0}));

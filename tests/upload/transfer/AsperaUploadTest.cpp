@@ -600,7 +600,7 @@ TEST(AsperaUploadResultTest, TheFirstMatchingRowWins)
         {false, true, 1, 0, 3, kUploadSomeFailed},
         {false, true, 3, 0, 3, kUploadSomeFailed},
         {true, true, 0, 3, 3, kUploadCancelled},
-        {true, true, 0, 2, 3, kUploadCancelled},  // one committed, the release with it
+        {true, true, 0, 2, 3, kUploadCancelled},          // one committed, the release with it
         {true, true, 1, 2, 3, kUploadSomeFailedRelease},  // a failure before the cancel is reported
         {false, true, 1, 2, 3, kUploadSomeFailed},
     };

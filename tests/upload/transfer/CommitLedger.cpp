@@ -6,8 +6,8 @@
 namespace plenk::test {
 namespace {
 
-const char* const kWebCommits[] = {"CommitUploadNew",   "CommitUploadHolven",      "CommitUploadZeph",
-                                   "CommitUploadZephForce", "CommitUploadHolvenForce"};
+const char* const kWebCommits[] = {"CommitUploadNew", "CommitUploadHolven", "CommitUploadZeph", "CommitUploadZephForce",
+                                   "CommitUploadHolvenForce"};
 
 std::string FirstForm(const nlohmann::json& request, const std::string& key)
 {
@@ -43,7 +43,8 @@ CommitLedger::CommitLedger(const nlohmann::json& requests)
     std::map<std::string, std::string> fileOfAsset;
     for (const auto& request : requests) {
         const std::string operation = Text(request["operation"]);
-        if (operation == "SaveAssetMetaData") fileOfAsset[FirstForm(request, "assetToken")] = "md5 " + FirstForm(request, "assetHash");
+        if (operation == "SaveAssetMetaData")
+            fileOfAsset[FirstForm(request, "assetToken")] = "md5 " + FirstForm(request, "assetHash");
         if (operation == "socket-upload" && Text(request["kind"]) == "uploadAsset")
             fileOfAsset[Text(request["fields"]["assetGUID"])] = "size " + Text(request["fields"]["fileSize"]);
     }
@@ -91,8 +92,8 @@ std::vector<std::string> CommitLedger::Faults(bool releases) const
         const auto named = m_releaseIds.find(commit.uploadToken);
         if (named == m_releaseIds.end() ||
             std::find(named->second.begin(), named->second.end(), commit.mediaId) == named->second.end())
-            faults.push_back("media id " + commit.mediaId + " (" + commit.file + ") is in no release commit of upload " +
-                             commit.uploadToken);
+            faults.push_back("media id " + commit.mediaId + " (" + commit.file +
+                             ") is in no release commit of upload " + commit.uploadToken);
     }
     return faults;
 }

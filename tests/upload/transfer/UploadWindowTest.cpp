@@ -111,7 +111,8 @@ TEST_F(UploadWindowTest, EscapeDuringACommitAwaitsItsAnswer)
     ASSERT_TRUE(WaitFor([&] { return !service.requestsOf("CommitUploadNew").empty(); }));
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_EQ(answerer.Texts().size(), 1u);
-    EXPECT_TRUE(WaitFor([&] { return finished.count() == 1 || window.List()->ProgressBar(0)->text() == "Cancelling..."; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return finished.count() == 1 || window.List()->ProgressBar(0)->text() == "Cancelling..."; }));
     EXPECT_EQ(finished.count(), 0) << "the window waits for the commit's answer";
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(finished[0][0].toInt(), kUploadCancelled);

@@ -72,8 +72,9 @@ void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& titl
     // The transfer runs on a copy, so a preferences reload never changes it midway.
     const AgentSettings settings = SettingsSnapshot();
 
-    TransferRun run = window == TransferWindowKind::Web ? RunWebTransfer(settings, fileCount, title, releaseFlag)
-                                                        : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
+    TransferRun run = window == TransferWindowKind::Web
+                          ? RunWebTransfer(settings, fileCount, title, releaseFlag)
+                          : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
     run.handedRows = fileCount;
     ApplyUploadOutcome(
         UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings), run.releaseUnanswered), run,
