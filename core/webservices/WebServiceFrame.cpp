@@ -25,7 +25,8 @@ thread_local ServiceCallCut* t_callCut = nullptr;
 
 }  // namespace
 
-ServiceCallCut::ServiceCallCut(std::function<bool()> cut) : m_condition(std::move(cut)), m_outer(t_callCut)
+ServiceCallCut::ServiceCallCut(std::function<bool()> cut, Reach reach)
+    : m_condition(std::move(cut)), m_reach(reach), m_outer(t_callCut)
 {
     t_callCut = this;
 }
@@ -87,7 +88,7 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
             WriteLogDebug("WEBSERVICES: " + request.path + " was cancelled before it was sent.", request.location);
             return CallOutcome::RequestFailed;
         }
-        http.m_stop = cut->m_condition;
+        if (cut->m_reach == ServiceCallCut::Reach::AnyTime) http.m_stop = cut->m_condition;
     }
     std::string fields = request.fields.Encoded();
     int sent = request.post ? http.SendPostRequest(request.path, fields, reply)
@@ -99,6 +100,7 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
         return CallOutcome::RequestFailed;
     }
     if (!sent) {
+        if (cut) cut->m_unanswered = true;
         WriteLogError(request.requestFailureText, request.location);
         return CallOutcome::RequestFailed;
     }

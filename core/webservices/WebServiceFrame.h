@@ -65,7 +65,12 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply);
 // never waits out a time-out. Scopes nest; the innermost one counts.
 class ServiceCallCut final {
 public:
-    explicit ServiceCallCut(std::function<bool()> cut);
+    // Reach::AnyTime cuts a call at any point; Reach::BeforeSending only keeps
+    // a call from going out: one already sent is awaited to its answer or its
+    // ordinary time-out (a call whose effect the service keeps, such as a
+    // commit, is never given up once sent).
+    enum class Reach { AnyTime, BeforeSending };
+    explicit ServiceCallCut(std::function<bool()> cut, Reach reach = Reach::AnyTime);
     ~ServiceCallCut();
     ServiceCallCut(const ServiceCallCut&) = delete;
     ServiceCallCut& operator=(const ServiceCallCut&) = delete;
@@ -75,14 +80,19 @@ public:
     // A cut call may have reached the service: its connection stood when it
     // was cut, so the service may have acted on it.
     bool CutCallMayHaveReached() const { return m_mayHaveReached; }
+    // A call of this scope got no answer (it failed or timed out on the way,
+    // not cut): the service may have acted on it all the same.
+    bool CallUnanswered() const { return m_unanswered; }
 
 private:
     friend CallOutcome CallService(const ServiceRequest& request, std::string& reply);
 
     std::function<bool()> m_condition;
+    Reach m_reach;
     ServiceCallCut* m_outer;
     bool m_cut = false;
     bool m_mayHaveReached = false;
+    bool m_unanswered = false;
 };
 
 // The reply with "&lt;" and "&gt;" turned back into "<" and ">" (nothing

@@ -23,14 +23,22 @@ Control API (JSON over HTTP, on the same port):
                             "404" or "500" in the operation's own reply shape;
                             "fixture": a configuration reply by name
                             (operations.configuration_fixture), enveloped;
-                            "hold": true keeps the reply back until released.
+                            "hold": true keeps the reply back until released;
+                            "drop": true closes the connection unanswered.
   POST /__control/release   {"operation": "..."}: the held replies of that operation go out
   POST /__control/expire    {"token": "..."}: every later operation of that
                             session (its AgentTokenID in contactInfoXML) is
                             refused with TOKEN_EXPIRED in the operation's own shape;
                             {"operation": "..."}: the session of that operation's
                             next request expires there (that request refused too)
-  POST /__control/reset     forget scripted replies, expired tokens and recorded requests
+  POST /__control/hold      {"nth": N, "seconds": S}: the N-th answered request
+                            after it (web operations and the upload socket
+                            server's messages, counted together) is acted on at
+                            once but its answer is held S seconds; an entry
+                            {"operation": "held", "of": <its entry>} is
+                            recorded when the hold begins. Every answered
+                            request's entry gets its answer as "reply".
+  POST /__control/reset     forget scripted replies, expired tokens, holds and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
   POST /__control/socket    faults of the socket download server (socket_download.py)
@@ -82,6 +90,8 @@ class ServiceState:
         self.gates = {}  # operation -> events that held replies wait for
         self.requests = []
         self.log_path = log_path
+        self.answered = 0  # requests answered since the last hold was set
+        self.hold = None  # {"nth": N, "seconds": S}
 
     def record(self, entry):
         with self.lock:
@@ -89,6 +99,19 @@ class ServiceState:
             if self.log_path:
                 with open(self.log_path, "a", encoding="utf-8") as log:
                     log.write(json.dumps(without_secrets(entry)) + "\n")
+
+    def answer(self, entry, reply):
+        """Notes the answer the service acted on; holds it when it is the
+        one a test asked to hold."""
+        if isinstance(reply, bytes):
+            reply = reply.decode("latin-1")
+        with self.lock:
+            entry["reply"] = reply
+            self.answered += 1
+            hold = self.hold if self.hold and self.hold["nth"] == self.answered else None
+        if hold:
+            self.record({"operation": "held", "of": dict(entry), "time": time.time()})
+            time.sleep(float(hold["seconds"]))
 
     def take_reply(self, operation):
         with self.lock:
@@ -180,7 +203,19 @@ class Handler(BaseHTTPRequestHandler):
         }
         operation = operation_of(url.path)
         request["operation"] = operation
-        state.record(recorded(request))
+        entry = recorded(request)
+        state.record(entry)
+        status, body, content_type, headers = self._reply(request, operation, url)
+        if status is None:  # dropped: the connection closes without an answer
+            self.close_connection = True
+            return None
+        if operation:
+            state.answer(entry, body)
+        return self._send(status, body, content_type, headers=headers)
+
+    def _reply(self, request, operation, url):
+        """The answer to a service request: status, body, content type, headers."""
+        state = self.server.state
 
         with state.lock:
             if operation in state.expire_at:
@@ -189,7 +224,7 @@ class Handler(BaseHTTPRequestHandler):
             expired = operation and session_token(request) in state.expired
         if expired:
             status, body, content_type = operations.fault_reply(operation, "token_expired")
-            return self._send(status, body, content_type)
+            return status, body, content_type, None
 
         reply = state.take_reply(operation) if operation else None
         if reply is None:
@@ -199,24 +234,26 @@ class Handler(BaseHTTPRequestHandler):
                 reply["_gate"].wait(600)
             if reply.get("delay"):
                 time.sleep(float(reply["delay"]))
+            if reply.get("drop"):
+                return None, None, None, None
             if reply.get("fault"):
                 status, body, content_type = operations.fault_reply(operation, reply["fault"])
-                return self._send(status, body, content_type)
+                return status, body, content_type, None
             body = reply.get("body", "")
             if reply.get("fixture"):
                 body = operations.configuration_fixture(reply["fixture"])
             if reply.get("envelope") or reply.get("fixture"):
                 body = operations.envelope(body)
             content_type = reply.get("content_type", "text/xml; charset=utf-8")
-            return self._send(int(reply.get("status", 200)), body, content_type, headers=reply.get("headers"))
+            return int(reply.get("status", 200)), body, content_type, reply.get("headers")
 
         handler = operations.HANDLERS.get(operation) if operation else None
         if handler is None:
             handler = operations.PATH_HANDLERS.get(url.path)
         if handler is None:
-            return self._send(404, "not found", "text/plain")
+            return 404, "not found", "text/plain", None
         status, body, content_type = handler(request, self.server.context)
-        return self._send(status, body, content_type)
+        return status, body, content_type, None
 
     def _control(self, path, raw):
         state = self.server.state
@@ -231,6 +268,8 @@ class Handler(BaseHTTPRequestHandler):
                 state.expired.clear()
                 state.expire_at.clear()
                 state.requests.clear()
+                state.answered = 0
+                state.hold = None
                 gates, state.gates = state.gates, {}
             for waiting in gates.values():
                 for gate in waiting:
@@ -268,6 +307,12 @@ class Handler(BaseHTTPRequestHandler):
             queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = list(queue)
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/hold":
+            hold = json.loads(raw.decode("utf-8"))
+            with state.lock:
+                state.answered = 0
+                state.hold = {"nth": int(hold["nth"]), "seconds": float(hold["seconds"])}
             return self._send(200, "ok", "text/plain")
         if path == "/__control/expire":
             settings = json.loads(raw.decode("utf-8"))

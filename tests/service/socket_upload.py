@@ -94,7 +94,8 @@ class SocketUploadServer:
                 except OSError:
                     return
                 raw, buffer = buffer.split(b"\0", 1)
-                reply = self.answer(raw)
+                entry, reply = self.answer(raw)
+                self.state.answer(entry, reply)
                 stall = self.take("stall")
                 if raw.find(b"<commitAsset>") >= 0 and self.faults.get("hold_commit"):
                     stall = self.faults.get("hold_commit")
@@ -120,9 +121,12 @@ class SocketUploadServer:
         fragment = match.group(1) if match else ""
         kind = KIND.match(fragment)
         fields = {k: v for k, v in FIELD.findall(fragment)}
-        self.state.record({"operation": "socket-upload", "kind": kind.group(1) if kind else None,
-                           "request": raw.decode("latin-1"), "fragment": fragment, "fields": fields,
-                           "time": time.time()})
+        entry = {"operation": "socket-upload", "kind": kind.group(1) if kind else None,
+                 "request": raw.decode("latin-1"), "fragment": fragment, "fields": fields, "time": time.time()}
+        self.state.record(entry)
+        return entry, self.reply_to(raw, kind, fields)
+
+    def reply_to(self, raw, kind, fields):
         if not kind or not GUID.fullmatch(fields.get("assetGUID", "")) or not self.folder:
             return "HTTP/1.0 400 Bad ACK: ERROR, CODE - 400 ENDMSG"
         path = os.path.join(self.folder, fields["assetGUID"])

@@ -165,6 +165,21 @@ void LocalService::setUploadFaults(const nlohmann::json& faults)
     if (code != 200) throw std::runtime_error("cannot set the chunked upload's faults");
 }
 
+void LocalService::dropReply(const std::string& operation)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/reply",
+             nlohmann::json{{"operation", operation}, {"drop", true}, {"times", 1}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot drop a reply");
+}
+
+void LocalService::holdAnswer(int nth, double seconds)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/hold", nlohmann::json{{"nth", nth}, {"seconds", seconds}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot hold an answer");
+}
+
 void LocalService::setSocketUploadFaults(const nlohmann::json& faults)
 {
     long code = 0;

@@ -32,6 +32,8 @@ public:
     // until `releaseHeld` (or a reset) lets it go.
     void holdReply(const std::string& operation, const std::string& body);
     void releaseHeld(const std::string& operation);
+    // The next request of `operation` gets no answer: its connection is closed.
+    void dropReply(const std::string& operation);
     // Every later operation whose contact XML names this agent token is
     // refused with TOKEN_EXPIRED, as the service refuses an expired session.
     void expireToken(const std::string& agentToken);
@@ -61,6 +63,12 @@ public:
     // {"drop_after": N, "refuse_resume": [codes], "refuse_commit": true, "wrong_digest": true,
     // "split": true, "stall": s, "throttle": bytes/s, "stop_reading": s, "bad_port": true, "bad_offset": true}.
     void setSocketUploadFaults(const nlohmann::json& faults);
+
+    // The `nth` request answered from now on (web operations and the upload
+    // socket server's messages together) is acted on at once, its answer held
+    // `seconds`; a "held" entry (its request under "of") is recorded as the
+    // hold begins. Each answered request's entry carries its answer ("reply").
+    void holdAnswer(int nth, double seconds);
 
     // Replaces the queue of waiting deliveries: each entry is the inside of a
     // "<Download>" reply (Release and the asset element), offered once, in

@@ -67,7 +67,7 @@ std::string UploadSupportText(const AgentSettings& settings)
 }
 
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
-                               const std::string& supportText)
+                               const std::string& supportText, bool releaseUnanswered)
 {
     const bool release = kind == UploadPageKind::Release;
     const bool accelerated = window == TransferWindowKind::Accelerated;
@@ -116,9 +116,14 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
             outcome.removeUploadedRows = true;
             outcome.selectFirstRow = true;
             outcome.errorLog = prefix + (release ? "Failed to Commit the Release" : "Failed to Commit the Order");
-            outcome.message = WithSupport(std::string("The ") + (release ? "release" : "order") +
-                                              " could not be created but the files have been uploaded. %s",
-                                          supportText);
+            // Without an answer the service may have made it: creating it again could make it twice.
+            outcome.message = WithSupport(
+                std::string("The ") + (release ? "release" : "order") +
+                    (releaseUnanswered ? " may still have been created, but the service did not confirm it; "
+                                         "the files have been uploaded. Please check your account before "
+                                         "creating it again. %s"
+                                       : " could not be created but the files have been uploaded. %s"),
+                supportText);
             break;
         default:
             outcome.removeUploadedRows = true;

@@ -49,8 +49,9 @@ struct UploadOutcome {
     std::string errorLog;  // logged at error level; empty: none
 };
 
+// `releaseUnanswered`: the release commit went out but got no answer.
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
-                               const std::string& supportText);
+                               const std::string& supportText, bool releaseUnanswered = false);
 
 // Column 5 of a row after an accelerated upload, from the path the window
 // reports for its file. The row follows the file's staged copy while that

@@ -448,10 +448,14 @@ void AsperaUploadProgress::FileDone()
                       AsperaProgressLocation());
     WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " completed.",
                   AsperaProgressLocation());
+    if (m_cancelRequested) {
+        // The user cancelled before the commit went out: it is not sent.
+        return FileNotCommitted(i);
+    }
     struct Answer {
         WebServiceResult result = Failure;
         std::string mediaId;
-        bool unanswered = false;
+        bool notSent = false;
     };
     auto answer = std::make_shared<Answer>();
     // The upload's note says, before the commit goes out, that it did, and
@@ -462,17 +466,21 @@ void AsperaUploadProgress::FileDone()
         noted->NoteCommitSent(m_guids[i]);
         record = *noted;
     }
+    m_committing = true;
     CallService(
         [answer, settings = m_settings, contactXml = m_contactXml, token = m_tokens[i], guid = m_guids[i],
-         path = m_paths[i], &wait = m_cancelAnswerWait, record]() mutable {
+         path = m_paths[i], &cancelled = m_cancelRequested, record]() mutable {
             if (record) SaveAsperaUploadRecord(settings.home_folder, *record);
             {
-                const ServiceCallCut givenUp([&wait] { return wait.Over(); });
+                // Never sent after a cancel; once sent, its answer is awaited
+                // under the ordinary time-outs: the service keeps what it committed.
+                const ServiceCallCut notAfterCancel([&cancelled] { return cancelled.load(); },
+                                                    ServiceCallCut::Reach::BeforeSending);
                 answer->result = CommitUploadNew(settings.agent_token, contactXml, token, guid, answer->mediaId);
-                answer->unanswered = givenUp.Cut();
+                answer->notSent = notAfterCancel.Cut();
             }
-            if (record) {
-                record->NoteCommitAnswer(guid, answer->unanswered ? Failure : answer->result, answer->mediaId);
+            if (record && !answer->notSent) {
+                record->NoteCommitAnswer(guid, answer->result, answer->mediaId);
                 SaveAsperaUploadRecord(settings.home_folder, *record);
             }
             if (answer->result != Success) return;
@@ -482,30 +490,29 @@ void AsperaUploadProgress::FileDone()
             RemoveStagedCopies(settings.home_folder, guid);
         },
         [this, i, answer] {
-            if (AsperaUploadRecord* noted = RecordOf(i))
-                noted->NoteCommitAnswer(m_guids[i], answer->unanswered ? Failure : answer->result, answer->mediaId);
-            FileCommitted(i, answer->result, answer->mediaId, answer->unanswered);
+            m_committing = false;
+            if (answer->notSent) return FileNotCommitted(i);
+            if (AsperaUploadRecord* noted = RecordOf(i)) noted->NoteCommitAnswer(m_guids[i], answer->result, answer->mediaId);
+            FileCommitted(i, answer->result, answer->mediaId);
         });
 }
 
-void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId, bool unanswered)
+void AsperaUploadProgress::FileNotCommitted(int i)
 {
-    if (unanswered) {
-        // Neither committed nor refused as far as is known: the row stays,
-        // cancelled, and its copy goes with the abort, so it is never resumed.
-        WriteLogError("PLENK Upload: ASPERA: The commit of " + m_tokens[i] + "/" + m_guids[i] +
-                          " was not answered before the cancel's wait ran out; the service may hold it committed.",
-                      AsperaProgressLocation());
-        m_results[i] = kFileResultCancelled;
-        SetRowState(kFileCancelled, i);
-        ++m_cancelledCount;
-        m_cancelAll = true;
-        AbortFiles({i}, [this] {
-            m_fileClock = m_clock();
-            NextFileAfter();
-        });
-        return;
-    }
+    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " canceled.",
+                  AsperaProgressLocation());
+    m_results[i] = kFileResultCancelled;
+    SetRowState(kFileCancelled, i);
+    ++m_cancelledCount;
+    m_cancelAll = true;
+    AbortFiles({i}, [this] {
+        m_fileClock = m_clock();
+        NextFileAfter();
+    });
+}
+
+void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId)
+{
     if (answer == Success) {
         m_mediaIds += mediaId + ",";
         m_results[i] = kFileResultUploaded;
@@ -526,17 +533,8 @@ void AsperaUploadProgress::FileCancelled()
     const int i = m_currentFile;
     ShowFileDoneProgress();
     StopJob();
-    WriteLogDebug("PLENK Upload: ASPERA: Upload of file " + m_tokens[i] + "/" + m_guids[i] + " canceled.",
-                  AsperaProgressLocation());
-    m_results[i] = kFileResultCancelled;
-    SetRowState(kFileCancelled, i);
     m_uploadingShown = false;
-    ++m_cancelledCount;
-    m_cancelAll = true;
-    AbortFiles({i}, [this] {
-        m_fileClock = m_clock();
-        NextFileAfter();
-    });
+    FileNotCommitted(i);
 }
 
 void AsperaUploadProgress::FileFailed(UploadFileState row)
@@ -692,6 +690,7 @@ void AsperaUploadProgress::CommitReleasesFrom(std::size_t next, bool allCommitte
     struct Answer {
         WebServiceResult result = Failure;
         int releaseId = -1;
+        bool unanswered = false;
     };
     auto answer = std::make_shared<Answer>();
     CallService(
@@ -699,11 +698,21 @@ void AsperaUploadProgress::CommitReleasesFrom(std::size_t next, bool allCommitte
          record] {
             // Noted before it goes out: a release is committed once at most.
             if (record) SaveAsperaUploadRecord(settings.home_folder, *record);
+            // Never cut: the service keeps a release it created, so only its answer tells.
+            const ServiceCallCut uncut([] { return false; }, ServiceCallCut::Reach::BeforeSending);
             answer->result = CommitRelease(settings.agent_token, contactXml, token, mediaIds, answer->releaseId);
+            answer->unanswered = answer->result != Success && uncut.CallUnanswered();
         },
         [this, answer, next, allCommitted, releaseId] {
             if (answer->result != Success)
                 WriteLogError("WebServicesUpload: Failed to Commit Upload", AsperaProgressLocation());
+            if (answer->unanswered) {
+                m_releaseUnanswered = true;
+                WriteLogError(
+                    "PLENK Upload: ASPERA: The release commit got no answer; the service may still have "
+                    "made the release.",
+                    AsperaProgressLocation());
+            }
             CommitReleasesFrom(next + 1, allCommitted && answer->result == Success,
                                answer->result == Success ? answer->releaseId : releaseId);
         });
@@ -750,8 +759,9 @@ void AsperaUploadProgress::OnCancelUploads()
 {
     if (m_ended) return;
     if (!m_view.AskCancel(kCancelQuestion)) return;
-    m_cancelAnswerWait.Cancelled();
     m_cancelRequested = true;
+    // A commit on its way is awaited: the row says the cancel waits for it.
+    if (m_committing) SetRowState(kFileCancelling, m_currentFile);
 }
 
 }  // namespace plenk

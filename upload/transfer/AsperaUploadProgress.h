@@ -7,7 +7,6 @@
 #include "upload/transfer/AsperaTransferJob.h"
 #include "upload/transfer/AsperaUploadRecord.h"
 #include "upload/transfer/AsperaUploadStatus.h"
-#include "upload/transfer/CancelAnswerWait.h"
 #include "upload/transfer/PostedCalls.h"
 #include "upload/transfer/UploadProgressView.h"
 #include "upload/transfer/UploadTypes.h"
@@ -80,6 +79,9 @@ public:
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
     // Per file: the staged copy's path while the file has one, else its source.
     const TransferTextArray& FilePaths() const { return m_paths; }
+    // The release commit went out and got no answer (it failed on the way or
+    // timed out): the service may still have made the release.
+    bool ReleaseCommitUnanswered() const { return m_releaseUnanswered; }
 
 private:
     void StartUpload();
@@ -99,8 +101,10 @@ private:
     void ShowProgress();
     void UpdateRateAndTimeLeft(double percent);
     void FileDone();
-    // `unanswered`: the cancel's answer wait cut the commit; the file counts as cancelled.
-    void FileCommitted(int i, WebServiceResult answer, const std::string& mediaId, bool unanswered);
+    // The commit's answer counts the file.
+    void FileCommitted(int i, WebServiceResult answer, const std::string& mediaId);
+    // File `i`, never committed, is cancelled: aborted, its staged copy removed.
+    void FileNotCommitted(int i);
     void FileCancelled();
     void FileFailed(UploadFileState row = kFileFailed);
     void NextFileAfter();
@@ -149,7 +153,8 @@ private:
 
     AsperaUploadStatus m_status;
     std::atomic<bool> m_cancelRequested{false};
-    CancelAnswerWait m_cancelAnswerWait;  // a file commit under way is given up after it
+    bool m_releaseUnanswered = false;
+    bool m_committing = false;  // a file's commit is on its way: it is awaited, whatever the user does
     // Cancel sent to the running job; the window's ticks wait for its end.
     bool m_cancelUnderWay = false;
     bool m_slowCancelLogged = false;

@@ -6,9 +6,10 @@
 
 namespace plenk {
 
-// When the user cancelled an upload, and whether the answers the upload still
-// awaits from the service are given up: the cancel waits for them for
-// kCancelAnswerWait at most. Set on the window's thread, read on any.
+// When the user cancelled an upload, and whether the answers to what the
+// cancel sends (aborts, cancelUpload) are given up: the cancel waits for them
+// for kCancelAnswerWait at most. A commit that went out is never given up.
+// Set on the window's thread, read on any.
 class CancelAnswerWait final {
 public:
     using Clock = std::chrono::steady_clock;

@@ -99,11 +99,11 @@ void UploadFile(UploadProgress& progress, int i, const std::string& assetGuid)
     progress.SetFileState(kFileUploaded, i);
     std::string mediaId;
     WebServiceResult committed = Failure;
-    if (!progress.CommitAnswered(i, assetGuid, [&] {
+    if (!progress.SendCommit(i, [&] {
             committed = CommitUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(),
                                         assetGuid, mediaId);
         }))
-        return;
+        return progress.CancelAndAbort(i, assetGuid);
     if (committed == Success) {
         progress.AppendMediaId(mediaId);
         progress.SetFileState(kFileUploaded, i);

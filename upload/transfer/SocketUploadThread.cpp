@@ -106,6 +106,9 @@ private:
     int Exchange(int kind, const std::string& fragment, UploadReply& reply, std::chrono::milliseconds timeout = {});
     int Verify(const std::string& fragment);
     int ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply);
+    // The user's cancel stops the exchange of `kind` before anything more is
+    // sent: the file is cancelled (m_cut), except after a commit went out.
+    int StopForCancel(int kind);
     int SendData();
     int SendFileBytes(int fd);
     bool StillTheSentVersion() const;
@@ -127,6 +130,7 @@ private:
     bool m_changed = false;     // no longer the regular file of the size listed
     bool m_cut = false;         // the user's cancel ended a connection attempt
     bool m_opened = false;      // the server accepted the upload's first request
+    bool m_commitSent = false;  // the commit went out: the server may hold the file committed
     int m_message = -1;
     int m_data = -1;
 };
@@ -187,20 +191,21 @@ int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadRepl
                                std::chrono::milliseconds timeout)
 {
     WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
+    // A commit never goes out after the user's cancel.
+    if (kind == kRequestCommit && m_progress.CancelRequested()) return StopForCancel(kind);
+    if (kind == kRequestCommit) m_commitSent = true;
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
-    // A cancel cuts the wait for an opening request's answer at once, a
-    // commit's once the cancel's answer wait is over; a cancel's own answer
-    // is awaited for as long as the caller allows.
+    // A cancel cuts the wait for an opening request's answer at once. A
+    // commit's answer is awaited under the receive time-out whatever the user
+    // does: the server keeps what it committed, so only its answer tells
+    // whether the file is committed. A cancel's own answer is awaited for as
+    // long as the caller allows.
     std::function<bool()> cut;
     if (kind == kRequestInitial) cut = CancelCheck();
-    if (kind == kRequestCommit) cut = [this] { return m_progress.CancelAnswerWaitOver(); };
     const ReplyReceipt receipt =
         ReceiveUploadReply(m_message, timeout.count() > 0 ? timeout : m_timings.receiveTimeout, text, cut);
     if (receipt == ReplyReceipt::Cancelled) {
-        if (kind == kRequestCommit)
-            Error(std::string(kPrefix) + "The commit of " + m_progress.UploadGuid() + "/" + m_assetGuid +
-                  " was not answered before the cancel's wait ran out; the server may hold it committed.");
         // Its answer may still come: the cancel goes out on a new connection, and
         // the server, which may have opened the upload, is told of it.
         platform::CloseSocket(m_message);
@@ -263,13 +268,10 @@ int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment,
 {
     int result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
     for (int attempt = 1; result == kExchangeReceiveFailed && attempt <= kResendAttempts; ++attempt) {
-        if (m_progress.CancelRequested()) {
-            m_cut = true;
-            return kExchangeFailed;
-        }
+        if (m_progress.CancelRequested()) return StopForCancel(kind);
         std::this_thread::sleep_for(m_timings.retryPause);
         Connect(m_message, m_settings.upload_socket_port, "MessageSocket");
-        if (m_cut) return kExchangeFailed;
+        if (m_cut) return StopForCancel(kind);
         Debug("HandleValidationMessageSocketError: Attempting Message Resent " + std::to_string(attempt) + ".");
         result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
         if (result != kExchangeAccepted)
@@ -277,6 +279,21 @@ int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment,
                   std::to_string(attempt) + " reconnection returned error code " + std::to_string(errno));
     }
     return result;
+}
+
+int SocketFileUpload::StopForCancel(int kind)
+{
+    if (kind == kRequestCommit && m_commitSent) {
+        // The server may hold the file committed: it is neither committed
+        // again nor cancelled, and fails unconfirmed.
+        m_cut = false;
+        Error(std::string(kPrefix) + "The commit of " + m_progress.UploadGuid() + "/" + m_assetGuid +
+              " went out but its answer did not come; the server may hold it committed, so it is neither sent "
+              "again nor cancelled.");
+        return kExchangeFailed;
+    }
+    m_cut = true;
+    return kExchangeFailed;
 }
 
 // The server's offset and port are checked before they are used.
@@ -519,7 +536,12 @@ void SocketFileUpload::Upload()
     const std::string commit =
         "<commitAsset>" + BuildCommitXml(m_progress.Arrays(), m_index, values) + "</commitAsset>";
     Debug("Generated CommitXML: " + Masked(commit) + ".");
-    if (ExchangeWithResends(kRequestCommit, commit, reply) != kExchangeAccepted)
+    int committed = kExchangeFailed;
+    {
+        const UploadProgress::CommitUnderWay underWay(m_progress, m_index);
+        committed = ExchangeWithResends(kRequestCommit, commit, reply);
+    }
+    if (committed != kExchangeAccepted)
         return StepFailed("SendMessageSocketMessage: COMMIT: FAILED.", kFileCommitRefused);
     Debug("SendMessageSocketMessage: COMMIT: PASSED.");
     m_progress.SetFileState(kFileUploaded, m_index);

@@ -227,21 +227,13 @@ void UploadProgress::CommitRefused(int index)
     SetStopFlag();
 }
 
-bool UploadProgress::CommitAnswered(int index, const std::string& assetGuid, const std::function<void()>& commit)
+bool UploadProgress::SendCommit(int index, const std::function<void()>& commit)
 {
-    bool cut = false;
-    {
-        const ServiceCallCut givenUp([this] { return CancelAnswerWaitOver(); });
-        commit();
-        cut = givenUp.Cut();
-    }
-    if (!cut) return true;
-    WriteLogError("DlgUploadProgress: The commit of asset " + assetGuid +
-                      " was not answered before the cancel's wait ran out; the service may hold it committed.",
-                  UploadProgressLocation());
-    SetFileResult(index, kFileResultCancelled);
-    SetFileState(kFileCancelled, index);
-    return false;
+    if (CancelRequested()) return false;
+    const CommitUnderWay underWay(*this, index);
+    const ServiceCallCut notAfterCancel([this] { return CancelRequested(); }, ServiceCallCut::Reach::BeforeSending);
+    commit();
+    return !notAfterCancel.Cut();
 }
 
 void UploadProgress::RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail)
@@ -369,6 +361,8 @@ void UploadProgress::OnCancelUploads()
     if (!m_view.AskCancel(kCancelQuestion)) return;
     m_cancelAnswerWait.Cancelled();
     m_cancel = true;
+    // A commit on its way is awaited: the row says the cancel waits for it.
+    if (const int committing = m_committing; committing >= 0) ApplyFileState(kFileCancelling, committing);
 }
 
 void UploadProgress::OnTimer(int id)
@@ -495,10 +489,18 @@ bool UploadProgress::ReleaseCommitDue(bool cancelled, bool stopped) const
 void UploadProgress::CommitTheRelease()
 {
     int releaseId = -1;
+    // Never cut: the service keeps a release it created, so only its answer tells.
+    const ServiceCallCut uncut([] { return false; }, ServiceCallCut::Reach::BeforeSending);
     if (CommitRelease(m_settings.agent_token, m_settings.contact_info_xml, m_uploadGuid, MediaIdList(), releaseId) !=
         Success) {
         WriteLogError("WEBSERVICES: Failed to Commit Upload", UploadProgressLocation());
         m_releaseRefused = true;
+        m_releaseUnanswered = uncut.CallUnanswered();
+        if (m_releaseUnanswered)
+            WriteLogError(
+                "DlgUploadProgress: The release commit got no answer; the service may still have made "
+                "the release.",
+                UploadProgressLocation());
     }
 }
 

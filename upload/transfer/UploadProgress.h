@@ -81,8 +81,8 @@ public:
     const std::string& ReleaseTitle() const { return m_job.releaseTitle; }
     const std::string& UploadGuid() const { return m_uploadGuid; }
     bool CancelRequested() const { return m_cancel; }
-    // The user cancelled at least kCancelAnswerWait ago: answers still
-    // awaited (aborts, commits) are given up.
+    // The user cancelled at least kCancelAnswerWait ago: the answers to what
+    // the cancel sends (aborts) are given up. Never a commit's answer.
     bool CancelAnswerWaitOver() const { return m_cancelAnswerWait.Over(); }
     ChunkUploadProgress& ChunkProgress() { return m_chunk; }
 
@@ -113,10 +113,23 @@ public:
     Registration RegisterFile(int index, const std::string& assetGuid, const std::function<bool()>& registration);
     // The service refused file `index`'s commit: failed, counted, stop flag set.
     void CommitRefused(int index);
-    // Runs file `index`'s commit: after a cancel its answer is awaited only
-    // for the cancel's answer wait. False when that wait cut it: the file
-    // was marked cancelled, its commit logged as unconfirmed.
-    bool CommitAnswered(int index, const std::string& assetGuid, const std::function<void()>& commit);
+    // While one lives, file `index`'s commit is on its way: a cancel then
+    // shows its row "Cancelling..." until the commit's answer counts the file.
+    class CommitUnderWay final {
+    public:
+        CommitUnderWay(UploadProgress& progress, int index) : m_progress(progress) { progress.m_committing = index; }
+        ~CommitUnderWay() { m_progress.m_committing = -1; }
+        CommitUnderWay(const CommitUnderWay&) = delete;
+        CommitUnderWay& operator=(const CommitUnderWay&) = delete;
+
+    private:
+        UploadProgress& m_progress;
+    };
+    // Runs file `index`'s commit, a web call. Once the user has cancelled it
+    // is not sent (false: the caller cancels the file). Once sent, its answer
+    // is awaited under the ordinary time-outs whatever the user does: the
+    // service keeps what it committed, so the answer decides the file.
+    bool SendCommit(int index, const std::function<void()>& commit);
     // One file's upload: an exception in it is logged and fails the file
     // through `fail`, and the upload goes on with the next.
     void RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail);
@@ -144,6 +157,9 @@ public:
     // (the worker failed or could not start) ends failed.
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
     std::string MediaIdList() const;
+    // The release commit went out and got no answer (it failed on the way or
+    // timed out): the service may still have made the release.
+    bool ReleaseCommitUnanswered() const { return m_releaseUnanswered; }
 
 private:
     void Post(std::function<void()> call);
@@ -185,6 +201,7 @@ private:
     std::atomic<bool> m_cancel{false};
     CancelAnswerWait m_cancelAnswerWait;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_committing{-1};  // the file whose commit is on its way, else -1
     std::atomic<int> m_currentFile{0};
     std::atomic<int> m_failures{0};
     std::array<int, kMaxTransferFiles> m_results{};
@@ -198,6 +215,7 @@ private:
 
     bool m_awardEnding = false;
     std::atomic<bool> m_releaseRefused{false};
+    std::atomic<bool> m_releaseUnanswered{false};
 
     PostedCalls m_posted;
     WindowWorker m_worker;

@@ -325,6 +325,30 @@ TEST(UploadOutcomeTest, EachResultOnEachPageAndWindow)
     }
 }
 
+// A release (or order) commit that went out without an answer may have made
+// the release: the message says so, never that it could not be created.
+TEST(UploadOutcomeTest, AReleaseCommitWithoutAnAnswerMayStillHaveMadeTheRelease)
+{
+    const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
+    for (const UploadPageKind kind : {UploadPageKind::Release, UploadPageKind::Order}) {
+        for (const TransferWindowKind window : {TransferWindowKind::Web, TransferWindowKind::Accelerated}) {
+            const std::string name = kind == UploadPageKind::Release ? "release" : "order";
+            SCOPED_TRACE(name + (window == TransferWindowKind::Web ? " web" : " accelerated"));
+            const UploadOutcome unanswered = UploadOutcomeFor(kind, window, kUploadReleaseNotCommitted, support, true);
+            const UploadOutcome refused = UploadOutcomeFor(kind, window, kUploadReleaseNotCommitted, support, false);
+            EXPECT_EQ(unanswered.message, "The " + name +
+                                              " may still have been created, but the service did not confirm it; the "
+                                              "files have been uploaded. Please check your account before creating "
+                                              "it again. " +
+                                              support);
+            EXPECT_EQ(refused.message,
+                      "The " + name + " could not be created but the files have been uploaded. " + support);
+            EXPECT_EQ(unanswered.removeUploadedRows, refused.removeUploadedRows);
+            EXPECT_EQ(unanswered.errorLog, refused.errorLog);
+        }
+    }
+}
+
 // A row follows its file's staged copy while the copy exists, and is back at
 // the user's file once the copy is gone.
 TEST(UploadOutcomeTest, ARowFollowsItsStagedCopyUntilTheCopyGoes)
@@ -366,7 +390,7 @@ TEST(UploadOutcomeTest, OnlyCommittedFilesLeave)
               "America or +44 20 7946 0170 in Europe.");
     std::array<int, kMaxTransferFiles> results{};
     // Chunked, award and accelerated: 2 failed, 4 cancelled; socket: 4 failed, 6 cancelled; 0 never sent.
-    results = {kFileResultUploaded, kFileResultFailed,   kFileResultUploaded, kSocketResultFailed,
+    results = {kFileResultUploaded, kFileResultFailed,      kFileResultUploaded,  kSocketResultFailed,
                kFileResultUploaded, kSocketResultCancelled, kFileResultCancelled, kFileResultNone};
     EXPECT_EQ(UploadedRows(results, 8), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(UploadedRows(results, 2), (std::vector<int>{0}));

@@ -231,19 +231,28 @@ TEST_F(AsperaCancelWaitTest, ACancelDoesNotWaitForTheAbortsAnswers)
     EXPECT_TRUE(FindStagedUploads(home.path()).empty());
 }
 
-// A file whose commit the cancel gave up on counts as cancelled and is
-// aborted with the next one; no release is made.
-TEST_F(AsperaCancelWaitTest, ACancelDoesNotWaitForACommitsAnswer)
+// A cancel while the service holds a file's commit past the cancel's short
+// wait: the commit, which the service keeps, is awaited with the row saying
+// "Cancelling..."; its answer counts the file, whose media id goes into the
+// release commit and whose asset is never aborted; only the later file is.
+TEST_F(AsperaCancelWaitTest, ACancelAwaitsTheAnswerOfACommitOnItsWay)
 {
     for (const char* title : {"Held", "Later"}) AddFile(title, 20000);
-    service->setReply("CommitUploadNew", "<MediaID>5100</MediaID>", 200, true, 0, 600);
+    service->setReply("CommitUploadNew", "<MediaID>5100</MediaID>", 200, true, 1, 6);
     EXPECT_EQ(RunCancellingWhen([&](AsperaUploadProgress&) { return !service->requestsOf("CommitUploadNew").empty(); }),
               kUploadCancelled);
-    for (int i : {0, 1}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
+    EXPECT_EQ(progress->FileUploadResults()[1], kFileResultCancelled);
     EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), 1u);
-    EXPECT_TRUE(service->requestsOf("CommitRelease").empty());
-    EXPECT_TRUE(log.contains("was not answered before the cancel's wait ran out"));
-    EXPECT_EQ(service->requestsOf("AbortUploadNew").size(), 2u);
+    const auto releases = service->requestsOf("CommitRelease");
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "5100");
+    EXPECT_EQ(FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+              std::vector<std::string>{arrays->FileAssetGuids[1]});
+    const auto rows = view->EventsStartingWith("row 0:");
+    const auto cancelling = std::find(rows.begin(), rows.end(), "row 0: Cancelling...");
+    ASSERT_NE(cancelling, rows.end()) << "the row says that the cancel waits for the commit";
+    EXPECT_NE(std::find(cancelling, rows.end(), "row 0: Uploaded"), rows.end());
     EXPECT_TRUE(StagedNames().empty());
 }
 
@@ -603,7 +612,7 @@ TEST(AsperaUploadResultTest, TheFirstMatchingRowWins)
         {false, true, 1, 0, 3, kUploadSomeFailed},
         {false, true, 3, 0, 3, kUploadSomeFailed},
         {true, true, 0, 3, 3, kUploadCancelled},
-        {true, true, 0, 2, 3, kUploadCancelled},  // one committed, the release with it
+        {true, true, 0, 2, 3, kUploadCancelled},          // one committed, the release with it
         {true, true, 1, 2, 3, kUploadSomeFailedRelease},  // a failure before the cancel is reported
         {false, true, 1, 2, 3, kUploadSomeFailed},
     };

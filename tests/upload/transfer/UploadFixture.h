@@ -28,7 +28,11 @@ public:
     void SetTimeText(const std::string& text) override {}
     void SetRateText(const std::string& text) override {}
     void InsertRow(int row, const std::string& text) override { rows[row] = text; }
-    void SetRowText(int row, const std::string& text) override { rowTexts[row] = text; }
+    void SetRowText(int row, const std::string& text) override
+    {
+        rowTexts[row] = text;
+        rowHistory.push_back("row " + std::to_string(row) + ": " + text);
+    }
     void SetRowBar(int row, int position) override {}
     void DeleteAllRows() override { rows.clear(); }
     void EnableCancel(bool enabled) override {}
@@ -52,6 +56,7 @@ public:
     std::string caption, fileLabel;
     int fileBar = 0, overallBar = 0;
     std::map<int, std::string> rows, rowTexts;
+    std::vector<std::string> rowHistory;  // "row <n>: <text>", in order
     std::set<int> timers;
     std::vector<std::string> balloons, messages;
     bool closeOffered = false;

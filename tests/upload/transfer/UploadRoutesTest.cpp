@@ -9,6 +9,7 @@
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/upload/transfer/CommitLedger.h"
 #include "tests/upload/transfer/UploadFixture.h"
 #include "upload/transfer/AwardFolder.h"
 #include "upload/transfer/AwardUploadThread.h"
@@ -16,6 +17,7 @@
 #include "upload/transfer/RowStates.h"
 #include "upload/transfer/SocketUploadThread.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -503,34 +505,108 @@ TEST_F(UploadRoutesTest, ACancelDoesNotWaitForTheAnswersToWhatItSends)
     }
 }
 
-// A cancel while the service holds a file's commit gives up that answer
-// after a short wait: the window ends cancelled, the file, whose commit was
-// never confirmed, stays cancelled, and nothing more goes out for it but the
-// socket route's one cancelUpload.
-TEST_F(UploadRoutesTest, ACancelDoesNotWaitForACommitsAnswer)
+// A cancel while the service holds a file's commit past the cancel's short
+// wait for answers: that commit, which the service keeps, is awaited, its row
+// saying "Cancelling..."; its answer counts the file (committed, never
+// cancelled nor aborted, its media id in the HOLVEN release commit), and the
+// later file is cancelled without being sent.
+TEST_F(UploadRoutesTest, ACancelAwaitsTheAnswerOfACommitOnItsWay)
 {
+    constexpr double kHeld = 6;  // past the cancel's short wait for answers
     for (const RouteInfo& route : kRoutes) {
         SCOPED_TRACE(route.name);
         Use(route);
         AddFiles(route, 2);
         const bool socket = route.route == Route::Socket;
         if (socket)
-            service.setSocketUploadFaults({{"hold_commit", 600}});
+            service.setSocketUploadFaults({{"hold_commit", kHeld}});
         else
-            service.setReply(route.commitOperation, "<Filename>held.wav</Filename><MediaID>7</MediaID>", 200, true, 0,
-                             600);
+            service.setReply(route.commitOperation, "<Filename>held.wav</Filename><MediaID>7</MediaID>", 200, true, 1,
+                             kHeld);
         EXPECT_EQ(RunCancellingWhen(route, route.name, [&](UploadProgress&) { return Commits(route) > 0; }),
                   kUploadCancelled)
             << log.all();
-        EXPECT_EQ(progress->FileUploadResults()[0], route.cancelled);
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
         EXPECT_EQ(progress->FileUploadResults()[1], route.cancelled);
         EXPECT_EQ(Commits(route), 1u);
-        EXPECT_TRUE(log.contains("was not answered before the cancel's wait ran out"));
+        const auto& rows = view->rowHistory;
+        const auto cancelling = std::find(rows.begin(), rows.end(), "row 0: Cancelling...");
+        EXPECT_NE(cancelling, rows.end()) << "the row says that the cancel waits for the commit";
+        EXPECT_NE(std::find(cancelling, rows.end(), "row 0: Uploaded"), rows.end());
+        EXPECT_FALSE(log.contains("was not answered before the cancel's wait ran out"));
         std::size_t cancels = 0;
         for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
-        EXPECT_EQ(cancels, socket ? 1u : 0u);
-        EXPECT_TRUE(service.requestsOf("CommitRelease").empty());
+        EXPECT_EQ(cancels, 0u);
+        EXPECT_TRUE(service.requestsOf("AbortUploadNew").empty());
+        const auto releases = service.requestsOf("CommitRelease");
+        if (route.route == Route::Holven) {
+            ASSERT_EQ(releases.size(), 1u);
+            EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "7");
+        } else {
+            EXPECT_TRUE(releases.empty());
+        }
     }
 }
+
+// The HOLVEN release commit: refused, the window ends with -9; sent but never
+// answered, it ends with -9 too, telling that the release may have been made.
+TEST_F(UploadRoutesTest, AReleaseCommitWithoutAnAnswerIsToldApartFromARefusal)
+{
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "refused");
+        Use(kRoutes[3]);
+        AddFiles(kRoutes[3], 1);
+        if (dropped)
+            service.dropReply("CommitRelease");
+        else
+            service.setReply("CommitRelease", "<Error><ErrorCode>NO</ErrorCode></Error>", 200, true, 1);
+        EXPECT_EQ(Run(kRoutes[3]), kUploadReleaseNotCommitted) << log.all();
+        EXPECT_EQ(progress->ReleaseCommitUnanswered(), dropped);
+        EXPECT_EQ(service.requestsOf("CommitRelease").size(), 1u) << "sent once, never again";
+    }
+}
+
+// For each route, the answer of every request of the upload in turn is held
+// past the cancel's short wait and the user cancels while it is held; then
+// what stays listed is uploaded again. Whatever request was held, each file
+// ends committed exactly once, no committed asset is aborted, and on the
+// HOLVEN route every committed media id is in its upload's release commit.
+class UploadCancelSweepTest : public UploadRoutesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UploadCancelSweepTest, ACancelWhileAnyAnswerIsHeldCommitsEachFileOnce)
+{
+    constexpr double kHeld = 5;  // past the cancel's short wait for answers
+    const RouteInfo& route = kRoutes[GetParam()];
+    bool heldOnce = false;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(std::string(route.name) + ", answer " + std::to_string(n) + " held");
+        Use(route);
+        fileCount = 0;
+        // Sizes set the files apart where only their size is announced (socket).
+        AddFile(std::string(route.name) + "-0.wav", 70000);
+        AddFile(std::string(route.name) + "-1.wav", 70001);
+        service.holdAnswer(n, kHeld);
+        bool held = false;
+        RunUpload(
+            Workers(std::chrono::seconds(10), std::chrono::seconds(90)), route.path, true,
+            [&](UploadProgress& p) {
+                if (p.CancelRequested() || service.requestsOf("held").empty()) return;
+                held = true;
+                p.OnCancelUploads();
+            },
+            1200);
+        if (!held) break;  // the upload made fewer than n requests
+        heldOnce = true;
+        KeepUncommitted();
+        if (fileCount > 0) EXPECT_NE(Run(route), 1) << "the second upload did not end";
+        const CommitLedger ledger(service.requests());
+        EXPECT_EQ(ledger.Faults(route.route == Route::Holven), std::vector<std::string>{}) << log.all();
+        EXPECT_EQ(ledger.CommitsPerFile().size(), 2u);
+    }
+    EXPECT_TRUE(heldOnce);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, UploadCancelSweepTest, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return kRoutes[info.param].name; });
 
 }  // namespace

@@ -97,6 +97,31 @@ TEST_F(UploadWindowTest, EscapeAsksAndACancelStopsEveryLaterFile)
     EXPECT_EQ(window.Progress().FileUploadResults()[2], kFileResultCancelled);
 }
 
+// Escape while a file's commit is on its way: the row says "Cancelling..."
+// until the commit's answer comes, which counts the file as uploaded; the
+// later file is never sent.
+TEST_F(UploadWindowTest, EscapeDuringACommitAwaitsItsAnswer)
+{
+    for (const char* name : {"First", "Second"}) AddFile(name, kUploadChunkSize);
+    service.setReply("CommitUploadNew", "<MediaID>44</MediaID>", 200, true, 1, 5);  // past the cancel's short wait
+    BoxAnswerer answerer(true);
+    CDlgUploadProgress window(settings, UploadJob{arrays.get(), 2, false, "Best Of"});
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.open();
+    ASSERT_TRUE(WaitFor([&] { return !service.requestsOf("CommitUploadNew").empty(); }));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_TRUE(
+        WaitFor([&] { return finished.count() == 1 || window.List()->ProgressBar(0)->text() == "Cancelling..."; }));
+    EXPECT_EQ(finished.count(), 0) << "the window waits for the commit's answer";
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), kUploadCancelled);
+    EXPECT_EQ(window.Progress().FileUploadResults()[0], kFileResultUploaded);
+    EXPECT_EQ(window.Progress().FileUploadResults()[1], kFileResultCancelled);
+    EXPECT_EQ(service.requestsOf("SaveAssetMetaData").size(), 1u);
+    EXPECT_TRUE(service.requestsOf("AbortUploadNew").empty());
+}
+
 // A HOLVEN upload whose files need more room than the award folder has (one
 // of them a 15 TiB sparse file): the message, no upload, and a Close button
 // that ends the window as cancelled.

@@ -207,6 +207,7 @@ private:
         int result = 0;
         std::array<int, kMaxTransferFiles> fileResults{};
         std::vector<std::string> currentPaths;
+        bool releaseUnanswered = false;  // the release commit got no answer
     };
     TransferRun RunWebTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
                                bool releaseFlag);

@@ -72,11 +72,13 @@ void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& titl
     // The transfer runs on a copy, so a preferences reload never changes it midway.
     const AgentSettings settings = SettingsSnapshot();
 
-    TransferRun run = window == TransferWindowKind::Web ? RunWebTransfer(settings, fileCount, title, releaseFlag)
-                                                        : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
+    TransferRun run = window == TransferWindowKind::Web
+                          ? RunWebTransfer(settings, fileCount, title, releaseFlag)
+                          : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
     run.handedRows = fileCount;
-    ApplyUploadOutcome(UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings)), run,
-                       contactListId);
+    ApplyUploadOutcome(
+        UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings), run.releaseUnanswered), run,
+        contactListId);
 }
 
 CDlgUploadPage::TransferRun CDlgUploadPage::RunWebTransfer(const AgentSettings& settings, int fileCount,
@@ -91,6 +93,7 @@ CDlgUploadPage::TransferRun CDlgUploadPage::RunWebTransfer(const AgentSettings& 
     run.result = RunTransferModally(*transfer);
     m_uploadRunning = false;
     run.fileResults = transfer->Progress().FileUploadResults();
+    run.releaseUnanswered = transfer->Progress().ReleaseCommitUnanswered();
     m_webTransferWindow = nullptr;
     return run;
 }
@@ -112,6 +115,7 @@ CDlgUploadPage::TransferRun CDlgUploadPage::RunAcceleratedTransfer(const AgentSe
     run.result = RunTransferModally(*transfer);
     m_uploadRunning = false;
     run.fileResults = transfer->Progress().FileUploadResults();
+    run.releaseUnanswered = transfer->Progress().ReleaseCommitUnanswered();
     run.currentPaths.assign(transfer->Progress().FilePaths().begin(),
                             transfer->Progress().FilePaths().begin() + fileCount);
     m_asperaTransferWindow = nullptr;
