@@ -46,6 +46,7 @@ int ExecDialog(QDialog& dialog);
 
 // Makes every wait for the desktop keyring (its prompt may wait for the user)
 // a nested loop that an ending closes as a give-up: that read or write fails.
+// A wait that goes on past its give-up for the keyring's prompt is logged.
 void CountKeyringWaitsAsNestedLoops();
 
 // The file choosers, as nested loops an ending closes (an empty choice).

@@ -462,14 +462,14 @@ TEST_F(MainWindowTest, TrayCommandsWhileTheUpdateCheckIsHeldSayTheLogInRuns)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return m_service.requestsOf("AgentUpdateAvailable").size() == 1; }, kHangGuardMs));
     CSystemTray* tray = m_window->Tray();
-    EXPECT_EQ(tray->TooltipText(), "PLENK Manager - Logging In");
+    EXPECT_EQ(tray->TooltipText().toStdString(), "PLENK Manager - Logging In");
     const auto entry = [tray](int command) -> QAction* {
         for (QAction* action : tray->Menu()->actions())
             if (action->data().toInt() == command) return action;
         return nullptr;
     };
     ASSERT_NE(entry(CSystemTray::kCmdLogIn), nullptr);
-    EXPECT_EQ(entry(CSystemTray::kCmdLogIn)->text(), "Logging In...");
+    EXPECT_EQ(entry(CSystemTray::kCmdLogIn)->text().toStdString(), "Logging In...");
     const auto pages = m_login.Openings();
     for (const int command :
          {CSystemTray::kCmdLogIn, CSystemTray::kCmdOpenManager, CSystemTray::kCmdCheckForDownloads}) {
@@ -484,6 +484,6 @@ TEST_F(MainWindowTest, TrayCommandsWhileTheUpdateCheckIsHeldSayTheLogInRuns)
     m_service.releaseHeld("AgentUpdateAvailable");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsLoggingIn(); }, kHangGuardMs));
     EXPECT_TRUE(m_window->IsLoggedIn());
-    EXPECT_EQ(tray->TooltipText(), "PLENK Manager - Logged In");
-    EXPECT_EQ(entry(CSystemTray::kCmdLogIn)->text(), "Log Off");
+    EXPECT_EQ(tray->TooltipText().toStdString(), "PLENK Manager - Logged In");
+    EXPECT_EQ(entry(CSystemTray::kCmdLogIn)->text().toStdString(), "Log Off");
 }
