@@ -52,8 +52,8 @@ struct Road {
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 constexpr const char* kDeliveryXmlWithDestinations =
-    "<Asset><Video><MediaID>204</MediaID></Video><Destinations><Destination><ContactListID>1207</ContactListID>"
-    "<ContactListName>Ingest</ContactListName></Destination></Destinations></Asset>";
+    "<Video><MediaID>204</MediaID><Title>Clip</Title></Video><Destinations><Destination><ContactListID>1207"
+    "</ContactListID><ContactListName>Ingest</ContactListName></Destination></Destinations>";
 
 class KillSweepTest : public CycleTest, public ::testing::WithParamInterface<Road> {
 protected:
@@ -221,6 +221,11 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     ExpectOneOutcome();
     ExpectXmlsNameFilesThatExist();
     ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
+    if (GetParam().video)
+        for (const char* file : {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc",
+                                 "rule/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.mp4",
+                                 "ingest/SD/Local Band - Clip.xml"})
+            ASSERT_EQ(unkilled.count(file), 1u) << file << " is made on the video's road";
 
     for (long n = 1;; ++n) {
         SCOPED_TRACE("killed at file call " + std::to_string(n));
