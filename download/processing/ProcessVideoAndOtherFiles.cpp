@@ -117,6 +117,9 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
                                       item, &copies);
     }
     if (item.caption.has_caption) FetchCaption(videoPath, copies);
+    // The XML names the video's new place before the post-processing copies
+    // it, and before the old place goes, so that nothing is left to do once it has gone.
+    if (inSdHd && !xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
     if (m_settings.post_process && !copies.Done(kPostProcessStep)) {
         Text("Runing Post Process..");
         // Noted as begun first: a run that goes on from a killed one completes what that one began.
@@ -127,9 +130,6 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
         copies.Finish(kPostProcessStep, {});
     }
     if (!inSdHd) return;
-    // The XML names the video's new place before the old one goes, so that
-    // nothing is left to do once it has gone.
-    if (!xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
     // The video has moved into the SD/HD folder (unless a Move rule took it
     // already, and whatever has taken its name since is not ours).
     platform::RemoveIfStill(placed, placedFile);

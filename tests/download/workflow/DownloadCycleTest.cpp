@@ -893,16 +893,18 @@ protected:
             KillWhen([this] { return service.requestsOf("socket-download").size() >= 2; });
     }
 
-    // Opens the program's gate once the next start waits for the program the
-    // killed run started, or has started a second one beside it.
-    void LetTheProgramGoOnceWaitedFor()
+    // Opens the program's gate, again and again until `stop`, once the next
+    // start waits for the program the killed run started, or has started a
+    // second one beside it: every run of the program that waits at it goes on.
+    void LetTheProgramGoOnceWaitedFor(const std::atomic<bool>& stop)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // guards a hang
-        while (!log.contains("still runs; waiting for it to end") && Starts().size() < 2 &&
-               std::chrono::steady_clock::now() < until)
+        while (!stop) {
+            if (log.contains("still runs; waiting for it to end") || Starts().size() >= 2) {
+                const int gate = open((Program() + ".gate").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (gate >= 0) close(gate);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const int gate = open((Program() + ".gate").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (gate >= 0) close(gate);
+        }
     }
 };
 
@@ -914,9 +916,11 @@ TEST_P(KilledAfterTheSdCopyTest, TheNextStartLeavesOneCopyAndAnXmlThatNamesIt)
     const std::string sd = home / "video/SD";
     ASSERT_TRUE(std::filesystem::exists(sd + "/Local Band - Clip.mp4"));
     EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Clip.mp4"}) << "the rule came before";
+    std::atomic<bool> over{false};
     std::thread gate;
-    if (GetParam().inTheRulesProgram) gate = std::thread([this] { LetTheProgramGoOnceWaitedFor(); });
+    if (GetParam().inTheRulesProgram) gate = std::thread([&] { LetTheProgramGoOnceWaitedFor(over); });
     StartAgain();
+    over = true;
     if (gate.joinable()) gate.join();
     if (GetParam().inTheRulesProgram) {
         EXPECT_EQ(Starts().size(), 1u) << "the next start waits for the program that still runs, never starts another";

@@ -44,6 +44,7 @@ private:
 struct Road {
     const char* name;
     bool video;
+    bool mp3;                // audio: an MP3 that gets its ID3 tag, else a WAV that gets its cart chunk
     bool mediaLibrary;       // audio: added to the media library, which keeps its own copy
     bool xmlBesideTheAsset;  // else in the XML folder
 };
@@ -51,8 +52,8 @@ struct Road {
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 constexpr const char* kDeliveryXmlWithDestinations =
-    "<Asset><Video><MediaID>204</MediaID></Video><Destinations><Destination><ContactListID>1207</ContactListID>"
-    "<ContactListName>Ingest</ContactListName></Destination></Destinations></Asset>";
+    "<Video><MediaID>204</MediaID><Title>Clip</Title></Video><Destinations><Destination><ContactListID>1207"
+    "</ContactListID><ContactListName>Ingest</ContactListName></Destination></Destinations>";
 
 class KillSweepTest : public CycleTest, public ::testing::WithParamInterface<Road> {
 protected:
@@ -91,15 +92,19 @@ protected:
             settings.copymove_rule_1_action = kRuleExe;
             settings.copymove_rule_1_path = Program() + " %filename%";
         } else {
-            // Longer than 30 s: marked; the cart chunk then changes the file before its placement.
-            MakeWav(served / "long.wav", 31);
-            const auto size = std::int64_t(std::filesystem::file_size(served / "long.wav"));
-            m_reply = Announce({"Audio", "Long Song", "long.wav", size, 104, 204, 1, ""});
-            m_reply.insert(m_reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / "long.wav") + "</CRCCheck>");
+            // Longer than 30 s: marked; the cart chunk or the tag then changes the file before its placement.
+            const std::string name = road.mp3 ? "long.mp3" : "long.wav";
+            road.mp3 ? MakeMp3(served / name, 31) : MakeWav(served / name, 31);
+            const auto size = std::int64_t(std::filesystem::file_size(served / name));
+            m_reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
+            m_reply.insert(m_reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / name) + "</CRCCheck>" +
+                                                         (road.mp3 ? "<DownloadFormatID>3</DownloadFormatID>" : ""));
             settings.add_audio_cartChunk = 1;
+            settings.mp3_id3_sync = 1;
             settings.move_Audio_to_iTunes = road.mediaLibrary;
             settings.iTunes_remove_Audio_download = road.mediaLibrary;
             UseOneWavCopyRule(settings, home / "rule");
+            if (road.mp3) settings.copymove_rule_1_format = kRuleMp3;
         }
     }
 
@@ -174,7 +179,8 @@ protected:
         std::map<std::string, std::string> files;
         for (const std::string& path : FilesBelow(home.path())) {
             if (path.starts_with("data/")) continue;
-            const bool media = path.ends_with(".wav") || path.ends_with(".mp4") || path.ends_with(".scc");
+            const bool media = path.ends_with(".wav") || path.ends_with(".mp3") || path.ends_with(".mp4") ||
+                               path.ends_with(".scc");
             files[path] = media ? Md5sum(home / path) : std::string();
         }
         return files;
@@ -215,6 +221,11 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     ExpectOneOutcome();
     ExpectXmlsNameFilesThatExist();
     ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
+    if (GetParam().video)
+        for (const char* file : {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc",
+                                 "rule/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.mp4",
+                                 "ingest/SD/Local Band - Clip.xml"})
+            ASSERT_EQ(unkilled.count(file), 1u) << file << " is made on the video's road";
 
     for (long n = 1;; ++n) {
         SCOPED_TRACE("killed at file call " + std::to_string(n));
@@ -232,8 +243,9 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, KillSweepTest,
-                         ::testing::Values(Road{"Wav", false, false, true},
-                                           Road{"WavIntoTheMediaLibrary", false, true, false},
-                                           Road{"VideoXmlBesideTheAsset", true, false, true},
-                                           Road{"VideoXmlInItsFolder", true, false, false}),
+                         ::testing::Values(Road{"Wav", false, false, false, true},
+                                           Road{"WavIntoTheMediaLibrary", false, false, true, false},
+                                           Road{"Mp3", false, true, false, true},
+                                           Road{"VideoXmlBesideTheAsset", true, false, false, true},
+                                           Road{"VideoXmlInItsFolder", true, false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
