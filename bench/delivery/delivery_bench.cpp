@@ -14,6 +14,7 @@
 //
 //   build/bin/delivery_bench [video MiB, default 2048] [WAV seconds, default 600] [rounds, default 3]
 //                            [link MB/s, default 80]
+#include "bench/common/QuietObserver.h"
 #include "bench/common/SideBySide.h"
 #include "bench/sftp/OpenSshSftp.h"
 #include "core/settings/ConnectionSettings.h"
@@ -41,6 +42,7 @@
 
 using namespace plenk;
 using namespace plenk::test;
+using plenk::bench::QuietObserver;
 using plenk::bench::Seconds;
 
 namespace {
@@ -48,16 +50,6 @@ namespace {
 const std::string kPassPhrase = "bench pass phrase";
 // The payload the outside marker embeds: as long as the one our processing embeds.
 const std::string kPayload = "00000000000012690000000000004712";
-
-class QuietObserver final : public ProcessingObserver {
-public:
-    void OnItemState(int, int) override {}
-    void SetProgressText(int, const std::string&) override {}
-    void SetProgressPos(int, int) override {}
-    void StartProcessingAnimation() override {}
-    void StopProcessingAnimation() override {}
-    void ShowDownloadCompleteBalloon(const std::string&) override {}
-};
 
 std::string UpperMd5(const std::string& path)
 {

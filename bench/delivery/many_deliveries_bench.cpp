@@ -7,14 +7,22 @@
 // less the transfer alone (the socket route on the same file, measured apart).
 // A cycle's cost per delivery must not grow with the deliveries already
 // listed: the first and the last hundred's time per delivery are printed.
+// The processing worker must keep up with the cycle: its time per delivery
+// alone (with the delivery's record and its notes) is printed against the
+// cycle's step, and how long each placement trails the delivery's Completed
+// report, over the first and the last hundred.
 //
 //   build/bin/many_deliveries_bench [deliveries, default 1000]
+#include "bench/common/QuietObserver.h"
 #include "bench/common/SideBySide.h"
 #include "core/settings/ConnectionSettings.h"
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "core/transfer/CancelToken.h"
 #include "download/delivery/DownloadItem.h"
+#include "download/processing/DeliveryProcessor.h"
+#include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/QelDllEmbedder.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "download/transfer/SocketDownload.h"
@@ -32,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -61,6 +70,39 @@ std::size_t FilesIn(const std::string& folder)
 }
 
 constexpr int kHundred = 100;
+
+// The times (seconds since the epoch) the files in `folder` took their names.
+std::vector<double> NamedTimes(const std::string& folder)
+{
+    std::vector<double> times;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        struct stat st {};
+        if (entry.is_regular_file() && stat(entry.path().c_str(), &st) == 0)
+            times.push_back(static_cast<double>(st.st_ctim.tv_sec) + st.st_ctim.tv_nsec / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// How long the k-th placement trails the k-th Completed report (both in
+// order: the worker takes the deliveries as they come), averaged over the
+// first and the last hundred.
+void PrintPlacementLag(std::vector<double> reported, const std::vector<double>& placed)
+{
+    std::sort(reported.begin(), reported.end());
+    const std::size_t n = std::min(reported.size(), placed.size());
+    if (n < 2 * kHundred) return;
+    auto meanLag = [&](std::size_t from) {
+        double sum = 0;
+        for (std::size_t k = from; k < from + kHundred; ++k) sum += placed[k] - reported[k];
+        return sum / kHundred;
+    };
+    const double first = meanLag(0), last = meanLag(n - kHundred);
+    std::printf("placement after the Completed report: first hundred %.3f s, last hundred %.3f s "
+                "(goal: flat, within 0.1 s: %s)\n",
+                first, last, last - first <= 0.1 ? "met" : "NOT MET");
+}
 
 // The time per delivery of each hundred of the cycle, from the times the
 // hundredth deliveries were done; the last hundred ends with the cycle.
@@ -113,9 +155,15 @@ int main(int argc, char** argv)
                        fetched + "' '" + (peer / std::to_string(n)) + ".wav'");
     });
 
-    // The transfer alone: the socket route on the same file, as the cycle calls it.
-    std::vector<double> transfers;
+    // The transfer alone: the socket route on the same file, as the cycle
+    // calls it; then the processing alone, as the worker runs it, with the
+    // delivery's record as the cycle writes it.
+    std::vector<double> transfers, processings;
     bool transferred = true;
+    QelDllEmbedder engine;
+    UserCopyMoveRules rules;
+    bench::QuietObserver observer;
+    DeliveryProcessor processor(settings, observer, engine, rules, ProcessingOptions{});
     for (int n = 0; n < std::min(count, 100); ++n) {
         auto item = ParseDownloadItemXml("<Download>" + replies[0] + "</Download>", settings);
         TransferSession session = TakeTransferSession(settings, GetConnectionSettings());
@@ -127,14 +175,19 @@ int main(int argc, char** argv)
             transferred = TransferDelivery(*item, session, routes, cancel, &item->received_md5) == TransferResult::Done &&
                           transferred;
         }));
-        std::filesystem::remove(item->temporary_path);
+        item->state = kItemDownloaded;
+        RecordHandedDelivery(settings.home_folder, *item);
+        processings.push_back(Seconds([&] { processor.Run(*item, 0); }));
+        ForgetHandedDelivery(settings.home_folder, *item);
     }
     const double transfer = bench::SpreadOf(transfers).median;
+    const double processing = bench::SpreadOf(processings).median;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "audio", ec))
+        std::filesystem::remove_all(entry.path(), ec);
 
     // Ours: the window's cycle from the first check until it closes.
     service.setDeliveries(replies);
-    QelDllEmbedder engine;
-    UserCopyMoveRules rules;
     CDlgDownloadProgress window(settings, engine, rules);
     window.SetContactInfoXml(settings.contact_info_xml);
     QEventLoop loop;
@@ -175,6 +228,13 @@ int main(int argc, char** argv)
     bench::PrintFigure("time per small delivery", "curl+md5sum+sync+mv", {oursEach / theirsEach}, 1.5);
     std::printf("fixed cost per delivery (time per delivery less the transfer): %.1f ms (goal < 30 ms: %s)\n",
                 fixed * 1000, fixed < 0.030 ? "met" : "NOT MET");
+    std::printf("the processing alone (median of %zu): %.1f ms per delivery, the cycle's step %.1f ms "
+                "(goal: below it: %s)\n",
+                processings.size(), processing * 1000, oursEach * 1000, processing < oursEach ? "met" : "NOT MET");
     PrintHundreds(hundreds, end, count);
+    std::vector<double> reported;
+    for (const auto& request : service.requestsOf("DownloadAsset_Completed"))
+        reported.push_back(request["time"].get<double>());
+    PrintPlacementLag(reported, NamedTimes(home / "audio"));
     return placed == static_cast<std::size_t>(count) && completed == static_cast<std::size_t>(count) ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// The download window's row insert (a list row, its bar, position and text)
+// The download window's row insert (a list row, its bar, position and text,
+// and the events the insert posts)
 // at two loads: after 100 rows and after 5,000 rows, in a shown window with
 // the pointer over the list. The insert must cost the same however many rows
 // are listed. Prints the CPU time per insert at each load and their ratio;
@@ -40,7 +41,8 @@ void InsertRow(CProgressListCtrl& list, int row)
 }
 
 // CPU seconds per insert of `inserts` rows added to a list that holds `load`
-// rows; the events each insert posts are handled after it, outside the figure.
+// rows, each with the events it posts (the view's layout, the repaint):
+// what an insert costs is only known once those have run.
 double SecondsPerInsert(int load, int inserts)
 {
     CProgressListCtrl list;
@@ -63,9 +65,9 @@ double SecondsPerInsert(int load, int inserts)
         const double start = ThreadCpuSeconds();
         CALLGRIND_TOGGLE_COLLECT;
         InsertRow(list, load + i);
+        QApplication::processEvents();
         CALLGRIND_TOGGLE_COLLECT;
         cpu += ThreadCpuSeconds() - start;
-        QApplication::processEvents();
     }
     CALLGRIND_DUMP_STATS_AT(dump.c_str());
     return cpu / inserts;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per row insert of progress_list_bench at row 100 and at row
-# 5,000, counted by callgrind over the inserts alone (the bench switches the
-# collection on around each one).
+# 5,000, counted by callgrind over the inserts with the events each posts
+# (the bench switches the collection on around each one).
 #
 #   bench/shell/progress_list_instructions.sh [inserts per load, default 20]
 set -euo pipefail

@@ -101,7 +101,6 @@ bool DeliveryProcessor::Run(DownloadItem& item, int row)
             WriteLogFatal("CDLGDOWNLOAD: Processing of " + item.display_name + " failed: " + e.what(),
                           PLENK_LOCATION(kUnit));
         }
-        platform::WaitForBackgroundRemovals();
         SetState(kItemProcessed);
         m_item = nullptr;
         return !m_waitsForLogIn;
@@ -134,8 +133,9 @@ bool DeliveryProcessor::Run(DownloadItem& item, int row)
     // A plain file decrypted along that no step took (the digest did not match) goes.
     const std::string along = DecryptedAlongPath(item);
     if (!along.empty() && along != m_working) unlink(along.c_str());
-    // Files dropped in the background meanwhile are gone before the item ends.
-    platform::WaitForBackgroundRemovals();
+    // Files handed to the background removal (already under hidden names)
+    // go on their own: the next delivery does not wait for their blocks to
+    // be freed; a log-off's clean-up and the program's exit wait for them.
     SetState(kItemProcessed);
     m_item = nullptr;
     return !m_waitsForLogIn;

@@ -4,9 +4,9 @@
 #include "core/settings/Folders.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
-#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
+#include "platform/fs/VersionedFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,8 +67,10 @@ bool Write(const std::string& path, const Record& record)
     for (const auto& [step, copy] : record.copies)
         text << kStepMark << (copy.done ? "done " : "copy ") << step << ' ' << copy.path << '\n';
     text << record.reply;
+    // Each step's version is appended to the record and synced once; the
+    // record's folder is synced only when the record is made.
     std::string error;
-    if (platform::WriteFileAtomically(path, text.str(), &error, 0600)) return true;
+    if (platform::WriteVersion(path, text.str(), &error, 0600)) return true;
     WriteLogError("CDLGDOWNLOAD: Cannot record the delivery handed to processing in " + path + ": " + error,
                   PLENK_LOCATION(kUnit));
     return false;
@@ -77,7 +79,7 @@ bool Write(const std::string& path, const Record& record)
 bool Read(const std::string& path, Record& record)
 {
     std::string bytes;
-    if (!platform::ReadWholeFile(path, bytes)) return false;
+    if (!platform::ReadLatestVersion(path, bytes)) return false;
     std::istringstream text(bytes);
     std::string ids[3];
     for (std::string& id : ids)

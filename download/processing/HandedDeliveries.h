@@ -9,7 +9,8 @@
 namespace plenk {
 
 // The deliveries handed to processing whose outcome is not known yet, one
-// small file each in <home>/data/processing/, written whole or not at all.
+// small file each in <home>/data/processing/; each change is a new version
+// of it, written whole or not at all (platform/fs/VersionedFile.h).
 // The service hears "completed" as soon as a transfer ends, so a run killed
 // during processing would otherwise lose the delivery for good: the next
 // start processes each recorded one again, or reports it failed so that the

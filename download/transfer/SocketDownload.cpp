@@ -25,13 +25,17 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "DlgDownload";
+// Attempts that bring no byte, counted since the last byte: a connection
+// that cannot be made, or one that stays silent until the receive time-out.
+// The fifth ends the transfer, so a silent server fails it in about five
+// receive time-outs.
 constexpr int kReconnectAttempts = 5;
-// A server that keeps taking the request and closing without a byte (a file
-// it lacks, or a restart that resets every connection) is asked again this
-// often, each time after the pause: about half a minute in all, so a short
-// burst of resets is outlasted and a file that never comes still fails soon.
-// An image (size unknown) gets the five attempts only: processing waits for it.
-constexpr int kBreaksWithoutDataLimit = 12;
+// A server that keeps taking the request and closing at once without a byte
+// (a file it lacks, or a restart that resets every connection) is asked again
+// this often, each time after the pause: about half a minute in all, so a
+// short burst of resets is outlasted and a file that never comes still fails
+// soon. An image (size unknown) gets five only: processing waits for it.
+constexpr int kClosesWithoutDataLimit = 12;
 constexpr auto kCancelPoll = std::chrono::milliseconds(200);
 
 std::string Fmt(const char* prefix, const char* what, long value)
@@ -147,7 +151,8 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
     // Without an announced size (an image) the file is whole when the server
     // closes after at least one byte.
     bool sizeKnown = file.fileSize >= 0;
-    int breaksWithoutData = 0;
+    int closesWithoutData = 0;
+    int failedAttempts = 0;
     std::optional<RateLimiter> limiter;
     if (m_session.speedLimitBytesPerSecond > 0)
         limiter.emplace(static_cast<std::size_t>(m_session.speedLimitBytesPerSecond));
@@ -171,11 +176,13 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
 
         platform::WaitOutcome ready = platform::WaitReadable(sock, kCancelPoll);
         ssize_t n;
+        bool timedOut = false;
         if (ready == platform::WaitOutcome::Idle) {
             // Nothing yet: look at the cancel flag, then wait on, up to the time-out.
             if (std::chrono::steady_clock::now() - idleSince < m_timings.receiveTimeout) continue;
             errno = ETIMEDOUT;
             n = -1;
+            timedOut = true;
         } else {
             n = ready == platform::WaitOutcome::Error ? -1 : recv(sock, buffer.data(), want, 0);
             if (n < 0 && errno == EINTR) continue;
@@ -184,7 +191,8 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
 
         if (n > 0) {
             if (limiter) limiter->Consume(static_cast<std::size_t>(n));
-            breaksWithoutData = 0;
+            closesWithoutData = 0;
+            failedAttempts = 0;
             if (!sizeKnown && received + n > kMaxImageBytes) {
                 WriteLogError(std::string(logPrefix) + "The image is larger than 20 MiB: " + file.serverFileName + "\n",
                               PLENK_LOCATION(kUnit));
@@ -203,18 +211,26 @@ TransferResult SocketDownload::Receive(int& sock, const Store& store, const Tran
         if (n == 0 && !sizeKnown && received > 0) return TransferResult::Done;
 
         // The connection broke: resume from what we have.
-        WriteLogError(Fmt(logPrefix, "recv failed ", n == 0 ? 0 : errno), PLENK_LOCATION(kUnit));
+        int breakError = n == 0 ? 0 : errno;
+        WriteLogError(Fmt(logPrefix, "recv failed ", breakError), PLENK_LOCATION(kUnit));
         platform::CloseSocket(sock);
-        if (++breaksWithoutData > (sizeKnown ? kBreaksWithoutDataLimit : kReconnectAttempts)) {
+        // A silent connection used up a whole receive time-out: it is a
+        // failed attempt. A connection closed at once costs only its pause.
+        if (timedOut && ++failedAttempts >= kReconnectAttempts) {
+            WriteLogError(Fmt(logPrefix, "Unable to restart download: ", breakError), PLENK_LOCATION(kUnit));
+            return TransferResult::Failed;
+        }
+        if (!timedOut && ++closesWithoutData > (sizeKnown ? kClosesWithoutDataLimit : kReconnectAttempts)) {
             WriteLogError(std::string(logPrefix) + "File Not Available: " + file.serverFileName + "\n",
                           PLENK_LOCATION(kUnit));
             return TransferResult::Failed;
         }
         int connectError = 0;
-        for (int attempt = 0; attempt < kReconnectAttempts && sock < 0; ++attempt) {
+        while (sock < 0 && failedAttempts < kReconnectAttempts) {
             if (m_cancel.requested()) return TransferResult::Cancelled;
             sock = ConnectDownloadSocket(file, received, logPrefix);
             connectError = errno;
+            if (sock < 0) ++failedAttempts;
             // Every attempt is followed by the pause, whatever its outcome: a
             // connection that is reset at once must not spend the attempts in
             // milliseconds.

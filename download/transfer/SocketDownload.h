@@ -13,7 +13,9 @@ namespace plenk {
 
 // The socket route: one request line, then the raw bytes of the file from the
 // requested offset. A broken connection is resumed from the bytes already in
-// the temporary file, up to five reconnections in a row.
+// the temporary file. Without a byte in between, five attempts that fail
+// (no connection, or a connection silent until the receive time-out) end the
+// transfer, and so do twelve connections closed at once.
 class SocketDownload final : public TransferRoute {
 public:
     SocketDownload(TransferSession session, CancelToken& cancel, TransferProgressSink* progress,

@@ -38,6 +38,15 @@ public:
         m_changed.notify_all();
     }
 
+    void Hold(bool held)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holds += held ? 1 : -1;
+        }
+        m_changed.notify_all();
+    }
+
     void Wait()
     {
         std::unique_lock lock(m_mutex);
@@ -49,7 +58,7 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
+            m_changed.wait(lock, [this] { return (!m_pending.empty() && m_holds == 0) || m_stopping; });
             if (m_pending.empty()) return;  // stopping, with nothing left
             const std::string file = std::move(m_pending.front());
             m_pending.pop_front();
@@ -66,6 +75,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::string> m_pending;
     bool m_busy = false;
+    int m_holds = 0;
     bool m_stopping = false;
     std::thread m_thread;
 };
@@ -81,5 +91,9 @@ Remover& TheRemover()
 void RemoveInBackground(const std::string& path) { TheRemover().Add(path); }
 
 void WaitForBackgroundRemovals() { TheRemover().Wait(); }
+
+BackgroundRemovalsHeld::BackgroundRemovalsHeld() { TheRemover().Hold(true); }
+
+BackgroundRemovalsHeld::~BackgroundRemovalsHeld() { TheRemover().Hold(false); }
 
 }  // namespace plenk::platform

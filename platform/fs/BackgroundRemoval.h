@@ -12,7 +12,19 @@ namespace plenk::platform {
 // never the one removed.
 void RemoveInBackground(const std::string& path);
 
-// Waits until every removal asked for so far is done. The program's exit waits too.
+// Waits until every removal asked for so far is done. The program's exit
+// waits too, and so does the clean-up at a session's end; a delivery's
+// processing does not.
 void WaitForBackgroundRemovals();
+
+// While one lives, the background thread starts no removal: the files wait
+// under their hidden names (a test sees that nobody waits for them).
+class BackgroundRemovalsHeld final {
+public:
+    BackgroundRemovalsHeld();
+    ~BackgroundRemovalsHeld();
+    BackgroundRemovalsHeld(const BackgroundRemovalsHeld&) = delete;
+    BackgroundRemovalsHeld& operator=(const BackgroundRemovalsHeld&) = delete;
+};
 
 }  // namespace plenk::platform

@@ -19,10 +19,12 @@ CProgressListCtrl::CProgressEntry::CProgressEntry(int row, int column, QWidget* 
 
 CProgressListCtrl::CProgressEntry::~CProgressEntry() { delete bar; }
 
-CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent), m_barLayer(new QWidget(viewport()))
+CProgressListCtrl::CProgressListCtrl(QWidget* parent)
+    : QTreeWidget(parent), m_barLayer(new QWidget(viewport())), m_barShelf(new QWidget(viewport()))
 {
     m_barLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_barLayer->setGeometry(viewport()->rect());
+    m_barShelf->hide();
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -58,7 +60,7 @@ void CProgressListCtrl::InsertProgress(int row)
 {
     if (row < 0 || row >= topLevelItemCount()) return;
     m_entries.erase(row);  // a bar the row had is replaced
-    const auto at = m_entries.emplace(row, std::make_unique<CProgressEntry>(row, kStatusColumn, m_barLayer)).first;
+    const auto at = m_entries.emplace(row, std::make_unique<CProgressEntry>(row, kStatusColumn, m_barShelf)).first;
     // A row added below the others goes right under the bar above it: asking
     // the view for its cell would lay out every row again. Otherwise only the
     // bars from this row down can have moved.
@@ -92,9 +94,9 @@ void CProgressListCtrl::PlaceBars(Entries::const_iterator from)
         const CProgressEntry& entry = *at->second;
         QTreeWidgetItem* item = topLevelItem(entry.row);
         const QRect cell = item ? visualRect(indexFromItem(item, entry.column)) : QRect();
-        // A cell scrolled up under the header (or gone) shows no bar.
+        // A cell scrolled up under the header, below the view (or gone) shows no bar.
         if (cell.isValid()) entry.bar->setGeometry(cell);
-        entry.bar->setVisible(cell.isValid() && cell.top() >= 0);
+        ShowBar(*entry.bar, cell.isValid() && InView(cell));
     }
 }
 
@@ -110,8 +112,24 @@ bool CProgressListCtrl::PlaceBelowRowAbove(Entries::const_iterator at)
         return false;
     const QRect cell(header()->sectionViewportPosition(kStatusColumn), above.bar->geometry().bottom() + 1, width, height);
     at->second->bar->setGeometry(cell);
-    at->second->bar->setVisible(cell.top() >= 0);
+    ShowBar(*at->second->bar, InView(cell));
     return true;
+}
+
+bool CProgressListCtrl::InView(const QRect& cell) const
+{
+    return cell.top() >= 0 && cell.top() < viewport()->height();
+}
+
+void CProgressListCtrl::ShowBar(CTextProgressCtrl& bar, bool show)
+{
+    // Only the bars in view sit on the layer: a paint walks every widget
+    // beside the one it paints, so bars of rows far out of view would make
+    // each paint (and each insert) cost more the longer the list. The others
+    // wait, hidden, on the shelf (same window: moving one is cheap).
+    QWidget* place = show ? m_barLayer : m_barShelf;
+    if (bar.parentWidget() != place) bar.setParent(place);
+    bar.setVisible(show);
 }
 
 bool CProgressListCtrl::viewportEvent(QEvent* event)

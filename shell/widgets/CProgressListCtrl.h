@@ -10,8 +10,8 @@ class CTextProgressCtrl;
 
 // A report list whose rows carry a text progress bar in their second column.
 // Each bar sits over its row's cell and follows scrolling, resizing and
-// column resizing; a bar whose cell is under the header is hidden. A bar's
-// tooltip shows when the pointer rests on its cell.
+// column resizing; a bar whose cell is under the header or below the view is
+// hidden. A bar's tooltip shows when the pointer rests on its cell.
 class CProgressListCtrl : public QTreeWidget {
     Q_OBJECT
 public:
@@ -55,12 +55,17 @@ private:
     // Puts the bar of `at`, the last entry, right below the one of the row
     // above; false when there is no such bar to follow.
     bool PlaceBelowRowAbove(Entries::const_iterator at);
+    // A bar shows only while its cell is in the view, below the header.
+    bool InView(const QRect& cell) const;
+    void ShowBar(CTextProgressCtrl& bar, bool show);
 
     Entries m_entries;
     // The bars' parent over the whole viewport. The pointer passes through
     // it, so the view takes clicks and finding the widget under the pointer
     // (as showing a bar does) never walks the bars.
     QWidget* m_barLayer;
+    // The hidden holder of the bars out of view.
+    QWidget* m_barShelf;
 };
 
 }  // namespace plenk

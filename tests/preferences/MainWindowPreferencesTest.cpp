@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace plenk;
@@ -36,15 +35,11 @@ TEST(MainWindowPreferences, SavedChangesAreReloadedByTheMainWindow)
     ASSERT_TRUE(window->Create());
 
     bool sawDialog = false;
-    QTimer::singleShot(300, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<CPreferenceDlg*>(top);
-            if (!dialog || !dialog->isVisible()) continue;
-            sawDialog = dialog->m_strHomeDir == home.path();
-            auto* user = qobject_cast<QLineEdit*>(FindControl(dialog, 1072));
-            user->setText(QStringLiteral("proxy-someone"));
-            qobject_cast<CPlenkCBitmapButton*>(FindControl(dialog, 1))->click();
-        }
+    const auto whenShown = WhenWindowShown<CPreferenceDlg>([&](CPreferenceDlg& dialog) {
+        sawDialog = dialog.m_strHomeDir == home.path();
+        auto* user = qobject_cast<QLineEdit*>(FindControl(&dialog, 1072));
+        user->setText(QStringLiteral("proxy-someone"));
+        qobject_cast<CPlenkCBitmapButton*>(FindControl(&dialog, 1))->click();
     });
     window->OnPreferences();
     EXPECT_TRUE(sawDialog);

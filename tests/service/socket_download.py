@@ -17,6 +17,8 @@ Faults for tests, set through the control API ("/__control/socket"):
                false again (at most HOLD_LIMIT seconds), so a test can see
                the transfer under way
   reset        reset (TCP RST) this many coming connections once their request is read
+  silent       this many coming connections read the request and never send
+               (they end when the client leaves)
 """
 import html
 import os
@@ -36,7 +38,7 @@ class SocketDownloadServer:
         self.state = state  # the HTTP service's state: shared request log
         self.data_dir = data_dir
         self.lock = threading.Lock()
-        self.faults = {"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "reset": 0}
+        self.faults = {"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "reset": 0, "silent": 0}
         self.released = threading.Event()  # cleared while connections are held
         self.released.set()
         self.listener = None
@@ -61,8 +63,9 @@ class SocketDownloadServer:
                 self.faults["extra"] = int(settings["extra"])
             if "refuse_after" in settings:
                 self.faults["refuse_after"] = settings["refuse_after"]
-            if "reset" in settings:
-                self.faults["reset"] = int(settings["reset"])
+            for key in ("reset", "silent"):
+                if key in settings:
+                    self.faults[key] = int(settings[key])
         if "hold" in settings:
             (self.released.clear if settings["hold"] else self.released.set)()
         if "refuse" in settings:
@@ -74,7 +77,7 @@ class SocketDownloadServer:
 
     def reset(self):
         self.control({"drop_after": [], "stall": [], "extra": 0, "refuse_after": None, "refuse": False, "reset": 0,
-                      "hold": False})
+                      "silent": 0, "hold": False})
 
     def accept_loop(self, listener):
         while True:
@@ -129,6 +132,13 @@ class SocketDownloadServer:
                 # Linger on, time 0: the close sends RST instead of FIN.
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 return
+            with self.lock:
+                silent = self.faults["silent"] > 0
+                if silent:
+                    self.faults["silent"] -= 1
+            if silent:
+                self.wait_for_client_to_leave(conn)
+                return
             drop_after = self.next_fault("drop_after")
             stall = self.next_fault("stall")
             name = os.path.basename(fields.get("filename", ""))
@@ -143,6 +153,15 @@ class SocketDownloadServer:
                 self.send_file(conn, path, offset, drop_after)
             except OSError:
                 return
+
+    @staticmethod
+    def wait_for_client_to_leave(conn):
+        conn.settimeout(None)
+        try:
+            while conn.recv(4096):
+                pass
+        except OSError:
+            pass
 
     def send_file(self, conn, path, offset, drop_after):
         sent = 0

@@ -45,7 +45,7 @@ public:
     void refuseOnceForAnExpiredToken(const std::string& operation);
 
     // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],
-    // "extra": N, "refuse": true/false}.
+    // "extra": N, "refuse": true/false, "reset": N, "silent": N}; see tests/service/socket_download.py).
     void setSocketFaults(const nlohmann::json& faults);
 
     // The single-connection upload server: its port and its faults

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -38,6 +39,51 @@ private:
 
 [[maybe_unused]] auto* const g_environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 }  // namespace
+
+namespace {
+
+// Watches Show events (of one window, or of the whole application) for the
+// first window that matches, then runs the action once from the event loop.
+class ShowWatcher final : public QObject {
+public:
+    ShowWatcher(std::function<bool(QWidget&)> matches, std::function<void(QWidget&)> action, QObject* parent)
+        : QObject(parent), m_matches(std::move(matches)), m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || m_seen || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow() || !m_matches(*widget)) return false;
+        m_seen = true;
+        QMetaObject::invokeMethod(
+            this, [this, shown = QPointer<QWidget>(widget)] { if (shown) m_action(*shown); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<bool(QWidget&)> m_matches;
+    std::function<void(QWidget&)> m_action;
+    bool m_seen = false;
+};
+
+}  // namespace
+
+void WhenShown(QWidget& window, std::function<void()> action)
+{
+    auto* watcher = new ShowWatcher([&window](QWidget& shown) { return &shown == &window; },
+                                    [action = std::move(action)](QWidget&) { action(); }, &window);
+    window.installEventFilter(watcher);
+}
+
+std::unique_ptr<QObject> WhenWindowShown(std::function<bool(QWidget&)> matches, std::function<void(QWidget&)> action)
+{
+    auto watcher = std::make_unique<ShowWatcher>(std::move(matches), std::move(action), nullptr);
+    QCoreApplication::instance()->installEventFilter(watcher.get());
+    return watcher;
+}
 
 bool ShowActive(QWidget* window)
 {

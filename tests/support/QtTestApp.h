@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,23 @@ void SaveScreenshot(QWidget& window, const QString& name);
 
 // Shows a window and waits until it is active, so focus moves for real.
 bool ShowActive(QWidget* window);
+
+// Runs `action` once, right after `window` is shown: from its Show event,
+// queued so that the showing (and a modal loop being entered) ends first.
+// A test acts on a window when it is there, however busy the machine, never
+// after a guessed delay.
+void WhenShown(QWidget& window, std::function<void()> action);
+
+// Runs `action` once on the first window of type T that is shown while the
+// returned watcher lives.
+[[nodiscard]] std::unique_ptr<QObject> WhenWindowShown(std::function<bool(QWidget&)> matches,
+                                                       std::function<void(QWidget&)> action);
+template <class T>
+[[nodiscard]] std::unique_ptr<QObject> WhenWindowShown(std::function<void(T&)> action)
+{
+    return WhenWindowShown([](QWidget& widget) { return qobject_cast<T*>(&widget) != nullptr; },
+                           [action = std::move(action)](QWidget& widget) { action(*qobject_cast<T*>(&widget)); });
+}
 
 // Answers the program's message boxes as a user would (YES/OK or NO) and
 // keeps the text of each one, so modal questions run for real in tests.

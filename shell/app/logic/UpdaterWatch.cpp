@@ -4,6 +4,7 @@
 #include "core/settings/Folders.h"
 #include "core/util/Utility.h"
 #include "download/processing/HandedDeliveries.h"
+#include "platform/fs/BackgroundRemoval.h"
 #include "platform/fs/FolderEntries.h"
 
 #include <filesystem>
@@ -79,6 +80,9 @@ bool CleanUpHomeTempFolders(const std::string& homeFolder)
                       PLENK_LOCATION("UpdaterWatch"));
         return false;
     }
+    // Downloads dropped in the background after their processing are gone
+    // before the session ends: nothing of them is left for the next start.
+    platform::WaitForBackgroundRemovals();
     const bool moved = TakeStagedUpdater(homeFolder);
     // The files of deliveries still to be processed stay for it.
     const std::vector<std::string> kept = HandedDeliveryFiles(homeFolder);

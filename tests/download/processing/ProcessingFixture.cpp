@@ -2,6 +2,7 @@
 
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
+#include "platform/fs/BackgroundRemoval.h"
 #include "tests/support/DownloadHome.h"
 
 #include <algorithm>
@@ -96,6 +97,9 @@ std::string XPathText(const std::string& file, const std::string& expression)
 
 std::vector<std::string> FilesBelow(const std::string& folder)
 {
+    // Files handed to the background removal are on their way out: what is
+    // left is what stays once they are gone.
+    platform::WaitForBackgroundRemovals();
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))

@@ -4,11 +4,15 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingSteps.h"
+#include "platform/fs/BackgroundRemoval.h"
+#include "platform/fs/TempFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
+#include "tests/support/HangGuard.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 
 using namespace plenk;
@@ -87,6 +91,28 @@ TEST_F(VideoProcessingTest, EncryptedHdVideoLandsInTheHdFolderWithItsCaptionAndX
     EXPECT_EQ(observer.balloons(), std::vector<std::string>{"Download Compete:\nSong Title\nThe Artist\n"});
     EXPECT_TRUE(log.contains("DEBUG CDLGDOWNLOAD: Video File: The Artist - Song Title"));
     EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+}
+
+// The encrypted download, no longer needed once its plain file is placed,
+// goes in the background: the run ends (and the next delivery can start)
+// while its removal still waits.
+TEST_F(VideoProcessingTest, TheRunEndsWithoutWaitingForTheEncryptedDownloadsRemoval)
+{
+    Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
+    auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+    {
+        platform::BackgroundRemovalsHeld held;
+        auto run = std::async(std::launch::async, [&] { Process(item); });
+        ASSERT_EQ(run.wait_for(std::chrono::milliseconds(kHangGuardMs)), std::future_status::ready)
+            << "the run waited for the held removal";
+        EXPECT_EQ(observer.states(), kCompleteStates);
+        EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "plain.mov"));
+        std::vector<std::string> waiting;
+        for (const auto& entry : fs::directory_iterator(Tmp())) waiting.push_back(entry.path().filename());
+        ASSERT_EQ(waiting.size(), 1u) << "the download waits under its hidden name";
+        EXPECT_TRUE(platform::IsTempLeftoverName(waiting[0])) << waiting[0];
+    }
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{}) << "released, the removal is done";
 }
 
 // The transfer decrypted the delivery while receiving it: its plain file is

@@ -226,6 +226,34 @@ TEST_F(SocketDownloadTest, ResetConnectionsAreRetriedAfterThePauseUntilOneServes
     EXPECT_EQ(result.get(), TransferResult::Cancelled);
 }
 
+// A server that takes every connection and never sends: each connection
+// that stays silent until the receive time-out is one of the five attempts,
+// so the delivery fails after five such connections, not after a dozen.
+TEST_F(SocketDownloadTest, ASilentServerFailsTheTransferAfterFiveAttempts)
+{
+    auto target = Serve("silent.wav", 1 << 20);
+    timings.receiveTimeout = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        nlohmann::json faults;
+        TransferResult result;
+        std::size_t connections;
+    };
+    const Case cases[] = {
+        {"silent from the first connection", {{"silent", 100}}, TransferResult::Failed, 5},
+        {"four silent, then served", {{"silent", 4}}, TransferResult::Done, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = Offsets().size();
+        service.setSocketFaults(c.faults);
+        SocketDownload download(session, cancel, nullptr, timings);
+        EXPECT_EQ(download.Transfer(At(target, work / (std::string(c.name) + ".tmp"))), c.result);
+        EXPECT_EQ(Offsets().size() - before, c.connections);
+    }
+    service.setSocketFaults({{"silent", 0}});
+}
+
 TEST_F(SocketDownloadTest, BytesAfterTheAnnouncedSizeAreIgnored)
 {
     auto target = Serve("x.wav", 300000);

@@ -6,6 +6,7 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
+#include "platform/fs/BackgroundRemoval.h"
 #include "tests/support/DownloadHome.h"
 
 #include <algorithm>
@@ -177,6 +178,9 @@ std::vector<int> CycleTest::ReportedIds(const std::string& operation) const
 
 std::vector<std::string> CycleTest::FilesIn(const std::string& folder) const
 {
+    // Downloads handed to the background removal are on their way out: what
+    // is left is what stays once they are gone.
+    platform::WaitForBackgroundRemovals();
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))

@@ -130,11 +130,9 @@ TEST_F(ErrorReportTest, WithoutEntriesNothingOpens)
     ASSERT_TRUE(m_window->IsLoggedIn());
     ASSERT_TRUE(WaitForDownloadIdle());
     bool opened = false;
-    QTimer::singleShot(200, [&] {
-        if (CDlgDownloadErrorReport* report = OpenReport()) {
-            opened = true;
-            report->reject();
-        }
+    const auto whenShown = WhenWindowShown<CDlgDownloadErrorReport>([&](CDlgDownloadErrorReport& report) {
+        opened = true;
+        report.reject();
     });
     m_window->OnErrorReport();
     QTest::qWait(400);

@@ -183,7 +183,9 @@ TEST_F(IpListFixture, DoubleClickScrollsAPartlyHiddenCellIntoView)
 }
 
 namespace {
-// Every bar sits on its row's status cell, or is hidden while the cell is under the header.
+// Every bar sits on its row's status cell, or is hidden while the cell is
+// under the header or below the view (a shown bar far out of view would be
+// walked by every paint of the others).
 void ExpectBarsOnCells(const CProgressListCtrl& list, int rows)
 {
     int shown = 0;
@@ -195,6 +197,10 @@ void ExpectBarsOnCells(const CProgressListCtrl& list, int rows)
                 .intersected(QRect(list.header()->sectionViewportPosition(1), -100000, list.columnWidth(1), 200000));
         if (cell.top() < 0) {
             EXPECT_TRUE(bar->isHidden()) << "row " << row << " under the header";
+            continue;
+        }
+        if (cell.top() >= list.viewport()->height()) {
+            EXPECT_TRUE(bar->isHidden()) << "row " << row << " below the view";
             continue;
         }
         EXPECT_FALSE(bar->isHidden()) << "row " << row;
@@ -217,6 +223,7 @@ TEST(CProgressListCtrlTest, BarsFollowScrollingResizingAndColumnResizing)
     list.resize(420, 220);
     ASSERT_TRUE(ShowActive(&list));
     ExpectBarsOnCells(list, rows);
+    EXPECT_TRUE(list.ProgressBar(rows - 1)->isHidden()) << "the last row is below the view";
 
     list.verticalScrollBar()->setValue(10);
     EXPECT_TRUE(list.ProgressBar(9)->isHidden());

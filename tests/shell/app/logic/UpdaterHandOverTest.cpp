@@ -3,6 +3,7 @@
 #include "shell/app/logic/UpdaterLaunch.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -159,7 +160,8 @@ TEST(UpdaterHandOverTest, TheTokenTravelsInTheEnvironmentNeverOnTheCommandLine)
 
     const pid_t automatic = StartUpdater(home.path(), UpdaterMode::AutomaticUpdate, token);
     ASSERT_GT(automatic, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Until it has started the updater, the child is a copy of this test.
+    ASSERT_TRUE(PollUntil([&] { return ReadProcFile(automatic, "cmdline").find("PLENKAPPUpdate") != std::string::npos; }));
     const std::string cmdline = ReadProcFile(automatic, "cmdline");
     EXPECT_NE(cmdline.find(std::string("-ag") + '\0'), std::string::npos);
     EXPECT_EQ(cmdline.find(token), std::string::npos);
@@ -167,7 +169,7 @@ TEST(UpdaterHandOverTest, TheTokenTravelsInTheEnvironmentNeverOnTheCommandLine)
 
     const pid_t installer = StartUpdater(home.path(), UpdaterMode::InstallerDownload, token);
     ASSERT_GT(installer, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(PollUntil([&] { return ReadProcFile(installer, "cmdline").find("PLENKAPPUpdate") != std::string::npos; }));
     EXPECT_NE(ReadProcFile(installer, "cmdline").find("-mu"), std::string::npos);
     EXPECT_EQ(ReadProcFile(installer, "environ").find(token), std::string::npos);
     kill(automatic, SIGTERM);

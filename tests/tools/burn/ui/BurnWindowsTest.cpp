@@ -272,7 +272,7 @@ TEST_F(BurnWindowsTest, TheSecondPageWithoutDrivesAndAWindowThatCannotStart)
     ::unsetenv("PLENK_CD_IMAGES");
     user.Clear();
     CDlgBurnProgress window({home / "data/tmp", PLENK_LIBRARY_DIR});
-    QTimer::singleShot(300, &window, [&] {
+    WhenShown(window, [&] {
         EXPECT_TRUE(Control(window, CDlgBurnProgress::kClose)->isVisible());
         EXPECT_FALSE(Control(window, CDlgBurnProgress::kCancel)->isVisible());
         Key(window, Qt::Key_Escape);
