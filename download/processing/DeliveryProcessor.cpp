@@ -92,6 +92,7 @@ bool DeliveryProcessor::Run(DownloadItem& item, int row)
     SetState(kItemProcessing);
     std::string destination = GetItemDestinationPath(item);
 
+    if (item.handed_step != kHandedTransferred) CheckPlacedNotes();
     if (item.handed_step != kHandedTransferred) {
         // An earlier run placed it: only the steps after that are left.
         m_working.clear();
@@ -258,6 +259,41 @@ void DeliveryProcessor::FinishPlaced()
     Bar(100);
 }
 
+void DeliveryProcessor::CheckPlacedNotes()
+{
+    DownloadItem& item = *m_item;
+    const std::string number = std::to_string(item.MediaValueID);
+    // Placed in its download folder; once in the media library, its own copy may stay there alone.
+    const std::string folder = FolderOfPath(GetItemDestinationPath(item));
+    const bool imported = item.kind == kAudioItem && item.handed_step >= kHandedImported;
+    if (!IsNotedPathIn(folder, item.placed_path) &&
+        !(imported &&
+          IsNotedPathIn(FolderOfPath(m_library.OwnCopyPath(item.placed_path, m_settings.iTunes_Audio_Directory)),
+                        item.placed_path))) {
+        // Nothing of ours is known to be there: the service is to offer the delivery again.
+        WriteLogError("CDLGDOWNLOAD: The noted place " + item.placed_path + " of the delivery " + number +
+                          " lies outside its download folder " + folder + ": not taken for the delivery",
+                      PLENK_LOCATION(kUnit));
+        item.path_error = "its noted place lies outside its download folder";
+        item.handed_step = kHandedTransferred;
+        item.placed_path.clear();
+        item.delivery_xml_path.clear();
+        return;
+    }
+    if (item.handed_step < kHandedDescribed) return;
+    const std::string xml = item.delivery_xml_path;
+    const std::string xmlFolder = FolderOfPath(DeliveryXmlPathFor(m_settings, item.placed_path));
+    // A video's XML may have moved along into its SD/HD folder.
+    if (IsNotedPathIn(xmlFolder, xml) ||
+        (item.kind == kVideoItem && IsNotedPathIn(FolderOfPath(VideoNow(item.placed_path)), xml)))
+        return;
+    WriteLogError("CDLGDOWNLOAD: The noted delivery XML " + xml + " of the delivery " + number + " lies outside " +
+                      xmlFolder + ": it is fetched again",
+                  PLENK_LOCATION(kUnit));
+    item.delivery_xml_path.clear();
+    item.handed_step = item.kind == kAudioItem && m_settings.move_Audio_to_iTunes ? kHandedImported : kHandedPlaced;
+}
+
 bool DeliveryProcessor::PlaceWorkingFile(const std::string& placed)
 {
     // Only a free name: a file found there after a kill is then this delivery's.
@@ -316,6 +352,7 @@ bool DeliveryProcessor::WaitForNextLogIn()
         m_encrypted.empty())
         return false;
     m_waitsForLogIn = true;
+    RecordHandedWait(m_settings.home_folder, *m_item);
     WriteLogInfo("CDLGDOWNLOAD: " + m_item->display_name + " waits for the next log-in: the service refused the "
                  "session's token",
                  PLENK_LOCATION(kUnit));
@@ -470,12 +507,12 @@ std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, in
 {
     const DownloadItem& item = *m_item;
     HandedCopies copies(m_settings.home_folder, *m_item);
-    std::string target = copies.PathOf(kXmlStep);
+    std::string target = copies.PathOf(kHandedXml);
     // A write of it that a kill cut short left its temporary file beside it.
     if (!target.empty()) platform::RemoveStaleTempFiles(target);
     if (target.empty())
         target = copies.Choose(
-            kXmlStep, MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0));
+            kHandedXml, MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0));
     return DownloadDeliveryXmlTo(m_settings, target, item.ReleaseID, item.MediaID, mediaPath, item.MetaTypeID,
                                  schemaId, item.DownloadFormatID, &expired);
 }

@@ -57,6 +57,9 @@ private:
     void FetchCaption(const std::string& videoPath, HandedCopies& copies);
     // Where a placed video is now: its SD/HD copy once an earlier run made it, else `placed`.
     std::string VideoNow(const std::string& placed) const;
+    // The place and the delivery XML that the record of an earlier run names,
+    // used only where processing puts them; otherwise the step goes back.
+    void CheckPlacedNotes();
     TransferSession SocketSession() const;
     // Moves the working file to `placed`, which the delivery's record names first.
     bool PlaceWorkingFile(const std::string& placed);

@@ -2,14 +2,19 @@
 
 #include "core/log/Log.h"
 #include "core/settings/Folders.h"
+#include "core/util/NoSpaceNote.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
+#include "download/processing/UserCopyMoveRules.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
 #include "platform/fs/VersionedFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -37,6 +42,7 @@ struct Record {
     std::string placedPath;
     std::string xmlPath;
     std::map<std::string, DownloadItem::HandedCopy> copies;
+    bool waitsForLogIn = false;  // the last run ended waiting for the next log-in, not in a crash
     std::string reply;
 };
 
@@ -64,6 +70,7 @@ bool Write(const std::string& path, const Record& record)
              << kStepMark << "placed " << record.placedPath << '\n'
              << kStepMark << "xml " << record.xmlPath << '\n';
     // Lines an older reader passes over.
+    if (record.waitsForLogIn) text << kStepMark << "waits log-in\n";
     for (const auto& [step, copy] : record.copies)
         text << kStepMark << (copy.done ? "done " : "copy ") << step << ' ' << copy.path << '\n';
     text << record.reply;
@@ -104,6 +111,8 @@ bool Read(const std::string& path, Record& record)
             record.placedPath = value;
         else if (key == "xml")
             record.xmlPath = value;
+        else if (key == "waits")
+            record.waitsForLogIn = true;
         else if ((key == "copy" || key == "done") && value.find(' ') != std::string::npos && value[0] != ' ')
             record.copies[value.substr(0, value.find(' '))] = {value.substr(value.find(' ') + 1), key == "done"};
     }
@@ -149,6 +158,18 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     item->temporary_path = record.temporaryPath;
     item->state = kItemDownloaded;
     item->handed_copies = record.copies;
+    // Processing renames the download and removes its plain copy: only ever files of data/tmp.
+    const std::string temporaryFolder = settings.home_folder + "/data/tmp";
+    if (!IsNotedPathIn(temporaryFolder, record.temporaryPath)) {
+        WriteLogError("CDLGDOWNLOAD: The noted download " + record.temporaryPath + " of the delivery " +
+                          std::to_string(record.mediaValueId) + " lies outside " + temporaryFolder,
+                      PLENK_LOCATION(kUnit));
+        item->temporary_path.clear();
+        if (record.step == kHandedTransferred) {
+            item->path_error = "its noted download lies outside " + temporaryFolder;
+            return item;
+        }
+    }
     if (record.step != kHandedTransferred) {
         // Placed: what follows needs the reply's fields, never the temporary file.
         item->handed_step = record.step;
@@ -168,15 +189,35 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     std::string moved = record.plainPath.empty() ? record.temporaryPath : record.plainPath;
     HandedCopies copies(settings.home_folder, *item);
     const std::string change = copies.LastChange();
-    if (!change.empty()) current = moved = copies.PathOf(change);
-    // Killed once its file was moved onto the free name noted, before the move was noted.
+    if (!change.empty()) {
+        current = moved = copies.PathOf(change);
+        // A change writes its file in data/tmp; a note naming anything else is not taken.
+        if (!IsNotedPathIn(temporaryFolder, current)) {
+            WriteLogError("CDLGDOWNLOAD: The changed file " + current + " of the delivery " +
+                              std::to_string(record.mediaValueId) + " lies outside " + temporaryFolder +
+                              "; its processing starts afresh",
+                          PLENK_LOCATION(kUnit));
+            for (const std::string& step : kHandedChanges) copies.Drop(step);
+            current = record.temporaryPath;
+            moved = record.plainPath.empty() ? record.temporaryPath : record.plainPath;
+        }
+    }
+    // Killed once its file was moved onto the free name noted, before the move
+    // was noted: taken as placed only where the placement puts files.
     auto placing = item->handed_copies.find(kHandedPlacing);
     if (placing != item->handed_copies.end() && !Exists(moved) && Exists(placing->second.path)) {
-        item->handed_step = kHandedPlaced;
-        item->placed_path = placing->second.path;
-        return item;
+        const std::string folder = FolderOfPath(GetItemDestinationPath(*item));
+        if (IsNotedPathIn(folder, placing->second.path)) {
+            item->handed_step = kHandedPlaced;
+            item->placed_path = placing->second.path;
+            return item;
+        }
+        WriteLogError("CDLGDOWNLOAD: The noted place " + placing->second.path + " of the delivery " +
+                          std::to_string(record.mediaValueId) + " lies outside its download folder " + folder +
+                          ": not taken for the delivery",
+                      PLENK_LOCATION(kUnit));
     }
-    if (!change.empty() && !Exists(current)) {
+    if (!change.empty() && current != record.temporaryPath && !Exists(current)) {
         WriteLogError("CDLGDOWNLOAD: The changed file " + current + " of the delivery " +
                           std::to_string(record.mediaValueId) + " is gone; its processing starts afresh",
                       PLENK_LOCATION(kUnit));
@@ -208,7 +249,63 @@ void UpdateRecord(const std::string& homeFolder, const DownloadItem& item, const
     Write(path, record);
 }
 
+// The steps after the placement that `item` has not finished by its record,
+// as the log names them.
+std::string StepsLeftUndone(const DownloadItem& item, const AgentSettings& settings)
+{
+    const auto done = [&](const std::string& step) {
+        auto found = item.handed_copies.find(step);
+        return found != item.handed_copies.end() && found->second.done;
+    };
+    const bool audio = item.kind == kAudioItem, video = item.kind == kVideoItem;
+    std::vector<std::string> steps;
+    if (audio && settings.move_Audio_to_iTunes && item.handed_step < kHandedImported)
+        steps.push_back("the media library import");
+    if ((audio || video) && settings.download_xml && item.has_release && item.handed_step < kHandedDescribed)
+        steps.push_back("the delivery XML");
+    if (video && settings.video_download_folder_create_sdhd_folder && (IsSd(item.Format) || IsHd(item.Format)) &&
+        !done(kHandedSdHd))
+        steps.push_back("the copy into the SD/HD folder");
+    const int format = audio ? AudioRuleFormat(item.DownloadFormatID)
+                             : VideoRuleFormat(item.DownloadFormatID, item.Format, item.file_name);
+    for (int n = 1; (audio || video) && settings.copymove_active_rule_count > 0 && n <= kCopyMoveRuleCount; ++n) {
+        const CopyMoveRule rule = CopyMoveRuleOf(settings, n);
+        if (rule.active != 1 || rule.type != (audio ? kRuleAudio : kRuleVideo)) continue;
+        if (rule.action == kRuleExe && n == 1 && !done(kHandedRuleProgram))
+            steps.push_back("the program of rule 1");
+        else if (rule.action == kRuleHouseIdDup && n == 1 && item.house_id_count > 1)
+            steps.push_back("the house ID copies of rule 1");
+        else if ((rule.action == kRuleCopy || rule.action == kRuleMove) && rule.format == format &&
+                 !done(HandedRuleStep(n)))
+            steps.push_back((rule.action == kRuleMove ? "move rule " : "copy rule ") + std::to_string(n));
+    }
+    if (video && item.caption.has_caption && !done(kHandedCaption)) steps.push_back("the caption");
+    if (video && settings.post_process && !done(kHandedPostProcess)) steps.push_back("the post-processing");
+    std::string text;
+    for (const std::string& step : steps) text += (text.empty() ? "" : ", ") + step;
+    return text.empty() ? "none" : text;
+}
+
 }  // namespace
+
+bool IsNotedPathIn(const std::string& folder, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    if (folder.empty() || path.empty() || path.front() != '/') return false;
+    const fs::path noted(path);
+    const fs::path name = noted.filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    // The folder it names must be there as written, so that ".." and links resolve as they will at the write.
+    std::error_code ec;
+    const fs::path parent = fs::canonical(noted.parent_path(), ec);
+    if (ec || !fs::is_directory(parent, ec)) return false;
+    fs::path base = fs::weakly_canonical(fs::absolute(folder), ec);
+    if (ec) return false;
+    if (!base.has_filename()) base = base.parent_path();  // a trailing "/"
+    if (parent != base) return false;
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+}
 
 void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& item)
 {
@@ -237,10 +334,20 @@ void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedS
     });
 }
 
-bool HandedCopies::Done(const std::string& step) const
+bool HandedCopies::Done(const std::string& step, const std::string& folder)
 {
     auto found = m_item.handed_copies.find(step);
-    return found != m_item.handed_copies.end() && found->second.done;
+    if (found == m_item.handed_copies.end() || !found->second.done) return false;
+    const std::string path = found->second.path;
+    if (path.empty()) return true;  // finished with no file of its own
+    struct stat st {};
+    if (!folder.empty() && !IsNotedPathIn(folder, path))
+        SetAside(step, "its file " + path + " lies outside " + folder);
+    else if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        SetAside(step, "its file " + path + " is not there");
+    else
+        return true;
+    return false;
 }
 
 std::string HandedCopies::PathOf(const std::string& step) const
@@ -252,7 +359,10 @@ std::string HandedCopies::PathOf(const std::string& step) const
 std::string HandedCopies::Choose(const std::string& step, const std::string& fresh)
 {
     auto found = m_item.handed_copies.find(step);
-    if (found != m_item.handed_copies.end()) return found->second.path;
+    if (found != m_item.handed_copies.end()) {
+        if (IsNotedPathIn(FolderOfPath(fresh), found->second.path)) return found->second.path;
+        SetAside(step, "its target " + found->second.path + " lies outside " + FolderOfPath(fresh));
+    }
     Note(step, {fresh, false});
     return fresh;
 }
@@ -264,8 +374,10 @@ void HandedCopies::Finish(const std::string& step, const std::string& path) { No
 std::string HandedCopies::LastChange() const
 {
     std::string last;
-    for (const std::string& step : kHandedChanges)
-        if (Done(step) && !PathOf(step).empty()) last = step;
+    for (const std::string& step : kHandedChanges) {
+        auto found = m_item.handed_copies.find(step);
+        if (found != m_item.handed_copies.end() && found->second.done && !found->second.path.empty()) last = step;
+    }
     return last;
 }
 
@@ -279,6 +391,20 @@ void HandedCopies::Note(const std::string& step, const DownloadItem::HandedCopy&
 {
     m_item.handed_copies[step] = note;
     UpdateRecord(m_home, m_item, {step, note.path}, [&](Record& record) { record.copies[step] = note; });
+}
+
+// The record keeps the note until the step notes anew; every later read checks it again.
+void HandedCopies::SetAside(const std::string& step, const std::string& why)
+{
+    WriteLogError("CDLGDOWNLOAD: The step \"" + step + "\" of the delivery " + std::to_string(m_item.MediaValueID) +
+                      " starts afresh: " + why,
+                  PLENK_LOCATION(kUnit));
+    m_item.handed_copies.erase(step);
+}
+
+void RecordHandedWait(const std::string& homeFolder, const DownloadItem& item)
+{
+    UpdateRecord(homeFolder, item, {}, [](Record& record) { record.waitsForLogIn = true; });
 }
 
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item)
@@ -327,18 +453,23 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
             unlink(path.c_str());
             continue;
         }
-        // Counted before the try, so that a delivery that ends every run is given up.
-        const bool givenUp = record.retries >= kMaxRetries;
+        // Counted before the try, so that a delivery that ends every run is
+        // given up; a run that ended waiting for the next log-in is no such run.
+        const bool givenUp = !record.waitsForLogIn && record.retries >= kMaxRetries;
         if (givenUp && record.step != kHandedTransferred) {
             // Delivered: the service must not offer it again, whatever of the rest is missing.
             WriteLogError("CDLGDOWNLOAD: The delivery " + std::to_string(record.mediaValueId) +
                               " that an earlier run left unfinished stays at " + record.placedPath +
-                              ": its remaining steps came to no end in " + std::to_string(kMaxRetries + 1) + " runs",
+                              ": its remaining steps came to no end in " + std::to_string(kMaxRetries + 1) +
+                              " runs; left undone: " + StepsLeftUndone(*ItemOf(record, settings, true), settings),
                           PLENK_LOCATION(kUnit));
             unlink(path.c_str());
             continue;
         }
-        ++record.retries;
+        if (record.waitsForLogIn)
+            record.waitsForLogIn = false;
+        else
+            ++record.retries;
         Write(path, record);
         std::unique_ptr<DownloadItem> item = ItemOf(record, settings, givenUp);
         if (record.step == kHandedTransferred && item->handed_step == kHandedPlaced)

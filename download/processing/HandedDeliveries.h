@@ -29,9 +29,17 @@ enum HandedStep {
 // The step of HandedCopies that names the free name a delivery's file is
 // being moved to: a run killed after that move left the file placed.
 inline const std::string kHandedPlacing = "place";
+// The steps of a placed delivery that more than one place names.
+inline const std::string kHandedSdHd = "sdhd";                  // its video's copy into the SD/HD folder
+inline const std::string kHandedSdHdXml = "sdhd-xml";           // its delivery XML moved beside that copy
+inline const std::string kHandedCaption = "caption";            // its video's caption beside the video
+inline const std::string kHandedPostProcess = "post-process";   // the post-processing has run
+inline const std::string kHandedRuleProgram = "rule1-program";  // the program of rule 1 has run
+// Copy or move rule `n`'s copy.
+inline std::string HandedRuleStep(int n) { return "rule" + std::to_string(n); }
 
 // The step of HandedCopies that names the delivery XML's file before it is written.
-inline const std::string kXmlStep = "delivery-xml";
+inline const std::string kHandedXml = "delivery-xml";
 
 // The changes an audio delivery's file goes through before its placement, in
 // their order, as steps of HandedCopies. Each writes a new file in data/tmp,
@@ -51,19 +59,35 @@ void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& ite
 void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedStep step, const std::string& placed,
                       const std::string& xml = {});
 
+// Notes in the record of `item` that its run ends waiting for the next
+// log-in: the next take of the record does not count that run as one that
+// came to no end.
+void RecordHandedWait(const std::string& homeFolder, const DownloadItem& item);
+
+// Whether `path`, read back from a record, names a file right in `folder`
+// once ".." and links are resolved, and is a regular file or nothing at all:
+// a record is a file in the home like any other, and the user may have moved
+// things since it was written.
+bool IsNotedPathIn(const std::string& folder, const std::string& path);
+
 // The copies and moves a placed delivery goes through (SD/HD folder, caption,
 // rules ...), each noted in its record by a step name: the target chosen
 // before the file work, then the path it left once it is finished. A resumed
 // run skips what is done and copies again only onto the target it chose, so
 // no step leaves a second copy under a new name. Without a record (or a home)
 // the notes live in the item only.
+// A note is used only where its step would write: a target only in the
+// folder of the fresh name, a finished step only while its file is there
+// (and inside `folder`, when given). A note that fails is set aside, the log
+// says why, and the step starts afresh.
 class HandedCopies {
 public:
     HandedCopies(std::string homeFolder, DownloadItem& item) : m_home(std::move(homeFolder)), m_item(item) {}
-    bool Done(const std::string& step) const;
+    bool Done(const std::string& step, const std::string& folder = {});
     // The target chosen for `step`, or the path it left (empty: none).
     std::string PathOf(const std::string& step) const;
-    // The target an earlier run chose for `step`, else `fresh`, noted before any file work.
+    // The target an earlier run chose for `step` in the folder of `fresh`,
+    // else `fresh`, noted before any file work.
     std::string Choose(const std::string& step, const std::string& fresh);
     // `step` has begun on `path` (or what else it notes), replacing an earlier note.
     void Begin(const std::string& step, const std::string& path);
@@ -76,6 +100,7 @@ public:
 
 private:
     void Note(const std::string& step, const DownloadItem::HandedCopy& note);
+    void SetAside(const std::string& step, const std::string& why);
 
     std::string m_home;
     DownloadItem& m_item;

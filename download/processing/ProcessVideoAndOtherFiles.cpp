@@ -23,11 +23,12 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "DlgDownload";
-// The steps of a placed video that its record notes (HandedCopies).
-const std::string kSdHdStep = "sdhd";
-const std::string kSdHdXmlStep = "sdhd-xml";
-const std::string kCaptionStep = "caption";
-const std::string kPostProcessStep = "post-process";
+
+// The folder of the video's SD/HD copy, by its Format.
+std::string SdHdFolder(const AgentSettings& settings, int format)
+{
+    return settings.video_download_folder + (IsSd(format) ? "/SD" : "/HD");
+}
 
 }  // namespace
 
@@ -94,8 +95,10 @@ void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
 
 std::string DeliveryProcessor::VideoNow(const std::string& placed) const
 {
-    const HandedCopies copies(m_settings.home_folder, *m_item);
-    return copies.Done(kSdHdStep) && !copies.PathOf(kSdHdStep).empty() ? copies.PathOf(kSdHdStep) : placed;
+    HandedCopies copies(m_settings.home_folder, *m_item);
+    return copies.Done(kHandedSdHd, SdHdFolder(m_settings, m_item->Format)) && !copies.PathOf(kHandedSdHd).empty()
+               ? copies.PathOf(kHandedSdHd)
+               : placed;
 }
 
 // After the video has been placed in the download folder: the SD/HD folder,
@@ -120,19 +123,21 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
     // The XML names the video's new place before the post-processing copies
     // it, and before the old place goes, so that nothing is left to do once it has gone.
     if (inSdHd && !xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
-    if (m_settings.post_process && !copies.Done(kPostProcessStep)) {
+    if (m_settings.post_process && !copies.Done(kHandedPostProcess)) {
         Text("Runing Post Process..");
         // Noted as begun first: a run that goes on from a killed one completes what that one began.
-        const bool goingOn = !copies.PathOf(kPostProcessStep).empty();
-        copies.Choose(kPostProcessStep, videoPath);
+        const bool goingOn = !copies.PathOf(kHandedPostProcess).empty();
+        copies.Choose(kHandedPostProcess, videoPath);
         RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format,
                        goingOn);
-        copies.Finish(kPostProcessStep, {});
+        copies.Finish(kHandedPostProcess, {});
     }
     if (!inSdHd) return;
     // The video has moved into the SD/HD folder (unless a Move rule took it
-    // already, and whatever has taken its name since is not ours).
-    platform::RemoveIfStill(placed, placedFile);
+    // already, and whatever has taken its name since is not ours); it stays
+    // while that copy is not there.
+    struct stat st {};
+    if (stat(videoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) platform::RemoveIfStill(placed, placedFile);
 }
 
 // Copies the video into the SD or HD folder by its Format, its delivery XML
@@ -149,10 +154,10 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
     mkdir(sd.c_str(), 0755);
     mkdir(hd.c_str(), 0755);
     if (!IsSd(item.Format) && !IsHd(item.Format)) return false;
-    if (!copies.Done(kSdHdStep)) {
+    if (!copies.Done(kHandedSdHd, SdHdFolder(m_settings, item.Format))) {
         // A copy an earlier run made is replaced, never joined by a second.
         std::string target = copies.Choose(
-            kSdHdStep, MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite));
+            kHandedSdHd, MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite));
         if (!CopyFileWhole(placed, target)) {
             const int error = errno;
             WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target + ": " + std::strerror(error) +
@@ -160,15 +165,16 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
                           PLENK_LOCATION(kUnit));
             target.clear();
         }
-        copies.Finish(kSdHdStep, target);
+        copies.Finish(kHandedSdHd, target);
     }
-    if (copies.PathOf(kSdHdStep).empty()) return false;
-    videoPath = copies.PathOf(kSdHdStep);
-    if (copies.Done(kSdHdXmlStep)) {
-        xmlPath = copies.PathOf(kSdHdXmlStep);
+    if (copies.PathOf(kHandedSdHd).empty()) return false;
+    videoPath = copies.PathOf(kHandedSdHd);
+    if (copies.Done(kHandedSdHdXml, FolderOfPath(videoPath))) {
+        xmlPath = copies.PathOf(kHandedSdHdXml);
     } else if (m_settings.download_xml_to_asset && !xmlPath.empty()) {
         const std::string xmlTarget = copies.Choose(
-            kSdHdXmlStep, MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite));
+            kHandedSdHdXml,
+            MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite));
         bool moved = xmlTarget == xmlPath;
         if (!moved && CopyFileWhole(xmlPath, xmlTarget)) {
             unlink(xmlPath.c_str());
@@ -181,7 +187,7 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
             xmlPath = xmlTarget;
             RecordHandedStep(m_settings.home_folder, *m_item, kHandedDescribed, m_item->placed_path, xmlPath);
         }
-        copies.Finish(kSdHdXmlStep, moved ? xmlTarget : xmlPath);
+        copies.Finish(kHandedSdHdXml, moved ? xmlTarget : xmlPath);
     }
     return true;
 }
@@ -191,7 +197,7 @@ void DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies&
 {
     const DownloadItem& item = *m_item;
     const CaptionItem& caption = item.caption;
-    if (copies.Done(kCaptionStep)) return;
+    if (copies.Done(kHandedCaption, FolderOfPath(videoPath))) return;
     Text("Downloading SCC File..");
     SocketDownload download(SocketSession(), m_fetchCancel, nullptr);
     TransferFile source;
@@ -210,14 +216,14 @@ void DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies&
         return;
     }
     std::string target = copies.Choose(
-        kCaptionStep,
+        kHandedCaption,
         MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0));
     WriteLogDebug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target, PLENK_LOCATION(kUnit));
     if (!PlaceDurably(caption.temporary_path, target)) {
         WriteLogDebug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.", PLENK_LOCATION(kUnit));
         target.clear();
     }
-    copies.Finish(kCaptionStep, target);
+    copies.Finish(kHandedCaption, target);
 }
 
 void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)

@@ -21,8 +21,6 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "Utility";
-// The step of a placed delivery's record that notes the program of rule 1 has run.
-const std::string kRunStep = "rule1-program";
 
 int ByExtension(const std::string& fileName, int format)
 {
@@ -51,13 +49,13 @@ bool SameFile(const std::string& a, const std::string& b)
 // A copy into a rule's folder: under a free name unless the overwrite flag
 // is on; an existing file is only replaced once the copy is complete.
 // The copy's path, or empty (logged) when there is none. As the step `step`
-// of `copies` (when given): done by an earlier run, its copy stands; begun,
-// the copy goes onto the name it chose.
+// of `copies` (when given): done by an earlier run, its copy stands while it
+// is there in the folder; begun, the copy goes onto the name it chose in the folder.
 std::string CopyIntoFolder(const std::string& filePath, const std::string& folder, const std::string& name,
                            bool overwrite, const std::string& what, HandedCopies* copies = nullptr,
                            const std::string& step = {})
 {
-    if (copies && copies->Done(step)) return copies->PathOf(step);
+    if (copies && copies->Done(step, folder)) return copies->PathOf(step);
     std::string target = FitFileName(folder + "/" + name);  // a name over 255 bytes is cut first
     if (folder.empty() || !IsPathInside(folder, target)) {
         WriteLogError("Utility: " + what + ": no folder for " + filePath, PLENK_LOCATION(kUnit));
@@ -92,7 +90,7 @@ std::string CopyByRules(const AgentSettings& settings, int type, int fileFormat,
         if (rule.active != 1 || rule.type != type || rule.format != fileFormat) continue;
         if (rule.action == kRuleExe) continue;  // its path is a command line, no folder
         std::string copy = CopyIntoFolder(filePath, rule.path, fileName, settings.overwrite_file != 0,
-                                          "Copy rule " + std::to_string(n), copies, "rule" + std::to_string(n));
+                                          "Copy rule " + std::to_string(n), copies, HandedRuleStep(n));
         if (copy.empty()) continue;
         lastCopy = copy;
         if (rule.action == kRuleMove) move = true;
@@ -104,6 +102,12 @@ std::string CopyByRules(const AgentSettings& settings, int type, int fileFormat,
 void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath, const std::string& lastCopy)
 {
     if (lastCopy.empty()) return;
+    struct stat st {};
+    if (stat(lastCopy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        WriteLogError("Utility: Move rule: " + filePath + " stays: its copy " + lastCopy + " is not there",
+                      PLENK_LOCATION(kUnit));
+        return;
+    }
     if (!deliveryXmlPath.empty()) UpdateFileLocationXml(deliveryXmlPath, lastCopy);
     // Gone already: a run that went on from an earlier one, which removed it.
     if (!DeleteFileByName(filePath) && errno != ENOENT)
@@ -184,15 +188,15 @@ bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& 
     // Rule 1 alone runs a program or makes the duplicates, while the file is still in its place.
     CopyMoveRule first = CopyMoveRuleOf(settings, 1);
     if (first.active == 1 && first.type == kRuleVideo) {
-        if (first.action == kRuleExe && !(copies && copies->Done(kRunStep))) {
+        if (first.action == kRuleExe && !(copies && copies->Done(kHandedRuleProgram))) {
             // The program an earlier run started may still run: it is waited
             // for, never joined by a second; one that has ended runs again.
-            const std::string noted = copies ? copies->PathOf(kRunStep) : std::string();
+            const std::string noted = copies ? copies->PathOf(kHandedRuleProgram) : std::string();
             if (noted.empty() || !WaitForStartedProgram(noted))
                 RunCommandLine(first.path, filePath, [&](const std::string& start) {
-                    if (copies) copies->Begin(kRunStep, start);
+                    if (copies) copies->Begin(kHandedRuleProgram, start);
                 });
-            if (copies) copies->Finish(kRunStep, {});
+            if (copies) copies->Finish(kHandedRuleProgram, {});
         } else if (first.action == kRuleHouseIdDup) {
             RunHouseIDDupCopy(first.path, filePath, item, settings.overwrite_file != 0, copies);
         }

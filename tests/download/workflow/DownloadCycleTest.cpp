@@ -705,6 +705,7 @@ TEST_F(KilledAfterPlacementTest, APlacedDeliveryWhoseStepsNeverEndIsLeftInPlace)
     EXPECT_TRUE(std::filesystem::exists(Placed()));
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The delivery 104 that an earlier run left unfinished stays at " +
                              home.path() + "/audio/"));
+    EXPECT_TRUE(log.contains("runs; left undone: the delivery XML, copy rule 1"));
 }
 
 namespace {

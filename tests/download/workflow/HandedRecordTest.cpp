@@ -1,0 +1,325 @@
+// The record of a delivery handed to processing, read back by the next
+// session: notes that a user changed are used only where their step writes,
+// and a session that ends waiting for the next log-in is no failed run.
+#include "core/util/Utility.h"
+#include "download/processing/DownloadItemState.h"
+#include "download/processing/DownloadProcessing.h"
+#include "download/processing/HandedDeliveries.h"
+#include "download/processing/UserCopyMoveRules.h"
+#include "tests/download/processing/ProcessingFixture.h"
+#include "tests/download/processing/ScriptedWatermarkEngine.h"
+#include "tests/download/workflow/CycleFixture.h"
+
+#include <filesystem>
+#include <functional>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sessions of one delivery (104), each with a token of its own; the service
+// may refuse a session's token at one operation. Between sessions the test
+// may change the delivery's record.
+class HandedRecordTest : public CycleTest {
+protected:
+    void SetUp() override
+    {
+        CycleTest::SetUp();
+        options.mediaLibraryFolder = home / "library";
+        settings.download_xml = 1;
+        settings.download_xml_to_asset = 1;
+        fs::create_directories(home / "outside");
+        for (const char* name : {"victim.wav", "victim.mp4", "victim.scc"})
+            WriteFile(home / (std::string("outside/") + name), std::string("a file of the user's own: ") + name + "\n");
+        WriteFile(home / "outside/victim.xml", "<Asset><FileLocation>the user's own</FileLocation></Asset>\n");
+        outsideBefore = Outside();
+    }
+
+    // Every file outside the program's folders, with its bytes.
+    std::vector<std::pair<std::string, std::string>> Outside() const
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& name : FilesBelow(home / "outside"))
+            files.emplace_back(name, ReadFile(home / ("outside/" + name)));
+        return files;
+    }
+
+    // Announces the WAV `name` (its digest as the service gives it) as delivery 104.
+    void OfferWav(const std::string& name, double seconds)
+    {
+        MakeWav(served / name, seconds);
+        const auto size = std::int64_t(fs::file_size(served / name));
+        std::string reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
+        reply.insert(reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / name) + "</CRCCheck>");
+        service.setDeliveries({reply});
+    }
+
+    // Announces an SD video with its caption as delivery 104.
+    void OfferVideo()
+    {
+        MakeVideo(served / "clip.mp4", 1);
+        WriteFile(served / "clip.scc", "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
+        const auto size = [&](const char* name) { return std::to_string(fs::file_size(served / name)); };
+        std::string reply = Announce({"Video", "Clip", "clip.mp4", std::stoll(size("clip.mp4")), 104, 204, 1642, ""});
+        reply.insert(reply.find("</Video>"), "<CRCCheck>" + Md5sum(served / "clip.mp4") +
+                                                 "</CRCCheck><Format>0</Format><SCC><PlenkUrl>http://svc.test/files/"
+                                                 "clip.scc?id=105</PlenkUrl><FileSize>" +
+                                                 size("clip.scc") + "</FileSize><MetaTypeID>2431</MetaTypeID></SCC>");
+        service.setDeliveries({reply});
+    }
+
+    // One session as a start of the program runs it: the clean-up of
+    // data/tmp, then a check with the real processing under a new token;
+    // the service refuses that token at `refusedAt` when given.
+    void Session(const std::string& refusedAt = {})
+    {
+        settings.agent_token = "TOKEN-" + std::to_string(++sessions);
+        settings.contact_info_xml =
+            "<ContactSchema><AgentTokenID>" + settings.agent_token + "</AgentTokenID></ContactSchema>";
+        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+        MakeCycle(TestRoutes());
+        if (!refusedAt.empty()) service.expireTokenAt(refusedAt);
+        DownloadProcessing processing(*cycle, engine, rules, options);
+        cycle->SetProcessor(&processing);
+        ASSERT_TRUE(cycle->StartDownloadCheck(true));
+        ASSERT_TRUE(RunCycle());
+        cycle->SetProcessor(nullptr);
+    }
+
+    bool Waits() const { return !fs::is_empty(home / "data/processing"); }
+
+    ScriptedWatermarkEngine engine;
+    UserCopyMoveRules rules;
+    ProcessingOptions options;
+    int sessions = 0;
+    std::vector<std::pair<std::string, std::string>> outsideBefore;
+};
+
+// The record of delivery 104 as a user might leave it.
+void NoteBegun(const std::string& home, const std::string& step, const std::string& path)
+{
+    DownloadItem item;
+    item.MediaValueID = 104;
+    HandedCopies(home, item).Choose(step, path);
+}
+
+void NoteDone(const std::string& home, const std::string& step, const std::string& path)
+{
+    DownloadItem item;
+    item.MediaValueID = 104;
+    HandedCopies(home, item).Finish(step, path);
+}
+
+void NotePlaced(const std::string& home, const std::string& path, HandedStep step = kHandedPlaced,
+                const std::string& xml = {})
+{
+    DownloadItem item;
+    item.MediaValueID = 104;
+    RecordHandedStep(home, item, step, path, xml);
+}
+
+struct ChangedNote {
+    const char* name;
+    std::function<void(const std::string& home)> change;
+    bool delivered;                     // else reported failed, so that the service offers it again
+    const char* why = "starts afresh";  // what the log says
+};
+
+}  // namespace
+
+// A WAV placed, then refused at its delivery XML; a Move rule waits behind.
+// Each changed note leaves every file outside the program's folders as it
+// was: the rule's copy is made in the rule's folder and the placed file
+// leaves only once that copy is there, or the delivery is reported failed.
+TEST_F(HandedRecordTest, ChangedNotesOfAPlacedWaveTouchNothingOutsideTheirStepsFolder)
+{
+    const std::string outside = home / "outside", rule = home / "rule";
+    const std::string placed = home / "audio/Local Band - Long Song.wav";
+    const ChangedNote notes[] = {
+        {"rule copy done, gone", [&](const std::string& h) { NoteDone(h, "rule1", rule + "/gone.wav"); }, true},
+        {"rule copy done, outside", [&](const std::string& h) { NoteDone(h, "rule1", outside + "/victim.wav"); }, true},
+        {"rule copy begun, outside", [&](const std::string& h) { NoteBegun(h, "rule1", outside + "/victim.wav"); },
+         true},
+        {"rule copy begun, through ..",
+         [&](const std::string& h) { NoteBegun(h, "rule1", rule + "/../outside/victim.wav"); }, true},
+        {"rule copy begun, through a linked folder",
+         [&](const std::string& h) { NoteBegun(h, "rule1", rule + "/link/victim.wav"); }, true},
+        {"library copy begun, outside",
+         [&](const std::string& h) { NoteBegun(h, "library", outside + "/made/victim.wav"); }, true},
+        {"placed outside", [&](const std::string& h) { NotePlaced(h, outside + "/victim.wav"); }, false,
+         "lies outside its download folder"},
+        {"delivery XML outside",
+         [&](const std::string& h) { NotePlaced(h, placed, kHandedDescribed, outside + "/victim.xml"); }, true,
+         "it is fetched again"},
+    };
+    UseOneWavCopyRule(settings, rule);
+    settings.copymove_rule_1_action = kRuleMove;
+    fs::create_directory_symlink(outside, rule + "/link");
+    const std::string moved = rule + "/Local Band - Long Song.wav";
+    for (const ChangedNote& note : notes) {
+        SCOPED_TRACE(note.name);
+        service.reset();
+        log.clear();
+        for (const char* folder : {"audio", "library"}) {
+            fs::remove_all(home / folder);
+            fs::create_directories(home / folder);
+        }
+        fs::remove(moved);
+        OfferWav("short.wav", 2);
+        settings.move_Audio_to_iTunes = 0;
+        Session("GetAssetXml");
+        ASSERT_TRUE(Waits());
+        ASSERT_TRUE(fs::exists(placed));
+        note.change(home.path());
+        // The library's own copy: the download goes once the library holds it.
+        settings.move_Audio_to_iTunes = std::string(note.name).starts_with("library");
+        settings.iTunes_remove_Audio_download = 1;
+        Session();
+
+        EXPECT_EQ(Outside(), outsideBefore);
+        EXPECT_FALSE(Waits());
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+        if (note.delivered) {
+            EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+            EXPECT_EQ(Md5sum(moved), Md5sum(served / "short.wav")) << "the rule's copy, in the rule's folder";
+            EXPECT_FALSE(fs::exists(placed)) << "moved";
+        } else {
+            EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104});
+            EXPECT_EQ(Md5sum(placed), Md5sum(served / "short.wav")) << "left where it was placed";
+            EXPECT_FALSE(fs::exists(moved));
+        }
+        EXPECT_TRUE(log.contains(note.why)) << "the log says why";
+    }
+}
+
+// Refused at its mark, then the record changed: a noted place outside the
+// download folder (its download gone) is never taken for the delivery, nor
+// moved by a rule; a noted download outside data/tmp is never renamed or
+// removed. The delivery is reported failed, so that the service offers it again.
+TEST_F(HandedRecordTest, ANotedPlaceOrDownloadOutsideItsFolderIsNotTakenForTheDelivery)
+{
+    const std::string outside = home / "outside";
+    const std::string record = home / "data/processing/104.delivery";
+    const ChangedNote notes[] = {
+        {"place outside, the download gone",
+         [&](const std::string& h) {
+             for (const std::string& name : FilesIn(h + "/data/tmp")) fs::remove(h + "/data/tmp/" + name);
+             NoteBegun(h, kHandedPlacing, outside + "/victim.wav");
+         },
+         false, "lies outside its download folder"},
+        {"download outside",
+         [&](const std::string&) {
+             // The fourth line names the download as the transfer wrote it.
+             std::string text = ReadFile(record);
+             std::size_t line = 0;
+             for (int n = 0; n < 3; ++n) line = text.find('\n', line) + 1;
+             text.replace(line, text.find('\n', line) - line, outside + "/victim.wav_0A1B");
+             WriteFile(record, text);
+         },
+         false, "lies outside"},
+    };
+    UseOneWavCopyRule(settings, home / "rule");
+    settings.copymove_rule_1_action = kRuleMove;
+    for (const ChangedNote& note : notes) {
+        SCOPED_TRACE(note.name);
+        service.reset();
+        log.clear();
+        OfferWav("long.wav", 31);
+        Session("CreateMediaValueWatermark");
+        ASSERT_TRUE(Waits());
+        note.change(home.path());
+        Session();
+
+        EXPECT_EQ(Outside(), outsideBefore);
+        EXPECT_TRUE(FilesBelow(home / "rule").empty());
+        EXPECT_TRUE(FilesBelow(home / "audio").empty());
+        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104}) << "offered again";
+        EXPECT_TRUE(log.contains(note.why));
+        EXPECT_FALSE(Waits());
+    }
+}
+
+// An SD video with its caption and its XML beside it, placed, then refused
+// at its delivery XML. Each changed note of its SD copy, the XML's move or
+// its caption leaves the files outside as they were, and the video, its XML
+// and its caption end in the SD folder.
+TEST_F(HandedRecordTest, ChangedNotesOfAPlacedVideoTouchNothingOutsideTheirStepsFolder)
+{
+    const std::string outside = home / "outside", sd = home / "video/SD";
+    const ChangedNote notes[] = {
+        {"SD copy done, outside", [&](const std::string& h) { NoteDone(h, kHandedSdHd, outside + "/victim.mp4"); },
+         true},
+        {"SD copy done, gone", [&](const std::string& h) { NoteDone(h, kHandedSdHd, sd + "/gone.mp4"); }, true},
+        {"SD copy begun, through ..",
+         [&](const std::string& h) { NoteBegun(h, kHandedSdHd, sd + "/../../outside/victim.mp4"); }, true},
+        {"XML move begun, outside",
+         [&](const std::string& h) { NoteBegun(h, kHandedSdHdXml, outside + "/victim.xml"); }, true},
+        {"XML move done, outside", [&](const std::string& h) { NoteDone(h, kHandedSdHdXml, outside + "/victim.xml"); },
+         true},
+        {"caption begun, through a linked folder",
+         [&](const std::string& h) { NoteBegun(h, kHandedCaption, sd + "/link/victim.scc"); }, true},
+        {"caption done, outside", [&](const std::string& h) { NoteDone(h, kHandedCaption, outside + "/victim.scc"); },
+         true},
+    };
+    settings.video_download_folder_create_sdhd_folder = 1;
+    for (const ChangedNote& note : notes) {
+        SCOPED_TRACE(note.name);
+        service.reset();
+        log.clear();
+        fs::remove_all(home / "video");
+        fs::create_directories(sd);
+        fs::create_directory_symlink(outside, sd + "/link");
+        OfferVideo();
+        Session("GetAssetXml");
+        ASSERT_TRUE(Waits());
+        ASSERT_TRUE(fs::exists(home / "video/Local Band - Clip.mp4"));
+        note.change(home.path());
+        Session();
+
+        EXPECT_EQ(Outside(), outsideBefore);
+        EXPECT_FALSE(Waits());
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+        EXPECT_EQ(FilesIn(sd), (std::vector<std::string>{"Local Band - Clip.mp4", "Local Band - Clip.scc",
+                                                         "Local Band - Clip.xml"}));
+        EXPECT_EQ(Md5sum(sd + "/Local Band - Clip.mp4"), Md5sum(served / "clip.mp4"));
+        EXPECT_EQ(ReadFile(sd + "/Local Band - Clip.scc"), ReadFile(served / "clip.scc"));
+        EXPECT_EQ(XPathText(sd + "/Local Band - Clip.xml", "string(//*[local-name()=\"FileLocation\"])"),
+                  sd + "/Local Band - Clip.mp4");
+        EXPECT_FALSE(fs::exists(home / "video/Local Band - Clip.mp4")) << "moved into the SD folder";
+        EXPECT_TRUE(log.contains(note.why));
+    }
+}
+
+// The token expires in session after session while the delivery waits for
+// the log-in: no wait counts as a run that came to no end, and the first
+// session that keeps its token delivers it once, its XML and rule copy along.
+TEST_F(HandedRecordTest, ExpiriesInARowDeliverOnce)
+{
+    const char* const refusals[] = {"CreateMediaValueWatermark", "GetAssetXml"};
+    UseOneWavCopyRule(settings, home / "rule");
+    for (const char* refused : refusals) {
+        SCOPED_TRACE(refused);
+        service.reset();
+        for (const char* folder : {"audio", "rule"}) {
+            fs::remove_all(home / folder);
+            fs::create_directories(home / folder);
+        }
+        OfferWav("long.wav", 31);
+        for (int session = 0; session < 4; ++session) {
+            Session(refused);
+            ASSERT_TRUE(Waits()) << "session " << session;
+        }
+        Session();
+
+        EXPECT_FALSE(Waits());
+        EXPECT_EQ(FilesIn(home / "audio"),
+                  (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
+        EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Long Song.wav"});
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+        EXPECT_FALSE(log.contains("came to no end"));
+    }
+}
