@@ -5,6 +5,7 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
 #include "download/processing/HandedDeliveries.h"
+#include "platform/fs/VersionedFile.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
@@ -213,11 +214,12 @@ TEST_F(HandedRecordTest, ANotedPlaceOrDownloadOutsideItsFolderIsNotTakenForTheDe
         {"download outside",
          [&](const std::string&) {
              // The fourth line names the download as the transfer wrote it.
-             std::string text = ReadFile(record);
+             std::string text;
+             ASSERT_TRUE(platform::ReadLatestVersion(record, text));
              std::size_t line = 0;
              for (int n = 0; n < 3; ++n) line = text.find('\n', line) + 1;
              text.replace(line, text.find('\n', line) - line, outside + "/victim.wav_0A1B");
-             WriteFile(record, text);
+             ASSERT_TRUE(platform::WriteVersion(record, text));
          },
          false, "lies outside"},
     };
