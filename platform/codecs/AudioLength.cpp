@@ -18,39 +18,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The file's bytes up to `end` through one buffer, read a window at a time.
-class WalkWindow final : public Mp3WalkBytes {
-public:
-    WalkWindow(std::FILE* file, std::int64_t end) : m_file(file), m_end(end), m_buffer(kWindow) {}
-
-    const std::uint8_t* At(std::int64_t at, std::size_t n) override
-    {
-        if (at < 0 || at + static_cast<std::int64_t>(n) > m_end) return nullptr;
-        if (at < m_base || at + static_cast<std::int64_t>(n) > m_base + static_cast<std::int64_t>(m_fill)) {
-            m_base = at;
-            m_fill = 0;
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, m_end - at));
-            if (!ReadFileAt(m_file, at, m_buffer.data(), want, m_fill)) m_failed = true;
-            if (m_fill < n) return nullptr;
-        }
-        return &m_buffer[static_cast<std::size_t>(at - m_base)];
-    }
-    std::int64_t End() const override { return m_end; }
-    bool Final() const override { return true; }
-    bool Failed() const { return m_failed; }
-
-private:
-    static constexpr std::size_t kWindow = 1 << 16;
-    std::FILE* m_file;
-    std::int64_t m_end;
-    std::vector<std::uint8_t> m_buffer;
-    std::int64_t m_base = 0;
-    std::size_t m_fill = 0;
-    bool m_failed = false;
-};
-
 // A first frame that carries a Xing/Info or VBRI header instead of audio.
-bool IsVbrHeaderFrame(WalkWindow& bytes, std::int64_t at, const Mp3WalkStep& step)
+bool IsVbrHeaderFrame(Mp3FileWindow& bytes, std::int64_t at, const Mp3WalkStep& step)
 {
     const auto size = static_cast<std::size_t>(step.length);
     const std::uint8_t* frame = bytes.At(at, size);
@@ -77,7 +46,7 @@ std::int64_t Mp3MillisecondsByFrames(const std::string& path)
         std::memcmp(edge, "TAG", 3) == 0)
         end = size - 128;
 
-    WalkWindow bytes(file.get(), end);
+    Mp3FileWindow bytes(file.get(), end);
     Mp3FrameHeader first;
     bool haveFirst = false, searching = false;
     std::uint64_t frames = 0;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace plenk::codecs {
 
@@ -18,6 +20,28 @@ public:
     virtual std::int64_t End() const = 0;
     // True when no byte follows End(); else more may come.
     virtual bool Final() const = 0;
+};
+
+// A file's bytes up to `end` through one buffer, read a window at a time, so
+// a walk over thousands of frames costs a read per window rather than per frame.
+class Mp3FileWindow final : public Mp3WalkBytes {
+public:
+    Mp3FileWindow(std::FILE* file, std::int64_t end) : m_file(file), m_end(end), m_buffer(kWindow) {}
+
+    const std::uint8_t* At(std::int64_t at, std::size_t n) override;
+    std::int64_t End() const override { return m_end; }
+    bool Final() const override { return true; }
+    // True once a read of the file failed (not merely ended).
+    bool Failed() const { return m_failed; }
+
+private:
+    static constexpr std::size_t kWindow = 1 << 16;
+    std::FILE* m_file;
+    std::int64_t m_end;
+    std::vector<std::uint8_t> m_buffer;
+    std::int64_t m_base = 0;
+    std::size_t m_fill = 0;
+    bool m_failed = false;
 };
 
 struct Mp3WalkStep {

@@ -13,38 +13,6 @@ namespace {
 
 using plenk::codecs::Mp3FrameHeader;
 
-// Positioned reads through one buffer, so a walk over thousands of frames
-// costs a read per window rather than per frame.
-class FileWindow final : public plenk::codecs::Mp3WalkBytes {
-public:
-    FileWindow(std::FILE* file, std::int64_t end) : m_file(file), m_end(end), m_buffer(kWindow) {}
-
-    const std::uint8_t* At(std::int64_t at, std::size_t n) override
-    {
-        if (at < 0 || at + static_cast<std::int64_t>(n) > m_end) return nullptr;
-        if (at < m_base || at + static_cast<std::int64_t>(n) > m_base + static_cast<std::int64_t>(m_fill)) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, m_end - at));
-            m_base = at;
-            m_fill = 0;
-            if (!plenk::codecs::ReadFileAt(m_file, at, m_buffer.data(), want, m_fill)) m_failed = true;
-            if (m_fill < n) return nullptr;
-        }
-        return &m_buffer[static_cast<std::size_t>(at - m_base)];
-    }
-    std::int64_t End() const override { return m_end; }
-    bool Final() const override { return true; }
-    bool failed() const { return m_failed; }
-
-private:
-    static constexpr std::size_t kWindow = 1 << 16;
-    std::FILE* m_file;
-    std::int64_t m_end;
-    std::vector<std::uint8_t> m_buffer;
-    std::int64_t m_base = 0;
-    std::size_t m_fill = 0;
-    bool m_failed = false;
-};
-
 }  // namespace
 
 bool ScanMp3Stream(std::FILE* file, std::int64_t firstFrame, std::int64_t audioEnd, const Mp3FrameHeader& first,
@@ -52,9 +20,9 @@ bool ScanMp3Stream(std::FILE* file, std::int64_t firstFrame, std::int64_t audioE
 {
     using plenk::codecs::Mp3WalkStep;
     scan = {};
-    FileWindow window(file, audioEnd);
+    plenk::codecs::Mp3FileWindow window(file, audioEnd);
     bool searching = false;
-    for (std::int64_t at = firstFrame; !window.failed();) {
+    for (std::int64_t at = firstFrame; !window.Failed();) {
         const Mp3WalkStep step = plenk::codecs::NextMp3Step(window, at, &first, searching);
         switch (step.kind) {
             case Mp3WalkStep::Frame:
@@ -70,7 +38,7 @@ bool ScanMp3Stream(std::FILE* file, std::int64_t firstFrame, std::int64_t audioE
                 break;
             case Mp3WalkStep::NeedMore:
             case Mp3WalkStep::End:
-                return !window.failed();
+                return !window.Failed();
         }
         at += step.length;
     }
@@ -80,9 +48,9 @@ bool ScanMp3Stream(std::FILE* file, std::int64_t firstFrame, std::int64_t audioE
 bool FindMp3FirstFrame(std::FILE* file, std::int64_t from, std::int64_t before, std::int64_t audioEnd, std::int64_t& at,
                        Mp3FrameHeader& header)
 {
-    FileWindow window(file, audioEnd);
+    plenk::codecs::Mp3FileWindow window(file, audioEnd);
     if (!plenk::codecs::FindMp3StreamStart(window, from, before, at, header)) at = -1;
-    return !window.failed();
+    return !window.Failed();
 }
 
 bool Mp3HeaderCountsAgree(const plenk::codecs::Mp3StreamCounts& counts, std::uint64_t audioBytes,
