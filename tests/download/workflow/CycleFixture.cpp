@@ -140,6 +140,19 @@ std::string CycleTest::Announce(const Delivery& d) const
     return "<Release><Artist>Local Band</Artist><Title>Release</Title><ReleaseID>77</ReleaseID></Release>" + asset;
 }
 
+std::string CycleTest::AnnounceCaptionedVideo() const
+{
+    WriteFile(served / "clip.scc", "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
+    const auto size = [&](const char* name) { return std::int64_t(std::filesystem::file_size(served / name)); };
+    std::string reply = Announce({"Video", "Clip", "clip.mp4", size("clip.mp4"), 104, 204, 1642, ""});
+    reply.insert(reply.find("</Video>"), "<CRCCheck>" + Md5sum(served / "clip.mp4") +
+                                             "</CRCCheck><Format>0</Format><SCC><PlenkUrl>http://svc.test/files/"
+                                             "clip.scc?id=105</PlenkUrl><FileSize>" +
+                                             std::to_string(size("clip.scc")) +
+                                             "</FileSize><MetaTypeID>2431</MetaTypeID></SCC>");
+    return reply;
+}
+
 std::int64_t CycleTest::Serve(const std::string& name, std::int64_t size)
 {
     WriteRandomFile(served / name, size);

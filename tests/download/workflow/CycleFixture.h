@@ -107,6 +107,9 @@ protected:
 
     // The service's reply body inside "<Download>".
     std::string Announce(const Delivery& delivery) const;
+    // The reply of delivery 104: the video already made at `served`/clip.mp4,
+    // SD, with its digest and an SCC caption (written here beside it).
+    std::string AnnounceCaptionedVideo() const;
     // Serves a file of `size` random bytes; returns the size.
     std::int64_t Serve(const std::string& name, std::int64_t size);
     // Ticks (moving the clock 100 ms each) until `done` or a minute passed.

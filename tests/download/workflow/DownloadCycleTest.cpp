@@ -829,14 +829,7 @@ protected:
     {
         KilledProcessingTest::SetUp();
         MakeVideo(served / "clip.mp4");
-        WriteFile(served / "clip.scc", "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
-        const auto size = [&](const char* name) { return std::to_string(std::filesystem::file_size(served / name)); };
-        std::string reply = Announce({"Video", "Clip", "clip.mp4", std::stoll(size("clip.mp4")), 104, 204, 1642, ""});
-        reply.insert(reply.find("</Video>"), "<CRCCheck>" + Md5sum(served / "clip.mp4") +
-                                                 "</CRCCheck><Format>0</Format><SCC><PlenkUrl>http://svc.test/files/"
-                                                 "clip.scc?id=105</PlenkUrl><FileSize>" +
-                                                 size("clip.scc") + "</FileSize><MetaTypeID>2431</MetaTypeID></SCC>");
-        service.setDeliveries({reply});
+        service.setDeliveries({AnnounceCaptionedVideo()});
         settings.download_xml = 1;
         settings.download_xml_to_asset = GetParam().xmlBesideTheAsset;
         settings.download_xml_path = home / "xml";

@@ -5,8 +5,8 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
 #include "download/processing/HandedDeliveries.h"
-#include "platform/fs/VersionedFile.h"
 #include "download/processing/UserCopyMoveRules.h"
+#include "platform/fs/VersionedFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/download/workflow/CycleFixture.h"
@@ -62,14 +62,7 @@ protected:
     void OfferVideo()
     {
         MakeVideo(served / "clip.mp4", 1);
-        WriteFile(served / "clip.scc", "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
-        const auto size = [&](const char* name) { return std::to_string(fs::file_size(served / name)); };
-        std::string reply = Announce({"Video", "Clip", "clip.mp4", std::stoll(size("clip.mp4")), 104, 204, 1642, ""});
-        reply.insert(reply.find("</Video>"), "<CRCCheck>" + Md5sum(served / "clip.mp4") +
-                                                 "</CRCCheck><Format>0</Format><SCC><PlenkUrl>http://svc.test/files/"
-                                                 "clip.scc?id=105</PlenkUrl><FileSize>" +
-                                                 size("clip.scc") + "</FileSize><MetaTypeID>2431</MetaTypeID></SCC>");
-        service.setDeliveries({reply});
+        service.setDeliveries({AnnounceCaptionedVideo()});
     }
 
     // One session as a start of the program runs it: the clean-up of

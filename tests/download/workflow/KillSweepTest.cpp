@@ -68,14 +68,7 @@ protected:
         options.mediaLibraryFolder = home / "library";
         if (road.video) {
             MakeVideo(served / "clip.mp4", 1);
-            WriteFile(served / "clip.scc", "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
-            const auto size = [&](const char* name) { return std::filesystem::file_size(served / name); };
-            m_reply = Announce({"Video", "Clip", "clip.mp4", std::int64_t(size("clip.mp4")), 104, 204, 1642, ""});
-            m_reply.insert(m_reply.find("</Video>"),
-                           "<CRCCheck>" + Md5sum(served / "clip.mp4") +
-                               "</CRCCheck><Format>0</Format><SCC><PlenkUrl>http://svc.test/files/clip.scc?id=105"
-                               "</PlenkUrl><FileSize>" +
-                               std::to_string(size("clip.scc")) + "</FileSize><MetaTypeID>2431</MetaTypeID></SCC>");
+            m_reply = AnnounceCaptionedVideo();
             settings.video_download_folder_create_sdhd_folder = 1;
             settings.post_process = 1;
             settings.copymove_active_rule_count = 2;
