@@ -25,7 +25,7 @@ public:
     bool Write(const std::string&, const std::string&) override { return false; }
 };
 
-// The longest wait for the keyring's answer whether it is locked.
+// The longest wait for each of the keyring's answers whether a person is asked.
 constexpr std::chrono::milliseconds kLockQueryLimit{3000};
 
 std::mutex g_waitScopeMutex;
@@ -48,25 +48,56 @@ void NoticePrompt()
     if (notice) notice();
 }
 
-// Asks the Secret Service whether its default collection (where the
-// passwords go) is locked: a read or write that needs it then waits for the
-// keyring's unlock prompt, before a person. `answer` runs in `context`'s
-// thread with true when it is; false when it is not, or when no answer came
-// within `limit`. Nothing runs once `context` is gone.
-void AskWhetherLocked(QObject* context, std::chrono::milliseconds limit, std::function<void(bool)> answer)
+QDBusMessage SecretServiceCall(const QString& path, const QString& interface, const QString& method)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+}
+
+// Runs `call` and hands its reply to `answer` in `context`'s thread, or a
+// failure when none came within `limit`. Nothing runs once `context` is gone.
+void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::milliseconds limit,
+                      std::function<void(const QDBusMessage&)> answer)
+{
     auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(get, static_cast<int>(limit.count())), context);
+        QDBusConnection::sessionBus().asyncCall(call, static_cast<int>(limit.count())), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answer = std::move(answer)] {
         watcher->deleteLater();
-        const QDBusMessage reply = watcher->reply();
-        const bool locked = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                            qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
-        answer(locked);
+        answer(watcher->reply());
+    });
+}
+
+bool SaysLocked(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+// The Secret Service publishes each prompt it shows as an object below
+// .../prompt until the person has answered it.
+bool ListsAPrompt(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().toString().contains(QStringLiteral("<node name="));
+}
+
+// Asks the Secret Service whether a read or write now waits for a person: its
+// default collection (where the passwords go) is locked, so the unlock prompt
+// is up or comes, or some prompt of the service is open (the one that creates
+// a new user's first keyring among them). `answer` runs in `context`'s
+// thread with true when one is; false when none is, or when no answer came
+// within `limit`. Nothing runs once `context` is gone.
+void AskWhetherAPersonIsAsked(QObject* context, std::chrono::milliseconds limit, std::function<void(bool)> answer)
+{
+    QDBusMessage locked = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    AskSecretService(context, locked, limit, [context, limit, answer = std::move(answer)](const QDBusMessage& reply) {
+        if (SaysLocked(reply)) return answer(true);
+        const QDBusMessage prompts = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets/prompt"),
+                                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                       QStringLiteral("Introspect"));
+        AskSecretService(context, prompts, limit,
+                         [answer](const QDBusMessage& listed) { answer(ListsAPrompt(listed)); });
     });
 }
 
@@ -82,8 +113,8 @@ struct JobOutcome {
 // (its connection ends with the loop).
 //
 // The give-up counts the keyring's own time: when it falls, the keyring is
-// asked whether it is locked. Locked, its prompt waits for the user, and the
-// wait goes on (asked again each give-up). Unlocked after it was seen locked
+// asked whether it waits for a person (locked, or a prompt open). If so, the
+// wait goes on (asked again each give-up). No longer after it was seen so
 // (at the start or at an earlier give-up), the user has just answered, and
 // the keyring gets a whole give-up to finish the call.
 JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
@@ -97,25 +128,25 @@ JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
         loop.quit();
     });
     const std::chrono::milliseconds lockQueryLimit = std::min(giveUp, kLockQueryLimit);
-    bool seenLocked = false, noticed = false;
+    bool seenAsking = false, noticed = false;
     QTimer giveUpTimer;
     giveUpTimer.setSingleShot(true);
     giveUpTimer.setInterval(giveUp);
     QObject::connect(&giveUpTimer, &QTimer::timeout, &loop, [&] {
-        AskWhetherLocked(&loop, lockQueryLimit, [&](bool locked) {
+        AskWhetherAPersonIsAsked(&loop, lockQueryLimit, [&](bool asked) {
             if (outcome) return;
-            if (locked) {
-                seenLocked = true;
+            if (asked) {
+                seenAsking = true;
                 if (!std::exchange(noticed, true)) NoticePrompt();
                 giveUpTimer.start();
-            } else if (std::exchange(seenLocked, false)) {
+            } else if (std::exchange(seenAsking, false)) {
                 giveUpTimer.start();
             } else {
                 loop.quit();
             }
         });
     });
-    AskWhetherLocked(&loop, lockQueryLimit, [&](bool locked) { seenLocked = seenLocked || locked; });
+    AskWhetherAPersonIsAsked(&loop, lockQueryLimit, [&](bool asked) { seenAsking = seenAsking || asked; });
     giveUpTimer.start();
     job->start();
     const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });

@@ -36,10 +36,11 @@ inline constexpr std::chrono::milliseconds kKeyringGiveUp{10000};
 // The store over the desktop keyring (QtKeychain). A read or write not
 // answered within `giveUp` fails, nothing written; its call goes on until the
 // keyring answers, and that late answer changes nothing. The give-up counts
-// the keyring's time, not a person's: while the keyring is locked (its
-// prompt waits for the user) the wait goes on, however long, and once it is
-// unlocked the keyring has a whole `giveUp` again; an ending still ends the
-// wait (`SetKeyringWaitScope`).
+// the keyring's time, not a person's: while a prompt of the keyring waits for
+// the user (it is locked, or it asks for the password of a new user's first
+// keyring) the wait goes on, however long, and once the prompt is answered the
+// keyring has a whole `giveUp` again; an ending still ends the wait
+// (`SetKeyringWaitScope`).
 std::unique_ptr<SecretStore> MakeKeyringSecretStore(std::chrono::milliseconds giveUp = kKeyringGiveUp);
 
 // Held around each wait for the keyring, which runs a local event loop: the

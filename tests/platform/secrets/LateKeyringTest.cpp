@@ -164,24 +164,28 @@ TEST_F(LateKeyring, AnEndingGivesUpTheWaitForTheKeyring)
     platform::SetKeyringWaitScope({});
 }
 
-// The keyring is locked: the write's new item waits for the unlock prompt
-// that the keyring shows to a person. However long after the give-up the
-// person answers, the write waits for it and succeeds; an ending during the
-// prompt still ends the wait.
-TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheUnlockPromptAndAnEndingStillEndsIt)
+// The write's new item waits for a prompt that the keyring shows to a person:
+// the unlock prompt of a locked keyring, or a new desktop user's "Choose
+// password for new keyring". However long after the give-up the person
+// answers, the write waits for it and succeeds; an ending during the prompt
+// still ends the wait.
+TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheKeyringsPromptAndAnEndingStillEndsIt)
 {
     CountKeyringWaitsAsNestedLoops();
     const struct {
         const char* name;
-        bool ending;  // else the person unlocks
+        const char* prompting;  // what makes the keyring ask the person
+        bool ending;            // else the person answers
         bool written;
-    } cases[] = {{"the person unlocks after the give-up", false, true},
-                 {"an ending while the prompt is up", true, false}};
+    } cases[] = {{"the person unlocks after the give-up", "Lock", false, true},
+                 {"an ending while the unlock prompt is up", "Lock", true, false},
+                 {"the person makes the first keyring after the give-up", "ForgetKeyring", false, true},
+                 {"an ending while the new keyring's prompt is up", "ForgetKeyring", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
         ASSERT_TRUE(store->HasKeyring());
-        Control("Lock");
+        Control(c.prompting);
         bool pastTheGiveUp = false;
         platform::SetKeyringPromptNotice([&] { pastTheGiveUp = true; });
         bool ended = false;
@@ -216,6 +220,8 @@ TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheUnlockPromptAndAnEndingStillEn
             EXPECT_EQ(value, "PromptSecret");
         }
         platform::SetKeyringPromptNotice({});
+        // What the other cases read, should a forgotten keyring have lost it.
+        EXPECT_TRUE(MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret"));
     }
     platform::SetKeyringWaitScope({});
 }

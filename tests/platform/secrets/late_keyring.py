@@ -12,6 +12,9 @@ Control, on object /test, interface test.LateKeyring:
   ShownPrompts() -> u   how many prompts are shown (Prompt called, not yet answered)
   AnswerPrompts()       the person unlocks: the collection is unlocked, each
                         shown prompt's item is stored and its Completed sent
+  ForgetKeyring()       a new desktop user: no collection, and the default
+                        alias names none; the next new item needs a
+                        CreateCollection, whose prompt a person answers
 """
 import itertools
 import sys
@@ -155,6 +158,7 @@ class Collection(Properties):
         super().__init__(keyring.bus, COLLECTION_PATH)
         self.add_to_connection(keyring.bus, ROOT + "/aliases/default")
         self.keyring = keyring
+        self.path = COLLECTION_PATH
 
     def properties(self):
         return {
@@ -188,9 +192,26 @@ class Collection(Properties):
         return NO_PROMPT
 
 
+class MissingDefault(dbus.service.Object):
+    """The default alias while it names no collection: every call on it
+    fails as the Secret Service's missing objects do."""
+
+    def __init__(self, bus):
+        super().__init__(bus, ROOT + "/aliases/default")
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        raise NoSuchObject("no default collection")
+
+    @dbus.service.method(COLLECTION, in_signature="a{sv}(oayays)b", out_signature="oo")
+    def CreateItem(self, properties, secret, replace):
+        raise NoSuchObject("no default collection")
+
+
 class Prompt(dbus.service.Object):
-    """An unlock prompt: shown once the client calls Prompt, answered by the
-    test; then `action` runs and its item's path is the prompt's result."""
+    """An unlock or create prompt: shown once the client calls Prompt,
+    answered by the test; then `action` runs and the path of what it made (an
+    item or the collection) is the prompt's result."""
 
     def __init__(self, keyring, action):
         self.path = "%s/prompt/%d" % (ROOT, next(keyring.numbers))
@@ -207,14 +228,17 @@ class Prompt(dbus.service.Object):
         if self in self.keyring.shown:
             self.keyring.shown.remove(self)
         self.Completed(True, dbus.String("", variant_level=1))
+        self.remove_from_connection()
 
     @dbus.service.signal(PROMPT, signature="bv")
     def Completed(self, dismissed, result):
         pass
 
     def answer(self):
-        item = self.action()
-        self.Completed(False, dbus.ObjectPath(item.path, variant_level=1))
+        # An answered prompt is gone from the bus, as the desktop keyrings do.
+        result = self.action()
+        self.Completed(False, dbus.ObjectPath(result.path, variant_level=1))
+        self.remove_from_connection()
 
 
 class Session(dbus.service.Object):
@@ -234,10 +258,26 @@ class Keyring(Properties):
         self.shown = []  # prompts shown to the person, not answered yet
         self.numbers = itertools.count(1)
         self.collection = Collection(self)
+        self.missing_default = None
         self.control = Control(self)
 
     def properties(self):
-        return {"Collections": dbus.Array([COLLECTION_PATH], signature="o")}
+        paths = [] if self.missing_default else [COLLECTION_PATH]
+        return {"Collections": dbus.Array(paths, signature="o")}
+
+    def forget(self):
+        for item in list(self.items):
+            self.remove(item)
+        self.collection.remove_from_connection()
+        self.missing_default = MissingDefault(self.bus)
+
+    def create_default(self):
+        if self.missing_default:
+            self.missing_default.remove_from_connection()
+            self.missing_default = None
+            self.collection.add_to_connection(self.bus, COLLECTION_PATH)
+            self.collection.add_to_connection(self.bus, ROOT + "/aliases/default")
+        return self.collection
 
     def store(self, label, attributes, secret, replace):
         for item in self.items:
@@ -296,7 +336,18 @@ class Keyring(Properties):
 
     @dbus.service.method(SERVICE, in_signature="s", out_signature="o", async_callbacks=("reply", "error"))
     def ReadAlias(self, name, reply, error):
-        answer(reply, error, lambda: (dbus.ObjectPath(COLLECTION_PATH if name == "default" else "/"),))
+        known = name == "default" and not self.missing_default
+        answer(reply, error, lambda: (dbus.ObjectPath(COLLECTION_PATH if known else "/"),))
+
+    @dbus.service.method(SERVICE, in_signature="a{sv}s", out_signature="oo", async_callbacks=("reply", "error"))
+    def CreateCollection(self, properties, alias, reply, error):
+        def compute():
+            if not self.missing_default:
+                return (dbus.ObjectPath(COLLECTION_PATH), NO_PROMPT)
+            prompt = Prompt(self, self.create_default)
+            return (NO_PROMPT, dbus.ObjectPath(prompt.path))
+
+        answer(reply, error, compute)
 
 
 class Control(dbus.service.Object):
@@ -318,6 +369,10 @@ class Control(dbus.service.Object):
         shown, self.keyring.shown = self.keyring.shown, []
         for prompt in shown:
             prompt.answer()
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def ForgetKeyring(self):
+        self.keyring.forget()
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def HoldAnswers(self):
