@@ -103,8 +103,9 @@ bool CSystemTray::SetIcon(const QIcon& icon)
 {
     if (icon.isNull()) return false;
     m_icon = icon;
-    if (m_hidden) return true;  // only stored
-    m_trayIcon->setIcon(icon);
+    // A hidden icon takes it too, so that it shows the latest one whenever
+    // the tray shows it.
+    if (m_trayIcon) m_trayIcon->setIcon(icon);
     return true;
 }
 
@@ -135,8 +136,7 @@ bool CSystemTray::SetTooltipText(const std::string& text)
         return true;
     }
     m_tip = Cut(QString::fromStdString(text), kMaxTipLength);
-    if (m_hidden) return true;
-    m_trayIcon->setToolTip(m_tip);
+    if (m_trayIcon) m_trayIcon->setToolTip(m_tip);
     return true;
 }
 
