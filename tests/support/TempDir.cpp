@@ -57,12 +57,20 @@ std::string RandomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
-void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase)
+void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase,
+                        const std::string& iv)
 {
     WriteFile(out + ".phrase", passPhrase);
     const std::string key = RunCommand("openssl dgst -sha256 -r '" + out + ".phrase'").substr(0, 32);
     std::remove((out + ".phrase").c_str());
-    RunCommand("openssl rand 16 > '" + out + "' && openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out +
+    if (iv.empty()) {
+        RunCommand("openssl rand 16 > '" + out + "'");
+    } else {
+        std::string bytes;
+        for (std::size_t at = 0; at + 1 < iv.size(); at += 2) bytes += static_cast<char>(std::stoi(iv.substr(at, 2), nullptr, 16));
+        WriteFile(out, bytes);
+    }
+    RunCommand("openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out +
                "' | tr -d ' \\n') -in '" + plain + "' >> '" + out + "'");
 }
 

@@ -31,9 +31,10 @@ void WriteRandomFile(const std::string& path, long long size);
 std::string RandomBytes(std::size_t size, unsigned seed);
 
 // `plain` encrypted into `out` as the service encrypts a delivery: a random
-// 16-byte IV, then AES-128-CBC keyed by the first half of SHA-256 of the
-// pass phrase (by the openssl program).
-void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase);
+// 16-byte IV (or `iv`, 32 hex digits), then AES-128-CBC keyed by the first
+// half of SHA-256 of the pass phrase (by the openssl program).
+void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase,
+                        const std::string& iv = {});
 
 // Runs a command line through /bin/sh (tests only) and returns its stdout;
 // `status` gets the exit status.

@@ -276,8 +276,11 @@ TEST_F(SocketDownloadTest, BytesAfterTheAnnouncedSizeAreIgnored)
 
 TEST_F(SocketDownloadTest, DecryptsWhileReceivingAndResumesACutTransfer)
 {
-    WriteRandomFile(work / "plain.mov", (5 << 20) + 123);
-    EncryptWithOpenSsl(work / "plain.mov", data / "clip.mov.plenk", "phrase");
+    // Fixed bytes and IV: whether a wrong key's last block happens to end in
+    // valid padding (about one key in 256) is then no longer left to chance;
+    // with these it does not.
+    WriteFile(work / "plain.mov", test::RandomBytes((5 << 20) + 123, 87));
+    EncryptWithOpenSsl(work / "plain.mov", data / "clip.mov.plenk", "phrase", "000102030405060708090a0b0c0d0e0f");
     const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(data / "clip.mov.plenk"));
     TransferFile file = At(File("clip.mov.plenk", size), work / "clip.tmp");
     file.plainPath = work / "clip.plain.mov";
