@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     int done = 0;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         const CProgressListCtrl& list = *window.List();
-        while (done < list.topLevelItemCount() && list.ProgressBar(done) &&
+        while (done < list.rowCount() && list.ProgressBar(done) &&
                list.ProgressBar(done)->text() == QStringLiteral("Complete"))
             ++done;
         if (done >= static_cast<int>(hundreds.size()) * kHundred) hundreds.push_back(Clock::now());

@@ -34,7 +34,7 @@ double ThreadCpuSeconds()
 // One row as the download window adds it.
 void InsertRow(CProgressListCtrl& list, int row)
 {
-    list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Local Band - Song %1").arg(row)}));
+    list.InsertRow(row, QStringLiteral("Local Band - Song %1").arg(row));
     list.InsertProgress(row);
     list.SetProgressPos(row, 0);
     list.SetProgressText(row, "Queued");

@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTreeWidgetItem>
 
 namespace plenk {
 namespace {
@@ -144,9 +143,7 @@ void CDlgDownloadProgress::EnableCancel(bool enabled) { m_cancel->setEnabled(ena
 
 int CDlgDownloadProgress::InsertRow(int row, const std::string& text)
 {
-    if (row < 0 || row > m_list->topLevelItemCount()) return -1;
-    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(text)});
-    m_list->insertTopLevelItem(row, item);
+    if (!m_list->InsertRow(row, QString::fromStdString(text))) return -1;
     m_list->InsertProgress(row);
     m_list->SetProgressPos(row, 0);
     return row;
@@ -161,11 +158,7 @@ void CDlgDownloadProgress::SetRowText(int row, const std::string& text)
 
 void CDlgDownloadProgress::SetRowBar(int row, int value) { m_list->SetProgressPos(row, value); }
 
-void CDlgDownloadProgress::DeleteAllRows()
-{
-    m_list->DeleteAllProgress();
-    m_list->clear();
-}
+void CDlgDownloadProgress::DeleteAllRows() { m_list->RemoveAllRows(); }
 
 void CDlgDownloadProgress::ShowWaitPopup(const std::string& text)
 {

@@ -20,21 +20,29 @@ CProgressListCtrl::CProgressEntry::CProgressEntry(int row, int column, QWidget* 
 CProgressListCtrl::CProgressEntry::~CProgressEntry() { delete bar; }
 
 CProgressListCtrl::CProgressListCtrl(QWidget* parent)
-    : QTreeWidget(parent), m_barLayer(new QWidget(viewport())), m_barShelf(new QWidget(viewport()))
+    : QTableWidget(parent), m_barLayer(new QWidget(viewport())), m_barShelf(new QWidget(viewport()))
 {
     m_barLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_barLayer->setGeometry(viewport()->rect());
     m_barShelf->hide();
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
+    // A report list: no row numbers, no grid, one line of text a row, one
+    // row selected at a time, nothing edited in place.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Every row is one line of text: the view then finds a row's place without
-    // adding up the heights of the rows above it.
-    setUniformRowHeights(true);
-    header()->setStretchLastSection(false);
     // Dragging a column divider moves the bars with the cells.
-    connect(header(), &QHeaderView::sectionResized, this, [this] { RepositionProgress(); });
-    connect(header(), &QHeaderView::sectionMoved, this, [this] { RepositionProgress(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { RepositionProgress(); });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { RepositionProgress(); });
 }
 
 CProgressListCtrl::~CProgressListCtrl() { DeleteAllProgress(); }
@@ -42,7 +50,7 @@ CProgressListCtrl::~CProgressListCtrl() { DeleteAllProgress(); }
 void CProgressListCtrl::InitQueueColumns()
 {
     setColumnCount(2);
-    setHeaderLabels({QStringLiteral("Files In Queue"), QStringLiteral("Status")});
+    setHorizontalHeaderLabels({QStringLiteral("Files In Queue"), QStringLiteral("Status")});
     setColumnWidth(0, 198);
     setColumnWidth(1, 196);
 }
@@ -50,15 +58,37 @@ void CProgressListCtrl::InitQueueColumns()
 void CProgressListCtrl::InitQueueColumnsHidden()
 {
     setColumnCount(3);
-    setHeaderLabels({QStringLiteral("Files In Queue"), QStringLiteral("Status"), QString()});
+    setHorizontalHeaderLabels({QStringLiteral("Files In Queue"), QStringLiteral("Status"), QString()});
     setColumnWidth(0, 198);
     setColumnWidth(1, 196);
     setColumnWidth(2, 0);
 }
 
+bool CProgressListCtrl::InsertRow(int row, const QString& text)
+{
+    if (row < 0 || row > rowCount()) return false;
+    insertRow(row);
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    setItem(row, 0, item);
+    return true;
+}
+
+QString CProgressListCtrl::RowText(int row) const
+{
+    const QTableWidgetItem* first = item(row, 0);
+    return first ? first->text() : QString();
+}
+
+void CProgressListCtrl::RemoveAllRows()
+{
+    DeleteAllProgress();
+    setRowCount(0);
+}
+
 void CProgressListCtrl::InsertProgress(int row)
 {
-    if (row < 0 || row >= topLevelItemCount()) return;
+    if (row < 0 || row >= rowCount()) return;
     m_entries.erase(row);  // a bar the row had is replaced
     const auto at = m_entries.emplace(row, std::make_unique<CProgressEntry>(row, kStatusColumn, m_barShelf)).first;
     // A row added below the others goes right under the bar above it: asking
@@ -92,8 +122,7 @@ void CProgressListCtrl::PlaceBars(Entries::const_iterator from)
 {
     for (auto at = from; at != m_entries.end(); ++at) {
         const CProgressEntry& entry = *at->second;
-        QTreeWidgetItem* item = topLevelItem(entry.row);
-        const QRect cell = item ? visualRect(indexFromItem(item, entry.column)) : QRect();
+        const QRect cell = visualRect(model()->index(entry.row, entry.column));
         // A cell scrolled up under the header, below the view (or gone) shows no bar.
         if (cell.isValid()) entry.bar->setGeometry(cell);
         ShowBar(*entry.bar, cell.isValid() && InView(cell));
@@ -104,13 +133,14 @@ bool CProgressListCtrl::PlaceBelowRowAbove(Entries::const_iterator at)
 {
     if (at == m_entries.begin() || std::next(at) != m_entries.end()) return false;
     const CProgressEntry& above = *std::prev(at)->second;
-    // Every row is as high as the one above (uniform rows); the column comes from the header.
+    // Every row is as high as the one above (fixed rows); the column comes from the header.
     const int height = above.bar->height();
-    const int width = header()->sectionSize(kStatusColumn);
+    const int width = horizontalHeader()->sectionSize(kStatusColumn);
     if (above.row != at->first - 1 || !above.bar->testAttribute(Qt::WA_Resized) || height <= 0 || width <= 0 ||
-        header()->isSectionHidden(kStatusColumn))
+        horizontalHeader()->isSectionHidden(kStatusColumn))
         return false;
-    const QRect cell(header()->sectionViewportPosition(kStatusColumn), above.bar->geometry().bottom() + 1, width, height);
+    const QRect cell(horizontalHeader()->sectionViewportPosition(kStatusColumn), above.bar->geometry().bottom() + 1,
+                     width, height);
     at->second->bar->setGeometry(cell);
     ShowBar(*at->second->bar, InView(cell));
     return true;
@@ -137,33 +167,32 @@ bool CProgressListCtrl::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        const CTextProgressCtrl* bar = index.isValid() && index.column() == kStatusColumn && !index.parent().isValid()
-                                           ? ProgressBar(index.row())
-                                           : nullptr;
+        const CTextProgressCtrl* bar =
+            index.isValid() && index.column() == kStatusColumn ? ProgressBar(index.row()) : nullptr;
         if (bar && !bar->toolTip().isEmpty()) {
             QToolTip::showText(help->globalPos(), bar->toolTip(), viewport());
             return true;
         }
     }
-    return QTreeWidget::viewportEvent(event);
+    return QTableWidget::viewportEvent(event);
 }
 
 void CProgressListCtrl::scrollContentsBy(int dx, int dy)
 {
-    QTreeWidget::scrollContentsBy(dx, dy);
+    QTableWidget::scrollContentsBy(dx, dy);
     RepositionProgress();
 }
 
 void CProgressListCtrl::resizeEvent(QResizeEvent* event)
 {
-    QTreeWidget::resizeEvent(event);
+    QTableWidget::resizeEvent(event);
     m_barLayer->setGeometry(viewport()->rect());
     RepositionProgress();
 }
 
 void CProgressListCtrl::moveEvent(QMoveEvent* event)
 {
-    QTreeWidget::moveEvent(event);
+    QTableWidget::moveEvent(event);
     RepositionProgress();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include <QTreeWidget>
+#include <QTableWidget>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,7 +12,11 @@ class CTextProgressCtrl;
 // Each bar sits over its row's cell and follows scrolling, resizing and
 // column resizing; a bar whose cell is under the header or below the view is
 // hidden. A bar's tooltip shows when the pointer rests on its cell.
-class CProgressListCtrl : public QTreeWidget {
+//
+// The list is a flat table whose rows all have one fixed height: a row added
+// then costs the same however many rows are listed (a tree view lays out
+// every row again after each insert).
+class CProgressListCtrl : public QTableWidget {
     Q_OBJECT
 public:
     // One row's bar.
@@ -33,6 +37,13 @@ public:
 
     void InitQueueColumns();
     void InitQueueColumnsHidden();  // plus an empty, zero-wide column for the owner's data
+
+    // A row whose first column reads `text`, at `row` (0 to the row count);
+    // false when `row` is out of that range.
+    bool InsertRow(int row, const QString& text);
+    QString RowText(int row) const;
+    // Every row and its bar.
+    void RemoveAllRows();
 
     void InsertProgress(int row);
     void SetProgressText(int row, const std::string& text);

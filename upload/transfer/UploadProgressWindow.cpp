@@ -12,7 +12,6 @@
 #include "shell/widgets/SkinImages.h"
 
 #include <QLabel>
-#include <QTreeWidgetItem>
 
 namespace plenk {
 namespace {
@@ -113,7 +112,7 @@ void UploadProgressWindow::SetRateText(const std::string& text) { m_rateLabel->s
 
 void UploadProgressWindow::InsertRow(int row, const std::string& text)
 {
-    m_list->insertTopLevelItem(row, new QTreeWidgetItem(QStringList{QString::fromStdString(text)}));
+    if (!m_list->InsertRow(row, QString::fromStdString(text))) return;
     m_list->InsertProgress(row);
     m_list->SetProgressPos(row, 0);
 }
@@ -122,11 +121,7 @@ void UploadProgressWindow::SetRowText(int row, const std::string& text) { m_list
 
 void UploadProgressWindow::SetRowBar(int row, int position) { m_list->SetProgressPos(row, position); }
 
-void UploadProgressWindow::DeleteAllRows()
-{
-    m_list->DeleteAllProgress();
-    m_list->clear();
-}
+void UploadProgressWindow::DeleteAllRows() { m_list->RemoveAllRows(); }
 
 void UploadProgressWindow::EnableCancel(bool enabled) { m_cancel->setEnabled(enabled || m_closeOffered); }
 

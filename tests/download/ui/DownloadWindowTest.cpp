@@ -97,7 +97,7 @@ TEST_F(DownloadWindowTest, ShowsTheTransferThenTheNoticeAndHidesAtTheEnd)
     SaveScreenshot(*window->Notifier(), "download-complete-notice.png");
     ASSERT_TRUE(WaitFor([&] { return !window->Cycle().IsRunning(); }));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(window->List()->rowCount(), 0);
     EXPECT_EQ(service.requestsOf("DownloadAsset_Completed").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(home / "audio/Local Band - Long Song.wav"));
 }
@@ -121,11 +121,11 @@ TEST_F(DownloadWindowTest, ThreeRows)
     view.SetRowBar(0, 100);
     view.SetRowBar(1, 40);
     QTest::qWait(50);
-    EXPECT_EQ(window->List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window->List()->rowCount(), 3);
     EXPECT_EQ(window->List()->ProgressBar(2)->text(), "Failed");
     SaveScreenshot(*window, "download-window-rows.png");
     view.DeleteAllRows();
-    EXPECT_EQ(window->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(window->List()->rowCount(), 0);
     view.HideWindow();
 }
 

@@ -115,7 +115,7 @@ bool AsperaSteps::TakeTransferWindow()
     m_transfer = ShownWindow<CDlgUploadASPERAProgress>();
     if (!m_transfer) return false;
     m_transferSeen = true;
-    m_windowRows = m_transfer->List()->topLevelItemCount();
+    m_windowRows = m_transfer->List()->rowCount();
     QObject::connect(m_transfer, &QDialog::finished, m_transfer, [this](int result) {
         m_result = result;
         const int files = m_route == "aspera-resume" ? m_windowRows : m_files;
@@ -201,7 +201,7 @@ Step AsperaSteps::ResumedAfterLogIn()
     step.timeoutSeconds = 300;
     step.done = [this] {
         if (TakeTransferWindow() && m_transfer && m_transfer->isVisible())
-            m_windowRows = std::max(m_windowRows, m_transfer->List()->topLevelItemCount());
+            m_windowRows = std::max(m_windowRows, m_transfer->List()->rowCount());
         PictureMidRun("sender-aspera-resume-transfer.png");
         return m_result.has_value();
     };

@@ -52,7 +52,7 @@ void CancelAgainSteps::Watch()
     if (!m_first) m_first = dialog;
     if (dialog != m_first) return;
     const int row = m_cancelAtRow - 1;
-    if (window->List()->topLevelItemCount() <= row) return;
+    if (window->List()->rowCount() <= row) return;
     // Started (or, when it went by between two looks, already ended).
     const CTextProgressCtrl* bar = window->List()->ProgressBar(row);
     if (!bar || bar->text().isEmpty() || bar->text() == QStringLiteral("Queued")) return;
@@ -60,7 +60,7 @@ void CancelAgainSteps::Watch()
     if (!window->CancelButton()->isEnabled()) return;
     m_cancelAsked = true;
     m_watch.stop();
-    for (int i = 0; i < window->List()->topLevelItemCount(); ++i)
+    for (int i = 0; i < window->List()->rowCount(); ++i)
         if (const CTextProgressCtrl* rowBar = window->List()->ProgressBar(i))
             m_rowTextsAtCancel.push_back(rowBar->text().toStdString());
     std::printf("  cancel: row %d started (%s)\n", m_cancelAtRow, bar->text().toStdString().c_str());
@@ -181,7 +181,7 @@ Step CancelAgainSteps::OfferAfterLogIn()
     step.done = [this] {
         QDialog* dialog = nullptr;
         if (auto* window = ShownTransfer(&dialog)) {
-            m_resumeRows = std::max(m_resumeRows, window->List()->topLevelItemCount());
+            m_resumeRows = std::max(m_resumeRows, window->List()->rowCount());
             if (!m_second) {
                 m_second = dialog;
                 QObject::connect(dialog, &QDialog::finished, dialog, [this](int result) { m_resumeResult = result; });

@@ -279,7 +279,7 @@ Step SenderScenario::WaitForResult()
         if (!m_transferShot && m_transfer->isVisible())
             m_transferShot = SavePicture(m_transfer, m_options.screenshots, "sender-" + m_route.name + "-transfer.png");
         // "Cancel all uploads" while the first file is under way.
-        if (m_options.cancel && !m_cancelAsked && m_transfer->List()->topLevelItemCount() > 0 &&
+        if (m_options.cancel && !m_cancelAsked && m_transfer->List()->rowCount() > 0 &&
             m_transfer->List()->ProgressBar(0)->text() == QStringLiteral("Uploading...")) {
             m_cancelAsked = true;
             PostClick(m_transfer->CancelButton());

@@ -192,9 +192,7 @@ void ExpectBarsOnCells(const CProgressListCtrl& list, int rows)
     for (int row = 0; row < rows; ++row) {
         CTextProgressCtrl* bar = list.ProgressBar(row);
         ASSERT_NE(bar, nullptr);
-        const QRect cell =
-            list.visualItemRect(list.topLevelItem(row))
-                .intersected(QRect(list.header()->sectionViewportPosition(1), -100000, list.columnWidth(1), 200000));
+        const QRect cell = list.visualRect(list.model()->index(row, 1));
         if (cell.top() < 0) {
             EXPECT_TRUE(bar->isHidden()) << "row " << row << " under the header";
             continue;
@@ -215,10 +213,10 @@ TEST(CProgressListCtrlTest, BarsFollowScrollingResizingAndColumnResizing)
 {
     CProgressListCtrl list;
     list.InitQueueColumns();
-    EXPECT_EQ(list.headerItem()->text(0), "Files In Queue");
-    EXPECT_EQ(list.headerItem()->text(1), "Status");
+    EXPECT_EQ(list.horizontalHeaderItem(0)->text(), "Files In Queue");
+    EXPECT_EQ(list.horizontalHeaderItem(1)->text(), "Status");
     const int rows = 30;
-    for (int row = 0; row < rows; ++row) new QTreeWidgetItem(&list, {QString("file%1.wav").arg(row)});
+    for (int row = 0; row < rows; ++row) list.InsertRow(row, QString("file%1.wav").arg(row));
     for (int row = 0; row < rows; ++row) list.InsertProgress(row);
     list.resize(420, 220);
     ASSERT_TRUE(ShowActive(&list));
@@ -234,7 +232,7 @@ TEST(CProgressListCtrlTest, BarsFollowScrollingResizingAndColumnResizing)
     QApplication::processEvents();
     ExpectBarsOnCells(list, rows);
 
-    list.header()->resizeSection(0, 120);
+    list.horizontalHeader()->resizeSection(0, 120);
     ExpectBarsOnCells(list, rows);
     EXPECT_EQ(list.ProgressBar(10)->x(), 120 - list.horizontalScrollBar()->value());
 
@@ -250,7 +248,7 @@ TEST(CProgressListCtrlTest, AnInsertedBarMovesOnlyTheBarsFromItsRowDown)
     CProgressListCtrl list;
     list.InitQueueColumns();
     const int rows = 12;
-    for (int row = 0; row < rows; ++row) new QTreeWidgetItem(&list, {QString("file%1.wav").arg(row)});
+    for (int row = 0; row < rows; ++row) list.InsertRow(row, QString("file%1.wav").arg(row));
     for (int row = 0; row < rows; ++row) list.InsertProgress(row);
     list.resize(420, 220);
     ASSERT_TRUE(ShowActive(&list));
@@ -259,7 +257,9 @@ TEST(CProgressListCtrlTest, AnInsertedBarMovesOnlyTheBarsFromItsRowDown)
     // A row put in at 3 moves the rows below it down by one.
     const QRect away(1, 1, 5, 5);
     list.ProgressBar(0)->setGeometry(away);
-    list.insertTopLevelItem(3, new QTreeWidgetItem(QStringList{QStringLiteral("new.wav")}));
+    EXPECT_TRUE(list.InsertRow(3, QStringLiteral("new.wav")));
+    EXPECT_EQ(list.RowText(3), "new.wav");
+    EXPECT_EQ(list.RowText(4), "file3.wav");
     list.InsertProgress(3);
     EXPECT_EQ(list.ProgressBar(0)->geometry(), away);
     for (int row = 3; row < rows; ++row) {
@@ -305,7 +305,7 @@ TEST(CProgressListCtrlTest, ARowAddedBelowGetsItsBarWithoutLayingOutTheList)
     ASSERT_TRUE(ShowActive(&list));
     int rows = 0;
     const auto add = [&] {
-        list.addTopLevelItem(new QTreeWidgetItem(QStringList{QString("file%1.wav").arg(rows)}));
+        list.InsertRow(rows, QString("file%1.wav").arg(rows));
         list.InsertProgress(rows++);
     };
     for (int i = 0; i < 30; ++i) add();
@@ -326,7 +326,7 @@ TEST(CProgressListCtrlTest, ANewPositionPaintsWithTheNextPaint)
 {
     CProgressListCtrl list;
     list.InitQueueColumns();
-    new QTreeWidgetItem(&list, {"a.wav"});
+    list.InsertRow(0, "a.wav");
     list.InsertProgress(0);
     list.resize(420, 220);
     ASSERT_TRUE(ShowActive(&list));
@@ -345,8 +345,9 @@ TEST(CProgressListCtrlTest, RowsWithoutBarsAreLeftAlone)
     list.InitQueueColumnsHidden();
     EXPECT_EQ(list.columnCount(), 3);
     EXPECT_EQ(list.columnWidth(2), 0);
-    new QTreeWidgetItem(&list, {"a.wav"});
-    new QTreeWidgetItem(&list, {"b.wav"});
+    EXPECT_FALSE(list.InsertRow(1, "b.wav")) << "past the last row";
+    list.InsertRow(0, "a.wav");
+    list.InsertRow(1, "b.wav");
 
     list.InsertProgress(2);  // equal to the row count: nothing
     EXPECT_EQ(list.ProgressBar(2), nullptr);
@@ -365,4 +366,11 @@ TEST(CProgressListCtrlTest, RowsWithoutBarsAreLeftAlone)
     list.DeleteAllProgress();
     EXPECT_EQ(list.ProgressBar(1), nullptr);
     EXPECT_TRUE(list.viewport()->findChildren<CTextProgressCtrl*>().isEmpty());
+    EXPECT_EQ(list.rowCount(), 2);
+
+    list.InsertProgress(0);
+    list.RemoveAllRows();
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(list.ProgressBar(0), nullptr);
+    EXPECT_EQ(list.horizontalHeaderItem(1)->text(), "Status") << "the columns stay";
 }

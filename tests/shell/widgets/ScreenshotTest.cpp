@@ -4,7 +4,6 @@
 #include "tests/support/QtTestApp.h"
 
 #include <QDir>
-#include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
 using namespace plenk;
@@ -54,9 +53,9 @@ TEST(ScreenshotTest, WritesMessageBoxesWaitPopUpAndProgressList)
     list.InitQueueColumns();
     const std::pair<const char*, int> files[] = {
         {"Spot_30s_final.wav", 100}, {"Release_track01.mp3", 64}, {"Promo_video_HD.mov", 12}, {"Cover.jpg", 0}};
-    for (const auto& [file, percent] : files) new QTreeWidgetItem(&list, {file});
     int row = 0;
     for (const auto& [file, percent] : files) {
+        list.InsertRow(row, file);
         list.InsertProgress(row);
         list.SetProgressPos(row, percent);
         list.SetProgressText(row, percent == 0 ? "Failed" : std::to_string(percent) + "%");

@@ -51,7 +51,7 @@ TEST_F(AsperaWindowTest, TheWindowShowsTheUploadAndAsksBeforeACancel)
     ASSERT_TRUE(WaitFor([&] { return window.Progress().Status().percent >= 20; }));
     EXPECT_EQ(window.windowTitle(), "Uploading  1 of 3 To PLENK");
     EXPECT_EQ(window.FileLabel()->text(), "Uploading: Local Band - First");
-    EXPECT_EQ(window.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.List()->rowCount(), 3);
     EXPECT_EQ(window.List()->ProgressBar(1)->text(), "Queued");
     ASSERT_TRUE(WaitFor([&] { return window.FileBar()->text() != "0% Complete"; }));
     EXPECT_EQ(window.List()->ProgressBar(0)->text(), "Uploading...");

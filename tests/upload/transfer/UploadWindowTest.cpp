@@ -69,7 +69,7 @@ TEST_F(UploadWindowTest, EscapeAsksAndACancelStopsEveryLaterFile)
     QSignalSpy finished(&window, &QDialog::finished);
     window.open();
     ASSERT_TRUE(WaitFor([&] { return service.requestsOf("UploadAssetData").size() >= 2; }));
-    EXPECT_EQ(window.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.List()->rowCount(), 3);
     EXPECT_EQ(window.List()->ProgressBar(0)->text(), "Uploading...");
     EXPECT_EQ(window.List()->ProgressBar(1)->text(), "Queued");
     Save(window, "upload-window.png");

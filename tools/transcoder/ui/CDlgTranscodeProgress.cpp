@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTreeWidgetItem>
 
 namespace plenk {
 namespace {
@@ -85,7 +84,7 @@ void CDlgTranscodeProgress::InsertJobRows(const std::vector<TranscodeJob>& jobs)
     m_jobList->setSelectionBehavior(QAbstractItemView::SelectRows);
     const int count = std::min<int>(static_cast<int>(jobs.size()), TranscodeRun::kMaxJobs);
     for (int i = 0; i < count; ++i) {
-        m_jobList->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(jobs[i].name)}));
+        m_jobList->InsertRow(i, QString::fromStdString(jobs[i].name));
         m_jobList->InsertProgress(i);
         ShowJobState(i, TranscodeJobState::Queued);
     }
