@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sys/wait.h>
@@ -40,6 +41,22 @@ private:
     ItemProcessor& m_processing;
     long m_n;
 };
+
+// Runs `run` (true when it came to its end) in a child process, which a
+// file call may kill; true when it was killed.
+bool KilledInAChild(const std::function<bool()>& run)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool ended = run();
+        KillAtFileCall(0);
+        _exit(ended ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
+    return WIFSIGNALED(status);
+}
 
 struct Road {
     const char* name;
@@ -132,21 +149,14 @@ protected:
     // `n`-th file call of its processing (0: never). True when it was killed.
     bool RunKilledAt(long n)
     {
-        const pid_t child = fork();
-        if (child == 0) {
+        return KilledInAChild([&] {
             ScriptedWatermarkEngine engine;
             DownloadProcessing processing(*cycle, engine, rules, options);
             KilledAtFileCall killed(processing, n);
             cycle->SetProcessor(&killed);
             cycle->StartDownloadCheck(true);
-            const bool ended = RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
-            KillAtFileCall(0);
-            _exit(ended ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
-        return WIFSIGNALED(status);
+            return RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
+        });
     }
 
     // The program's next start: its clean-ups, then a cycle that processes the records.
@@ -261,22 +271,15 @@ protected:
     bool StartKilledAt(long n)
     {
         DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
-        const pid_t child = fork();
-        if (child == 0) {
+        return KilledInAChild([&] {
             MakeCycle(TestRoutes());
             ScriptedWatermarkEngine engine;
             DownloadProcessing processing(*cycle, engine, rules, options);
             cycle->SetProcessor(&processing);
             KillAtFileCall(n);
             cycle->StartDownloadCheck(true);
-            const bool ended = RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
-            KillAtFileCall(0);
-            _exit(ended ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
-        return WIFSIGNALED(status);
+            return RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
+        });
     }
 
     UserCopyMoveRules rules;
