@@ -62,7 +62,7 @@ std::string WhyUnreadable(const std::string& path)
     return "its latest whole version is no record";
 }
 
-bool Exists(const std::string& path)
+bool NameTaken(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -74,7 +74,7 @@ std::string FreeAsideName(const std::string& recordPath)
 {
     const std::string base = recordPath + std::string(kAsideSuffix);
     std::string name = base;
-    for (int n = 2; Exists(name); ++n) name = base + "-" + std::to_string(n);
+    for (int n = 2; NameTaken(name); ++n) name = base + "-" + std::to_string(n);
     return name;
 }
 
@@ -105,9 +105,8 @@ std::vector<DamagedRecord> SetAsidesUnderWay(const std::string& folder)
     for (const std::string& name : platform::FolderEntryNames(folder)) {
         if (!name.ends_with(std::string(kRecordSuffix) + std::string(kIntermediateSuffix))) continue;
         const std::string intermediate = folder + name;
-        records.push_back(
-            Described(intermediate.substr(0, intermediate.size() - kIntermediateSuffix.size()),
-                      WhyUnreadable(intermediate)));
+        records.push_back(Described(intermediate.substr(0, intermediate.size() - kIntermediateSuffix.size()),
+                                    WhyUnreadable(intermediate)));
     }
     return records;
 }

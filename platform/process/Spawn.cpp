@@ -164,7 +164,8 @@ std::vector<std::string> ProcessArguments(pid_t pid)
 
 bool RunsThisProgram(pid_t pid)
 {
-    struct stat self {}, other {};
+    struct stat self {};
+    struct stat other {};
     return pid > 0 && stat("/proc/self/exe", &self) == 0 &&
            stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &other) == 0 && self.st_dev == other.st_dev &&
            self.st_ino == other.st_ino;
