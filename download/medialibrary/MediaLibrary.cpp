@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -117,8 +118,17 @@ MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const M
     std::string playlist = PlaylistPath(playlistName), text, error;
     // A rewrite of the list that a kill cut short left its temporary file beside it.
     platform::RemoveStaleTempFiles(playlist);
-    if (!platform::ReadWholeFile(playlist, text) || text.empty())
-        text = "#EXTM3U\n#PLAYLIST:" + OneLine(playlistName) + "\n";
+    // Only a list that is not there starts afresh: one that cannot be read
+    // (a FIFO, no permission) is not replaced, its entries lost.
+    struct stat st {};
+    const auto unlisted = [&](const std::string& why) {
+        WriteLogError("MediaLibrary: " + why, PLENK_LOCATION(kUnit));
+        if (path != filePath) unlink(path.c_str());  // our own copy, listed nowhere
+        return kImportFailed;
+    };
+    if (lstat(playlist.c_str(), &st) == 0 && !platform::ReadWholeFile(playlist, text, &error))
+        return unlisted("cannot read " + playlist + ": " + error);
+    if (text.empty()) text = "#EXTM3U\n#PLAYLIST:" + OneLine(playlistName) + "\n";
     else if (text.rfind("#EXTM3U", 0) != 0)
         text = "#EXTM3U\n" + text;  // a plain list keeps its entries
     if (!text.empty() && text.back() != '\n') text += '\n';
@@ -127,11 +137,7 @@ MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const M
         return kImported;
     }
     text += Entry(path, track);
-    if (!platform::WriteFileAtomically(playlist, text, &error)) {
-        WriteLogError("MediaLibrary: cannot write " + playlist + ": " + error, PLENK_LOCATION(kUnit));
-        if (path != filePath) unlink(path.c_str());  // our own copy, listed nowhere
-        return kImportFailed;
-    }
+    if (!platform::WriteFileAtomically(playlist, text, &error)) return unlisted("cannot write " + playlist + ": " + error);
     listedPath = path;
     return kImported;
 }

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/Folders.h"
 #include "core/util/NoSpaceNote.h"
+#include "download/processing/DamagedHandedRecords.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
 #include "download/processing/UserCopyMoveRules.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -43,6 +45,7 @@ struct Record {
     std::string xmlPath;
     std::map<std::string, DownloadItem::HandedCopy> copies;
     bool waitsForLogIn = false;  // the last run ended waiting for the next log-in, not in a crash
+    std::string setAside;        // stands in for a damaged record that lies there: its delivery fails
     std::string reply;
 };
 
@@ -71,6 +74,7 @@ bool Write(const std::string& path, const Record& record)
              << kStepMark << "xml " << record.xmlPath << '\n';
     // Lines an older reader passes over.
     if (record.waitsForLogIn) text << kStepMark << "waits log-in\n";
+    if (!record.setAside.empty()) text << kStepMark << "set-aside " << record.setAside << '\n';
     for (const auto& [step, copy] : record.copies)
         text << kStepMark << (copy.done ? "done " : "copy ") << step << ' ' << copy.path << '\n';
     text << record.reply;
@@ -113,6 +117,8 @@ bool Read(const std::string& path, Record& record)
             record.xmlPath = value;
         else if (key == "waits")
             record.waitsForLogIn = true;
+        else if (key == "set-aside")
+            record.setAside = value;
         else if ((key == "copy" || key == "done") && value.find(' ') != std::string::npos && value[0] != ' ')
             record.copies[value.substr(0, value.find(' '))] = {value.substr(value.find(' ') + 1), key == "done"};
     }
@@ -120,7 +126,7 @@ bool Read(const std::string& path, Record& record)
         (record.step != kHandedTransferred && record.placedPath.empty()))
         return false;
     record.reply.assign(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
-    return !record.temporaryPath.empty();
+    return !record.temporaryPath.empty() || !record.setAside.empty();
 }
 
 // The record files of the home, by path.
@@ -140,9 +146,63 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The item of a record standing in for a damaged one: it names no file,
+// so its failure removes nothing.
+std::unique_ptr<DownloadItem> StandInItem(const Record& record)
+{
+    auto item = std::make_unique<DownloadItem>();
+    item->MediaValueID = record.mediaValueId;
+    item->ReleaseID = record.releaseId;
+    item->state = kItemDownloaded;
+    item->path_error = "its record could not be read; it lies at " + record.setAside;
+    return item;
+}
+
+// Ends setting aside `damaged` (BeginSetAside): a record standing in for it,
+// once, then its move onto the name no start reads again. Without an id in
+// its name no delivery can be reported: it only moves.
+void EndSettingAside(const DamagedRecord& damaged)
+{
+    if (damaged.mediaValueId && !Exists(damaged.path)) {
+        Record standIn;
+        standIn.mediaValueId = *damaged.mediaValueId;
+        standIn.releaseId = damaged.releaseId;
+        standIn.setAside = damaged.asidePath;
+        if (!Write(damaged.path, standIn)) return;  // stays on its intermediate name for the next start
+    }
+    if (!EndSetAside(damaged)) {
+        WriteLogError("CDLGDOWNLOAD: Cannot set aside the damaged record " + damaged.intermediatePath + " as " +
+                          damaged.asidePath + ": " + std::strerror(errno),
+                      PLENK_LOCATION(kUnit));
+        return;
+    }
+    WriteLogError("CDLGDOWNLOAD: The record " + damaged.path + " cannot be read (" + damaged.why +
+                      "): set aside as " + damaged.asidePath + ", nothing it names removed; " +
+                      (damaged.mediaValueId ? "the delivery " + std::to_string(*damaged.mediaValueId) +
+                                                  " is reported failed so that the service offers it again"
+                                            : std::string("its name gives no delivery to report")),
+                  PLENK_LOCATION(kUnit));
+}
+
+// The record `path` that cannot be read is never dropped nor taken as an
+// older state: it moves aside and a record that fails its delivery takes
+// its place. True when that record is there to be read.
+bool SetAsideDamaged(const std::string& path)
+{
+    const std::optional<DamagedRecord> damaged = BeginSetAside(path);
+    if (!damaged) {
+        WriteLogError("CDLGDOWNLOAD: The record " + path + " cannot be read, nor set aside: " + std::strerror(errno),
+                      PLENK_LOCATION(kUnit));
+        return false;
+    }
+    EndSettingAside(*damaged);
+    return Exists(path);
+}
+
 // The item of one record, on its temporary file under the name the transfer gave it.
 std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& settings, bool givenUp)
 {
+    if (!record.setAside.empty()) return StandInItem(record);
     std::unique_ptr<DownloadItem> item;
     try {
         item = ParseDownloadItemXml(record.reply, settings);
@@ -415,9 +475,14 @@ void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& ite
 std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder)
 {
     std::vector<std::string> files;
+    if (IsResolvedHomeFolder(homeFolder))
+        files = FilesNamedInUnreadRecords(Folder(homeFolder), homeFolder + "/data/tmp/", [](const std::string& path) {
+            Record record;
+            return path.ends_with(kSuffix) && Read(path, record);
+        });
     for (const std::string& path : RecordFiles(homeFolder)) {
         Record record;
-        if (!Read(path, record)) continue;
+        if (!Read(path, record) || !record.setAside.empty()) continue;
         files.push_back(record.temporaryPath);
         files.push_back(DownloadedFileName(record.temporaryPath));
         if (!record.plainPath.empty()) files.push_back(record.plainPath);
@@ -446,13 +511,11 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
 {
     std::vector<std::unique_ptr<DownloadItem>> items;
     RemoveKilledRecordWrites(settings.home_folder);
+    if (IsResolvedHomeFolder(settings.home_folder))
+        for (const DamagedRecord& damaged : SetAsidesUnderWay(Folder(settings.home_folder))) EndSettingAside(damaged);
     for (const std::string& path : RecordFiles(settings.home_folder)) {
         Record record;
-        if (!Read(path, record)) {
-            WriteLogError("CDLGDOWNLOAD: Dropped the unreadable record " + path, PLENK_LOCATION(kUnit));
-            unlink(path.c_str());
-            continue;
-        }
+        if (!Read(path, record) && (!SetAsideDamaged(path) || !Read(path, record))) continue;
         // Counted before the try, so that a delivery that ends every run is
         // given up; a run that ended waiting for the next log-in is no such run.
         const bool givenUp = !record.waitsForLogIn && record.retries >= kMaxRetries;

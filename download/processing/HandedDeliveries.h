@@ -110,7 +110,8 @@ private:
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item);
 
 // The files the recorded deliveries need in data/tmp (the temporary file
-// under each name processing gives it), which the temporary-folder clean-up keeps.
+// under each name processing gives it), and those that a record that cannot
+// be read still names, which the temporary-folder clean-up keeps.
 std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder);
 
 // The recorded deliveries as downloaded items (state 2) on their temporary
@@ -119,7 +120,10 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder);
 // `path_error`: processing then reports it failed. One that was placed
 // carries its step and paths instead and is never reported failed; when its
 // remaining steps were interrupted twice it is left where it is (logged,
-// record dropped). Each other record stays until ForgetHandedDelivery.
+// record dropped). A record that cannot be read is set aside
+// (DamagedHandedRecords.h): the item standing in for it carries a
+// `path_error` and names no file. Each other record stays until
+// ForgetHandedDelivery.
 std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSettings& settings);
 
 }  // namespace plenk

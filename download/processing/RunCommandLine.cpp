@@ -3,11 +3,14 @@
 #include "core/log/Log.h"
 #include "platform/process/Spawn.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plenk {
@@ -29,6 +32,14 @@ std::string WithFilePath(std::string word, const std::string& filePath)
          at = word.find(kFileNameField, at + filePath.size()))
         word.replace(at, kFileNameField.size(), filePath);
     return word;
+}
+
+// Whether `arguments` end with `program`'s: a script runs with its
+// interpreter's words before its own.
+bool EndsWith(const std::vector<std::string>& arguments, const std::vector<std::string>& program)
+{
+    return !program.empty() && arguments.size() >= program.size() &&
+           std::equal(program.begin(), program.end(), arguments.end() - static_cast<std::ptrdiff_t>(program.size()));
 }
 
 }  // namespace
@@ -86,17 +97,37 @@ std::string ProgramStartText(pid_t pid, unsigned long long startTime)
     return std::to_string(pid) + " " + std::to_string(startTime);
 }
 
-bool WaitForStartedProgram(const std::string& start)
+bool WaitForStartedProgram(const std::string& start, const std::string& commandLine, const std::string& filePath)
 {
     std::istringstream text(start);
-    long long pid = 0;
+    long long noted = 0;
     unsigned long long startTime = 0;
-    if (!(text >> pid >> startTime) || pid <= 0 || pid > INT32_MAX || startTime == 0) return false;
-    if (platform::ProcessStartTime(static_cast<pid_t>(pid)) != startTime) return false;
+    if (!(text >> noted >> startTime) || noted <= 0 || noted > INT32_MAX || startTime == 0) return false;
+    const auto pid = static_cast<pid_t>(noted);
+    const auto lives = [&] { return platform::ProcessStartTime(pid) == startTime; };
+    // Noted while still held: if its run was killed before releasing it, it
+    // ends without running anything; if released at the kill, it turns into
+    // the program in a moment. Until then it runs this program's own file.
+    const auto held = [&] { return pid != getpid() && lives() && platform::RunsThisProgram(pid); };
+    if (held())
+        WriteLogInfo("Utility: RunCommandLine: the process " + std::to_string(pid) +
+                         " noted for the program that an earlier run started has not run it yet; waiting until it "
+                         "runs it or ends",
+                     PLENK_LOCATION(kUnit));
+    const auto heldUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (held() && std::chrono::steady_clock::now() < heldUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!lives()) return false;
+    if (!EndsWith(platform::ProcessArguments(pid), CommandLineArguments(commandLine, filePath))) {
+        WriteLogInfo("Utility: RunCommandLine: the process " + std::to_string(pid) +
+                         " noted for the program that an earlier run started is not that program; it runs now",
+                     PLENK_LOCATION(kUnit));
+        return false;
+    }
     WriteLogInfo("Utility: RunCommandLine: the program that an earlier run started (process " + std::to_string(pid) +
                      ") still runs; waiting for it to end",
                  PLENK_LOCATION(kUnit));
-    platform::WaitForProcessEnd(static_cast<pid_t>(pid), startTime);
+    platform::WaitForProcessEnd(pid, startTime);
     return true;
 }
 

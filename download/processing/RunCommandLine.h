@@ -26,7 +26,9 @@ bool RunCommandLine(const std::string& commandLine, const std::string& filePath,
 std::string ProgramStartText(pid_t pid, unsigned long long startTime);
 
 // Waits for the program of `start` (ProgramStartText) to end when it still
-// runs. True when it was running, false when it no longer ran.
-bool WaitForStartedProgram(const std::string& start);
+// runs as the program of `commandLine` on `filePath`. True when it was
+// running, false when it no longer ran or never ran that program (a start
+// noted while the program was held, whose run was killed before releasing it).
+bool WaitForStartedProgram(const std::string& start, const std::string& commandLine, const std::string& filePath);
 
 }  // namespace plenk

@@ -190,9 +190,10 @@ bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& 
     if (first.active == 1 && first.type == kRuleVideo) {
         if (first.action == kRuleExe && !(copies && copies->Done(kHandedRuleProgram))) {
             // The program an earlier run started may still run: it is waited
-            // for, never joined by a second; one that has ended runs again.
+            // for, never joined by a second; one that has ended, or that was
+            // never released to run, runs again.
             const std::string noted = copies ? copies->PathOf(kHandedRuleProgram) : std::string();
-            if (noted.empty() || !WaitForStartedProgram(noted))
+            if (noted.empty() || !WaitForStartedProgram(noted, first.path, filePath))
                 RunCommandLine(first.path, filePath, [&](const std::string& start) {
                     if (copies) copies->Begin(kHandedRuleProgram, start);
                 });

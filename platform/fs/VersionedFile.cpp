@@ -45,36 +45,53 @@ std::string Frame(std::string_view bytes)
     return frame;
 }
 
-// The newest whole version in `file` and the offset where the whole versions
-// end (a torn one after them is garbage to be written over). False when the
-// file is in versions but none is whole; a plain file is its own version,
-// ending at 0 (the next version replaces it whole).
+// The bytes of the whole version whose frame begins at `at`; false when
+// none begins there (a torn or damaged frame, or none at all).
+bool WholeFrameAt(std::string_view file, std::size_t at, std::string_view& bytes)
+{
+    if (!file.substr(at).starts_with(kFrameMark)) return false;
+    const std::size_t headerStart = at + kFrameMark.size();
+    const std::size_t newline = file.find('\n', headerStart);
+    if (newline == std::string_view::npos) return false;
+    unsigned long long size = 0;
+    unsigned crc = 0;
+    int used = 0;
+    const std::string header(file.substr(headerStart, newline - headerStart));
+    if (std::sscanf(header.c_str(), "%llu %8x%n", &size, &crc, &used) != 2 ||
+        static_cast<std::size_t>(used) != header.size() || size > file.size() - newline - 1)
+        return false;
+    bytes = file.substr(newline + 1, static_cast<std::size_t>(size));
+    return Crc32(bytes) == crc;
+}
+
+// The newest whole version in `file` and the offset where the last whole
+// version ends (a torn one after it is garbage to be written over). False
+// when the file is in versions but none is whole; a plain file (one that
+// holds no frame at all) is its own version, ending at 0 (the next version
+// replaces it whole).
+// Versions are appended, so a crash can tear only the last one. A frame
+// that fails its checksum with whole ones after it was damaged on disk
+// since: it is passed over (from the next frame mark on), and the versions
+// after it stand.
 bool LatestVersion(std::string_view file, std::string_view& latest, std::size_t& end)
 {
     end = 0;
-    if (!file.starts_with(kFrameMark)) {
+    if (file.find(kFrameMark) == std::string_view::npos) {
         latest = file;
         return true;
     }
     bool found = false;
     std::size_t at = 0;
-    while (file.substr(at).starts_with(kFrameMark)) {
-        const std::size_t headerStart = at + kFrameMark.size();
-        const std::size_t newline = file.find('\n', headerStart);
-        if (newline == std::string_view::npos) break;
-        unsigned long long size = 0;
-        unsigned crc = 0;
-        int used = 0;
-        const std::string header(file.substr(headerStart, newline - headerStart));
-        if (std::sscanf(header.c_str(), "%llu %8x%n", &size, &crc, &used) != 2 ||
-            static_cast<std::size_t>(used) != header.size() || size > file.size() - newline - 1)
-            break;
-        const std::string_view bytes = file.substr(newline + 1, static_cast<std::size_t>(size));
-        if (Crc32(bytes) != crc) break;
-        latest = bytes;
-        found = true;
-        at = newline + 1 + bytes.size();
-        end = at;
+    while (at < file.size()) {
+        std::string_view bytes;
+        if (WholeFrameAt(file, at, bytes)) {
+            latest = bytes;
+            found = true;
+            at = static_cast<std::size_t>(bytes.data() - file.data()) + bytes.size();
+            end = at;
+        } else {
+            at = file.find(kFrameMark, at + 1);
+        }
     }
     return found;
 }

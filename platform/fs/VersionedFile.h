@@ -12,7 +12,8 @@
 // length and checksum, and made durable by a single data sync. The file is
 // created (and its folder synced) once; later versions never rename, so the
 // folder needs no further sync. A reader takes the last whole version: a
-// version torn by a crash fails its checksum, and the one before it stands.
+// version torn by a crash fails its checksum, and the one before it stands;
+// a version damaged on disk later, with whole ones after it, is passed over.
 // Once the file grows past a bound, the next version replaces it whole.
 namespace plenk::platform {
 

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -150,6 +151,24 @@ void WaitForProcessEnd(pid_t pid, unsigned long long startTime)
     }
     // Without process descriptors: a look at the process now and then.
     while (ProcessStartTime(pid) == startTime) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+std::vector<std::string> ProcessArguments(pid_t pid)
+{
+    std::vector<std::string> arguments;
+    if (pid <= 0) return arguments;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
+    return arguments;
+}
+
+bool RunsThisProgram(pid_t pid)
+{
+    struct stat self {};
+    struct stat other {};
+    return pid > 0 && stat("/proc/self/exe", &self) == 0 &&
+           stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+           self.st_ino == other.st_ino;
 }
 
 }  // namespace plenk::platform

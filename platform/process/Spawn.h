@@ -42,4 +42,12 @@ unsigned long long ProcessStartTime(pid_t pid);
 // only a child) has ended; at once when it is not running.
 void WaitForProcessEnd(pid_t pid, unsigned long long startTime);
 
+// The arguments the process `pid` runs with (/proc/<pid>/cmdline); none when
+// it has ended or they cannot be read.
+std::vector<std::string> ProcessArguments(pid_t pid);
+
+// Whether the process `pid` runs this program's own file, as a child started
+// held does until it runs its program.
+bool RunsThisProgram(pid_t pid);
+
 }  // namespace plenk::platform

@@ -90,3 +90,59 @@ TEST(VersionedFile, PlainFilesAndLongHistories)
     WriteFile(empty, "\x1fversion 3 00000000\nabc");
     EXPECT_EQ(Latest(empty), "(none)") << "no whole version";
 }
+
+// Versions are appended, so only the last can be torn by a crash: a frame
+// damaged with whole ones after it (a flipped byte in its head or its bytes)
+// is passed over, the newest whole version stands, and the next version
+// keeps every whole one before it.
+TEST(VersionedFile, ADamagedVersionWithWholeOnesAfterItIsPassedOver)
+{
+    TempDir dir;
+    const std::string path = dir / "record";
+    struct Damage {
+        const char* name;
+        int version;        // 1 the first
+        std::size_t from;   // from the start of that version's frame
+        char flip;
+    };
+    const Damage damages[] = {
+        {"the first version's bytes", 1, 24, 0x01},
+        {"the first version's frame mark", 1, 0, 0x01},
+        {"the first version's length", 1, 9, 0x02},
+        {"a middle version's bytes", 4, 24, 0x01},
+        {"a middle version's checksum", 4, 12, 0x04},
+        {"a middle version's length", 4, 9, 0x07},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::filesystem::remove(path);
+        std::vector<std::size_t> starts;
+        for (int v = 1; v <= 8; ++v) {
+            starts.push_back(std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0);
+            ASSERT_TRUE(platform::WriteVersion(path, "version " + std::to_string(v) + "\n<reply>bytes</reply>"));
+        }
+        std::string file = ReadFile(path);
+        file[starts[damage.version - 1] + damage.from] ^= damage.flip;
+        WriteFile(path, file);
+        EXPECT_EQ(Latest(path), "version 8\n<reply>bytes</reply>") << "not the first version, not none";
+        ASSERT_TRUE(platform::WriteVersion(path, "version 9"));
+        EXPECT_EQ(Latest(path), "version 9");
+        EXPECT_EQ(ReadFile(path).substr(0, file.size()), file) << "no whole version after the damage is cut away";
+    }
+
+    // Damage in the last version is what a crash leaves: the one before stands.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(platform::WriteVersion(path, "one"));
+    ASSERT_TRUE(platform::WriteVersion(path, "two"));
+    std::string file = ReadFile(path);
+    file.back() ^= 0x01;
+    WriteFile(path, file);
+    EXPECT_EQ(Latest(path), "one");
+    // The only version damaged: none is whole.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(platform::WriteVersion(path, "one"));
+    file = ReadFile(path);
+    file.back() ^= 0x01;
+    WriteFile(path, file);
+    EXPECT_EQ(Latest(path), "(none)");
+}

@@ -4,17 +4,24 @@
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/processing/RunCommandLine.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "download/processing/WriterTargetFolders.h"
 #include "platform/fs/TempFile.h"
+#include "platform/process/Spawn.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace plenk;
@@ -276,6 +283,56 @@ TEST_F(CopyMoveRulesTest, ExeRuleGetsTheFileAsOneArgumentWithoutAShell)
     EXPECT_TRUE(fs::exists(work / "x"));
     EXPECT_TRUE(fs::exists(path)) << "an EXE rule neither copies nor moves";
     EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{"clip; rm -rf x  and blanks $(touch pwned).mov"});
+}
+
+// The start noted for rule 1's program names a process that lives but is
+// not that program: a child held by a run that was killed before it let the
+// child go, or any other process. The program runs, once.
+TEST_F(CopyMoveRulesTest, ANotedStartThatIsNotTheProgramIsNoRunOfIt)
+{
+    const std::string script = work / "program.sh";
+    WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + (work / "runs") + "'\n");
+    chmod(script.c_str(), 0755);
+    SetRule(settings, 1, kRuleVideo, kRuleMovSd, kRuleExe, script + " %filename%");
+    const std::string path = Placed(Video(), "clip.mov");
+    struct Noted {
+        const char* name;
+        std::function<platform::HeldProcess()> start;
+    };
+    const Noted noted[] = {
+        // Its gate closes unopened, as a kill of its run closes it, only once
+        // the next run looks at it.
+        {"a child held by a killed run", [&] { return platform::SpawnHeld({script, path}); }},
+        {"another program", [] { return platform::HeldProcess{platform::SpawnProcess({"/bin/sleep", "30"}), -1}; }},
+    };
+    for (const Noted& n : noted) {
+        SCOPED_TRACE(n.name);
+        log.clear();
+        fs::remove(work / "runs");
+        platform::HeldProcess process = n.start();
+        ASSERT_GT(process.pid, 0);
+        std::atomic<bool> over{false};
+        std::thread killedRun([&] {
+            while (!over && !log.contains("still runs; waiting for it to end") && !log.contains("has not run"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (process.releaseFd >= 0)
+                close(process.releaseFd);
+            else if (!over)
+                kill(process.pid, SIGKILL);  // waited for as if it were the program
+        });
+        DownloadItem item;
+        item.MediaValueID = 104;
+        HandedCopies copies({}, item);
+        copies.Begin(kHandedRuleProgram, ProgramStartText(process.pid, platform::ProcessStartTime(process.pid)));
+        userRules.ApplyVideoPreferences(settings, 0, 1, path, "", "clip.mov", item, &copies);
+        over = true;
+        killedRun.join();
+        kill(process.pid, SIGKILL);
+        waitpid(process.pid, nullptr, 0);
+
+        EXPECT_EQ(ReadFile(work / "runs"), path + "\n") << "run once";
+        EXPECT_TRUE(copies.Done(kHandedRuleProgram));
+    }
 }
 
 TEST_F(CopyMoveRulesTest, ExeRuleWithoutAnExecutableFileIsNotRun)

@@ -51,3 +51,32 @@ TEST(HandedRecordTest, EveryNoteIsWrittenIntoTheRecordItself)
         EXPECT_EQ(HandedDeliveryFiles(home.path()).front(), item.temporary_path) << "the record reads back";
     }
 }
+
+// Records that cannot be read each move aside once: one whose name gives a
+// delivery leaves a record that fails that delivery and names no file; one
+// whose name gives none only moves. A delivery damaged again later is set
+// aside beside the first.
+TEST(HandedRecordTest, RecordsThatCannotBeReadMoveAsideOnce)
+{
+    TempDir home;
+    const std::string folder = home / "data/processing/";
+    std::filesystem::create_directories(folder + "105.delivery");
+    plenk::test::WriteFile(folder + "notes.delivery", "not a record");
+    AgentSettings settings;
+    settings.home_folder = home.path();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const auto items = TakeHandedDeliveries(settings);
+        ASSERT_EQ(items.size(), 1u) << "the stand-in stays until its failure is reported";
+        EXPECT_EQ(items[0]->MediaValueID, 105);
+        EXPECT_FALSE(items[0]->path_error.empty());
+        EXPECT_TRUE(items[0]->temporary_path.empty());
+        EXPECT_TRUE(std::filesystem::is_directory(folder + "105.delivery.damaged"));
+        EXPECT_EQ(plenk::test::ReadFile(folder + "notes.delivery.damaged"), "not a record");
+        EXPECT_FALSE(std::filesystem::exists(folder + "notes.delivery"));
+    }
+    ForgetHandedDelivery(home.path(), *TakeHandedDeliveries(settings).at(0));
+    std::filesystem::create_directories(folder + "105.delivery");
+    ASSERT_EQ(TakeHandedDeliveries(settings).size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "105.delivery.damaged-2"));
+}

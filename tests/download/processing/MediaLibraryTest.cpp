@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -74,6 +75,22 @@ TEST_F(MediaLibraryTest, PlainListKeepsItsEntries)
     ASSERT_EQ(library.AddTrack(dir / "song.wav", track, "mine", false, listed), MediaLibrary::kImported);
     std::string text = ReadFile(dir / "library/Mine.m3u8");
     EXPECT_EQ(text.rfind("#EXTM3U\n/music/a.wav\n#EXTINF:", 0), 0u) << text;
+}
+
+// A list that is there but cannot be read is no list to start afresh: the
+// import fails, the list stays as it was and no copy is left unlisted.
+TEST_F(MediaLibraryTest, AListThatCannotBeReadIsNotReplaced)
+{
+    fs::create_directories(dir / "library");
+    ASSERT_EQ(mkfifo((dir / "library/Deliveries.m3u8").c_str(), 0600), 0);
+    for (bool ownCopy : {false, true}) {
+        SCOPED_TRACE(ownCopy);
+        EXPECT_EQ(library.AddTrack(dir / "song.wav", track, "Deliveries", ownCopy, listed),
+                  MediaLibrary::kImportFailed);
+        EXPECT_TRUE(fs::is_fifo(dir / "library/Deliveries.m3u8"));
+        EXPECT_FALSE(fs::exists(dir / "library/Deliveries/song.wav"));
+        EXPECT_EQ(ReadFile(dir / "song.wav"), "audio bytes");
+    }
 }
 
 // An import cut short after it listed the file, repeated onto the path chosen

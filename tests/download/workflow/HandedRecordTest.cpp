@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -316,5 +317,147 @@ TEST_F(HandedRecordTest, ExpiriesInARowDeliverOnce)
         EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
         EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
         EXPECT_FALSE(log.contains("came to no end"));
+    }
+}
+
+namespace {
+
+// Where each version of the record file at `path` begins.
+std::vector<std::size_t> VersionStarts(const std::string& file)
+{
+    std::vector<std::size_t> starts;
+    for (auto at = file.find("\x1fversion "); at != std::string::npos; at = file.find("\x1fversion ", at + 1))
+        starts.push_back(at);
+    return starts;
+}
+
+// Flips a byte inside the bytes of the `version`-th version (0 the first)
+// of a record written in more versions than that.
+void FlipInVersion(const std::string& path, std::size_t version)
+{
+    std::string file = ReadFile(path);
+    const std::vector<std::size_t> starts = VersionStarts(file);
+    ASSERT_GE(starts.size(), version + 2) << "a record written in several steps";
+    const std::size_t end = version + 1 < starts.size() ? starts[version + 1] : file.size();
+    file[(file.find('\n', starts[version]) + end) / 2] ^= 0x04;
+    WriteFile(path, file);
+}
+
+// The latest version of the record, changed by `change`, as its only version.
+void RewriteAsOnlyVersion(const std::string& path, const std::function<void(std::string&)>& change)
+{
+    std::string text;
+    ASSERT_TRUE(platform::ReadLatestVersion(path, text));
+    change(text);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(platform::WriteVersion(path, text));
+}
+
+void ReplaceLine(std::string& text, int line, const std::string& with)
+{
+    std::size_t at = 0;
+    for (int n = 0; n < line; ++n) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, with);
+}
+
+struct DamagedRecordCase {
+    const char* name;
+    bool placed;  // the delivery is placed (refused at its XML), else waits before its mark
+    std::function<void(const std::string& record)> damage;
+    bool delivered;          // the latest whole version stands; else set aside and reported failed
+    bool namesItsDownload;   // what is left of it names its download, which stays
+};
+
+}  // namespace
+
+// A record damaged on disk is never dropped and never taken as an older
+// state: with a whole version left the latest one stands (a damaged one with
+// whole ones after it is no torn end); with none the record moves aside, its
+// delivery is reported failed once so that the service offers it again, and
+// the download it names stays. Each from the record of a real run.
+TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
+{
+    const auto torn = [](const std::string& record) {
+        RewriteAsOnlyVersion(record, [](std::string&) {});
+        const std::string file = ReadFile(record);
+        WriteFile(record, file.substr(0, file.size() - 10));
+    };
+    const auto flipOnly = [](const std::string& record) {
+        RewriteAsOnlyVersion(record, [](std::string&) {});
+        std::string file = ReadFile(record);
+        file[file.size() - 10] ^= 0x04;
+        WriteFile(record, file);
+    };
+    const DamagedRecordCase cases[] = {
+        {"a flipped byte in the first version", true, [](const std::string& r) { FlipInVersion(r, 0); }, true, true},
+        {"a flipped byte in a middle version", true, [](const std::string& r) { FlipInVersion(r, 1); }, true, true},
+        {"its only version torn", false, torn, false, true},
+        {"its only version with a flipped byte", false, flipOnly, false, true},
+        {"a line that is no number", false,
+         [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 2, "x"); }); }, false,
+         true},
+        {"an empty download line", false,
+         [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 3, ""); }); }, false,
+         false},
+        {"an emptied file", false, [](const std::string& r) { WriteFile(r, ""); }, false, false},
+        {"a folder in its place", false,
+         [](const std::string& r) {
+             fs::remove(r);
+             fs::create_directory(r);
+         },
+         false, false},
+        {"a FIFO in its place", false,
+         [](const std::string& r) {
+             fs::remove(r);
+             ASSERT_EQ(mkfifo(r.c_str(), 0600), 0);
+         },
+         false, false},
+    };
+    const std::string record = home / "data/processing/104.delivery";
+    const std::string placed = home / "audio/Local Band - Long Song.wav";
+    const std::string rule = home / "rule";
+    UseOneWavCopyRule(settings, rule);
+    settings.copymove_rule_1_action = kRuleMove;
+    for (const DamagedRecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        log.clear();
+        for (const char* folder : {"audio", "rule", "data/processing", "data/tmp"}) {
+            fs::remove_all(home / folder);
+            fs::create_directories(home / folder);
+        }
+        OfferWav("long.wav", 31);
+        Session(c.placed ? "GetAssetXml" : "CreateMediaValueWatermark");
+        ASSERT_TRUE(Waits());
+        ASSERT_EQ(fs::exists(placed), c.placed);
+        const std::vector<std::string> downloads = FilesIn(home / "data/tmp");
+        ASSERT_EQ(downloads.size(), c.placed ? 0u : 1u);
+        c.damage(record);
+        Session();
+
+        EXPECT_EQ(Outside(), outsideBefore);
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104}) << "once, by the transfer";
+        if (c.delivered) {
+            EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+            EXPECT_EQ(FilesIn(home / "audio"), std::vector<std::string>{"Local Band - Long Song.xml"});
+            EXPECT_EQ(FilesIn(rule), std::vector<std::string>{"Local Band - Long Song.wav"}) << "moved by its rule";
+            EXPECT_FALSE(Waits());
+            continue;
+        }
+        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104}) << "offered again";
+        EXPECT_TRUE(FilesIn(home / "audio").empty());
+        EXPECT_TRUE(FilesIn(rule).empty());
+        EXPECT_TRUE(log.contains("cannot be read")) << "the log says why";
+        EXPECT_FALSE(fs::exists(record)) << "no record is left to act on";
+        EXPECT_TRUE(fs::exists(record + ".damaged")) << "set aside";
+        if (c.namesItsDownload) EXPECT_EQ(FilesIn(home / "data/tmp"), downloads) << "the download it names stays";
+
+        // The next start neither reads it again nor reports it again.
+        log.clear();
+        Session();
+        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104});
+        EXPECT_FALSE(log.contains("cannot be read"));
+        if (c.namesItsDownload) EXPECT_EQ(FilesIn(home / "data/tmp"), downloads);
+        fs::remove_all(record + ".damaged");
     }
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sys/wait.h>
@@ -40,6 +41,22 @@ private:
     ItemProcessor& m_processing;
     long m_n;
 };
+
+// Runs `run` (true when it came to its end) in a child process, which a
+// file call may kill; true when it was killed.
+bool KilledInAChild(const std::function<bool()>& run)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool ended = run();
+        KillAtFileCall(0);
+        _exit(ended ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
+    return WIFSIGNALED(status);
+}
 
 struct Road {
     const char* name;
@@ -132,21 +149,14 @@ protected:
     // `n`-th file call of its processing (0: never). True when it was killed.
     bool RunKilledAt(long n)
     {
-        const pid_t child = fork();
-        if (child == 0) {
+        return KilledInAChild([&] {
             ScriptedWatermarkEngine engine;
             DownloadProcessing processing(*cycle, engine, rules, options);
             KilledAtFileCall killed(processing, n);
             cycle->SetProcessor(&killed);
             cycle->StartDownloadCheck(true);
-            const bool ended = RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
-            KillAtFileCall(0);
-            _exit(ended ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
-        return WIFSIGNALED(status);
+            return RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
+        });
     }
 
     // The program's next start: its clean-ups, then a cycle that processes the records.
@@ -242,3 +252,71 @@ INSTANTIATE_TEST_SUITE_P(Roads, KillSweepTest,
                                            Road{"VideoXmlBesideTheAsset", true, false, false, true},
                                            Road{"VideoXmlInItsFolder", true, false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A start that finds a record it cannot read, killed at each file call from
+// its take of the records on, then a start without a kill.
+class DamagedRecordKillSweepTest : public CycleTest {
+protected:
+    void TearDown() override
+    {
+        KillAtFileCall(0);
+        CycleTest::TearDown();
+    }
+
+    // A start as the program makes it: the clean-up of data/tmp, then a check
+    // whose processing takes the records; killed at the `n`-th file call of
+    // the check (0: never). True when it was killed.
+    bool StartKilledAt(long n)
+    {
+        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+        return KilledInAChild([&] {
+            MakeCycle(TestRoutes());
+            ScriptedWatermarkEngine engine;
+            DownloadProcessing processing(*cycle, engine, rules, options);
+            cycle->SetProcessor(&processing);
+            KillAtFileCall(n);
+            cycle->StartDownloadCheck(true);
+            return RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
+        });
+    }
+
+    UserCopyMoveRules rules;
+    ProcessingOptions options;
+};
+
+}  // namespace
+
+// Wherever the kill falls while the record is set aside: it lies aside once
+// with its bytes as they were, no record is left to act on, the download it
+// names stays, and its delivery is reported failed (and nothing else).
+TEST_F(DamagedRecordKillSweepTest, AKillAtAnyFileCallLeavesTheRecordAsideOnce)
+{
+    const std::string record = home / "data/processing/104.delivery";
+    const std::string download = home / "data/tmp/long.wav_0A1B2C3D";
+    const std::string damaged = "104\n77\nx\n" + download + "\n\n<Audio/>";
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed at file call " + std::to_string(n));
+        service.reset();
+        std::filesystem::remove_all(home / "data/processing");
+        std::filesystem::create_directories(home / "data/processing");
+        WriteFile(download, "the download");
+        WriteFile(record, damaged);
+        const bool killed = StartKilledAt(n);
+        StartKilledAt(0);
+
+        EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{"104.delivery.damaged"});
+        EXPECT_EQ(ReadFile(record + ".damaged"), damaged);
+        EXPECT_EQ(ReadFile(download), "the download");
+        const std::vector<int> failed = ReportedIds("DownloadAsset_Failed");
+        EXPECT_FALSE(failed.empty());
+        EXPECT_EQ(failed, std::vector<int>(failed.size(), 104));
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Completed").empty());
+        if (!killed) {
+            std::cout << "[          ] the start ends after " << n - 1 << " file calls\n";
+            break;
+        }
+        if (HasFailure()) break;
+    }
+}

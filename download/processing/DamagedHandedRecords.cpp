@@ -1,0 +1,138 @@
+#include "download/processing/DamagedHandedRecords.h"
+
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileIo.h"
+#include "platform/fs/FolderEntries.h"
+#include "platform/fs/PathNames.h"
+#include "platform/fs/VersionedFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace plenk {
+namespace {
+
+constexpr std::string_view kRecordSuffix = ".delivery";
+constexpr std::string_view kIntermediateSuffix = ".setting-aside";
+constexpr std::string_view kAsideSuffix = ".damaged";
+// A record is a few KiB; whatever else took its name is not read whole.
+constexpr std::size_t kMaxRecordBytes = 16u * 1024 * 1024;
+
+std::optional<int> WholeNumber(const std::string& text)
+{
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// "<id>.delivery" gives the id.
+std::optional<int> IdOfRecordName(const std::string& path)
+{
+    const std::string name = platform::NameAfterLastSlash(path);
+    if (!name.ends_with(kRecordSuffix)) return std::nullopt;
+    return WholeNumber(name.substr(0, name.size() - kRecordSuffix.size()));
+}
+
+// The release on the second line of the latest whole version, when it is a number.
+int ReleaseIdIn(const std::string& path)
+{
+    std::string bytes;
+    if (!platform::ReadLatestVersion(path, bytes)) return -1;
+    const auto first = bytes.find('\n');
+    if (first == std::string::npos) return -1;
+    const auto second = bytes.find('\n', first + 1);
+    if (second == std::string::npos) return -1;
+    return WholeNumber(bytes.substr(first + 1, second - first - 1)).value_or(-1);
+}
+
+std::string WhyUnreadable(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return "it cannot be looked at";
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is no regular file";
+    if (st.st_size == 0) return "it is empty";
+    std::string bytes;
+    if (!platform::ReadLatestVersion(path, bytes)) return "it holds no whole version";
+    return "its latest whole version is no record";
+}
+
+bool NameTaken(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The first free one of "<record>.damaged", "<record>.damaged-2", ...: a
+// delivery offered again may be damaged again.
+std::string FreeAsideName(const std::string& recordPath)
+{
+    const std::string base = recordPath + std::string(kAsideSuffix);
+    std::string name = base;
+    for (int n = 2; NameTaken(name); ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+DamagedRecord Described(const std::string& recordPath, const std::string& why)
+{
+    DamagedRecord record;
+    record.path = recordPath;
+    record.intermediatePath = recordPath + std::string(kIntermediateSuffix);
+    record.asidePath = FreeAsideName(recordPath);
+    record.mediaValueId = IdOfRecordName(recordPath);
+    record.releaseId = ReleaseIdIn(record.intermediatePath);
+    record.why = why;
+    return record;
+}
+
+}  // namespace
+
+std::optional<DamagedRecord> BeginSetAside(const std::string& path)
+{
+    const std::string why = WhyUnreadable(path);
+    if (!platform::RenameNoReplace(path, path + std::string(kIntermediateSuffix))) return std::nullopt;
+    return Described(path, why);
+}
+
+std::vector<DamagedRecord> SetAsidesUnderWay(const std::string& folder)
+{
+    std::vector<DamagedRecord> records;
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
+        if (!name.ends_with(std::string(kRecordSuffix) + std::string(kIntermediateSuffix))) continue;
+        const std::string intermediate = folder + name;
+        records.push_back(Described(intermediate.substr(0, intermediate.size() - kIntermediateSuffix.size()),
+                                    WhyUnreadable(intermediate)));
+    }
+    return records;
+}
+
+bool EndSetAside(const DamagedRecord& record)
+{
+    return platform::RenameNoReplace(record.intermediatePath, record.asidePath);
+}
+
+std::vector<std::string> FilesNamedInUnreadRecords(const std::string& processingFolder,
+                                                   const std::string& temporaryFolder,
+                                                   const std::function<bool(const std::string& path)>& isReadRecord)
+{
+    std::vector<std::string> named;
+    std::vector<std::string> temporaries;
+    for (const std::string& name : platform::FolderEntryNames(processingFolder)) {
+        const std::string path = processingFolder + name;
+        std::string bytes;
+        if (isReadRecord(path) || !platform::ReadWholeFile(path, bytes, nullptr, kMaxRecordBytes)) continue;
+        if (temporaries.empty())
+            for (const std::string& entry : platform::FolderEntryNames(temporaryFolder))
+                temporaries.push_back(temporaryFolder + entry);
+        for (const std::string& temporary : temporaries)
+            if (bytes.find(temporary) != std::string::npos) named.push_back(temporary);
+    }
+    return named;
+}
+
+}  // namespace plenk
