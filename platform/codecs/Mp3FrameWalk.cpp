@@ -1,24 +1,10 @@
 #include "platform/codecs/Mp3FrameWalk.h"
 
 #include "platform/codecs/Id3v2Tag.h"
-#include "platform/codecs/MediaFileIo.h"
 
 #include <algorithm>
 
 namespace plenk::codecs {
-
-const std::uint8_t* Mp3FileWindow::At(std::int64_t at, std::size_t n)
-{
-    if (at < 0 || at + static_cast<std::int64_t>(n) > m_end) return nullptr;
-    if (at < m_base || at + static_cast<std::int64_t>(n) > m_base + static_cast<std::int64_t>(m_fill)) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, m_end - at));
-        m_base = at;
-        m_fill = 0;
-        if (!ReadFileAt(m_file, at, m_buffer.data(), want, m_fill)) m_failed = true;
-        if (m_fill < n) return nullptr;
-    }
-    return &m_buffer[static_cast<std::size_t>(at - m_base)];
-}
 
 namespace {
 

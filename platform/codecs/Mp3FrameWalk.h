@@ -3,7 +3,9 @@
 // stream's frames, so the two never disagree about where audio is, where
 // bytes of no frame are, and whether the format changes.
 #include "platform/codecs/Mp3FrameHeader.h"
+#include "platform/codecs/MediaFileIo.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,11 +26,24 @@ public:
 
 // A file's bytes up to `end` through one buffer, read a window at a time, so
 // a walk over thousands of frames costs a read per window rather than per frame.
+// Wholly inline: the program and both watermark libraries link this code, and
+// an out-of-line virtual would give each its own strong vtable and typeinfo.
 class Mp3FileWindow final : public Mp3WalkBytes {
 public:
     Mp3FileWindow(std::FILE* file, std::int64_t end) : m_file(file), m_end(end), m_buffer(kWindow) {}
 
-    const std::uint8_t* At(std::int64_t at, std::size_t n) override;
+    const std::uint8_t* At(std::int64_t at, std::size_t n) override
+    {
+        if (at < 0 || at + static_cast<std::int64_t>(n) > m_end) return nullptr;
+        if (at < m_base || at + static_cast<std::int64_t>(n) > m_base + static_cast<std::int64_t>(m_fill)) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, m_end - at));
+            m_base = at;
+            m_fill = 0;
+            if (!ReadFileAt(m_file, at, m_buffer.data(), want, m_fill)) m_failed = true;
+            if (m_fill < n) return nullptr;
+        }
+        return &m_buffer[static_cast<std::size_t>(at - m_base)];
+    }
     std::int64_t End() const override { return m_end; }
     bool Final() const override { return true; }
     // True once a read of the file failed (not merely ended).
