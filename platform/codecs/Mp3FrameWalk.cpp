@@ -68,10 +68,45 @@ public:
         return true;
     }
 
+    // Frames of `kind` in a row from a whole one at `at` up to the end of
+    // bytes that are not final, the last cut by it: the run goes on in the
+    // bytes to come.
+    bool RunsIntoEnd(std::int64_t at, const Mp3FrameHeader& kind)
+    {
+        for (bool whole = false;; whole = true) {
+            if (at + 4 > End()) return whole;
+            const std::uint8_t* b = m_bytes.At(at, 4);
+            if (!b || !IsMp3FrameSync(b[0], b[1])) return false;
+            const Mp3FrameHeader header = ParseMp3FrameHeader(b);
+            if (!IsMp3Layer3(header) || header.frameLength == 0 || !SameKind(header, kind)) return false;
+            if (at + header.frameLength > End()) return whole;
+            at += header.frameLength;
+        }
+    }
+
+    // A run of three frames of one kind starting in [from, to).
+    bool RunStartsWithin(std::int64_t from, std::int64_t to)
+    {
+        for (std::int64_t p = from; p < to; ++p) {
+            Mp3FrameHeader header;
+            if (FrameAt(p, header) && RunOf(p, header, 3)) return true;
+        }
+        return false;
+    }
+
+    // Length of the ID3v2 tag at `at`; 0 for none. The size is only the
+    // tag's word: one that runs past the end of the bytes, or over the start
+    // of a run of frames, is no tag's (while the bytes it covers are still
+    // to come, there is no answer yet).
     std::int64_t TagAt(std::int64_t at)
     {
         const std::uint8_t* b = At(at, kId3v2HeaderBytes);
-        return b ? Id3v2TagSize(b, kId3v2HeaderBytes) : 0;
+        const std::int64_t size = b ? Id3v2TagSize(b, kId3v2HeaderBytes) : 0;
+        if (size == 0 || !Known(at + size)) return 0;
+        const bool wasShort = m_short;
+        if (RunStartsWithin(at + static_cast<std::int64_t>(kId3v2HeaderBytes), at + size) || m_short != wasShort)
+            return 0;
+        return size;
     }
 
 private:
@@ -120,17 +155,23 @@ Mp3WalkStep SearchFrom(Mp3WalkBytes& bytes, std::int64_t at, std::int64_t from, 
 // Bytes in memory, all known.
 class MemoryBytes final : public Mp3WalkBytes {
 public:
-    MemoryBytes(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    MemoryBytes(const std::uint8_t* data, std::size_t size, bool final) : m_data(data), m_size(size), m_final(final) {}
     const std::uint8_t* At(std::int64_t at, std::size_t) override { return m_data + at; }
     std::int64_t End() const override { return static_cast<std::int64_t>(m_size); }
-    bool Final() const override { return true; }
+    bool Final() const override { return m_final; }
 
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
+    bool m_final;
 };
 
 }  // namespace
+
+bool Mp3RunStartsWithin(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t to)
+{
+    return Probe(bytes).RunStartsWithin(from, to);
+}
 
 bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
                         Mp3FrameHeader& header)
@@ -142,6 +183,12 @@ bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t bef
             header = step.header;
             return true;
         }
+        if (step.kind == Mp3WalkStep::NeedMore && !bytes.Final()) {
+            // The first piece of a stream: a frame whose kind runs on into
+            // the bytes still to come opens it.
+            Probe probe(bytes);
+            return probe.FrameAt(at, header) && probe.RunsIntoEnd(at, header);
+        }
         if (step.kind == Mp3WalkStep::End || step.kind == Mp3WalkStep::NeedMore || step.kind == Mp3WalkStep::FormatChange)
             return false;
         at += step.length;
@@ -149,9 +196,10 @@ bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t bef
     return false;
 }
 
-bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header)
+bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, bool more, std::size_t& at,
+                        Mp3FrameHeader& header)
 {
-    MemoryBytes bytes(data, size);
+    MemoryBytes bytes(data, size, !more);
     std::int64_t found = 0;
     if (!FindMp3StreamStart(bytes, 0, static_cast<std::int64_t>(size), found, header)) return false;
     at = static_cast<std::size_t>(found);

@@ -79,18 +79,28 @@ struct Mp3WalkStep {
 // bytes of no frame the stream goes on only at such a frame followed by
 // another, or at an ID3v2 tag. A frame of another sample rate or channel
 // count is a change only when two more of its kind follow it; a lone one is
-// junk. While `first` is null the stream has not begun: it begins at the
-// first frame that two more of its kind follow (or whose kind runs to the end
-// of the bytes), so a stray frame before it is junk, not the stream's format.
-// `searching` carries across calls whether `at` lies inside junk.
+// junk. An ID3v2 tag counts only where its size stays within the bytes and
+// no run of three frames starts inside it. While `first` is null the stream
+// has not begun: it begins at the first frame that two more of its kind
+// follow (or whose kind runs to the end of the bytes), so a stray frame
+// before it is junk, not the stream's format. `searching` carries across
+// calls whether `at` lies inside junk.
 Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching);
 
 // The stream's first frame, by the rule above, when it starts before
 // `before`: its place in `at` and its header. False when no stream starts
-// there, or when the bytes known do not tell yet.
+// there, or when the bytes known do not tell yet; but where bytes are still
+// to come, a frame whose kind runs, frame after frame, into the last one cut
+// by the end of the bytes known opens the stream too.
 bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
                         Mp3FrameHeader& header);
-// The same over `size` bytes in memory, all there is.
-bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header);
+// The same over `size` bytes in memory: all there is, or with `more` the
+// first piece of a stream that goes on.
+bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, bool more, std::size_t& at,
+                        Mp3FrameHeader& header);
+
+// True when three frames of one kind in a row start in [from, to): bytes that
+// a tag's size claims there are audio, not the tag.
+bool Mp3RunStartsWithin(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t to);
 
 }  // namespace plenk::codecs
