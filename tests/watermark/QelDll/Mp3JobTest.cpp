@@ -121,10 +121,10 @@ std::string FootedId3v24Tag()
     return std::string("ID3\x04\0\x10", 6) + size + body + std::string("3DI\x04\0\x10", 6) + size;
 }
 
-// `count` MPEG-1 Layer I frames (288 kbit/s, 44.1 kHz, with CRC) of silence.
-std::string LayerOneFrames(int count)
+// `count` MPEG-1 Layer I frames (288 kbit/s, 44.1 kHz, with CRC or without) of silence.
+std::string LayerOneFrames(int count, bool crc = true)
 {
-    std::string frame("\xFF\xFE\x90\x00", 4);
+    std::string frame(crc ? "\xFF\xFE\x90\x00" : "\xFF\xFF\x90\x00", 4);
     frame.resize(4 * (12000 * 288 / 44100), '\0');
     std::string bytes;
     for (int i = 0; i < count; ++i) bytes += frame;
@@ -462,10 +462,12 @@ TEST(Mp3Jobs, MpegAudioThatIsNoLayerThreeWithBitRatesIsRefusedWithItsOwnText)
     RunTool("lame --quiet --freeformat -b 128 " + Quote(wav) + " " + Quote(dir / "free.mp3"));
     RunTool("ffmpeg -v error -i " + Quote(wav) + " -c:a mp2 -b:a 192k -f mp2 " + Quote(dir / "layer2.mp3"));
     WriteFile(dir / "layer1.mp3", LayerOneFrames(3000));
+    WriteFile(dir / "layer1-nocrc.mp3", LayerOneFrames(3000, false));
     const std::pair<const char*, int32_t> cases[] = {
         {"free.mp3", QEL_STATUS_FREE_FORMAT},
         {"layer2.mp3", QEL_STATUS_NOT_LAYER3},
         {"layer1.mp3", QEL_STATUS_NOT_LAYER3},
+        {"layer1-nocrc.mp3", QEL_STATUS_NOT_LAYER3},
     };
     for (const auto& [name, code] : cases) {
         SCOPED_TRACE(name);
