@@ -3,6 +3,7 @@
 #include "platform/codecs/Id3v2Tag.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plenk::codecs {
 
@@ -103,10 +104,11 @@ public:
         const std::uint8_t* b = At(at, kId3v2HeaderBytes);
         const std::int64_t size = b ? Id3v2TagSize(b, kId3v2HeaderBytes) : 0;
         if (size == 0 || !Known(at + size)) return 0;
-        const bool wasShort = m_short;
-        if (RunStartsWithin(at + static_cast<std::int64_t>(kId3v2HeaderBytes), at + size) || m_short != wasShort)
-            return 0;
-        return size;
+        const bool wasShort = std::exchange(m_short, false);
+        const bool framesInside = RunStartsWithin(at + static_cast<std::int64_t>(kId3v2HeaderBytes), at + size);
+        const bool untold = m_short;
+        m_short = wasShort || untold;
+        return framesInside || untold ? 0 : size;
     }
 
 private:
@@ -152,18 +154,17 @@ Mp3WalkStep SearchFrom(Mp3WalkBytes& bytes, std::int64_t at, std::int64_t from, 
     return p > at ? Step(Mp3WalkStep::Junk, p - at) : Step(Mp3WalkStep::NeedMore, 0);
 }
 
-// Bytes in memory, all known.
-class MemoryBytes final : public Mp3WalkBytes {
+// The first bytes of a stream, in memory; more follow them.
+class FirstPiece final : public Mp3WalkBytes {
 public:
-    MemoryBytes(const std::uint8_t* data, std::size_t size, bool final) : m_data(data), m_size(size), m_final(final) {}
+    FirstPiece(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
     const std::uint8_t* At(std::int64_t at, std::size_t) override { return m_data + at; }
     std::int64_t End() const override { return static_cast<std::int64_t>(m_size); }
-    bool Final() const override { return m_final; }
+    bool Final() const override { return false; }
 
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
-    bool m_final;
 };
 
 }  // namespace
@@ -196,10 +197,9 @@ bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t bef
     return false;
 }
 
-bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, bool more, std::size_t& at,
-                        Mp3FrameHeader& header)
+bool FindMp3StreamStartInPiece(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header)
 {
-    MemoryBytes bytes(data, size, !more);
+    FirstPiece bytes(data, size);
     std::int64_t found = 0;
     if (!FindMp3StreamStart(bytes, 0, static_cast<std::int64_t>(size), found, header)) return false;
     at = static_cast<std::size_t>(found);

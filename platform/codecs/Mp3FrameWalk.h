@@ -94,10 +94,9 @@ Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHead
 // by the end of the bytes known opens the stream too.
 bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
                         Mp3FrameHeader& header);
-// The same over `size` bytes in memory: all there is, or with `more` the
-// first piece of a stream that goes on.
-bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, bool more, std::size_t& at,
-                        Mp3FrameHeader& header);
+// The same over the first `size` bytes of a stream, in memory, which more
+// bytes follow.
+bool FindMp3StreamStartInPiece(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header);
 
 // True when three frames of one kind in a row start in [from, to): bytes that
 // a tag's size claims there are audio, not the tag.

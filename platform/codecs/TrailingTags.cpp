@@ -62,7 +62,7 @@ bool ReadId3v2FooterSize(std::FILE* file, std::int64_t end, std::int64_t& size)
     if (!ReadFileAt(file, end - static_cast<std::int64_t>(sizeof footer), footer, sizeof footer, got)) return false;
     if (got != sizeof footer || std::memcmp(footer, "3DI", 3) != 0) return true;
     // The footer repeats the header but for its first three letters.
-    footer[0] = 'I', footer[1] = 'D', footer[2] = '3';
+    std::memcpy(footer, "ID3", 3);
     const std::int64_t whole = Id3v2TagSize(footer, sizeof footer);
     std::uint8_t header[kId3v2HeaderBytes];
     if (!ReadFileAt(file, end - whole, header, sizeof header, got)) return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The tags that stand after an MP3's audio, before an ID3v1 tag at the very
-// end: APEv2, Lyrics3 and ID3v2 with a footer. The MP3 checker steps over them; the MP3 reader
-// keeps them for the copy.
+// end: APEv2, Lyrics3 and ID3v2 with a footer. The MP3 checker steps over
+// them; the MP3 reader keeps them for the copy.
 #include <cstdint>
 #include <cstdio>
 

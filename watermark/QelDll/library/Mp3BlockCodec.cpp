@@ -17,7 +17,7 @@ namespace {
 bool FindFirstFrame(const std::uint8_t* data, std::size_t size, plenk::codecs::Mp3FrameHeader& header, bool& vbr)
 {
     std::size_t at = 0;
-    return plenk::codecs::FindMp3StreamStart(data, size, true, at, header) &&
+    return plenk::codecs::FindMp3StreamStartInPiece(data, size, at, header) &&
            plenk::codecs::ReadFirstMp3Frame(data + at, size - at, header, vbr);
 }
 
