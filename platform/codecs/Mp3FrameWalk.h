@@ -2,8 +2,8 @@
 // The one rule by which the MP3 reader's scan and the MP3 decoder walk a
 // stream's frames, so the two never disagree about where audio is, where
 // bytes of no frame are, and whether the format changes.
-#include "platform/codecs/Mp3FrameHeader.h"
 #include "platform/codecs/MediaFileIo.h"
+#include "platform/codecs/Mp3FrameHeader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -106,9 +106,7 @@ bool FindTrailingTags(std::FILE* file, std::int64_t audioStart, std::int64_t end
     // A tag's size is only its word: where a run of frames starts inside the
     // bytes it claims, they are audio, and no tag ends here.
     Mp3FileWindow window(file, end);
-    const auto holdsNoAudio = [&](std::int64_t from, std::int64_t to) {
-        return !Mp3RunStartsWithin(window, from, to);
-    };
+    const auto holdsNoAudio = [&](std::int64_t from, std::int64_t to) { return !Mp3RunStartsWithin(window, from, to); };
     start = end;
     for (;;) {
         std::int64_t size = 0;

@@ -3,7 +3,7 @@
 // made by lame; the tags and the false sizes by hand.
 #include "platform/codecs/AudioLength.h"
 #include "platform/codecs/TrailingTags.h"
-
+#include "tests/support/TagBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdio>
@@ -27,55 +27,6 @@ std::string NoiseMp3(const TempDir& dir, const std::string& name, double seconds
     return ReadFile(mp3);
 }
 
-std::string Synchsafe(std::uint32_t size)
-{
-    std::string bytes;
-    for (int shift = 21; shift >= 0; shift -= 7) bytes += static_cast<char>((size >> shift) & 0x7F);
-    return bytes;
-}
-
-// An ID3v2 header that claims a body of `body` bytes.
-std::string Id3v2Header(std::uint32_t body) { return std::string("ID3\x03\0\0", 6) + Synchsafe(body); }
-
-// An ID3v2.4 header, `body` and the footer that repeats the header.
-std::string Footed(const std::string& body)
-{
-    const std::string size = Synchsafe(static_cast<std::uint32_t>(body.size()));
-    return std::string("ID3\x04\0\x10", 6) + size + body + std::string("3DI\x04\0\x10", 6) + size;
-}
-
-// An ID3v2.4 tag with one title frame and its footer.
-std::string FootedId3v24Tag()
-{
-    const std::string title = std::string("\x03", 1) + "A Title";
-    return Footed("TIT2" + Synchsafe(static_cast<std::uint32_t>(title.size())) + std::string(2, '\0') + title);
-}
-
-void AppendLe32(std::string& bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i));
-}
-
-// The 32-byte footer of an APEv2 tag without a header that claims `size`
-// bytes (the footer counted).
-std::string ApeFooter(std::uint32_t size)
-{
-    std::string bytes = "APETAGEX";
-    AppendLe32(bytes, 2000);
-    AppendLe32(bytes, size);
-    AppendLe32(bytes, 1);
-    AppendLe32(bytes, 0);
-    return bytes + std::string(8, '\0');
-}
-
-// "LYRICSBEGIN", then `bytes`, then the Lyrics3 v2 end that leads back to it.
-std::string AroundLyrics3(const std::string& bytes)
-{
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "%06zuLYRICS200", bytes.size() + 11);
-    return "LYRICSBEGIN" + bytes + tail;
-}
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -84,12 +35,14 @@ struct FileCloser {
 
 TEST(TagSize, AnId3v2TagInTheStreamIsNotBelievedOverTheFrames)
 {
-    // 12 s of frames, a tag, 13 s more: the length is 25 s wherever the tag's
-    // size ends, unless it ends where a tag may.
+    // 12 s of frames, an ID3v2 tag, 13 s more: 25 s, whatever size the tag
+    // claims.
     TempDir dir;
     const std::string a = NoiseMp3(dir, "a", 12);
     const std::string b = NoiseMp3(dir, "b", 13);
-    const std::string realTag = Id3v2Header(2000) + "TIT2" + std::string(1996, '\0');
+    const std::string title = Id3v2TextFrame("TIT2", "A Title");
+    const std::string realTag =
+        Id3v2Header(static_cast<std::uint32_t>(title.size() + 1000)) + title + std::string(1000, '\0');
     struct Case {
         const char* what;
         std::string bytes;
@@ -112,8 +65,8 @@ TEST(TagSize, ATagAfterTheAudioIsTakenOnlyWhereNoFramesRunInsideIt)
     TempDir dir;
     const std::string audio = NoiseMp3(dir, "audio", 20);
     const std::string last = NoiseMp3(dir, "last", 5);
-    const std::string footed = FootedId3v24Tag();
-    const std::string lyrics = AroundLyrics3("IND0000210LYR00010la la la\r\n");
+    const std::string footed = FootedId3v24Tag(Id3v2TextFrame("TIT2", "A Title"));
+    const std::string lyrics = AroundLyrics3v2("IND0000210LYR00010la la la\r\n");
     struct Case {
         const char* what;
         std::string tail;      // after `audio`
@@ -122,9 +75,10 @@ TEST(TagSize, ATagAfterTheAudioIsTakenOnlyWhereNoFramesRunInsideIt)
     const Case cases[] = {
         {"an ID3v2.4 tag with its footer", footed, footed.size()},
         {"a Lyrics3 v2 tag, an ID3v2.4 tag with its footer", lyrics + footed, lyrics.size() + footed.size()},
-        {"an APE footer whose size reaches back over 5 s of frames", last + ApeFooter(last.size() + 32), 0},
-        {"a Lyrics3 v2 size that leads back to LYRICSBEGIN before 5 s of frames", AroundLyrics3(last), 0},
-        {"an ID3v2.4 tag around 5 s of frames", Footed(last), 0},
+        {"an APE footer whose size reaches back over 5 s of frames",
+         last + ApeFooterOnly(static_cast<std::uint32_t>(last.size() + 32)), 0},
+        {"a Lyrics3 v2 size that leads back to LYRICSBEGIN before 5 s of frames", AroundLyrics3v2(last), 0},
+        {"an ID3v2.4 tag around 5 s of frames", FootedId3v24Tag(last), 0},
     };
     for (const Case& c : cases) {
         const std::string path = dir / "in.mp3";

@@ -1,5 +1,6 @@
 // MP3 file jobs and block codec 2 on files made by sox and lame.
 #include "platform/fs/TempFile.h"
+#include "tests/support/TagBytes.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 #include "watermark/QelDll/QelStatusText.h"
 
@@ -102,23 +103,6 @@ std::string ApeV2Tag(const std::string& key, const std::string& value)
         return bytes + std::string(8, '\0');
     };
     return frame(0xA0000000u) + item + frame(0x80000000u);
-}
-
-std::string Synchsafe(std::uint32_t size)
-{
-    std::string bytes;
-    for (int shift = 21; shift >= 0; shift -= 7) bytes += static_cast<char>((size >> shift) & 0x7F);
-    return bytes;
-}
-
-// An ID3v2.4 tag with one title frame and the footer that repeats its header.
-std::string FootedId3v24Tag()
-{
-    const std::string title = std::string("\x03", 1) + "A Title";
-    const std::string body =
-        "TIT2" + Synchsafe(static_cast<std::uint32_t>(title.size())) + std::string(2, '\0') + title;
-    const std::string size = Synchsafe(static_cast<std::uint32_t>(body.size()));
-    return std::string("ID3\x04\0\x10", 6) + size + body + std::string("3DI\x04\0\x10", 6) + size;
 }
 
 // `count` MPEG-1 Layer I frames (288 kbit/s, 44.1 kHz, with CRC or without) of silence.
@@ -493,7 +477,7 @@ TEST(Mp3Jobs, EveryTagAfterTheAudioGoesToTheCopyAsItStands)
     id3v1.resize(128, '\0');
     const std::string ape = ApeV2Tag("Title", "A Title");
     const std::string lyrics = Lyrics3v2Tag(3151);
-    const std::string id3v24 = FootedId3v24Tag();
+    const std::string id3v24 = FootedId3v24Tag(Id3v2TextFrame("TIT2", "A Title"));
     const std::pair<const char*, std::string> cases[] = {
         {"ID3v2.4 with its footer", id3v24},
         {"APEv2, ID3v2.4 with its footer, ID3v1", ape + id3v24 + id3v1},
@@ -561,20 +545,11 @@ TEST(Mp3Jobs, ATagSizeOverTheAudioIsNotBelievedAndTheCopyKeepsTheTrueLength)
     // and padding (some 3,800 samples), far from the 5 s a believed size moves.
     long samples = 0;
     for (const char* part : {"a.mp3", "b.mp3", "c.mp3"}) samples += DecodedSamples(dir, dir / part);
-    const std::string id3 = std::string("ID3\x03\0\0", 6);
-    std::string apeFooter = "APETAGEX";  // no header: the size alone says where the tag begins
-    AppendLe32(apeFooter, 2000);
-    AppendLe32(apeFooter, static_cast<std::uint32_t>(c.size() + 32));
-    AppendLe32(apeFooter, 1);
-    AppendLe32(apeFooter, 0);
-    apeFooter += std::string(8, '\0');
-    char lyricsEnd[16];
-    std::snprintf(lyricsEnd, sizeof lyricsEnd, "%06zuLYRICS200", c.size() + 11);
     const std::pair<const char*, std::string> cases[] = {
-        {"an ID3v2 tag between the frames claiming more than the file", a + id3 + Synchsafe(0x0FFFFFFF) + b + c},
-        {"an ID3v2 tag between the frames claiming 6 s of them", a + id3 + Synchsafe(100000) + b + c},
-        {"an APE footer claiming the last 5 s", a + b + c + apeFooter},
-        {"a Lyrics3 v2 size leading to LYRICSBEGIN 5 s before the end", a + b + "LYRICSBEGIN" + c + lyricsEnd},
+        {"an ID3v2 tag between the frames claiming more than the file", a + Id3v2Header(0x0FFFFFFF) + b + c},
+        {"an ID3v2 tag between the frames claiming 6 s of them", a + Id3v2Header(100000) + b + c},
+        {"an APE footer claiming the last 5 s", a + b + c + ApeFooterOnly(static_cast<std::uint32_t>(c.size() + 32))},
+        {"a Lyrics3 v2 size leading to LYRICSBEGIN 5 s before the end", a + b + AroundLyrics3v2(c)},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
