@@ -69,18 +69,19 @@ public:
         return true;
     }
 
-    // Frames of `kind` in a row from a whole one at `at` up to the end of
-    // bytes that are not final, the last cut by it: the run goes on in the
-    // bytes to come.
-    bool RunsIntoEnd(std::int64_t at, const Mp3FrameHeader& kind)
+    // Frames of one kind in a row from `at` up to the end of bytes that are
+    // not final, the last cut by it (the first may be): the run goes on in
+    // the bytes to come. `first` gets the header at `at`.
+    bool RunsIntoEnd(std::int64_t at, Mp3FrameHeader& first)
     {
-        for (bool whole = false;; whole = true) {
-            if (at + 4 > End()) return whole;
+        for (bool begun = false;; begun = true) {
+            if (at + 4 > End()) return begun;
             const std::uint8_t* b = m_bytes.At(at, 4);
             if (!b || !IsMp3FrameSync(b[0], b[1])) return false;
             const Mp3FrameHeader header = ParseMp3FrameHeader(b);
-            if (!IsMp3Layer3(header) || header.frameLength == 0 || !SameKind(header, kind)) return false;
-            if (at + header.frameLength > End()) return whole;
+            if (!IsMp3Layer3(header) || header.frameLength == 0 || (begun && !SameKind(header, first))) return false;
+            if (!begun) first = header;
+            if (at + header.frameLength > End()) return true;
             at += header.frameLength;
         }
     }
@@ -187,8 +188,7 @@ bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t bef
         if (step.kind == Mp3WalkStep::NeedMore && !bytes.Final()) {
             // The first piece of a stream: a frame whose kind runs on into
             // the bytes still to come opens it.
-            Probe probe(bytes);
-            return probe.FrameAt(at, header) && probe.RunsIntoEnd(at, header);
+            return Probe(bytes).RunsIntoEnd(at, header);
         }
         if (step.kind == Mp3WalkStep::End || step.kind == Mp3WalkStep::NeedMore || step.kind == Mp3WalkStep::FormatChange)
             return false;
