@@ -501,8 +501,8 @@ TEST(Mp3Jobs, EveryTagAfterTheAudioGoesToTheCopyAsItStands)
 
 TEST(Mp3Jobs, BlockCodecTwoStartsOnAFirstPieceOfFewerThanThreeFrames)
 {
-    // Two whole frames and part of a third in the first piece: the cut frame
-    // is the stream going on.
+    // Two whole frames and part of a third in the first piece, or part of the
+    // first alone: the cut frame is the stream going on.
     TempDir dir;
     JobProbe probe;
     struct Case {
@@ -514,6 +514,7 @@ TEST(Mp3Jobs, BlockCodecTwoStartsOnAFirstPieceOfFewerThanThreeFrames)
         {"-r 32000 -c 2 -b 16", 320, 4096},
         {"-r 44100 -c 2 -b 16", 256, 2048},
         {"-r 44100 -c 2 -b 16", 128, 1000},
+        {"-r 32000 -c 2 -b 16", 320, 1000},
     };
     for (const auto& [format, kbps, piece] : cases) {
         SCOPED_TRACE(std::string(format) + " at " + std::to_string(kbps) + " in " + std::to_string(piece));
