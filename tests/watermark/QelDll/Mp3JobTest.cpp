@@ -526,7 +526,8 @@ TEST(Mp3Jobs, BlockCodecTwoStartsOnAFirstPieceOfFewerThanThreeFrames)
         fnQel_GetLastStatus(&status);
         EXPECT_EQ(status, 0) << QelStatusText(status);
         fnQel_UninitBlockCodec2();
-        ASSERT_GT(marked.size(), in.size() / 2);
+        EXPECT_GT(marked.size(), in.size() / 2);
+        if (marked.empty()) continue;
         WriteFile(dir / "marked.mp3", marked);
         EXPECT_EQ(probe.Detect(dir / "marked.mp3", QEL_KIND_MP3), kPayload);
     }
