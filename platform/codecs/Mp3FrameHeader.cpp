@@ -136,14 +136,16 @@ int NextMp3CopyBitRate(int sampleRate, int kbps)
 
 MpegAudioKind FindOtherMpegAudio(const std::uint8_t* data, std::size_t size)
 {
+    // All eleven sync bits: 0xFF 0xFF is MPEG-1 Layer I without CRC.
+    const auto isSync = [](std::uint8_t b0, std::uint8_t b1) { return b0 == 0xFF && (b1 & 0xE0) == 0xE0; };
     for (std::size_t i = 0; i + 4 <= size; ++i) {
-        if (!IsMp3FrameSync(data[i], data[i + 1])) continue;
+        if (!isSync(data[i], data[i + 1])) continue;
         const std::uint8_t* h = data + i;
         if (const int length = LayerOneOrTwoLength(h); length > 0) {
             // Two more of the same version, layer and sample rate at the lengths of their own tables.
             std::size_t at = i;
             int run = 0;
-            while (run < 3 && at + 4 <= size && IsMp3FrameSync(data[at], data[at + 1]) && data[at + 1] == h[1] &&
+            while (run < 3 && at + 4 <= size && isSync(data[at], data[at + 1]) && data[at + 1] == h[1] &&
                    ((data[at + 2] ^ h[2]) & 0x0C) == 0) {
                 const int next = LayerOneOrTwoLength(data + at);
                 if (next == 0) break;

@@ -1,24 +1,11 @@
 #include "platform/codecs/Mp3FrameWalk.h"
 
 #include "platform/codecs/Id3v2Tag.h"
-#include "platform/codecs/MediaFileIo.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plenk::codecs {
-
-const std::uint8_t* Mp3FileWindow::At(std::int64_t at, std::size_t n)
-{
-    if (at < 0 || at + static_cast<std::int64_t>(n) > m_end) return nullptr;
-    if (at < m_base || at + static_cast<std::int64_t>(n) > m_base + static_cast<std::int64_t>(m_fill)) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, m_end - at));
-        m_base = at;
-        m_fill = 0;
-        if (!ReadFileAt(m_file, at, m_buffer.data(), want, m_fill)) m_failed = true;
-        if (m_fill < n) return nullptr;
-    }
-    return &m_buffer[static_cast<std::size_t>(at - m_base)];
-}
 
 namespace {
 
@@ -82,10 +69,47 @@ public:
         return true;
     }
 
+    // Frames of one kind in a row from `at` up to the end of bytes that are
+    // not final, the last cut by it (the first may be): the run goes on in
+    // the bytes to come. `first` gets the header at `at`.
+    bool RunsIntoEnd(std::int64_t at, Mp3FrameHeader& first)
+    {
+        for (bool begun = false;; begun = true) {
+            if (at + 4 > End()) return begun;
+            const std::uint8_t* b = m_bytes.At(at, 4);
+            if (!b || !IsMp3FrameSync(b[0], b[1])) return false;
+            const Mp3FrameHeader header = ParseMp3FrameHeader(b);
+            if (!IsMp3Layer3(header) || header.frameLength == 0 || (begun && !SameKind(header, first))) return false;
+            if (!begun) first = header;
+            if (at + header.frameLength > End()) return true;
+            at += header.frameLength;
+        }
+    }
+
+    // A run of three frames of one kind starting in [from, to).
+    bool RunStartsWithin(std::int64_t from, std::int64_t to)
+    {
+        for (std::int64_t p = from; p < to; ++p) {
+            Mp3FrameHeader header;
+            if (FrameAt(p, header) && RunOf(p, header, 3)) return true;
+        }
+        return false;
+    }
+
+    // Length of the ID3v2 tag at `at`; 0 for none. The size is only the
+    // tag's word: one that runs past the end of the bytes, or over the start
+    // of a run of frames, is no tag's (while the bytes it covers are still
+    // to come, there is no answer yet).
     std::int64_t TagAt(std::int64_t at)
     {
         const std::uint8_t* b = At(at, kId3v2HeaderBytes);
-        return b ? Id3v2TagSize(b, kId3v2HeaderBytes) : 0;
+        const std::int64_t size = b ? Id3v2TagSize(b, kId3v2HeaderBytes) : 0;
+        if (size == 0 || !Known(at + size)) return 0;
+        const bool wasShort = std::exchange(m_short, false);
+        const bool framesInside = RunStartsWithin(at + static_cast<std::int64_t>(kId3v2HeaderBytes), at + size);
+        const bool untold = m_short;
+        m_short = wasShort || untold;
+        return framesInside || untold ? 0 : size;
     }
 
 private:
@@ -131,13 +155,13 @@ Mp3WalkStep SearchFrom(Mp3WalkBytes& bytes, std::int64_t at, std::int64_t from, 
     return p > at ? Step(Mp3WalkStep::Junk, p - at) : Step(Mp3WalkStep::NeedMore, 0);
 }
 
-// Bytes in memory, all known.
-class MemoryBytes final : public Mp3WalkBytes {
+// The first bytes of a stream, in memory; more follow them.
+class FirstPiece final : public Mp3WalkBytes {
 public:
-    MemoryBytes(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    FirstPiece(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
     const std::uint8_t* At(std::int64_t at, std::size_t) override { return m_data + at; }
     std::int64_t End() const override { return static_cast<std::int64_t>(m_size); }
-    bool Final() const override { return true; }
+    bool Final() const override { return false; }
 
 private:
     const std::uint8_t* m_data;
@@ -145,6 +169,11 @@ private:
 };
 
 }  // namespace
+
+bool Mp3RunStartsWithin(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t to)
+{
+    return Probe(bytes).RunStartsWithin(from, to);
+}
 
 bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
                         Mp3FrameHeader& header)
@@ -156,6 +185,11 @@ bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t bef
             header = step.header;
             return true;
         }
+        if (step.kind == Mp3WalkStep::NeedMore && !bytes.Final()) {
+            // The first piece of a stream: a frame whose kind runs on into
+            // the bytes still to come opens it.
+            return Probe(bytes).RunsIntoEnd(at, header);
+        }
         if (step.kind == Mp3WalkStep::End || step.kind == Mp3WalkStep::NeedMore || step.kind == Mp3WalkStep::FormatChange)
             return false;
         at += step.length;
@@ -163,9 +197,9 @@ bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t bef
     return false;
 }
 
-bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header)
+bool FindMp3StreamStartInPiece(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header)
 {
-    MemoryBytes bytes(data, size);
+    FirstPiece bytes(data, size);
     std::int64_t found = 0;
     if (!FindMp3StreamStart(bytes, 0, static_cast<std::int64_t>(size), found, header)) return false;
     at = static_cast<std::size_t>(found);

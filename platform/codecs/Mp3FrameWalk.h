@@ -2,8 +2,10 @@
 // The one rule by which the MP3 reader's scan and the MP3 decoder walk a
 // stream's frames, so the two never disagree about where audio is, where
 // bytes of no frame are, and whether the format changes.
+#include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameHeader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,11 +26,24 @@ public:
 
 // A file's bytes up to `end` through one buffer, read a window at a time, so
 // a walk over thousands of frames costs a read per window rather than per frame.
+// Wholly inline: the program and both watermark libraries link this code, and
+// an out-of-line virtual would give each its own strong vtable and typeinfo.
 class Mp3FileWindow final : public Mp3WalkBytes {
 public:
     Mp3FileWindow(std::FILE* file, std::int64_t end) : m_file(file), m_end(end), m_buffer(kWindow) {}
 
-    const std::uint8_t* At(std::int64_t at, std::size_t n) override;
+    const std::uint8_t* At(std::int64_t at, std::size_t n) override
+    {
+        if (at < 0 || at + static_cast<std::int64_t>(n) > m_end) return nullptr;
+        if (at < m_base || at + static_cast<std::int64_t>(n) > m_base + static_cast<std::int64_t>(m_fill)) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, m_end - at));
+            m_base = at;
+            m_fill = 0;
+            if (!ReadFileAt(m_file, at, m_buffer.data(), want, m_fill)) m_failed = true;
+            if (m_fill < n) return nullptr;
+        }
+        return &m_buffer[static_cast<std::size_t>(at - m_base)];
+    }
     std::int64_t End() const override { return m_end; }
     bool Final() const override { return true; }
     // True once a read of the file failed (not merely ended).
@@ -64,18 +79,27 @@ struct Mp3WalkStep {
 // bytes of no frame the stream goes on only at such a frame followed by
 // another, or at an ID3v2 tag. A frame of another sample rate or channel
 // count is a change only when two more of its kind follow it; a lone one is
-// junk. While `first` is null the stream has not begun: it begins at the
-// first frame that two more of its kind follow (or whose kind runs to the end
-// of the bytes), so a stray frame before it is junk, not the stream's format.
-// `searching` carries across calls whether `at` lies inside junk.
+// junk. An ID3v2 tag counts only where its size stays within the bytes and
+// no run of three frames starts inside it. While `first` is null the stream
+// has not begun: it begins at the first frame that two more of its kind
+// follow (or whose kind runs to the end of the bytes), so a stray frame
+// before it is junk, not the stream's format. `searching` carries across
+// calls whether `at` lies inside junk.
 Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching);
 
 // The stream's first frame, by the rule above, when it starts before
 // `before`: its place in `at` and its header. False when no stream starts
-// there, or when the bytes known do not tell yet.
+// there, or when the bytes known do not tell yet; but where bytes are still
+// to come, a frame whose kind runs, frame after frame, into the last one cut
+// by the end of the bytes known opens the stream too.
 bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
                         Mp3FrameHeader& header);
-// The same over `size` bytes in memory, all there is.
-bool FindMp3StreamStart(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header);
+// The same over the first `size` bytes of a stream, in memory, which more
+// bytes follow.
+bool FindMp3StreamStartInPiece(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header);
+
+// True when three frames of one kind in a row start in [from, to): bytes that
+// a tag's size claims there are audio, not the tag.
+bool Mp3RunStartsWithin(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t to);
 
 }  // namespace plenk::codecs

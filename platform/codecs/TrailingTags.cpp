@@ -1,6 +1,8 @@
 #include "platform/codecs/TrailingTags.h"
 
+#include "platform/codecs/Id3v2Tag.h"
 #include "platform/codecs/MediaFileIo.h"
+#include "platform/codecs/Mp3FrameWalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,6 +51,25 @@ bool FindLyrics3v1(std::FILE* file, std::int64_t audioStart, std::int64_t end, s
     return true;
 }
 
+// Size of an ID3v2 tag whose footer ("3DI", as ID3v2.4 appends it) ends at
+// `end` and whose header stands where the footer's size says; 0 when there
+// is none. False on a read error.
+bool ReadId3v2FooterSize(std::FILE* file, std::int64_t end, std::int64_t& size)
+{
+    size = 0;
+    std::uint8_t footer[kId3v2HeaderBytes];
+    std::size_t got = 0;
+    if (!ReadFileAt(file, end - static_cast<std::int64_t>(sizeof footer), footer, sizeof footer, got)) return false;
+    if (got != sizeof footer || std::memcmp(footer, "3DI", 3) != 0) return true;
+    // The footer repeats the header but for its first three letters.
+    std::memcpy(footer, "ID3", 3);
+    const std::int64_t whole = Id3v2TagSize(footer, sizeof footer);
+    std::uint8_t header[kId3v2HeaderBytes];
+    if (!ReadFileAt(file, end - whole, header, sizeof header, got)) return false;
+    if (end - whole >= 0 && got == sizeof header && std::memcmp(header, footer, sizeof header) == 0) size = whole;
+    return true;
+}
+
 }  // namespace
 
 bool ReadApeTagSize(std::FILE* file, std::int64_t end, std::int64_t& size)
@@ -82,6 +103,10 @@ bool ReadLyrics3Size(std::FILE* file, std::int64_t end, std::int64_t& size)
 
 bool FindTrailingTags(std::FILE* file, std::int64_t audioStart, std::int64_t end, std::int64_t& start)
 {
+    // A tag's size is only its word: where a run of frames starts inside the
+    // bytes it claims, they are audio, and no tag ends here.
+    Mp3FileWindow window(file, end);
+    const auto holdsNoAudio = [&](std::int64_t from, std::int64_t to) { return !Mp3RunStartsWithin(window, from, to); };
     start = end;
     for (;;) {
         std::int64_t size = 0;
@@ -94,23 +119,28 @@ bool FindTrailingTags(std::FILE* file, std::int64_t audioStart, std::int64_t end
                 return false;
             const bool promised = LoadLe32(footer + 8) / 1000 > 1 && (LoadLe32(footer + 20) & 0x80000000u);
             if (promised && !HasTextAt(file, start - size, "APETAGEX", 8, header)) return false;
-            if (header) {
+            if (header && holdsNoAudio(start - size, start)) {
                 start -= size;
                 continue;
             }
         }
         if (!ReadLyrics3Size(file, start, size)) return false;
-        if (size > 0 && size <= start - audioStart) {
+        if (size > 0 && size <= start - audioStart && holdsNoAudio(start - size, start)) {
+            start -= size;
+            continue;
+        }
+        if (!ReadId3v2FooterSize(file, start, size)) return false;
+        if (size > 0 && size <= start - audioStart && holdsNoAudio(start - size, start)) {
             start -= size;
             continue;
         }
         std::int64_t v1 = start;
         if (!FindLyrics3v1(file, audioStart, start, v1)) return false;
-        if (v1 < start) {
+        if (v1 < start && holdsNoAudio(v1, start)) {
             start = v1;
             continue;
         }
-        return true;
+        return !window.Failed();
     }
 }
 

@@ -237,9 +237,15 @@ AudioResult Mp3FileReader::GetDuration(std::int32_t* seconds)
 
 AudioResult Mp3FileReader::FeedDecoder()
 {
-    const std::size_t got = std::fread(m_readBuffer.data(), 1, m_readBuffer.size(), m_file);
+    // Up to where the audio ends: the tags behind it go to the copy as they
+    // stand, and a tag's bytes decoded as well would stand there twice.
+    const std::int64_t at = ftello(m_file);
+    if (at < 0) return AudioStatus::ReadFailed;
+    const auto want = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(m_audioEnd - at, 0, static_cast<std::int64_t>(m_readBuffer.size())));
+    const std::size_t got = std::fread(m_readBuffer.data(), 1, want, m_file);
     if (std::ferror(m_file)) return AudioStatus::ReadFailed;
-    const bool last = got < m_readBuffer.size();
+    const bool last = got < m_readBuffer.size() || at + static_cast<std::int64_t>(got) >= m_audioEnd;
     const AudioResult result = m_decoder->PutInput(m_readBuffer.data(), static_cast<std::uint32_t>(got), last ? 1 : 0);
     if (result < 0) return result;
     m_inputEnded = last;

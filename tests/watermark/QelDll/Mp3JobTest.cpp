@@ -1,5 +1,6 @@
 // MP3 file jobs and block codec 2 on files made by sox and lame.
 #include "platform/fs/TempFile.h"
+#include "tests/support/TagBytes.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 #include "watermark/QelDll/QelStatusText.h"
 
@@ -47,14 +48,14 @@ std::string NoiseMp3(const TempDir& dir, const std::string& name, double seconds
     return mp3;
 }
 
-// Feeds `in` to block codec 2's encoder in pieces of 4,096 bytes, then its
+// Feeds `in` to block codec 2's encoder in pieces of `piece` bytes, then its
 // last call; what it handed back.
-std::string EncodeWithBlockCodecTwo(const std::string& in)
+std::string EncodeWithBlockCodecTwo(const std::string& in, std::size_t piece = 4096)
 {
     std::string marked;
-    for (std::size_t at = 0;; at += 4096) {
+    for (std::size_t at = 0;; at += piece) {
         const bool last = at >= in.size();
-        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(4096, in.size() - at));
+        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(piece, in.size() - at));
         int32_t size = 0;
         uint8_t* out = nullptr;
         fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
@@ -104,10 +105,10 @@ std::string ApeV2Tag(const std::string& key, const std::string& value)
     return frame(0xA0000000u) + item + frame(0x80000000u);
 }
 
-// `count` MPEG-1 Layer I frames (288 kbit/s, 44.1 kHz, with CRC) of silence.
-std::string LayerOneFrames(int count)
+// `count` MPEG-1 Layer I frames (288 kbit/s, 44.1 kHz, with CRC or without) of silence.
+std::string LayerOneFrames(int count, bool crc = true)
 {
-    std::string frame("\xFF\xFE\x90\x00", 4);
+    std::string frame(crc ? "\xFF\xFE\x90\x00" : "\xFF\xFF\x90\x00", 4);
     frame.resize(4 * (12000 * 288 / 44100), '\0');
     std::string bytes;
     for (int i = 0; i < count; ++i) bytes += frame;
@@ -445,10 +446,12 @@ TEST(Mp3Jobs, MpegAudioThatIsNoLayerThreeWithBitRatesIsRefusedWithItsOwnText)
     RunTool("lame --quiet --freeformat -b 128 " + Quote(wav) + " " + Quote(dir / "free.mp3"));
     RunTool("ffmpeg -v error -i " + Quote(wav) + " -c:a mp2 -b:a 192k -f mp2 " + Quote(dir / "layer2.mp3"));
     WriteFile(dir / "layer1.mp3", LayerOneFrames(3000));
+    WriteFile(dir / "layer1-nocrc.mp3", LayerOneFrames(3000, false));
     const std::pair<const char*, int32_t> cases[] = {
         {"free.mp3", QEL_STATUS_FREE_FORMAT},
         {"layer2.mp3", QEL_STATUS_NOT_LAYER3},
         {"layer1.mp3", QEL_STATUS_NOT_LAYER3},
+        {"layer1-nocrc.mp3", QEL_STATUS_NOT_LAYER3},
     };
     for (const auto& [name, code] : cases) {
         SCOPED_TRACE(name);
@@ -474,7 +477,10 @@ TEST(Mp3Jobs, EveryTagAfterTheAudioGoesToTheCopyAsItStands)
     id3v1.resize(128, '\0');
     const std::string ape = ApeV2Tag("Title", "A Title");
     const std::string lyrics = Lyrics3v2Tag(3151);
+    const std::string id3v24 = FootedId3v24Tag(Id3v2TextFrame("TIT2", "A Title"));
     const std::pair<const char*, std::string> cases[] = {
+        {"ID3v2.4 with its footer", id3v24},
+        {"APEv2, ID3v2.4 with its footer, ID3v1", ape + id3v24 + id3v1},
         {"APEv2, ID3v1", ape + id3v1},
         {"Lyrics3v2, ID3v1", lyrics + id3v1},
         {"Lyrics3v2, APEv2, ID3v1", lyrics + ape + id3v1},
@@ -489,6 +495,72 @@ TEST(Mp3Jobs, EveryTagAfterTheAudioGoesToTheCopyAsItStands)
         ASSERT_GT(out.size(), tail.size());
         EXPECT_TRUE(out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
             << "the copy does not end in the source's " << tail.size() << " bytes of tags";
+        EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
+    }
+}
+
+TEST(Mp3Jobs, BlockCodecTwoStartsOnAFirstPieceOfFewerThanThreeFrames)
+{
+    // Two whole frames and part of a third in the first piece, or part of the
+    // first alone: the cut frame is the stream going on.
+    TempDir dir;
+    JobProbe probe;
+    struct Case {
+        const char* format;
+        int kbps;
+        std::size_t piece;
+    };
+    const Case cases[] = {
+        {"-r 32000 -c 2 -b 16", 320, 4096},
+        {"-r 44100 -c 2 -b 16", 256, 2048},
+        {"-r 44100 -c 2 -b 16", 128, 1000},
+        {"-r 32000 -c 2 -b 16", 320, 1000},
+    };
+    for (const auto& [format, kbps, piece] : cases) {
+        SCOPED_TRACE(std::string(format) + " at " + std::to_string(kbps) + " in " + std::to_string(piece));
+        const std::string in = ReadFile(NoiseMp3(dir, "in", 25, format, kbps));
+        fnQel_SetEncodedInformation(kPayload, 32);
+        ASSERT_EQ(fnQel_InitBlockCodec2(1, static_cast<int32_t>(piece)), 1);
+        const std::string marked = EncodeWithBlockCodecTwo(in, piece);
+        int32_t status = 0;
+        fnQel_GetLastStatus(&status);
+        EXPECT_EQ(status, 0) << QelStatusText(status);
+        fnQel_UninitBlockCodec2();
+        EXPECT_GT(marked.size(), in.size() / 2);
+        if (marked.empty()) continue;
+        WriteFile(dir / "marked.mp3", marked);
+        EXPECT_EQ(probe.Detect(dir / "marked.mp3", QEL_KIND_MP3), kPayload);
+    }
+}
+
+TEST(Mp3Jobs, ATagSizeOverTheAudioIsNotBelievedAndTheCopyKeepsTheTrueLength)
+{
+    // An ID3v2 tag between the frames, an APE footer and a Lyrics3 v2 end
+    // after them, each with a size that covers frames: the frames are marked
+    // once, at the source's length, and no bytes of the source stand twice.
+    TempDir dir;
+    JobProbe probe;
+    const std::string a = ReadFile(NoiseMp3(dir, "a", 12, "-r 44100 -c 2 -b 16", 128));
+    const std::string b = ReadFile(NoiseMp3(dir, "b", 13, "-r 44100 -c 2 -b 16", 128));
+    const std::string c = ReadFile(NoiseMp3(dir, "c", 5, "-r 44100 -c 2 -b 16", 128));
+    // What the frames play; each join keeps the later file's tag frame, delay
+    // and padding (some 3,800 samples), far from the 5 s a believed size moves.
+    long samples = 0;
+    for (const char* part : {"a.mp3", "b.mp3", "c.mp3"}) samples += DecodedSamples(dir, dir / part);
+    const std::pair<const char*, std::string> cases[] = {
+        {"an ID3v2 tag between the frames claiming more than the file", a + Id3v2Header(0x0FFFFFFF) + b + c},
+        {"an ID3v2 tag between the frames claiming 6 s of them", a + Id3v2Header(100000) + b + c},
+        {"an APE footer claiming the last 5 s", a + b + c + ApeFooterOnly(static_cast<std::uint32_t>(c.size() + 32))},
+        {"a Lyrics3 v2 size leading to LYRICSBEGIN 5 s before the end", a + b + AroundLyrics3v2(c)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(dir / "in.mp3", bytes);
+        const JobMessage end = probe.Embed(dir / "in.mp3", dir / "out.mp3", QEL_KIND_MP3);
+        EXPECT_EQ(end.message, WM_WATERMARK_FINISHED) << QelStatusText(static_cast<int32_t>(end.wParam));
+        if (end.message != WM_WATERMARK_FINISHED) continue;
+        EXPECT_NEAR(DecodedSamples(dir, dir / "out.mp3"), samples, 44100 / 4);
+        EXPECT_LT(ReadFile(dir / "out.mp3").size(), bytes.size() + 8192) << "bytes of the source stand twice";
         EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
     }
 }

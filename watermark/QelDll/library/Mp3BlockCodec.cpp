@@ -12,12 +12,12 @@ namespace qel {
 namespace {
 
 // The stream's first frame in the first data, by the rule the decoder walks
-// by (two more frames of its kind follow it, or its kind runs to the end of
-// the data).
+// by (two more frames of its kind follow it); the data is only the stream's
+// first piece, so a frame cut by its end is the stream going on.
 bool FindFirstFrame(const std::uint8_t* data, std::size_t size, plenk::codecs::Mp3FrameHeader& header, bool& vbr)
 {
     std::size_t at = 0;
-    return plenk::codecs::FindMp3StreamStart(data, size, at, header) &&
+    return plenk::codecs::FindMp3StreamStartInPiece(data, size, at, header) &&
            plenk::codecs::ReadFirstMp3Frame(data + at, size - at, header, vbr);
 }
 
