@@ -103,7 +103,8 @@ TEST(Mp3CopyAgain, AStopEndsTheReadBackAndTheCopyMadeAgain)
         double leastSize;         // the stopped output against the input's size
         double mostSize;
     };
-    // A stop in a read-back leaves the whole copy it reads; a stop at the
+    // A stop in a read-back leaves the whole copy it reads (the one made
+    // again is at 320 kbit/s, 2.5 times the source's 128); a stop at the
     // start of the copy made again leaves little of it.
     const Case cases[] = {
         {"read-back of the tone's copy", tone, kFirstCopyEnd, 0.95, 1.05},
