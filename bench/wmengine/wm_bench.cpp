@@ -3,8 +3,9 @@
 //   start-up cost (a detect refused as too short), embedding against
 //   `sox in.wav out.wav sinc 1000-6000`, and the scan of the unmarked file;
 //   then, inside this process: detection of the marked file, MP3 embedding
-//   against `mpg123 | lame -b 128`, and one turbo decode attempt. Work files go
-//   to $TMPDIR.
+//   against `mpg123 | lame -b 128`, the refusal of an MP3 of a 440 Hz tone as
+//   long (no copy of it holds the mark) against that embedding, and one turbo
+//   decode attempt. Work files go to $TMPDIR.
 // Usage: qel_wm_bench [input.wav]   (without one, sox makes a music-like file)
 #include "platform/process/ProgramFolder.h"
 #include "platform/process/Spawn.h"
@@ -84,6 +85,8 @@ public:
         fnQel_RunFileEncode(in.c_str(), out.c_str(), kind, 44100, 2);
         return Wait() == WM_WATERMARK_FINISHED;
     }
+    // The status of the last job that ended in an error.
+    int32_t errorStatus() const { return m_errorStatus; }
     std::string Detect(const std::string& in, int kind)
     {
         char text[QEL_TEXT_LIMIT] = "";
@@ -96,12 +99,13 @@ public:
     }
 
 private:
-    static void Sink(void* context, uint32_t message, uint32_t, int32_t)
+    static void Sink(void* context, uint32_t message, uint32_t wParam, int32_t)
     {
         auto* self = static_cast<Host*>(context);
         if (message == WM_WATERMARK_PROGRESS) return;
         std::lock_guard<std::mutex> lock(self->m_mutex);
         self->m_end = message;
+        if (message == WM_WATERMARK_ERROR) self->m_errorStatus = static_cast<int32_t>(wParam);
         self->m_changed.notify_all();
     }
     uint32_t Wait()
@@ -115,6 +119,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint32_t m_end = 0;
+    int32_t m_errorStatus = 0;
 };
 
 }  // namespace
@@ -197,6 +202,17 @@ int main(int argc, char** argv)
         RunTimed({"sh", "-c", "mpg123 -q -w - '" + mp3 + "' | lame --quiet -b 128 - '" + dir + "/pipeline.mp3'"});
     const std::string mp3Found = mp3Embedded ? host.Detect(markedMp3, QEL_KIND_MP3) : "";
 
+    // A source that cannot take the mark is refused after about one copy.
+    const std::string tone = dir + "/tone.wav";
+    const std::string toneMp3 = dir + "/tone.mp3";
+    RunTimed({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", std::to_string(audioSeconds), "sine",
+              "440", "vol", "0.5"});
+    RunTimed({"lame", "--quiet", "-b", "128", tone, toneMp3});
+    cpu = CpuSeconds();
+    const bool toneEmbedded = host.Embed(toneMp3, dir + "/marked-tone.mp3", QEL_KIND_MP3, payload);
+    const double toneCpu = CpuSeconds() - cpu;
+    const bool toneRefused = !toneEmbedded && host.errorStatus() == QEL_STATUS_VERIFY_FAILED;
+
     // One decode attempt on noisy soft values.
     qel::WatermarkEngine engine(44100, 2);
     engine.PrepareEmbedding(payload.c_str(), 32);
@@ -222,7 +238,9 @@ int main(int argc, char** argv)
     if (pipelineCpu > 0)
         std::printf("mp3 embed: %.3f s cpu; mpg123 | lame -b 128: %.3f s cpu; time ratio %.2f (%s)\n", mp3Cpu,
                     pipelineCpu, mp3Cpu / pipelineCpu, mp3Found == payload ? "mark read back" : "MARK NOT READ");
+    std::printf("mp3 refusal of a 440 Hz tone: %.3f s cpu; against the mp3 embed: time ratio %.2f (goal < 1.5, %s)\n",
+                toneCpu, toneCpu / mp3Cpu, toneRefused ? "refused" : "NOT REFUSED AS UNMARKABLE");
     std::printf("one decode attempt (32 digits): %.2f ms\n", attemptMs);
     RunTimed({"rm", "-rf", dir});
-    return found == payload && none.empty() ? 0 : 1;
+    return found == payload && none.empty() && toneRefused ? 0 : 1;
 }

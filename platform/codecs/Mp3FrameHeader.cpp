@@ -125,13 +125,10 @@ int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps)
     return nearest(std::max<double>(kbps, nearest(leastKbps)));
 }
 
-int NextMp3CopyBitRate(int sampleRate, int kbps)
+int HighestMp3CopyBitRate(int sampleRate)
 {
     const int version = VersionOfRate(sampleRate);
-    if (version < 0) return 0;
-    for (const int rate : kWritable)
-        if (rate > kbps && rate <= HighestWritable(version)) return rate;
-    return 0;
+    return version < 0 ? 0 : HighestWritable(version);
 }
 
 MpegAudioKind FindOtherMpegAudio(const std::uint8_t* data, std::size_t size)

@@ -49,9 +49,9 @@ int NearestMp3BitRate(const Mp3FrameHeader& header, double kbps);
 // it. 0 for a sample rate no MP3 has.
 int Mp3CopyBitRate(int sampleRate, double kbps, int leastKbps);
 
-// The next rate above `kbps` that an MP3 at `sampleRate` can be written at;
-// 0 above the top of its table.
-int NextMp3CopyBitRate(int sampleRate, int kbps);
+// The highest rate an MP3 at `sampleRate` can be written at; 0 for a sample
+// rate no MP3 has.
+int HighestMp3CopyBitRate(int sampleRate);
 
 // Frame and byte counts that a Xing/Info or VBRI header in the first frame
 // gives; each 0 when the frame has none.

@@ -2,7 +2,9 @@
 #include "platform/codecs/Mp3FrameHeader.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
+using plenk::codecs::HighestMp3CopyBitRate;
 using plenk::codecs::Mp3CopyBitRate;
 
 TEST(Mp3FrameHeader, CopyRateIsTheNearestTheEncoderTakesAboveTheFloorItsTableReaches)
@@ -26,4 +28,11 @@ TEST(Mp3FrameHeader, CopyRateIsTheNearestTheEncoderTakesAboveTheFloorItsTableRea
     };
     for (const Case& c : cases)
         EXPECT_EQ(Mp3CopyBitRate(c.sampleRate, c.average, 128), c.copy) << c.sampleRate << " Hz, " << c.average;
+}
+
+TEST(Mp3FrameHeader, HighestCopyRateIsTheTopOfTheTableTheEncoderTakes)
+{
+    const std::pair<int, int> cases[] = {{48000, 320}, {44100, 320}, {32000, 320}, {24000, 160},
+                                         {16000, 160}, {11025, 64},  {8000, 64},   {44056, 0}};
+    for (const auto& [sampleRate, highest] : cases) EXPECT_EQ(HighestMp3CopyBitRate(sampleRate), highest) << sampleRate;
 }

@@ -62,7 +62,14 @@ std::int32_t MakeEngine(int sampleRate, int channels, int bytesPerSample, std::u
 void JobReport::Progress(std::uint64_t remaining, std::uint64_t total)
 {
     if (total == 0) return;
-    Percent(static_cast<int>(100 - (100 * std::min(remaining, total)) / total));
+    const auto width = static_cast<std::uint64_t>(m_spanTo - m_spanFrom);
+    Percent(m_spanTo - static_cast<int>(width * std::min(remaining, total) / total));
+}
+
+void JobReport::Span(int from, int to)
+{
+    m_spanFrom = from;
+    m_spanTo = to;
 }
 
 void JobReport::Percent(int percent)

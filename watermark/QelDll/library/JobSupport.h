@@ -34,6 +34,9 @@ public:
     // Percent after a read: 100 - trunc(100 * remaining / total); stored
     // every time, sent when it rises.
     void Progress(std::uint64_t remaining, std::uint64_t total);
+    // Later Progress calls run from `from` to `to` instead of 0 to 100: a
+    // job of several passes shares the percent out among them.
+    void Span(int from, int to);
     void Percent(int percent);
     void Send(std::uint32_t message, std::uint32_t wParam) const;
     // A stopped job keeps -1; a running one reads 0 from now on.
@@ -48,6 +51,8 @@ private:
     WatermarkJobRecord& m_job;
     NotifyTarget m_target;
     int m_lastPercent = 0;
+    int m_spanFrom = 0;
+    int m_spanTo = 100;
 };
 
 // An output written under a temporary name beside the target and renamed

@@ -105,8 +105,9 @@ std::int32_t DetectOverReader(IAudioFileReader& reader, const Mp3Input& input, B
     return 0;
 }
 
-// Reads a marked MP3 copy back: true when a fresh detection finds the payload.
-bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const std::string& path)
+// Reads a marked MP3 copy back: true when a fresh detection finds the
+// payload. Reports progress and ends at a stop request (false then).
+bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const std::string& path, JobReport& report)
 {
     WatermarkJobRecord probe = job;
     probe.inputPath = path;
@@ -117,12 +118,55 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
         MakeEngine(input.format.sampleRate, input.format.channels, 2, engine) == 0 &&
         engine->PrepareDetection(job.payloadLength, true)) {
         BlockStream stream(std::move(engine), input.chunk);
-        found = DetectOverReader(reader, input, stream, nullptr, found) == 0 && found &&
+        found = DetectOverReader(reader, input, stream, &report, found) == 0 && found &&
                 SamePayload(stream.engine(), job.payload, job.payloadLength);
     }
     reader.Close();
     return found;
 }
+
+// Looks for the mark in the marked PCM on its way to the encoder, as the
+// read-back looks in the copy. A mark not found there is not in the source
+// at all (too little audio in the marked band), and no rate of encoding
+// brings it back.
+class MarkedPcmCheck final {
+public:
+    // skipBytes: the unmarked bytes that put the marked blocks on the copy's
+    // grid; without them they fall on the grid of this detection.
+    std::int32_t Start(const Mp3Input& input, int payloadLength, std::uint64_t skipBytes)
+    {
+        std::unique_ptr<WatermarkEngine> engine;
+        std::int32_t status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
+        if (status == 0 && !engine->PrepareDetection(payloadLength, true)) status = QEL_STATUS_BAD_PAYLOAD;
+        if (status == 0) m_stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
+        m_skip = skipBytes;
+        return status;
+    }
+
+    void Feed(const std::uint8_t* data, std::size_t size)
+    {
+        if (!m_stream || m_found) return;
+        const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(m_skip, size));
+        m_skip -= skipped;
+        if (size > skipped) m_found = m_stream->Detect(data + skipped, size - skipped);
+    }
+
+    // After the last Feed.
+    bool Found(const WatermarkJobRecord& job)
+    {
+        if (!m_stream) return false;
+        if (!m_found) {
+            m_stream->engine().FinishDetection();
+            m_found = m_stream->engine().detectState() == WatermarkEngine::kFound;
+        }
+        return m_found && SamePayload(m_stream->engine(), job.payload, job.payloadLength);
+    }
+
+private:
+    std::unique_ptr<BlockStream> m_stream;
+    std::uint64_t m_skip = 0;
+    bool m_found = false;
+};
 
 // Unmarked bytes added to the lead-in so that the marked blocks, once the
 // copy is decoded with its delay, start on whole blocks from its first
@@ -163,13 +207,15 @@ std::int32_t SetUpWriter(IAudioFileWriter& writer, const AudioStreamFormat& form
     return status;
 }
 
-// Writes one marked copy of the job's input to `path`. The first time the
-// copy's format is chosen from the source (its average rate, but not one so
-// low that the mark does not survive this very encoding; sample rates whose
-// table stops short of that take their table's top) and left in `copyFormat`;
-// later times write at the rate `copyFormat` names, without progress.
+// Writes one marked copy of the job's input to `path` at the format
+// `copyFormat` names. With `choose`, that format is first chosen from the
+// source (its average rate, but not one so low that the mark does not
+// survive this very encoding; sample rates whose table stops short of that
+// take their table's top). With `markInPcm`, the marked PCM is looked at
+// for the mark on its way to the encoder, and the answer left there.
 std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer, const WatermarkJobRecord& job,
-                              JobReport& report, bool first, const std::string& path, AudioStreamFormat& copyFormat)
+                              JobReport& report, const std::string& path, bool choose, AudioStreamFormat& copyFormat,
+                              bool* markInPcm)
 {
     Mp3Input input;
     std::int32_t status = OpenMp3Input(reader, job, EmbedMinimumSeconds(job.payloadLength), input);
@@ -180,7 +226,7 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
         status = writer.Open(path.c_str());
         writerOpen = status >= 0;
     }
-    if (first) {
+    if (choose) {
         copyFormat = input.format;
         copyFormat.bitRate =
             plenk::codecs::Mp3CopyBitRate(input.format.sampleRate, input.format.bitRate, kLeastMarkedKbps);
@@ -196,7 +242,14 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     // The first second (and the bytes that put the marked blocks on the
     // copy's grid) passes unmarked, then every whole block is marked; the
     // held remainder goes out unmarked at the end.
-    std::uint64_t leadIn = input.perSecond + (stream ? CopyGridBytes(stream->engine(), input.format.channels) : 0);
+    const std::uint64_t gridBytes = stream ? CopyGridBytes(stream->engine(), input.format.channels) : 0;
+    std::uint64_t leadIn = input.perSecond + gridBytes;
+    MarkedPcmCheck check;
+    if (status == 0 && markInPcm) status = check.Start(input, job.payloadLength, gridBytes);
+    const auto write = [&](const std::uint8_t* data, std::size_t size) {
+        if (markInPcm) check.Feed(data, size);
+        return WritePcm(writer, data, size);
+    };
     while (status == 0) {
         if (report.StopRequested()) break;
         const std::uint32_t want =
@@ -208,17 +261,17 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
             break;
         }
         if (read == AudioStatus::EndOfStream || got == 0) {
-            status = WritePcm(writer, stream->held(), stream->heldBytes());
+            status = write(stream->held(), stream->heldBytes());
             break;
         }
         remaining -= std::min<std::uint64_t>(got, remaining);
-        if (first) report.Progress(remaining, input.total);
+        report.Progress(remaining, input.total);
         if (leadIn > 0) {
             leadIn -= std::min<std::uint64_t>(got, leadIn);
-            status = WritePcm(writer, chunk.data(), got);
+            status = write(chunk.data(), got);
         } else {
             const std::size_t marked = stream->Embed(chunk.data(), got);
-            status = WritePcm(writer, stream->output(), marked);
+            status = write(stream->output(), marked);
         }
     }
     if (status == 0) status = EndStream(writer);
@@ -229,6 +282,7 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     }
     if (status == 0 && !report.StopRequested() && (!stream || !stream->engine().embedPassDone()))
         status = QEL_STATUS_TOO_SHORT;
+    if (markInPcm) *markInPcm = status == 0 && check.Found(job);
     return status;
 }
 
@@ -241,16 +295,28 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
     std::int32_t status = EnsureAudioLibrary() ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
     {
         PendingOutput output(job.outputPath);
-        // A copy whose mark does not read back at the rate chosen is made
-        // again at the next higher rates of its table: a higher rate keeps
-        // more of the marked band through the encoding.
         AudioStreamFormat copyFormat{};
-        for (bool first = true; status == 0; first = false) {
-            status = EncodeMarkedCopy(*m_reader, *m_writer, job, report, first, output.temp(), copyFormat);
-            if (status != 0 || report.StopRequested() || Mp3ReadsBack(*m_reader, job, output.temp())) break;
-            copyFormat.bitRate = plenk::codecs::NextMp3CopyBitRate(copyFormat.sampleRate, copyFormat.bitRate);
-            if (copyFormat.bitRate == 0) status = QEL_STATUS_VERIFY_FAILED;
+        bool markInPcm = false;
+        bool readsBack = false;
+        // One copy and its read-back, in the span of the percent they fill.
+        const auto copyAndReadBack = [&](int from, int copied, int readBack, bool choose, bool* checkPcm) {
+            report.Span(from, copied);
+            status = EncodeMarkedCopy(*m_reader, *m_writer, job, report, output.temp(), choose, copyFormat, checkPcm);
+            if (status != 0 || report.StopRequested()) return;
+            report.Span(copied, readBack);
+            readsBack = Mp3ReadsBack(*m_reader, job, output.temp(), report);
+        };
+        if (status == 0) copyAndReadBack(0, 80, 90, true, &markInPcm);
+        // A copy that lost a mark its PCM held lost too much of the marked
+        // band to the encoding: it is made once more at the top rate of its
+        // table, which keeps the most. Where the PCM did not hold the mark, no
+        // rate brings it back, and the source is refused at once.
+        const int topRate = plenk::codecs::HighestMp3CopyBitRate(copyFormat.sampleRate);
+        if (status == 0 && !readsBack && markInPcm && !report.StopRequested() && copyFormat.bitRate < topRate) {
+            copyFormat.bitRate = topRate;
+            copyAndReadBack(90, 97, 99, false, nullptr);
         }
+        if (status == 0 && !readsBack && !report.StopRequested()) status = QEL_STATUS_VERIFY_FAILED;
         if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;
         if (status == 0 && !report.StopRequested()) report.Percent(100);
     }
