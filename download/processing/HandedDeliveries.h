@@ -87,7 +87,7 @@ class HandedCopies {
 public:
     HandedCopies(std::string homeFolder, DownloadItem& item) : m_home(std::move(homeFolder)), m_item(item) {}
     // Whether `step` is finished; one that left a file only while that file
-    // lies right in `folder` and is still the one it left (no folder: none may).
+    // lies right in `folder` and is still the one it left (without a folder, no file counts).
     bool Done(const std::string& step, const std::string& folder = {});
     // The file finished `step` left, checked as Done checks it; empty when
     // it is not done or left none.
@@ -104,9 +104,9 @@ public:
     // The target of begun `step` when the file noted coming there arrived
     // (a move killed before its end was noted), right in `folder`; else empty.
     std::string Arrived(const std::string& step, const std::string& folder);
-    // The noted place of a placed delivery (see NotedPlace) and, once its XML
-    // is written, the XML (right in one of `folders`; a file there only while
-    // it is the one noted).
+    // The noted place of a placed delivery and, once its XML is written, the
+    // XML: right in one of `folders`, and a file there only while it is the
+    // one noted (nothing there passes: nothing of anyone else is taken).
     struct NotedPlace {
         std::string path;    // empty: not taken
         std::string why;     // why not, for the log
@@ -118,7 +118,7 @@ public:
     void Begin(const std::string& step, const std::string& note);
     // `step` is finished and left `path` (empty: nothing), noted with what identifies it.
     void Finish(const std::string& step, const std::string& path);
-    // The file at `path` was rewritten in place: every note of it names the new file.
+    // The file at `path` was rewritten (a new file under its name): every note of it now identifies that file.
     void Rewritten(const std::string& path);
     // What the start of rule 1's program noted (kHandedRuleProgram; no file).
     std::string ProgramNote() const;
