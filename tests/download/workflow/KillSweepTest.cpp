@@ -293,14 +293,16 @@ PathNote NoteOf(const std::string& text, const std::string& key)
     return {key, {}};
 }
 
-// The record with one note's path changed, as a user might leave it (what identifies its file stays).
-void AlterNote(const std::string& record, const PathNote& note, const std::string& path)
+// The record with one note's path changed, as a user might leave it (what
+// identifies its file stays); a begun step's note may be turned into a finished one.
+void AlterNote(const std::string& record, const PathNote& note, const std::string& path, bool done)
 {
     std::string text = RecordText(record);
     const std::string line = "#" + note.key + " " + note.path + "\n";
     const auto at = text.find(line);
     ASSERT_NE(at, std::string::npos) << line;
-    text.replace(at, line.size(), "#" + note.key + " " + path + "\n");
+    const std::string key = done ? "done" + note.key.substr(note.key.find(' ')) : note.key;
+    text.replace(at, line.size(), "#" + key + " " + path + "\n");
     ASSERT_TRUE(platform::WriteVersion(record, text));
 }
 
@@ -309,7 +311,14 @@ void AlterNote(const std::string& record, const PathNote& note, const std::strin
 struct Alteration {
     const char* name;
     std::function<std::string(const fs::path& folder, const fs::path& outside, const std::string& ext)> make;
+    bool noteDone = false;  // a begun step's note turned into a finished one
 };
+
+std::string AnotherFile(const fs::path& folder, const fs::path&, const std::string& ext)
+{
+    WriteFile(folder / ("another" + ext), "a file of the user's own: another" + ext + "\n");
+    return (folder / ("another" + ext)).string();
+}
 
 const Alteration kAlterations[] = {
     {"outside", [](const fs::path&, const fs::path& outside, const std::string& ext) {
@@ -335,10 +344,8 @@ const Alteration kAlterations[] = {
          fs::create_directory(folder / ("folder" + ext));
          return (folder / ("folder" + ext)).string();
      }},
-    {"another file in the folder", [](const fs::path& folder, const fs::path&, const std::string& ext) {
-         WriteFile(folder / ("another" + ext), "a file of the user's own: another" + ext + "\n");
-         return (folder / ("another" + ext)).string();
-     }},
+    {"another file in the folder", AnotherFile},
+    {"another file in the folder, noted done", AnotherFile, true},
 };
 
 // What a user's things are, by path: a file's bytes, a link's target, a FIFO, a folder's entries.
@@ -437,10 +444,12 @@ TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingFore
         }
     }
     ASSERT_FALSE(made.empty());
-    std::cout << "[          ] " << made.size() << " notes, each changed in " << std::size(kAlterations) << " ways\n";
+    std::cout << "[          ] " << made.size() << " notes, each changed in up to " << std::size(kAlterations)
+              << " ways\n";
 
     for (const Made& at : made) {
         for (const Alteration& alteration : kAlterations) {
+            if (alteration.noteDone && !at.note.key.starts_with("copy ")) continue;
             SCOPED_TRACE("killed at file call " + std::to_string(at.n) + ", step " + std::to_string(at.step) + ", #" +
                          at.note.key + " " + at.note.path + " changed to " + alteration.name);
             Prepare();
@@ -454,7 +463,7 @@ TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingFore
             // The start clears data/tmp of what no record names: what is there is the program's own.
             if (!altered.starts_with(home / "data/")) users.push_back(altered);
             const auto before = UsersThings(users);
-            AlterNote(record, note, altered);
+            AlterNote(record, note, altered, alteration.noteDone);
             StartAgain();
 
             EXPECT_EQ(UsersThings(users), before) << "nothing of the user's changes";
@@ -463,6 +472,14 @@ TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingFore
                 if (!path.starts_with("data/") && !path.starts_with("..") && home / path != altered)
                     EXPECT_FALSE(ReadFile(home / path).starts_with("a file of the user's own"))
                         << path << " is a copy of the user's file";
+            for (const std::string& path : FilesBelow(home.path())) {
+                if (!path.ends_with(".xml") || path.starts_with("data/") || path.starts_with("..") ||
+                    home / path == altered)
+                    continue;
+                const std::string location = XPathText(home / path, "string(//*[local-name()=\"FileLocation\"])");
+                EXPECT_NE(location, altered) << path << " names the user's file";
+                EXPECT_FALSE(location.starts_with(served / "outside")) << path << " names " << location;
+            }
             EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
             EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{});
             if (at.step > 0 && at.note.key != "placed")
