@@ -391,7 +391,7 @@ protected:
         return files;
     }
 
-    // The folder a note's step writes in, and the extension of its file.
+    // The folder a note's step writes in.
     fs::path FolderOf(const PathNote& note, const std::string& record) const
     {
         if (!note.path.empty()) return fs::path(note.path).parent_path();
