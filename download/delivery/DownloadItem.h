@@ -35,6 +35,41 @@ struct CaptionItem {
     double FileSize = 0;
 };
 
+// What identifies the file a note names: its size and inode once its step
+// wrote it. A record of an older version noted none (size -1).
+struct NotedIdentity {
+    std::int64_t size = -1;
+    std::uint64_t inode = 0;
+};
+
+// The paths an earlier run of a delivery noted in its record: the file it
+// placed, the delivery XML it wrote, and each copy or move after the
+// placement by step name (its target chosen, or once done the path it left;
+// empty: none). A record is a file the user may have changed: only
+// HandedCopies hands a path out, once it lies in its step's folder and is
+// still the file noted.
+class HandedNotes {
+public:
+    bool Begun(const std::string& step) const { return m_steps.count(step) != 0; }
+    bool Finished(const std::string& step) const
+    {
+        auto found = m_steps.find(step);
+        return found != m_steps.end() && found->second.done;
+    }
+
+private:
+    friend class HandedCopies;
+    friend struct HandedRecordNotes;
+    struct Note {
+        std::string path;
+        bool done = false;
+        NotedIdentity identity;
+    };
+    Note m_placed;
+    Note m_xml;
+    std::map<std::string, Note> m_steps;
+};
+
 // One delivered file: where it comes from, where it lands, what it is.
 struct DownloadItem {
     static constexpr int kMaxHouseIds = 20;
@@ -96,17 +131,10 @@ struct DownloadItem {
     std::string refusal;
 
     // How far an earlier run that was killed got with this delivery (a
-    // `HandedStep`, 0 while it never reached its place), the file it placed
-    // and the delivery XML it wrote; processing goes on from there.
+    // `HandedStep`, 0 while it never reached its place); processing goes on
+    // from there. The paths it noted are read through HandedCopies only.
     int handed_step = 0;
-    std::string placed_path;
-    std::string delivery_xml_path;
-    // Its copies and moves after the placement, by step name (see HandedCopies).
-    struct HandedCopy {
-        std::string path;   // the target chosen, or once done the path left (empty: none)
-        bool done = false;
-    };
-    std::map<std::string, HandedCopy> handed_copies;
+    HandedNotes handed_notes;
 
     // The temporary file's MD5 as the transfer wrote it (lower-case hex), so
     // the processing need not read the file again; empty when not known.

@@ -161,7 +161,7 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
     m_step = 100 / m_steps;
 
-    if (!resumed.empty()) GoOnFromChange(copies.PathOf(resumed));
+    if (!resumed.empty()) GoOnFromChange(copies.DoneFile(resumed, m_settings.home_folder + "/data/tmp"));
     bool decrypted = !resumed.empty() || !encrypted || Decrypt();
     m_observer.StopProcessingAnimation();
     if (!decrypted) {
@@ -225,17 +225,26 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
 void DeliveryProcessor::FinishPlaced()
 {
     DownloadItem& item = *m_item;
-    const std::string placed = item.placed_path;
+    const HandedCopies::NotedPlace place = HandedCopies(m_settings.home_folder, item).Placed(PlacedFolders());
+    const std::string placed = place.path;
     m_observer.StartProcessingAnimation();
     Text("Processing ...");
     m_steps = 2 + (m_settings.add_audio_cartChunk ? 1 : 0) + (m_settings.move_Audio_to_iTunes ? 1 : 0);
     m_step = 100 / m_steps;
     // A rewrite of its delivery XML that a kill cut short left its temporary file beside it.
-    if (!item.delivery_xml_path.empty()) platform::RemoveStaleTempFiles(item.delivery_xml_path);
+    const std::string xml = placed.empty() ? std::string() : NotedXml(placed).path;
+    if (!xml.empty()) platform::RemoveStaleTempFiles(xml);
     // A video copied into its SD/HD folder may have left its first place already.
-    const std::string present = item.kind == kVideoItem ? VideoNow(placed) : placed;
+    const std::string present = item.kind == kVideoItem && !placed.empty() ? VideoNow(placed) : placed;
     struct stat st {};
-    if (stat(present.c_str(), &st) != 0) {
+    if (placed.empty()) {
+        // Most likely its own place, but nothing proves that the file there is
+        // the delivery's: no step replaces or removes it.
+        WriteLogError("CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out: its noted place " +
+                          place.why,
+                      PLENK_LOCATION(kUnit));
+        Text("Complete");
+    } else if (stat(present.c_str(), &st) != 0) {
         WriteLogError(
             "CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out" + FileCause(present, errno),
             PLENK_LOCATION(kUnit));
@@ -259,38 +268,44 @@ void DeliveryProcessor::FinishPlaced()
     Bar(100);
 }
 
+std::vector<std::string> DeliveryProcessor::PlacedFolders() const
+{
+    // Placed in its download folder; once in the media library, its own copy may stay there alone.
+    const std::string destination = GetItemDestinationPath(*m_item);
+    std::vector<std::string> folders = {FolderOfPath(destination)};
+    if (m_item->kind == kAudioItem && m_item->handed_step >= kHandedImported)
+        folders.push_back(FolderOfPath(m_library.OwnCopyPath(destination, m_settings.iTunes_Audio_Directory)));
+    return folders;
+}
+
+HandedCopies::NotedPlace DeliveryProcessor::NotedXml(const std::string& placed) const
+{
+    // A video's XML may have moved along into its SD/HD folder.
+    std::vector<std::string> folders = {FolderOfPath(DeliveryXmlPathFor(m_settings, placed))};
+    if (m_item->kind == kVideoItem) folders.push_back(FolderOfPath(VideoNow(placed)));
+    return HandedCopies(m_settings.home_folder, *m_item).Xml(folders);
+}
+
 void DeliveryProcessor::CheckPlacedNotes()
 {
     DownloadItem& item = *m_item;
     const std::string number = std::to_string(item.MediaValueID);
-    // Placed in its download folder; once in the media library, its own copy may stay there alone.
-    const std::string folder = FolderOfPath(GetItemDestinationPath(item));
-    const bool imported = item.kind == kAudioItem && item.handed_step >= kHandedImported;
-    if (!IsNotedPathIn(folder, item.placed_path) &&
-        !(imported &&
-          IsNotedPathIn(FolderOfPath(m_library.OwnCopyPath(item.placed_path, m_settings.iTunes_Audio_Directory)),
-                        item.placed_path))) {
+    const HandedCopies::NotedPlace place = HandedCopies(m_settings.home_folder, item).Placed(PlacedFolders());
+    if (place.path.empty() && !place.older) {
         // Nothing of ours is known to be there: the service is to offer the delivery again.
-        WriteLogError("CDLGDOWNLOAD: The noted place " + item.placed_path + " of the delivery " + number +
-                          " lies outside its download folder " + folder + ": not taken for the delivery",
+        WriteLogError("CDLGDOWNLOAD: The noted place of the delivery " + number +
+                          " is not taken for the delivery: " + place.why,
                       PLENK_LOCATION(kUnit));
-        item.path_error = "its noted place lies outside its download folder";
+        item.path_error = "its noted place is not the delivery's file in its download folder";
         item.handed_step = kHandedTransferred;
-        item.placed_path.clear();
-        item.delivery_xml_path.clear();
         return;
     }
-    if (item.handed_step < kHandedDescribed) return;
-    const std::string xml = item.delivery_xml_path;
-    const std::string xmlFolder = FolderOfPath(DeliveryXmlPathFor(m_settings, item.placed_path));
-    // A video's XML may have moved along into its SD/HD folder.
-    if (IsNotedPathIn(xmlFolder, xml) ||
-        (item.kind == kVideoItem && IsNotedPathIn(FolderOfPath(VideoNow(item.placed_path)), xml)))
-        return;
-    WriteLogError("CDLGDOWNLOAD: The noted delivery XML " + xml + " of the delivery " + number + " lies outside " +
-                      xmlFolder + ": it is fetched again",
+    if (place.path.empty() || item.handed_step < kHandedDescribed) return;
+    const HandedCopies::NotedPlace xml = NotedXml(place.path);
+    if (!xml.path.empty()) return;
+    WriteLogError("CDLGDOWNLOAD: The noted delivery XML of the delivery " + number + " is not taken: " + xml.why +
+                      "; it is fetched again",
                   PLENK_LOCATION(kUnit));
-    item.delivery_xml_path.clear();
     item.handed_step = item.kind == kAudioItem && m_settings.move_Audio_to_iTunes ? kHandedImported : kHandedPlaced;
 }
 
@@ -298,7 +313,7 @@ bool DeliveryProcessor::PlaceWorkingFile(const std::string& placed)
 {
     // Only a free name: a file found there after a kill is then this delivery's.
     if (access(placed.c_str(), F_OK) != 0 && errno == ENOENT)
-        HandedCopies(m_settings.home_folder, *m_item).Choose(kHandedPlacing, placed);
+        HandedCopies(m_settings.home_folder, *m_item).Choose(kHandedPlacing, placed, m_working);
     return PlaceDurably(m_working, placed);
 }
 
@@ -415,8 +430,8 @@ void DeliveryProcessor::GoOnFromChange(const std::string& changed)
     // gave way to the change whose note an earlier run made.
     const std::string tmp = m_settings.home_folder + "/data/tmp";
     std::vector<std::string> before = {m_working, m_item->temporary_path, DecryptedAlongPath(*m_item)};
-    const HandedCopies copies(m_settings.home_folder, *m_item);
-    for (const std::string& step : kHandedChanges) before.push_back(copies.PathOf(step));
+    HandedCopies copies(m_settings.home_folder, *m_item);
+    for (const std::string& step : kHandedChanges) before.push_back(copies.LeftBehind(step, tmp));
     for (const std::string& path : before)
         if (!path.empty() && path != changed && IsPathInside(tmp, path)) unlink(path.c_str());
     m_working = changed;
@@ -492,7 +507,7 @@ std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
     if (item.handed_step >= kHandedDescribed) {
         // Written by an earlier run, before it was killed.
         Text("Complete");
-        return item.delivery_xml_path;
+        return NotedXml(placed).path;
     }
     Text("Downloading XML...");
     bool expired = false;
@@ -507,12 +522,10 @@ std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, in
 {
     const DownloadItem& item = *m_item;
     HandedCopies copies(m_settings.home_folder, *m_item);
-    std::string target = copies.PathOf(kHandedXml);
+    const std::string target = copies.Choose(
+        kHandedXml, MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0));
     // A write of it that a kill cut short left its temporary file beside it.
-    if (!target.empty()) platform::RemoveStaleTempFiles(target);
-    if (target.empty())
-        target = copies.Choose(
-            kHandedXml, MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0));
+    platform::RemoveStaleTempFiles(target);
     return DownloadDeliveryXmlTo(m_settings, target, item.ReleaseID, item.MediaID, mediaPath, item.MetaTypeID,
                                  schemaId, item.DownloadFormatID, &expired);
 }
@@ -546,7 +559,9 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         // An earlier run imported it already, and named the file that stays.
         const bool imported = item.handed_step >= kHandedImported;
         // Killed between that note and the removal of the download: the download goes now.
-        const std::string download = copies.PathOf(kHandedPlacing);
+        const std::string download = imported && removeDownload
+                                         ? copies.Arrived(kHandedPlacing, FolderOfPath(GetItemDestinationPath(item)))
+                                         : std::string();
         if (imported && removeDownload && !download.empty() && download != placed &&
             !DeleteFileByName(download) && errno != ENOENT)
             WriteLogError("CDLGDOWNLOAD: Unable to remove " + download + FileCause(download, errno),
@@ -555,7 +570,8 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
         std::string chosen;
         if (!imported)
             chosen = copies.Choose(
-                "library", removeDownload ? m_library.OwnCopyPath(placed, m_settings.iTunes_Audio_Directory) : placed);
+                "library", removeDownload ? m_library.OwnCopyPath(placed, m_settings.iTunes_Audio_Directory) : placed,
+                placed);
         if (imported || m_library.AddTrack(placed, track, m_settings.iTunes_Audio_Directory, removeDownload, listed,
                                            chosen) == MediaLibrary::kImported) {
             Bar(m_steps * m_step);

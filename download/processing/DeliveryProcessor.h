@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace plenk {
 
@@ -60,6 +61,10 @@ private:
     // The place and the delivery XML that the record of an earlier run names,
     // used only where processing puts them; otherwise the step goes back.
     void CheckPlacedNotes();
+    // Where the placement (or the media library's import) puts the file.
+    std::vector<std::string> PlacedFolders() const;
+    // The delivery XML an earlier run wrote for the file at `placed`, as it is checked.
+    HandedCopies::NotedPlace NotedXml(const std::string& placed) const;
     TransferSession SocketSession() const;
     // Moves the working file to `placed`, which the delivery's record names first.
     bool PlaceWorkingFile(const std::string& placed);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -24,7 +25,18 @@
 #include <unistd.h>
 
 namespace plenk {
+
+// The notes of an item, as the record reads and writes them.
+struct HandedRecordNotes {
+    using Note = HandedNotes::Note;
+    static HandedNotes::Note& Placed(DownloadItem& item) { return item.handed_notes.m_placed; }
+    static HandedNotes::Note& Xml(DownloadItem& item) { return item.handed_notes.m_xml; }
+    static std::map<std::string, HandedNotes::Note>& Steps(DownloadItem& item) { return item.handed_notes.m_steps; }
+};
+
 namespace {
+
+using Note = HandedRecordNotes::Note;
 
 constexpr const char* kUnit = "HandedDeliveries";
 constexpr const char* kSuffix = ".delivery";
@@ -41,9 +53,9 @@ struct Record {
     std::string temporaryPath;
     std::string plainPath;
     int step = kHandedTransferred;
-    std::string placedPath;
-    std::string xmlPath;
-    std::map<std::string, DownloadItem::HandedCopy> copies;
+    Note placed;
+    Note xml;
+    std::map<std::string, Note> copies;
     bool waitsForLogIn = false;  // the last run ended waiting for the next log-in, not in a crash
     std::string setAside;        // stands in for a damaged record that lies there: its delivery fails
     std::string reply;
@@ -60,6 +72,15 @@ std::string RecordPath(const std::string& homeFolder, int mediaValueId)
     return Folder(homeFolder) + std::to_string(mediaValueId) + kSuffix;
 }
 
+// "<size> <inode>" as a record notes them; anything else identifies nothing.
+NotedIdentity IdentityIn(const std::string& text)
+{
+    std::istringstream fields(text);
+    NotedIdentity id;
+    if (!(fields >> id.size >> id.inode) || id.size < 0 || !fields.eof()) return {};
+    return id;
+}
+
 bool Write(const std::string& path, const Record& record)
 {
     std::ostringstream text;
@@ -68,15 +89,24 @@ bool Write(const std::string& path, const Record& record)
          << record.retries << '\n'
          << record.temporaryPath << '\n'
          << record.plainPath << '\n';
-    if (record.step != kHandedTransferred)
+    // What identifies a noted file follows its note, on a line an older reader passes over.
+    const auto identity = [&](const std::string& key, const NotedIdentity& id) {
+        if (id.size >= 0) text << kStepMark << key << ' ' << id.size << ' ' << id.inode << '\n';
+    };
+    if (record.step != kHandedTransferred) {
         text << kStepMark << "step " << record.step << '\n'
-             << kStepMark << "placed " << record.placedPath << '\n'
-             << kStepMark << "xml " << record.xmlPath << '\n';
+             << kStepMark << "placed " << record.placed.path << '\n'
+             << kStepMark << "xml " << record.xml.path << '\n';
+        identity("placed-id", record.placed.identity);
+        identity("xml-id", record.xml.identity);
+    }
     // Lines an older reader passes over.
     if (record.waitsForLogIn) text << kStepMark << "waits log-in\n";
     if (!record.setAside.empty()) text << kStepMark << "set-aside " << record.setAside << '\n';
-    for (const auto& [step, copy] : record.copies)
+    for (const auto& [step, copy] : record.copies) {
         text << kStepMark << (copy.done ? "done " : "copy ") << step << ' ' << copy.path << '\n';
+        identity("id " + step, copy.identity);
+    }
     text << record.reply;
     // Each step's version is appended to the record and synced once; the
     // record's folder is synced only when the record is made.
@@ -103,6 +133,7 @@ bool Read(const std::string& path, Record& record)
     } catch (const std::exception&) {
         return false;
     }
+    std::map<std::string, NotedIdentity> identities;
     while (text.peek() == kStepMark) {
         std::string line;
         std::getline(text, line);
@@ -112,18 +143,26 @@ bool Read(const std::string& path, Record& record)
         if (key == "step")
             record.step = std::atoi(value.c_str());
         else if (key == "placed")
-            record.placedPath = value;
+            record.placed.path = value;
         else if (key == "xml")
-            record.xmlPath = value;
+            record.xml.path = value;
+        else if (key == "placed-id")
+            record.placed.identity = IdentityIn(value);
+        else if (key == "xml-id")
+            record.xml.identity = IdentityIn(value);
+        else if (key == "id" && value.find(' ') != std::string::npos)
+            identities[value.substr(0, value.find(' '))] = IdentityIn(value.substr(value.find(' ') + 1));
         else if (key == "waits")
             record.waitsForLogIn = true;
         else if (key == "set-aside")
             record.setAside = value;
         else if ((key == "copy" || key == "done") && value.find(' ') != std::string::npos && value[0] != ' ')
-            record.copies[value.substr(0, value.find(' '))] = {value.substr(value.find(' ') + 1), key == "done"};
+            record.copies[value.substr(0, value.find(' '))] = {value.substr(value.find(' ') + 1), key == "done", {}};
     }
+    for (auto& [step, copy] : record.copies)
+        if (auto found = identities.find(step); found != identities.end()) copy.identity = found->second;
     if (record.step < kHandedTransferred || record.step > kHandedDescribed ||
-        (record.step != kHandedTransferred && record.placedPath.empty()))
+        (record.step != kHandedTransferred && record.placed.path.empty()))
         return false;
     record.reply.assign(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
     return !record.temporaryPath.empty() || !record.setAside.empty();
@@ -199,8 +238,47 @@ bool SetAsideDamaged(const std::string& path)
     return Exists(path);
 }
 
+NotedIdentity IdentityAt(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Whether `path` is still the file a note identified (a note without an identity proves nothing).
+bool IsNotedFile(const std::string& path, const NotedIdentity& noted)
+{
+    const NotedIdentity now = IdentityAt(path);
+    return noted.size >= 0 && now.size == noted.size && now.inode == noted.inode;
+}
+
+// Why the file at a noted path is not taken, for the log.
+std::string NotTheFileNoted(const NotedIdentity& noted)
+{
+    return noted.size < 0 ? " was noted without what identifies it (an older record)"
+                          : " is not the file noted";
+}
+
+// Whether both files hold the same bytes: a copy found whole on its target.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    const NotedIdentity first = IdentityAt(a), second = IdentityAt(b);
+    if (first.size < 0 || first.size != second.size) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 16), q(1 << 16);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0)
+            return false;
+    }
+    return x.eof() && y.eof();
+}
+
 // The item of one record, on its temporary file under the name the transfer gave it.
-std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& settings, bool givenUp)
+// A file that an earlier run moved onto its noted place makes the record
+// placed (`record` then notes it so).
+std::unique_ptr<DownloadItem> ItemOf(Record& record, const AgentSettings& settings, bool givenUp)
 {
     if (!record.setAside.empty()) return StandInItem(record);
     std::unique_ptr<DownloadItem> item;
@@ -217,7 +295,7 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     item->ReleaseID = record.releaseId;
     item->temporary_path = record.temporaryPath;
     item->state = kItemDownloaded;
-    item->handed_copies = record.copies;
+    HandedRecordNotes::Steps(*item) = record.copies;
     // Processing renames the download and removes its plain copy: only ever files of data/tmp.
     const std::string temporaryFolder = settings.home_folder + "/data/tmp";
     if (!IsNotedPathIn(temporaryFolder, record.temporaryPath)) {
@@ -233,8 +311,8 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     if (record.step != kHandedTransferred) {
         // Placed: what follows needs the reply's fields, never the temporary file.
         item->handed_step = record.step;
-        item->placed_path = record.placedPath;
-        item->delivery_xml_path = record.xmlPath;
+        HandedRecordNotes::Placed(*item) = record.placed;
+        HandedRecordNotes::Xml(*item) = record.xml;
         return item;
     }
     // Processing renames the file first; a run killed after that left it under the plain name.
@@ -242,49 +320,32 @@ std::unique_ptr<DownloadItem> ItemOf(const Record& record, const AgentSettings& 
     if (!Exists(record.temporaryPath) && renamed != record.temporaryPath && Exists(renamed))
         platform::RenameNoReplace(renamed, record.temporaryPath);
     if (!item->path_error.empty()) return item;
-    // The delivery's file now: the last change noted, else the file as it
-    // arrived; and the one a placement moves: that change, else the plain copy
-    // of an encrypted delivery (whose download stays until it is placed).
-    std::string current = record.temporaryPath;
-    std::string moved = record.plainPath.empty() ? record.temporaryPath : record.plainPath;
     HandedCopies copies(settings.home_folder, *item);
+    // Killed once its file was moved onto the free name noted, before the move
+    // was noted: taken as placed only where the placement puts files, and only
+    // the very file that was to move there.
+    const std::string arrived = copies.Arrived(kHandedPlacing, FolderOfPath(GetItemDestinationPath(*item)));
+    if (!arrived.empty()) {
+        item->handed_step = kHandedPlaced;
+        record.step = kHandedPlaced;
+        record.placed.path = arrived;
+        return item;
+    }
+    // The delivery's file now: the last change noted (its own file in
+    // data/tmp), else the file as it arrived.
+    std::string current = record.temporaryPath;
     const std::string change = copies.LastChange();
     if (!change.empty()) {
-        current = moved = copies.PathOf(change);
-        // A change writes its file in data/tmp; a note naming anything else is not taken.
-        if (!IsNotedPathIn(temporaryFolder, current)) {
-            WriteLogError("CDLGDOWNLOAD: The changed file " + current + " of the delivery " +
-                              std::to_string(record.mediaValueId) + " lies outside " + temporaryFolder +
-                              "; its processing starts afresh",
+        current = copies.DoneFile(change, temporaryFolder);
+        if (current.empty()) {
+            WriteLogError("CDLGDOWNLOAD: The changed file of the delivery " + std::to_string(record.mediaValueId) +
+                              " cannot be taken; its processing starts afresh",
                           PLENK_LOCATION(kUnit));
             for (const std::string& step : kHandedChanges) copies.Drop(step);
             current = record.temporaryPath;
-            moved = record.plainPath.empty() ? record.temporaryPath : record.plainPath;
         }
     }
-    // Killed once its file was moved onto the free name noted, before the move
-    // was noted: taken as placed only where the placement puts files.
-    auto placing = item->handed_copies.find(kHandedPlacing);
-    if (placing != item->handed_copies.end() && !Exists(moved) && Exists(placing->second.path)) {
-        const std::string folder = FolderOfPath(GetItemDestinationPath(*item));
-        if (IsNotedPathIn(folder, placing->second.path)) {
-            item->handed_step = kHandedPlaced;
-            item->placed_path = placing->second.path;
-            return item;
-        }
-        WriteLogError("CDLGDOWNLOAD: The noted place " + placing->second.path + " of the delivery " +
-                          std::to_string(record.mediaValueId) + " lies outside its download folder " + folder +
-                          ": not taken for the delivery",
-                      PLENK_LOCATION(kUnit));
-    }
-    if (!change.empty() && current != record.temporaryPath && !Exists(current)) {
-        WriteLogError("CDLGDOWNLOAD: The changed file " + current + " of the delivery " +
-                          std::to_string(record.mediaValueId) + " is gone; its processing starts afresh",
-                      PLENK_LOCATION(kUnit));
-        for (const std::string& step : kHandedChanges) copies.Drop(step);
-        current = record.temporaryPath;
-    }
-    item->handed_copies.erase(kHandedPlacing);  // that name may be anyone's by now
+    HandedRecordNotes::Steps(*item).erase(kHandedPlacing);  // that name may be anyone's by now
     if (givenUp)
         item->path_error = "its processing came to no end in " + std::to_string(kMaxRetries + 1) + " runs";
     else if (!Exists(current))
@@ -313,10 +374,7 @@ void UpdateRecord(const std::string& homeFolder, const DownloadItem& item, const
 // as the log names them.
 std::string StepsLeftUndone(const DownloadItem& item, const AgentSettings& settings)
 {
-    const auto done = [&](const std::string& step) {
-        auto found = item.handed_copies.find(step);
-        return found != item.handed_copies.end() && found->second.done;
-    };
+    const auto done = [&](const std::string& step) { return item.handed_notes.Finished(step); };
     const bool audio = item.kind == kAudioItem, video = item.kind == kVideoItem;
     std::vector<std::string> steps;
     if (audio && settings.move_Audio_to_iTunes && item.handed_step < kHandedImported)
@@ -385,71 +443,162 @@ void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedS
                       const std::string& xml)
 {
     item.handed_step = step;
-    item.placed_path = placed;
-    item.delivery_xml_path = xml;
+    const Note placedNote{placed, true, IdentityAt(placed)}, xmlNote{xml, true, IdentityAt(xml)};
+    HandedRecordNotes::Placed(item) = placedNote;
+    HandedRecordNotes::Xml(item) = xmlNote;
     UpdateRecord(homeFolder, item, {placed, xml}, [&](Record& record) {
         record.step = step;
-        record.placedPath = placed;
-        record.xmlPath = xml;
+        record.placed = placedNote;
+        record.xml = xmlNote;
     });
+}
+
+std::string HandedCopies::Verified(const std::string& step, const std::string& folder, bool setAside)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found == m_item.handed_notes.m_steps.end() || !found->second.done || found->second.path.empty()) return {};
+    const Note note = found->second;
+    std::string why;
+    if (!IsNotedPathIn(folder, note.path))
+        why = "its file " + note.path + " lies outside " + folder;
+    else if (!Exists(note.path))
+        why = "its file " + note.path + " is not there";
+    else if (!IsNotedFile(note.path, note.identity))
+        why = "its file " + note.path + NotTheFileNoted(note.identity);
+    else
+        return note.path;
+    if (setAside) SetAside(step, why);
+    return {};
 }
 
 bool HandedCopies::Done(const std::string& step, const std::string& folder)
 {
-    auto found = m_item.handed_copies.find(step);
-    if (found == m_item.handed_copies.end() || !found->second.done) return false;
-    const std::string path = found->second.path;
-    if (path.empty()) return true;  // finished with no file of its own
-    struct stat st {};
-    if (!folder.empty() && !IsNotedPathIn(folder, path))
-        SetAside(step, "its file " + path + " lies outside " + folder);
-    else if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        SetAside(step, "its file " + path + " is not there");
-    else
-        return true;
-    return false;
+    // Finished with no file of its own, or with its file as it left it.
+    return m_item.handed_notes.Finished(step) &&
+           (m_item.handed_notes.m_steps[step].path.empty() || !Verified(step, folder, true).empty());
 }
 
-std::string HandedCopies::PathOf(const std::string& step) const
+std::string HandedCopies::DoneFile(const std::string& step, const std::string& folder)
 {
-    auto found = m_item.handed_copies.find(step);
-    return found == m_item.handed_copies.end() ? std::string() : found->second.path;
+    return Verified(step, folder, true);
 }
 
-std::string HandedCopies::Choose(const std::string& step, const std::string& fresh)
+std::string HandedCopies::LeftBehind(const std::string& step, const std::string& folder)
 {
-    auto found = m_item.handed_copies.find(step);
-    if (found != m_item.handed_copies.end()) {
-        if (IsNotedPathIn(FolderOfPath(fresh), found->second.path)) return found->second.path;
-        SetAside(step, "its target " + found->second.path + " lies outside " + FolderOfPath(fresh));
+    return Verified(step, folder, false);
+}
+
+std::string HandedCopies::Choose(const std::string& step, const std::string& fresh, const std::string& source)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found != m_item.handed_notes.m_steps.end()) {
+        const Note note = found->second;
+        const std::string folder = FolderOfPath(fresh);
+        if (note.path == fresh) return fresh;  // the name the step takes now anyway
+        if (!IsNotedPathIn(folder, note.path))
+            SetAside(step, "its target " + note.path + " lies outside " + folder);
+        else if (!Exists(note.path) || IsNotedFile(note.path, note.identity) ||
+                 (!source.empty() && SameBytes(source, note.path)))
+            return note.path;
+        else
+            SetAside(step, "its target " + note.path + " holds a file that is not the step's own");
     }
-    Note(step, {fresh, false});
+    Keep(step, {fresh, false, source.empty() ? NotedIdentity{} : IdentityAt(source)});
     return fresh;
 }
 
-void HandedCopies::Begin(const std::string& step, const std::string& path) { Note(step, {path, false}); }
+std::string HandedCopies::Arrived(const std::string& step, const std::string& folder)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found == m_item.handed_notes.m_steps.end() || found->second.done) return {};
+    const Note note = found->second;
+    if (!IsNotedPathIn(folder, note.path))
+        SetAside(step, "its target " + note.path + " lies outside " + folder);
+    else if (!Exists(note.path))
+        return {};
+    else if (!IsNotedFile(note.path, note.identity))
+        SetAside(step, "its target " + note.path + NotTheFileNoted(note.identity));
+    else
+        return note.path;
+    return {};
+}
 
-void HandedCopies::Finish(const std::string& step, const std::string& path) { Note(step, {path, true}); }
+namespace {
+
+HandedCopies::NotedPlace Checked(const Note& note, const std::vector<std::string>& folders)
+{
+    bool inside = false;
+    for (const std::string& folder : folders) inside = inside || IsNotedPathIn(folder, note.path);
+    if (!inside) return {{}, note.path + " lies outside " + (folders.empty() ? std::string() : folders.front()), false};
+    // Gone: nothing of anyone else is taken for it.
+    if (!Exists(note.path) || IsNotedFile(note.path, note.identity)) return {note.path, {}, false};
+    return {{}, note.path + NotTheFileNoted(note.identity), note.identity.size < 0};
+}
+
+}  // namespace
+
+HandedCopies::NotedPlace HandedCopies::Placed(const std::vector<std::string>& folders) const
+{
+    if (m_item.handed_step == kHandedTransferred) return {{}, "was never placed", false};
+    return Checked(m_item.handed_notes.m_placed, folders);
+}
+
+HandedCopies::NotedPlace HandedCopies::Xml(const std::vector<std::string>& folders) const
+{
+    if (m_item.handed_step < kHandedDescribed) return {{}, "was never written", false};
+    return Checked(m_item.handed_notes.m_xml, folders);
+}
+
+void HandedCopies::Begin(const std::string& step, const std::string& note) { Keep(step, {note, false, {}}); }
+
+void HandedCopies::Finish(const std::string& step, const std::string& path)
+{
+    Keep(step, {path, true, path.empty() ? NotedIdentity{} : IdentityAt(path)});
+}
+
+void HandedCopies::Rewritten(const std::string& path)
+{
+    const NotedIdentity now = IdentityAt(path);
+    const auto renote = [&](Note& note) {
+        if (note.path == path) note.identity = now;
+    };
+    HandedNotes& notes = m_item.handed_notes;
+    renote(notes.m_placed);
+    renote(notes.m_xml);
+    for (auto& [step, note] : notes.m_steps) renote(note);
+    UpdateRecord(m_home, m_item, {}, [&](Record& record) {
+        renote(record.placed);
+        renote(record.xml);
+        for (auto& [step, note] : record.copies) renote(note);
+    });
+}
+
+std::string HandedCopies::ProgramNote() const
+{
+    auto found = m_item.handed_notes.m_steps.find(kHandedRuleProgram);
+    return found == m_item.handed_notes.m_steps.end() ? std::string() : found->second.path;
+}
 
 std::string HandedCopies::LastChange() const
 {
     std::string last;
     for (const std::string& step : kHandedChanges) {
-        auto found = m_item.handed_copies.find(step);
-        if (found != m_item.handed_copies.end() && found->second.done && !found->second.path.empty()) last = step;
+        auto found = m_item.handed_notes.m_steps.find(step);
+        if (found != m_item.handed_notes.m_steps.end() && found->second.done && !found->second.path.empty())
+            last = step;
     }
     return last;
 }
 
 void HandedCopies::Drop(const std::string& step)
 {
-    if (m_item.handed_copies.erase(step) == 0) return;
+    if (m_item.handed_notes.m_steps.erase(step) == 0) return;
     UpdateRecord(m_home, m_item, {}, [&](Record& record) { record.copies.erase(step); });
 }
 
-void HandedCopies::Note(const std::string& step, const DownloadItem::HandedCopy& note)
+void HandedCopies::Keep(const std::string& step, const HandedNotes::Note& note)
 {
-    m_item.handed_copies[step] = note;
+    m_item.handed_notes.m_steps[step] = note;
     UpdateRecord(m_home, m_item, {step, note.path}, [&](Record& record) { record.copies[step] = note; });
 }
 
@@ -459,7 +608,7 @@ void HandedCopies::SetAside(const std::string& step, const std::string& why)
     WriteLogError("CDLGDOWNLOAD: The step \"" + step + "\" of the delivery " + std::to_string(m_item.MediaValueID) +
                       " starts afresh: " + why,
                   PLENK_LOCATION(kUnit));
-    m_item.handed_copies.erase(step);
+    m_item.handed_notes.m_steps.erase(step);
 }
 
 void RecordHandedWait(const std::string& homeFolder, const DownloadItem& item)
@@ -522,7 +671,7 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
         if (givenUp && record.step != kHandedTransferred) {
             // Delivered: the service must not offer it again, whatever of the rest is missing.
             WriteLogError("CDLGDOWNLOAD: The delivery " + std::to_string(record.mediaValueId) +
-                              " that an earlier run left unfinished stays at " + record.placedPath +
+                              " that an earlier run left unfinished stays at " + record.placed.path +
                               ": its remaining steps came to no end in " + std::to_string(kMaxRetries + 1) +
                               " runs; left undone: " + StepsLeftUndone(*ItemOf(record, settings, true), settings),
                           PLENK_LOCATION(kUnit));
@@ -534,12 +683,13 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
         else
             ++record.retries;
         Write(path, record);
+        const int stepNoted = record.step;
         std::unique_ptr<DownloadItem> item = ItemOf(record, settings, givenUp);
-        if (record.step == kHandedTransferred && item->handed_step == kHandedPlaced)
-            RecordHandedStep(settings.home_folder, *item, kHandedPlaced, item->placed_path);
+        if (stepNoted == kHandedTransferred && item->handed_step == kHandedPlaced)
+            RecordHandedStep(settings.home_folder, *item, kHandedPlaced, record.placed.path);
         if (item->handed_step != kHandedTransferred && !item->path_error.empty()) {
             WriteLogError("CDLGDOWNLOAD: The delivery " + std::to_string(record.mediaValueId) +
-                              " that an earlier run left unfinished stays at " + record.placedPath + ": " +
+                              " that an earlier run left unfinished stays at " + record.placed.path + ": " +
                               item->path_error,
                           PLENK_LOCATION(kUnit));
             unlink(path.c_str());
@@ -547,7 +697,7 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
         }
         if (item->handed_step != kHandedTransferred)
             WriteLogInfo("CDLGDOWNLOAD: Finishing the delivery " + std::to_string(record.mediaValueId) +
-                             " that an earlier run left unfinished after placing it at " + item->placed_path,
+                             " that an earlier run left unfinished after placing it at " + record.placed.path,
                          PLENK_LOCATION(kUnit));
         else if (item->path_error.empty())
             WriteLogInfo("CDLGDOWNLOAD: Processing again the delivery " + std::to_string(record.mediaValueId) +

@@ -70,36 +70,66 @@ void RecordHandedWait(const std::string& homeFolder, const DownloadItem& item);
 // things since it was written.
 bool IsNotedPathIn(const std::string& folder, const std::string& path);
 
-// The copies and moves a placed delivery goes through (SD/HD folder, caption,
-// rules ...), each noted in its record by a step name: the target chosen
-// before the file work, then the path it left once it is finished. A resumed
-// run skips what is done and copies again only onto the target it chose, so
-// no step leaves a second copy under a new name. Without a record (or a home)
+// Every path a delivery's record notes, handed to its step only here: the
+// copies and moves a placed delivery goes through (SD/HD folder, caption,
+// rules ...), each noted by a step name (the target chosen before the file
+// work, then the path it left once it is finished, with what identifies
+// that file), and the place and delivery XML of the placement. A resumed run
+// skips what is done and copies again only onto the target it chose, so no
+// step leaves a second copy under a new name. Without a record (or a home)
 // the notes live in the item only.
-// A note is used only where its step would write: a target only in the
-// folder of the fresh name, a finished step only while its file is there
-// (and inside `folder`, when given). A note that fails is set aside, the log
-// says why, and the step starts afresh.
+// A note is used only where its step would write (right in its folder, after
+// ".." and links, a regular file or nothing), and a file there only while it
+// is still the file noted; a note without what identifies its file (written
+// by an older version) never lets a step replace or remove a file. A note
+// that fails is set aside, the log says why, and the step starts afresh.
 class HandedCopies {
 public:
     HandedCopies(std::string homeFolder, DownloadItem& item) : m_home(std::move(homeFolder)), m_item(item) {}
+    // Whether `step` is finished; one that left a file only while that file
+    // lies right in `folder` and is still the one it left (without a folder, no file counts).
     bool Done(const std::string& step, const std::string& folder = {});
-    // The target chosen for `step`, or the path it left (empty: none).
-    std::string PathOf(const std::string& step) const;
+    // The file finished `step` left, checked as Done checks it; empty when
+    // it is not done or left none.
+    std::string DoneFile(const std::string& step, const std::string& folder);
+    // The file of finished `step` as DoneFile checks it, but left noted:
+    // what a change left behind once a later one took over, to remove.
+    std::string LeftBehind(const std::string& step, const std::string& folder);
     // The target an earlier run chose for `step` in the folder of `fresh`,
-    // else `fresh`, noted before any file work.
-    std::string Choose(const std::string& step, const std::string& fresh);
-    // `step` has begun on `path` (or what else it notes), replacing an earlier note.
-    void Begin(const std::string& step, const std::string& path);
-    // `step` is finished and left `path` (empty: nothing).
+    // else `fresh`, noted before any file work. A file found on that target
+    // is the step's own only when it is the file `source` noted coming there
+    // (a move), or holds the same bytes as `source` (a copy); `source` is the
+    // file the step brings, when it has one.
+    std::string Choose(const std::string& step, const std::string& fresh, const std::string& source = {});
+    // The target of begun `step` when the file noted coming there arrived
+    // (a move killed before its end was noted), right in `folder`; else empty.
+    std::string Arrived(const std::string& step, const std::string& folder);
+    // The noted place of a placed delivery and, once its XML is written, the
+    // XML: right in one of `folders`, and a file there only while it is the
+    // one noted (nothing there passes: nothing of anyone else is taken).
+    struct NotedPlace {
+        std::string path;    // empty: not taken
+        std::string why;     // why not, for the log
+        bool older = false;  // right in its folder, but noted without its file's identity
+    };
+    NotedPlace Placed(const std::vector<std::string>& folders) const;
+    NotedPlace Xml(const std::vector<std::string>& folders) const;
+    // `step` has begun with `note` (what the step needs again: no path of a file).
+    void Begin(const std::string& step, const std::string& note);
+    // `step` is finished and left `path` (empty: nothing), noted with what identifies it.
     void Finish(const std::string& step, const std::string& path);
+    // The file at `path` was rewritten (a new file under its name): every note of it now identifies that file.
+    void Rewritten(const std::string& path);
+    // What the start of rule 1's program noted (kHandedRuleProgram; no file).
+    std::string ProgramNote() const;
     // The last of kHandedChanges noted done with a file, or empty.
     std::string LastChange() const;
     // Forgets the notes of `step`, which starts afresh.
     void Drop(const std::string& step);
 
 private:
-    void Note(const std::string& step, const DownloadItem::HandedCopy& note);
+    std::string Verified(const std::string& step, const std::string& folder, bool setAside);
+    void Keep(const std::string& step, const HandedNotes::Note& note);
     void SetAside(const std::string& step, const std::string& why);
 
     std::string m_home;

@@ -75,7 +75,7 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
 void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
 {
     DownloadItem& item = *m_item;
-    std::string xml = item.delivery_xml_path;  // the delivery XML this delivery wrote: every later step uses it
+    std::string xml = NotedXml(placed).path;  // the delivery XML this delivery wrote: every later step uses it
     if (item.handed_step < kHandedDescribed && m_settings.download_xml && item.has_release) {
         bool expired = false;
         xml = WriteDeliveryXml(placed, 1, expired);
@@ -95,10 +95,9 @@ void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
 
 std::string DeliveryProcessor::VideoNow(const std::string& placed) const
 {
-    HandedCopies copies(m_settings.home_folder, *m_item);
-    return copies.Done(kHandedSdHd, SdHdFolder(m_settings, m_item->Format)) && !copies.PathOf(kHandedSdHd).empty()
-               ? copies.PathOf(kHandedSdHd)
-               : placed;
+    const std::string copy =
+        HandedCopies(m_settings.home_folder, *m_item).DoneFile(kHandedSdHd, SdHdFolder(m_settings, m_item->Format));
+    return copy.empty() ? placed : copy;
 }
 
 // After the video has been placed in the download folder: the SD/HD folder,
@@ -122,11 +121,14 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
     if (item.caption.has_caption) FetchCaption(videoPath, copies);
     // The XML names the video's new place before the post-processing copies
     // it, and before the old place goes, so that nothing is left to do once it has gone.
-    if (inSdHd && !xmlPath.empty()) UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
+    if (inSdHd && !xmlPath.empty()) {
+        UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
+        copies.Rewritten(xmlPath);
+    }
     if (m_settings.post_process && !copies.Done(kHandedPostProcess)) {
         Text("Runing Post Process..");
         // Noted as begun first: a run that goes on from a killed one completes what that one began.
-        const bool goingOn = !copies.PathOf(kHandedPostProcess).empty();
+        const bool goingOn = item.handed_notes.Begun(kHandedPostProcess);
         copies.Choose(kHandedPostProcess, videoPath);
         RunPostProcess(m_settings.home_folder + "/data/config/postProcess.xml", xmlPath, videoPath, item.Format,
                        goingOn);
@@ -154,10 +156,11 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
     mkdir(sd.c_str(), 0755);
     mkdir(hd.c_str(), 0755);
     if (!IsSd(item.Format) && !IsHd(item.Format)) return false;
-    if (!copies.Done(kHandedSdHd, SdHdFolder(m_settings, item.Format))) {
+    const std::string folder = SdHdFolder(m_settings, item.Format);
+    if (!copies.Done(kHandedSdHd, folder)) {
         // A copy an earlier run made is replaced, never joined by a second.
         std::string target = copies.Choose(
-            kHandedSdHd, MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite));
+            kHandedSdHd, MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite), placed);
         if (!CopyFileWhole(placed, target)) {
             const int error = errno;
             WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target + ": " + std::strerror(error) +
@@ -167,14 +170,15 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
         }
         copies.Finish(kHandedSdHd, target);
     }
-    if (copies.PathOf(kHandedSdHd).empty()) return false;
-    videoPath = copies.PathOf(kHandedSdHd);
-    if (copies.Done(kHandedSdHdXml, FolderOfPath(videoPath))) {
-        xmlPath = copies.PathOf(kHandedSdHdXml);
+    const std::string copy = copies.DoneFile(kHandedSdHd, folder);
+    if (copy.empty()) return false;
+    videoPath = copy;
+    if (copies.Done(kHandedSdHdXml, folder)) {
+        xmlPath = copies.DoneFile(kHandedSdHdXml, folder);
     } else if (m_settings.download_xml_to_asset && !xmlPath.empty()) {
         const std::string xmlTarget = copies.Choose(
             kHandedSdHdXml,
-            MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite));
+            MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite), xmlPath);
         bool moved = xmlTarget == xmlPath;
         if (!moved && CopyFileWhole(xmlPath, xmlTarget)) {
             unlink(xmlPath.c_str());
@@ -185,7 +189,7 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
         }
         if (moved) {
             xmlPath = xmlTarget;
-            RecordHandedStep(m_settings.home_folder, *m_item, kHandedDescribed, m_item->placed_path, xmlPath);
+            RecordHandedStep(m_settings.home_folder, *m_item, kHandedDescribed, placed, xmlPath);
         }
         copies.Finish(kHandedSdHdXml, moved ? xmlTarget : xmlPath);
     }
@@ -217,7 +221,8 @@ void DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies&
     }
     std::string target = copies.Choose(
         kHandedCaption,
-        MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0));
+        MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0),
+        caption.temporary_path);
     WriteLogDebug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target, PLENK_LOCATION(kUnit));
     if (!PlaceDurably(caption.temporary_path, target)) {
         WriteLogDebug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.", PLENK_LOCATION(kUnit));

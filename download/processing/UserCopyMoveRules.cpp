@@ -55,14 +55,14 @@ std::string CopyIntoFolder(const std::string& filePath, const std::string& folde
                            bool overwrite, const std::string& what, HandedCopies* copies = nullptr,
                            const std::string& step = {})
 {
-    if (copies && copies->Done(step, folder)) return copies->PathOf(step);
+    if (copies && copies->Done(step, folder)) return copies->DoneFile(step, folder);
     std::string target = FitFileName(folder + "/" + name);  // a name over 255 bytes is cut first
     if (folder.empty() || !IsPathInside(folder, target)) {
         WriteLogError("Utility: " + what + ": no folder for " + filePath, PLENK_LOCATION(kUnit));
         return {};
     }
     target = MakeUniqueFileName(target, overwrite);
-    if (copies) target = copies->Choose(step, target);
+    if (copies) target = copies->Choose(step, target, filePath);
     if (SameFile(filePath, target)) {  // a Move would then remove the only copy
         WriteLogError("Utility: " + what + ": " + target + " is the file itself; no copy", PLENK_LOCATION(kUnit));
         target.clear();
@@ -98,8 +98,10 @@ std::string CopyByRules(const AgentSettings& settings, int type, int fileFormat,
     return move ? lastCopy : std::string();
 }
 
-// The move's end: the delivery XML names the last copy, then the file goes.
-void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath, const std::string& lastCopy)
+// The move's end: the delivery XML names the last copy (noted anew in
+// `copies`, when given), then the file goes.
+void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath, const std::string& lastCopy,
+                HandedCopies* copies)
 {
     if (lastCopy.empty()) return;
     struct stat st {};
@@ -108,7 +110,10 @@ void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath,
                       PLENK_LOCATION(kUnit));
         return;
     }
-    if (!deliveryXmlPath.empty()) UpdateFileLocationXml(deliveryXmlPath, lastCopy);
+    if (!deliveryXmlPath.empty()) {
+        UpdateFileLocationXml(deliveryXmlPath, lastCopy);
+        if (copies) copies->Rewritten(deliveryXmlPath);
+    }
     // Gone already: a run that went on from an earlier one, which removed it.
     if (!DeleteFileByName(filePath) && errno != ENOENT)
         WriteLogError("Utility: Move rule: unable to remove " + filePath + " after copying it to " + lastCopy,
@@ -175,7 +180,7 @@ bool ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId
                              const std::string& deliveryXmlPath, const std::string& fileName, HandedCopies* copies)
 {
     LeavePlace(filePath, deliveryXmlPath,
-               CopyByRules(settings, kRuleAudio, AudioRuleFormat(downloadFormatId), filePath, fileName, copies));
+               CopyByRules(settings, kRuleAudio, AudioRuleFormat(downloadFormatId), filePath, fileName, copies), copies);
     return true;
 }
 
@@ -192,7 +197,7 @@ bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& 
             // The program an earlier run started may still run: it is waited
             // for, never joined by a second; one that has ended, or that was
             // never released to run, runs again.
-            const std::string noted = copies ? copies->PathOf(kHandedRuleProgram) : std::string();
+            const std::string noted = copies ? copies->ProgramNote() : std::string();
             if (noted.empty() || !WaitForStartedProgram(noted, first.path, filePath))
                 RunCommandLine(first.path, filePath, [&](const std::string& start) {
                     if (copies) copies->Begin(kHandedRuleProgram, start);
@@ -202,7 +207,7 @@ bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& 
             RunHouseIDDupCopy(first.path, filePath, item, settings.overwrite_file != 0, copies);
         }
     }
-    LeavePlace(filePath, deliveryXmlPath, moveTo);
+    LeavePlace(filePath, deliveryXmlPath, moveTo, copies);
     return true;
 }
 

@@ -493,8 +493,7 @@ TEST_F(VideoProcessingTest, AVideoAnEarlierRunPlacedGetsOnlyTheStepsLeft)
     auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 1);
     fs::remove(item.temporary_path);  // gone with the placement
     fs::copy_file(work / "plain.mov", Video() + "/clip.mov");
-    item.handed_step = kHandedPlaced;
-    item.placed_path = Video() + "/clip.mov";
+    RecordHandedStep({}, item, kHandedPlaced, Video() + "/clip.mov");
     Process(item);
 
     EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"HD/clip.mov", "HD/clip.xml"}));
@@ -510,8 +509,7 @@ TEST_F(VideoProcessingTest, APlacedFileThatIsGoneSkipsTheRestWithoutAFailure)
     settings.download_xml = 1;
     auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 1);
     fs::remove(item.temporary_path);
-    item.handed_step = kHandedDescribed;
-    item.placed_path = Video() + "/clip.mov";  // the user took it away meanwhile
+    RecordHandedStep({}, item, kHandedDescribed, Video() + "/clip.mov");  // the user took it away meanwhile
     Process(item);
 
     EXPECT_TRUE(log.contains("CDLGDOWNLOAD: The remaining steps of " + item.display_name + " are left out: " + Video() +

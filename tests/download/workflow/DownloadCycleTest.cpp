@@ -621,7 +621,7 @@ TEST_F(KilledProcessingTest, AFileMovedOntoItsNotedNameIsFinishedNotReportedFail
     const std::string placed = home / "audio/Local Band - Long Song.wav";
     DownloadItem killed;
     killed.MediaValueID = 104;
-    HandedCopies(home.path(), killed).Choose(kHandedPlacing, placed);
+    HandedCopies(home.path(), killed).Choose(kHandedPlacing, placed, home / "data/tmp/long.wav");
     std::filesystem::rename(home / "data/tmp/long.wav", placed);
     StartAgain();
 

@@ -145,7 +145,7 @@ TEST_F(HandedRecordTest, ChangedNotesOfAPlacedWaveTouchNothingOutsideTheirStepsF
         {"library copy begun, outside",
          [&](const std::string& h) { NoteBegun(h, "library", outside + "/made/victim.wav"); }, true},
         {"placed outside", [&](const std::string& h) { NotePlaced(h, outside + "/victim.wav"); }, false,
-         "lies outside its download folder"},
+         "lies outside"},
         {"delivery XML outside",
          [&](const std::string& h) { NotePlaced(h, placed, kHandedDescribed, outside + "/victim.xml"); }, true,
          "it is fetched again"},
@@ -204,7 +204,7 @@ TEST_F(HandedRecordTest, ANotedPlaceOrDownloadOutsideItsFolderIsNotTakenForTheDe
              for (const std::string& name : FilesIn(h + "/data/tmp")) fs::remove(h + "/data/tmp/" + name);
              NoteBegun(h, kHandedPlacing, outside + "/victim.wav");
          },
-         false, "lies outside its download folder"},
+         false, "lies outside"},
         {"download outside",
          [&](const std::string&) {
              // The fourth line names the download as the transfer wrote it.

@@ -7,6 +7,7 @@
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "download/processing/WriterTargetFolders.h"
+#include "platform/fs/VersionedFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/download/workflow/CycleFixture.h"
@@ -18,6 +19,9 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +68,7 @@ struct Road {
     bool mp3;                // audio: an MP3 that gets its ID3 tag, else a WAV that gets its cart chunk
     bool mediaLibrary;       // audio: added to the media library, which keeps its own copy
     bool xmlBesideTheAsset;  // else in the XML folder
+    bool deliveryXml = true;
 };
 
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
@@ -78,7 +83,7 @@ protected:
     {
         CycleTest::SetUp();
         const Road& road = GetParam();
-        settings.download_xml = 1;
+        settings.download_xml = road.deliveryXml;
         settings.download_xml_to_asset = road.xmlBesideTheAsset;
         settings.download_xml_path = home / "xml";
         settings.copymove_active_rule_count = 1;
@@ -244,6 +249,300 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
         if (HasFailure()) break;  // the first call that goes wrong tells it all
     }
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One note of a record that names a file, as its line reads: "#<key> <path>"
+// ("placed", "xml", "copy rule1", "done sdhd" ...).
+struct PathNote {
+    std::string key;
+    std::string path;
+};
+
+std::string RecordText(const std::string& record)
+{
+    std::string text;
+    return platform::ReadLatestVersion(record, text) ? text : std::string();
+}
+
+// The notes of the record that name a file, with the step it has reached.
+std::vector<PathNote> PathNotes(const std::string& text, int& step)
+{
+    std::vector<PathNote> notes;
+    step = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("#")) continue;
+        const auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string key = line.substr(1, space - 1), rest = line.substr(space + 1);
+        if (key == "step") step = std::stoi(rest);
+        if (key == "placed" || key == "xml") notes.push_back({key, rest});
+        const auto second = rest.find(' ');
+        if ((key == "copy" || key == "done") && second != std::string::npos) {
+            const std::string name = rest.substr(0, second);
+            // The program's note and the post-processing's begun mark name no file of their own.
+            if (name != kHandedRuleProgram && name != kHandedPostProcess)
+                notes.push_back({key + " " + name, rest.substr(second + 1)});
+        }
+    }
+    return notes;
+}
+
+// The note `key` of the record, as a run killed at the same call left it
+// (a download's name in data/tmp differs from run to run).
+PathNote NoteOf(const std::string& text, const std::string& key)
+{
+    int step = 0;
+    for (const PathNote& note : PathNotes(text, step))
+        if (note.key == key) return note;
+    ADD_FAILURE() << "no note #" << key;
+    return {key, {}};
+}
+
+// The record with one note's path changed, as a user might leave it (what
+// identifies its file stays); a begun step's note may be turned into a finished one.
+void AlterNote(const std::string& record, const PathNote& note, const std::string& path, bool done)
+{
+    std::string text = RecordText(record);
+    const std::string line = "#" + note.key + " " + note.path + "\n";
+    const auto at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string key = done ? "done" + note.key.substr(note.key.find(' ')) : note.key;
+    text.replace(at, line.size(), "#" + key + " " + path + "\n");
+    ASSERT_TRUE(platform::WriteVersion(record, text));
+}
+
+// A user's own thing that a note is changed to name, made in `folder` (the
+// folder of the note's step); `outside` holds the user's files "victim<ext>".
+struct Alteration {
+    const char* name;
+    std::function<std::string(const fs::path& folder, const fs::path& outside, const std::string& ext)> make;
+    bool noteDone = false;  // a begun step's note turned into a finished one
+};
+
+std::string AnotherFile(const fs::path& folder, const fs::path&, const std::string& ext)
+{
+    WriteFile(folder / ("another" + ext), "a file of the user's own: another" + ext + "\n");
+    return (folder / ("another" + ext)).string();
+}
+
+const Alteration kAlterations[] = {
+    {"outside", [](const fs::path&, const fs::path& outside, const std::string& ext) {
+         return (outside / ("victim" + ext)).string();
+     }},
+    {"through ..", [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
+         return (folder / fs::relative(outside, folder) / ("victim" + ext)).string();
+     }},
+    {"through a linked folder", [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
+         fs::create_directory_symlink(outside, folder / "linked");
+         return (folder / "linked" / ("victim" + ext)).string();
+     }},
+    {"a link as the file", [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
+         fs::create_symlink(outside / ("victim" + ext), folder / ("link" + ext));
+         return (folder / ("link" + ext)).string();
+     }},
+    {"a FIFO", [](const fs::path& folder, const fs::path&, const std::string& ext) {
+         const fs::path fifo = folder / ("fifo" + ext);
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         return fifo.string();
+     }},
+    {"a folder", [](const fs::path& folder, const fs::path&, const std::string& ext) {
+         fs::create_directory(folder / ("folder" + ext));
+         return (folder / ("folder" + ext)).string();
+     }},
+    {"another file in the folder", AnotherFile},
+    {"another file in the folder, noted done", AnotherFile, true},
+};
+
+// What a user's things are, by path: a file's bytes, a link's target, a FIFO, a folder's entries.
+std::map<std::string, std::string> UsersThings(const std::vector<fs::path>& paths)
+{
+    std::map<std::string, std::string> things;
+    for (const fs::path& path : paths) {
+        const fs::file_status status = fs::symlink_status(path);
+        if (fs::is_symlink(status))
+            things[path] = "link to " + fs::read_symlink(path).string();
+        else if (fs::is_fifo(status))
+            things[path] = "FIFO";
+        else if (fs::is_directory(status))
+            things[path] = "folder of " + std::to_string(std::distance(fs::directory_iterator(path), {}));
+        else if (fs::is_regular_file(status))
+            things[path] = ReadFile(path);
+        else
+            things[path] = "gone";
+    }
+    return things;
+}
+
+class AlteredNoteTest : public KillSweepTest {
+protected:
+    // The user's own files outside the program's folders, each with a stale
+    // temporary name beside it that a writer which ended left.
+    std::vector<fs::path> MakeOutside()
+    {
+        const fs::path outside = served / "outside";
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        const pid_t gone = fork();
+        if (gone == 0) _exit(0);
+        waitpid(gone, nullptr, 0);
+        std::vector<fs::path> files;
+        for (const char* ext : {".wav", ".mp3", ".mp4", ".xml", ".scc", ".wm", ".cart", ".tags", ""}) {
+            const std::string victim = "victim" + std::string(ext);
+            files.push_back(outside / victim);
+            WriteFile(files.back(), "a file of the user's own: " + victim + "\n");
+            files.push_back(outside / (victim + ".tmp." + std::to_string(gone) + ".AbCdEf"));
+            WriteFile(files.back(), "a stale temporary file beside " + victim + "\n");
+        }
+        return files;
+    }
+
+    // The folder a note's step writes in.
+    fs::path FolderOf(const PathNote& note, const std::string& record) const
+    {
+        if (!note.path.empty()) return fs::path(note.path).parent_path();
+        // An XML not written yet: where it would be.
+        int step = 0;
+        for (const PathNote& other : PathNotes(RecordText(record), step))
+            if (other.key == "placed" && GetParam().xmlBesideTheAsset) return fs::path(other.path).parent_path();
+        return home / "xml";
+    }
+};
+
+}  // namespace
+
+// Killed right after each note that names a file, then that note changed to
+// name something of the user's (outside, through "..", through a linked
+// folder, a link, a FIFO, a folder, another file in the step's own folder):
+// the next start changes nothing of it and takes none of it for the
+// delivery's file; a placed delivery is reported Failed only when its own
+// place is what was changed, and no delivered file is lost.
+TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingForeign)
+{
+    // A Move removes the placed file once its copy is done.
+    if (!GetParam().video) settings.copymove_rule_1_action = kRuleMove;
+    Prepare();
+    ASSERT_FALSE(RunKilledAt(0));
+    std::set<std::string> delivered;
+    for (const auto& [path, md5] : Outcome())
+        if (!md5.empty()) delivered.insert(md5);
+
+    const std::string record = home / "data/processing/104.delivery";
+    // Each note at the step that made it.
+    struct Made {
+        long n;
+        int step;
+        PathNote note;
+    };
+    std::vector<Made> made;
+    std::set<std::string> seen;
+    for (long n = 1;; ++n) {
+        Prepare();
+        if (!RunKilledAt(n)) break;
+        int step = 0;
+        for (const PathNote& note : PathNotes(RecordText(record), step)) {
+            const bool change = note.key.ends_with(" mark") || note.key.ends_with(" cart") || note.key.ends_with(" tags");
+            const bool inTmp = note.path.starts_with(home / "data/tmp/");
+            if ((change && step > 0) ||
+                !seen.insert(std::to_string(step) + note.key + " " + (inTmp ? "data/tmp" : note.path)).second)
+                continue;
+            made.push_back({n, step, note});
+        }
+    }
+    ASSERT_FALSE(made.empty());
+    std::cout << "[          ] " << made.size() << " notes, each changed in up to " << std::size(kAlterations)
+              << " ways\n";
+
+    for (const Made& at : made) {
+        for (const Alteration& alteration : kAlterations) {
+            if (alteration.noteDone && !at.note.key.starts_with("copy ")) continue;
+            SCOPED_TRACE("killed at file call " + std::to_string(at.n) + ", step " + std::to_string(at.step) + ", #" +
+                         at.note.key + " " + at.note.path + " changed to " + alteration.name);
+            Prepare();
+            ASSERT_TRUE(RunKilledAt(at.n));
+            const PathNote note = NoteOf(RecordText(record), at.note.key);
+            std::vector<fs::path> users = MakeOutside();
+            const fs::path folder = FolderOf(note, record);
+            fs::create_directories(folder);
+            const std::string ext = note.path.empty() ? ".xml" : fs::path(note.path).extension().string();
+            const std::string altered = alteration.make(folder, served / "outside", ext);
+            // The start clears data/tmp of what no record names: what is there is the program's own.
+            if (!altered.starts_with(home / "data/")) users.push_back(altered);
+            const auto before = UsersThings(users);
+            AlterNote(record, note, altered, alteration.noteDone);
+            StartAgain();
+
+            EXPECT_EQ(UsersThings(users), before) << "nothing of the user's changes";
+            for (const std::string& path : FilesBelow(home.path()))
+                // A link to the user's file (its relative path leads out of the home) is the change itself.
+                if (!path.starts_with("data/") && !path.starts_with("..") && home / path != altered)
+                    EXPECT_FALSE(ReadFile(home / path).starts_with("a file of the user's own"))
+                        << path << " is a copy of the user's file";
+            for (const std::string& path : FilesBelow(home.path())) {
+                if (!path.ends_with(".xml") || path.starts_with("data/") || path.starts_with("..") ||
+                    home / path == altered)
+                    continue;
+                const std::string location = XPathText(home / path, "string(//*[local-name()=\"FileLocation\"])");
+                EXPECT_NE(location, altered) << path << " names the user's file";
+                EXPECT_FALSE(location.starts_with(served / "outside")) << path << " names " << location;
+            }
+            EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+            EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{});
+            if (at.step > 0 && at.note.key != "placed")
+                EXPECT_TRUE(ReportedIds("DownloadAsset_Failed").empty()) << "placed, and its place is not in doubt";
+            if (ReportedIds("DownloadAsset_Failed").empty()) {
+                std::set<std::string> now;
+                for (const auto& [path, md5] : Outcome())
+                    if (!md5.empty()) now.insert(md5);
+                for (const std::string& md5 : delivered) EXPECT_EQ(now.count(md5), 1u) << "a delivered file is lost";
+            }
+            if (HasFailure()) return;  // the first case that goes wrong tells it all
+        }
+    }
+}
+
+// A record as the version before this one wrote it, without what identifies
+// each noted file, at every kill: the next start replaces and removes no
+// file that was there (a step it cannot prove its own is left undone, or
+// makes a file of its own), and the delivery has one outcome.
+TEST_P(AlteredNoteTest, ARecordOfTheVersionBeforeNeverHasAFileReplacedOrRemoved)
+{
+    if (!GetParam().video) settings.copymove_rule_1_action = kRuleMove;
+    const std::string record = home / "data/processing/104.delivery";
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed at file call " + std::to_string(n));
+        Prepare();
+        if (!RunKilledAt(n)) break;
+        std::istringstream lines(RecordText(record));
+        std::string older;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("#id ") && !line.starts_with("#placed-id ") && !line.starts_with("#xml-id "))
+                older += line + "\n";
+        if (!older.empty()) ASSERT_TRUE(platform::WriteVersion(record, older));
+        std::map<std::string, std::string> before;
+        for (const std::string& path : FilesBelow(home.path()))
+            // The temporary file of a killed writer is the program's own, which its start removes.
+            if (!path.starts_with("data/") && path.find(".plenk-tmp.") == std::string::npos)
+                before[path] = Md5sum(home / path);
+        StartAgain();
+
+        for (const auto& [path, md5] : before) EXPECT_EQ(Md5sum(home / path), md5) << path << " was replaced or removed";
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+        EXPECT_LE(ReportedIds("DownloadAsset_Failed").size(), 1u);
+        EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{});
+        if (HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, AlteredNoteTest,
+                         ::testing::Values(Road{"MovedWav", false, false, false, true},
+                                           Road{"MovedWavIntoTheMediaLibrary", false, false, true, false},
+                                           Road{"VideoXmlBesideTheAsset", true, false, false, true},
+                                           Road{"VideoWithoutXml", true, false, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Roads, KillSweepTest,
                          ::testing::Values(Road{"Wav", false, false, false, true},
