@@ -57,10 +57,11 @@ std::string Poke(int at, const std::string& value)
 {
     return "printf '" + value + "' | dd of=\"$o\" bs=1 seek=" + std::to_string(at) + " conv=notrunc status=none";
 }
-// Layer I frames (32 kbit/s, 44.1 kHz, mono) of silence, 384 samples each.
+// Layer I frames (32 kbit/s, 48 kHz, mono: 32 bytes, no padding) of
+// silence, 384 samples each.
 std::string LayerOne(int seconds)
 {
-    return "perl -e 'print \"\\xff\\xff\\x10\\xc0\" . \"\\0\" x 28 for 1.." + std::to_string(seconds * 44100 / 384) +
+    return "perl -e 'print \"\\xff\\xff\\x14\\xc0\" . \"\\0\" x 28 for 1.." + std::to_string(seconds * 48000 / 384) +
            "' > \"$o\"";
 }
 // A whole ID3v2.3 tag of 32 bytes: a title frame and padding.
@@ -142,6 +143,7 @@ TEST_F(AudioCorpusTest, NoFileTheEarlierReadingsDeliveredIsRefusedAndNoneOverThi
         {"mp2-20s.mp3", Ffmpeg(20, "-c:a mp2 -f mp2"), Outcome::AsItCame},
         {"mp2-35s.mp3", Ffmpeg(35, "-c:a mp2 -f mp2"), Outcome::Refused},
         {"mp1-20s.mp3", LayerOne(20), Outcome::AsItCame},
+        {"mp1-35s.mp3", LayerOne(35), Outcome::Refused},
         // Free format: neither the frame walk nor libmediainfo (nor ffmpeg) reads it.
         {"free-format-20s.mp3", Lame(20, "--freeformat -b 400"), Outcome::Refused},
         {"free-format-35s.mp3", Lame(35, "--freeformat -b 400"), Outcome::Refused},
