@@ -53,9 +53,13 @@ bool GetAudioPropertiesByStream(const std::string& path, const std::string& exte
     const std::int64_t milliseconds = strcasecmp(extension.c_str(), ".wav") == 0
                                           ? codecs::WavMillisecondsByData(path)
                                           : codecs::Mp3MillisecondsByFrames(path);
-    if (milliseconds <= 0) return false;
-    properties.SetDurationMilliseconds(milliseconds);
-    return true;
+    if (milliseconds > 0) {
+        properties.SetDurationMilliseconds(milliseconds);
+        return true;
+    }
+    // No Layer III frame (Layer II named .mp3), no byte rate (ADPCM) or
+    // 64-bit sizes (RF64): the media-information reading's length stands.
+    return properties.IsCompleteAudio();
 }
 
 void AudioFileProperties::SetDurationMilliseconds(std::int64_t milliseconds)

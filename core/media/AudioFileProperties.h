@@ -42,7 +42,9 @@ AudioFileProperties GetAudioFileProperties(const std::string& path);
 // the duration told from the audio itself as the watermark library reads it:
 // the frames of an MP3, the data chunk of a WAV. A header's count
 // (Xing/Info, VBRI) or a size a streaming writer left unset says nothing of
-// it. False, with libmediainfo's duration kept, when no audio is found there.
+// it. Where that reading finds nothing to count (no Layer III frame, no byte
+// rate, RF64), libmediainfo's duration of a complete file stands. False when
+// neither reads the file.
 bool GetAudioPropertiesByStream(const std::string& path, const std::string& extension,
                                 AudioFileProperties& properties);
 

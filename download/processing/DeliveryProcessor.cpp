@@ -170,9 +170,9 @@ void DeliveryProcessor::ProcessAudio(const std::string& destination, bool encryp
     }
     Bar(m_progress = m_step);
 
-    // A WAV or MP3 without audio is not delivered. Its digest matched: a
-    // size in a header past its end (or one a streaming writer left unset)
-    // is no reason to refuse it here; the watermark library reads it.
+    // A WAV or MP3 whose length nothing reads is not delivered. Its digest
+    // matched: a size in a header past its end (or one a streaming writer
+    // left unset) is no reason to refuse it; its audio is read to the end.
     AudioFileProperties properties;
     if (IsWavOrMp3(item.extension) && !GetAudioPropertiesByStream(m_working, item.extension, properties)) {
         WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file",

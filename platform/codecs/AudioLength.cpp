@@ -80,9 +80,9 @@ std::int64_t WavMillisecondsByData(const std::string& path)
     RiffChunk riff;
     if (ReadRiffWaveHead(file.get(), size, riff) != RiffHead::Ok) return -1;
     RiffChunkWalker chunks(file.get(), riff, size);
-    std::uint64_t perSecond = 0, dataBytes = 0;
+    std::uint64_t perSecond = 0, frameBytes = 0;
     bool haveFormat = false, haveData = false;
-    RiffChunk chunk;
+    RiffChunk chunk, data;
     std::size_t got = 0;
     while ((!haveFormat || !haveData) && chunks.Next(chunk)) {
         if (chunk.Is("fmt ")) {
@@ -92,14 +92,15 @@ std::int64_t WavMillisecondsByData(const std::string& path)
                 got != sizeof fmt)
                 return -1;
             perSecond = std::uint64_t{LoadLe16(fmt + 14)} / 8 * LoadLe16(fmt + 2) * LoadLe32(fmt + 4);
+            frameBytes = LoadLe16(fmt + 12);
             haveFormat = true;
         } else if (chunk.Is("data")) {
-            dataBytes = chunk.size;
+            data = chunk;
             haveData = true;
         }
     }
     if (!haveFormat || !haveData || perSecond == 0) return -1;
-    return static_cast<std::int64_t>(dataBytes * 1000 / perSecond);
+    return static_cast<std::int64_t>(data.WholeFrameBytes(frameBytes) * 1000 / perSecond);
 }
 
 }  // namespace plenk::codecs

@@ -15,9 +15,11 @@ namespace plenk::codecs {
 std::int64_t Mp3MillisecondsByFrames(const std::string& path);
 
 // Milliseconds that the data chunk of a WAV file plays at the rate its fmt
-// chunk gives. A data size that a streaming writer left unset holds the rest
-// of the file (RiffChunkWalker). -1 when the file is no RIFF WAVE with a fmt
-// chunk and a data chunk, or its format gives no byte rate.
+// chunk gives. A data size that a streaming writer left unset, or one past
+// the end of the file, holds the rest of the file to its last whole sample
+// frame (RiffChunkWalker). -1 when the file is no RIFF WAVE with a fmt chunk
+// and a data chunk, or its format gives no byte rate (fewer than 8 bits per
+// sample, as ADPCM has).
 std::int64_t WavMillisecondsByData(const std::string& path);
 
 }  // namespace plenk::codecs

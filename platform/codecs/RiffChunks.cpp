@@ -8,6 +8,11 @@ namespace plenk::codecs {
 
 bool RiffChunk::Is(const char* name) const { return std::memcmp(id, name, 4) == 0; }
 
+std::uint64_t RiffChunk::WholeFrameBytes(std::uint64_t frameBytes) const
+{
+    return frameBytes > 0 ? size - size % frameBytes : size;
+}
+
 RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& riff)
 {
     std::uint8_t head[12];
@@ -25,6 +30,7 @@ RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& ri
 RiffChunkWalker::RiffChunkWalker(std::FILE* file, const RiffChunk& riff, std::uint64_t fileSize)
     : m_file(file),
       m_riffSize(riff.size),
+      m_riffEnd(riff.dataOffset + riff.size),
       m_at(riff.dataOffset + 4),
       m_end(fileSize)
 {
@@ -41,9 +47,12 @@ bool RiffChunkWalker::Next(RiffChunk& chunk)
     std::memcpy(chunk.id, header, 4);
     chunk.size = LoadLe32(header + 4);
     chunk.dataOffset = m_at + sizeof header;
-    if (chunk.Is("data") && (chunk.size == 0xFFFFFFFF || (chunk.size == 0 && (m_riffSize == 0 || m_riffSize == 0xFFFFFFFF))))
+    const bool data = chunk.Is("data");
+    if (data &&
+        (chunk.size == 0xFFFFFFFF || (chunk.size == 0 && (m_riffSize == 0xFFFFFFFF || m_riffEnd <= chunk.dataOffset))))
         chunk.size = m_end - chunk.dataOffset;
     chunk.cutOff = chunk.size > m_end - chunk.dataOffset;
+    if (chunk.cutOff && data) chunk.size = m_end - chunk.dataOffset;
     m_at = chunk.cutOff ? m_end : chunk.End();
     return true;
 }

@@ -7,8 +7,9 @@
 namespace plenk::codecs {
 
 // One chunk: its id, the size its header claims and the offset of its first
-// data byte. `cutOff` marks a chunk whose data claims more bytes than the
-// file holds: its size is not to be trusted.
+// data byte. `cutOff` marks a chunk whose header claims more bytes than the
+// file holds: its size is not to be trusted. A data chunk is then read to
+// the end of the file: its size is what the file holds.
 struct RiffChunk {
     char id[4] = {};
     std::uint64_t size = 0;
@@ -17,6 +18,10 @@ struct RiffChunk {
     bool Is(const char* name) const;
     // Offset of the next chunk header (the data plus its pad byte).
     std::uint64_t End() const { return dataOffset + size + (size & 1); }
+    // The bytes of a data chunk that hold whole sample frames of
+    // `frameBytes` each (all of them when that is 0): one read to the end
+    // of the file ends at its last whole frame.
+    std::uint64_t WholeFrameBytes(std::uint64_t frameBytes) const;
 };
 
 enum class RiffHead {
@@ -34,9 +39,12 @@ RiffHead ReadRiffWaveHead(std::FILE* file, std::uint64_t fileSize, RiffChunk& ri
 // placeholder there and others a size too small, and chunks behind it are
 // still the file's. Odd-sized chunks are followed by a pad byte. A data
 // chunk whose size a streaming writer never filled in (0xFFFFFFFF, or 0 in a
-// RIFF of size 0 or 0xFFFFFFFF) holds the rest of the file. The walk ends at a chunk
-// header that is not whole inside the file, at a read error, and after a
-// chunk that claims more than the file holds.
+// RIFF whose size is 0xFFFFFFFF or ends before the data's first byte, as a
+// header written ahead of its samples gives it) holds the rest of the file,
+// and so does one whose size runs past the end of the file (a writer's
+// placeholder such as 0x7FFFF000, or a file cut short). The walk ends at a
+// chunk header that is not whole inside the file, at a read error, and
+// after a chunk that claims more than the file holds.
 class RiffChunkWalker final {
 public:
     RiffChunkWalker(std::FILE* file, const RiffChunk& riff, std::uint64_t fileSize);
@@ -49,6 +57,7 @@ public:
 private:
     std::FILE* m_file;
     std::uint64_t m_riffSize;
+    std::uint64_t m_riffEnd;
     std::uint64_t m_at;
     std::uint64_t m_end;
 };

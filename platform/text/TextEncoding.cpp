@@ -48,6 +48,29 @@ char32_t DecodeUtf8(std::string_view utf8, size_t& i)
 
 }  // namespace
 
+bool IsUtf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const size_t len = b < 0x80                 ? 1
+                           : b >= 0xC2 && b <= 0xDF ? 2
+                           : (b & 0xF0) == 0xE0     ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
+        if (len == 0 || i + len > bytes.size()) return false;
+        char32_t c = len == 1 ? b : b & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        const char32_t least = len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string Cp1252ToUtf8(std::string_view cp1252)
 {
     std::string out;

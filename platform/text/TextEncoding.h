@@ -18,6 +18,10 @@ std::string Utf8ToCp1252Xml(std::string_view utf8);
 // For fixed 8-bit fields (WAV cart chunk): characters that 1252 cannot hold become "?".
 std::string Utf8ToCp1252(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8 (no overlong form, surrogate or
+// code point past U+10FFFF).
+bool IsUtf8(std::string_view bytes);
+
 // UTF-16 (little- or big-endian, no byte-order mark) to and from UTF-8.
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian);

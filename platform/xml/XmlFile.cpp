@@ -58,9 +58,13 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     // Everything is parsed as UTF-8; the file's own encoding comes back on save.
     std::string utf8;
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        // Some writers put the mark before a declaration of their code page.
+        // The mark decides over the declaration: an editor's "UTF-8 with BOM"
+        // save keeps the declaration it found. Only bytes that cannot be
+        // UTF-8 are in the code page the declaration names (some writers put
+        // the mark before a declaration of their code page).
         m_bom = true;
-        m_encoding = DeclaresWindows1252(std::string_view(bytes).substr(3)) ? Encoding::Windows1252 : Encoding::Utf8;
+        const std::string_view rest = std::string_view(bytes).substr(3);
+        m_encoding = !IsUtf8(rest) && DeclaresWindows1252(rest) ? Encoding::Windows1252 : Encoding::Utf8;
         utf8 = m_encoding == Encoding::Utf8 ? bytes.substr(3) : Cp1252ToUtf8(bytes.substr(3));
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         m_encoding = b[0] == 0xFE ? Encoding::Utf16BE : Encoding::Utf16LE;

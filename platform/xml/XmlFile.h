@@ -9,7 +9,8 @@ namespace plenk::platform {
 // touch (declaration, comments, indentation, line ends) is written back as it
 // was read, in the file's own encoding. Four encodings are read and kept:
 // UTF-8, UTF-16 LE and BE (by byte-order mark), and Windows-1252 (by the
-// declaration, also after white space or a UTF-8 byte-order mark). A save
+// declaration, also after white space, and after a UTF-8 byte-order mark
+// when the bytes cannot be UTF-8). A save
 // writes only text that loads back as the same document; saving is atomic
 // (temp file + rename).
 class XmlFile final {

@@ -46,6 +46,8 @@ AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
     bool haveFormat = false;
     bool haveData = false;
     RiffChunkWalker chunks(m_file, riff, fileSize);
+    RiffChunk data;
+    std::uint64_t frameBytes = 0;
     while (!haveFormat || !haveData) {
         RiffChunk chunk;
         if (!chunks.Next(chunk)) return AudioStatus::ReadFailed;
@@ -60,14 +62,16 @@ AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
             m_format.channels = LoadLe16(fmt + 2);
             m_format.sampleRate = static_cast<std::int32_t>(LoadLe32(fmt + 4));
             m_format.bitsPerSample = LoadLe16(fmt + 14);
+            frameBytes = LoadLe16(fmt + 12);
             m_format.vbrHeader = 0;
             haveFormat = true;
         } else if (chunk.Is("data")) {
-            dataStart = static_cast<std::int64_t>(chunk.dataOffset);
-            m_dataSize = static_cast<std::int64_t>(chunk.size);
+            data = chunk;
             haveData = true;
         }
     }
+    dataStart = static_cast<std::int64_t>(data.dataOffset);
+    m_dataSize = static_cast<std::int64_t>(data.WholeFrameBytes(frameBytes));
     return AudioStatus::Success;
 }
 

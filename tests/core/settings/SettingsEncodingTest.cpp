@@ -1,5 +1,6 @@
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
+#include "tests/core/settings/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,4 +86,43 @@ TEST(SettingsKeyTable, EveryRowBindsItsOwnFieldAndRoundTripsItsDefault)
         EXPECT_EQ(SettingText(settings, key), key.defaultText) << key.name;
     }
     EXPECT_EQ(SettingKeyOf(&AgentSettings::last_update_date).name, "last_update_date");
+}
+
+namespace {
+
+class SettingsFileEncoding : public plenk::test::SettingsTestHome {};
+
+}  // namespace
+
+// An editor's "UTF-8 with BOM" save of a Windows-1252 settings file keeps
+// the declaration it found: the byte-order mark decides, so a folder key
+// names the folder it named before, and a save keeps the file in UTF-8.
+// A mark before bytes that cannot be UTF-8 leaves the declared code page.
+TEST_F(SettingsFileEncoding, AUtf8ByteOrderMarkDecidesOverADeclaredCodePage)
+{
+    std::string xml = DefaultSettingsFileText();
+    xml.replace(xml.find("utf-8"), 5, "windows-1252");
+    xml.replace(xml.find("<audio_download_folder></audio_download_folder>"), 47,
+                "<audio_download_folder>/media/Sch\xF6n</audio_download_folder>");
+    const std::string cp1252 = home() + "/cp1252.xml";
+    plenk::test::WriteFile(cp1252, xml);
+    int status = -1;
+    plenk::test::RunCommand(
+        "{ printf '\\357\\273\\277'; iconv -f WINDOWS-1252 -t UTF-8 '" + cp1252 + "'; } > '" + configPath() + "'",
+        &status);
+    ASSERT_EQ(status, 0);
+
+    AgentSettings settings;
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.audio_download_folder, "/media/Sch\xC3\xB6n");
+    ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language", "7\xE2\x82\xAC"));
+    const std::string saved = plenk::test::ReadFile(configPath());
+    EXPECT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(saved.find("<ad_autofill_language>7\xE2\x82\xAC</ad_autofill_language>"), std::string::npos);
+    EXPECT_NE(saved.find("/media/Sch\xC3\xB6n"), std::string::npos);
+    EXPECT_EQ(ReadConfigValue(home(), "//audio_download_folder"), "/media/Sch\xC3\xB6n");
+
+    plenk::test::WriteFile(configPath(), "\xEF\xBB\xBF" + xml);
+    ASSERT_TRUE(LoadAgentSettings(settings));
+    EXPECT_EQ(settings.audio_download_folder, "/media/Sch\xC3\xB6n");
 }

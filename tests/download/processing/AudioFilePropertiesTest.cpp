@@ -48,4 +48,29 @@ TEST(AudioFilePropertiesTest, BrokenFilesAreNoCompleteAudio)
         EXPECT_FALSE(GetAudioFileProperties(dir / name).IsCompleteAudio()) << name;
 }
 
+// Where the frame or data reading finds nothing to count, libmediainfo's
+// length of a complete file stands; a file neither reads is refused.
+TEST(AudioFilePropertiesTest, TheStreamReadingFallsBackToTheMediaInformationLength)
+{
+    TempDir dir;
+    const std::string noise = "sox -n -r 22050 -c 1 -b 16 -t wav - synth 20 pinknoise vol 0.3";
+    RunCommand(noise + " | sox -t wav - -e ima-adpcm '" + (dir / "adpcm.wav") + "'");
+    RunCommand(noise + " | ffmpeg -v error -i - -rf64 always '" + (dir / "rf64.wav") + "'");
+    RunCommand(noise + " | ffmpeg -v error -i - -c:a mp2 -f mp2 '" + (dir / "mp2.mp3") + "'");
+    WriteFile(dir / "text.wav", "just some text");
+    WriteFile(dir / "noframes.mp3", std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(10, '\0'));
+    for (const char* name : {"adpcm.wav", "rf64.wav", "mp2.mp3"}) {
+        AudioFileProperties properties;
+        const std::string path = dir / name;
+        EXPECT_TRUE(GetAudioPropertiesByStream(path, path.substr(path.rfind('.')), properties)) << name;
+        EXPECT_NEAR(properties.DurationMilliseconds, 20000, 500) << name;  // ADPCM: its last block
+        EXPECT_EQ(properties.DurationSeconds, properties.DurationMilliseconds / 1000) << name;
+    }
+    for (const char* name : {"text.wav", "noframes.mp3", "missing.wav"}) {
+        AudioFileProperties properties;
+        const std::string path = dir / name;
+        EXPECT_FALSE(GetAudioPropertiesByStream(path, path.substr(path.rfind('.')), properties)) << name;
+    }
+}
+
 }  // namespace

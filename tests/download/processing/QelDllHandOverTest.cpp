@@ -152,20 +152,22 @@ TEST_F(QelDllHandOverTest, WavAndMp3OverThirtySecondsAreDeliveredMarkedWhateverT
     }
 }
 
-// A WAV that ends 5 s before the data size its header gives passed its
-// digest, so the processing hands it on; the library, which reads its audio
-// to the end, refuses it, and it is not delivered, marked or not.
-TEST_F(QelDllHandOverTest, AWavCutShortOfItsDataSizeIsNotDelivered)
+// A WAV that ends 5 s (and one byte) before the data size its header gives
+// passed its digest: its data size is no reason to refuse it. Its 35 s are
+// read to the last whole sample frame, and it is delivered marked.
+TEST_F(QelDllHandOverTest, AWavCutShortOfItsDataSizeIsDeliveredMarkedToItsLastWholeFrame)
 {
     const std::string cut = work / "cut.wav";
     ASSERT_EQ(std::system(("sox -R -n -r 44100 -c 2 -b 16 '" + cut + "' synth 40 pinknoise vol 0.3 && truncate -s " +
-                           std::to_string(44 + 176400 * 35) + " '" + cut + "'")
+                           std::to_string(44 + 176400 * 35 + 3) + " '" + cut + "'")
                               .c_str()),
               0);
     DownloadItem item = Delivery(cut, "track.wav", ".wav");
     QelDllEmbedder library;
     DeliveryProcessor(settings, observer, library, rules, options).Run(item, 0);
-    EXPECT_EQ(observer.texts().back(), "Failed");
-    EXPECT_FALSE(fs::exists(Audio() + "/The Artist - Song Title.wav"));
-    EXPECT_TRUE(log.contains("Watermark Failed through MAX_WATERMARK_FAIL_COUNT!: reading the input failed"));
+    const std::string placed = Audio() + "/The Artist - Song Title.wav";
+    ASSERT_TRUE(fs::exists(placed)) << testing::PrintToString(log.lines());
+    EXPECT_EQ(observer.texts().back(), "Complete");
+    EXPECT_EQ(fs::file_size(placed), 44u + 176400 * 35);
+    EXPECT_EQ(DetectWith(placed), WatermarkFor(11));
 }

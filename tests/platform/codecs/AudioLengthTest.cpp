@@ -24,6 +24,15 @@ TEST(AudioLength, Mp3AndWavLengthsComeFromTheAudioNotFromHeaderCounts)
     WriteFile(dir / "zero.wav", streamedZero);
     WriteFile(dir / "noframes.mp3", std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(10, '\0'));
     WriteFile(dir / "nodata.wav", ReadFile(cut).substr(0, 36));
+    // sox to a pipe leaves a data size of 0x7FFFF000; a header written ahead
+    // of its samples, RIFF size 36 and data size 0.
+    const std::string piped = dir / "piped.wav", ahead = dir / "ahead.wav", adpcm = dir / "adpcm.wav";
+    RunCommand("sox -n -r 8000 -c 1 -b 16 -t wav - synth 34 sine 440 | cat > '" + piped + "'");
+    std::string headerAhead = ReadFile(piped);
+    headerAhead.replace(4, 4, std::string("\x24\0\0\0", 4));
+    headerAhead.replace(40, 4, std::string(4, '\0'));
+    WriteFile(ahead, headerAhead);
+    RunCommand("sox -n -r 8000 -c 1 -e ima-adpcm '" + adpcm + "' synth 20 sine 440");
 
     struct Case {
         const char* what;
@@ -38,7 +47,10 @@ TEST(AudioLength, Mp3AndWavLengthsComeFromTheAudioNotFromHeaderCounts)
         {"no frames", dir / "noframes.mp3", true, -1},
         {"streamed WAV, sizes 0xFFFFFFFF", MakeStreamedWav(dir / "streamed.wav", 33), false, 33000},
         {"streamed WAV, data size 0", dir / "zero.wav", false, 33000},
-        {"WAV cut short: its data size", cut, false, 40000},
+        {"WAV cut short: to its end", cut, false, 17006},
+        {"WAV of sox to a pipe, data size 0x7FFFF000", piped, false, 34000},
+        {"WAV with RIFF size 36 and data size 0", ahead, false, 34000},
+        {"IMA ADPCM WAV: no byte rate", adpcm, false, -1},
         {"WAV without a data chunk", dir / "nodata.wav", false, -1},
         {"no file", dir / "missing.mp3", true, -1},
     };

@@ -102,15 +102,18 @@ TEST(WavFile, ReaderRefusesWhatIsNotAWholeWave)
         WriteFile(dir / "bad.wav", c.file);
         EXPECT_EQ(OpenWav(dir / "bad.wav").open, c.open) << c.what;
     }
-    // Data cut short: what is there is delivered, then an error, never a quiet end.
-    WriteFile(dir / "cut.wav", good.substr(0, good.size() - 40));
+    // Data cut short: read to its last whole sample frame (58 of 59 bytes), then the end.
+    WriteFile(dir / "cut.wav", good.substr(0, good.size() - 41));
     Opened o = OpenWav(dir / "cut.wav");
     ASSERT_EQ(o.open, 0);
+    std::int64_t dataSize = 0;
+    EXPECT_EQ(o.reader->GetDataSize(&dataSize), 0);
+    EXPECT_EQ(dataSize, 58);
     std::uint8_t buffer[100];
     std::uint32_t got = 0;
     EXPECT_EQ(o.reader->Read(buffer, 100, &got), 0);
-    EXPECT_EQ(got, 60u);
-    EXPECT_EQ(o.reader->Read(buffer, 100, &got), AudioStatus::ReadFailed);
+    EXPECT_EQ(got, 58u);
+    EXPECT_EQ(o.reader->Read(buffer, 100, &got), AudioStatus::EndOfStream);
 }
 
 TEST(WavFile, WriterRoundTripsThroughSoxAndTheReader)

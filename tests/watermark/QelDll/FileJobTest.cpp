@@ -247,19 +247,23 @@ TEST(FileJobs, EveryChunkLayoutIsMarkedLikeTheCanonicalOneAndKeepsItsChunks)
     }
 }
 
-TEST(FileJobs, CutOffWavEndsWithTheReadError)
+// A WAV that ends before its data size (here inside a sample frame) is
+// read to its last whole frame: the copy holds that much, marked.
+TEST(FileJobs, ACutOffWavIsMarkedToItsLastWholeFrame)
 {
     TempDir dir;
     JobProbe probe;
     const std::string whole = ReadFile(MakeNoiseWav(dir, "whole.wav", 30));
-    WriteFile(dir / "cut.wav", whole.substr(0, whole.size() / 2));
-    const JobMessage end = probe.Embed(dir / "cut.wav", dir / "out.wav");
-    EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
-    EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_READ_FAILED);
-    EXPECT_FALSE(FileExists(dir / "out.wav"));
-    JobMessage detectEnd{};
-    probe.Detect(dir / "cut.wav", QEL_KIND_WAV, 44100, 2, &detectEnd);
-    EXPECT_EQ(static_cast<int32_t>(detectEnd.wParam), QEL_STATUS_READ_FAILED);
+    const std::string cut = whole.substr(0, 44 + 4 * 1100000 + 2);
+    WriteFile(dir / "cut.wav", cut);
+    EXPECT_EQ(probe.Detect(dir / "cut.wav"), "");
+    EXPECT_EQ(probe.End().message, WM_WATERMARK_FINISHED);
+    ASSERT_EQ(probe.Embed(dir / "cut.wav", dir / "out.wav").message, WM_WATERMARK_FINISHED);
+    const std::string out = ReadFile(dir / "out.wav");
+    EXPECT_EQ(out.size(), 44u + 4 * 1100000);
+    EXPECT_EQ(out.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(out, 40), 4u * 1100000);
+    EXPECT_EQ(probe.Detect(dir / "out.wav"), kPayload);
 }
 
 TEST(FileJobs, AStreamedWavIsReadToTheEndOfTheFileAndRf64StaysRefused)

@@ -112,23 +112,39 @@ TEST(WavAccess, DurationIsDataOverByteRateAndAZeroRateIsRefused)
     EXPECT_EQ(zero.GetDuration(seconds), WavFileAccess::kNoFormat);
 }
 
-TEST(WavAccess, DataCutOffByTheEndOfTheFileIsAnError)
+// A data size past the end of the file (a writer's placeholder, a file cut
+// short) or a streaming writer's 0xFFFFFFFF is read to the file's last whole
+// sample frame: three bytes of a four-byte frame behind it are left out.
+TEST(WavAccess, DataToTheEndOfTheFileIsReadToItsLastWholeFrame)
 {
     TempDir dir;
-    WriteFile(dir / "cut.wav", Riff(Fmt()) + "data" + Le(0x10000, 4) + kSamples);
-    WavFileAccess reader;
-    ASSERT_EQ(reader.Open((dir / "cut.wav").c_str(), WavFileAccess::kRead), 0);
-    std::string got(64, '\0');
-    std::size_t count = 0;
-    EXPECT_EQ(reader.Read(got.data(), got.size(), count), WavFileAccess::kDataCutOff);
-    EXPECT_EQ(count, kSamples.size());
+    for (const std::uint32_t claimed : {0x7FFFF000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(claimed);
+        WriteFile(dir / "cut.wav", Riff(Fmt()) + "data" + Le(claimed, 4) + kSamples + "xyz");
+        WavFileAccess reader;
+        ASSERT_EQ(reader.Open((dir / "cut.wav").c_str(), WavFileAccess::kRead), 0);
+        std::uint64_t size = 0;
+        ASSERT_EQ(reader.GetDataSize(size), 0);
+        EXPECT_EQ(size, kSamples.size());
+        std::string got(64, '\0');
+        std::size_t count = 0;
+        EXPECT_EQ(reader.Read(got.data(), got.size(), count), 0);
+        EXPECT_EQ(got.substr(0, count), kSamples);
+        EXPECT_EQ(reader.Read(got.data(), got.size(), count), WavFileAccess::kEndOfData);
+        std::vector<std::uint8_t> before, after, trailing;
+        ASSERT_EQ(reader.GetOtherChunks(before, after, trailing), 0);
+        EXPECT_TRUE(after.empty());
+        EXPECT_TRUE(trailing.empty());
 
-    RiffWaveReader riffReader;
-    WaveFormat format;
-    RiffChunk riff, data;
-    ASSERT_EQ(riffReader.OpenWave((dir / "cut.wav").c_str(), format, riff), 0);
-    ASSERT_EQ(riffReader.FindData(data, riff), 0);
-    EXPECT_EQ(riffReader.ReadData(64, got.data(), data, count), RiffWaveReader::kDataCutOff);
+        RiffWaveReader riffReader;
+        WaveFormat format;
+        RiffChunk riff, data;
+        ASSERT_EQ(riffReader.OpenWave((dir / "cut.wav").c_str(), format, riff), 0);
+        ASSERT_EQ(riffReader.FindData(data, riff), 0);
+        EXPECT_EQ(data.size, kSamples.size());
+        EXPECT_EQ(riffReader.ReadData(64, got.data(), data, count), 0);
+        EXPECT_EQ(got.substr(0, count), kSamples);
+    }
 }
 
 TEST(WavAccess, WriterLeavesACanonicalHeader)

@@ -11,7 +11,8 @@ using plenk::codecs::RiffChunk;
 
 // Chunk-by-chunk reader of a RIFF WAVE file for detection: open (the format
 // chunk), find the data chunk, read its bytes, close. Every chunk it descends
-// it passes must lie inside the file.
+// it passes must lie inside the file; a data chunk that claims more than the
+// file holds is read to the file's last whole sample frame.
 class RiffWaveReader final {
 public:
     static constexpr std::int32_t kOutOfMemory = 0xE000;
@@ -38,6 +39,7 @@ private:
 
     std::FILE* m_file = nullptr;
     std::uint64_t m_fileSize = 0;
+    std::uint64_t m_frameBytes = 0;  // the format's block align
 };
 
 }  // namespace qel

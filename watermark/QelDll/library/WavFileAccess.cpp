@@ -144,7 +144,8 @@ std::int32_t WavFileAccess::ParseHeader()
     if (!haveFormat || !data) return kBadChunk;
     if (fseeko(m_file, static_cast<off_t>(data->dataOffset), SEEK_SET) != 0) return kHeaderReadFailed;
     m_dataOffset = data->dataOffset;
-    m_dataSize = data->size;
+    m_dataSize = data->WholeFrameBytes(m_format.blockAlign);
+    m_dataEnd = std::min(data->End(), chunksEnd);
     m_chunksEnd = chunksEnd;
     m_fileSize = fileSize;
     m_formatSet = true;
@@ -156,7 +157,6 @@ std::int32_t WavFileAccess::GetOtherChunks(std::vector<std::uint8_t>& before, st
 {
     if (!m_file) return kNoFile;
     if (!m_readMode) return kWrongMode;
-    const std::uint64_t dataEnd = std::min(m_dataOffset + m_dataSize + (m_dataSize & 1), m_chunksEnd);
     const auto readRange = [this](std::uint64_t from, std::uint64_t to, std::vector<std::uint8_t>& bytes) {
         try {
             bytes.resize(static_cast<std::size_t>(to > from ? to - from : 0));
@@ -167,7 +167,7 @@ std::int32_t WavFileAccess::GetOtherChunks(std::vector<std::uint8_t>& before, st
                                  std::fread(bytes.data(), 1, bytes.size(), m_file) == bytes.size());
     };
     const off_t here = ftello(m_file);
-    const bool read = readRange(12, m_dataOffset - 8, before) && readRange(dataEnd, m_chunksEnd, after) &&
+    const bool read = readRange(12, m_dataOffset - 8, before) && readRange(m_dataEnd, m_chunksEnd, after) &&
                       readRange(m_chunksEnd, m_fileSize, trailing);
     fseeko(m_file, here, SEEK_SET);
     return read ? 0 : kHeaderReadFailed;

@@ -10,8 +10,9 @@ namespace qel {
 
 // Reads the sample data of a RIFF WAVE file, or writes a canonical PCM WAV
 // file (44-byte header, written at Close). Every chunk the reader walks must
-// lie inside the file; the data chunk may claim more than the file holds (a
-// cut-off download), which Read reports when it gets there.
+// lie inside the file but the data chunk: one that claims more than the file
+// holds (a streaming writer's placeholder, a file cut short) is read to the
+// file's last whole sample frame.
 class WavFileAccess final {
 public:
     enum Mode { kRead = 0, kWrite = 1, kReadWrite = 2, kWriteAlt = 8192 };
@@ -39,7 +40,8 @@ public:
     std::int32_t SetFormat(const WaveFormat& format);
     // Whole seconds of the data chunk; a format without a byte rate is refused.
     std::int32_t GetDuration(std::uint32_t& seconds) const;
-    // Never reads past the data chunk; kDataCutOff when the file ends first.
+    // Never reads past the data chunk; kDataCutOff when the file ends first
+    // (it shrank while being read).
     std::int32_t Read(void* buffer, std::size_t count, std::size_t& got);
     std::int32_t Write(const void* buffer, std::size_t count, std::size_t& written);
     // Reader: the bytes of every chunk before the data chunk (the format
@@ -72,6 +74,7 @@ private:
     bool m_readMode = false;
     std::uint64_t m_bytesRead = 0;
     std::uint64_t m_dataOffset = 0;  // reader: first sample byte
+    std::uint64_t m_dataEnd = 0;     // reader: end of the data chunk and its pad byte in the file
     std::uint64_t m_fileSize = 0;
     std::uint64_t m_chunksEnd = 0;       // reader: end of the RIFF's last chunk
     std::vector<std::uint8_t> m_before;  // writer: chunks kept around the data
