@@ -1,6 +1,8 @@
 // A delivery's processing killed at every call that changes a file, one run
 // per call, and the program's next start after each: whatever call the kill
-// fell on, the delivery ends as a run without a kill leaves it.
+// fell on, the delivery ends as a run without a kill leaves it. The same
+// for a kill inside each request the delivery makes to the service, whose
+// effect lives at the service, not on disk.
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
 #include "download/processing/DownloadProcessing.h"
@@ -11,12 +13,15 @@
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/download/workflow/CycleFixture.h"
 #include "tests/download/workflow/FileCallKiller.h"
+#include "tests/download/workflow/ServiceRequestKiller.h"
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +52,7 @@ struct Road {
     bool mp3;                // audio: an MP3 that gets its ID3 tag, else a WAV that gets its cart chunk
     bool mediaLibrary;       // audio: added to the media library, which keeps its own copy
     bool xmlBesideTheAsset;  // else in the XML folder
+    bool digestFails = false;  // audio: its processing fails at the digest and reports it failed
 };
 
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
@@ -90,7 +96,8 @@ protected:
             road.mp3 ? MakeMp3(served / name, 31) : MakeWav(served / name, 31);
             const auto size = std::int64_t(std::filesystem::file_size(served / name));
             m_reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
-            m_reply.insert(m_reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / name) + "</CRCCheck>" +
+            const std::string digest = road.digestFails ? std::string(32, '0') : Md5sum(served / name);
+            m_reply.insert(m_reply.find("</Audio>"), "<CRCCheck>" + digest + "</CRCCheck>" +
                                                          (road.mp3 ? "<DownloadFormatID>3</DownloadFormatID>" : ""));
             settings.add_audio_cartChunk = 1;
             settings.mp3_id3_sync = 1;
@@ -104,6 +111,7 @@ protected:
     void TearDown() override
     {
         KillAtFileCall(0);
+        KillNoServiceRequest();
         CycleTest::TearDown();
     }
 
@@ -124,13 +132,14 @@ protected:
                       "/ingest/HD</HDFolder></Destination></Destinations></PostProcess>\n");
         service.reset();
         if (GetParam().video) service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
-        service.setDeliveries({m_reply});
+        service.setDeliveries({m_reply}, true);
         MakeCycle(TestRoutes());
     }
 
     // The cycle with the real processing in a child process, killed at the
-    // `n`-th file call of its processing (0: never). True when it was killed.
-    bool RunKilledAt(long n)
+    // `n`-th file call of its processing (0: never), or where `armed` arms a
+    // kill before the first check. True when it was killed.
+    bool RunKilledAt(long n, const std::function<void()>& armed = {})
     {
         const pid_t child = fork();
         if (child == 0) {
@@ -138,9 +147,11 @@ protected:
             DownloadProcessing processing(*cycle, engine, rules, options);
             KilledAtFileCall killed(processing, n);
             cycle->SetProcessor(&killed);
+            if (armed) armed();
             cycle->StartDownloadCheck(true);
             const bool ended = RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
             KillAtFileCall(0);
+            KillNoServiceRequest();
             _exit(ended ? 0 : 1);
         }
         int status = 0;
@@ -190,10 +201,39 @@ protected:
         }
     }
 
-    void ExpectOneOutcome()
+    // The web operations the service heard (over HTTP, not the socket server's transfers), in order.
+    std::vector<std::string> OperationsHeard() const
     {
-        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
-        EXPECT_TRUE(ReportedIds("DownloadAsset_Failed").empty());
+        std::vector<std::string> heard;
+        for (const auto& request : service.requests())
+            if (request.contains("method") && request["operation"].is_string() &&
+                !request["operation"].get<std::string>().empty())
+                heard.push_back(request["operation"].get<std::string>());
+        return heard;
+    }
+
+    // The reports the service heard while the record still owes them: the
+    // kill fell after the service took them, before the program heard so.
+    std::set<std::string> HeardButOwed() const
+    {
+        std::set<std::string> operations;
+        for (const OutcomeReport& report : OwedHandedReports(home.path(), 104)) {
+            const std::string operation = report.outcome == DeliveryOutcome::Completed ? "DownloadAsset_Completed"
+                                                                                       : "DownloadAsset_Failed";
+            if (!ReportedIds(operation).empty()) operations.insert(operation);
+        }
+        return operations;
+    }
+
+    // Each report the delivery owes went out once, but those `sentTwice`:
+    // the service took them as the kill fell, and the next start, unaware, sent them again.
+    void ExpectOneOutcome(const std::set<std::string>& sentTwice = {})
+    {
+        const auto once = [&](const std::string& operation, bool owed) {
+            return std::vector<int>(owed ? 1 + sentTwice.count(operation) : 0, 104);
+        };
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), once("DownloadAsset_Completed", true));
+        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), once("DownloadAsset_Failed", GetParam().digestFails));
         EXPECT_EQ(FilesIn(home / "data/tmp"), std::vector<std::string>{});
         EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the record goes at the outcome";
         if (GetParam().video) EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
@@ -213,7 +253,10 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     const std::map<std::string, std::string> unkilled = Outcome();
     ExpectOneOutcome();
     ExpectXmlsNameFilesThatExist();
-    ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
+    if (GetParam().digestFails)
+        ASSERT_TRUE(unkilled.empty()) << "nothing placed";
+    else
+        ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
     if (GetParam().video)
         for (const char* file : {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc",
                                  "rule/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.mp4",
@@ -235,10 +278,46 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     }
 }
 
+TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
+{
+    Prepare();
+    ASSERT_FALSE(RunKilledAt(0));
+    const std::map<std::string, std::string> unkilled = Outcome();
+    ExpectOneOutcome();
+    const std::vector<std::string> requests = OperationsHeard();
+    ASSERT_EQ(std::count(requests.begin(), requests.end(), "DownloadAsset_Completed"), 1);
+    ASSERT_EQ(std::count(requests.begin(), requests.end(), "DownloadAsset_Failed"), GetParam().digestFails ? 1 : 0);
+
+    std::map<std::string, int> occurrences;
+    for (const std::string& operation : requests) {
+        const int occurrence = ++occurrences[operation];
+        for (const RequestMoment moment : {RequestMoment::Entry, RequestMoment::Return}) {
+            const bool atReturn = moment == RequestMoment::Return;
+            SCOPED_TRACE("killed at the " + std::string(atReturn ? "return" : "entry") + " of " + operation + " #" +
+                         std::to_string(occurrence));
+            Prepare();
+            ASSERT_TRUE(RunKilledAt(0, [&] { KillAtServiceRequest(service.port(), operation, occurrence, moment); }))
+                << "the request is made";
+            const std::set<std::string> heardButOwed = HeardButOwed();
+            if (operation.starts_with("DownloadAsset_"))
+                EXPECT_EQ(heardButOwed.count(operation), atReturn ? 1u : 0u) << "noted sent only once taken";
+            StartAgain();
+            EXPECT_EQ(Outcome(), unkilled);
+            ExpectOneOutcome(heardButOwed);
+            ExpectXmlsNameFilesThatExist();
+            if (HasFailure()) return;  // the first request that goes wrong tells it all
+        }
+    }
+    std::cout << "[          ] killed at the entry and the return of each of " << requests.size() << " requests:";
+    for (const std::string& operation : requests) std::cout << " " << operation;
+    std::cout << "\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, KillSweepTest,
                          ::testing::Values(Road{"Wav", false, false, false, true},
                                            Road{"WavIntoTheMediaLibrary", false, false, true, false},
                                            Road{"Mp3", false, true, false, true},
                                            Road{"VideoXmlBesideTheAsset", true, false, false, true},
-                                           Road{"VideoXmlInItsFolder", true, false, false, false}),
+                                           Road{"VideoXmlInItsFolder", true, false, false, false},
+                                           Road{"WavWhoseDigestFails", false, false, false, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
