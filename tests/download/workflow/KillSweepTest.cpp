@@ -177,6 +177,22 @@ protected:
         cycle->SetProcessor(nullptr);
     }
 
+    // The next start in a child process, killed where `armed` arms it. True when it was killed.
+    bool StartAgainKilledAt(const std::function<void()>& armed)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            armed();
+            StartAgain();
+            KillNoServiceRequest();
+            _exit(HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
+        return WIFSIGNALED(status);
+    }
+
     // Every file the delivery left outside data/, by path below the home: media by content, the rest by name.
     std::map<std::string, std::string> Outcome() const
     {
@@ -212,28 +228,35 @@ protected:
         return heard;
     }
 
-    // The reports the service heard while the record still owes them: the
-    // kill fell after the service took them, before the program heard so.
-    std::set<std::string> HeardButOwed() const
+    // The outcome reports as a start finds them: how often the service heard
+    // each, and which of them the record still owes.
+    struct Reports {
+        std::map<std::string, std::size_t> heard;
+        std::set<std::string> owed;
+    };
+
+    Reports ReportsNow() const
     {
-        std::set<std::string> operations;
-        for (const OutcomeReport& report : OwedHandedReports(home.path(), 104)) {
-            const std::string operation = report.outcome == DeliveryOutcome::Completed ? "DownloadAsset_Completed"
-                                                                                       : "DownloadAsset_Failed";
-            if (!ReportedIds(operation).empty()) operations.insert(operation);
-        }
-        return operations;
+        Reports now;
+        for (const char* operation : {"DownloadAsset_Completed", "DownloadAsset_Failed"})
+            now.heard[operation] = ReportedIds(operation).size();
+        for (const OutcomeReport& report : OwedHandedReports(home.path(), 104))
+            now.owed.insert(report.outcome == DeliveryOutcome::Completed ? "DownloadAsset_Completed"
+                                                                         : "DownloadAsset_Failed");
+        return now;
     }
 
-    // Each report the delivery owes went out once, but those `sentTwice`:
-    // the service took them as the kill fell, and the next start, unaware, sent them again.
-    void ExpectOneOutcome(const std::set<std::string>& sentTwice = {})
+    // Each report the delivery owes reached the service once, and once more
+    // after a start that found it owed although the service had heard it: a
+    // kill fell after the service took it, before the program heard so.
+    void ExpectOneOutcome(const Reports& before = {})
     {
-        const auto once = [&](const std::string& operation, bool owed) {
-            return std::vector<int>(owed ? 1 + sentTwice.count(operation) : 0, 104);
-        };
-        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), once("DownloadAsset_Completed", true));
-        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), once("DownloadAsset_Failed", GetParam().digestFails));
+        for (const char* operation : {"DownloadAsset_Completed", "DownloadAsset_Failed"}) {
+            const bool owes = operation == std::string("DownloadAsset_Completed") || GetParam().digestFails;
+            const std::size_t heard = before.heard.count(operation) ? before.heard.at(operation) : 0;
+            const std::size_t sent = heard + (heard == 0 || before.owed.count(operation) ? 1 : 0);
+            EXPECT_EQ(ReportedIds(operation), std::vector<int>(owes ? sent : 0, 104)) << operation;
+        }
         EXPECT_EQ(FilesIn(home / "data/tmp"), std::vector<std::string>{});
         EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the record goes at the outcome";
         if (GetParam().video) EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
@@ -278,6 +301,9 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     }
 }
 
+// A request of the delivery killed at its entry or its return; when that
+// leaves a report owed, the next start is killed in turn inside each of its
+// requests (those that send what is owed among them), and started again.
 TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
 {
     Prepare();
@@ -288,27 +314,59 @@ TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
     ASSERT_EQ(std::count(requests.begin(), requests.end(), "DownloadAsset_Completed"), 1);
     ASSERT_EQ(std::count(requests.begin(), requests.end(), "DownloadAsset_Failed"), GetParam().digestFails ? 1 : 0);
 
-    std::map<std::string, int> occurrences;
-    for (const std::string& operation : requests) {
-        const int occurrence = ++occurrences[operation];
-        for (const RequestMoment moment : {RequestMoment::Entry, RequestMoment::Return}) {
-            const bool atReturn = moment == RequestMoment::Return;
-            SCOPED_TRACE("killed at the " + std::string(atReturn ? "return" : "entry") + " of " + operation + " #" +
-                         std::to_string(occurrence));
+    int runs = 0;
+    // The kills of one run: each request of `operations` at its entry and its return.
+    const auto eachKill = [](const std::vector<std::string>& operations,
+                             const std::function<void(const std::string&, int, RequestMoment)>& kill) {
+        std::map<std::string, int> occurrences;
+        for (const std::string& operation : operations) {
+            const int occurrence = ++occurrences[operation];
+            for (const RequestMoment moment : {RequestMoment::Entry, RequestMoment::Return})
+                kill(operation, occurrence, moment);
+        }
+    };
+    const auto armed = [this](const std::string& operation, int occurrence, RequestMoment moment) {
+        return [=, this] { KillAtServiceRequest(service.port(), operation, occurrence, moment); };
+    };
+    const auto named = [](const std::string& operation, int occurrence, RequestMoment moment) {
+        return std::string(moment == RequestMoment::Return ? "the return" : "the entry") + " of " + operation +
+               " #" + std::to_string(occurrence);
+    };
+    eachKill(requests, [&](const std::string& operation, int occurrence, RequestMoment moment) {
+        if (HasFailure()) return;  // the first request that goes wrong tells it all
+        SCOPED_TRACE("killed at " + named(operation, occurrence, moment));
+        const auto killFirst = [&] {
             Prepare();
-            ASSERT_TRUE(RunKilledAt(0, [&] { KillAtServiceRequest(service.port(), operation, occurrence, moment); }))
-                << "the request is made";
-            const std::set<std::string> heardButOwed = HeardButOwed();
-            if (operation.starts_with("DownloadAsset_"))
-                EXPECT_EQ(heardButOwed.count(operation), atReturn ? 1u : 0u) << "noted sent only once taken";
+            ASSERT_TRUE(RunKilledAt(0, armed(operation, occurrence, moment))) << "the request is made";
+            ++runs;
+        };
+        killFirst();
+        const Reports before = ReportsNow();
+        if (operation.starts_with("DownloadAsset_"))
+            EXPECT_EQ(before.owed.count(operation), 1u) << "owed until the service took it";
+        const std::size_t heardBefore = OperationsHeard().size();
+        StartAgain();
+        EXPECT_EQ(Outcome(), unkilled);
+        ExpectOneOutcome(before);
+        ExpectXmlsNameFilesThatExist();
+        if (before.owed.empty() || HasFailure()) return;
+
+        const std::vector<std::string> heard = OperationsHeard();
+        const std::vector<std::string> resumed(heard.begin() + std::ptrdiff_t(heardBefore), heard.end());
+        eachKill(resumed, [&](const std::string& again, int againOccurrence, RequestMoment againMoment) {
+            if (HasFailure()) return;
+            SCOPED_TRACE("and the next start killed at " + named(again, againOccurrence, againMoment));
+            killFirst();
+            ASSERT_TRUE(StartAgainKilledAt(armed(again, againOccurrence, againMoment))) << "the request is made";
+            ++runs;
+            const Reports beforeLast = ReportsNow();
             StartAgain();
             EXPECT_EQ(Outcome(), unkilled);
-            ExpectOneOutcome(heardButOwed);
+            ExpectOneOutcome(beforeLast);
             ExpectXmlsNameFilesThatExist();
-            if (HasFailure()) return;  // the first request that goes wrong tells it all
-        }
-    }
-    std::cout << "[          ] killed at the entry and the return of each of " << requests.size() << " requests:";
+        });
+    });
+    std::cout << "[          ] " << runs << " runs killed inside a request; the requests of a run without a kill:";
     for (const std::string& operation : requests) std::cout << " " << operation;
     std::cout << "\n";
 }
