@@ -177,6 +177,7 @@ int main(int argc, char** argv)
         }));
         item->state = kItemDownloaded;
         RecordHandedDelivery(settings.home_folder, *item);
+        RecordReportSent(settings.home_folder, {DeliveryOutcome::Completed, item->MediaID, item->MediaValueID});
         processings.push_back(Seconds([&] { processor.Run(*item, 0); }));
         ForgetHandedDelivery(settings.home_folder, *item);
     }

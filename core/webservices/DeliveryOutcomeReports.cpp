@@ -23,12 +23,12 @@ const char* OperationName(DeliveryOutcome outcome)
     return "DownloadAsset_Failed";
 }
 
-std::string Described(const OutcomeReport& report)
+}  // namespace
+
+std::string DescribeOutcomeReport(const OutcomeReport& report)
 {
     return std::string(OperationName(report.outcome)) + " of mediaValueID " + std::to_string(report.mediaValueId);
 }
-
-}  // namespace
 
 WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
                                    const OutcomeReport& report)
@@ -50,9 +50,9 @@ WebServiceResult DeliveryOutcomeReports::Report(const std::string& agentToken, c
 {
     const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
     if (result != TokenExpired) return result;
-    WriteLogError(
-        "WEBSERVICES: " + Described(report) + " refused, the token expired: sent again at the next check or log-in",
-        REPORTS_LOCATION);
+    WriteLogError("WEBSERVICES: " + DescribeOutcomeReport(report) +
+                      " refused, the token expired: sent again at the next check or log-in",
+                  REPORTS_LOCATION);
     std::lock_guard lock(m_mutex);
     m_kept.push_back({m_user, report});
     return result;
@@ -77,7 +77,8 @@ bool DeliveryOutcomeReports::LoggedIn(const std::string& user)
     return keptForUser;
 }
 
-std::size_t DeliveryOutcomeReports::SendKept(const std::string& agentToken, const std::string& contactInfoXml)
+std::size_t DeliveryOutcomeReports::SendKept(const std::string& agentToken, const std::string& contactInfoXml,
+                                             std::size_t* taken)
 {
     std::lock_guard sending(m_sendingMutex);
     std::vector<Kept> kept;
@@ -86,9 +87,14 @@ std::size_t DeliveryOutcomeReports::SendKept(const std::string& agentToken, cons
         kept.swap(m_kept);
     }
     std::size_t refused = 0;
+    if (taken) *taken = 0;
     for (const Kept& report : kept) {
-        WriteLogInfo("WEBSERVICES: " + Described(report.report) + " sent again", REPORTS_LOCATION);
-        if (Report(agentToken, contactInfoXml, report.report) == TokenExpired) ++refused;
+        WriteLogInfo("WEBSERVICES: " + DescribeOutcomeReport(report.report) + " sent again", REPORTS_LOCATION);
+        const WebServiceResult result = Report(agentToken, contactInfoXml, report.report);
+        if (result == TokenExpired)
+            ++refused;
+        else if (result != Failure && taken)
+            ++*taken;
     }
     return refused;
 }
@@ -111,8 +117,9 @@ std::size_t DeliveryOutcomeReports::KeptCount() const
 
 void DeliveryOutcomeReports::LogDropped(const Kept& kept, const char* why)
 {
-    WriteLogError("WEBSERVICES: " + Described(kept.report) + " refused for an expired token is dropped: " + why,
-                  REPORTS_LOCATION);
+    WriteLogError(
+        "WEBSERVICES: " + DescribeOutcomeReport(kept.report) + " refused for an expired token is dropped: " + why,
+        REPORTS_LOCATION);
 }
 
 DeliveryOutcomeReports& OutcomeReports()

@@ -17,6 +17,9 @@ struct OutcomeReport {
     int releaseId = 0;
 };
 
+// The report as the log names it: its operation and its delivery.
+std::string DescribeOutcomeReport(const OutcomeReport& report);
+
 // Sends the report with the operation of its outcome.
 WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
                                    const OutcomeReport& report);
@@ -39,8 +42,10 @@ public:
     // more if refused the same way): service calls, so off the window's thread.
     // A second call waits for one under way, so whatever follows it (a check
     // that could offer a reported delivery again) comes after every report.
-    // Returns how many were refused for an expired token again.
-    std::size_t SendKept(const std::string& agentToken, const std::string& contactInfoXml);
+    // Returns how many were refused for an expired token again; `taken`, when
+    // given, is set to how many the service took.
+    std::size_t SendKept(const std::string& agentToken, const std::string& contactInfoXml,
+                         std::size_t* taken = nullptr);
     // The program ends.
     void DropAll();
     std::size_t KeptCount() const;

@@ -6,7 +6,6 @@
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
-#include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/delivery/DeliveryXml.h"
 #include "download/media/Id3Frames.h"
 #include "download/media/ImageType.h"
@@ -14,6 +13,7 @@
 #include "download/media/XCeedProcessFile.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/HandedDeliveries.h"
+#include "download/processing/HandedReports.h"
 #include "download/processing/ProcessingSteps.h"
 #include "download/transfer/SocketDownload.h"
 #include "platform/fs/AtomicFile.h"
@@ -622,8 +622,10 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
 // file is still in the temporary folder, then the file goes.
 void DeliveryProcessor::Report(bool removeWorking, const std::string& cause)
 {
-    OutcomeReports().Report(m_settings.agent_token, m_settings.contact_info_xml,
-                            {DeliveryOutcome::Failed, 0, m_item->MediaValueID, m_item->ReleaseID});
+    const OutcomeReport failed{DeliveryOutcome::Failed, 0, m_item->MediaValueID, m_item->ReleaseID};
+    if (SendHandedReport(m_settings.home_folder, m_settings.agent_token, m_settings.contact_info_xml, failed) ==
+        TokenExpired)
+        m_observer.OnReportRefused();
     // Only ever a file of our own temporary folder.
     if (removeWorking && !m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
         unlink(m_working.c_str());

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,10 @@ struct Record {
     std::map<std::string, Note> copies;
     bool waitsForLogIn = false;  // the last run ended waiting for the next log-in, not in a crash
     std::string setAside;        // stands in for a damaged record that lies there: its delivery fails
+    // The outcome reports the delivery owes, in the order they are owed,
+    // each noted before it is sent and once the service took it.
+    std::vector<HandedReport> reports;
+    bool outcomeReached = false;  // its processing ended: only its reports are left
     std::string reply;
 };
 
@@ -79,6 +84,37 @@ NotedIdentity IdentityIn(const std::string& text)
     NotedIdentity id;
     if (!(fields >> id.size >> id.inode) || id.size < 0 || !fields.eof()) return {};
     return id;
+}
+
+// The report lines: "#report completed|failed owed|sent <MediaID>", and
+// "#outcome" once the processing ended; an older reader passes over them.
+const char* OutcomeWord(DeliveryOutcome outcome)
+{
+    return outcome == DeliveryOutcome::Completed ? "completed" : outcome == DeliveryOutcome::Failed ? "failed" : "";
+}
+
+void WriteReportLines(std::ostream& text, const Record& record)
+{
+    for (const HandedReport& owed : record.reports)
+        text << kStepMark << "report " << OutcomeWord(owed.report.outcome) << (owed.sent ? " sent " : " owed ")
+             << owed.report.mediaId << '\n';
+    if (record.outcomeReached) text << kStepMark << "outcome\n";
+}
+
+void ReadReportLine(const std::string& key, const std::string& value, Record& record)
+{
+    if (key == "outcome") record.outcomeReached = true;
+    if (key != "report") return;
+    std::istringstream words(value);
+    std::string outcome, state;
+    HandedReport owed;
+    if (!(words >> outcome >> state >> owed.report.mediaId) || (state != "owed" && state != "sent")) return;
+    if (outcome == OutcomeWord(DeliveryOutcome::Completed))
+        owed.report.outcome = DeliveryOutcome::Completed;
+    else if (outcome != OutcomeWord(DeliveryOutcome::Failed))
+        return;
+    owed.sent = state == "sent";
+    record.reports.push_back(owed);
 }
 
 bool Write(const std::string& path, const Record& record)
@@ -107,6 +143,7 @@ bool Write(const std::string& path, const Record& record)
         text << kStepMark << (copy.done ? "done " : "copy ") << step << ' ' << copy.path << '\n';
         identity("id " + step, copy.identity);
     }
+    WriteReportLines(text, record);
     text << record.reply;
     // Each step's version is appended to the record and synced once; the
     // record's folder is synced only when the record is made.
@@ -158,6 +195,8 @@ bool Read(const std::string& path, Record& record)
             record.setAside = value;
         else if ((key == "copy" || key == "done") && value.find(' ') != std::string::npos && value[0] != ' ')
             record.copies[value.substr(0, value.find(' '))] = {value.substr(value.find(' ') + 1), key == "done", {}};
+        else
+            ReadReportLine(key, value, record);
     }
     for (auto& [step, copy] : record.copies)
         if (auto found = identities.find(step); found != identities.end()) copy.identity = found->second;
@@ -353,21 +392,36 @@ std::unique_ptr<DownloadItem> ItemOf(Record& record, const AgentSettings& settin
     return item;
 }
 
+// The processing and the check's reports change one record from two threads.
+std::mutex g_recordChange;
+
+// Rewrites the record of the delivery `mediaValueId` (whole or not at all)
+// as `change` leaves it (nothing when it returns false); false when it has none.
+bool ChangeRecord(const std::string& homeFolder, int mediaValueId, const std::function<bool(Record&)>& change)
+{
+    if (!IsResolvedHomeFolder(homeFolder)) return false;
+    std::lock_guard lock(g_recordChange);
+    const std::string path = RecordPath(homeFolder, mediaValueId);
+    Record record;
+    if (!Read(path, record)) return false;
+    if (!change(record)) return true;
+    // The runs left count from the last step reached once the file is placed.
+    if (record.step != kHandedTransferred) record.retries = 0;
+    Write(path, record);
+    return true;
+}
+
 // Rewrites the record of `item` (whole or not at all) as `change` leaves it;
 // nothing for a delivery without a record, or a path that would break its line.
 void UpdateRecord(const std::string& homeFolder, const DownloadItem& item, const std::vector<std::string>& paths,
                   const std::function<void(Record&)>& change)
 {
-    if (!IsResolvedHomeFolder(homeFolder)) return;
     for (const std::string& path : paths)
         if (path.find('\n') != std::string::npos) return;  // the step before stands
-    const std::string path = RecordPath(homeFolder, item.MediaValueID);
-    Record record;
-    if (!Read(path, record)) return;
-    change(record);
-    // The runs left count from the last step reached once the file is placed.
-    if (record.step != kHandedTransferred) record.retries = 0;
-    Write(path, record);
+    ChangeRecord(homeFolder, item.MediaValueID, [&](Record& record) {
+        change(record);
+        return true;
+    });
 }
 
 // The steps after the placement that `item` has not finished by its record,
@@ -436,6 +490,7 @@ void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& ite
     record.temporaryPath = item.temporary_path;
     record.plainPath = DecryptedAlongPath(item);
     record.reply = item.delivery_reply;
+    record.reports.push_back({{DeliveryOutcome::Completed, item.MediaID, item.MediaValueID, item.ReleaseID}, false});
     Write(RecordPath(homeFolder, item.MediaValueID), record);
 }
 
@@ -616,9 +671,78 @@ void RecordHandedWait(const std::string& homeFolder, const DownloadItem& item)
     UpdateRecord(homeFolder, item, {}, [](Record& record) { record.waitsForLogIn = true; });
 }
 
+namespace {
+
+bool OwesReports(const Record& record)
+{
+    return std::any_of(record.reports.begin(), record.reports.end(),
+                       [](const HandedReport& owed) { return !owed.sent; });
+}
+
+// The record at `path` goes at its outcome, once the service took every report it owes.
+void Forget(const std::string& path, Record& record)
+{
+    if (!OwesReports(record)) {
+        unlink(path.c_str());
+        return;
+    }
+    record.outcomeReached = true;
+    Write(path, record);
+}
+
+}  // namespace
+
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item)
 {
-    if (IsResolvedHomeFolder(homeFolder)) unlink(RecordPath(homeFolder, item.MediaValueID).c_str());
+    if (!IsResolvedHomeFolder(homeFolder)) return;
+    std::lock_guard lock(g_recordChange);
+    const std::string path = RecordPath(homeFolder, item.MediaValueID);
+    Record record;
+    if (Read(path, record))
+        Forget(path, record);
+    else
+        unlink(path.c_str());
+}
+
+bool RecordReportOwed(const std::string& homeFolder, const OutcomeReport& report)
+{
+    return ChangeRecord(homeFolder, report.mediaValueId, [&](Record& record) {
+        for (const HandedReport& owed : record.reports)
+            if (owed.report.outcome == report.outcome) return false;
+        record.reports.push_back({report, false});
+        return true;
+    });
+}
+
+void RecordReportSent(const std::string& homeFolder, const OutcomeReport& report)
+{
+    if (!IsResolvedHomeFolder(homeFolder)) return;
+    std::lock_guard lock(g_recordChange);
+    const std::string path = RecordPath(homeFolder, report.mediaValueId);
+    Record record;
+    if (!Read(path, record)) return;
+    for (HandedReport& owed : record.reports)
+        if (owed.report.outcome == report.outcome) owed.sent = true;
+    if (record.outcomeReached && !OwesReports(record))
+        unlink(path.c_str());
+    else
+        Write(path, record);
+}
+
+std::vector<OutcomeReport> OwedHandedReports(const std::string& homeFolder, int mediaValueId)
+{
+    std::vector<OutcomeReport> owed;
+    for (const std::string& path : RecordFiles(homeFolder)) {
+        Record record;
+        if (!Read(path, record) || (mediaValueId != 0 && record.mediaValueId != mediaValueId)) continue;
+        for (const HandedReport& report : record.reports) {
+            if (report.sent) continue;
+            owed.push_back(report.report);
+            owed.back().mediaValueId = record.mediaValueId;
+            owed.back().releaseId = record.releaseId;
+        }
+    }
+    return owed;
 }
 
 std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder)
@@ -631,7 +755,7 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder)
         });
     for (const std::string& path : RecordFiles(homeFolder)) {
         Record record;
-        if (!Read(path, record) || !record.setAside.empty()) continue;
+        if (!Read(path, record) || !record.setAside.empty() || record.outcomeReached) continue;
         files.push_back(record.temporaryPath);
         files.push_back(DownloadedFileName(record.temporaryPath));
         if (!record.plainPath.empty()) files.push_back(record.plainPath);
@@ -665,6 +789,7 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
     for (const std::string& path : RecordFiles(settings.home_folder)) {
         Record record;
         if (!Read(path, record) && (!SetAsideDamaged(path) || !Read(path, record))) continue;
+        if (record.outcomeReached) continue;  // its reports go out at the next check
         // Counted before the try, so that a delivery that ends every run is
         // given up; a run that ended waiting for the next log-in is no such run.
         const bool givenUp = !record.waitsForLogIn && record.retries >= kMaxRetries;
@@ -675,7 +800,7 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
                               ": its remaining steps came to no end in " + std::to_string(kMaxRetries + 1) +
                               " runs; left undone: " + StepsLeftUndone(*ItemOf(record, settings, true), settings),
                           PLENK_LOCATION(kUnit));
-            unlink(path.c_str());
+            Forget(path, record);
             continue;
         }
         if (record.waitsForLogIn)
@@ -692,7 +817,7 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
                               " that an earlier run left unfinished stays at " + record.placed.path + ": " +
                               item->path_error,
                           PLENK_LOCATION(kUnit));
-            unlink(path.c_str());
+            Forget(path, record);
             continue;
         }
         if (item->handed_step != kHandedTransferred)

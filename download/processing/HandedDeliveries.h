@@ -1,5 +1,6 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/delivery/DownloadItem.h"
 
 #include <memory>
@@ -50,7 +51,8 @@ inline const std::string kHandedXml = "delivery-xml";
 inline const std::string kHandedChanges[] = {"mark", "cart", "tags"};
 
 // Records `item` (read from `item.delivery_reply`, transferred to its
-// temporary file); called before the service hears that the transfer ended.
+// temporary file), which owes its Completed from now on; called before the
+// service hears that the transfer ended.
 void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& item);
 
 // Notes in the record of `item` (written whole or not at all) that `step`
@@ -136,8 +138,30 @@ private:
     DownloadItem& m_item;
 };
 
-// Drops the record of `item`; called at the outcome of its processing.
+// Drops the record of `item`; called at the outcome of its processing. A
+// record that still owes a report stays, for that report alone.
 void ForgetHandedDelivery(const std::string& homeFolder, const DownloadItem& item);
+
+// An outcome report a recorded delivery owes the service: its Completed
+// from the moment it is recorded, and a Failed of its processing. Each is
+// noted owed before it is sent and sent once the service took it, so a run
+// that ends in between leaves it owed to whoever sends next
+// (HandedReports.h): it is never lost.
+struct HandedReport {
+    OutcomeReport report;
+    bool sent = false;
+};
+
+// Notes in the record of `report`'s delivery that it owes `report`, unless
+// it was noted already (owed or sent); false when the delivery has no record.
+bool RecordReportOwed(const std::string& homeFolder, const OutcomeReport& report);
+
+// Notes that the service took `report`; the record goes when it owes nothing
+// more and its processing ended.
+void RecordReportSent(const std::string& homeFolder, const OutcomeReport& report);
+
+// The reports the record of `mediaValueId` (0: every record) still owes, in the order owed.
+std::vector<OutcomeReport> OwedHandedReports(const std::string& homeFolder, int mediaValueId = 0);
 
 // The files the recorded deliveries need in data/tmp (the temporary file
 // under each name processing gives it), and those that a record that cannot
@@ -153,7 +177,8 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder);
 // record dropped). A record that cannot be read is set aside
 // (DamagedHandedRecords.h): the item standing in for it carries a
 // `path_error` and names no file. Each other record stays until
-// ForgetHandedDelivery.
+// ForgetHandedDelivery; one whose processing ended is not taken, only its
+// reports are left to send.
 std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSettings& settings);
 
 }  // namespace plenk

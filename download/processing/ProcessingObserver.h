@@ -25,6 +25,9 @@ public:
     // The service refused the session's token: the item waits for the next
     // log-in, which the session must bring about.
     virtual void OnSessionExpired() {}
+    // An outcome report was refused for an expired token: it goes out again
+    // at the next check, and the token may well still work.
+    virtual void OnReportRefused() {}
 };
 
 }  // namespace plenk

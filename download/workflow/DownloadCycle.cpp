@@ -7,6 +7,7 @@
 #include "core/webservices/WebServicesDownload.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/HandedDeliveries.h"
+#include "download/processing/HandedReports.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
 
@@ -187,6 +188,7 @@ bool DownloadCycle::StartDownloadCheck(bool silent)
     m_checking = true;
     if (!silent) m_view.ShowWaitPopup(kCheckingText);
     m_checkStep = Step::Running;
+    m_refusalsBeforeCheck = m_reportRefusals;
     m_checkWorker.Start(
         [this, token = m_settings.agent_token, contact = m_contactXml] { CheckWorker(token, contact); });
     return true;
@@ -209,12 +211,14 @@ void DownloadCycle::TakeHandedDeliveriesOnce()
 void DownloadCycle::CheckWorker(std::string token, std::string contact)
 {
     m_checkThrew = false;
-    m_keptRefused = false;
+    m_reportsTaken = false;
     try {
-        // Outcome reports refused for an expired token go first, with this
-        // check's token: the service offers a delivery again until it hears
-        // how it ended.
-        m_keptRefused = OutcomeReports().SendKept(token, contact) > 0;
+        // Outcome reports refused for an expired token, and those the records
+        // of deliveries still owe, go first, with this check's token: the
+        // service offers a delivery again until it hears how it ended.
+        std::size_t taken = 0;
+        OutcomeReports().SendKept(token, contact, &taken);
+        m_reportsTaken = taken + SendOwedHandedReports(m_settings.home_folder, token, contact) > 0;
         m_checkReply.clear();
         m_checkResult = DownloadAsset(token, contact, m_checkReply);
     } catch (...) {
@@ -304,8 +308,10 @@ void DownloadCycle::OnCheckResult()
         return;
     }
     // A refused report stays the first sign of an expiry only while the
-    // service refuses it again and the check too; else the token worked.
-    m_reportRefused = m_reportRefused && m_keptRefused && m_checkResult == TokenExpired;
+    // service refuses the check too and took no report of this check; else
+    // the token worked after it. One refused while this check ran is no
+    // older than the check: it stays.
+    if (m_checkResult != TokenExpired || m_reportsTaken) m_refusalsAnswered = m_refusalsBeforeCheck;
     switch (m_checkResult) {
         case Success:
             // The media library needs no program of its own to be opened first.
@@ -425,7 +431,7 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
     const std::string& token = session.agentToken;
     if (result == TransferResult::Done) {
         item.state = kItemDownloaded;
-        RecordHandedDelivery(m_settings.home_folder, item);
+        RecordHandedDelivery(m_settings.home_folder, item);  // owes its Completed from here on
         ReportOutcome(token, contact, {DeliveryOutcome::Completed, item.MediaID, item.MediaValueID, item.ReleaseID});
         WriteLogDebug("CDLGDOWNLOAD: Complete: " + item.display_name, PLENK_LOCATION(kUnit));
         return;
@@ -448,8 +454,10 @@ void DownloadCycle::TransferWorker(DownloadItem& item, TransferSession session, 
 
 void DownloadCycle::ReportOutcome(const std::string& token, const std::string& contact, const OutcomeReport& report)
 {
-    if (OutcomeReports().Report(token, contact, report) == TokenExpired) Post([this] { m_reportRefused = true; });
+    if (SendHandedReport(m_settings.home_folder, token, contact, report) == TokenExpired) OnReportRefused();
 }
+
+void DownloadCycle::OnReportRefused() { ++m_reportRefusals; }
 
 // The end of one transfer.
 void DownloadCycle::OnTransferEnded()
@@ -534,9 +542,11 @@ void DownloadCycle::Finish()
     // A delivery's step or its report refused first: the token expired in the
     // middle of a delivery, and a check refused after it met the same expiry;
     // nobody logged in elsewhere.
-    const bool expired = m_expiredMidDelivery || (m_tokenExpired && m_reportRefused);
+    const bool expired = m_expiredMidDelivery || (m_tokenExpired && m_reportRefusals > m_refusalsAnswered);
     const bool superseded = m_tokenExpired;
-    m_tokenExpired = m_expiredMidDelivery = m_reportRefused = false;
+    // A report refused with no check after it stays the first sign for the next cycle's check.
+    if (expired || superseded) m_refusalsAnswered = m_reportRefusals;
+    m_tokenExpired = m_expiredMidDelivery = false;
     if (expired)
         m_view.SessionExpired();
     else if (superseded)

@@ -15,6 +15,7 @@
 #include "download/workflow/DownloadCycleView.h"
 #include "download/workflow/RouteFallBack.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -110,6 +111,8 @@ public:
     // The cycle's end then ends the session as an expired one, also when a
     // check afterwards was refused for the same token.
     void OnSessionExpired() override;
+    // Counted as the transfer's own refused reports are.
+    void OnReportRefused() override;
 
 private:
     enum class Step { Idle, Running, Showing };
@@ -132,7 +135,7 @@ private:
     void StartTransfer();
     void AbandonDelivery(const std::string& reply);
     void TransferWorker(DownloadItem& item, TransferSession session, std::string contact);
-    // Sends the report; a refusal for an expired token is noted for the cycle.
+    // Sends the report (HandedReports.h); a refusal for an expired token is noted for the cycle.
     void ReportOutcome(const std::string& token, const std::string& contact, const OutcomeReport& report);
     void OnTransferEnded();
     bool StartProcessingThread();
@@ -154,7 +157,7 @@ private:
     Step m_checkStep = Step::Idle, m_autoStep = Step::Idle;
     std::chrono::steady_clock::time_point m_checkShownUntil, m_autoShownUntil;
     WebServiceResult m_checkResult = Failure;  // written by the check worker
-    bool m_keptRefused = false;                // the check worker's kept reports were refused again
+    bool m_reportsTaken = false;               // the check worker sent kept or owed reports the service took
     bool m_checkThrew = false;
     std::string m_checkReply;
     WebServiceResult m_autoResult = Failure;  // written by the automatic-check worker
@@ -168,7 +171,12 @@ private:
     bool m_silent = false;
     bool m_tokenExpired = false;        // a check was refused: the session is superseded
     bool m_expiredMidDelivery = false;  // a delivery's step was refused: the session expired
-    bool m_reportRefused = false;       // an outcome report was refused, and no check has worked since
+    // Outcome reports refused for an expired token (counted by the workers),
+    // and how many of them a check that worked began after: while more were
+    // refused, a report was refused and no check has worked since.
+    std::atomic<unsigned> m_reportRefusals{0};
+    unsigned m_refusalsAnswered = 0;
+    unsigned m_refusalsBeforeCheck = 0;
     bool m_abandoned = false;  // the transfer worker only reports an unusable reply
     bool m_finishing = false;
     bool m_shown = false;

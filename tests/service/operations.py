@@ -189,7 +189,11 @@ def download_asset(request, context):
     # "!" is sent as it is ("!" removed), for unusable replies.
     with context["lock"]:
         deliveries = context.setdefault("deliveries", [])
-        delivery = deliveries.pop(0) if deliveries else None
+        if context.get("until_outcome"):
+            heard = context.get("outcomes_heard", set())
+            delivery = next((d for d in deliveries if _media_value_id(d) not in heard), None)
+        else:
+            delivery = deliveries.pop(0) if deliveries else None
     if delivery is None:
         return plain("<NoDelivery/>")
     if delivery.startswith("!"):
@@ -197,7 +201,14 @@ def download_asset(request, context):
     return plain(f"<Download>{delivery}</Download>")
 
 
+def _media_value_id(delivery):
+    found = re.search(r"<MediaValueID>\s*(-?\d+)\s*</MediaValueID>", delivery)
+    return found.group(1) if found else None
+
+
 def _transfer_end(request, context):
+    with context["lock"]:
+        context.setdefault("outcomes_heard", set()).add(first(request, "mediaValueID"))
     return enveloped("<Success>true</Success>")
 
 

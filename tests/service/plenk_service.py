@@ -51,7 +51,10 @@ Control API (JSON over HTTP, on the same port):
                             files land (aspera_upload.py)
   POST /__control/deliveries {"deliveries": ["<Release>...</Release><Audio>...</Audio>", ...]}
                             replaces the queue of waiting deliveries; DownloadAsset
-                            offers each once, in order
+                            offers each once, in order; with "until_outcome": true
+                            it offers the first whose MediaValueID no outcome
+                            report (Completed, Cancelled, Failed) named yet,
+                            at every check, as the real service does
 
 The socket download server listens on a second loopback port, the upload
 socket server's message port on a third; the port file holds the HTTP port on
@@ -280,6 +283,7 @@ class Handler(BaseHTTPRequestHandler):
             self.server.socket_uploads.reset()
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = []
+                self.server.context["until_outcome"] = False
             return self._send(200, "ok", "text/plain")
         if path == "/__control/socket":
             self.server.downloads.control(json.loads(raw.decode("utf-8")))
@@ -304,9 +308,11 @@ class Handler(BaseHTTPRequestHandler):
             self.server.aspera.control(json.loads(raw.decode("utf-8")))
             return self._send(200, "ok", "text/plain")
         if path == "/__control/deliveries":
-            queue = json.loads(raw.decode("utf-8")).get("deliveries", [])
+            settings = json.loads(raw.decode("utf-8"))
             with self.server.context["lock"]:
-                self.server.context["deliveries"] = list(queue)
+                self.server.context["deliveries"] = list(settings.get("deliveries", []))
+                self.server.context["until_outcome"] = bool(settings.get("until_outcome"))
+                self.server.context["outcomes_heard"] = set()
             return self._send(200, "ok", "text/plain")
         if path == "/__control/hold":
             hold = json.loads(raw.decode("utf-8"))
@@ -344,6 +350,14 @@ class Handler(BaseHTTPRequestHandler):
     do_HEAD = _handle
 
 
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A client killed in the middle of its request (the kill sweeps) is no fault of the service.
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: a free one)")
@@ -352,7 +366,7 @@ def main():
     parser.add_argument("--data", help="folder of sample deliveries and fixtures")
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.state = ServiceState(args.log)
     server.downloads = SocketDownloadServer(server.state, args.data)

@@ -194,10 +194,11 @@ void LocalService::setSocketFaults(const nlohmann::json& faults)
     if (code != 200) throw std::runtime_error("cannot set the socket server's faults");
 }
 
-void LocalService::setDeliveries(const std::vector<std::string>& deliveries)
+void LocalService::setDeliveries(const std::vector<std::string>& deliveries, bool untilAnOutcome)
 {
     long code = 0;
-    HttpPost(baseUrl() + "/__control/deliveries", nlohmann::json{{"deliveries", deliveries}}.dump(), &code);
+    HttpPost(baseUrl() + "/__control/deliveries",
+             nlohmann::json{{"deliveries", deliveries}, {"until_outcome", untilAnOutcome}}.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot load the queue of deliveries");
 }
 

@@ -73,7 +73,9 @@ public:
     // Replaces the queue of waiting deliveries: each entry is the inside of a
     // "<Download>" reply (Release and the asset element), offered once, in
     // order; an entry starting with "!" is sent as it is, without the "!".
-    void setDeliveries(const std::vector<std::string>& deliveries);
+    // `untilAnOutcome`: as the real service does, an entry is offered at
+    // every check until an outcome report names its MediaValueID.
+    void setDeliveries(const std::vector<std::string>& deliveries, bool untilAnOutcome = false);
 
     // Every request recorded so far (method, path, query, form, headers, body, operation).
     nlohmann::json requests() const;

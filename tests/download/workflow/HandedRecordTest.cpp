@@ -461,3 +461,88 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
         fs::remove_all(record + ".damaged");
     }
 }
+
+// The Completed a transfer owes is noted in its delivery's record before it
+// is sent. One the service did not take (an answer of HTTP 500) goes out
+// again at the check after the transfer, or, when that fails too, at the
+// next start, before its check: once taken it is never sent again, and the
+// delivery is placed once.
+TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNextCheck)
+{
+    const struct {
+        const char* name;
+        int refusals;  // the Completed is answered with HTTP 500 this often
+        bool waits;    // the record stays until the next start, for the report alone
+    } cases[] = {{"not taken once: sent at the check after the transfer", 1, false},
+                 {"not taken twice: sent at the next start", 2, true}};
+    const std::vector<std::string> placed = {"Local Band - Long Song.wav", "Local Band - Long Song.xml"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(home / "audio");
+        fs::create_directories(home / "audio");
+        OfferWav("short.wav", 2);
+        service.setReply("DownloadAsset_Completed", "scripted", 500, false, c.refusals);
+        Session();
+        EXPECT_EQ(Waits(), c.waits);
+        EXPECT_EQ(FilesIn(home / "audio"), placed);
+        Session();
+
+        EXPECT_FALSE(Waits());
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>(c.refusals + 1, 104))
+            << "not taken, then sent until taken once";
+        EXPECT_EQ(FilesIn(home / "audio"), placed);
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    }
+}
+
+// The processing's Failed refused for an expired token counts as a refused
+// report of the transfer does: the session ends as expired, never as one
+// superseded by a log-in elsewhere, and the next session sends it once.
+TEST_F(HandedRecordTest, AFailedRefusedForAnExpiredTokenEndsTheSessionAsExpired)
+{
+    MakeWav(served / "short.wav", 2);
+    std::string reply = Announce(
+        {"Audio", "Long Song", "short.wav", std::int64_t(fs::file_size(served / "short.wav")), 104, 204, 1, ""});
+    reply.insert(reply.find("</Audio>"), "<CRCCheck>00000000000000000000000000000000</CRCCheck>");
+    service.setDeliveries({reply});
+    Session("DownloadAsset_Failed");
+    // The check after the transfer may come before the report; then the next poll meets the expiry.
+    if (view.expired + view.superseded == 0) {
+        ASSERT_TRUE(cycle->StartDownloadCheck(true));
+        ASSERT_TRUE(RunCycle());
+    }
+    EXPECT_EQ(view.expired, 1);
+    EXPECT_EQ(view.superseded, 0);
+    EXPECT_TRUE(Waits()) << "the record owes the Failed";
+
+    Session();
+    // Refused, refused again at the check that met the expiry, then taken once.
+    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), (std::vector<int>{104, 104, 104}));
+    EXPECT_FALSE(Waits());
+    EXPECT_TRUE(FilesIn(home / "audio").empty());
+}
+
+// A record written before reports were noted in it is read as it was: its
+// Completed counts as sent, and the delivery is finished without a second one.
+TEST_F(HandedRecordTest, ARecordWithoutReportNotesIsFinishedWithoutAReport)
+{
+    const std::string record = home / "data/processing/104.delivery";
+    UseOneWavCopyRule(settings, home / "rule");
+    OfferWav("long.wav", 31);
+    Session("CreateMediaValueWatermark");
+    ASSERT_TRUE(Waits());
+    std::string text;
+    ASSERT_TRUE(platform::ReadLatestVersion(record, text));
+    for (auto note = text.find("\n#report "); note != std::string::npos; note = text.find("\n#report "))
+        text.erase(note + 1, text.find('\n', note + 1) - note);
+    ASSERT_TRUE(platform::WriteVersion(record, text));
+    Session();
+
+    EXPECT_FALSE(Waits());
+    EXPECT_EQ(FilesIn(home / "audio"),
+              (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
+    EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Long Song.wav"});
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+}

@@ -1,6 +1,8 @@
 // A delivery's processing killed at every call that changes a file, one run
 // per call, and the program's next start after each: whatever call the kill
-// fell on, the delivery ends as a run without a kill leaves it.
+// fell on, the delivery ends as a run without a kill leaves it. The same
+// for a kill inside each request the delivery makes to the service, whose
+// effect lives at the service, not on disk.
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
 #include "download/processing/DownloadProcessing.h"
@@ -12,6 +14,7 @@
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/download/workflow/CycleFixture.h"
 #include "tests/download/workflow/FileCallKiller.h"
+#include "tests/download/workflow/ServiceRequestKiller.h"
 
 #include <algorithm>
 #include <csignal>
@@ -54,6 +57,7 @@ bool KilledInAChild(const std::function<bool()>& run)
     if (child == 0) {
         const bool ended = run();
         KillAtFileCall(0);
+        KillNoServiceRequest();
         _exit(ended ? 0 : 1);
     }
     int status = 0;
@@ -69,6 +73,7 @@ struct Road {
     bool mediaLibrary;       // audio: added to the media library, which keeps its own copy
     bool xmlBesideTheAsset;  // else in the XML folder
     bool deliveryXml = true;
+    bool digestFails = false;  // audio: its processing fails at the digest and reports it failed
 };
 
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
@@ -112,7 +117,8 @@ protected:
             road.mp3 ? MakeMp3(served / name, 31) : MakeWav(served / name, 31);
             const auto size = std::int64_t(std::filesystem::file_size(served / name));
             m_reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
-            m_reply.insert(m_reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / name) + "</CRCCheck>" +
+            const std::string digest = road.digestFails ? std::string(32, '0') : Md5sum(served / name);
+            m_reply.insert(m_reply.find("</Audio>"), "<CRCCheck>" + digest + "</CRCCheck>" +
                                                          (road.mp3 ? "<DownloadFormatID>3</DownloadFormatID>" : ""));
             settings.add_audio_cartChunk = 1;
             settings.mp3_id3_sync = 1;
@@ -126,6 +132,7 @@ protected:
     void TearDown() override
     {
         KillAtFileCall(0);
+        KillNoServiceRequest();
         CycleTest::TearDown();
     }
 
@@ -146,19 +153,21 @@ protected:
                       "/ingest/HD</HDFolder></Destination></Destinations></PostProcess>\n");
         service.reset();
         if (GetParam().video) service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
-        service.setDeliveries({m_reply});
+        service.setDeliveries({m_reply}, true);
         MakeCycle(TestRoutes());
     }
 
     // The cycle with the real processing in a child process, killed at the
-    // `n`-th file call of its processing (0: never). True when it was killed.
-    bool RunKilledAt(long n)
+    // `n`-th file call of its processing (0: never), or where `armed` arms a
+    // kill before the first check. True when it was killed.
+    bool RunKilledAt(long n, const std::function<void()>& armed = {})
     {
         return KilledInAChild([&] {
             ScriptedWatermarkEngine engine;
             DownloadProcessing processing(*cycle, engine, rules, options);
             KilledAtFileCall killed(processing, n);
             cycle->SetProcessor(&killed);
+            if (armed) armed();
             cycle->StartDownloadCheck(true);
             return RunUntil([this] { return !cycle->IsRunning(); }, std::chrono::seconds(120));
         });
@@ -179,6 +188,16 @@ protected:
         ASSERT_TRUE(cycle->StartDownloadCheck(true));
         ASSERT_TRUE(RunCycle());
         cycle->SetProcessor(nullptr);
+    }
+
+    // The next start in a child process, killed where `armed` arms it. True when it was killed.
+    bool StartAgainKilledAt(const std::function<void()>& armed)
+    {
+        return KilledInAChild([&] {
+            armed();
+            StartAgain();
+            return !HasFailure();
+        });
     }
 
     // Every file the delivery left outside data/, by path below the home: media by content, the rest by name.
@@ -205,10 +224,46 @@ protected:
         }
     }
 
-    void ExpectOneOutcome()
+    // The web operations the service heard (over HTTP, not the socket server's transfers), in order.
+    std::vector<std::string> OperationsHeard() const
     {
-        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
-        EXPECT_TRUE(ReportedIds("DownloadAsset_Failed").empty());
+        std::vector<std::string> heard;
+        for (const auto& request : service.requests())
+            if (request.contains("method") && request["operation"].is_string() &&
+                !request["operation"].get<std::string>().empty())
+                heard.push_back(request["operation"].get<std::string>());
+        return heard;
+    }
+
+    // The outcome reports as a start finds them: how often the service heard
+    // each, and which of them the record still owes.
+    struct Reports {
+        std::map<std::string, std::size_t> heard;
+        std::set<std::string> owed;
+    };
+
+    Reports ReportsNow() const
+    {
+        Reports now;
+        for (const char* operation : {"DownloadAsset_Completed", "DownloadAsset_Failed"})
+            now.heard[operation] = ReportedIds(operation).size();
+        for (const OutcomeReport& report : OwedHandedReports(home.path(), 104))
+            now.owed.insert(report.outcome == DeliveryOutcome::Completed ? "DownloadAsset_Completed"
+                                                                         : "DownloadAsset_Failed");
+        return now;
+    }
+
+    // Each report the delivery owes reached the service once, and once more
+    // after a start that found it owed although the service had heard it: a
+    // kill fell after the service took it, before the program heard so.
+    void ExpectOneOutcome(const Reports& before = {})
+    {
+        for (const char* operation : {"DownloadAsset_Completed", "DownloadAsset_Failed"}) {
+            const bool owes = operation == std::string("DownloadAsset_Completed") || GetParam().digestFails;
+            const std::size_t heard = before.heard.count(operation) ? before.heard.at(operation) : 0;
+            const std::size_t sent = heard + (heard == 0 || before.owed.count(operation) ? 1 : 0);
+            EXPECT_EQ(ReportedIds(operation), std::vector<int>(owes ? sent : 0, 104)) << operation;
+        }
         EXPECT_EQ(FilesIn(home / "data/tmp"), std::vector<std::string>{});
         EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the record goes at the outcome";
         if (GetParam().video) EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
@@ -228,7 +283,10 @@ TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     const std::map<std::string, std::string> unkilled = Outcome();
     ExpectOneOutcome();
     ExpectXmlsNameFilesThatExist();
-    ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
+    if (GetParam().digestFails)
+        ASSERT_TRUE(unkilled.empty()) << "nothing placed";
+    else
+        ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
     if (GetParam().video)
         for (const char* file : {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc",
                                  "rule/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.mp4",
@@ -544,12 +602,83 @@ INSTANTIATE_TEST_SUITE_P(Roads, AlteredNoteTest,
                                            Road{"VideoWithoutXml", true, false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A request of the delivery killed at its entry or its return; when that
+// leaves a report owed, the next start is killed in turn inside each of its
+// requests (those that send what is owed among them), and started again.
+TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
+{
+    Prepare();
+    ASSERT_FALSE(RunKilledAt(0));
+    const std::map<std::string, std::string> unkilled = Outcome();
+    ExpectOneOutcome();
+    const std::vector<std::string> requests = OperationsHeard();
+    ASSERT_EQ(std::count(requests.begin(), requests.end(), "DownloadAsset_Completed"), 1);
+    ASSERT_EQ(std::count(requests.begin(), requests.end(), "DownloadAsset_Failed"), GetParam().digestFails ? 1 : 0);
+
+    int runs = 0;
+    // The kills of one run: each request of `operations` at its entry and its return.
+    const auto eachKill = [](const std::vector<std::string>& operations,
+                             const std::function<void(const std::string&, int, RequestMoment)>& kill) {
+        std::map<std::string, int> occurrences;
+        for (const std::string& operation : operations) {
+            const int occurrence = ++occurrences[operation];
+            for (const RequestMoment moment : {RequestMoment::Entry, RequestMoment::Return})
+                kill(operation, occurrence, moment);
+        }
+    };
+    const auto armed = [this](const std::string& operation, int occurrence, RequestMoment moment) {
+        return [=, this] { KillAtServiceRequest(service.port(), operation, occurrence, moment); };
+    };
+    const auto named = [](const std::string& operation, int occurrence, RequestMoment moment) {
+        return std::string(moment == RequestMoment::Return ? "the return" : "the entry") + " of " + operation +
+               " #" + std::to_string(occurrence);
+    };
+    eachKill(requests, [&](const std::string& operation, int occurrence, RequestMoment moment) {
+        if (HasFailure()) return;  // the first request that goes wrong tells it all
+        SCOPED_TRACE("killed at " + named(operation, occurrence, moment));
+        const auto killFirst = [&] {
+            Prepare();
+            ASSERT_TRUE(RunKilledAt(0, armed(operation, occurrence, moment))) << "the request is made";
+            ++runs;
+        };
+        killFirst();
+        const Reports before = ReportsNow();
+        if (operation.starts_with("DownloadAsset_"))
+            EXPECT_EQ(before.owed.count(operation), 1u) << "owed until the service took it";
+        const std::size_t heardBefore = OperationsHeard().size();
+        StartAgain();
+        EXPECT_EQ(Outcome(), unkilled);
+        ExpectOneOutcome(before);
+        ExpectXmlsNameFilesThatExist();
+        if (before.owed.empty() || HasFailure()) return;
+
+        const std::vector<std::string> heard = OperationsHeard();
+        const std::vector<std::string> resumed(heard.begin() + std::ptrdiff_t(heardBefore), heard.end());
+        eachKill(resumed, [&](const std::string& again, int againOccurrence, RequestMoment againMoment) {
+            if (HasFailure()) return;
+            SCOPED_TRACE("and the next start killed at " + named(again, againOccurrence, againMoment));
+            killFirst();
+            ASSERT_TRUE(StartAgainKilledAt(armed(again, againOccurrence, againMoment))) << "the request is made";
+            ++runs;
+            const Reports beforeLast = ReportsNow();
+            StartAgain();
+            EXPECT_EQ(Outcome(), unkilled);
+            ExpectOneOutcome(beforeLast);
+            ExpectXmlsNameFilesThatExist();
+        });
+    });
+    std::cout << "[          ] " << runs << " runs killed inside a request; the requests of a run without a kill:";
+    for (const std::string& operation : requests) std::cout << " " << operation;
+    std::cout << "\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, KillSweepTest,
                          ::testing::Values(Road{"Wav", false, false, false, true},
                                            Road{"WavIntoTheMediaLibrary", false, false, true, false},
                                            Road{"Mp3", false, true, false, true},
                                            Road{"VideoXmlBesideTheAsset", true, false, false, true},
-                                           Road{"VideoXmlInItsFolder", true, false, false, false}),
+                                           Road{"VideoXmlInItsFolder", true, false, false, false},
+                                           Road{"WavWhoseDigestFails", false, false, false, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
