@@ -389,7 +389,8 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     // The progress calls may have missed the last byte when the connection ended right after it.
     curl_off_t uploaded = 0;
     curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    m_requestSent = exchange.requestSent || RequestSent(curl, post ? static_cast<curl_off_t>(body->size()) : 0, uploaded);
+    m_requestSent =
+        exchange.requestSent || RequestSent(curl, post ? static_cast<curl_off_t>(body->size()) : 0, uploaded);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     long connectStatus = 0;

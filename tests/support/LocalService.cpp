@@ -176,8 +176,8 @@ void LocalService::dropReply(const std::string& operation)
 void LocalService::holdAnswer(int nth, double seconds, bool drop)
 {
     long code = 0;
-    HttpPost(baseUrl() + "/__control/hold",
-             nlohmann::json{{"nth", nth}, {"seconds", seconds}, {"drop", drop}}.dump(), &code);
+    HttpPost(baseUrl() + "/__control/hold", nlohmann::json{{"nth", nth}, {"seconds", seconds}, {"drop", drop}}.dump(),
+             &code);
     if (code != 200) throw std::runtime_error("cannot hold an answer");
 }
 

@@ -29,6 +29,14 @@ std::string WithSupport(std::string text, const std::string& support)
     return text;
 }
 
+// '"a", "b"': each name quoted, so that a name with a comma stays one.
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    return list;
+}
+
 }  // namespace
 
 UploadStartChoice ChooseUploadStart(UploadPageKind kind, const AgentSettings& settings, const std::string& idText)
@@ -68,57 +76,7 @@ std::string UploadSupportText(const AgentSettings& settings)
 
 namespace {
 
-// "“a”, “b”": each name quoted, so that a name with a comma stays one.
-std::string NameList(const std::vector<std::string>& names)
-{
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + name + "\"";
-    return list;
-}
-
-// The message of `result` before any word on unconfirmed files.
-UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int result, const std::string& supportText,
-                            bool releaseUnanswered);
-
-}  // namespace
-
-std::string UnconfirmedFilesText(const std::vector<std::string>& names)
-{
-    const bool one = names.size() == 1;
-    return "The service did not confirm the upload of " + NameList(names) + "; it may already hold " +
-           (one ? "this file, which has" : "these files, which have") +
-           " been left in the upload window marked as possibly uploaded. Please check your account before "
-           "uploading " +
-           (one ? "it" : "them") + " again.";
-}
-
-std::string ReuploadQuestion(const std::vector<std::string>& names)
-{
-    return NameList(names) + (names.size() == 1 ? " may" : " may each") +
-           " already be on the service: the earlier upload was not confirmed. Upload " +
-           (names.size() == 1 ? "it" : "them") + " again?";
-}
-
-UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
-                               const std::string& supportText, bool releaseUnanswered,
-                               const std::vector<std::string>& unconfirmedFiles)
-{
-    if (unconfirmedFiles.empty()) return ResultOutcome(kind, window, result, supportText, releaseUnanswered);
-    // Counted as failed, so the result is never a full success; should it read
-    // as one, the rows are kept all the same.
-    UploadOutcome outcome = ResultOutcome(kind, window, result >= 0 || result == kUploadAllNoRelease
-                                                            ? int(kUploadSomeFailed) : result,
-                                          supportText, releaseUnanswered);
-    outcome.markUnconfirmedRows = true;
-    outcome.removeUploadedRows = true;
-    outcome.selectFirstRow = true;
-    const std::string unconfirmed = UnconfirmedFilesText(unconfirmedFiles);
-    outcome.message = outcome.message.empty() ? unconfirmed + " " + supportText : outcome.message + "\n\n" + unconfirmed;
-    return outcome;
-}
-
-namespace {
-
+// The outcome of `result` before any word on unconfirmed files.
 UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int result, const std::string& supportText,
                             bool releaseUnanswered)
 {
@@ -192,6 +150,42 @@ UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int 
 }
 
 }  // namespace
+
+std::string UnconfirmedFilesText(const std::vector<std::string>& names)
+{
+    const bool one = names.size() == 1;
+    return "The service did not confirm the upload of " + NameList(names) + "; it may already hold " +
+           (one ? "this file, which has" : "these files, which have") +
+           " been left in the upload window marked as possibly uploaded. Please check your account before "
+           "uploading " +
+           (one ? "it" : "them") + " again.";
+}
+
+std::string ReuploadQuestion(const std::vector<std::string>& names)
+{
+    return NameList(names) + (names.size() == 1 ? " may" : " may each") +
+           " already be on the service: the earlier upload was not confirmed. Upload " +
+           (names.size() == 1 ? "it" : "them") + " again?";
+}
+
+UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
+                               const std::string& supportText, bool releaseUnanswered,
+                               const std::vector<std::string>& unconfirmedFiles)
+{
+    if (unconfirmedFiles.empty()) return ResultOutcome(kind, window, result, supportText, releaseUnanswered);
+    // Counted as failed, so the result is never a full success; should it read
+    // as one, the rows are kept all the same.
+    UploadOutcome outcome =
+        ResultOutcome(kind, window, result >= 0 || result == kUploadAllNoRelease ? int(kUploadSomeFailed) : result,
+                      supportText, releaseUnanswered);
+    outcome.markUnconfirmedRows = true;
+    outcome.removeUploadedRows = true;
+    outcome.selectFirstRow = true;
+    const std::string unconfirmed = UnconfirmedFilesText(unconfirmedFiles);
+    outcome.message =
+        outcome.message.empty() ? unconfirmed + " " + supportText : outcome.message + "\n\n" + unconfirmed;
+    return outcome;
+}
 
 std::string ListedPathAfterUpload(const std::string& listed, const std::string& reported, std::string& userFile)
 {

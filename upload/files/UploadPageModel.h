@@ -63,7 +63,7 @@ public:
 
     // A row whose last upload sent its commit and got no answer: the service
     // may already hold the file, so it is not uploaded again unasked.
-    void SetPossiblyUploaded(int row, bool possibly) { m_possiblyUploaded.at(row) = possibly; }
+    void MarkPossiblyUploaded(int row) { m_possiblyUploaded.at(row) = true; }
     bool PossiblyUploaded(int row) const { return m_possiblyUploaded.at(row); }
 
     int CurrentRow() const { return m_currentRow; }

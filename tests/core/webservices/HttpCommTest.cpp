@@ -234,7 +234,8 @@ TEST_F(HttpCommTest, AStopUntilSentCutsTheConnectButNeverARequestThatWentOut)
     {
         UnansweredPort unanswered;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(post(unanswered.port(), [&] { return secondsSince(start) > 0.3; }, reply),
+        EXPECT_EQ(post(
+                      unanswered.port(), [&] { return secondsSince(start) > 0.3; }, reply),
                   std::make_tuple(0, true, false, 0L));
         EXPECT_LT(secondsSince(start), 10.0) << "against a 60 s connect time-out";
     }

@@ -423,9 +423,9 @@ TEST(UploadOutcomeTest, UnconfirmedFilesStayListedAndAreNamed)
 
     for (const UploadPageKind kind : {UploadPageKind::Release, UploadPageKind::Order}) {
         for (const TransferWindowKind window : {TransferWindowKind::Web, TransferWindowKind::Accelerated}) {
-            for (const int result : {int(kUploadSomeFailed), int(kUploadSomeFailedRelease),
-                                     int(kUploadAllFailedRelease), int(kUploadCancelled),
-                                     int(kUploadReleaseNotCommitted), int(kUploadAllNoRelease), 12}) {
+            for (const int result :
+                 {int(kUploadSomeFailed), int(kUploadSomeFailedRelease), int(kUploadAllFailedRelease),
+                  int(kUploadCancelled), int(kUploadReleaseNotCommitted), int(kUploadAllNoRelease), 12}) {
                 SCOPED_TRACE(std::to_string(result));
                 const UploadOutcome plain = UploadOutcomeFor(kind, window, result, support);
                 const UploadOutcome o = UploadOutcomeFor(kind, window, result, support, false, names);

@@ -46,7 +46,8 @@ CommitLedger::CommitLedger(const nlohmann::json& requests)
         const std::string operation = Text(request["operation"]);
         if (operation == "held" && std::find(std::begin(kWebCommits), std::end(kWebCommits),
                                              Text(request["of"]["operation"])) != std::end(kWebCommits))
-            heldCommits.push_back(FirstForm(request["of"], "uploadToken") + "/" + FirstForm(request["of"], "uploadGuid"));
+            heldCommits.push_back(FirstForm(request["of"], "uploadToken") + "/" +
+                                  FirstForm(request["of"], "uploadGuid"));
         if (operation == "SaveAssetMetaData")
             fileOfAsset[FirstForm(request, "assetToken")] = "md5 " + FirstForm(request, "assetHash");
         if (operation == "socket-upload" && Text(request["kind"]) == "uploadAsset")

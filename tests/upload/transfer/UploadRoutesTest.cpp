@@ -677,8 +677,7 @@ const Unanswered kUnanswered[] = {
 // every committed media id is in its upload's release commit, and every file
 // the service committed is either counted uploaded or unconfirmed (which the
 // page names and marks), never failed or cancelled.
-class UploadUnansweredSweepTest : public UploadRoutesTest,
-                                  public ::testing::WithParamInterface<std::tuple<int, int>> {
+class UploadUnansweredSweepTest : public UploadRoutesTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
 protected:
     void SetUp() override
     {

@@ -448,7 +448,7 @@ void CDlgUploadPage::SetRowText(int row, int column, const std::string& text)
 
 void CDlgUploadPage::MarkPossiblyUploaded(int row)
 {
-    m_model.SetPossiblyUploaded(row, true);
+    m_model.MarkPossiblyUploaded(row);
     SetRowText(row, kUploadDisplayName, m_model.Text(row, kUploadDisplayName));
 }
 
