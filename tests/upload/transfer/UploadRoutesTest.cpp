@@ -674,9 +674,10 @@ const Unanswered kUnanswered[] = {
 // then what the page keeps listed is uploaded again, except what the page
 // asks about first (the user says No). Whatever request went unanswered, no
 // file is committed more than once, no committed asset is aborted, on HOLVEN
-// every committed media id is in its upload's release commit, and every file
-// the service committed is either counted uploaded or unconfirmed (which the
-// page names and marks), never failed or cancelled.
+// every media id the program learnt is in its upload's release commit, every
+// file the service committed is either counted uploaded or unconfirmed
+// (which the page names and marks), never failed or cancelled, and an
+// unconfirmed file stays where it was.
 class UploadUnansweredSweepTest : public UploadRoutesTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
 protected:
     void SetUp() override
@@ -721,6 +722,8 @@ TEST_P(UploadUnansweredSweepTest, NoFileIsCommittedTwiceAndEveryUnansweredCommit
             const int result = progress->FileUploadResults()[i];
             countedOrTold += IsCommittedResult(result) || IsUnconfirmedResult(result);
             unconfirmedSeen += IsUnconfirmedResult(result);
+            // Without the service's name for it, an award file is not placed: it stays where it was.
+            if (IsUnconfirmedResult(result)) EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[i]));
         }
         EXPECT_EQ(static_cast<std::size_t>(countedOrTold), first.CommitsPerFile().size()) << log.all();
         KeepUncommitted();
