@@ -216,3 +216,39 @@ TEST_F(HttpCommTest, ProxyChallengeIsAnsweredOnceAndASecond407Fails)
         }
     }
 }
+
+// A stop that counts only until the request has gone out: it cuts a
+// connection attempt at once, but once the server has the whole request its
+// answer is awaited; what came back tells whether the server may have acted.
+TEST_F(HttpCommTest, AStopUntilSentCutsTheConnectButNeverARequestThatWentOut)
+{
+    const auto post = [&](int port, const std::function<bool()>& stop, std::string& reply) {
+        HttpComm http;
+        http.m_stop = stop;
+        http.m_stopUntilSent = true;
+        EXPECT_EQ(http.Open(kToken, m_service.host(), std::to_string(port)), 1);
+        const int sent = http.SendPostRequest(kPing, "field=" + std::string(100000, 'x'), reply);
+        return std::make_tuple(sent, http.m_stopped, http.m_requestSent, http.m_replyStatus);
+    };
+    std::string reply;
+    {
+        UnansweredPort unanswered;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(post(
+                      unanswered.port(), [&] { return secondsSince(start) > 0.3; }, reply),
+                  std::make_tuple(0, true, false, 0L));
+        EXPECT_LT(secondsSince(start), 10.0) << "against a 60 s connect time-out";
+    }
+    // Held 2 s once the request arrived; the stop holds from then on.
+    m_service.setReply("Ping", "<A/>", 200, true, 1, 2.0);
+    const auto arrived = [&] { return !m_service.requestsOf("Ping").empty(); };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(post(m_service.port(), arrived, reply), std::make_tuple(1, false, true, 200L));
+    EXPECT_GE(secondsSince(start), 1.9);
+    EXPECT_NE(reply.find("A/&gt;"), std::string::npos) << reply;
+
+    m_service.setReply("Ping", "error", 500, false, 1);
+    EXPECT_EQ(post(m_service.port(), {}, reply), std::make_tuple(0, false, true, 500L));
+    m_service.dropReply("Ping");
+    EXPECT_EQ(post(m_service.port(), {}, reply), std::make_tuple(0, false, true, 0L));
+}
