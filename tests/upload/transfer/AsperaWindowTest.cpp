@@ -8,6 +8,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/upload/transfer/AsperaFixture.h"
 #include "upload/files/ui/CDlgUpload.h"
+#include "upload/transfer/AsperaUploadRecord.h"
 #include "upload/transfer/CDlgUploadASPERAProgress.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sys/wait.h>
 
 using namespace plenk;
@@ -36,7 +39,50 @@ std::uint64_t SizeOf(const std::string& path)
     return ec ? 0 : size;
 }
 
-class AsperaWindowTest : public AsperaUploadTest {};
+class AsperaWindowTest : public AsperaUploadTest {
+protected:
+    // Starts the files added as one release upload under `token` in a process
+    // of its own, the driver; `extra` lines go to its settings.
+    pid_t SpawnDriver(const std::string& token, const std::string& extra = {})
+    {
+        std::string config = "home=" + home.path() + "\nservice=127.0.0.1:" + std::to_string(service->port()) +
+                             "\nsftp_host=" + server->hostText() + "\nsftp_user=" + server->user() +
+                             "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
+                             "\nrate_kbit=8000\ntoken=" + token + "\n" + extra;
+        for (int i = 0; i < fileCount; ++i)
+            config += "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
+        WriteFile(home / "driver.conf", config);
+        return SpawnTiedToTest(
+            {std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"}, home / "driver.log");
+    }
+
+    static void Kill(pid_t driver)
+    {
+        kill(driver, SIGKILL);
+        waitpid(driver, nullptr, 0);
+    }
+
+    // The release page as a log-in finds it.
+    std::unique_ptr<CDlgUpload> LoggedInPage()
+    {
+        settings.contact_info_xml = "<ContactSchema><ContactListID>0</ContactListID></ContactSchema>";
+        auto page = std::make_unique<CDlgUpload>(nullptr);
+        page->SetSettings(&settings);
+        page->InitForSession();
+        page->AddOrganization(0, "Local Label", 42);
+        return page;
+    }
+
+    // Names in the folder of the upload notes.
+    std::vector<std::string> NoteNames() const
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(AsperaRecordFolder(home.path()), ec))
+            names.push_back(entry.path().filename());
+        return names;
+    }
+};
 
 }  // namespace
 
@@ -123,11 +169,8 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
     settings.uploadAccelSpeed = 8000;  // 1 MB/s: a few seconds per file
     std::vector<std::string> sources;
     for (const char* title : {"Opening", "Middle", "Closing"}) sources.push_back(AddFile(title, 4 << 20));
-    settings.contact_info_xml = "<ContactSchema><ContactListID>0</ContactListID></ContactSchema>";
-    CDlgUpload page(nullptr);
-    page.SetSettings(&settings);
-    page.InitForSession();
-    page.AddOrganization(0, "Local Label", 42);
+    const std::unique_ptr<CDlgUpload> loggedIn = LoggedInPage();
+    CDlgUpload& page = *loggedIn;
     std::filesystem::create_directories(StagingFolder());
     WriteFile(StagingFolder() + "/notes.txt", "not an upload");
     for (const Case& c : cases) {
@@ -138,15 +181,7 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
         service->setReply("CommitUploadNew", "<MediaID>73</MediaID>", 200, true, 1);
         for (int i = 0; i < fileCount; ++i) arrays->FileAssetGuids[i] = CreateGuidText();
         const std::string token = CreateGuidText();
-        std::string config = "home=" + home.path() + "\nservice=127.0.0.1:" + std::to_string(service->port()) +
-                             "\nsftp_host=" + server->hostText() + "\nsftp_user=" + server->user() +
-                             "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
-                             "\nrate_kbit=8000\ntoken=" + token + "\n";
-        for (int i = 0; i < fileCount; ++i)
-            config += "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
-        WriteFile(home / "driver.conf", config);
-        const pid_t driver = SpawnTiedToTest(
-            {std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"}, home / "driver.log");
+        const pid_t driver = SpawnDriver(token);
         ASSERT_GT(driver, 0);
         const std::string second = RemoteFile(token, 1);
         ASSERT_TRUE(WaitFor(
@@ -156,19 +191,22 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
             },
             180))
             << ReadFile(home / "driver.log");
-        kill(driver, SIGKILL);
-        waitpid(driver, nullptr, 0);
+        Kill(driver);
         const std::uint64_t before = SizeOf(second);
         EXPECT_EQ(StagedNames().size(), 2u) << "the second file's copy and the notes; the third was never staged";
 
-        // The log-in step: find what is left, then resume it.
-        ASSERT_TRUE(page.FindIncompleteAsperaUploads());
+        // The log-in step: what is left is offered, each file named, and resumed.
         std::vector<std::string> offered;
-        for (const StagedUpload& found : page.IncompleteUploads()) offered.push_back(found.title);
-        EXPECT_EQ(offered, c.offered);
         BoxAnswerer answerer(true);
         log.clear();
-        page.ResumeIncompleteAsperaUploads();
+        page.OfferIncompleteAsperaUploads([&](const std::string& question) {
+            for (const StagedUpload& found : page.IncompleteUploads()) {
+                offered.push_back(found.title);
+                EXPECT_NE(question.find("\n" + found.title), std::string::npos) << question;
+            }
+            return true;
+        });
+        EXPECT_EQ(offered, c.offered);
 
         // The file whose commit may stand is named, not sent again.
         ASSERT_EQ(answerer.Texts().size(), c.killAtSecondCommit ? 1u : 0u);
@@ -211,4 +249,81 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
     page.DeleteIncompleteAsperaUploads();
     EXPECT_TRUE(page.IncompleteUploads().empty());
     EXPECT_EQ(StagedNames(), (std::vector<std::string>{"notes.txt"}));
+}
+
+// A release upload killed where it leaves a commit that may stand at the
+// service, or while a cancel's aborts are on their way. The next log-in names
+// every commit that may stand, whether or not anything is left to send, asks
+// only about what is (a No names what stays at the service outside its
+// release), commits nothing again and nothing aborted, and leaves nothing in
+// data/tmp; the log-in after it finds nothing.
+TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> titles;
+        const char* heldOperation;  // held far past the test; the driver is killed once this many went out
+        std::size_t killAt;
+        std::string extra;          // driver settings
+        bool answerYes;
+        std::vector<std::vector<std::string>> told;  // what each message and question names, in order
+        std::size_t commits, releases;               // in all, before and after the kill
+    };
+    const std::string unconfirmed = "were being committed when the program stopped";
+    const std::string releaseUnconfirmed = "The release of these files was being committed";
+    const Case cases[] = {
+        {"one file, killed at its held commit", {"Opening"}, "CommitUploadNew", 1, "", true,
+         {{unconfirmed, "\nOpening"}}, 1, 0},
+        {"killed at the held release commit", {"Opening"}, "CommitRelease", 1, "", true,
+         {{releaseUnconfirmed, "\nOpening"}}, 1, 1},
+        {"declined after the second file's commit was held", {"Opening", "Middle"}, "CommitUploadNew", 2, "", false,
+         {{unconfirmed, "\nMiddle"},
+          {"You have incomplete uploads!", "their release will be committed:\nOpening"},
+          {"reached PLENK before the program stopped, but their release was not committed:\nOpening"}},
+         2, 0},
+        {"killed while a cancel's aborts are held", {"Opening", "Middle"}, "AbortUploadNew", 1,
+         "cancel_at_percent=1\n", true, {}, 0, 0},
+    };
+    settings.uploadAccelSpeed = 8000;  // 1 MB/s
+    const std::unique_ptr<CDlgUpload> page = LoggedInPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fileCount = 0;
+        for (const char* title : c.titles) AddFile(title, 2 << 20);
+        service->reset();
+        // Every commit before the held one is answered.
+        const bool commitHeld = std::string(c.heldOperation) == "CommitUploadNew";
+        if (!commitHeld || c.killAt > 1)
+            service->setReply("CommitUploadNew", "<MediaID>71</MediaID>", 200, true, commitHeld ? c.killAt - 1 : 1);
+        service->setReply(c.heldOperation, "<Success>true</Success>", 200, true, 0, 600);
+        const std::string token = CreateGuidText();
+        const pid_t driver = SpawnDriver(token, c.extra);
+        ASSERT_GT(driver, 0);
+        ASSERT_TRUE(WaitFor([&] { return service->requestsOf(c.heldOperation).size() >= c.killAt; }, 180))
+            << ReadFile(home / "driver.log");
+        Kill(driver);
+
+        BoxAnswerer answerer(c.answerYes);
+        std::optional<std::pair<std::size_t, std::string>> asked;  // after how many messages, and the question
+        page->OfferIncompleteAsperaUploads([&](const std::string& question) {
+            asked.emplace(answerer.Texts().size(), question);
+            return c.answerYes;
+        });
+        std::vector<std::string> told = answerer.Texts();
+        if (asked) told.insert(told.begin() + static_cast<std::ptrdiff_t>(asked->first), asked->second);
+        ASSERT_EQ(told.size(), c.told.size()) << ::testing::PrintToString(told);
+        for (std::size_t i = 0; i < told.size(); ++i)
+            for (const std::string& named : c.told[i]) EXPECT_NE(told[i].find(named), std::string::npos) << told[i];
+
+        EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), c.commits) << "nothing committed again";
+        EXPECT_EQ(service->requestsOf("CommitRelease").size(), c.releases);
+        EXPECT_TRUE(StagedNames().empty()) << ::testing::PrintToString(StagedNames());
+        EXPECT_TRUE(NoteNames().empty()) << ::testing::PrintToString(NoteNames());
+        BoxAnswerer silent(true);
+        page->OfferIncompleteAsperaUploads([](const std::string&) {
+            ADD_FAILURE() << "asked again";
+            return false;
+        });
+        EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+    }
 }

@@ -511,6 +511,19 @@ bool CDlgUploadPage::FindIncompleteAsperaUploads()
     return Settings() && m_incomplete.Find(Settings()->home_folder);
 }
 
+void CDlgUploadPage::OfferIncompleteAsperaUploads(const std::function<bool(const std::string&)>& ask)
+{
+    if (!Settings()) return;
+    FindIncompleteAsperaUploads();
+    // Told whatever the answer: the service may hold these.
+    if (const std::string unconfirmed = m_incomplete.UnconfirmedText(); !unconfirmed.empty())
+        ShowPlenkMessageBox(unconfirmed, kButtonsOk, kIconInformation, window());
+    if (m_incomplete.Pending() && ask(m_incomplete.OfferQuestion()))
+        ResumeIncompleteAsperaUploads();
+    else
+        DeleteIncompleteAsperaUploads();
+}
+
 void CDlgUploadPage::ResumeIncompleteAsperaUploads()
 {
     if (!m_incomplete.Pending() || !Settings()) {
@@ -530,14 +543,15 @@ void CDlgUploadPage::ResumeIncompleteAsperaUploads()
         result = RunTransferModally(transfer);
         m_asperaTransferWindow = nullptr;
     }
-    const std::vector<std::string> unconfirmed = m_incomplete.Unconfirmed();
     if (m_incomplete.ResumeEnded(result))
         ShowPlenkMessageBox("An Error occured when trying to upload files!", kButtonsOk, kIconError, window());
-    if (!unconfirmed.empty())
-        ShowPlenkMessageBox(UnconfirmedCommitsText(unconfirmed), kButtonsOk, kIconInformation, window());
     m_uploadRunning = false;
 }
 
-void CDlgUploadPage::DeleteIncompleteAsperaUploads() { m_incomplete.DeleteFound(); }
+void CDlgUploadPage::DeleteIncompleteAsperaUploads()
+{
+    if (const std::string standing = m_incomplete.DeleteFound(); !standing.empty())
+        ShowPlenkMessageBox(standing, kButtonsOk, kIconInformation, window());
+}
 
 }  // namespace plenk
