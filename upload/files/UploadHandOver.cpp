@@ -66,8 +66,61 @@ std::string UploadSupportText(const AgentSettings& settings)
            " in North America or " + settings.support_text_europe + " in Europe.";
 }
 
+namespace {
+
+// "“a”, “b”": each name quoted, so that a name with a comma stays one.
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    return list;
+}
+
+// The message of `result` before any word on unconfirmed files.
+UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int result, const std::string& supportText,
+                            bool releaseUnanswered);
+
+}  // namespace
+
+std::string UnconfirmedFilesText(const std::vector<std::string>& names)
+{
+    const bool one = names.size() == 1;
+    return "The service did not confirm the upload of " + NameList(names) + "; it may already hold " +
+           (one ? "this file, which has" : "these files, which have") +
+           " been left in the upload window marked as possibly uploaded. Please check your account before "
+           "uploading " +
+           (one ? "it" : "them") + " again.";
+}
+
+std::string ReuploadQuestion(const std::vector<std::string>& names)
+{
+    return NameList(names) + (names.size() == 1 ? " may" : " may each") +
+           " already be on the service: the earlier upload was not confirmed. Upload " +
+           (names.size() == 1 ? "it" : "them") + " again?";
+}
+
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
-                               const std::string& supportText, bool releaseUnanswered)
+                               const std::string& supportText, bool releaseUnanswered,
+                               const std::vector<std::string>& unconfirmedFiles)
+{
+    if (unconfirmedFiles.empty()) return ResultOutcome(kind, window, result, supportText, releaseUnanswered);
+    // Counted as failed, so the result is never a full success; should it read
+    // as one, the rows are kept all the same.
+    UploadOutcome outcome = ResultOutcome(kind, window, result >= 0 || result == kUploadAllNoRelease
+                                                            ? int(kUploadSomeFailed) : result,
+                                          supportText, releaseUnanswered);
+    outcome.markUnconfirmedRows = true;
+    outcome.removeUploadedRows = true;
+    outcome.selectFirstRow = true;
+    const std::string unconfirmed = UnconfirmedFilesText(unconfirmedFiles);
+    outcome.message = outcome.message.empty() ? unconfirmed + " " + supportText : outcome.message + "\n\n" + unconfirmed;
+    return outcome;
+}
+
+namespace {
+
+UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int result, const std::string& supportText,
+                            bool releaseUnanswered)
 {
     const bool release = kind == UploadPageKind::Release;
     const bool accelerated = window == TransferWindowKind::Accelerated;
@@ -138,6 +191,8 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
     return outcome;
 }
 
+}  // namespace
+
 std::string ListedPathAfterUpload(const std::string& listed, const std::string& reported, std::string& userFile)
 {
     std::error_code error;
@@ -151,12 +206,27 @@ std::string ListedPathAfterUpload(const std::string& listed, const std::string& 
 
 bool FileStaysListed(int fileUploadResult) { return !IsCommittedResult(fileUploadResult); }
 
-std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount)
+namespace {
+
+template <typename Test>
+std::vector<int> RowsWhose(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount, Test test)
 {
     std::vector<int> rows;
     for (int row = 0; row < rowCount && row < kMaxTransferFiles; ++row)
-        if (!FileStaysListed(fileResults[row])) rows.push_back(row);
+        if (test(fileResults[row])) rows.push_back(row);
     return rows;
+}
+
+}  // namespace
+
+std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount)
+{
+    return RowsWhose(fileResults, rowCount, [](int result) { return !FileStaysListed(result); });
+}
+
+std::vector<int> UnconfirmedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount)
+{
+    return RowsWhose(fileResults, rowCount, IsUnconfirmedResult);
 }
 
 }  // namespace plenk

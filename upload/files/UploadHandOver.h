@@ -44,14 +44,25 @@ struct UploadOutcome {
     bool writeBackAllPaths = false;  // column 5 of every row from the window's current paths
     bool restoreIdPlaceholder = false;
     bool removeUploadedRows = false;  // keep exactly the rows whose file was not committed
+    bool markUnconfirmedRows = false;  // the rows whose commit went unanswered: marked possibly uploaded
     bool selectFirstRow = false;
     std::string message;   // shown with icon 2 and an OK button; empty: none
     std::string errorLog;  // logged at error level; empty: none
 };
 
 // `releaseUnanswered`: the release commit went out but got no answer.
+// `unconfirmedFiles`: the names of the files whose commit went out but got
+// no answer; the message names each, and their rows stay listed, marked.
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
-                               const std::string& supportText, bool releaseUnanswered = false);
+                               const std::string& supportText, bool releaseUnanswered = false,
+                               const std::vector<std::string>& unconfirmedFiles = {});
+
+// What the message says of files whose commit got no answer: the service may
+// hold them, and the account is the place to check before sending them again.
+std::string UnconfirmedFilesText(const std::vector<std::string>& names);
+
+// Asked before rows marked possibly uploaded go out again; No sends nothing.
+std::string ReuploadQuestion(const std::vector<std::string>& names);
 
 // Column 5 of a row after an accelerated upload, from the path the window
 // reports for its file. The row follows the file's staged copy while that
@@ -60,11 +71,14 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
 // which `userFile` keeps from the first time the row followed a copy.
 std::string ListedPathAfterUpload(const std::string& listed, const std::string& reported, std::string& userFile);
 
-// Every file but a committed one stays in the list: failed, cancelled, or
-// never sent.
+// Every file but a committed one stays in the list: failed, cancelled,
+// unconfirmed (its commit unanswered), or never sent.
 bool FileStaysListed(int fileUploadResult);
 
 // The rows (ascending) to delete after the window ended, given its per-file results.
 std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount);
+
+// The rows (ascending) whose commit went out unanswered, given the per-file results.
+std::vector<int> UnconfirmedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount);
 
 }  // namespace plenk

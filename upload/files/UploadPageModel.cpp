@@ -43,6 +43,7 @@ int UploadPageModel::ColumnCount() const
 int UploadPageModel::AppendRow()
 {
     m_rows.emplace_back(ColumnCount());
+    m_possiblyUploaded.push_back(false);
     return RowCount() - 1;
 }
 
@@ -54,6 +55,7 @@ int UploadPageModel::RemoveRow(int row)
 {
     if (row < 0 || row >= RowCount()) return m_rows.empty() ? -1 : m_currentRow;
     m_rows.erase(m_rows.begin() + row);
+    m_possiblyUploaded.erase(m_possiblyUploaded.begin() + row);
     if (RowCount() < kMaxRows) m_addEnabled = true;
     m_currentRow = row > 0 ? row - 1 : 0;
     return m_rows.empty() ? -1 : m_currentRow;
@@ -62,6 +64,7 @@ int UploadPageModel::RemoveRow(int row)
 void UploadPageModel::RemoveAllRows()
 {
     m_rows.clear();
+    m_possiblyUploaded.clear();
     m_currentRow = 0;
     m_addEnabled = true;
 }

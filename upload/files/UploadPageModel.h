@@ -61,6 +61,11 @@ public:
     int RemoveRow(int row);
     void RemoveAllRows();
 
+    // A row whose last upload sent its commit and got no answer: the service
+    // may already hold the file, so it is not uploaded again unasked.
+    void SetPossiblyUploaded(int row, bool possibly) { m_possiblyUploaded.at(row) = possibly; }
+    bool PossiblyUploaded(int row) const { return m_possiblyUploaded.at(row); }
+
     int CurrentRow() const { return m_currentRow; }
     void SetCurrentRow(int row) { m_currentRow = row; }
 
@@ -94,6 +99,7 @@ public:
 private:
     UploadPageKind m_kind;
     std::vector<std::vector<std::string>> m_rows;
+    std::vector<bool> m_possiblyUploaded;  // by row
     int m_currentRow = 0;
     bool m_addEnabled = true;
     bool m_selectFirstRowPending = true;
@@ -103,5 +109,6 @@ private:
 
 static_assert(int(kUploadPath) == int(kOrderPath), "both records keep the path in the same column");
 static_assert(int(kUploadAssetGuid) == int(kOrderAssetGuid), "both records keep the asset GUID in the same column");
+static_assert(int(kUploadDisplayName) == int(kOrderDisplayName), "both records show the name in the same column");
 
 }  // namespace plenk

@@ -22,13 +22,14 @@ RowStateLook RowStateLookOf(UploadFileState state, RowWindow window)
         /* Finalizing */ {"Finalizing Upload...", 0, 0, "Finalizing Upload..."},
         /* CommitRefused */ {"Failed", 0, -1, nullptr, L::Stop},
         /* Changed */ {kFileChangedRowText, 0, -1, nullptr, L::Stop},
+        /* Unconfirmed */ {kFileUnconfirmedRowText, 100, -1, nullptr, L::Stop},
     };
     if (state < 0 || state >= static_cast<int>(std::size(kLooks))) return {};
     RowStateLook look = kLooks[state];
     if (window == RowWindow::Accelerated) {
         // Its Cancel is always offered; its current-file bar follows the row's end.
         look.cancel = -1;
-        if (state == kFileUploaded) look.fileBar = 100;
+        if (state == kFileUploaded || state == kFileUnconfirmed) look.fileBar = 100;
         if (state == kFileFailed || state == kFileChanged) look.fileBar = 0;
         if (state == kFileCancelled) {
             look.text = "Cancelled";

@@ -13,6 +13,8 @@ enum class RowWindow { Web, Accelerated };
 
 // The row text of a file that is no longer the regular file of the size listed.
 inline constexpr char kFileChangedRowText[] = "Failed: the file changed since it was added";
+// The row text of a file whose commit went out unanswered.
+inline constexpr char kFileUnconfirmedRowText[] = "Possibly uploaded: not confirmed";
 
 // How a row looks in one state. Each value left at its default stays as it is.
 struct RowStateLook {

@@ -24,6 +24,7 @@ enum UploadFileState : int {
     kFileFinalizing = 8,
     kFileCommitRefused = 9,  // the socket route's refused commit, shown as "Failed"
     kFileChanged = 10,       // failed: no longer the regular file of the size listed
+    kFileUnconfirmed = 11,   // its commit went out but no answer came: the service may hold it
 };
 
 // One file's outcome in `FileUploadResults` (0 until the file ends) on the
@@ -33,6 +34,10 @@ enum FileUploadResult : int {
     kFileResultUploaded = 1,  // committed, on every route
     kFileResultFailed = 2,
     kFileResultCancelled = 4,
+    // On every route: its commit went out and no answer came, so the service
+    // may hold it committed. Never sent again without the user's word; it
+    // counts as a failure in the window's result.
+    kFileResultUnconfirmed = 8,
 };
 
 // The socket route's outcomes: the same numbers mean other things there.
@@ -44,6 +49,9 @@ enum SocketFileResult : int {
 
 // True for a file whose commit the service accepted, whatever its route.
 constexpr bool IsCommittedResult(int fileUploadResult) { return fileUploadResult == kFileResultUploaded; }
+
+// True for a file whose commit went out unanswered, whatever its route.
+constexpr bool IsUnconfirmedResult(int fileUploadResult) { return fileUploadResult == kFileResultUnconfirmed; }
 
 // The window's modal result. 0 or more: the new release's ID.
 enum UploadResult : int {

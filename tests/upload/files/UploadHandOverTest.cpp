@@ -395,3 +395,50 @@ TEST(UploadOutcomeTest, OnlyCommittedFilesLeave)
     EXPECT_EQ(UploadedRows(results, 8), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(UploadedRows(results, 2), (std::vector<int>{0}));
 }
+
+// A file whose commit went out unanswered stays listed whatever the result,
+// its row marked, and the message names each such file, saying the service
+// may hold it and to check the account, after the result's own words.
+TEST(UploadOutcomeTest, UnconfirmedFilesStayListedAndAreNamed)
+{
+    const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
+    std::array<int, kMaxTransferFiles> results{};
+    results = {kFileResultUploaded, kFileResultUnconfirmed, kFileResultFailed, kFileResultUnconfirmed};
+    EXPECT_EQ(UnconfirmedRows(results, 4), (std::vector<int>{1, 3}));
+    EXPECT_EQ(UnconfirmedRows(results, 3), (std::vector<int>{1}));
+    EXPECT_EQ(UploadedRows(results, 4), (std::vector<int>{0}));
+
+    const std::vector<std::string> names = {"Song, One - Artist", "Two - Artist"};
+    const std::string named =
+        "The service did not confirm the upload of \"Song, One - Artist\", \"Two - Artist\"; it may already hold "
+        "these files, which have been left in the upload window marked as possibly uploaded. Please check your "
+        "account before uploading them again.";
+    EXPECT_EQ(UnconfirmedFilesText(names), named);
+    EXPECT_EQ(UnconfirmedFilesText({"One"}),
+              "The service did not confirm the upload of \"One\"; it may already hold this file, which has been left "
+              "in the upload window marked as possibly uploaded. Please check your account before uploading it "
+              "again.");
+    EXPECT_EQ(ReuploadQuestion({"One"}),
+              "\"One\" may already be on the service: the earlier upload was not confirmed. Upload it again?");
+
+    for (const UploadPageKind kind : {UploadPageKind::Release, UploadPageKind::Order}) {
+        for (const TransferWindowKind window : {TransferWindowKind::Web, TransferWindowKind::Accelerated}) {
+            for (const int result : {int(kUploadSomeFailed), int(kUploadSomeFailedRelease),
+                                     int(kUploadAllFailedRelease), int(kUploadCancelled),
+                                     int(kUploadReleaseNotCommitted), int(kUploadAllNoRelease), 12}) {
+                SCOPED_TRACE(std::to_string(result));
+                const UploadOutcome plain = UploadOutcomeFor(kind, window, result, support);
+                const UploadOutcome o = UploadOutcomeFor(kind, window, result, support, false, names);
+                EXPECT_TRUE(o.markUnconfirmedRows);
+                EXPECT_FALSE(plain.markUnconfirmedRows);
+                EXPECT_TRUE(o.removeUploadedRows);
+                EXPECT_FALSE(o.resetPage) << "the page keeps the unconfirmed rows";
+                EXPECT_FALSE(o.openCreatedPage);
+                const std::string expected =
+                    plain.message.empty() || plain.resetPage ? named + " " + support : plain.message + "\n\n" + named;
+                if (!plain.resetPage) EXPECT_EQ(o.message, expected);
+                EXPECT_NE(o.message.find(named), std::string::npos);
+            }
+        }
+    }
+}

@@ -440,8 +440,16 @@ int CDlgUploadPage::AddRow(std::vector<std::string> texts)
 void CDlgUploadPage::SetRowText(int row, int column, const std::string& text)
 {
     m_model.SetText(row, column, text);
+    const bool marked = column == kUploadDisplayName && m_model.PossiblyUploaded(row);
     if (column < kVisibleRecordColumns)
-        if (QTreeWidgetItem* item = m_list->topLevelItem(row)) item->setText(column, QString::fromStdString(text));
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+            item->setText(column, QString::fromStdString(marked ? text + kPossiblyUploadedMark : text));
+}
+
+void CDlgUploadPage::MarkPossiblyUploaded(int row)
+{
+    m_model.SetPossiblyUploaded(row, true);
+    SetRowText(row, kUploadDisplayName, m_model.Text(row, kUploadDisplayName));
 }
 
 void CDlgUploadPage::OnRemoveFile()

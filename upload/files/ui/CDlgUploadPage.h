@@ -92,6 +92,10 @@ public:
     int AddRow(std::vector<std::string> texts);
     void SetRowText(int row, int column, const std::string& text);
     const UploadPageModel& Model() const { return m_model; }
+    // The service may already hold the row's file (its commit went out
+    // unanswered): the name shows it, and uploading it again asks first.
+    void MarkPossiblyUploaded(int row);
+    static constexpr char kPossiblyUploadedMark[] = " (possibly uploaded)";
 
     // Add Files: the file dialog, then the chosen files are checked on the
     // add-files worker; dropped files take the same way.
@@ -221,6 +225,11 @@ private:
     TransferRun RunAcceleratedTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
                                        bool releaseFlag);
     void ApplyUploadOutcome(const UploadOutcome& outcome, const TransferRun& run, int contactListId);
+    // The names of the rows (among the first `rowCount`) marked possibly
+    // uploaded are asked about before they go out again: false when the user
+    // says No.
+    bool ConfirmReupload(int rowCount);
+    std::vector<std::string> DisplayNames(const std::vector<int>& rows) const;
     void ResetAfterUpload(int handedRows);
     void DeleteRows(const std::vector<int>& rows);
 

@@ -60,6 +60,7 @@ void CDlgUploadPage::SetIdText(const std::string& text) { m_idEdit->setText(QStr
 void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& title, bool releaseFlag)
 {
     if (!Settings() || m_model.RowCount() == 0) return;
+    if (!ConfirmReupload(m_model.RowCount())) return;
     // With no organisation in the combo the contact texts stay as the log-in made them.
     const int organization = m_organizations->currentIndex();
     int contactListId = Settings()->contact_list_id;
@@ -76,9 +77,34 @@ void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& titl
                           ? RunWebTransfer(settings, fileCount, title, releaseFlag)
                           : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
     run.handedRows = fileCount;
-    ApplyUploadOutcome(
-        UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings), run.releaseUnanswered), run,
-        contactListId);
+    const std::vector<std::string> unconfirmed =
+        DisplayNames(UnconfirmedRows(run.fileResults, std::min(fileCount, m_model.RowCount())));
+    ApplyUploadOutcome(UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings),
+                                        run.releaseUnanswered, unconfirmed),
+                       run, contactListId);
+}
+
+std::vector<std::string> CDlgUploadPage::DisplayNames(const std::vector<int>& rows) const
+{
+    std::vector<std::string> names;
+    for (int row : rows) names.push_back(m_model.Text(row, kUploadDisplayName));
+    return names;
+}
+
+bool CDlgUploadPage::ConfirmReupload(int rowCount)
+{
+    std::vector<int> marked;
+    for (int row = 0; row < rowCount; ++row)
+        if (m_model.PossiblyUploaded(row)) marked.push_back(row);
+    if (marked.empty()) return true;
+    // The mark stays until the file is committed: a yes is asked again after
+    // another upload that leaves it unconfirmed or failed.
+    if (ShowPlenkMessageBox(ReuploadQuestion(DisplayNames(marked)), kButtonsYesNo, kIconQuestion, window())) {
+        WriteLogDebug("PLENK Manager: DLGUploadAsset: the user chose to upload again files the service may hold.",
+                      PLENK_LOCATION(SourceUnit()));
+        return true;
+    }
+    return false;
 }
 
 CDlgUploadPage::TransferRun CDlgUploadPage::RunWebTransfer(const AgentSettings& settings, int fileCount,
@@ -150,6 +176,8 @@ void CDlgUploadPage::ApplyUploadOutcome(const UploadOutcome& outcome, const Tran
     if (outcome.emptyChunkFolder) DeleteFolderFiles(Settings()->home_folder + "/data/tmp/upload/chunk/");
     if (outcome.openCreatedPage) OpenPlenkWebBrowser(2, *Settings(), run.result, {}, contactListId);
     if (outcome.restoreIdPlaceholder) SetIdText(m_idField.placeholder);
+    if (outcome.markUnconfirmedRows)
+        for (int row : UnconfirmedRows(run.fileResults, rowCount)) MarkPossiblyUploaded(row);
     if (outcome.removeUploadedRows) DeleteRows(UploadedRows(run.fileResults, rowCount));
     if (outcome.selectFirstRow) SelectFirstRow();
     if (!outcome.errorLog.empty()) WriteLogError(outcome.errorLog, PLENK_LOCATION(SourceUnit()));
