@@ -539,8 +539,8 @@ void AsperaUploadProgress::FileUnconfirmed(int i)
                       " got no answer; the service may hold it, so it is not sent again.",
                   AsperaProgressLocation());
     ++m_failedCount;
-    m_results[i] = kFileResultFailed;
-    SetRowState(kFileFailed, i);
+    m_results[i] = kFileResultUnconfirmed;
+    SetRowState(kFileUnconfirmed, i);
     // Its staged copy went with the commit: the row is back at the user's file.
     m_paths[i] = m_sources[i];
     m_fileClock = m_clock();

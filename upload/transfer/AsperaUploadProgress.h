@@ -75,7 +75,7 @@ public:
     int FileCount() const { return m_fileCount; }
     const std::string& UploadToken() const { return m_uploadToken; }
     const AsperaUploadStatus& Status() const { return m_status; }
-    // Per file: 0 none yet, 1 uploaded, 2 failed, 4 cancelled.
+    // Per file: 0 none yet, 1 uploaded, 2 failed, 4 cancelled, 8 unconfirmed.
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
     // Per file: the staged copy's path while the file has one, else its source.
     const TransferTextArray& FilePaths() const { return m_paths; }

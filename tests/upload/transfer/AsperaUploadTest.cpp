@@ -680,8 +680,10 @@ TEST_F(AsperaUploadTest, ACommitWithoutAnAnswerIsNeverSentOrOfferedAgain)
         const auto releases = service->requestsOf("CommitRelease");
         ASSERT_EQ(releases.size(), 1u);
         EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "72");
-        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultFailed);
+        EXPECT_EQ(progress->FileUploadResults()[0], answered ? kFileResultFailed : kFileResultUnconfirmed);
         EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+        EXPECT_EQ(view->EventsStartingWith("row 0:").back(),
+                  std::string("row 0: ") + (answered ? "Failed" : kFileUnconfirmedRowText));
         EXPECT_EQ(FindStagedUploads(home.path()).size(), answered ? 1u : 0u);
         EXPECT_EQ(progress->FilePaths()[0] == arrays->FilePaths[0], !answered);
         EXPECT_EQ(log.contains("got no answer; the service may hold it"), !answered);
