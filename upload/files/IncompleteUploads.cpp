@@ -174,8 +174,7 @@ std::string IncompleteUploads::DeleteFound()
         if (!staged.stagedPath.empty()) unlink(staged.stagedPath.c_str());
     for (const AsperaUploadRecord& record : m_records) RemoveAsperaUploadRecord(m_home, record.uploadToken);
     const std::string standing = NamedList(
-        "These files reached PLENK before the program stopped, but their release was not committed:",
-        m_outsideRelease);
+        "These files reached PLENK before the program stopped, but their release was not committed:", m_outsideRelease);
     Clear();
     return standing;
 }

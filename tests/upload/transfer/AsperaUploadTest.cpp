@@ -670,7 +670,8 @@ TEST_F(AsperaUploadTest, ACommitWithoutAnAnswerIsNeverSentOrOfferedAgain)
         SCOPED_TRACE(answered ? "refused" : "no answer");
         service->reset();
         if (answered)
-            service->setReply("CommitUploadNew", "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>", 200, true, 1);
+            service->setReply("CommitUploadNew", "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>", 200, true,
+                              1);
         else
             service->dropReply("CommitUploadNew");
         service->setReply("CommitUploadNew", "<MediaID>72</MediaID>", 200, true, 1);

@@ -50,10 +50,11 @@ protected:
                              "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
                              "\nrate_kbit=8000\ntoken=" + token + "\n" + extra;
         for (int i = 0; i < fileCount; ++i)
-            config += "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
+            config +=
+                "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
         WriteFile(home / "driver.conf", config);
-        return SpawnTiedToTest(
-            {std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"}, home / "driver.log");
+        return SpawnTiedToTest({std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"},
+                               home / "driver.log");
     }
 
     static void Kill(pid_t driver)
@@ -263,26 +264,48 @@ TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
         const char* name;
         std::vector<const char*> titles;
         const char* heldOperation;  // held far past the test; the driver is killed once this many went out
-        std::size_t killAt;
-        std::string extra;          // driver settings
-        bool answerYes;
-        std::vector<std::vector<std::string>> told;  // what each message and question names, in order
-        std::size_t commits, releases;               // in all, before and after the kill
+        std::size_t killAt = 1;
+        std::string extra = {};  // driver settings
+        bool answerYes = true;
+        bool resumedCommitDropped = false;                // the resume's commit gets no answer
+        std::vector<std::vector<std::string>> told = {};  // what each message and question names, in order
+        std::size_t commits = 0, releases = 0;            // in all, before and after the kill
     };
     const std::string unconfirmed = "were being committed when the program stopped";
-    const std::string releaseUnconfirmed = "The release of these files was being committed";
     const Case cases[] = {
-        {"one file, killed at its held commit", {"Opening"}, "CommitUploadNew", 1, "", true,
-         {{unconfirmed, "\nOpening"}}, 1, 0},
-        {"killed at the held release commit", {"Opening"}, "CommitRelease", 1, "", true,
-         {{releaseUnconfirmed, "\nOpening"}}, 1, 1},
-        {"declined after the second file's commit was held", {"Opening", "Middle"}, "CommitUploadNew", 2, "", false,
-         {{unconfirmed, "\nMiddle"},
-          {"You have incomplete uploads!", "their release will be committed:\nOpening"},
-          {"reached PLENK before the program stopped, but their release was not committed:\nOpening"}},
-         2, 0},
-        {"killed while a cancel's aborts are held", {"Opening", "Middle"}, "AbortUploadNew", 1,
-         "cancel_at_percent=1\n", true, {}, 0, 0},
+        {.name = "one file, killed at its held commit",
+         .titles = {"Opening"},
+         .heldOperation = "CommitUploadNew",
+         .told = {{unconfirmed, "\nOpening"}},
+         .commits = 1},
+        {.name = "killed at the held release commit",
+         .titles = {"Opening"},
+         .heldOperation = "CommitRelease",
+         .told = {{"The release of these files was being committed", "\nOpening"}},
+         .commits = 1,
+         .releases = 1},
+        {.name = "declined after the second file's commit was held",
+         .titles = {"Opening", "Middle"},
+         .heldOperation = "CommitUploadNew",
+         .killAt = 2,
+         .answerYes = false,
+         .told = {{unconfirmed, "\nMiddle"},
+                  {"You have incomplete uploads!", "their release will be committed:\nOpening"},
+                  {"reached PLENK before the program stopped, but their release was not committed:\nOpening"}},
+         .commits = 2},
+        {.name = "killed while a cancel's aborts are held",
+         .titles = {"Opening", "Middle"},
+         .heldOperation = "AbortUploadNew",
+         .extra = "cancel_at_percent=1\n"},
+        {.name = "resumed, and the resumed commit gets no answer",
+         .titles = {"Opening", "Middle"},
+         .heldOperation = "CommitUploadNew",
+         .resumedCommitDropped = true,
+         .told = {{unconfirmed, "\nOpening"},
+                  {"You have incomplete uploads!", "These files will be sent:\nMiddle"},
+                  {"An Error occured"},
+                  {UnconfirmedFilesText({"Middle"})}},
+         .commits = 2},
     };
     settings.uploadAccelSpeed = 8000;  // 1 MB/s
     const std::unique_ptr<CDlgUpload> page = LoggedInPage();
@@ -295,13 +318,14 @@ TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
         const bool commitHeld = std::string(c.heldOperation) == "CommitUploadNew";
         if (!commitHeld || c.killAt > 1)
             service->setReply("CommitUploadNew", "<MediaID>71</MediaID>", 200, true, commitHeld ? c.killAt - 1 : 1);
-        service->setReply(c.heldOperation, "<Success>true</Success>", 200, true, 0, 600);
+        service->setReply(c.heldOperation, "<Success>true</Success>", 200, true, 1, 600);
         const std::string token = CreateGuidText();
         const pid_t driver = SpawnDriver(token, c.extra);
         ASSERT_GT(driver, 0);
         ASSERT_TRUE(WaitFor([&] { return service->requestsOf(c.heldOperation).size() >= c.killAt; }, 180))
             << ReadFile(home / "driver.log");
         Kill(driver);
+        if (c.resumedCommitDropped) service->dropReply("CommitUploadNew");
 
         BoxAnswerer answerer(c.answerYes);
         std::optional<std::pair<std::size_t, std::string>> asked;  // after how many messages, and the question
@@ -311,8 +335,8 @@ TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
         });
         std::vector<std::string> told = answerer.Texts();
         if (asked) told.insert(told.begin() + static_cast<std::ptrdiff_t>(asked->first), asked->second);
-        ASSERT_EQ(told.size(), c.told.size()) << ::testing::PrintToString(told);
-        for (std::size_t i = 0; i < told.size(); ++i)
+        EXPECT_EQ(told.size(), c.told.size()) << ::testing::PrintToString(told);
+        for (std::size_t i = 0; i < std::min(told.size(), c.told.size()); ++i)
             for (const std::string& named : c.told[i]) EXPECT_NE(told[i].find(named), std::string::npos) << told[i];
 
         EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), c.commits) << "nothing committed again";

@@ -544,15 +544,23 @@ void CDlgUploadPage::ResumeIncompleteAsperaUploads()
     // The window keeps a reference to its settings: they outlive it here.
     const AgentSettings settings = SettingsSnapshot();
     int result = kUploadOtherEnd;
+    std::vector<std::string> unconfirmed;
     {
         CDlgUploadASPERAProgress transfer(settings, m_incomplete.ResumeJob(), this);
         transfer.SetTray(m_tray);
         m_asperaTransferWindow = &transfer;
         result = RunTransferModally(transfer);
         m_asperaTransferWindow = nullptr;
+        const std::vector<StagedUpload>& resumed = m_incomplete.Found();
+        for (std::size_t i = 0; i < resumed.size() && i < std::size_t{kMaxTransferFiles}; ++i)
+            if (IsUnconfirmedResult(transfer.Progress().FileUploadResults()[i]))
+                unconfirmed.push_back(resumed[i].title);
     }
     if (m_incomplete.ResumeEnded(result))
         ShowPlenkMessageBox("An Error occured when trying to upload files!", kButtonsOk, kIconError, window());
+    // No row stays for them: the message alone names them.
+    if (!unconfirmed.empty())
+        ShowPlenkMessageBox(UnconfirmedFilesText(unconfirmed), kButtonsOk, kIconInformation, window());
     m_uploadRunning = false;
 }
 
