@@ -9,13 +9,13 @@
 #include "upload/transfer/TransferLogLocation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
+#include <strings.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -54,21 +54,15 @@ bool ListedSize(const std::string& text, std::int64_t& size)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// A file the program lists is one the user added: an absolute path of its
-// own (no "." or ".." steps) whose extension is the listed format.
+// A file the program lists is one the user added: an absolute path without
+// "." or ".." steps whose extension is the listed format.
 bool IsListableSource(const std::string& source, const std::string& extension)
 {
-    if (source.empty() || source.front() != '/' || source.size() <= extension.size()) return false;
-    for (std::size_t start = 1; start <= source.size();) {
-        std::size_t slash = source.find('/', start);
-        if (slash == std::string::npos) slash = source.size();
-        const std::string_view step(source.data() + start, slash - start);
-        if (step.empty() || step == "." || step == "..") return false;
-        start = slash + 1;
-    }
-    return std::equal(extension.rbegin(), extension.rend(), source.rbegin(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
+    const std::filesystem::path path(source);
+    if (!path.is_absolute() || source.size() <= extension.size()) return false;
+    for (const auto& step : path)
+        if (step == "." || step == "..") return false;
+    return strcasecmp(source.c_str() + source.size() - extension.size(), extension.c_str()) == 0;
 }
 
 std::string RecordPath(const std::string& homeFolder, const std::string& uploadToken)

@@ -255,6 +255,7 @@ TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
         std::int64_t size;
     } sources[] = {
         {"/home/u/Music/x y, z.wav", ".WAV", -1},
+        {"/home/u//ripped/track 01.wav", ".wav", 1},
         {"/home/u/empty.mp3", ".MP3", 0},
         {"/home/u/data/tmp/upload/ASPERA/" + kToken + "_" + kGuid + "_VGl0bGU=.WAV", ".WAV", 9000000000},
     };
