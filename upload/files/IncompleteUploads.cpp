@@ -23,6 +23,15 @@ const RecordedFile* FileOf(const AsperaUploadRecord& record, const std::string& 
     return found == record.files.end() ? nullptr : &*found;
 }
 
+// The noted upload that lists `path` as a file's source.
+const AsperaUploadRecord* RecordSendingFrom(const std::vector<AsperaUploadRecord>& records, const std::string& path)
+{
+    for (const AsperaUploadRecord& record : records)
+        for (const RecordedFile& file : record.files)
+            if (file.source == path) return &record;
+    return nullptr;
+}
+
 std::string NameOf(const RecordedFile& file) { return file.title.empty() ? file.source : file.title; }
 
 // `heading`, then each name on a line of its own; nothing without names.
@@ -68,6 +77,14 @@ bool IncompleteUploads::Find(const std::string& homeFolder)
             continue;
         }
         const AsperaUploadRecord* record = RecordOfToken(m_records, staged.uploadToken);
+        if (!record) {
+            // A copy an earlier upload left, sent again by a noted upload of
+            // its own: that upload's note decides for it.
+            if (const AsperaUploadRecord* sending = RecordSendingFrom(m_records, staged.stagedPath)) {
+                record = sending;
+                staged.uploadToken = sending->uploadToken;
+            }
+        }
         const RecordedFile* file = record ? FileOf(*record, staged.assetGuid) : nullptr;
         // Committed, perhaps committed, or aborted (its note no longer lists
         // it): never offered, never committed again.
