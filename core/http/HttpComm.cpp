@@ -101,7 +101,9 @@ struct Exchange {
     bool timedOut = false;
     HttpComm::StreamedGet* streamed = nullptr;  // a download: the body goes there
     const std::function<bool()>* stop = nullptr;  // a web call's cancel
+    bool stopUntilSent = false;                   // the cancel no longer counts once the request went out
     bool stopped = false;
+    bool requestSent = false;
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
@@ -161,6 +163,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
     return length;
 }
 
+// The request has wholly gone out: a body's last byte (a form's body counts
+// as upload), or, for a request without a body, its head.
+bool RequestSent(CURL* curl, curl_off_t upTotal, curl_off_t upNow)
+{
+    if (upTotal > 0) return upNow >= upTotal;
+    long requestBytes = 0;
+    return curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK && requestBytes > 0;
+}
+
 // The send and receive time-outs count the time without progress once the
 // connection stands (libcurl's own connect time-out covers connecting).
 int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
@@ -170,7 +181,10 @@ int OnProgress(void* context, curl_off_t downTotal, curl_off_t downNow, curl_off
         exchange->streamed->stopped = true;
         return 1;
     }
-    if (exchange->stop && *exchange->stop && (*exchange->stop)()) {
+    // Not kept once true: a request made again (a proxy's 407) starts its counts afresh.
+    exchange->requestSent = RequestSent(exchange->curl, upTotal, upNow);
+    const bool stoppable = !(exchange->stopUntilSent && exchange->requestSent);
+    if (stoppable && exchange->stop && *exchange->stop && (*exchange->stop)()) {
         exchange->stopped = true;
         return 1;
     }
@@ -350,7 +364,9 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     exchange.timeouts = m_timeouts;
     exchange.maxBody = m_maxReplyBytes;
     exchange.stop = &m_stop;
-    m_stopped = m_stoppedConnected = false;
+    exchange.stopUntilSent = m_stopUntilSent;
+    m_stopped = m_stoppedConnected = m_requestSent = false;
+    m_replyStatus = 0;
 
     char errorText[CURL_ERROR_SIZE] = {};
     PrepareHandle(path, &exchange, errorText);
@@ -370,6 +386,10 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
 
     CURLcode rc = curl_easy_perform(curl);
     if (!m_proxyUser.empty()) RememberProxySchemes(curl, ProxyAddress());
+    // The progress calls may have missed the last byte when the connection ended right after it.
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    m_requestSent = exchange.requestSent || RequestSent(curl, post ? static_cast<curl_off_t>(body->size()) : 0, uploaded);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     long connectStatus = 0;
@@ -379,6 +399,7 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     curl_slist_free_all(headers);
 
     if (rc == CURLE_OK && status == 200) {
+        m_replyStatus = status;
         reply = std::move(exchange.body);
         return 1;
     }
@@ -394,6 +415,7 @@ int HttpComm::SendRequest(bool post, const std::string& path, const std::string*
     }
     // 401, 407 after the proxy credentials, 404, 500 ...: the body is not the reply.
     long finalStatus = rc == CURLE_OK ? status : (connectStatus >= 300 ? connectStatus : 0);
+    m_replyStatus = finalStatus;
     if (finalStatus != 0) {
         WriteLogError(Format("Error. Status code %d returned.\n", static_cast<int>(finalStatus)), HTTP_LOCATION);
         return 0;

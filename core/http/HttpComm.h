@@ -60,11 +60,20 @@ public:
     // included) at least once a second; once it holds the exchange ends
     // with 0 (a user's cancel). Empty: never.
     std::function<bool()> m_stop;
+    // True: `m_stop` is heeded only until the request has wholly gone out;
+    // from then on the server may act on it, so its answer is awaited under
+    // the ordinary time-outs.
+    bool m_stopUntilSent = false;
     // Out: the last exchange was ended by `m_stop`, and whether a connection
     // (to the server or its proxy) stood by then; before it, nothing of the
     // request can have reached the server.
     bool m_stopped = false;
     bool m_stoppedConnected = false;
+    // Out: the last byte of the last exchange's request was handed to the
+    // connection, so the server may have acted on it whatever came back.
+    bool m_requestSent = false;
+    // Out: the status of the last exchange's final answer; 0 when none came.
+    long m_replyStatus = 0;
 
     // The largest reply body SendGetRequest and SendPostRequest take; a larger
     // one fails the call with a log line. Streamed downloads are not capped.

@@ -88,7 +88,8 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
             WriteLogDebug("WEBSERVICES: " + request.path + " was cancelled before it was sent.", request.location);
             return CallOutcome::RequestFailed;
         }
-        if (cut->m_reach == ServiceCallCut::Reach::AnyTime) http.m_stop = cut->m_condition;
+        http.m_stop = cut->m_condition;
+        http.m_stopUntilSent = cut->m_reach == ServiceCallCut::Reach::BeforeSending;
     }
     std::string fields = request.fields.Encoded();
     int sent = request.post ? http.SendPostRequest(request.path, fields, reply)
@@ -100,7 +101,11 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply)
         return CallOutcome::RequestFailed;
     }
     if (!sent) {
-        if (cut) cut->m_unanswered = true;
+        // A request that never wholly went out cannot have been acted on; a
+        // server error (or a gateway's) says nothing of what was done, while a
+        // 4xx says the request was not taken.
+        if (cut && http.m_requestSent && (http.m_replyStatus == 0 || http.m_replyStatus >= 500))
+            cut->m_unanswered = true;
         WriteLogError(request.requestFailureText, request.location);
         return CallOutcome::RequestFailed;
     }

@@ -65,10 +65,11 @@ CallOutcome CallService(const ServiceRequest& request, std::string& reply);
 // never waits out a time-out. Scopes nest; the innermost one counts.
 class ServiceCallCut final {
 public:
-    // Reach::AnyTime cuts a call at any point; Reach::BeforeSending only keeps
-    // a call from going out: one already sent is awaited to its answer or its
-    // ordinary time-out (a call whose effect the service keeps, such as a
-    // commit, is never given up once sent).
+    // Reach::AnyTime cuts a call at any point; Reach::BeforeSending cuts it
+    // only until its request has wholly gone out (connecting and sending
+    // included): one sent is awaited to its answer or its ordinary time-out (a
+    // call whose effect the service keeps, such as a commit, is never given
+    // up once sent).
     enum class Reach { AnyTime, BeforeSending };
     explicit ServiceCallCut(std::function<bool()> cut, Reach reach = Reach::AnyTime);
     ~ServiceCallCut();
@@ -80,8 +81,9 @@ public:
     // A cut call may have reached the service: its connection stood when it
     // was cut, so the service may have acted on it.
     bool CutCallMayHaveReached() const { return m_mayHaveReached; }
-    // A call of this scope got no answer (it failed or timed out on the way,
-    // not cut): the service may have acted on it all the same.
+    // A call of this scope went out whole and got no answer (it failed or
+    // timed out on the way, not cut), or a server error: the service may have
+    // acted on it all the same.
     bool CallUnanswered() const { return m_unanswered; }
 
 private:

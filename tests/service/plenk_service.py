@@ -38,6 +38,9 @@ Control API (JSON over HTTP, on the same port):
                             {"operation": "held", "of": <its entry>} is
                             recorded when the hold begins. Every answered
                             request's entry gets its answer as "reply".
+                            With "drop": true the connection is closed once
+                            the S seconds are over, the answer never sent
+                            (as a proxy that gives up on a slow answer).
   POST /__control/reset     forget scripted replies, expired tokens, holds and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
@@ -91,7 +94,7 @@ class ServiceState:
         self.requests = []
         self.log_path = log_path
         self.answered = 0  # requests answered since the last hold was set
-        self.hold = None  # {"nth": N, "seconds": S}
+        self.hold = None  # {"nth": N, "seconds": S, "drop": bool}
 
     def record(self, entry):
         with self.lock:
@@ -102,7 +105,8 @@ class ServiceState:
 
     def answer(self, entry, reply):
         """Notes the answer the service acted on; holds it when it is the
-        one a test asked to hold."""
+        one a test asked to hold. True when the answer is to be dropped: the
+        caller closes the connection without it."""
         if isinstance(reply, bytes):
             reply = reply.decode("latin-1")
         with self.lock:
@@ -112,6 +116,9 @@ class ServiceState:
         if hold:
             self.record({"operation": "held", "of": dict(entry), "time": time.time()})
             time.sleep(float(hold["seconds"]))
+            if hold["drop"]:
+                self.record({"operation": "dropped", "of": dict(entry), "time": time.time()})
+        return bool(hold and hold["drop"])
 
     def take_reply(self, operation):
         with self.lock:
@@ -209,8 +216,9 @@ class Handler(BaseHTTPRequestHandler):
         if status is None:  # dropped: the connection closes without an answer
             self.close_connection = True
             return None
-        if operation:
-            state.answer(entry, body)
+        if operation and state.answer(entry, body):
+            self.close_connection = True
+            return None
         return self._send(status, body, content_type, headers=headers)
 
     def _reply(self, request, operation, url):
@@ -312,7 +320,8 @@ class Handler(BaseHTTPRequestHandler):
             hold = json.loads(raw.decode("utf-8"))
             with state.lock:
                 state.answered = 0
-                state.hold = {"nth": int(hold["nth"]), "seconds": float(hold["seconds"])}
+                state.hold = {"nth": int(hold["nth"]), "seconds": float(hold["seconds"]),
+                              "drop": bool(hold.get("drop", False))}
             return self._send(200, "ok", "text/plain")
         if path == "/__control/expire":
             settings = json.loads(raw.decode("utf-8"))

@@ -17,6 +17,8 @@ fields). Faults, set through the control API ("/__control/socket_upload"):
                   (fileOffset above 0) are refused with "ACK: ERROR, CODE - N"
   refuse_commit   true: commits are answered "COMMIT-ACK: Failed"; a list of
                   true/false: one entry per commit, in order
+  drop_commit     a list of true/false, one entry per commit in order: true
+                  carries the commit out and closes the connection unanswered
   wrong_digest    true: the verification names a wrong digest
   split           true: replies are sent in three pieces
   stall           seconds to wait before every reply (until reset)
@@ -95,7 +97,11 @@ class SocketUploadServer:
                     return
                 raw, buffer = buffer.split(b"\0", 1)
                 entry, reply = self.answer(raw)
-                self.state.answer(entry, reply)
+                if self.state.answer(entry, reply):
+                    return  # dropped: the connection closes unanswered
+                if entry["kind"] == "commitAsset" and self.take("drop_commit"):
+                    self.state.record({"operation": "dropped", "of": dict(entry), "time": time.time()})
+                    return
                 stall = self.take("stall")
                 if raw.find(b"<commitAsset>") >= 0 and self.faults.get("hold_commit"):
                     stall = self.faults.get("hold_commit")

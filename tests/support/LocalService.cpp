@@ -173,10 +173,11 @@ void LocalService::dropReply(const std::string& operation)
     if (code != 200) throw std::runtime_error("cannot drop a reply");
 }
 
-void LocalService::holdAnswer(int nth, double seconds)
+void LocalService::holdAnswer(int nth, double seconds, bool drop)
 {
     long code = 0;
-    HttpPost(baseUrl() + "/__control/hold", nlohmann::json{{"nth", nth}, {"seconds", seconds}}.dump(), &code);
+    HttpPost(baseUrl() + "/__control/hold",
+             nlohmann::json{{"nth", nth}, {"seconds", seconds}, {"drop", drop}}.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot hold an answer");
 }
 

@@ -68,7 +68,9 @@ public:
     // socket server's messages together) is acted on at once, its answer held
     // `seconds`; a "held" entry (its request under "of") is recorded as the
     // hold begins. Each answered request's entry carries its answer ("reply").
-    void holdAnswer(int nth, double seconds);
+    // `drop`: once the seconds are over the connection closes unanswered (a
+    // "dropped" entry is recorded).
+    void holdAnswer(int nth, double seconds, bool drop = false);
 
     // Replaces the queue of waiting deliveries: each entry is the inside of a
     // "<Download>" reply (Release and the asset element), offered once, in

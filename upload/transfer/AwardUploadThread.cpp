@@ -170,7 +170,7 @@ void AwardFileUpload::Commit()
     const std::string& upload = m_progress.UploadGuid();
     std::string fileName, mediaId;
     WebServiceResult committed = Failure;
-    const bool sent = m_progress.SendCommit(m_index, [&] {
+    const auto sending = m_progress.SendCommit(m_index, [&] {
         if (m_force)
             committed = m_edition == Edition::Holven
                             ? CommitUploadHolvenForce(token, contact, upload, m_assetGuid, title, fileName)
@@ -180,7 +180,10 @@ void AwardFileUpload::Commit()
                             ? CommitUploadHolven(token, contact, upload, m_assetGuid, title, fileName, mediaId)
                             : CommitUploadZeph(token, contact, upload, m_assetGuid, title, fileName);
     });
-    if (!sent) return m_progress.CancelAndAbort(m_index, m_assetGuid);
+    if (sending == UploadProgress::CommitSending::NotSent) return m_progress.CancelAndAbort(m_index, m_assetGuid);
+    // Without the service's name for it the file cannot be placed: it stays
+    // where it is, listed, until the user checked the account.
+    if (sending == UploadProgress::CommitSending::Unanswered) return m_progress.CommitUnconfirmed(m_index, m_assetGuid);
     if (committed != Success) return m_progress.CommitRefused(m_index);
     if (m_force) return m_progress.SetFileState(kFileUploaded, m_index);
     if (m_edition == Edition::Holven) m_progress.AppendMediaId(mediaId);

@@ -99,11 +99,12 @@ void UploadFile(UploadProgress& progress, int i, const std::string& assetGuid)
     progress.SetFileState(kFileUploaded, i);
     std::string mediaId;
     WebServiceResult committed = Failure;
-    if (!progress.SendCommit(i, [&] {
-            committed = CommitUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(),
-                                        assetGuid, mediaId);
-        }))
-        return progress.CancelAndAbort(i, assetGuid);
+    const auto sending = progress.SendCommit(i, [&] {
+        committed =
+            CommitUploadNew(settings.agent_token, settings.contact_info_xml, progress.UploadGuid(), assetGuid, mediaId);
+    });
+    if (sending == UploadProgress::CommitSending::NotSent) return progress.CancelAndAbort(i, assetGuid);
+    if (sending == UploadProgress::CommitSending::Unanswered) return progress.CommitUnconfirmed(i, assetGuid);
     if (committed == Success) {
         progress.AppendMediaId(mediaId);
         progress.SetFileState(kFileUploaded, i);

@@ -53,7 +53,8 @@ struct FileVersion {
 
 FileVersion FileVersionOf(const struct stat& info) { return {info.st_dev, info.st_ino, info.st_size, info.st_mtim}; }
 
-enum ExchangeResult { kExchangeFailed = 0, kExchangeAccepted = 1, kExchangeReceiveFailed = 6 };
+// kExchangeUnanswered: a commit went out and its answer did not come.
+enum ExchangeResult { kExchangeFailed = 0, kExchangeAccepted = 1, kExchangeReceiveFailed = 6, kExchangeUnanswered = 7 };
 enum DataResult { kDataFailed = 0, kDataSent = 1, kDataReconnectFailed = 2, kDataCancelled = 4 };
 
 // One file's upload over the message and data connections.
@@ -106,9 +107,6 @@ private:
     int Exchange(int kind, const std::string& fragment, UploadReply& reply, std::chrono::milliseconds timeout = {});
     int Verify(const std::string& fragment);
     int ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply);
-    // The user's cancel stops the exchange of `kind` before anything more is
-    // sent: the file is cancelled (m_cut), except after a commit went out.
-    int StopForCancel(int kind);
     int SendData();
     int SendFileBytes(int fd);
     bool StillTheSentVersion() const;
@@ -130,7 +128,6 @@ private:
     bool m_changed = false;     // no longer the regular file of the size listed
     bool m_cut = false;         // the user's cancel ended a connection attempt
     bool m_opened = false;      // the server accepted the upload's first request
-    bool m_commitSent = false;  // the commit went out: the server may hold the file committed
     int m_message = -1;
     int m_data = -1;
 };
@@ -192,8 +189,10 @@ int SocketFileUpload::Exchange(int kind, const std::string& fragment, UploadRepl
 {
     WriteLogDebug("SendMessageSocketMessage: Sending Message: " + Masked(fragment) + "\n", UploadProgressLocation());
     // A commit never goes out after the user's cancel.
-    if (kind == kRequestCommit && m_progress.CancelRequested()) return StopForCancel(kind);
-    if (kind == kRequestCommit) m_commitSent = true;
+    if (kind == kRequestCommit && m_progress.CancelRequested()) {
+        m_cut = true;
+        return kExchangeFailed;
+    }
     if (!Send(fragment)) return kExchangeFailed;
     std::string text;
     // A cancel cuts the wait for an opening request's answer at once. A
@@ -263,15 +262,20 @@ int SocketFileUpload::Verify(const std::string& fragment)
 
 // A failed receive: the message connection is opened again and the request
 // resent, at most 5 times, `retryPause` apart. Once the user cancelled,
-// nothing is resent: the file is cancelled instead.
+// nothing is resent: the file is cancelled instead. A commit is never resent:
+// the server may have carried it out, whether or not the user cancelled.
 int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment, UploadReply& reply)
 {
     int result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
+    if (kind == kRequestCommit && result == kExchangeReceiveFailed) return kExchangeUnanswered;
     for (int attempt = 1; result == kExchangeReceiveFailed && attempt <= kResendAttempts; ++attempt) {
-        if (m_progress.CancelRequested()) return StopForCancel(kind);
+        if (m_progress.CancelRequested()) {
+            m_cut = true;
+            return kExchangeFailed;
+        }
         std::this_thread::sleep_for(m_timings.retryPause);
         Connect(m_message, m_settings.upload_socket_port, "MessageSocket");
-        if (m_cut) return StopForCancel(kind);
+        if (m_cut) return kExchangeFailed;
         Debug("HandleValidationMessageSocketError: Attempting Message Resent " + std::to_string(attempt) + ".");
         result = kind == kRequestVerification ? Verify(fragment) : Exchange(kind, fragment, reply);
         if (result != kExchangeAccepted)
@@ -279,21 +283,6 @@ int SocketFileUpload::ExchangeWithResends(int kind, const std::string& fragment,
                   std::to_string(attempt) + " reconnection returned error code " + std::to_string(errno));
     }
     return result;
-}
-
-int SocketFileUpload::StopForCancel(int kind)
-{
-    if (kind == kRequestCommit && m_commitSent) {
-        // The server may hold the file committed: it is neither committed
-        // again nor cancelled, and fails unconfirmed.
-        m_cut = false;
-        Error(std::string(kPrefix) + "The commit of " + m_progress.UploadGuid() + "/" + m_assetGuid +
-              " went out but its answer did not come; the server may hold it committed, so it is neither sent "
-              "again nor cancelled.");
-        return kExchangeFailed;
-    }
-    m_cut = true;
-    return kExchangeFailed;
 }
 
 // The server's offset and port are checked before they are used.
@@ -540,6 +529,10 @@ void SocketFileUpload::Upload()
     {
         const UploadProgress::CommitUnderWay underWay(m_progress, m_index);
         committed = ExchangeWithResends(kRequestCommit, commit, reply);
+    }
+    if (committed == kExchangeUnanswered) {
+        CloseBoth();
+        return m_progress.CommitUnconfirmed(m_index, m_assetGuid);
     }
     if (committed != kExchangeAccepted)
         return StepFailed("SendMessageSocketMessage: COMMIT: FAILED.", kFileCommitRefused);

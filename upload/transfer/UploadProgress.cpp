@@ -227,13 +227,27 @@ void UploadProgress::CommitRefused(int index)
     SetStopFlag();
 }
 
-bool UploadProgress::SendCommit(int index, const std::function<void()>& commit)
+void UploadProgress::CommitUnconfirmed(int index, const std::string& assetGuid)
 {
-    if (CancelRequested()) return false;
+    SetFileResult(index, kFileResultUnconfirmed);
+    SetFileState(kFileUnconfirmed, index);
+    WriteLogError("DlgUploadProgress: The commit of file " + std::to_string(index + 1) + " (" + m_uploadGuid + "/" +
+                      assetGuid +
+                      ") went out but no answer came; the service may hold it committed, so it is neither sent "
+                      "again nor aborted.",
+                  UploadProgressLocation());
+    CountFailure();
+    SetStopFlag();
+}
+
+UploadProgress::CommitSending UploadProgress::SendCommit(int index, const std::function<void()>& commit)
+{
+    if (CancelRequested()) return CommitSending::NotSent;
     const CommitUnderWay underWay(*this, index);
     const ServiceCallCut notAfterCancel([this] { return CancelRequested(); }, ServiceCallCut::Reach::BeforeSending);
     commit();
-    return !notAfterCancel.Cut();
+    if (notAfterCancel.Cut()) return CommitSending::NotSent;
+    return notAfterCancel.CallUnanswered() ? CommitSending::Unanswered : CommitSending::Answered;
 }
 
 void UploadProgress::RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail)

@@ -125,11 +125,20 @@ public:
     private:
         UploadProgress& m_progress;
     };
-    // Runs file `index`'s commit, a web call. Once the user has cancelled it
-    // is not sent (false: the caller cancels the file). Once sent, its answer
-    // is awaited under the ordinary time-outs whatever the user does: the
-    // service keeps what it committed, so the answer decides the file.
-    bool SendCommit(int index, const std::function<void()>& commit);
+    // File `index`'s commit went out and no answer came: the service may hold
+    // it committed. Never sent again nor aborted: the file counts as a
+    // failure, its row says it may be uploaded, and the log names it.
+    void CommitUnconfirmed(int index, const std::string& assetGuid);
+    // How a commit run by SendCommit went. NotSent: the user cancelled before
+    // its request had wholly gone out (the caller cancels the file).
+    // Unanswered: it went out and no answer came (CommitUnconfirmed).
+    // Answered: the commit's own result tells.
+    enum class CommitSending { Answered, NotSent, Unanswered };
+    // Runs file `index`'s commit, a web call. A cancel cuts it until its
+    // request has wholly gone out (connecting included). Once sent, its
+    // answer is awaited under the ordinary time-outs whatever the user does:
+    // the service keeps what it committed, so the answer decides the file.
+    CommitSending SendCommit(int index, const std::function<void()>& commit);
     // One file's upload: an exception in it is logged and fails the file
     // through `fail`, and the upload goes on with the next.
     void RunFile(int index, const std::function<void()>& upload, const std::function<void()>& fail);

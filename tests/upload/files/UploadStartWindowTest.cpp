@@ -418,6 +418,50 @@ TEST_F(UploadStartTest, WhenTheServiceRefusesTheSecondFileExactlyItStays)
     }
 }
 
+// A file whose commit the service carried out but never answered stays
+// listed on either page, marked possibly uploaded and named in the message;
+// uploading it again asks first: No sends nothing, Yes sends it once more.
+TEST_F(UploadStartTest, AnUnansweredCommitIsNamedMarkedAndAskedAboutBeforeItGoesAgain)
+{
+    for (const bool order : {false, true}) {
+        SCOPED_TRACE(order ? "order" : "release");
+        service.reset();
+        answerer.Clear();
+        answerer.SetAnswer(true);
+        settings.is_advertising = order;
+        MakePage(order);
+        ConnectToLocalService(service);
+        const std::vector<std::string> paths = {AddRow("One", 1000), AddRow("Two", 2000)};
+        service.setSocketUploadFaults({{"drop_commit", {false, true}}});
+        Upload();
+        ASSERT_EQ(ListedPaths(), std::vector<std::string>{paths[1]});
+        EXPECT_TRUE(page->Model().PossiblyUploaded(0));
+        EXPECT_EQ(page->FileList()->topLevelItem(0)->text(kUploadDisplayName).toStdString(),
+                  "Two - Local Band (possibly uploaded)");
+        EXPECT_EQ(page->Model().Text(0, kUploadDisplayName), "Two - Local Band");
+        EXPECT_EQ(answerer.Texts(),
+                  std::vector<std::string>{"Some files failed to upload, they have been left in the upload window. "
+                                           "Please review & attempt to re-upload. " +
+                                           kSupport + "\n\n" + UnconfirmedFilesText({"Two - Local Band"})});
+        EXPECT_EQ(SocketRequests("commitAsset").size(), 2u) << "never sent again by the program";
+
+        const std::string question = ReuploadQuestion({"Two - Local Band"});
+        answerer.Clear();
+        answerer.SetAnswer(false);
+        Upload();
+        EXPECT_EQ(answerer.Texts(), std::vector<std::string>{question});
+        EXPECT_EQ(SocketRequests("commitAsset").size(), 2u) << "No sends nothing";
+        EXPECT_EQ(ListedPaths(), std::vector<std::string>{paths[1]});
+
+        answerer.Clear();
+        answerer.SetAnswer(true);
+        Upload();
+        EXPECT_EQ(answerer.Texts(), std::vector<std::string>{question});
+        EXPECT_EQ(SocketRequests("commitAsset").size(), 3u);
+        EXPECT_TRUE(ListedPaths().empty());
+    }
+}
+
 // A file whose commit the service refused stays listed on either page and
 // follows its one staged copy: the next upload sends that copy, commits the
 // file once and leaves nothing for the next log-in to offer.

@@ -4,6 +4,7 @@
 #include "tests/upload/transfer/UploadFixture.h"
 #include "upload/transfer/ChunkedUpload.h"
 #include "upload/transfer/ChunkedUploadThread.h"
+#include "upload/transfer/RowStates.h"
 #include "upload/transfer/UploadProgress.h"
 
 #include <chrono>
@@ -211,7 +212,7 @@ TEST_F(ChunkedUploadTest, ARefusedCommitOrChunkFailsTheFileInEveryShape)
         {"CommitUploadNew", "<error><errorcode>FILE_HASH_MISMATCH</errorcode></error>", 200, commitFailed},
         {"CommitUploadNew", "<Error>Success was not possible</Error>", 200, commitFailed},
         {"CommitUploadNew", "", 200, commitFailed},
-        {"CommitUploadNew", "scripted status", 500, "WebServicesUpload: HTTPGET Failed on CommitUploadNew"},
+        {"CommitUploadNew", "scripted status", 404, "WebServicesUpload: HTTPGET Failed on CommitUploadNew"},
         {"UploadAssetData", "<Error>Success was not possible</Error>", 200, chunkFailed},
         {"UploadAssetData", "<error><errorcode>CHUNK_HASH_MISMATCH</errorcode></error>", 200, chunkFailed},
     };
@@ -229,5 +230,25 @@ TEST_F(ChunkedUploadTest, ARefusedCommitOrChunkFailsTheFileInEveryShape)
             EXPECT_EQ(progress->MediaIdList(), "");
             EXPECT_TRUE(log.contains(c.logLine));
         }
+    }
+}
+
+// A commit answered with a server's or a gateway's error says nothing of what
+// the service did: the file is unconfirmed (sent once, never aborted, its row
+// saying so), not failed; a 4xx stays a refusal (above).
+TEST_F(ChunkedUploadTest, ACommitAnsweredWithAServerErrorIsUnconfirmed)
+{
+    AddFile("unconfirmed", 1000);
+    for (const int status : {500, 502, 504}) {
+        SCOPED_TRACE(status);
+        service.reset();
+        log.clear();
+        service.setReply("CommitUploadNew", "scripted status", status, false, 1);
+        EXPECT_EQ(Run(false), kUploadSomeFailed);
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUnconfirmed);
+        EXPECT_EQ(view->rowTexts[0], kFileUnconfirmedRowText);
+        EXPECT_EQ(service.requestsOf("CommitUploadNew").size(), 1u);
+        EXPECT_TRUE(service.requestsOf("AbortUploadNew").empty());
+        EXPECT_TRUE(log.contains("went out but no answer came")) << log.all();
     }
 }

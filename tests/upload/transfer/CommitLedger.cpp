@@ -41,8 +41,12 @@ std::string Between(const std::string& text, const std::string& open, const std:
 CommitLedger::CommitLedger(const nlohmann::json& requests)
 {
     std::map<std::string, std::string> fileOfAsset;
+    std::vector<std::string> heldCommits;  // upload token "/" asset GUID
     for (const auto& request : requests) {
         const std::string operation = Text(request["operation"]);
+        if (operation == "held" && std::find(std::begin(kWebCommits), std::end(kWebCommits),
+                                             Text(request["of"]["operation"])) != std::end(kWebCommits))
+            heldCommits.push_back(FirstForm(request["of"], "uploadToken") + "/" + FirstForm(request["of"], "uploadGuid"));
         if (operation == "SaveAssetMetaData")
             fileOfAsset[FirstForm(request, "assetToken")] = "md5 " + FirstForm(request, "assetHash");
         if (operation == "socket-upload" && Text(request["kind"]) == "uploadAsset")
@@ -74,12 +78,14 @@ CommitLedger::CommitLedger(const nlohmann::json& requests)
             continue;
         }
         commit.file = fileOfAsset.count(commit.asset) ? fileOfAsset[commit.asset] : "asset " + commit.asset;
+        commit.answerHeld = std::find(heldCommits.begin(), heldCommits.end(),
+                                      commit.uploadToken + "/" + commit.asset) != heldCommits.end();
         ++m_commitsPerFile[commit.file];
         m_commits.push_back(commit);
     }
 }
 
-std::vector<std::string> CommitLedger::Faults(bool releases) const
+std::vector<std::string> CommitLedger::Faults(bool releases, bool heldAnswersUnread) const
 {
     std::vector<std::string> faults;
     for (const auto& [file, commits] : m_commitsPerFile)
@@ -88,7 +94,7 @@ std::vector<std::string> CommitLedger::Faults(bool releases) const
         if (std::find(m_aborted.begin(), m_aborted.end(), commit.uploadToken + "/" + commit.asset) != m_aborted.end())
             faults.push_back("asset " + commit.uploadToken + "/" + commit.asset + " (" + commit.file +
                              ") committed and aborted");
-        if (!releases || commit.mediaId.empty()) continue;
+        if (!releases || commit.mediaId.empty() || (heldAnswersUnread && commit.answerHeld)) continue;
         const auto named = m_releaseIds.find(commit.uploadToken);
         if (named == m_releaseIds.end() ||
             std::find(named->second.begin(), named->second.end(), commit.mediaId) == named->second.end())

@@ -19,12 +19,15 @@ public:
     const std::map<std::string, int>& CommitsPerFile() const { return m_commitsPerFile; }
     // What went wrong: a file committed more than once, a committed asset
     // aborted or cancelled, and, when `releases`, a committed media id that
-    // no release commit of its upload names.
-    std::vector<std::string> Faults(bool releases) const;
+    // no release commit of its upload names. `heldAnswersUnread`: the
+    // program gave up on every held answer, so the media id of a commit whose
+    // answer was held never reached it and cannot be in a release commit.
+    std::vector<std::string> Faults(bool releases, bool heldAnswersUnread = false) const;
 
 private:
     struct Commit {
         std::string file, asset, uploadToken, mediaId;
+        bool answerHeld = false;
     };
     std::vector<Commit> m_commits;
     std::map<std::string, int> m_commitsPerFile;

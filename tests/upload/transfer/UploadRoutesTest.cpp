@@ -5,6 +5,7 @@
 // being made, while the service holds a web call or its answer, and while a
 // send is blocked; and a cancel while the service leaves what the cancel
 // waits for unanswered.
+#include "core/http/HttpComm.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/support/DownloadHome.h"
@@ -116,13 +117,16 @@ protected:
             service.setReply("SaveAssetMetaData", "<Success>true</Success>", 200, true, 0, 0.5);
     }
 
-    // What the page keeps listed after the window: every file not committed.
+    // What the page sends again after the window: every file not committed,
+    // but for those whose commit went unanswered, which the page asks about
+    // first (here the user says No).
     void KeepUncommitted()
     {
         auto kept = std::make_unique<TransferFileArrays>();
         int count = 0;
         for (int i = 0; i < fileCount; ++i) {
-            if (IsCommittedResult(progress->FileUploadResults()[i])) continue;
+            const int result = progress->FileUploadResults()[i];
+            if (IsCommittedResult(result) || IsUnconfirmedResult(result)) continue;
             kept->FilePaths[count] = arrays->FilePaths[i];
             kept->FileTitles[count] = arrays->FileTitles[i];
             kept->FileArtists[count] = arrays->FileArtists[i];
@@ -335,6 +339,46 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
         EXPECT_EQ(cancels, c.cancelRequests);
         if (c.route.route == Route::Chunked) EXPECT_TRUE(service.requests().empty());
+    }
+}
+
+// A cancel while a file's commit is still connecting (the service has become
+// unreachable just before it) cuts the connect: the window ends cancelled
+// within seconds, not after the connect time-out, and the file is cancelled,
+// not failed, for nothing of its commit went out.
+TEST_F(UploadRoutesTest, ACancelCutsACommitStillConnecting)
+{
+    for (const RouteInfo& route : {kRoutes[0], kRoutes[2], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        UnansweredPort unanswered;
+        Use(route);
+        AddFiles(route, 1);
+        // The call before the commit is slow, so the service can go away while it runs.
+        const char* before = route.route == Route::Chunked ? "UploadAssetData" : "SaveAssetMetaData";
+        if (route.route == Route::Chunked)
+            service.setUploadFaults({{"chunk_delay", 2}});
+        else
+            service.setReply(before, "<Success>true</Success>", 200, true, 0, 2);
+        bool gone = false, underWay = false;
+        const auto cancelWhileTheCommitConnects = [&](UploadProgress& p) {
+            if (!gone && !service.requestsOf(before).empty()) {
+                ConnectionSettings connection = GetConnectionSettings();
+                (route.route == Route::Chunked ? connection.proxy_port : connection.port) =
+                    std::to_string(unanswered.port());
+                SetConnectionSettings(connection);
+                gone = true;
+            }
+            if (p.CancelRequested() || unanswered.AttemptsUnderWay() != 1) return;
+            underWay = true;
+            p.OnCancelUploads();
+        };
+        // 300 ticks of 50 ms: the window must end within 15 s, against a 60 s connect time-out.
+        EXPECT_EQ(RunUpload(Workers(), route.path, false, cancelWhileTheCommitConnects, 300), kUploadCancelled)
+            << log.all();
+        EXPECT_TRUE(underWay) << "the commit's connection attempt was not seen";
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultCancelled);
+        EXPECT_EQ(Commits(route), 0u);
+        EXPECT_FALSE(log.contains("Failed to Commit Upload")) << log.all();
     }
 }
 
@@ -608,5 +652,93 @@ TEST_P(UploadCancelSweepTest, ACancelWhileAnyAnswerIsHeldCommitsEachFileOnce)
 
 INSTANTIATE_TEST_SUITE_P(EveryRoute, UploadCancelSweepTest, ::testing::Range(0, 4),
                          [](const ::testing::TestParamInfo<int>& info) { return kRoutes[info.param].name; });
+
+// How the sweep below keeps an answer from the program.
+struct Unanswered {
+    const char* name;
+    double heldSeconds;  // against a receive time-out of 1 s
+    bool dropped;        // then the connection closes without the answer
+    bool cancelled;      // the user cancels while it is held
+};
+
+const Unanswered kUnanswered[] = {
+    {"PastTheReceiveTimeOut", 3, false, false},
+    {"PastTheReceiveTimeOutWithACancel", 3, false, true},
+    {"DroppedAfterTheRequestWasRead", 0, true, false},
+    {"DroppedWithACancel", 0.5, true, true},
+};
+
+// For each route, the answer of every request of the upload in turn is kept
+// from the program: held past the receive time-out, or its connection closed
+// once the request was read, with and without a cancel while it is held;
+// then what the page keeps listed is uploaded again, except what the page
+// asks about first (the user says No). Whatever request went unanswered, no
+// file is committed more than once, no committed asset is aborted, on HOLVEN
+// every committed media id is in its upload's release commit, and every file
+// the service committed is either counted uploaded or unconfirmed (which the
+// page names and marks), never failed or cancelled.
+class UploadUnansweredSweepTest : public UploadRoutesTest,
+                                  public ::testing::WithParamInterface<std::tuple<int, int>> {
+protected:
+    void SetUp() override
+    {
+        UploadRoutesTest::SetUp();
+        HttpComm::Timeouts timeouts = HttpComm::DefaultTimeouts();
+        timeouts.receiveMs = 1000;
+        HttpComm::SetDefaultTimeouts(timeouts);
+    }
+    void TearDown() override
+    {
+        HttpComm::SetDefaultTimeouts(kDefaultTimeouts);
+        UploadRoutesTest::TearDown();
+    }
+
+    const HttpComm::Timeouts kDefaultTimeouts = HttpComm::DefaultTimeouts();
+};
+
+TEST_P(UploadUnansweredSweepTest, NoFileIsCommittedTwiceAndEveryUnansweredCommitIsTold)
+{
+    const RouteInfo& route = kRoutes[std::get<0>(GetParam())];
+    const Unanswered& how = kUnanswered[std::get<1>(GetParam())];
+    int unconfirmedSeen = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(std::string(route.name) + ", answer " + std::to_string(n) + " " + how.name);
+        Use(route);
+        fileCount = 0;
+        // Sizes set the files apart where only their size is announced (socket).
+        AddFile(std::string(route.name) + "-0.wav", 70000);
+        AddFile(std::string(route.name) + "-1.wav", 70001);
+        service.holdAnswer(n, how.heldSeconds, how.dropped);
+        RunUpload(
+            Workers(std::chrono::seconds(10), std::chrono::seconds(1)), route.path, true,
+            [&](UploadProgress& p) {
+                if (how.cancelled && !p.CancelRequested() && !service.requestsOf("held").empty()) p.OnCancelUploads();
+            },
+            1200);
+        if (service.requestsOf("held").empty()) break;  // the upload made fewer than n requests
+        const CommitLedger first(service.requests());
+        int countedOrTold = 0;
+        for (int i = 0; i < fileCount; ++i) {
+            const int result = progress->FileUploadResults()[i];
+            countedOrTold += IsCommittedResult(result) || IsUnconfirmedResult(result);
+            unconfirmedSeen += IsUnconfirmedResult(result);
+        }
+        EXPECT_EQ(static_cast<std::size_t>(countedOrTold), first.CommitsPerFile().size()) << log.all();
+        KeepUncommitted();
+        if (fileCount > 0) EXPECT_NE(Run(route), 1) << "the second upload did not end";
+        const CommitLedger ledger(service.requests());
+        EXPECT_EQ(ledger.Faults(route.route == Route::Holven, true), std::vector<std::string>{}) << log.all();
+        EXPECT_EQ(ledger.CommitsPerFile().size(), 2u) << log.all();
+    }
+    // Some request in turn was a commit, held or dropped.
+    EXPECT_GT(unconfirmedSeen, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, UploadUnansweredSweepTest,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Range(0, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return std::string(kRoutes[std::get<0>(info.param)].name) + "_" +
+                                    kUnanswered[std::get<1>(info.param)].name;
+                         });
 
 }  // namespace
