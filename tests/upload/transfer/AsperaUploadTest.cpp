@@ -1,5 +1,6 @@
 // The accelerated upload's controller against a real sshd and the local
 // service, which checks each committed file where the sshd stored it.
+#include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "tests/support/ServerProcess.h"
@@ -291,6 +292,37 @@ TEST_F(AsperaUploadTest, ACancelReachesTheJobWhileItConnects)
               SortedTexts({arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
     EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
     EXPECT_TRUE(StagedNames().empty());
+}
+
+// The service becomes unreachable while the file is sent, and the user
+// cancels while its commit is still connecting: the connect is cut, so the
+// window ends cancelled within seconds, not after the connect time-out, and
+// the file, nothing of whose commit went out, is cancelled, not failed.
+TEST_F(AsperaUploadTest, ACancelCutsACommitStillConnecting)
+{
+    settings.uploadAccelSpeed = 8000;  // 1 MB/s: the service goes away while the file is sent
+    AddFile("Waiting", 1 << 20);
+    UnansweredPort unanswered;
+    bool gone = false, underWay = false;
+    const int result = RunAspera(
+        OrdinaryJob(true),
+        [&](AsperaUploadProgress& running) {
+            if (!gone && running.Status().bytesWritten > 0) {
+                ConnectionSettings connection = GetConnectionSettings();
+                connection.port = std::to_string(unanswered.port());
+                SetConnectionSettings(connection);
+                gone = true;
+            }
+            if (underWay || unanswered.AttemptsUnderWay() != 1) return;
+            underWay = true;
+            running.OnCancelUploads();
+        },
+        20);  // against a connect time-out of 60 s
+    ASSERT_TRUE(underWay) << "the commit's connection attempt was not seen";
+    EXPECT_EQ(result, kUploadCancelled) << log.all();
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultCancelled);
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+    EXPECT_FALSE(log.contains("Upload failed to commit")) << log.all();
 }
 
 // A cancel while the service holds a metadata call cuts that call: the upload
