@@ -42,10 +42,6 @@ bool IsDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The service's media ids are decimal numbers; one with anything else would
-// change the release commit's list.
-bool IsMediaIdText(const std::string& text) { return IsDigits(text); }
-
 // A size as the upload listed it: a whole decimal number, or -1 for one not known.
 bool ListedSize(const std::string& text, std::int64_t& size)
 {
@@ -145,8 +141,9 @@ bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& r
             read.NoteCommitSent(fields[0]);
         } else if (key == "committed") {
             std::string mediaId;
+            // The service's media ids are decimal numbers; anything else would change the release commit's list.
             if (fields.size() != 2 || !IsAsperaGuidText(fields[0]) || !Decoded(fields[1], mediaId) ||
-                !IsMediaIdText(mediaId) || read.IsCommitted(fields[0]))
+                !IsDigits(mediaId) || read.IsCommitted(fields[0]))
                 return false;
             read.committed.emplace_back(fields[0], mediaId);
         } else if (key == "file") {
