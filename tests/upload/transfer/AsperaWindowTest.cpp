@@ -7,6 +7,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/upload/transfer/AsperaFixture.h"
+#include "tests/upload/transfer/CommitLedger.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/transfer/AsperaUploadRecord.h"
 #include "upload/transfer/CDlgUploadASPERAProgress.h"
@@ -349,5 +350,62 @@ TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
             return false;
         });
         EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+    }
+}
+
+// A release upload, and one the user cancels while its first file is sent,
+// killed while the service holds the answer of each of its requests in turn
+// (the service acts on it): after the next log-in, whose offer is answered
+// yes, no file is committed twice, no aborted asset is committed, every media
+// id the program learnt is in its release commit, nothing is left in
+// data/tmp, and the log-in after it finds nothing.
+TEST_F(AsperaWindowTest, AnUploadKilledAtAnyRequestIsSettledAtTheNextLogIn)
+{
+    const std::unique_ptr<CDlgUpload> page = LoggedInPage();
+    for (const bool cancelled : {false, true}) {
+        std::vector<std::string> heldOperations;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(cancelled ? "cancelled, " : "") + "killed while the answer of request " +
+                         std::to_string(n) + " is held");
+            service->reset();
+            fileCount = 0;
+            // 1 s a file at 1 MB/s: the cancel lands while the first one is sent.
+            for (const char* title : {"One", "Two"}) AddFile(title, cancelled ? 1 << 20 : 256 << 10);
+            service->holdAnswer(n, 600);
+            const pid_t driver = SpawnDriver(CreateGuidText(), cancelled ? "cancel_at_percent=1\n" : "");
+            ASSERT_GT(driver, 0);
+            bool ended = false;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return !service->requestsOf("held").empty() ||
+                           (ended = waitpid(driver, nullptr, WNOHANG) == driver);
+                },
+                180))
+                << ReadFile(home / "driver.log");
+            if (ended) break;  // the upload made fewer than n requests
+            Kill(driver);
+            heldOperations.push_back(service->requestsOf("held")[0]["of"]["operation"]);
+
+            BoxAnswerer answerer(true);
+            page->OfferIncompleteAsperaUploads([](const std::string&) { return true; });
+            const CommitLedger ledger(service->requests());
+            EXPECT_EQ(ledger.Faults(true, true), std::vector<std::string>{})
+                << ::testing::PrintToString(answerer.Texts());
+            EXPECT_TRUE(StagedNames().empty()) << ::testing::PrintToString(StagedNames());
+            EXPECT_TRUE(NoteNames().empty()) << ::testing::PrintToString(NoteNames());
+            BoxAnswerer silent(true);
+            page->OfferIncompleteAsperaUploads([](const std::string&) {
+                ADD_FAILURE() << "asked again";
+                return false;
+            });
+            EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+        }
+        const std::vector<std::string> registering = {"SaveReleaseMetaData", "SaveAssetMetaData", "SaveAssetMetaData"};
+        std::vector<std::string> expected = registering;
+        for (const char* operation :
+             cancelled ? std::vector<const char*>{"AbortUploadNew", "AbortUploadNew"}
+                       : std::vector<const char*>{"CommitUploadNew", "CommitUploadNew", "CommitRelease"})
+            expected.push_back(operation);
+        EXPECT_EQ(heldOperations, expected);
     }
 }
