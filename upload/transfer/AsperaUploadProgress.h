@@ -48,7 +48,8 @@ struct AsperaUploadJob {
 // worker first registers every file's metadata with the service. Every call
 // below comes on the window's thread; the service is called only from
 // workers, and the window goes on when the answer comes. A file that is
-// aborted loses its staged copy, so it is never resumed.
+// aborted, or whose commit got no answer, loses its staged copy, so it is
+// never resumed.
 class AsperaUploadProgress final {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
