@@ -461,12 +461,9 @@ void CPlenkAgentDlg::ShowLoggedOff()
 
 void CPlenkAgentDlg::OfferIncompleteUploads()
 {
-    CDlgUpload* release = ReleaseWindow();
-    if (!release || !release->FindIncompleteAsperaUploads()) return;
-    if (AskUser("You have incomplete uploads!\nWould you like to complete them now?", kButtonsYesNo, kIconQuestion))
-        release->ResumeIncompleteAsperaUploads();
-    else
-        release->DeleteIncompleteAsperaUploads();
+    if (CDlgUpload* release = ReleaseWindow())
+        release->OfferIncompleteAsperaUploads(
+            [this](const std::string& question) { return AskUser(question, kButtonsYesNo, kIconQuestion); });
 }
 
 RunningJobs CPlenkAgentDlg::JobsRunning() const

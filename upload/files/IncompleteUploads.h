@@ -18,16 +18,21 @@ public:
     static constexpr std::size_t kMaxFound = 100;
 
     // The files to send: the staged copies (the first 100 in listing order;
-    // folders and other names stay untouched) whose file was not committed,
-    // and the files of a noted upload that it never staged. True when there
-    // is one, or a noted release is still to be committed.
+    // folders and other names stay untouched) whose file was not committed
+    // and that their upload's note, when there is one, still lists, and the
+    // files of a noted upload that it never staged. True when there is one,
+    // or a noted release is still to be committed. The copies of an upload
+    // whose note was set aside are left as they are.
     bool Find(const std::string& homeFolder);
     const std::vector<StagedUpload>& Found() const { return m_found; }
     // What the last Find returned: there is something to resume.
     bool Pending() const { return m_pending; }
-    // Files whose commit went out before the stop and was never answered:
-    // the service may hold them, so they are not sent again.
-    const std::vector<std::string>& Unconfirmed() const { return m_unconfirmed; }
+    // What stands at the service whatever the user answers: the files whose
+    // commit, and the releases whose commit, went out before the stop and
+    // were never answered. Empty when there is nothing to tell.
+    std::string UnconfirmedText() const;
+    // The offer to resume: it names every file it would send.
+    std::string OfferQuestion() const;
     void Clear();
 
     // The accelerated window's job that sends the found files again and
@@ -42,9 +47,12 @@ public:
     // committed (or whose commit went out) before the stop go either way.
     bool ResumeEnded(int result);
 
-    // Deletes exactly the found copies and the notes of their uploads (a
-    // failed deletion is ignored) and forgets them.
-    void DeleteFound();
+    // Deletes exactly the found copies, the copies the notes settle and the
+    // notes (a failed deletion is ignored) and forgets them; with nothing
+    // found, this settles what the notes left. What the deleted notes leave
+    // at the service outside any release is returned as a text to show
+    // (empty: nothing).
+    std::string DeleteFound();
 
 private:
     void RemoveSettledCopies();
@@ -54,10 +62,9 @@ private:
     std::vector<StagedUpload> m_found;
     std::vector<AsperaUploadRecord> m_records;
     std::vector<std::string> m_settledCopies;
-    std::vector<std::string> m_unconfirmed;
+    std::vector<std::string> m_unconfirmed;        // titles
+    std::vector<std::string> m_releaseUnanswered;  // titles of the files of such releases
+    std::vector<std::string> m_outsideRelease;     // committed, their release still due
 };
-
-// The message that names the files whose commit may stand: each on a line of its own.
-std::string UnconfirmedCommitsText(const std::vector<std::string>& titles);
 
 }  // namespace plenk

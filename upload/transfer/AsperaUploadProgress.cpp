@@ -456,6 +456,7 @@ void AsperaUploadProgress::FileDone()
         WebServiceResult result = Failure;
         std::string mediaId;
         bool notSent = false;
+        bool unanswered = false;  // sent, and no answer came: the service may hold it
     };
     auto answer = std::make_shared<Answer>();
     // The upload's note says, before the commit goes out, that it did, and
@@ -478,21 +479,25 @@ void AsperaUploadProgress::FileDone()
                                                     ServiceCallCut::Reach::BeforeSending);
                 answer->result = CommitUploadNew(settings.agent_token, contactXml, token, guid, answer->mediaId);
                 answer->notSent = notAfterCancel.Cut();
+                answer->unanswered = answer->result != Success && notAfterCancel.CallUnanswered();
             }
             if (record && !answer->notSent) {
-                record->NoteCommitAnswer(guid, answer->result, answer->mediaId);
+                record->NoteCommitAnswer(guid, answer->result, !answer->unanswered, answer->mediaId);
                 SaveAsperaUploadRecord(settings.home_folder, *record);
             }
-            if (answer->result != Success) return;
-            // Only a copy in our staging folder goes, never a file of the user's; and
-            // with it any other copy of the file, so nothing committed is offered again.
+            if (answer->result != Success && !answer->unanswered) return;
+            // Committed or perhaps committed: never offered again. Only a copy
+            // in our staging folder goes, never a file of the user's; and with
+            // it any other copy of the file.
             if (IsPathInside(AsperaStagingFolder(settings.home_folder), path)) unlink(path.c_str());
             RemoveStagedCopies(settings.home_folder, guid);
         },
         [this, i, answer] {
             m_committing = false;
             if (answer->notSent) return FileNotCommitted(i);
-            if (AsperaUploadRecord* noted = RecordOf(i)) noted->NoteCommitAnswer(m_guids[i], answer->result, answer->mediaId);
+            if (AsperaUploadRecord* noted = RecordOf(i))
+                noted->NoteCommitAnswer(m_guids[i], answer->result, !answer->unanswered, answer->mediaId);
+            if (answer->unanswered) return FileUnconfirmed(i);
             FileCommitted(i, answer->result, answer->mediaId);
         });
 }
@@ -505,10 +510,10 @@ void AsperaUploadProgress::FileNotCommitted(int i)
     SetRowState(kFileCancelled, i);
     ++m_cancelledCount;
     m_cancelAll = true;
-    AbortFiles({i}, [this] {
-        m_fileClock = m_clock();
-        NextFileAfter();
-    });
+    // Aborted with the later files, so that they all leave the note at once.
+    m_cancelledFile = i;
+    m_fileClock = m_clock();
+    NextFileAfter();
 }
 
 void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const std::string& mediaId)
@@ -524,6 +529,20 @@ void AsperaUploadProgress::FileCommitted(int i, WebServiceResult answer, const s
         SetRowState(kFileFailed, i);
         WriteLogError("PLENK Upload: ASPERA: Upload failed to commit.", AsperaProgressLocation());
     }
+    m_fileClock = m_clock();
+    NextFileAfter();
+}
+
+void AsperaUploadProgress::FileUnconfirmed(int i)
+{
+    WriteLogError("PLENK Upload: ASPERA: The commit of file " + m_tokens[i] + "/" + m_guids[i] +
+                      " got no answer; the service may hold it, so it is not sent again.",
+                  AsperaProgressLocation());
+    ++m_failedCount;
+    m_results[i] = kFileResultUnconfirmed;
+    SetRowState(kFileUnconfirmed, i);
+    // Its staged copy went with the commit: the row is back at the user's file.
+    m_paths[i] = m_sources[i];
     m_fileClock = m_clock();
     NextFileAfter();
 }
@@ -563,6 +582,7 @@ void AsperaUploadProgress::CancelLaterFiles(int from)
 {
     // Files that failed keep their result; those registered are aborted.
     std::vector<int> registered;
+    if (m_cancelledFile >= 0) registered.push_back(std::exchange(m_cancelledFile, -1));
     for (int i = from; i < m_fileCount; ++i) {
         if (m_results[i] != kFileResultNone) continue;
         m_results[i] = kFileResultCancelled;
@@ -602,6 +622,9 @@ void AsperaUploadProgress::AbortFiles(std::vector<int> files, std::function<void
     }
     CallService(
         [assets = std::move(assets), settings = m_settings, contactXml = m_contactXml] {
+            // An aborted file is never resumed, whatever the service answers:
+            // its copy goes before the abort does, so no stop in between leaves it.
+            for (const auto& asset : assets) RemoveStagedCopies(settings.home_folder, asset.second);
             // Side by side, so that each goes out, and given up together: a
             // silent service must not hold the cancel.
             const auto giveUpAt = std::chrono::steady_clock::now() + kCancelAnswerWait;
@@ -623,8 +646,6 @@ void AsperaUploadProgress::AbortFiles(std::vector<int> files, std::function<void
                 }
             }
             for (std::thread& thread : sending) thread.join();
-            // An aborted file is never resumed, whatever the service answered.
-            for (const auto& asset : assets) RemoveStagedCopies(settings.home_folder, asset.second);
         },
         [this, files = std::move(files), then = std::move(then)] {
             // The staged copies are gone: each file is back at the path it was handed.

@@ -48,7 +48,8 @@ struct AsperaUploadJob {
 // worker first registers every file's metadata with the service. Every call
 // below comes on the window's thread; the service is called only from
 // workers, and the window goes on when the answer comes. A file that is
-// aborted loses its staged copy, so it is never resumed.
+// aborted, or whose commit got no answer, loses its staged copy, so it is
+// never resumed.
 class AsperaUploadProgress final {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -75,7 +76,7 @@ public:
     int FileCount() const { return m_fileCount; }
     const std::string& UploadToken() const { return m_uploadToken; }
     const AsperaUploadStatus& Status() const { return m_status; }
-    // Per file: 0 none yet, 1 uploaded, 2 failed, 4 cancelled.
+    // Per file: 0 none yet, 1 uploaded, 2 failed, 4 cancelled, 8 unconfirmed.
     const std::array<int, kMaxTransferFiles>& FileUploadResults() const { return m_results; }
     // Per file: the staged copy's path while the file has one, else its source.
     const TransferTextArray& FilePaths() const { return m_paths; }
@@ -103,7 +104,11 @@ private:
     void FileDone();
     // The commit's answer counts the file.
     void FileCommitted(int i, WebServiceResult answer, const std::string& mediaId);
-    // File `i`, never committed, is cancelled: aborted, its staged copy removed.
+    // File `i`'s commit went out and got no answer: the service may hold it,
+    // so it is never sent again, and its staged copy is gone.
+    void FileUnconfirmed(int i);
+    // File `i`, never committed, is cancelled: aborted with every later file,
+    // its staged copy removed.
     void FileNotCommitted(int i);
     void FileCancelled();
     void FileFailed(UploadFileState row = kFileFailed);
@@ -114,8 +119,8 @@ private:
     void ShowResultBalloon(UploadFileState kind, int i);
     void SetRowState(UploadFileState state, int row);
     void AnimateRow();
-    // Aborts `files` with the service and removes their staged copies, then
-    // `then`. The aborts share one short wait for their answers; those not
+    // Removes the staged copies of `files` and aborts them with the service,
+    // then `then`. The aborts share one short wait for their answers; those not
     // answered by then are logged and given up.
     void AbortFiles(std::vector<int> files, std::function<void()> then);
     void CommitReleaseAndClose();
@@ -160,6 +165,7 @@ private:
     bool m_slowCancelLogged = false;
     std::chrono::steady_clock::time_point m_cancelClock;
     bool m_cancelAll = false;  // a file was cancelled: the later ones are not sent
+    int m_cancelledFile = -1;  // cancelled and not yet aborted
     int m_currentFile = 0;
     bool m_uploadingShown = false;
     int m_rowAnimation = 0;

@@ -4,14 +4,18 @@
 #include "platform/crypto/Base64.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FolderEntries.h"
+#include "upload/metadata/TransferFileArrays.h"
 #include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/TransferLogLocation.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <strings.h>
 #include <unistd.h>
 
 namespace plenk {
@@ -32,6 +36,30 @@ std::vector<std::string> Fields(const std::string& text)
 }
 
 bool Decoded(const std::string& text, std::string& bytes) { return platform::Base64Decode(text, bytes); }
+
+bool IsDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A size as the upload listed it: a whole decimal number, or -1 for one not known.
+bool ListedSize(const std::string& text, std::int64_t& size)
+{
+    if (text != "-1" && !IsDigits(text)) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A file the program lists is one the user added: an absolute path without
+// "." or ".." steps whose extension is the listed format.
+bool IsListableSource(const std::string& source, const std::string& extension)
+{
+    const std::filesystem::path path(source);
+    if (!path.is_absolute() || source.size() <= extension.size()) return false;
+    for (const auto& step : path)
+        if (step == "." || step == "..") return false;
+    return strcasecmp(source.c_str() + source.size() - extension.size(), extension.c_str()) == 0;
+}
 
 std::string RecordPath(const std::string& homeFolder, const std::string& uploadToken)
 {
@@ -55,10 +83,10 @@ void AsperaUploadRecord::NoteCommitSent(const std::string& assetGuid)
     if (!IsCommitSent(assetGuid)) commitsSent.push_back(assetGuid);
 }
 
-void AsperaUploadRecord::NoteCommitAnswer(const std::string& assetGuid, WebServiceResult answer,
+void AsperaUploadRecord::NoteCommitAnswer(const std::string& assetGuid, WebServiceResult answer, bool answered,
                                           const std::string& mediaId)
 {
-    if (answer == Failure) return;  // no answer: the service may hold the commit
+    if (!answered) return;  // the service may hold the commit
     commitsSent.erase(std::remove(commitsSent.begin(), commitsSent.end(), assetGuid), commitsSent.end());
     if (answer == Success && !IsCommitted(assetGuid)) committed.emplace_back(assetGuid, mediaId);
 }
@@ -86,7 +114,7 @@ std::string AsperaUploadRecord::ToText() const
 bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& record)
 {
     AsperaUploadRecord read;
-    bool ended = false;
+    bool ended = false, tokenRead = false, releaseRead = false;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (line == "end") {
@@ -98,30 +126,37 @@ bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& r
         const std::string key = line.substr(0, equals);
         const std::vector<std::string> fields = Fields(line.substr(equals + 1));
         if (key == "upload") {
+            if (tokenRead || fields.size() != 1) return false;
             read.uploadToken = fields[0];
+            tokenRead = true;
         } else if (key == "release") {
+            if (releaseRead || fields.size() != 1 || (fields[0] != "0" && fields[0] != "1")) return false;
             read.isRelease = fields[0] == "1";
+            releaseRead = true;
         } else if (key == "release-sent") {
-            read.releaseSent = fields[0] == "1";
+            if (fields.size() != 1 || fields[0] != "1") return false;
+            read.releaseSent = true;
         } else if (key == "sent") {
-            if (!IsAsperaGuidText(fields[0])) return false;
+            if (fields.size() != 1 || !IsAsperaGuidText(fields[0])) return false;
             read.NoteCommitSent(fields[0]);
         } else if (key == "committed") {
             std::string mediaId;
-            if (fields.size() != 2 || !IsAsperaGuidText(fields[0]) || !Decoded(fields[1], mediaId)) return false;
+            // The service's media ids are decimal numbers; anything else would change the release commit's list.
+            if (fields.size() != 2 || !IsAsperaGuidText(fields[0]) || !Decoded(fields[1], mediaId) ||
+                !IsDigits(mediaId) || read.IsCommitted(fields[0]))
+                return false;
             read.committed.emplace_back(fields[0], mediaId);
         } else if (key == "file") {
             RecordedFile file;
             if (fields.size() != 6 || !IsAsperaGuidText(fields[0]) || !IsAsperaExtension(fields[1]) ||
-                !Decoded(fields[3], file.title) || !Decoded(fields[4], file.artist) || !Decoded(fields[5], file.source))
+                !ListedSize(fields[2], file.size) || !Decoded(fields[3], file.title) ||
+                !Decoded(fields[4], file.artist) || !Decoded(fields[5], file.source) ||
+                !IsListableSource(file.source, fields[1]) || read.files.size() >= std::size_t{kMaxTransferFiles} ||
+                std::any_of(read.files.begin(), read.files.end(),
+                            [&](const RecordedFile& noted) { return noted.assetGuid == fields[0]; }))
                 return false;
             file.assetGuid = fields[0];
             file.extension = fields[1];
-            try {
-                file.size = std::stoll(fields[2]);
-            } catch (const std::exception&) {
-                return false;
-            }
             read.files.push_back(std::move(file));
         }
     }
@@ -145,7 +180,8 @@ bool SaveAsperaUploadRecord(const std::string& homeFolder, const AsperaUploadRec
     return false;
 }
 
-std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder)
+std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder,
+                                                        std::vector<std::string>* setAside)
 {
     std::vector<AsperaUploadRecord> records;
     const std::string folder = AsperaRecordFolder(homeFolder);
@@ -157,8 +193,10 @@ std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeF
         AsperaUploadRecord record;
         if (!platform::ReadRegularFile(folder + name, kMaxRecordBytes, text, &error) ||
             !AsperaUploadRecord::FromText(text, record) || record.uploadToken != name.substr(0, suffix)) {
-            WriteLogError("DlgUpload: Skipping the upload record " + folder + name + ": not a whole record. " + error,
+            WriteLogError("DlgUpload: Setting aside the upload record " + folder + name +
+                              ": not a whole record as the program writes it. " + error,
                           AsperaProgressLocation());
+            if (setAside && IsAsperaGuidText(name.substr(0, suffix))) setAside->push_back(name.substr(0, suffix));
             continue;
         }
         records.push_back(std::move(record));

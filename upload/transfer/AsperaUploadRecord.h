@@ -36,13 +36,17 @@ struct AsperaUploadRecord {
     bool IsCommitSent(const std::string& assetGuid) const;
     void NoteCommitSent(const std::string& assetGuid);
     // The answer of a commit: a media id for Success; a refusal the service
-    // answered clears the sent mark; no answer at all keeps it.
-    void NoteCommitAnswer(const std::string& assetGuid, WebServiceResult answer, const std::string& mediaId);
+    // answered clears the sent mark; a commit that got no answer keeps it.
+    void NoteCommitAnswer(const std::string& assetGuid, WebServiceResult answer, bool answered,
+                          const std::string& mediaId);
     // The committed media ids, each followed by ",", as the release commit takes them.
     std::string MediaIdList() const;
 
     std::string ToText() const;
-    // False for a text that is not a whole record (nothing is taken from it).
+    // False for a text that is not a whole record, or holds what the program
+    // never writes (a media id that is no number, a size with more after it,
+    // a file that is no path of the user's of the listed format): nothing is
+    // taken from it.
     static bool FromText(const std::string& text, AsperaUploadRecord& record);
 };
 
@@ -50,8 +54,10 @@ struct AsperaUploadRecord {
 std::string AsperaRecordFolder(const std::string& homeFolder);
 // Writes the record whole; false with a log line when it cannot.
 bool SaveAsperaUploadRecord(const std::string& homeFolder, const AsperaUploadRecord& record);
-// Every readable record; others are skipped with a log line.
-std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder);
+// Every readable record. Others are set aside with a log line: they stay on
+// disk untouched, and the upload tokens their names carry go to `setAside`.
+std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder,
+                                                        std::vector<std::string>* setAside = nullptr);
 void RemoveAsperaUploadRecord(const std::string& homeFolder, const std::string& uploadToken);
 
 }  // namespace plenk

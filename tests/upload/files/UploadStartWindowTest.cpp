@@ -512,6 +512,33 @@ TEST_F(UploadStartTest, AFileThatFailedOverSftpIsSentAgainFromItsOneCopy)
     }
 }
 
+// Over SFTP, a file whose commit the service carried out but never answered
+// (the connection closed once the request was read) stays listed at the
+// user's file, marked possibly uploaded and named in the message; it leaves
+// no copy for the next log-in to offer, and goes again only after a yes.
+TEST_F(UploadStartTest, AnUnansweredCommitOverSftpIsNamedMarkedAndNeverOfferedAtLogIn)
+{
+    if (!UseSftpRoute()) GTEST_SKIP() << "needs root and sshd";
+    MakePage(false);
+    const std::vector<std::string> paths = {AddRow("One", 5000), AddRow("Two", 6000)};
+    service.dropReply("CommitUploadNew");
+    Upload();
+    ASSERT_EQ(ListedPaths(), std::vector<std::string>{paths[0]});
+    EXPECT_TRUE(page->Model().PossiblyUploaded(0));
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_NE(answerer.Texts()[0].find(UnconfirmedFilesText({"One - Local Band"})), std::string::npos)
+        << answerer.Texts()[0];
+    EXPECT_EQ(service.requestsOf("CommitUploadNew").size(), 2u);
+    EXPECT_TRUE(FindStagedUploads(home.path()).empty());
+    EXPECT_FALSE(page->FindIncompleteAsperaUploads()) << "a file the service may hold is never offered";
+
+    answerer.Clear();
+    Upload();
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{ReuploadQuestion({"One - Local Band"})});
+    EXPECT_EQ(service.requestsOf("CommitUploadNew").size(), 3u);
+    EXPECT_TRUE(ListedPaths().empty());
+}
+
 TEST_F(UploadStartTest, AReleaseMadeOverSftpOpensItsPageOnceAndEmptiesTheChunkFolder)
 {
     if (!UseSftpRoute()) GTEST_SKIP() << "needs root and sshd";

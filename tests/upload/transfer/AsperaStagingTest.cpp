@@ -1,5 +1,6 @@
 // Staged names of the accelerated upload: the title's coding, the split,
 // the search of the staging folder and the copy.
+#include "platform/crypto/Base64.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "upload/transfer/AsperaStaging.h"
@@ -157,18 +158,17 @@ TEST(AsperaStagingTest, ACopyOntoAFullDiskFailsAndLeavesNothing)
     umount(small.c_str());
 }
 
-// An upload's note is read back whole or not at all: a note cut short, or
-// one whose names could lead a path elsewhere, is skipped with a log line.
-TEST(AsperaStagingTest, AnUploadNoteIsReadBackWholeOrSkipped)
+// An upload's note is read back as it was written, and keeps a commit that
+// got no answer as sent.
+TEST(AsperaStagingTest, AnUploadNoteIsReadBackAsWritten)
 {
     TempDir home;
-    LogCapture log;
     AsperaUploadRecord record;
     record.uploadToken = kToken;
     record.isRelease = true;
     record.files.push_back({kGuid, ".WAV", "Title | with bars\nand a line", "", "/home/u/a b.wav", 1234});
     record.NoteCommitSent(kGuid);
-    record.NoteCommitAnswer(kGuid, Success, "71");
+    record.NoteCommitAnswer(kGuid, Success, true, "71");
     ASSERT_TRUE(SaveAsperaUploadRecord(home.path(), record));
     const auto read = LoadAsperaUploadRecords(home.path());
     ASSERT_EQ(read.size(), 1u);
@@ -177,21 +177,99 @@ TEST(AsperaStagingTest, AnUploadNoteIsReadBackWholeOrSkipped)
     EXPECT_EQ(read[0].MediaIdList(), "71,");
     EXPECT_FALSE(read[0].IsCommitSent(kGuid));
 
-    const std::string whole = record.ToText();
+    // A commit that got no answer keeps its mark; one refused in an answer loses it.
+    for (const bool answered : {false, true}) {
+        AsperaUploadRecord noted;
+        noted.NoteCommitSent(kGuid);
+        noted.NoteCommitAnswer(kGuid, Failure, answered, "");
+        EXPECT_EQ(noted.IsCommitSent(kGuid), !answered);
+    }
+}
+
+// A note on disk is outside input: an altered one is set aside whole with a
+// log line (it stays on disk, its token reported), and every note the
+// program writes is read back as written.
+TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
+{
+    const std::string head = "upload=" + kToken + "\nrelease=1\n";
+    const auto fileLine = [](const std::string& guid, const std::string& size, const std::string& source,
+                             const std::string& extension = ".WAV") {
+        return "file=" + guid + "|" + extension + "|" + size + "|" + platform::Base64Encode("Title") + "||" +
+               platform::Base64Encode(source) + "\n";
+    };
+    const std::string file = fileLine(kGuid, "30000", "/home/u/a.wav");
+    const auto committed = [](const std::string& mediaId) {
+        return "committed=" + kGuid + "|" + platform::Base64Encode(mediaId) + "\n";
+    };
+    std::string hundredAndOne = head;
+    for (int i = 0; i <= 100; ++i) {
+        char guid[37];
+        std::snprintf(guid, sizeof guid, "%08X-0000-0000-0000-000000000000", i);
+        hundredAndOne += fileLine(guid, "1", "/home/u/" + std::to_string(i) + ".wav");
+    }
+    const std::string whole = head + file + committed("901") + "end\n";
     const struct {
         const char* name;
         std::string text;
-    } bad[] = {
+    } altered[] = {
         {"cut short", whole.substr(0, whole.size() - 4)},
+        {"cut before its end line", head + file},
         {"a token that is a path", "upload=../../x\nrelease=1\nend\n"},
-        {"an asset that is a path", "upload=" + kToken + "\nfile=../a|.WAV|1|||\nend\n"},
-        {"a size that is no number", "upload=" + kToken + "\nfile=" + kGuid + "|.WAV|many|||\nend\n"},
+        {"two tokens", head + "upload=" + kGuid + "\nend\n"},
+        {"a release flag that is no flag", "upload=" + kToken + "\nrelease=yes\nend\n"},
+        {"an asset that is a path", head + "file=../a|.WAV|1|||\nend\n"},
+        {"a media id with a comma", head + file + committed("901,902") + "end\n"},
+        {"a media id with a letter", head + file + committed("9O1") + "end\n"},
+        {"an empty media id", head + file + committed("") + "end\n"},
+        {"a size that is no number", head + fileLine(kGuid, "many", "/home/u/a.wav") + "end\n"},
+        {"a size with a letter after it", head + fileLine(kGuid, "30000x", "/home/u/a.wav") + "end\n"},
+        {"a size with a sign", head + fileLine(kGuid, "+30000", "/home/u/a.wav") + "end\n"},
+        {"a size beyond any file", head + fileLine(kGuid, "99999999999999999999", "/home/u/a.wav") + "end\n"},
+        {"a file of another format", head + fileLine(kGuid, "1", "/home/u/.ssh/id_rsa") + "end\n"},
+        {"a file by a relative path", head + fileLine(kGuid, "1", "a.wav") + "end\n"},
+        {"a file out of its folder", head + fileLine(kGuid, "1", "/home/u/../../etc/x.wav") + "end\n"},
+        {"one file twice", head + file + file + "end\n"},
+        {"more files than an upload holds", hundredAndOne + "end\n"},
     };
-    for (const auto& c : bad) {
+    for (const auto& c : altered) {
+        SCOPED_TRACE(c.name);
         AsperaUploadRecord parsed;
-        EXPECT_FALSE(AsperaUploadRecord::FromText(c.text, parsed)) << c.name;
+        EXPECT_FALSE(AsperaUploadRecord::FromText(c.text, parsed));
+        TempDir home;
+        LogCapture log;
+        WriteFile(AsperaRecordFolder(home.path()) + kToken + ".upload", c.text);
+        std::vector<std::string> setAside;
+        EXPECT_TRUE(LoadAsperaUploadRecords(home.path(), &setAside).empty());
+        EXPECT_EQ(setAside, std::vector<std::string>{kToken});
+        EXPECT_TRUE(log.contains("Setting aside the upload record")) << log.all();
+        EXPECT_TRUE(std::filesystem::exists(AsperaRecordFolder(home.path()) + kToken + ".upload"));
     }
-    WriteFile(AsperaRecordFolder(home.path()) + kGuid + ".upload", whole.substr(0, whole.size() / 2));
-    EXPECT_EQ(LoadAsperaUploadRecords(home.path()).size(), 1u);
-    EXPECT_TRUE(log.contains("Skipping the upload record")) << log.all();
+
+    // What the program writes reads back as written: sizes not known, empty
+    // files, any title, a copy left in the staging folder as the source.
+    AsperaUploadRecord written;
+    written.uploadToken = kToken;
+    written.isRelease = true;
+    const struct {
+        std::string source, extension;
+        std::int64_t size;
+    } sources[] = {
+        {"/home/u/Music/x y, z.wav", ".WAV", -1},
+        {"/home/u//ripped/track 01.wav", ".wav", 1},
+        {"/home/u/empty.mp3", ".MP3", 0},
+        {"/home/u/data/tmp/upload/ASPERA/" + kToken + "_" + kGuid + "_VGl0bGU=.WAV", ".WAV", 9000000000},
+    };
+    for (std::size_t i = 0; i < std::size(sources); ++i) {
+        char guid[37];
+        std::snprintf(guid, sizeof guid, "%08X-0000-0000-0000-000000000000", static_cast<int>(i));
+        written.files.push_back({guid, sources[i].extension, "T\xC3\xADtulo | " + std::to_string(i), "Artist",
+                                 sources[i].source, sources[i].size});
+        written.NoteCommitSent(guid);
+        written.NoteCommitAnswer(guid, Success, true, std::to_string(4000000000ll + i));
+    }
+    written.NoteCommitSent(kGuid);
+    written.releaseSent = true;
+    AsperaUploadRecord parsed;
+    ASSERT_TRUE(AsperaUploadRecord::FromText(written.ToText(), parsed));
+    EXPECT_EQ(parsed.ToText(), written.ToText());
 }

@@ -1,5 +1,6 @@
 // The accelerated upload's controller against a real sshd and the local
 // service, which checks each committed file where the sshd stored it.
+#include "core/settings/ConnectionSettings.h"
 #include "core/util/Utility.h"
 #include "core/webservices/WebServicesUpload.h"
 #include "tests/support/ServerProcess.h"
@@ -217,13 +218,19 @@ protected:
 };
 
 // The aborts a cancel sends all go out and share one short wait for their
-// answers; no staged copy is left to resume.
+// answers; no staged copy is left to resume. The cancel comes at the first
+// progress of the first file, whose transfer the pace holds for seconds
+// after it: that file is the one the cancel reaches, however busy the machine.
 TEST_F(AsperaCancelWaitTest, ACancelDoesNotWaitForTheAbortsAnswers)
 {
-    for (const char* title : {"One", "Two", "Three", "Four"}) AddFile(title, 8 << 20);
+    settings.uploadAccelSpeed = 4000;  // 500 KB/s: 8 s a file
+    for (const char* title : {"One", "Two", "Three", "Four"}) AddFile(title, 4 << 20);
     service->setReply("AbortUploadNew", "<Success>true</Success>", 200, true, 0, 600);
-    EXPECT_EQ(RunCancellingWhen([](AsperaUploadProgress& running) { return running.Status().percent >= 3; }),
+    EXPECT_EQ(RunCancellingWhen([](AsperaUploadProgress& running) { return running.Status().bytesWritten > 0; }),
               kUploadCancelled);
+    const auto rows = view->EventsStartingWith("row 0:");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "row 0: Cancelling..."), rows.end()) << "the cancel reached file 1";
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
     for (int i : {0, 1, 2, 3}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
     EXPECT_EQ(service->requestsOf("AbortUploadNew").size(), 4u);  // each went out
     EXPECT_TRUE(log.contains("was given up unanswered"));
@@ -280,10 +287,42 @@ TEST_F(AsperaUploadTest, ACancelReachesTheJobWhileItConnects)
     EXPECT_EQ(result, kUploadCancelled);
     EXPECT_EQ(unanswered.AttemptsUnderWay(), 0);
     for (int i : {0, 1}) EXPECT_EQ(progress->FileUploadResults()[i], kFileResultCancelled);
-    EXPECT_EQ(FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
-              (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
+    // Both aborts go out side by side.
+    EXPECT_EQ(SortedFormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+              SortedTexts({arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
     EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
     EXPECT_TRUE(StagedNames().empty());
+}
+
+// The service becomes unreachable while the file is sent, and the user
+// cancels while its commit is still connecting: the connect is cut, so the
+// window ends cancelled within seconds, not after the connect time-out, and
+// the file, nothing of whose commit went out, is cancelled, not failed.
+TEST_F(AsperaUploadTest, ACancelCutsACommitStillConnecting)
+{
+    settings.uploadAccelSpeed = 8000;  // 1 MB/s: the service goes away while the file is sent
+    AddFile("Waiting", 1 << 20);
+    UnansweredPort unanswered;
+    bool gone = false, underWay = false;
+    const int result = RunAspera(
+        OrdinaryJob(true),
+        [&](AsperaUploadProgress& running) {
+            if (!gone && running.Status().bytesWritten > 0) {
+                ConnectionSettings connection = GetConnectionSettings();
+                connection.port = std::to_string(unanswered.port());
+                SetConnectionSettings(connection);
+                gone = true;
+            }
+            if (underWay || unanswered.AttemptsUnderWay() != 1) return;
+            underWay = true;
+            running.OnCancelUploads();
+        },
+        20);  // against a connect time-out of 60 s
+    ASSERT_TRUE(underWay) << "the commit's connection attempt was not seen";
+    EXPECT_EQ(result, kUploadCancelled) << log.all();
+    EXPECT_EQ(progress->FileUploadResults()[0], kFileResultCancelled);
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+    EXPECT_FALSE(log.contains("Upload failed to commit")) << log.all();
 }
 
 // A cancel while the service holds a metadata call cuts that call: the upload
@@ -340,8 +379,8 @@ TEST_F(AsperaUploadTest, ACancelWhileTheFileIsCopiedStartsNoJob)
     ASSERT_TRUE(asked);
     EXPECT_EQ(result, kUploadCancelled);
     EXPECT_FALSE(log.contains("ASPERA: Connecting to FASP Manager")) << "no job was started";
-    EXPECT_EQ(FormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
-              (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
+    EXPECT_EQ(SortedFormValues(service->requestsOf("AbortUploadNew"), "uploadGuid"),
+              SortedTexts({arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
     EXPECT_TRUE(StagedNames().empty());
 }
 
@@ -646,6 +685,42 @@ TEST_F(AsperaUploadTest, RefusedCommitsFailTheFileOrTheRelease)
         EXPECT_EQ(RunAspera(OrdinaryJob(true)), kUploadReleaseNotCommitted);
         EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
         EXPECT_TRUE(log.contains("WebServicesUpload: Failed to CommitRelease!"));
+        log.clear();
+    }
+}
+
+// The service carries out a file's commit and closes the connection before
+// its answer: the commit is unconfirmed, not refused. It is sent once, its
+// staged copy goes so that no later log-in offers it, and the row is back at
+// the user's file; the later file and the release go on without it. A
+// commit the service answers with a refusal keeps its copy for a later attempt.
+TEST_F(AsperaUploadTest, ACommitWithoutAnAnswerIsNeverSentOrOfferedAgain)
+{
+    AddFile("Unanswered", 3000);
+    AddFile("Answered", 2000);
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "refused" : "no answer");
+        service->reset();
+        if (answered)
+            service->setReply("CommitUploadNew", "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>", 200, true,
+                              1);
+        else
+            service->dropReply("CommitUploadNew");
+        service->setReply("CommitUploadNew", "<MediaID>72</MediaID>", 200, true, 1);
+        EXPECT_EQ(RunAspera(OrdinaryJob(true)), kUploadSomeFailedRelease);
+        EXPECT_EQ(FormValues(service->requestsOf("CommitUploadNew"), "uploadGuid"),
+                  (std::vector<std::string>{arrays->FileAssetGuids[0], arrays->FileAssetGuids[1]}));
+        const auto releases = service->requestsOf("CommitRelease");
+        ASSERT_EQ(releases.size(), 1u);
+        EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "72");
+        EXPECT_EQ(progress->FileUploadResults()[0], answered ? kFileResultFailed : kFileResultUnconfirmed);
+        EXPECT_EQ(progress->FileUploadResults()[1], kFileResultUploaded);
+        EXPECT_EQ(view->EventsStartingWith("row 0:").back(),
+                  std::string("row 0: ") + (answered ? "Failed" : kFileUnconfirmedRowText));
+        EXPECT_EQ(FindStagedUploads(home.path()).size(), answered ? 1u : 0u);
+        EXPECT_EQ(progress->FilePaths()[0] == arrays->FilePaths[0], !answered);
+        EXPECT_EQ(log.contains("got no answer; the service may hold it"), !answered);
+        RemoveStagedCopies(home.path(), arrays->FileAssetGuids[0]);
         log.clear();
     }
 }

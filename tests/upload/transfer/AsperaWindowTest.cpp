@@ -7,7 +7,9 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/upload/transfer/AsperaFixture.h"
+#include "tests/upload/transfer/CommitLedger.h"
 #include "upload/files/ui/CDlgUpload.h"
+#include "upload/transfer/AsperaUploadRecord.h"
 #include "upload/transfer/CDlgUploadASPERAProgress.h"
 
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sys/wait.h>
 
 using namespace plenk;
@@ -36,7 +40,51 @@ std::uint64_t SizeOf(const std::string& path)
     return ec ? 0 : size;
 }
 
-class AsperaWindowTest : public AsperaUploadTest {};
+class AsperaWindowTest : public AsperaUploadTest {
+protected:
+    // Starts the files added as one release upload under `token` in a process
+    // of its own, the driver; `extra` lines go to its settings.
+    pid_t SpawnDriver(const std::string& token, const std::string& extra = {})
+    {
+        std::string config = "home=" + home.path() + "\nservice=127.0.0.1:" + std::to_string(service->port()) +
+                             "\nsftp_host=" + server->hostText() + "\nsftp_user=" + server->user() +
+                             "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
+                             "\nrate_kbit=8000\ntoken=" + token + "\n" + extra;
+        for (int i = 0; i < fileCount; ++i)
+            config +=
+                "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
+        WriteFile(home / "driver.conf", config);
+        return SpawnTiedToTest({std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"},
+                               home / "driver.log");
+    }
+
+    static void Kill(pid_t driver)
+    {
+        kill(driver, SIGKILL);
+        waitpid(driver, nullptr, 0);
+    }
+
+    // The release page as a log-in finds it.
+    std::unique_ptr<CDlgUpload> LoggedInPage()
+    {
+        settings.contact_info_xml = "<ContactSchema><ContactListID>0</ContactListID></ContactSchema>";
+        auto page = std::make_unique<CDlgUpload>(nullptr);
+        page->SetSettings(&settings);
+        page->InitForSession();
+        page->AddOrganization(0, "Local Label", 42);
+        return page;
+    }
+
+    // Names in the folder of the upload notes.
+    std::vector<std::string> NoteNames() const
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(AsperaRecordFolder(home.path()), ec))
+            names.push_back(entry.path().filename());
+        return names;
+    }
+};
 
 }  // namespace
 
@@ -123,11 +171,8 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
     settings.uploadAccelSpeed = 8000;  // 1 MB/s: a few seconds per file
     std::vector<std::string> sources;
     for (const char* title : {"Opening", "Middle", "Closing"}) sources.push_back(AddFile(title, 4 << 20));
-    settings.contact_info_xml = "<ContactSchema><ContactListID>0</ContactListID></ContactSchema>";
-    CDlgUpload page(nullptr);
-    page.SetSettings(&settings);
-    page.InitForSession();
-    page.AddOrganization(0, "Local Label", 42);
+    const std::unique_ptr<CDlgUpload> loggedIn = LoggedInPage();
+    CDlgUpload& page = *loggedIn;
     std::filesystem::create_directories(StagingFolder());
     WriteFile(StagingFolder() + "/notes.txt", "not an upload");
     for (const Case& c : cases) {
@@ -138,15 +183,7 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
         service->setReply("CommitUploadNew", "<MediaID>73</MediaID>", 200, true, 1);
         for (int i = 0; i < fileCount; ++i) arrays->FileAssetGuids[i] = CreateGuidText();
         const std::string token = CreateGuidText();
-        std::string config = "home=" + home.path() + "\nservice=127.0.0.1:" + std::to_string(service->port()) +
-                             "\nsftp_host=" + server->hostText() + "\nsftp_user=" + server->user() +
-                             "\nsftp_key=" + server->userKeyPath() + "\npass_phrase=" + kPassPhrase +
-                             "\nrate_kbit=8000\ntoken=" + token + "\n";
-        for (int i = 0; i < fileCount; ++i)
-            config += "file=" + arrays->FilePaths[i] + "|" + arrays->FileAssetGuids[i] + "|" + arrays->FileTitles[i] + "\n";
-        WriteFile(home / "driver.conf", config);
-        const pid_t driver = SpawnTiedToTest(
-            {std::string(PLENK_BINARY_DIR) + "/tests/aspera_upload_driver", home / "driver.conf"}, home / "driver.log");
+        const pid_t driver = SpawnDriver(token);
         ASSERT_GT(driver, 0);
         const std::string second = RemoteFile(token, 1);
         ASSERT_TRUE(WaitFor(
@@ -156,19 +193,22 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
             },
             180))
             << ReadFile(home / "driver.log");
-        kill(driver, SIGKILL);
-        waitpid(driver, nullptr, 0);
+        Kill(driver);
         const std::uint64_t before = SizeOf(second);
         EXPECT_EQ(StagedNames().size(), 2u) << "the second file's copy and the notes; the third was never staged";
 
-        // The log-in step: find what is left, then resume it.
-        ASSERT_TRUE(page.FindIncompleteAsperaUploads());
+        // The log-in step: what is left is offered, each file named, and resumed.
         std::vector<std::string> offered;
-        for (const StagedUpload& found : page.IncompleteUploads()) offered.push_back(found.title);
-        EXPECT_EQ(offered, c.offered);
         BoxAnswerer answerer(true);
         log.clear();
-        page.ResumeIncompleteAsperaUploads();
+        page.OfferIncompleteAsperaUploads([&](const std::string& question) {
+            for (const StagedUpload& found : page.IncompleteUploads()) {
+                offered.push_back(found.title);
+                EXPECT_NE(question.find("\n" + found.title), std::string::npos) << question;
+            }
+            return true;
+        });
+        EXPECT_EQ(offered, c.offered);
 
         // The file whose commit may stand is named, not sent again.
         ASSERT_EQ(answerer.Texts().size(), c.killAtSecondCommit ? 1u : 0u);
@@ -211,4 +251,161 @@ TEST_F(AsperaWindowTest, AKilledReleaseUploadIsFinishedAfterTheNextLogIn)
     page.DeleteIncompleteAsperaUploads();
     EXPECT_TRUE(page.IncompleteUploads().empty());
     EXPECT_EQ(StagedNames(), (std::vector<std::string>{"notes.txt"}));
+}
+
+// A release upload killed where it leaves a commit that may stand at the
+// service, or while a cancel's aborts are on their way. The next log-in names
+// every commit that may stand, whether or not anything is left to send, asks
+// only about what is (a No names what stays at the service outside its
+// release), commits nothing again and nothing aborted, and leaves nothing in
+// data/tmp; the log-in after it finds nothing.
+TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> titles;
+        const char* heldOperation;  // held far past the test; the driver is killed once this many went out
+        std::size_t killAt = 1;
+        std::string extra = {};  // driver settings
+        bool answerYes = true;
+        bool resumedCommitDropped = false;                // the resume's commit gets no answer
+        std::vector<std::vector<std::string>> told = {};  // what each message and question names, in order
+        std::size_t commits = 0, releases = 0;            // in all, before and after the kill
+    };
+    const std::string unconfirmed = "were being committed when the program stopped";
+    const Case cases[] = {
+        {.name = "one file, killed at its held commit",
+         .titles = {"Opening"},
+         .heldOperation = "CommitUploadNew",
+         .told = {{unconfirmed, "\nOpening"}},
+         .commits = 1},
+        {.name = "killed at the held release commit",
+         .titles = {"Opening"},
+         .heldOperation = "CommitRelease",
+         .told = {{"The release of these files was being committed", "\nOpening"}},
+         .commits = 1,
+         .releases = 1},
+        {.name = "declined after the second file's commit was held",
+         .titles = {"Opening", "Middle"},
+         .heldOperation = "CommitUploadNew",
+         .killAt = 2,
+         .answerYes = false,
+         .told = {{unconfirmed, "\nMiddle"},
+                  {"You have incomplete uploads!", "their release will be committed:\nOpening"},
+                  {"reached PLENK before the program stopped, but their release was not committed:\nOpening"}},
+         .commits = 2},
+        {.name = "killed while a cancel's aborts are held",
+         .titles = {"Opening", "Middle"},
+         .heldOperation = "AbortUploadNew",
+         .extra = "cancel_at_percent=1\n"},
+        {.name = "resumed, and the resumed commit gets no answer",
+         .titles = {"Opening", "Middle"},
+         .heldOperation = "CommitUploadNew",
+         .resumedCommitDropped = true,
+         .told = {{unconfirmed, "\nOpening"},
+                  {"You have incomplete uploads!", "These files will be sent:\nMiddle"},
+                  {"An Error occured"},
+                  {UnconfirmedFilesText({"Middle"})}},
+         .commits = 2},
+    };
+    settings.uploadAccelSpeed = 8000;  // 1 MB/s
+    const std::unique_ptr<CDlgUpload> page = LoggedInPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fileCount = 0;
+        for (const char* title : c.titles) AddFile(title, 2 << 20);
+        service->reset();
+        // Every commit before the held one is answered.
+        const bool commitHeld = std::string(c.heldOperation) == "CommitUploadNew";
+        if (!commitHeld || c.killAt > 1)
+            service->setReply("CommitUploadNew", "<MediaID>71</MediaID>", 200, true, commitHeld ? c.killAt - 1 : 1);
+        service->setReply(c.heldOperation, "<Success>true</Success>", 200, true, 1, 600);
+        const std::string token = CreateGuidText();
+        const pid_t driver = SpawnDriver(token, c.extra);
+        ASSERT_GT(driver, 0);
+        ASSERT_TRUE(WaitFor([&] { return service->requestsOf(c.heldOperation).size() >= c.killAt; }, 180))
+            << ReadFile(home / "driver.log");
+        Kill(driver);
+        if (c.resumedCommitDropped) service->dropReply("CommitUploadNew");
+
+        BoxAnswerer answerer(c.answerYes);
+        std::optional<std::pair<std::size_t, std::string>> asked;  // after how many messages, and the question
+        page->OfferIncompleteAsperaUploads([&](const std::string& question) {
+            asked.emplace(answerer.Texts().size(), question);
+            return c.answerYes;
+        });
+        std::vector<std::string> told = answerer.Texts();
+        if (asked) told.insert(told.begin() + static_cast<std::ptrdiff_t>(asked->first), asked->second);
+        EXPECT_EQ(told.size(), c.told.size()) << ::testing::PrintToString(told);
+        for (std::size_t i = 0; i < std::min(told.size(), c.told.size()); ++i)
+            for (const std::string& named : c.told[i]) EXPECT_NE(told[i].find(named), std::string::npos) << told[i];
+
+        EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), c.commits) << "nothing committed again";
+        EXPECT_EQ(service->requestsOf("CommitRelease").size(), c.releases);
+        EXPECT_TRUE(StagedNames().empty()) << ::testing::PrintToString(StagedNames());
+        EXPECT_TRUE(NoteNames().empty()) << ::testing::PrintToString(NoteNames());
+        BoxAnswerer silent(true);
+        page->OfferIncompleteAsperaUploads([](const std::string&) {
+            ADD_FAILURE() << "asked again";
+            return false;
+        });
+        EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+    }
+}
+
+// A release upload, and one the user cancels while its first file is sent,
+// killed while the service holds the answer of each of its requests in turn
+// (the service acts on it): after the next log-in, whose offer is answered
+// yes, no file is committed twice, no aborted asset is committed, every media
+// id the program learnt is in its release commit, nothing is left in
+// data/tmp, and the log-in after it finds nothing.
+TEST_F(AsperaWindowTest, AnUploadKilledAtAnyRequestIsSettledAtTheNextLogIn)
+{
+    const std::unique_ptr<CDlgUpload> page = LoggedInPage();
+    for (const bool cancelled : {false, true}) {
+        std::vector<std::string> heldOperations;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(cancelled ? "cancelled, " : "") + "killed while the answer of request " +
+                         std::to_string(n) + " is held");
+            service->reset();
+            fileCount = 0;
+            // 1 s a file at 1 MB/s: the cancel lands while the first one is sent.
+            for (const char* title : {"One", "Two"}) AddFile(title, cancelled ? 1 << 20 : 256 << 10);
+            service->holdAnswer(n, 600);
+            const pid_t driver = SpawnDriver(CreateGuidText(), cancelled ? "cancel_at_percent=1\n" : "");
+            ASSERT_GT(driver, 0);
+            bool ended = false;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return !service->requestsOf("held").empty() ||
+                           (ended = waitpid(driver, nullptr, WNOHANG) == driver);
+                },
+                180))
+                << ReadFile(home / "driver.log");
+            if (ended) break;  // the upload made fewer than n requests
+            Kill(driver);
+            heldOperations.push_back(service->requestsOf("held")[0]["of"]["operation"]);
+
+            BoxAnswerer answerer(true);
+            page->OfferIncompleteAsperaUploads([](const std::string&) { return true; });
+            const CommitLedger ledger(service->requests());
+            EXPECT_EQ(ledger.Faults(true, true), std::vector<std::string>{})
+                << ::testing::PrintToString(answerer.Texts());
+            EXPECT_TRUE(StagedNames().empty()) << ::testing::PrintToString(StagedNames());
+            EXPECT_TRUE(NoteNames().empty()) << ::testing::PrintToString(NoteNames());
+            BoxAnswerer silent(true);
+            page->OfferIncompleteAsperaUploads([](const std::string&) {
+                ADD_FAILURE() << "asked again";
+                return false;
+            });
+            EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+        }
+        const std::vector<std::string> registering = {"SaveReleaseMetaData", "SaveAssetMetaData", "SaveAssetMetaData"};
+        std::vector<std::string> expected = registering;
+        for (const char* operation :
+             cancelled ? std::vector<const char*>{"AbortUploadNew", "AbortUploadNew"}
+                       : std::vector<const char*>{"CommitUploadNew", "CommitUploadNew", "CommitRelease"})
+            expected.push_back(operation);
+        EXPECT_EQ(heldOperations, expected);
+    }
 }

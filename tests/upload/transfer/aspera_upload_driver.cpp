@@ -3,7 +3,8 @@
 // Usage: aspera_upload_driver <settings file>
 // The settings file holds "key=value" lines: home, service (host:port),
 // sftp_host, sftp_user, sftp_key, pass_phrase, rate_kbit, token, and one
-// "file=<path>|<asset GUID>|<title>" line per file (WAV release audio).
+// "file=<path>|<asset GUID>|<title>" line per file (WAV release audio);
+// "cancel_at_percent=<n>" cancels the upload once the running file reached n%.
 // Prints "result <n>" at the end.
 #include "core/settings/ConnectionSettings.h"
 #include "tests/upload/transfer/AsperaRecordingView.h"
@@ -72,7 +73,16 @@ int main(int argc, char** argv)
     plenk::test::AsperaRecordingView view;
     AsperaUploadProgress progress(view, settings, std::move(job), options);
     progress.OnInitDialog();
-    const int result = plenk::test::RunAsperaLoop(progress, view, {}, 50, 600);
+    const int cancelAt = values.count("cancel_at_percent") ? std::atoi(values["cancel_at_percent"].c_str()) : -1;
+    bool cancelled = false;
+    const int result = plenk::test::RunAsperaLoop(
+        progress, view,
+        [&](AsperaUploadProgress& running) {
+            if (cancelled || cancelAt < 0 || running.Status().percent < cancelAt) return;
+            cancelled = true;
+            running.OnCancelUploads();
+        },
+        50, 600);
     std::printf("result %d\n", result);
     return 0;
 }

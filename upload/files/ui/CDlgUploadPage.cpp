@@ -519,6 +519,19 @@ bool CDlgUploadPage::FindIncompleteAsperaUploads()
     return Settings() && m_incomplete.Find(Settings()->home_folder);
 }
 
+void CDlgUploadPage::OfferIncompleteAsperaUploads(const std::function<bool(const std::string&)>& ask)
+{
+    if (!Settings()) return;
+    FindIncompleteAsperaUploads();
+    // Told whatever the answer: the service may hold these.
+    if (const std::string unconfirmed = m_incomplete.UnconfirmedText(); !unconfirmed.empty())
+        ShowPlenkMessageBox(unconfirmed, kButtonsOk, kIconInformation, window());
+    if (m_incomplete.Pending() && ask(m_incomplete.OfferQuestion()))
+        ResumeIncompleteAsperaUploads();
+    else
+        DeleteIncompleteAsperaUploads();
+}
+
 void CDlgUploadPage::ResumeIncompleteAsperaUploads()
 {
     if (!m_incomplete.Pending() || !Settings()) {
@@ -531,21 +544,30 @@ void CDlgUploadPage::ResumeIncompleteAsperaUploads()
     // The window keeps a reference to its settings: they outlive it here.
     const AgentSettings settings = SettingsSnapshot();
     int result = kUploadOtherEnd;
+    std::vector<std::string> unconfirmed;
     {
         CDlgUploadASPERAProgress transfer(settings, m_incomplete.ResumeJob(), this);
         transfer.SetTray(m_tray);
         m_asperaTransferWindow = &transfer;
         result = RunTransferModally(transfer);
         m_asperaTransferWindow = nullptr;
+        const std::vector<StagedUpload>& resumed = m_incomplete.Found();
+        for (std::size_t i = 0; i < resumed.size() && i < std::size_t{kMaxTransferFiles}; ++i)
+            if (IsUnconfirmedResult(transfer.Progress().FileUploadResults()[i]))
+                unconfirmed.push_back(resumed[i].title);
     }
-    const std::vector<std::string> unconfirmed = m_incomplete.Unconfirmed();
     if (m_incomplete.ResumeEnded(result))
         ShowPlenkMessageBox("An Error occured when trying to upload files!", kButtonsOk, kIconError, window());
+    // No row stays for them: the message alone names them.
     if (!unconfirmed.empty())
-        ShowPlenkMessageBox(UnconfirmedCommitsText(unconfirmed), kButtonsOk, kIconInformation, window());
+        ShowPlenkMessageBox(UnconfirmedFilesText(unconfirmed), kButtonsOk, kIconInformation, window());
     m_uploadRunning = false;
 }
 
-void CDlgUploadPage::DeleteIncompleteAsperaUploads() { m_incomplete.DeleteFound(); }
+void CDlgUploadPage::DeleteIncompleteAsperaUploads()
+{
+    if (const std::string standing = m_incomplete.DeleteFound(); !standing.empty())
+        ShowPlenkMessageBox(standing, kButtonsOk, kIconInformation, window());
+}
 
 }  // namespace plenk

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,11 +148,17 @@ public:
     // Copies an accelerated upload left in <home>/data/tmp/upload/ASPERA/
     // (the first 100 in listing order; folders and other names stay untouched).
     bool FindIncompleteAsperaUploads();
+    // After a log-in: names what a stopped accelerated upload may have left
+    // at the service, then offers what is left to send through `ask` (the
+    // question names each file); Yes resumes it, No, or nothing to send,
+    // deletes it.
+    void OfferIncompleteAsperaUploads(const std::function<bool(const std::string&)>& ask);
     // Sends the found copies again in the accelerated window's resume mode;
     // a complete resume empties the list, a cancelled one keeps it quietly,
     // any other end says so and keeps it.
     void ResumeIncompleteAsperaUploads();
-    // Deletes exactly the found copies.
+    // Deletes exactly the found copies, and names the files the deleted
+    // notes leave at the service outside their release.
     void DeleteIncompleteAsperaUploads();
     const std::vector<StagedUpload>& IncompleteUploads() const { return m_incomplete.Found(); }
 
