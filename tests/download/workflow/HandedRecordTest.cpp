@@ -59,6 +59,17 @@ protected:
         service.setDeliveries({reply});
     }
 
+    // The long WAV placed once with its XML, copied once by the rule, and
+    // reported Completed once, never Failed.
+    void ExpectTheLongSongDeliveredOnce()
+    {
+        EXPECT_EQ(FilesIn(home / "audio"),
+                  (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
+        EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Long Song.wav"});
+        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    }
+
     // Announces an SD video with its caption as delivery 104.
     void OfferVideo()
     {
@@ -311,11 +322,7 @@ TEST_F(HandedRecordTest, ExpiriesInARowDeliverOnce)
         Session();
 
         EXPECT_FALSE(Waits());
-        EXPECT_EQ(FilesIn(home / "audio"),
-                  (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
-        EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Long Song.wav"});
-        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
-        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+        ExpectTheLongSongDeliveredOnce();
         EXPECT_FALSE(log.contains("came to no end"));
     }
 }
@@ -540,9 +547,5 @@ TEST_F(HandedRecordTest, ARecordWithoutReportNotesIsFinishedWithoutAReport)
     Session();
 
     EXPECT_FALSE(Waits());
-    EXPECT_EQ(FilesIn(home / "audio"),
-              (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
-    EXPECT_EQ(FilesIn(home / "rule"), std::vector<std::string>{"Local Band - Long Song.wav"});
-    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
-    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    ExpectTheLongSongDeliveredOnce();
 }
