@@ -84,6 +84,20 @@ protected:
             names.push_back(entry.path().filename());
         return names;
     }
+
+    // Nothing of the killed upload is left in data/tmp, and the log-in after
+    // the one that settled it neither tells nor asks anything.
+    void ExpectSettledForGood(CDlgUpload& page) const
+    {
+        EXPECT_TRUE(StagedNames().empty()) << ::testing::PrintToString(StagedNames());
+        EXPECT_TRUE(NoteNames().empty()) << ::testing::PrintToString(NoteNames());
+        BoxAnswerer silent(true);
+        page.OfferIncompleteAsperaUploads([](const std::string&) {
+            ADD_FAILURE() << "asked again";
+            return false;
+        });
+        EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+    }
 };
 
 }  // namespace
@@ -342,14 +356,7 @@ TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
 
         EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), c.commits) << "nothing committed again";
         EXPECT_EQ(service->requestsOf("CommitRelease").size(), c.releases);
-        EXPECT_TRUE(StagedNames().empty()) << ::testing::PrintToString(StagedNames());
-        EXPECT_TRUE(NoteNames().empty()) << ::testing::PrintToString(NoteNames());
-        BoxAnswerer silent(true);
-        page->OfferIncompleteAsperaUploads([](const std::string&) {
-            ADD_FAILURE() << "asked again";
-            return false;
-        });
-        EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+        ExpectSettledForGood(*page);
     }
 }
 
@@ -391,14 +398,7 @@ TEST_F(AsperaWindowTest, AnUploadKilledAtAnyRequestIsSettledAtTheNextLogIn)
             const CommitLedger ledger(service->requests());
             EXPECT_EQ(ledger.Faults(true, true), std::vector<std::string>{})
                 << ::testing::PrintToString(answerer.Texts());
-            EXPECT_TRUE(StagedNames().empty()) << ::testing::PrintToString(StagedNames());
-            EXPECT_TRUE(NoteNames().empty()) << ::testing::PrintToString(NoteNames());
-            BoxAnswerer silent(true);
-            page->OfferIncompleteAsperaUploads([](const std::string&) {
-                ADD_FAILURE() << "asked again";
-                return false;
-            });
-            EXPECT_TRUE(silent.Texts().empty()) << ::testing::PrintToString(silent.Texts());
+            ExpectSettledForGood(*page);
         }
         const std::vector<std::string> registering = {"SaveReleaseMetaData", "SaveAssetMetaData", "SaveAssetMetaData"};
         std::vector<std::string> expected = registering;
