@@ -654,10 +654,24 @@ TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
 
         const std::vector<std::string> heard = OperationsHeard();
         const std::vector<std::string> resumed(heard.begin() + std::ptrdiff_t(heardBefore), heard.end());
+        // The processing's reports race with the check's requests, so a kill
+        // at one of them may leave another report owed or not: the next start
+        // is killed only from the state its requests were listed in.
+        const auto killFirstAsBefore = [&] {
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                killFirst();
+                if (HasFailure() || ReportsNow().owed == before.owed) return true;
+            }
+            return false;
+        };
         eachKill(resumed, [&](const std::string& again, int againOccurrence, RequestMoment againMoment) {
             if (HasFailure()) return;
             SCOPED_TRACE("and the next start killed at " + named(again, againOccurrence, againMoment));
-            killFirst();
+            if (!killFirstAsBefore()) {
+                std::cout << "[          ] never left as before in 10 runs, not killed again: "
+                          << named(again, againOccurrence, againMoment) << "\n";
+                return;
+            }
             ASSERT_TRUE(StartAgainKilledAt(armed(again, againOccurrence, againMoment))) << "the request is made";
             ++runs;
             const Reports beforeLast = ReportsNow();
