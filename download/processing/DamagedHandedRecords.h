@@ -33,11 +33,11 @@ std::vector<DamagedRecord> SetAsidesUnderWay(const std::string& folder);
 // Moves the record from its intermediate name to its aside name.
 bool EndSetAside(const DamagedRecord& record);
 
-// The entries of `temporaryFolder` whose paths the bytes of a file in
-// `processingFolder` that `isReadRecord` does not take name (both folders
-// end in "/") (a damaged
-// record, one set aside, one being set aside or half written): whatever
-// its damage, a file it still names is not removed on a guess.
+// The entries of `temporaryFolder` whose paths are named in the bytes of a
+// file of `processingFolder` that is no record read whole (`isReadRecord`
+// says which are): a damaged record, one set aside, one being set aside or
+// half written. Both folders end in "/". Whatever its damage, a file it
+// still names is not removed on a guess.
 std::vector<std::string> FilesNamedInUnreadRecords(const std::string& processingFolder,
                                                    const std::string& temporaryFolder,
                                                    const std::function<bool(const std::string& path)>& isReadRecord);

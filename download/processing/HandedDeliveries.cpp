@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -218,11 +219,15 @@ std::vector<std::string> RecordFiles(const std::string& homeFolder)
     return paths;
 }
 
-bool Exists(const std::string& path)
+// What identifies the regular file at `path` (nothing when there is none).
+NotedIdentity IdentityAt(const std::string& path)
 {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+bool Exists(const std::string& path) { return IdentityAt(path).size >= 0; }
 
 // The item of a record standing in for a damaged one: it names no file,
 // so its failure removes nothing.
@@ -275,13 +280,6 @@ bool SetAsideDamaged(const std::string& path)
     }
     EndSettingAside(*damaged);
     return Exists(path);
-}
-
-NotedIdentity IdentityAt(const std::string& path)
-{
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return {static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Whether `path` is still the file a note identified (a note without an identity proves nothing).
@@ -748,14 +746,12 @@ std::vector<OutcomeReport> OwedHandedReports(const std::string& homeFolder, int 
 std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder)
 {
     std::vector<std::string> files;
-    if (IsResolvedHomeFolder(homeFolder))
-        files = FilesNamedInUnreadRecords(Folder(homeFolder), homeFolder + "/data/tmp/", [](const std::string& path) {
-            Record record;
-            return path.ends_with(kSuffix) && Read(path, record);
-        });
+    std::set<std::string> read;
     for (const std::string& path : RecordFiles(homeFolder)) {
         Record record;
-        if (!Read(path, record) || !record.setAside.empty() || record.outcomeReached) continue;
+        if (!Read(path, record)) continue;
+        read.insert(path);
+        if (!record.setAside.empty() || record.outcomeReached) continue;
         files.push_back(record.temporaryPath);
         files.push_back(DownloadedFileName(record.temporaryPath));
         if (!record.plainPath.empty()) files.push_back(record.plainPath);
@@ -763,6 +759,12 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder)
             auto change = record.copies.find(step);
             if (change != record.copies.end() && change->second.done) files.push_back(change->second.path);
         }
+    }
+    if (IsResolvedHomeFolder(homeFolder)) {
+        const std::vector<std::string> named =
+            FilesNamedInUnreadRecords(Folder(homeFolder), homeFolder + "/data/tmp/",
+                                      [&](const std::string& path) { return read.count(path) > 0; });
+        files.insert(files.end(), named.begin(), named.end());
     }
     return files;
 }
