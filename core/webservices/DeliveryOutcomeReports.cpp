@@ -93,7 +93,7 @@ std::size_t DeliveryOutcomeReports::SendKept(const std::string& agentToken, cons
         const WebServiceResult result = Report(agentToken, contactInfoXml, report.report);
         if (result == TokenExpired)
             ++refused;
-        else if (result != Failure && taken)
+        else if (ReportTaken(result) && taken)
             ++*taken;
     }
     return refused;

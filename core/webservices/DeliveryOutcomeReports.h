@@ -20,6 +20,10 @@ struct OutcomeReport {
 // The report as the log names it: its operation and its delivery.
 std::string DescribeOutcomeReport(const OutcomeReport& report);
 
+// Whether the service took a report it was sent: it answered, and not with
+// a refusal for an expired token.
+inline bool ReportTaken(WebServiceResult result) { return result != Failure && result != TokenExpired; }
+
 // Sends the report with the operation of its outcome.
 WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
                                    const OutcomeReport& report);

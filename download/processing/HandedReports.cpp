@@ -15,14 +15,12 @@ constexpr const char* kUnit = "HandedDeliveries";
 // out twice: the check's sender and the processing's meet on one record.
 std::mutex g_sending;
 
-bool Taken(WebServiceResult result) { return result != Failure && result != TokenExpired; }
-
 // Sends one owed report; noted sent once the service took it, else it stays owed.
 WebServiceResult SendOwed(const std::string& homeFolder, const std::string& agentToken,
                           const std::string& contactInfoXml, const OutcomeReport& report)
 {
     const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
-    if (Taken(result)) {
+    if (ReportTaken(result)) {
         RecordReportSent(homeFolder, report);
         return result;
     }
@@ -44,7 +42,7 @@ WebServiceResult SendHandedReport(const std::string& homeFolder, const std::stri
         return OutcomeReports().Report(agentToken, contactInfoXml, report);
     for (const OutcomeReport& owed : OwedHandedReports(homeFolder, report.mediaValueId)) {
         const WebServiceResult result = SendOwed(homeFolder, agentToken, contactInfoXml, owed);
-        if (!Taken(result)) return result;
+        if (!ReportTaken(result)) return result;
     }
     return Success;
 }
@@ -58,7 +56,7 @@ std::size_t SendOwedHandedReports(const std::string& homeFolder, const std::stri
     for (const OutcomeReport& owed : OwedHandedReports(homeFolder)) {
         if (waiting.count(owed.mediaValueId)) continue;
         WriteLogInfo("CDLGDOWNLOAD: " + DescribeOutcomeReport(owed) + " is owed: sent now", PLENK_LOCATION(kUnit));
-        if (Taken(SendOwed(homeFolder, agentToken, contactInfoXml, owed)))
+        if (ReportTaken(SendOwed(homeFolder, agentToken, contactInfoXml, owed)))
             ++taken;
         else
             waiting.insert(owed.mediaValueId);
