@@ -57,14 +57,14 @@ int RefusedResult(const std::string& text)
     return ErrorCodeResult(text) == TokenExpired ? TokenExpired : ErrorReply;
 }
 
-int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, const std::string& xmlPath)
+int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, const DeliveryXmlTarget& target)
 {
     std::string envelopeStart = std::string("<string xmlns=\"") + kServiceNamespace + "\">";
     std::string text = RemoveAll(RemoveAll(prepared, envelopeStart), "</string>");
     if (Contains(text, "<Error>")) return RefusedResult(text);
     // A new file each time: never appended to what an earlier delivery left.
     std::string error;
-    if (!platform::WriteFileAtomically(xmlPath, text, &error)) {
+    if (!WriteDeliveryXmlText(target.xmlPath, text, target.write, &error)) {
         WriteLogError(std::string(format.writeFailedText) + " (" + error + ")", DX_LOCATION);
         return ErrorReply;
     }
@@ -72,6 +72,12 @@ int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, c
 }
 
 }  // namespace
+
+bool WriteDeliveryXmlText(const std::string& path, const std::string& text, const DeliveryXmlWriter& write,
+                          std::string* error)
+{
+    return write ? write(text, error) : platform::WriteFileAtomically(path, text, error);
+}
 
 const DeliveryXmlFormat& DeliveryXmlFormatFor(int code)
 {
@@ -95,7 +101,7 @@ std::string InsertFileLocationXml(const std::string& text, const std::string& me
 int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, const DeliveryXmlTarget& target)
 {
     std::string prepared = UnwrapReply(reply);
-    if (format.appendsRawText) return WriteRawText(format, prepared, target.xmlPath);
+    if (format.appendsRawText) return WriteRawText(format, prepared, target);
     if (Contains(prepared, "<Error>")) return RefusedResult(prepared);
 
     std::string text = prepared;
@@ -119,8 +125,8 @@ int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, 
             platform::SetElementText(element, target.mediaFileName);
         }
     }
-    std::string error;
-    if (!document.Save(target.xmlPath, &error)) {
+    std::string error, saved;
+    if (!document.SaveToText(saved, &error) || !WriteDeliveryXmlText(target.xmlPath, saved, target.write, &error)) {
         WriteLogError(std::string(format.writeFailedText) + " (" + error + ")", DX_LOCATION);
         return ErrorReply;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/webservices/WebServiceResult.h"
 
+#include <functional>
 #include <string>
 
 // The delivery's metadata document in one of the broadcast formats, fetched
@@ -34,13 +35,22 @@ struct DeliveryXmlQuery {
     int downloadFormatId = 0;
 };
 
+// Writes a delivery XML's whole text where its caller notes it goes; false
+// with `error` set. Without one the text is written at the target's path.
+using DeliveryXmlWriter = std::function<bool(const std::string& text, std::string* error)>;
+
 // What the file needs besides the reply.
 struct DeliveryXmlTarget {
     std::string xmlPath;        // where the file goes
     std::string mediaPath;      // full path of the media file
     std::string mediaFileName;  // its name with extension
     int schemaId = 0;           // 0 audio, 1 video
+    DeliveryXmlWriter write;    // in place of a plain write at `xmlPath`
 };
+
+// Writes `text` through `write`, else whole at `path`.
+bool WriteDeliveryXmlText(const std::string& path, const std::string& text, const DeliveryXmlWriter& write,
+                          std::string* error);
 
 // The "FileLocation" element inserted after the first "</PrimaryGfx>", in
 // place of whatever stood between it and the asset's closing tag.

@@ -39,14 +39,14 @@ std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, i
 
 std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::string& xmlPath, int releaseId,
                                   int mediaId, const std::string& mediaPath, int metaTypeId, int schemaId,
-                                  int downloadFormatId, bool* sessionExpired)
+                                  int downloadFormatId, bool* sessionExpired, const DeliveryXmlWriter& write)
 {
     const std::string mediaName = platform::NameAfterLastSlash(mediaPath);
     const DeliveryXmlFormat& format = DeliveryXmlFormatFor(settings.download_xml_format);
     WebServiceResult result =
         GetDeliveryXml(format, settings.agent_token,
                        {settings.contact_info_xml, metaTypeId, schemaId, mediaId, releaseId, downloadFormatId},
-                       {xmlPath, mediaPath, mediaName, schemaId});
+                       {xmlPath, mediaPath, mediaName, schemaId, write});
     if (sessionExpired) *sessionExpired = result == TokenExpired;
     if (result == Success) return xmlPath;
     WriteLogError("CDLGDOWNLOAD: Failed To Download The File XML!", PLENK_LOCATION("DlgDownload"));
@@ -56,7 +56,8 @@ std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::stri
 namespace {
 
 // Loads the delivery XML, lets `change` edit it, saves it back.
-void RewriteDeliveryXml(const std::string& xmlPath, const std::function<void(platform::XmlFile&)>& change)
+void RewriteDeliveryXml(const std::string& xmlPath, const std::function<void(platform::XmlFile&)>& change,
+                        const DeliveryXmlWriter& write)
 {
     platform::XmlFile document;
     if (!document.Load(xmlPath)) {
@@ -64,8 +65,8 @@ void RewriteDeliveryXml(const std::string& xmlPath, const std::function<void(pla
         return;
     }
     change(document);
-    std::string error;
-    if (!document.Save(xmlPath, &error)) {
+    std::string error, text;
+    if (!document.SaveToText(text, &error) || !WriteDeliveryXmlText(xmlPath, text, write, &error)) {
         WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUpdateUnit));
         WriteLogError("Utility: An Error occured when try to update FileLocation XML Node.",
                       PLENK_LOCATION(kUpdateUnit));
@@ -83,15 +84,16 @@ void SetFirst(platform::XmlFile& document, const char* xpath, const std::string&
 
 }  // namespace
 
-void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath)
+void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath, const DeliveryXmlWriter& write)
 {
     RewriteDeliveryXml(xmlPath, [&](platform::XmlFile& document) {
         SetFirst(document, "//FileLocation", "No such section in the config file: //FileLocation", newMediaPath);
-    });
+    }, write);
 }
 
 void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,
-                                   const std::string& location, int /*sdHdTarget*/, const std::string& extension)
+                                   const std::string& location, int /*sdHdTarget*/, const std::string& extension,
+                                   const DeliveryXmlWriter& write)
 {
     std::string value = location + extension;
     RewriteDeliveryXml(xmlPath, [&](platform::XmlFile& document) {
@@ -109,7 +111,7 @@ void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::str
                 SetFirst(document, "//Filename", "No such section in the config file: Filename.", value);
             }
         }
-    });
+    }, write);
 }
 
 }  // namespace plenk

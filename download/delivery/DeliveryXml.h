@@ -23,14 +23,18 @@ std::string DownloadDeliveryXml(const AgentSettings& settings, bool overwrite, i
 // so that a second fetch for the same delivery writes onto the first).
 std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::string& xmlPath, int releaseId,
                                   int mediaId, const std::string& mediaPath, int metaTypeId, int schemaId,
-                                  int downloadFormatId, bool* sessionExpired = nullptr);
+                                  int downloadFormatId, bool* sessionExpired = nullptr,
+                                  const DeliveryXmlWriter& write = {});
 
 // After a move: points the "FileLocation" of the delivery XML at `xmlPath`
 // (the one its fetch wrote) to the media's new path.
-void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath);
+// `write`, when given, writes the changed text in place of a plain write.
+void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath,
+                           const DeliveryXmlWriter& write = {});
 
 // After an SD/HD placement: points the format's file-name element to `location` + `extension`.
 void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,
-                                   const std::string& location, int sdHdTarget, const std::string& extension);
+                                   const std::string& location, int sdHdTarget, const std::string& extension,
+                                   const DeliveryXmlWriter& write = {});
 
 }  // namespace plenk

@@ -42,6 +42,14 @@ struct NotedIdentity {
     std::uint64_t inode = 0;
 };
 
+// The bytes a file call is to leave on its target, noted before the call:
+// a copy or a rewrite leaves a new file (another inode) that only its bytes
+// tell as the step's own.
+struct NotedBytes {
+    std::int64_t size = -1;
+    std::string md5;  // lower-case hex
+};
+
 // The paths an earlier run of a delivery noted in its record: the file it
 // placed, the delivery XML it wrote, and each copy or move after the
 // placement by step name (its target chosen, or once done the path it left;
@@ -64,6 +72,7 @@ private:
         std::string path;
         bool done = false;
         NotedIdentity identity;
+        NotedBytes bytes;  // what the call noted with it leaves on `path`
     };
     Note m_placed;
     Note m_xml;

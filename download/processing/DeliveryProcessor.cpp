@@ -234,6 +234,8 @@ void DeliveryProcessor::FinishPlaced()
     // A rewrite of its delivery XML that a kill cut short left its temporary file beside it.
     const std::string xml = placed.empty() ? std::string() : NotedXml(placed).path;
     if (!xml.empty()) platform::RemoveStaleTempFiles(xml);
+    // A move across file systems killed before it removed its source left the working file.
+    RemoveLeftInTmp({});
     // A video copied into its SD/HD folder may have left its first place already.
     const std::string present = item.kind == kVideoItem && !placed.empty() ? VideoNow(placed) : placed;
     struct stat st {};
@@ -312,8 +314,15 @@ void DeliveryProcessor::CheckPlacedNotes()
 bool DeliveryProcessor::PlaceWorkingFile(const std::string& placed)
 {
     // Only a free name: a file found there after a kill is then this delivery's.
-    if (access(placed.c_str(), F_OK) != 0 && errno == ENOENT)
-        HandedCopies(m_settings.home_folder, *m_item).Choose(kHandedPlacing, placed, m_working);
+    // Onto another file system the move is a copy, a new file that only its
+    // bytes tell as the delivery's once the working file has gone.
+    if (access(placed.c_str(), F_OK) != 0 && errno == ENOENT) {
+        struct stat working {}, folder {};
+        const bool across = stat(m_working.c_str(), &working) == 0 &&
+                            stat(FolderOfPath(placed).c_str(), &folder) == 0 && working.st_dev != folder.st_dev;
+        HandedCopies(m_settings.home_folder, *m_item)
+            .Choose(kHandedPlacing, placed, m_working, across ? HandedCopies::BytesAt(m_working) : NotedBytes{});
+    }
     return PlaceDurably(m_working, placed);
 }
 
@@ -428,13 +437,19 @@ void DeliveryProcessor::GoOnFromChange(const std::string& changed)
                  PLENK_LOCATION(kUnit));
     // The file as it arrived (and its plain copy), and the changes before it,
     // gave way to the change whose note an earlier run made.
-    const std::string tmp = m_settings.home_folder + "/data/tmp";
-    std::vector<std::string> before = {m_working, m_item->temporary_path, DecryptedAlongPath(*m_item)};
-    HandedCopies copies(m_settings.home_folder, *m_item);
-    for (const std::string& step : kHandedChanges) before.push_back(copies.LeftBehind(step, tmp));
-    for (const std::string& path : before)
-        if (!path.empty() && path != changed && IsPathInside(tmp, path)) unlink(path.c_str());
+    RemoveLeftInTmp(changed);
     m_working = changed;
+}
+
+void DeliveryProcessor::RemoveLeftInTmp(const std::string& keep)
+{
+    const std::string tmp = m_settings.home_folder + "/data/tmp";
+    std::vector<std::string> left = {m_working, m_item->temporary_path, DownloadedFileName(m_item->temporary_path),
+                                     DecryptedAlongPath(*m_item)};
+    HandedCopies copies(m_settings.home_folder, *m_item);
+    for (const std::string& step : kHandedChanges) left.push_back(copies.LeftBehind(step, tmp));
+    for (const std::string& path : left)
+        if (!path.empty() && path != keep && IsPathInside(tmp, path)) unlink(path.c_str());
 }
 
 void DeliveryProcessor::WriteCartChunk(HandedCopies& copies)
@@ -522,12 +537,20 @@ std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, in
 {
     const DownloadItem& item = *m_item;
     HandedCopies copies(m_settings.home_folder, *m_item);
-    const std::string target = copies.Choose(
-        kHandedXml, MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0));
-    // A write of it that a kill cut short left its temporary file beside it.
-    platform::RemoveStaleTempFiles(target);
-    return DownloadDeliveryXmlTo(m_settings, target, item.ReleaseID, item.MediaID, mediaPath, item.MetaTypeID,
-                                 schemaId, item.DownloadFormatID, &expired);
+    const std::string fresh =
+        MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0);
+    // Its name and bytes are noted before it takes that name, so a run killed
+    // after the write takes the file for its own, never writing a second.
+    std::string written;
+    const auto write = [&](const std::string& text, std::string* error) {
+        written = copies.WriteNew(kHandedXml, fresh, text, error);
+        return !written.empty();
+    };
+    if (DownloadDeliveryXmlTo(m_settings, fresh, item.ReleaseID, item.MediaID, mediaPath, item.MetaTypeID, schemaId,
+                              item.DownloadFormatID, &expired, write)
+            .empty())
+        return {};
+    return written;
 }
 
 void DeliveryProcessor::ShowBalloon(const std::string& artist)

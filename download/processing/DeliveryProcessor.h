@@ -75,6 +75,8 @@ private:
     bool TakeChange(HandedCopies& copies, const std::string& step, const std::string& changed);
     // An earlier run noted a change of the file: the run goes on from `changed`.
     void GoOnFromChange(const std::string& changed);
+    // Removes the delivery's own files in data/tmp that an earlier run left (but `keep`).
+    void RemoveLeftInTmp(const std::string& keep);
     // The encrypted download, kept until the mark is done, goes.
     void DropEncrypted();
     // Leaves the delivery to the next session when its record holds it; false when it has none.

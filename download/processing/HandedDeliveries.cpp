@@ -7,6 +7,7 @@
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
 #include "download/processing/UserCopyMoveRules.h"
+#include "platform/crypto/Md5.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
@@ -87,6 +88,17 @@ NotedIdentity IdentityIn(const std::string& text)
     return id;
 }
 
+// "<size> <md5>" as a record notes the bytes a call is to leave; anything else notes none.
+NotedBytes BytesIn(const std::string& text)
+{
+    std::istringstream fields(text);
+    NotedBytes bytes;
+    if (!(fields >> bytes.size >> bytes.md5) || bytes.size < 0 || !fields.eof() || bytes.md5.size() != 32 ||
+        bytes.md5.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return {};
+    return bytes;
+}
+
 // The report lines: "#report completed|failed owed|sent <MediaID>", and
 // "#outcome" once the processing ended; an older reader passes over them.
 const char* OutcomeWord(DeliveryOutcome outcome)
@@ -130,12 +142,17 @@ bool Write(const std::string& path, const Record& record)
     const auto identity = [&](const std::string& key, const NotedIdentity& id) {
         if (id.size >= 0) text << kStepMark << key << ' ' << id.size << ' ' << id.inode << '\n';
     };
+    const auto bytes = [&](const std::string& key, const NotedBytes& noted) {
+        if (noted.size >= 0) text << kStepMark << key << ' ' << noted.size << ' ' << noted.md5 << '\n';
+    };
     if (record.step != kHandedTransferred) {
         text << kStepMark << "step " << record.step << '\n'
              << kStepMark << "placed " << record.placed.path << '\n'
              << kStepMark << "xml " << record.xml.path << '\n';
         identity("placed-id", record.placed.identity);
         identity("xml-id", record.xml.identity);
+        bytes("placed-bytes", record.placed.bytes);
+        bytes("xml-bytes", record.xml.bytes);
     }
     // Lines an older reader passes over.
     if (record.waitsForLogIn) text << kStepMark << "waits log-in\n";
@@ -143,6 +160,7 @@ bool Write(const std::string& path, const Record& record)
     for (const auto& [step, copy] : record.copies) {
         text << kStepMark << (copy.done ? "done " : "copy ") << step << ' ' << copy.path << '\n';
         identity("id " + step, copy.identity);
+        bytes("bytes " + step, copy.bytes);
     }
     WriteReportLines(text, record);
     text << record.reply;
@@ -172,6 +190,7 @@ bool Read(const std::string& path, Record& record)
         return false;
     }
     std::map<std::string, NotedIdentity> identities;
+    std::map<std::string, NotedBytes> noted;
     while (text.peek() == kStepMark) {
         std::string line;
         std::getline(text, line);
@@ -188,8 +207,14 @@ bool Read(const std::string& path, Record& record)
             record.placed.identity = IdentityIn(value);
         else if (key == "xml-id")
             record.xml.identity = IdentityIn(value);
+        else if (key == "placed-bytes")
+            record.placed.bytes = BytesIn(value);
+        else if (key == "xml-bytes")
+            record.xml.bytes = BytesIn(value);
         else if (key == "id" && value.find(' ') != std::string::npos)
             identities[value.substr(0, value.find(' '))] = IdentityIn(value.substr(value.find(' ') + 1));
+        else if (key == "bytes" && value.find(' ') != std::string::npos)
+            noted[value.substr(0, value.find(' '))] = BytesIn(value.substr(value.find(' ') + 1));
         else if (key == "waits")
             record.waitsForLogIn = true;
         else if (key == "set-aside")
@@ -201,6 +226,8 @@ bool Read(const std::string& path, Record& record)
     }
     for (auto& [step, copy] : record.copies)
         if (auto found = identities.find(step); found != identities.end()) copy.identity = found->second;
+    for (auto& [step, copy] : record.copies)
+        if (auto found = noted.find(step); found != noted.end()) copy.bytes = found->second;
     if (record.step < kHandedTransferred || record.step > kHandedDescribed ||
         (record.step != kHandedTransferred && record.placed.path.empty()))
         return false;
@@ -282,18 +309,28 @@ bool SetAsideDamaged(const std::string& path)
     return Exists(path);
 }
 
-// Whether `path` is still the file a note identified (a note without an identity proves nothing).
-bool IsNotedFile(const std::string& path, const NotedIdentity& noted)
+// Whether `path` holds the bytes a call noted it was to leave there.
+bool HoldsNotedBytes(const std::string& path, const NotedBytes& noted)
+{
+    std::string md5;
+    return noted.size >= 0 && IdentityAt(path).size == noted.size && platform::Md5HexOfFile(path, md5) &&
+           md5 == noted.md5;
+}
+
+// Whether `path` is still the file a note identified, or holds the bytes the
+// call noted with it left there (a note with neither proves nothing).
+bool IsNotedFile(const std::string& path, const Note& noted)
 {
     const NotedIdentity now = IdentityAt(path);
-    return noted.size >= 0 && now.size == noted.size && now.inode == noted.inode;
+    return (noted.identity.size >= 0 && now.size == noted.identity.size && now.inode == noted.identity.inode) ||
+           HoldsNotedBytes(path, noted.bytes);
 }
 
 // Why the file at a noted path is not taken, for the log.
-std::string NotTheFileNoted(const NotedIdentity& noted)
+std::string NotTheFileNoted(const Note& noted)
 {
-    return noted.size < 0 ? " was noted without what identifies it (an older record)"
-                          : " is not the file noted";
+    return noted.identity.size < 0 && noted.bytes.size < 0 ? " was noted without what identifies it (an older record)"
+                                                           : " is not the file noted";
 }
 
 // Whether both files hold the same bytes: a copy found whole on its target.
@@ -516,8 +553,8 @@ std::string HandedCopies::Verified(const std::string& step, const std::string& f
         why = "its file " + note.path + " lies outside " + folder;
     else if (!Exists(note.path))
         why = "its file " + note.path + " is not there";
-    else if (!IsNotedFile(note.path, note.identity))
-        why = "its file " + note.path + NotTheFileNoted(note.identity);
+    else if (!IsNotedFile(note.path, note))
+        why = "its file " + note.path + NotTheFileNoted(note);
     else
         return note.path;
     if (setAside) SetAside(step, why);
@@ -541,7 +578,8 @@ std::string HandedCopies::LeftBehind(const std::string& step, const std::string&
     return Verified(step, folder, false);
 }
 
-std::string HandedCopies::Choose(const std::string& step, const std::string& fresh, const std::string& source)
+std::string HandedCopies::Choose(const std::string& step, const std::string& fresh, const std::string& source,
+                                 const NotedBytes& bytes)
 {
     auto found = m_item.handed_notes.m_steps.find(step);
     if (found != m_item.handed_notes.m_steps.end()) {
@@ -550,14 +588,62 @@ std::string HandedCopies::Choose(const std::string& step, const std::string& fre
         if (note.path == fresh) return fresh;  // the name the step takes now anyway
         if (!IsNotedPathIn(folder, note.path))
             SetAside(step, "its target " + note.path + " lies outside " + folder);
-        else if (!Exists(note.path) || IsNotedFile(note.path, note.identity) ||
+        else if (!Exists(note.path) || IsNotedFile(note.path, note) ||
                  (!source.empty() && SameBytes(source, note.path)))
             return note.path;
         else
             SetAside(step, "its target " + note.path + " holds a file that is not the step's own");
     }
-    Keep(step, {fresh, false, source.empty() ? NotedIdentity{} : IdentityAt(source)});
+    Keep(step, {fresh, false, source.empty() ? NotedIdentity{} : IdentityAt(source), bytes});
     return fresh;
+}
+
+NotedBytes HandedCopies::BytesOf(std::string_view text)
+{
+    return {static_cast<std::int64_t>(text.size()), platform::Md5Hex(text)};
+}
+
+NotedBytes HandedCopies::BytesAt(const std::string& path)
+{
+    NotedBytes bytes{IdentityAt(path).size, {}};
+    if (bytes.size < 0 || !platform::Md5HexOfFile(path, bytes.md5)) return {};
+    return bytes;
+}
+
+namespace {
+
+bool WriteWhole(const std::string& path, const std::string& text, std::string* error)
+{
+    // A write of it that a kill cut short left its temporary file beside it.
+    platform::RemoveStaleTempFiles(path);
+    return platform::WriteFileAtomically(path, text, error);
+}
+
+}  // namespace
+
+std::string HandedCopies::WriteNew(const std::string& step, const std::string& fresh, const std::string& text,
+                                   std::string* error)
+{
+    const std::string target = Choose(step, fresh, {}, BytesOf(text));
+    return WriteWhole(target, text, error) ? target : std::string();
+}
+
+bool HandedCopies::Rewrite(const std::string& path, const std::string& text, std::string* error)
+{
+    const NotedBytes bytes = BytesOf(text);
+    const auto renote = [&](Note& note) {
+        if (note.path == path) note.bytes = bytes;
+    };
+    HandedNotes& notes = m_item.handed_notes;
+    renote(notes.m_placed);
+    renote(notes.m_xml);
+    for (auto& [step, note] : notes.m_steps) renote(note);
+    UpdateRecord(m_home, m_item, {}, [&](Record& record) {
+        renote(record.placed);
+        renote(record.xml);
+        for (auto& [step, note] : record.copies) renote(note);
+    });
+    return WriteWhole(path, text, error);
 }
 
 std::string HandedCopies::Arrived(const std::string& step, const std::string& folder)
@@ -569,8 +655,8 @@ std::string HandedCopies::Arrived(const std::string& step, const std::string& fo
         SetAside(step, "its target " + note.path + " lies outside " + folder);
     else if (!Exists(note.path))
         return {};
-    else if (!IsNotedFile(note.path, note.identity))
-        SetAside(step, "its target " + note.path + NotTheFileNoted(note.identity));
+    else if (!IsNotedFile(note.path, note))
+        SetAside(step, "its target " + note.path + NotTheFileNoted(note));
     else
         return note.path;
     return {};
@@ -584,8 +670,8 @@ HandedCopies::NotedPlace Checked(const Note& note, const std::vector<std::string
     for (const std::string& folder : folders) inside = inside || IsNotedPathIn(folder, note.path);
     if (!inside) return {{}, note.path + " lies outside " + (folders.empty() ? std::string() : folders.front()), false};
     // Gone: nothing of anyone else is taken for it.
-    if (!Exists(note.path) || IsNotedFile(note.path, note.identity)) return {note.path, {}, false};
-    return {{}, note.path + NotTheFileNoted(note.identity), note.identity.size < 0};
+    if (!Exists(note.path) || IsNotedFile(note.path, note)) return {note.path, {}, false};
+    return {{}, note.path + NotTheFileNoted(note), note.identity.size < 0 && note.bytes.size < 0};
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 #include "core/settings/AgentSettings.h"
+#include "core/webservices/DeliveryXmlOperations.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/delivery/DownloadItem.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plenk {
@@ -102,7 +104,27 @@ public:
     // is the step's own only when it is the file `source` noted coming there
     // (a move), or holds the same bytes as `source` (a copy); `source` is the
     // file the step brings, when it has one.
-    std::string Choose(const std::string& step, const std::string& fresh, const std::string& source = {});
+    // `bytes`, when given, are what the step is to leave on the target: a
+    // file found there holding them is the step's own, whatever made it.
+    std::string Choose(const std::string& step, const std::string& fresh, const std::string& source = {},
+                       const NotedBytes& bytes = {});
+    // Writes `text` as the new file of `step` onto the target Choose gives
+    // for `fresh`, noted with its bytes before it takes that name; the
+    // target, or empty (`error` says why).
+    std::string WriteNew(const std::string& step, const std::string& fresh, const std::string& text,
+                         std::string* error);
+    // Writes `text` over the noted file `path` (whole or not at all), every
+    // note of it noting the new bytes first: a run killed after the write
+    // still knows the file for its own. Rewritten then notes the new file.
+    bool Rewrite(const std::string& path, const std::string& text, std::string* error);
+    // Rewrite of the delivery XML at `path`, as its changes take it.
+    DeliveryXmlWriter Rewriter(const std::string& path)
+    {
+        return [this, path](const std::string& text, std::string* error) { return Rewrite(path, text, error); };
+    }
+    // What identifies `text`, or the file at `path` (nothing when there is none), as a call's target holds it.
+    static NotedBytes BytesOf(std::string_view text);
+    static NotedBytes BytesAt(const std::string& path);
     // The target of begun `step` when the file noted coming there arrived
     // (a move killed before its end was noted), right in `folder`; else empty.
     std::string Arrived(const std::string& step, const std::string& folder);

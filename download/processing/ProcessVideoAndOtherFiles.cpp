@@ -122,7 +122,7 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
     // The XML names the video's new place before the post-processing copies
     // it, and before the old place goes, so that nothing is left to do once it has gone.
     if (inSdHd && !xmlPath.empty()) {
-        UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "");
+        UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "", copies.Rewriter(xmlPath));
         copies.Rewritten(xmlPath);
     }
     if (m_settings.post_process && !copies.Done(kHandedPostProcess)) {
@@ -176,9 +176,11 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
     if (copies.Done(kHandedSdHdXml, folder)) {
         xmlPath = copies.DoneFile(kHandedSdHdXml, folder);
     } else if (m_settings.download_xml_to_asset && !xmlPath.empty()) {
+        // Noted with its bytes: once the copy is there and its source gone, only they tell it as this step's.
         const std::string xmlTarget = copies.Choose(
             kHandedSdHdXml,
-            MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite), xmlPath);
+            MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite), xmlPath,
+            HandedCopies::BytesAt(xmlPath));
         bool moved = xmlTarget == xmlPath;
         if (!moved && CopyFileWhole(xmlPath, xmlTarget)) {
             unlink(xmlPath.c_str());

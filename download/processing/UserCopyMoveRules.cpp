@@ -111,7 +111,7 @@ void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath,
         return;
     }
     if (!deliveryXmlPath.empty()) {
-        UpdateFileLocationXml(deliveryXmlPath, lastCopy);
+        UpdateFileLocationXml(deliveryXmlPath, lastCopy, copies ? copies->Rewriter(deliveryXmlPath) : nullptr);
         if (copies) copies->Rewritten(deliveryXmlPath);
     }
     // Gone already: a run that went on from an earlier one, which removed it.
