@@ -25,9 +25,9 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <tuple>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace plenk;
@@ -91,7 +91,10 @@ void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 namespace plenk::test {
 
-void PrintTo(FileCallMoment moment, std::ostream* out) { *out << (moment == FileCallMoment::Before ? "before" : "after"); }
+void PrintTo(FileCallMoment moment, std::ostream* out)
+{
+    *out << (moment == FileCallMoment::Before ? "before" : "after");
+}
 
 }  // namespace plenk::test
 
@@ -315,8 +318,7 @@ protected:
 namespace {
 
 // A road killed just before, or just after, each file call.
-class FileCallKillSweepTest : public RoadTest,
-                              public ::testing::WithParamInterface<std::tuple<Road, FileCallMoment>> {
+class FileCallKillSweepTest : public RoadTest, public ::testing::WithParamInterface<std::tuple<Road, FileCallMoment>> {
 protected:
     const Road& road() const override { return std::get<0>(GetParam()); }
 
@@ -419,7 +421,8 @@ TEST_P(FileCallKillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
 INSTANTIATE_TEST_SUITE_P(
     Roads, FileCallKillSweepTest,
     ::testing::Combine(
-        ::testing::Values(Road{"Wav", false, false, false, true}, Road{"WavIntoTheMediaLibrary", false, false, true, false},
+        ::testing::Values(Road{"Wav", false, false, false, true},
+                          Road{"WavIntoTheMediaLibrary", false, false, true, false},
                           Road{"Mp3", false, true, false, true},
                           Road{.name = "EncryptedWav", .xmlBesideTheAsset = true, .encrypted = true},
                           Road{.name = "WavMovedByItsRule", .xmlBesideTheAsset = true, .moveRule = true},
