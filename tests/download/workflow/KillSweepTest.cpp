@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace plenk;
@@ -36,10 +38,13 @@ namespace {
 // The cycle's processing, counting the file calls from the moment it is handed the delivery.
 class KilledAtFileCall final : public ItemProcessor {
 public:
-    KilledAtFileCall(ItemProcessor& processing, long n) : m_processing(processing), m_n(n) {}
+    KilledAtFileCall(ItemProcessor& processing, long n, FileCallMoment moment)
+        : m_processing(processing), m_n(n), m_moment(moment)
+    {
+    }
     bool Start(DownloadItem& item, int row, const AgentSettings& settings) override
     {
-        KillAtFileCall(m_n);
+        KillAtFileCall(m_n, m_moment);
         return m_processing.Start(item, row, settings);
     }
     bool Running() const override { return m_processing.Running(); }
@@ -47,6 +52,7 @@ public:
 private:
     ItemProcessor& m_processing;
     long m_n;
+    FileCallMoment m_moment;
 };
 
 // Runs `run` (true when it came to its end) in a child process, which a
@@ -68,26 +74,45 @@ bool KilledInAChild(const std::function<bool()>& run)
 
 struct Road {
     const char* name;
-    bool video;
-    bool mp3;                // audio: an MP3 that gets its ID3 tag, else a WAV that gets its cart chunk
-    bool mediaLibrary;       // audio: added to the media library, which keeps its own copy
-    bool xmlBesideTheAsset;  // else in the XML folder
+    bool video = false;
+    bool mp3 = false;                // audio: an MP3 that gets its ID3 tag, else a WAV that gets its cart chunk
+    bool mediaLibrary = false;       // audio: added to the media library, which keeps its own copy
+    bool xmlBesideTheAsset = false;  // else in the XML folder
     bool deliveryXml = true;
-    bool digestFails = false;  // audio: its processing fails at the digest and reports it failed
+    bool digestFails = false;        // audio: its processing fails at the digest and reports it failed
+    bool encrypted = false;          // audio: served encrypted, decrypted as it arrives
+    bool moveRule = false;           // audio: its rule moves the WAV out of the download folder
+    bool acrossFileSystems = false;  // audio: the download folder lies on another file system
 };
 
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+}  // namespace
+
+namespace plenk::test {
+
+void PrintTo(FileCallMoment moment, std::ostream* out)
+{
+    *out << (moment == FileCallMoment::Before ? "before" : "after");
+}
+
+}  // namespace plenk::test
+
+namespace {
 
 constexpr const char* kDeliveryXmlWithDestinations =
     "<Video><MediaID>204</MediaID><Title>Clip</Title></Video><Destinations><Destination><ContactListID>1207"
     "</ContactListID><ContactListName>Ingest</ContactListName></Destination></Destinations>";
 
-class KillSweepTest : public CycleTest, public ::testing::WithParamInterface<Road> {
+// A delivery on one road, the program run and started again in child processes.
+class RoadTest : public CycleTest {
 protected:
+    virtual const Road& road() const = 0;
+
     void SetUp() override
     {
         CycleTest::SetUp();
-        const Road& road = GetParam();
+        const Road& road = this->road();
         settings.download_xml = road.deliveryXml;
         settings.download_xml_to_asset = road.xmlBesideTheAsset;
         settings.download_xml_path = home / "xml";
@@ -113,8 +138,13 @@ protected:
             settings.copymove_rule_1_path = Program() + " %filename%";
         } else {
             // Longer than 30 s: marked; the cart chunk or the tag then changes the file before its placement.
-            const std::string name = road.mp3 ? "long.mp3" : "long.wav";
+            std::string name = road.mp3 ? "long.mp3" : "long.wav";
             road.mp3 ? MakeMp3(served / name, 31) : MakeWav(served / name, 31);
+            if (road.encrypted) {
+                settings.decrypt_pass_phrase = "phrase";
+                EncryptWithOpenSsl(served / name, served / (name + ".plenk"), settings.decrypt_pass_phrase);
+                name += ".plenk";
+            }
             const auto size = std::int64_t(std::filesystem::file_size(served / name));
             m_reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
             const std::string digest = road.digestFails ? std::string(32, '0') : Md5sum(served / name);
@@ -126,11 +156,14 @@ protected:
             settings.iTunes_remove_Audio_download = road.mediaLibrary;
             UseOneWavCopyRule(settings, home / "rule");
             if (road.mp3) settings.copymove_rule_1_format = kRuleMp3;
+            if (road.moveRule) settings.copymove_rule_1_action = kRuleMove;
+            if (road.acrossFileSystems) PlaceOnAnotherFileSystem(home / "audio");
         }
     }
 
     void TearDown() override
     {
+        PlaceOnAnotherFileSystem({});
         KillAtFileCall(0);
         KillNoServiceRequest();
         CycleTest::TearDown();
@@ -152,20 +185,20 @@ protected:
                       home.path() + "/ingest/SD</SDFolder><HDFolder>" + home.path() +
                       "/ingest/HD</HDFolder></Destination></Destinations></PostProcess>\n");
         service.reset();
-        if (GetParam().video) service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
+        if (road().video) service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
         service.setDeliveries({m_reply}, true);
         MakeCycle(TestRoutes());
     }
 
     // The cycle with the real processing in a child process, killed at the
-    // `n`-th file call of its processing (0: never), or where `armed` arms a
-    // kill before the first check. True when it was killed.
+    // `n`-th file call of its processing (0: never) at `m_moment`, or where
+    // `armed` arms a kill before the first check. True when it was killed.
     bool RunKilledAt(long n, const std::function<void()>& armed = {})
     {
         return KilledInAChild([&] {
             ScriptedWatermarkEngine engine;
             DownloadProcessing processing(*cycle, engine, rules, options);
-            KilledAtFileCall killed(processing, n);
+            KilledAtFileCall killed(processing, n, m_moment);
             cycle->SetProcessor(&killed);
             if (armed) armed();
             cycle->StartDownloadCheck(true);
@@ -259,54 +292,149 @@ protected:
     void ExpectOneOutcome(const Reports& before = {})
     {
         for (const char* operation : {"DownloadAsset_Completed", "DownloadAsset_Failed"}) {
-            const bool owes = operation == std::string("DownloadAsset_Completed") || GetParam().digestFails;
+            const bool owes = operation == std::string("DownloadAsset_Completed") || road().digestFails;
             const std::size_t heard = before.heard.count(operation) ? before.heard.at(operation) : 0;
             const std::size_t sent = heard + (heard == 0 || before.owed.count(operation) ? 1 : 0);
             EXPECT_EQ(ReportedIds(operation), std::vector<int>(owes ? sent : 0, 104)) << operation;
         }
         EXPECT_EQ(FilesIn(home / "data/tmp"), std::vector<std::string>{});
         EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the record goes at the outcome";
-        if (GetParam().video) EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
+        if (road().video) EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
     }
 
     std::string m_reply;
     UserCopyMoveRules rules;
     ProcessingOptions options;
+    FileCallMoment m_moment = FileCallMoment::Before;
+};
+
+class KillSweepTest : public RoadTest, public ::testing::WithParamInterface<Road> {
+protected:
+    const Road& road() const override { return GetParam(); }
 };
 
 }  // namespace
 
-TEST_P(KillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
+namespace {
+
+// A road killed just before, or just after, each file call.
+class FileCallKillSweepTest : public RoadTest, public ::testing::WithParamInterface<std::tuple<Road, FileCallMoment>> {
+protected:
+    const Road& road() const override { return std::get<0>(GetParam()); }
+
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        m_moment = std::get<1>(GetParam());
+        TellKilledFileCallIn(m_told);
+    }
+
+    void TearDown() override
+    {
+        TellKilledFileCallIn({});
+        RoadTest::TearDown();
+    }
+
+    // Run killed at the `n`-th file call: what the call was, as the killer told it.
+    std::string KilledCall(long n)
+    {
+        std::filesystem::remove(m_told);
+        if (!RunKilledAt(n)) return {};
+        std::string told = ReadFile(m_told);
+        if (told.empty()) return "(a call the killer did not tell)";
+        std::replace(told.begin(), told.end(), '\n', ' ');
+        told.pop_back();
+        for (auto at = told.find(home.path()); at != std::string::npos; at = told.find(home.path()))
+            told.replace(at, home.path().size(), "~");
+        return told;
+    }
+
+    // No second name ("Name(1).ext") anywhere outside the program's data: no step was done twice.
+    void ExpectNoSecondNames() const
+    {
+        for (const std::string& path : FilesBelow(home.path()))
+            if (!path.starts_with("data/")) EXPECT_EQ(path.find("(1)"), std::string::npos) << path;
+    }
+
+    std::size_t FailuresSoFar() const
+    {
+        const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        std::size_t failures = 0;
+        for (int i = 0; i < result.total_part_count(); ++i) failures += result.GetTestPartResult(i).failed() ? 1 : 0;
+        return failures;
+    }
+
+    const std::string m_told = served / "killed-call";
+};
+
+}  // namespace
+
+// Whatever file call the kill falls just before or just after, the next
+// start ends the delivery as a run without a kill does: one copy of each
+// file (post-processing's among them), every XML naming a file that is
+// there, one Completed, nothing left in data/tmp, the record gone. The
+// first call that goes wrong tells it all; PLENK_SWEEP_ALL=1 lists each.
+TEST_P(FileCallKillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
 {
     Prepare();
     ASSERT_FALSE(RunKilledAt(0));
     const std::map<std::string, std::string> unkilled = Outcome();
     ExpectOneOutcome();
     ExpectXmlsNameFilesThatExist();
-    if (GetParam().digestFails)
+    if (road().digestFails)
         ASSERT_TRUE(unkilled.empty()) << "nothing placed";
     else
-        ASSERT_GE(unkilled.size(), 3u) << "the placed file, its XML and a copy at least";
-    if (GetParam().video)
+        ASSERT_GE(unkilled.size(), road().moveRule ? 2u : 3u) << "the placed file, its XML and a copy at least";
+    if (road().video)
         for (const char* file : {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc",
                                  "rule/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.mp4",
                                  "ingest/SD/Local Band - Clip.xml"})
             ASSERT_EQ(unkilled.count(file), 1u) << file << " is made on the video's road";
+    if (road().moveRule) ASSERT_EQ(unkilled.count("rule/Local Band - Long Song.wav"), 1u) << "moved";
+    ASSERT_FALSE(HasFailure());
 
+    const char* all = std::getenv("PLENK_SWEEP_ALL");
+    const bool sweepAll = all != nullptr && std::string(all) == "1";
+    std::vector<std::string> failing;
     for (long n = 1;; ++n) {
-        SCOPED_TRACE("killed at file call " + std::to_string(n));
         Prepare();
-        if (!RunKilledAt(n)) {
+        const std::string call = KilledCall(n);
+        if (call.empty()) {
             std::cout << "[          ] the processing ends after " << n - 1 << " file calls\n";
             break;
         }
+        SCOPED_TRACE("killed " + std::string(m_moment == FileCallMoment::Before ? "just before" : "just after") +
+                     " file call " + call);
+        const std::size_t failures = FailuresSoFar();
         StartAgain();
         EXPECT_EQ(Outcome(), unkilled);
+        ExpectNoSecondNames();
         ExpectOneOutcome();
         ExpectXmlsNameFilesThatExist();
-        if (HasFailure()) break;  // the first call that goes wrong tells it all
+        if (FailuresSoFar() == failures) continue;
+        failing.push_back(call);
+        if (!sweepAll) break;  // the first call that goes wrong tells it all
     }
+    for (const std::string& call : failing) std::cout << "[  FAILING ] file call " << call << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, FileCallKillSweepTest,
+    ::testing::Combine(
+        ::testing::Values(Road{"Wav", false, false, false, true},
+                          Road{"WavIntoTheMediaLibrary", false, false, true, false},
+                          Road{"Mp3", false, true, false, true},
+                          Road{.name = "EncryptedWav", .xmlBesideTheAsset = true, .encrypted = true},
+                          Road{.name = "WavMovedByItsRule", .xmlBesideTheAsset = true, .moveRule = true},
+                          Road{.name = "WavAcrossFileSystems", .xmlBesideTheAsset = true, .acrossFileSystems = true},
+                          Road{"VideoXmlBesideTheAsset", true, false, false, true},
+                          Road{"VideoXmlInItsFolder", true, false, false, false},
+                          Road{"WavWhoseDigestFails", false, false, false, true, true, true}),
+        ::testing::Values(FileCallMoment::Before, FileCallMoment::After)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == FileCallMoment::Before ? "KilledBefore" : "KilledAfter");
+    });
 
 namespace {
 
