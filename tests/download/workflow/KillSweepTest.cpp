@@ -241,7 +241,8 @@ protected:
             if (path.starts_with("data/")) continue;
             const bool media = path.ends_with(".wav") || path.ends_with(".mp3") || path.ends_with(".mp4") ||
                                path.ends_with(".scc");
-            files[path] = media ? Md5sum(home / path) : std::string();
+            // By its bytes, read here rather than by a tool's process: a sweep takes this after every kill.
+            files[path] = media ? std::to_string(std::hash<std::string>{}(ReadFile(home / path))) : std::string();
         }
         return files;
     }
