@@ -263,11 +263,13 @@ bool CopyFileWhole(const std::string& source, const std::string& target)
     return true;
 }
 
-bool MoveFileWithPathLimit(const std::string& source, const std::string& target)
+bool MoveFileWithPathLimit(const std::string& source, const std::string& target,
+                           const std::function<void()>& beforeCopy)
 {
     std::string cut = CutToPathLimit(target);
     if (rename(source.c_str(), cut.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
+    if (beforeCopy) beforeCopy();
     return CopyAcross(source, cut);
 }
 

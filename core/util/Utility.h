@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,9 @@ std::string RemoveDotsAndCut(const std::string& text);
 // copied to a temp file beside the target, flushed, renamed, then the
 // source removed). A file name over 255 bytes is cut as `CutToPathLimit`
 // cuts it. The target is never removed before the new one is complete.
-bool MoveFileWithPathLimit(const std::string& source, const std::string& target);
+// `beforeCopy`, when given, runs once a rename has proved impossible, before the copy begins.
+bool MoveFileWithPathLimit(const std::string& source, const std::string& target,
+                           const std::function<void()>& beforeCopy = {});
 
 // The path that `MoveFileWithPathLimit` writes for `target`: the same path
 // unless its file name is over 255 bytes, which is then cut at a whole

@@ -314,16 +314,9 @@ void DeliveryProcessor::CheckPlacedNotes()
 bool DeliveryProcessor::PlaceWorkingFile(const std::string& placed)
 {
     // Only a free name: a file found there after a kill is then this delivery's.
-    // Onto another file system the move is a copy, a new file that only its
-    // bytes tell as the delivery's once the working file has gone.
-    if (access(placed.c_str(), F_OK) != 0 && errno == ENOENT) {
-        struct stat working {}, folder {};
-        const bool across = stat(m_working.c_str(), &working) == 0 &&
-                            stat(FolderOfPath(placed).c_str(), &folder) == 0 && working.st_dev != folder.st_dev;
-        HandedCopies(m_settings.home_folder, *m_item)
-            .Choose(kHandedPlacing, placed, m_working, across ? HandedCopies::BytesAt(m_working) : NotedBytes{});
-    }
-    return PlaceDurably(m_working, placed);
+    HandedCopies copies(m_settings.home_folder, *m_item);
+    if (access(placed.c_str(), F_OK) != 0 && errno == ENOENT) copies.Choose(kHandedPlacing, placed, m_working);
+    return copies.Move(kHandedPlacing, m_working, placed);
 }
 
 bool DeliveryProcessor::Decrypt()

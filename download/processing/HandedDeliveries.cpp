@@ -628,6 +628,17 @@ std::string HandedCopies::WriteNew(const std::string& step, const std::string& f
     return WriteWhole(target, text, error) ? target : std::string();
 }
 
+bool HandedCopies::Move(const std::string& step, const std::string& source, const std::string& target)
+{
+    return PlaceDurably(source, target, [&] {
+        auto found = m_item.handed_notes.m_steps.find(step);
+        if (found == m_item.handed_notes.m_steps.end() || found->second.done) return;
+        Note note = found->second;
+        note.bytes = BytesAt(source);
+        Keep(step, note);
+    });
+}
+
 bool HandedCopies::Rewrite(const std::string& path, const std::string& text, std::string* error)
 {
     const NotedBytes bytes = BytesOf(text);

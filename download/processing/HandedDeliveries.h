@@ -117,6 +117,11 @@ public:
     // note of it noting the new bytes first: a run killed after the write
     // still knows the file for its own. Rewritten then notes the new file.
     bool Rewrite(const std::string& path, const std::string& text, std::string* error);
+    // Moves `source` onto `target`, chosen for begun `step`, as PlaceDurably
+    // does. Onto another file system the move is a copy, a new file that only
+    // its bytes tell as the step's own once the source has gone: they are
+    // noted before it is made.
+    bool Move(const std::string& step, const std::string& source, const std::string& target);
     // Rewrite of the delivery XML at `path`, as its changes take it.
     DeliveryXmlWriter Rewriter(const std::string& path)
     {

@@ -226,7 +226,7 @@ void DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies&
         MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0),
         caption.temporary_path);
     WriteLogDebug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target, PLENK_LOCATION(kUnit));
-    if (!PlaceDurably(caption.temporary_path, target)) {
+    if (!copies.Move(kHandedCaption, caption.temporary_path, target)) {
         WriteLogDebug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.", PLENK_LOCATION(kUnit));
         target.clear();
     }

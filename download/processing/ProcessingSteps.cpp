@@ -63,9 +63,9 @@ int VerifyDeliveryMd5(const DownloadItem& item, const std::string& path, std::st
                                                                                                                    : 0;
 }
 
-bool PlaceDurably(const std::string& working, const std::string& placed)
+bool PlaceDurably(const std::string& working, const std::string& placed, const std::function<void()>& beforeCopy)
 {
-    if (!platform::SyncFile(working) || !MoveFileWithPathLimit(working, placed)) return false;
+    if (!platform::SyncFile(working) || !MoveFileWithPathLimit(working, placed, beforeCopy)) return false;
     // The folder's entry too: the placement is noted as done only once it is on disk.
     platform::SyncFolderOf(placed);
     return true;

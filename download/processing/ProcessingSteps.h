@@ -2,6 +2,7 @@
 #include "download/delivery/DownloadItem.h"
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 // Small steps of the processing worker, each on its own so it can be checked alone.
@@ -37,7 +38,9 @@ int VerifyDeliveryMd5(const DownloadItem& item, const std::string& path, std::st
 // flushes the folder's new entry: the one flush a delivery's data gets, so a
 // crash never leaves a placed name over data that did not reach the disk, nor
 // a placement noted that did not. False when the flush or the move fails.
-bool PlaceDurably(const std::string& working, const std::string& placed);
+// `beforeCopy` as MoveFileWithPathLimit takes it.
+bool PlaceDurably(const std::string& working, const std::string& placed,
+                  const std::function<void()>& beforeCopy = {});
 
 // The delivery XML that was written beside a video: for the generic format
 // (0) the video's path without its extension, else the whole path, then ".xml".
