@@ -313,9 +313,10 @@ void DeliveryProcessor::CheckPlacedNotes()
 
 bool DeliveryProcessor::PlaceWorkingFile(const std::string& placed)
 {
-    // Only a free name: a file found there after a kill is then this delivery's.
+    // A file found there after a kill is this delivery's only while it is the
+    // working file that moved there (or, copied across, holds its bytes).
     HandedCopies copies(m_settings.home_folder, *m_item);
-    if (access(placed.c_str(), F_OK) != 0 && errno == ENOENT) copies.Choose(kHandedPlacing, placed, m_working);
+    copies.Choose(kHandedPlacing, placed, m_working);  // a start forgets an earlier run's: always `placed`
     return copies.Move(kHandedPlacing, m_working, placed);
 }
 

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/Folders.h"
 #include "core/util/NoSpaceNote.h"
+#include "core/util/Utility.h"
 #include "download/processing/DamagedHandedRecords.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
@@ -628,8 +629,30 @@ std::string HandedCopies::WriteNew(const std::string& step, const std::string& f
     return WriteWhole(target, text, error) ? target : std::string();
 }
 
+bool HandedCopies::Intended(const std::string& step, const std::string& target)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found != m_item.handed_notes.m_steps.end() && !found->second.done && found->second.path == target) return true;
+    WriteLogError("CDLGDOWNLOAD: The step \"" + step + "\" of the delivery " + std::to_string(m_item.MediaValueID) +
+                      " did not note " + target + " as its target: nothing is written there",
+                  PLENK_LOCATION(kUnit));
+    errno = EPERM;
+    return false;
+}
+
+bool HandedCopies::Copy(const std::string& step, const std::string& source, const std::string& target)
+{
+    return Intended(step, target) && CopyFileWhole(source, target);
+}
+
+bool HandedCopies::RemoveMoved(const std::string& step, const std::string& source, const std::string& target)
+{
+    return Intended(step, target) && unlink(source.c_str()) == 0;
+}
+
 bool HandedCopies::Move(const std::string& step, const std::string& source, const std::string& target)
 {
+    if (!Intended(step, target)) return false;
     return PlaceDurably(source, target, [&] {
         auto found = m_item.handed_notes.m_steps.find(step);
         if (found == m_item.handed_notes.m_steps.end() || found->second.done) return;

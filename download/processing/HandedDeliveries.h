@@ -117,6 +117,14 @@ public:
     // note of it noting the new bytes first: a run killed after the write
     // still knows the file for its own. Rewritten then notes the new file.
     bool Rewrite(const std::string& path, const std::string& text, std::string* error);
+    // The file calls of a step, each made only once Choose (or WriteNew) has
+    // noted `target` as the target of begun `step`: a run killed after the
+    // call then finds the note and settles the step by what stands there.
+    // Without that note the call is not made (logged, errno EPERM).
+    // Copies `source` onto `target` whole (CopyFileWhole).
+    bool Copy(const std::string& step, const std::string& source, const std::string& target);
+    // Removes `source` once its bytes stand on `target` of begun `step` (a move's end).
+    bool RemoveMoved(const std::string& step, const std::string& source, const std::string& target);
     // Moves `source` onto `target`, chosen for begun `step`, as PlaceDurably
     // does. Onto another file system the move is a copy, a new file that only
     // its bytes tell as the step's own once the source has gone: they are
@@ -157,6 +165,7 @@ public:
     void Drop(const std::string& step);
 
 private:
+    bool Intended(const std::string& step, const std::string& target);
     std::string Verified(const std::string& step, const std::string& folder, bool setAside);
     void Keep(const std::string& step, const HandedNotes::Note& note);
     void SetAside(const std::string& step, const std::string& why);

@@ -161,7 +161,7 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
         // A copy an earlier run made is replaced, never joined by a second.
         std::string target = copies.Choose(
             kHandedSdHd, MakeUniqueFileName((IsSd(item.Format) ? sd : hd) + "/" + item.file_name, overwrite), placed);
-        if (!CopyFileWhole(placed, target)) {
+        if (!copies.Copy(kHandedSdHd, placed, target)) {
             const int error = errno;
             WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target + ": " + std::strerror(error) +
                               NoSpaceNote(FolderOfPath(target), error),
@@ -182,8 +182,8 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
             MakeUniqueFileName(VideoDeliveryXmlName(m_settings.download_xml_format, videoPath), overwrite), xmlPath,
             HandedCopies::BytesAt(xmlPath));
         bool moved = xmlTarget == xmlPath;
-        if (!moved && CopyFileWhole(xmlPath, xmlTarget)) {
-            unlink(xmlPath.c_str());
+        if (!moved && copies.Copy(kHandedSdHdXml, xmlPath, xmlTarget)) {
+            copies.RemoveMoved(kHandedSdHdXml, xmlPath, xmlTarget);
             moved = true;
         } else if (!moved) {
             // A run killed after its first place went left the copy only.

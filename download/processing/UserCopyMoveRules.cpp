@@ -66,7 +66,7 @@ std::string CopyIntoFolder(const std::string& filePath, const std::string& folde
     if (SameFile(filePath, target)) {  // a Move would then remove the only copy
         WriteLogError("Utility: " + what + ": " + target + " is the file itself; no copy", PLENK_LOCATION(kUnit));
         target.clear();
-    } else if (!CopyFileWhole(filePath, target)) {
+    } else if (!(copies ? copies->Copy(step, filePath, target) : CopyFileWhole(filePath, target))) {
         const int error = errno;
         WriteLogError("Utility: " + what + ": Unable to copy " + filePath + " to " + target + ": " +
                           std::strerror(error) + NoSpaceNote(folder, error),
