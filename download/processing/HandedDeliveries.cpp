@@ -157,6 +157,7 @@ bool Write(const std::string& path, const Record& record)
 
 bool Read(const std::string& path, Record& record)
 {
+    record = {};  // nothing of a read before (a refused one) stays
     std::string bytes;
     if (!platform::ReadLatestVersion(path, bytes)) return false;
     std::istringstream text(bytes);

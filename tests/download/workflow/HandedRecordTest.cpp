@@ -367,6 +367,14 @@ void ReplaceLine(std::string& text, int line, const std::string& with)
     text.replace(at, text.find('\n', at) - at, with);
 }
 
+// The note line "#<key> ..." of the text replaced by `with`.
+void ReplaceNote(std::string& text, const std::string& key, const std::string& with)
+{
+    const std::size_t at = text.find("\n#" + key + ' ') + 1;
+    ASSERT_GT(at, 0u) << "the record notes " << key;
+    text.replace(at, text.find('\n', at) - at, with);
+}
+
 struct DamagedRecordCase {
     const char* name;
     bool placed;  // the delivery is placed (refused at its XML), else waits before its mark
@@ -379,9 +387,10 @@ struct DamagedRecordCase {
 
 // A record damaged on disk is never dropped and never taken as an older
 // state: with a whole version left the latest one stands (a damaged one with
-// whole ones after it is no torn end); with none the record moves aside, its
-// delivery is reported failed once so that the service offers it again, and
-// the download it names stays. Each from the record of a real run.
+// whole ones after it is no torn end); with none (or one that is no record,
+// or another delivery's) the record moves aside, its delivery (its file
+// name's) is reported failed once at that start so that the service offers
+// it again, and the files it names stay. Each from the record of a real run.
 TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
 {
     const auto torn = [](const std::string& record) {
@@ -403,6 +412,21 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
         {"a line that is no number", false,
          [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 2, "x"); }); }, false,
          true},
+        {"a placed step past the last", true,
+         [](const std::string& r) {
+             RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceNote(t, "step", "#step 9"); });
+         },
+         false, false},
+        {"a placed step below the first", true,
+         [](const std::string& r) {
+             RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceNote(t, "step", "#step -1"); });
+         },
+         false, false},
+        {"a placed step with an empty place", true,
+         [](const std::string& r) {
+             RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceNote(t, "placed", "#placed "); });
+         },
+         false, false},
         {"an empty download line", false,
          [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 3, ""); }); }, false,
          false},
@@ -451,8 +475,10 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
             EXPECT_FALSE(Waits());
             continue;
         }
-        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104}) << "offered again";
-        EXPECT_TRUE(FilesIn(home / "audio").empty());
+        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104}) << "offered again, at this start";
+        EXPECT_EQ(FilesIn(home / "audio"), c.placed ? std::vector<std::string>{"Local Band - Long Song.wav"}
+                                                    : std::vector<std::string>{})
+            << "a placed file stays where it was";
         EXPECT_TRUE(FilesIn(rule).empty());
         EXPECT_TRUE(log.contains("cannot be read")) << "the log says why";
         EXPECT_FALSE(fs::exists(record)) << "no record is left to act on";
