@@ -22,6 +22,10 @@ struct DamagedRecord {
     std::string why;                  // why it cannot be read, for the log
 };
 
+// The delivery of the record file `path`: "<id>.delivery", its id written
+// as the program writes it (no plus, no leading zero); none for any other name.
+std::optional<int> IdOfRecordName(const std::string& path);
+
 // Moves the record `path` that cannot be read onto its intermediate name;
 // none when it cannot be moved.
 std::optional<DamagedRecord> BeginSetAside(const std::string& path);

@@ -375,6 +375,16 @@ void ReplaceNote(std::string& text, const std::string& key, const std::string& w
     text.replace(at, text.find('\n', at) - at, with);
 }
 
+// The record's latest version as its only one, with its first byte (the
+// version's frame mark) turned into a digit: it reads as a record of no versions.
+void MarkTurnedIntoADigit(const std::string& path)
+{
+    RewriteAsOnlyVersion(path, [](std::string&) {});
+    std::string file = ReadFile(path);
+    file[0] = '1';
+    WriteFile(path, file);
+}
+
 struct DamagedRecordCase {
     const char* name;
     bool placed;  // the delivery is placed (refused at its XML), else waits before its mark
@@ -412,6 +422,14 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
         {"a line that is no number", false,
          [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 2, "x"); }); }, false,
          true},
+        {"an id line that is not the file name's", false,
+         [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 0, "105"); }); }, false,
+         true},
+        {"an id line with a tail", false,
+         [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 0, "104x"); }); },
+         false, true},
+        {"its frame mark turned into a digit", false, MarkTurnedIntoADigit, false, true},
+        {"its frame mark turned into a digit, placed", true, MarkTurnedIntoADigit, false, false},
         {"a placed step past the last", true,
          [](const std::string& r) {
              RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceNote(t, "step", "#step 9"); });
