@@ -76,6 +76,16 @@ std::string FreeAsideName(const std::string& recordPath)
     return name;
 }
 
+// The temporary file of a record's write, which a write killed before its
+// rename leaves: never a record. Killed in a record's first write, the
+// delivery was never recorded nor reported Completed: the service offers it
+// again, and the download it names is nobody's. A later write's record
+// stands beside it and names what it needs.
+bool IsRecordTemporary(const std::string& name)
+{
+    return name.find(std::string(kRecordSuffix) + ".tmp.") != std::string::npos;
+}
+
 DamagedRecord Described(const std::string& recordPath, const std::string& why)
 {
     DamagedRecord record;
@@ -133,7 +143,9 @@ std::vector<std::string> FilesNamedInUnreadRecords(const std::string& processing
     for (const std::string& name : platform::FolderEntryNames(processingFolder)) {
         const std::string path = processingFolder + name;
         std::string bytes;
-        if (isReadRecord(path) || !platform::ReadWholeFile(path, bytes, nullptr, kMaxRecordBytes)) continue;
+        if (isReadRecord(path) || IsRecordTemporary(name) ||
+            !platform::ReadWholeFile(path, bytes, nullptr, kMaxRecordBytes))
+            continue;
         if (temporaries.empty())
             for (const std::string& entry : platform::FolderEntryNames(temporaryFolder))
                 temporaries.push_back(temporaryFolder + entry);

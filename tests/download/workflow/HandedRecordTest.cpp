@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -545,6 +547,37 @@ TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNext
         EXPECT_EQ(FilesIn(home / "audio"), placed);
         EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
     }
+}
+
+// A run killed inside the first write of a delivery's record (before its
+// rename) left the write's temporary file, which names the download: that
+// is no record. The delivery, offered again, is delivered once and nothing
+// of the first download stays in data/tmp.
+TEST_F(HandedRecordTest, AKilledFirstWriteOfARecordKeepsNothingOfItsDownload)
+{
+    const std::string record = home / "data/processing/104.delivery";
+    OfferWav("long.wav", 31);
+    Session("CreateMediaValueWatermark");
+    ASSERT_TRUE(Waits());
+    ASSERT_EQ(FilesIn(home / "data/tmp").size(), 1u);
+    // The first version as the first write had it in its temporary file, the writer gone.
+    const std::string file = ReadFile(record);
+    const std::vector<std::size_t> versions = VersionStarts(file);
+    ASSERT_GE(versions.size(), 2u);
+    const pid_t writer = fork();
+    if (writer == 0) _exit(0);
+    ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    WriteFile(record + ".tmp." + std::to_string(writer) + ".Ab3dEf", file.substr(0, versions[1]));
+    fs::remove(record);
+    service.reset();
+    OfferWav("long.wav", 31);
+    Session();
+
+    EXPECT_FALSE(Waits());
+    EXPECT_TRUE(FilesIn(home / "data/tmp").empty()) << "nothing of the first download stays";
+    EXPECT_TRUE(fs::is_empty(home / "data/processing"));
+    EXPECT_EQ(FilesIn(home / "audio"),
+              (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
 }
 
 // The processing's Failed refused for an expired token counts as a refused
