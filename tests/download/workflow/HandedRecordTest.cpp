@@ -51,14 +51,15 @@ protected:
         return files;
     }
 
-    // Announces the WAV `name` (its digest as the service gives it) as delivery 104.
-    void OfferWav(const std::string& name, double seconds)
+    // Announces the WAV `name` (its digest as the service gives it) as delivery 104;
+    // `untilAnOutcome`: at every check until an outcome report names it.
+    void OfferWav(const std::string& name, double seconds, bool untilAnOutcome = false)
     {
         MakeWav(served / name, seconds);
         const auto size = std::int64_t(fs::file_size(served / name));
         std::string reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
         reply.insert(reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / name) + "</CRCCheck>");
-        service.setDeliveries({reply});
+        service.setDeliveries({reply}, untilAnOutcome);
     }
 
     // The long WAV placed once with its XML, copied once by the rule, and
@@ -496,8 +497,8 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
             continue;
         }
         EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104}) << "offered again, at this start";
-        EXPECT_EQ(FilesIn(home / "audio"), c.placed ? std::vector<std::string>{"Local Band - Long Song.wav"}
-                                                    : std::vector<std::string>{})
+        EXPECT_EQ(FilesIn(home / "audio"),
+                  c.placed ? std::vector<std::string>{"Local Band - Long Song.wav"} : std::vector<std::string>{})
             << "a placed file stays where it was";
         EXPECT_TRUE(FilesIn(rule).empty());
         EXPECT_TRUE(log.contains("cannot be read")) << "the log says why";
@@ -517,35 +518,42 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
 
 // The Completed a transfer owes is noted in its delivery's record before it
 // is sent. One the service did not take (an answer of HTTP 500) goes out
-// again at the check after the transfer, or, when that fails too, at the
-// next start, before its check: once taken it is never sent again, and the
-// delivery is placed once.
+// again at the check after the transfer, then at each start's check until
+// the service takes it: once taken it is never sent again. The service
+// offers the delivery at every check meanwhile; it is placed once.
 TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNextCheck)
 {
     const struct {
         const char* name;
         int refusals;  // the Completed is answered with HTTP 500 this often
-        bool waits;    // the record stays until the next start, for the report alone
-    } cases[] = {{"not taken once: sent at the check after the transfer", 1, false},
-                 {"not taken twice: sent at the next start", 2, true}};
+    } cases[] = {{"not taken once: sent at the check after the transfer", 1},
+                 {"not taken twice: sent at the next start", 2},
+                 {"not taken three times: sent at each start until taken", 3}};
     const std::vector<std::string> placed = {"Local Band - Long Song.wav", "Local Band - Long Song.xml"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.reset();
+        log.clear();
         fs::remove_all(home / "audio");
         fs::create_directories(home / "audio");
-        OfferWav("short.wav", 2);
+        OfferWav("short.wav", 2, true);
         service.setReply("DownloadAsset_Completed", "scripted", 500, false, c.refusals);
-        Session();
-        EXPECT_EQ(Waits(), c.waits);
-        EXPECT_EQ(FilesIn(home / "audio"), placed);
+        // The transfer and the check after it each send it once, then one start each.
+        for (int session = 1; session <= c.refusals; ++session) {
+            SCOPED_TRACE(session);
+            Session();
+            EXPECT_EQ(Waits(), session < c.refusals) << "the record stands while it owes the Completed";
+            EXPECT_EQ(FilesIn(home / "audio"), placed) << "placed once";
+        }
         Session();
 
         EXPECT_FALSE(Waits());
         EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>(c.refusals + 1, 104))
             << "not taken, then sent until taken once";
         EXPECT_EQ(FilesIn(home / "audio"), placed);
+        EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
         EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+        EXPECT_EQ(log.contains("offered again is not downloaded"), c.refusals > 1);
     }
 }
 
