@@ -1,14 +1,12 @@
 #include "download/processing/DamagedHandedRecords.h"
 
+#include "download/processing/RecordFields.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
 #include "platform/fs/PathNames.h"
 #include "platform/fs/VersionedFile.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace plenk {
@@ -20,34 +18,30 @@ constexpr std::string_view kAsideSuffix = ".damaged";
 // A record is a few KiB; whatever else took its name is not read whole.
 constexpr std::size_t kMaxRecordBytes = 16u * 1024 * 1024;
 
-std::optional<int> WholeNumber(const std::string& text)
+// The first two lines of a record's version: its ids as its writer put
+// them (the delivery's, then the release's).
+bool IdLines(const std::string& bytes, std::string& first, std::string& second)
 {
-    if (text.empty()) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX) return std::nullopt;
-    return static_cast<int>(value);
+    const auto firstEnd = bytes.find('\n');
+    if (firstEnd == std::string::npos) return false;
+    const auto secondEnd = bytes.find('\n', firstEnd + 1);
+    if (secondEnd == std::string::npos) return false;
+    first = bytes.substr(0, firstEnd);
+    second = bytes.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+    return true;
 }
 
-// "<id>.delivery" gives the id.
-std::optional<int> IdOfRecordName(const std::string& path)
+// The release on the second line of the latest whole version, when it is a
+// number and the first line is the delivery of `name`: the lines of
+// another delivery's record, or of anything else, give no release.
+int ReleaseIdIn(const std::string& path, const std::string& name)
 {
-    const std::string name = platform::NameAfterLastSlash(path);
-    if (!name.ends_with(kRecordSuffix)) return std::nullopt;
-    return WholeNumber(name.substr(0, name.size() - kRecordSuffix.size()));
-}
-
-// The release on the second line of the latest whole version, when it is a number.
-int ReleaseIdIn(const std::string& path)
-{
-    std::string bytes;
-    if (!platform::ReadLatestVersion(path, bytes)) return -1;
-    const auto first = bytes.find('\n');
-    if (first == std::string::npos) return -1;
-    const auto second = bytes.find('\n', first + 1);
-    if (second == std::string::npos) return -1;
-    return WholeNumber(bytes.substr(first + 1, second - first - 1)).value_or(-1);
+    std::string bytes, first, second;
+    const std::optional<int> id = IdOfRecordName(name);
+    if (!id || !platform::ReadLatestVersion(path, bytes) || !IdLines(bytes, first, second) ||
+        WholeField<int>(first) != id)
+        return -1;
+    return WholeField<int>(second).value_or(-1);
 }
 
 std::string WhyUnreadable(const std::string& path)
@@ -59,6 +53,10 @@ std::string WhyUnreadable(const std::string& path)
     if (st.st_size == 0) return "it is empty";
     std::string bytes;
     if (!platform::ReadLatestVersion(path, bytes)) return "it holds no whole version";
+    std::string first, second;
+    const std::optional<int> id = IdOfRecordName(path);
+    if (id && IdLines(bytes, first, second) && WholeField<int>(first) != id)
+        return "its id line is not its file name's";
     return "its latest whole version is no record";
 }
 
@@ -78,6 +76,16 @@ std::string FreeAsideName(const std::string& recordPath)
     return name;
 }
 
+// The temporary file of a record's write, which a write killed before its
+// rename leaves: never a record. Killed in a record's first write, the
+// delivery was never recorded nor reported Completed: the service offers it
+// again, and the download it names is nobody's. A later write's record
+// stands beside it and names what it needs.
+bool IsRecordTemporary(const std::string& name)
+{
+    return name.find(std::string(kRecordSuffix) + ".tmp.") != std::string::npos;
+}
+
 DamagedRecord Described(const std::string& recordPath, const std::string& why)
 {
     DamagedRecord record;
@@ -85,12 +93,22 @@ DamagedRecord Described(const std::string& recordPath, const std::string& why)
     record.intermediatePath = recordPath + std::string(kIntermediateSuffix);
     record.asidePath = FreeAsideName(recordPath);
     record.mediaValueId = IdOfRecordName(recordPath);
-    record.releaseId = ReleaseIdIn(record.intermediatePath);
+    record.releaseId = ReleaseIdIn(record.intermediatePath, recordPath);
     record.why = why;
     return record;
 }
 
 }  // namespace
+
+std::optional<int> IdOfRecordName(const std::string& path)
+{
+    const std::string name = platform::NameAfterLastSlash(path);
+    if (!name.ends_with(kRecordSuffix)) return std::nullopt;
+    const std::string text = name.substr(0, name.size() - kRecordSuffix.size());
+    const std::optional<int> id = WholeField<int>(text);
+    if (!id || std::to_string(*id) != text) return std::nullopt;
+    return id;
+}
 
 std::optional<DamagedRecord> BeginSetAside(const std::string& path)
 {
@@ -125,7 +143,9 @@ std::vector<std::string> FilesNamedInUnreadRecords(const std::string& processing
     for (const std::string& name : platform::FolderEntryNames(processingFolder)) {
         const std::string path = processingFolder + name;
         std::string bytes;
-        if (isReadRecord(path) || !platform::ReadWholeFile(path, bytes, nullptr, kMaxRecordBytes)) continue;
+        if (isReadRecord(path) || IsRecordTemporary(name) ||
+            !platform::ReadWholeFile(path, bytes, nullptr, kMaxRecordBytes))
+            continue;
         if (temporaries.empty())
             for (const std::string& entry : platform::FolderEntryNames(temporaryFolder))
                 temporaries.push_back(temporaryFolder + entry);

@@ -22,6 +22,10 @@ struct DamagedRecord {
     std::string why;                  // why it cannot be read, for the log
 };
 
+// The delivery of the record file `path`: "<id>.delivery", its id written
+// as the program writes it (no plus, no leading zero); none for any other name.
+std::optional<int> IdOfRecordName(const std::string& path);
+
 // Moves the record `path` that cannot be read onto its intermediate name;
 // none when it cannot be moved.
 std::optional<DamagedRecord> BeginSetAside(const std::string& path);
@@ -35,8 +39,8 @@ bool EndSetAside(const DamagedRecord& record);
 
 // The entries of `temporaryFolder` whose paths are named in the bytes of a
 // file of `processingFolder` that is no record read whole (`isReadRecord`
-// says which are): a damaged record, one set aside, one being set aside or
-// half written. Both folders end in "/". Whatever its damage, a file it
+// says which are): a damaged record, one set aside or one being set aside.
+// A record's temporary file (a write killed before its rename) is none. Both folders end in "/". Whatever its damage, a file it
 // still names is not removed on a guess.
 std::vector<std::string> FilesNamedInUnreadRecords(const std::string& processingFolder,
                                                    const std::string& temporaryFolder,

@@ -7,6 +7,7 @@
 #include "download/processing/DamagedHandedRecords.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/ProcessingSteps.h"
+#include "download/processing/RecordFields.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "platform/crypto/Md5.h"
 #include "platform/fs/AtomicFile.h"
@@ -83,10 +84,12 @@ std::string RecordPath(const std::string& homeFolder, int mediaValueId)
 // "<size> <inode>" as a record notes them; anything else identifies nothing.
 NotedIdentity IdentityIn(const std::string& text)
 {
-    std::istringstream fields(text);
-    NotedIdentity id;
-    if (!(fields >> id.size >> id.inode) || id.size < 0 || !fields.eof()) return {};
-    return id;
+    const auto space = text.find(' ');
+    if (space == std::string::npos) return {};
+    const auto size = WholeField<std::int64_t>(std::string_view(text).substr(0, space));
+    const auto inode = WholeField<std::uint64_t>(std::string_view(text).substr(space + 1));
+    if (!size || !inode || *size < 0) return {};
+    return {*size, *inode};
 }
 
 // "<size> <md5>" as a record notes the bytes a call is to leave; anything else notes none.
@@ -115,20 +118,25 @@ void WriteReportLines(std::ostream& text, const Record& record)
     if (record.outcomeReached) text << kStepMark << "outcome\n";
 }
 
-void ReadReportLine(const std::string& key, const std::string& value, Record& record)
+// False for a report line its writer never wrote: what the record owes is not guessed.
+bool ReadReportLine(const std::string& key, const std::string& value, Record& record)
 {
     if (key == "outcome") record.outcomeReached = true;
-    if (key != "report") return;
+    if (key != "report") return true;
     std::istringstream words(value);
-    std::string outcome, state;
+    std::string outcome, state, mediaId;
     HandedReport owed;
-    if (!(words >> outcome >> state >> owed.report.mediaId) || (state != "owed" && state != "sent")) return;
+    if (!(words >> outcome >> state >> mediaId) || !words.eof() || (state != "owed" && state != "sent") ||
+        !WholeField<int>(mediaId))
+        return false;
+    owed.report.mediaId = *WholeField<int>(mediaId);
     if (outcome == OutcomeWord(DeliveryOutcome::Completed))
         owed.report.outcome = DeliveryOutcome::Completed;
     else if (outcome != OutcomeWord(DeliveryOutcome::Failed))
-        return;
+        return false;
     owed.sent = state == "sent";
     record.reports.push_back(owed);
+    return true;
 }
 
 bool Write(const std::string& path, const Record& record)
@@ -176,6 +184,7 @@ bool Write(const std::string& path, const Record& record)
 
 bool Read(const std::string& path, Record& record)
 {
+    record = {};  // nothing of a read before (a refused one) stays
     std::string bytes;
     if (!platform::ReadLatestVersion(path, bytes)) return false;
     std::istringstream text(bytes);
@@ -183,13 +192,13 @@ bool Read(const std::string& path, Record& record)
     for (std::string& id : ids)
         if (!std::getline(text, id)) return false;
     if (!std::getline(text, record.temporaryPath) || !std::getline(text, record.plainPath)) return false;
-    try {
-        record.mediaValueId = std::stoi(ids[0]);
-        record.releaseId = std::stoi(ids[1]);
-        record.retries = std::stoi(ids[2]);
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto mediaValueId = WholeField<int>(ids[0]), releaseId = WholeField<int>(ids[1]),
+               retries = WholeField<int>(ids[2]);
+    // A record's delivery is its file name's: one whose id line says otherwise is damaged.
+    if (!mediaValueId || !releaseId || !retries || mediaValueId != IdOfRecordName(path)) return false;
+    record.mediaValueId = *mediaValueId;
+    record.releaseId = *releaseId;
+    record.retries = *retries;
     std::map<std::string, NotedIdentity> identities;
     std::map<std::string, NotedBytes> noted;
     while (text.peek() == kStepMark) {
@@ -199,7 +208,7 @@ bool Read(const std::string& path, Record& record)
         const std::string key = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
         const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
         if (key == "step")
-            record.step = std::atoi(value.c_str());
+            record.step = WholeField<int>(value).value_or(-1);  // no number: refused below
         else if (key == "placed")
             record.placed.path = value;
         else if (key == "xml")
@@ -222,8 +231,8 @@ bool Read(const std::string& path, Record& record)
             record.setAside = value;
         else if ((key == "copy" || key == "done") && value.find(' ') != std::string::npos && value[0] != ' ')
             record.copies[value.substr(0, value.find(' '))] = {value.substr(value.find(' ') + 1), key == "done", {}};
-        else
-            ReadReportLine(key, value, record);
+        else if (!ReadReportLine(key, value, record))
+            return false;
     }
     for (auto& [step, copy] : record.copies)
         if (auto found = identities.find(step); found != identities.end()) copy.identity = found->second;
@@ -845,6 +854,12 @@ void RecordReportSent(const std::string& homeFolder, const OutcomeReport& report
         unlink(path.c_str());
     else
         Write(path, record);
+}
+
+bool HandedRecordStands(const std::string& homeFolder, int mediaValueId)
+{
+    struct stat st {};
+    return IsResolvedHomeFolder(homeFolder) && lstat(RecordPath(homeFolder, mediaValueId).c_str(), &st) == 0;
 }
 
 std::vector<OutcomeReport> OwedHandedReports(const std::string& homeFolder, int mediaValueId)

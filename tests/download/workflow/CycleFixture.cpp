@@ -4,6 +4,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedDeliveries.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
 #include "platform/fs/BackgroundRemoval.h"
@@ -55,12 +56,12 @@ StandInProcessor::~StandInProcessor()
     if (m_thread.joinable()) m_thread.join();
 }
 
-bool StandInProcessor::Start(DownloadItem& item, int row, const AgentSettings&)
+bool StandInProcessor::Start(DownloadItem& item, int row, const AgentSettings& settings)
 {
     if (m_running) return false;
     if (m_thread.joinable()) m_thread.join();
     m_running = true;
-    m_thread = std::thread([this, &item, row] {
+    m_thread = std::thread([this, &item, row, home = settings.home_folder] {
         item.state = kItemProcessing;
         m_observer.OnItemState(row, item.state);
         m_observer.SetProgressText(row, "Processing ...");
@@ -71,6 +72,7 @@ bool StandInProcessor::Start(DownloadItem& item, int row, const AgentSettings&)
         m_observer.SetProgressText(row, "Complete");
         m_observer.ShowDownloadCompleteBalloon("Download Compete:\n" + item.Title + "\n");
         item.state = kItemProcessed;
+        ForgetHandedDelivery(home, item);  // as the processing does at its outcome
         {
             std::lock_guard lock(m_mutex);
             m_processed.emplace_back(item.MediaValueID, item.state);

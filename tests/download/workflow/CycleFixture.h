@@ -65,7 +65,8 @@ private:
 };
 
 // The processing worker in short: 2 -> 3 -> 5 -> 4 on a thread of its own,
-// held at 3 (its bar animated) while `hold` is set.
+// held at 3 (its bar animated) while `hold` is set; its outcome forgets the
+// delivery's record, as the processing's does.
 class StandInProcessor final : public ItemProcessor {
 public:
     explicit StandInProcessor(ProcessingObserver& observer) : m_observer(observer) {}

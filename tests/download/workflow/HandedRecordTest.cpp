@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -49,14 +51,15 @@ protected:
         return files;
     }
 
-    // Announces the WAV `name` (its digest as the service gives it) as delivery 104.
-    void OfferWav(const std::string& name, double seconds)
+    // Announces the WAV `name` (its digest as the service gives it) as delivery 104;
+    // `untilAnOutcome`: at every check until an outcome report names it.
+    void OfferWav(const std::string& name, double seconds, bool untilAnOutcome = false)
     {
         MakeWav(served / name, seconds);
         const auto size = std::int64_t(fs::file_size(served / name));
         std::string reply = Announce({"Audio", "Long Song", name, size, 104, 204, 1, ""});
         reply.insert(reply.find("</Audio>"), "<CRCCheck>" + Md5sum(served / name) + "</CRCCheck>");
-        service.setDeliveries({reply});
+        service.setDeliveries({reply}, untilAnOutcome);
     }
 
     // The long WAV placed once with its XML, copied once by the rule, and
@@ -367,6 +370,24 @@ void ReplaceLine(std::string& text, int line, const std::string& with)
     text.replace(at, text.find('\n', at) - at, with);
 }
 
+// The note line "#<key> ..." of the text replaced by `with`.
+void ReplaceNote(std::string& text, const std::string& key, const std::string& with)
+{
+    const std::size_t at = text.find("\n#" + key + ' ') + 1;
+    ASSERT_GT(at, 0u) << "the record notes " << key;
+    text.replace(at, text.find('\n', at) - at, with);
+}
+
+// The record's latest version as its only one, with its first byte (the
+// version's frame mark) turned into a digit: it reads as a record of no versions.
+void MarkTurnedIntoADigit(const std::string& path)
+{
+    RewriteAsOnlyVersion(path, [](std::string&) {});
+    std::string file = ReadFile(path);
+    file[0] = '1';
+    WriteFile(path, file);
+}
+
 struct DamagedRecordCase {
     const char* name;
     bool placed;  // the delivery is placed (refused at its XML), else waits before its mark
@@ -379,9 +400,10 @@ struct DamagedRecordCase {
 
 // A record damaged on disk is never dropped and never taken as an older
 // state: with a whole version left the latest one stands (a damaged one with
-// whole ones after it is no torn end); with none the record moves aside, its
-// delivery is reported failed once so that the service offers it again, and
-// the download it names stays. Each from the record of a real run.
+// whole ones after it is no torn end); with none (or one that is no record,
+// or another delivery's) the record moves aside, its delivery (its file
+// name's) is reported failed once at that start so that the service offers
+// it again, and the files it names stay. Each from the record of a real run.
 TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
 {
     const auto torn = [](const std::string& record) {
@@ -403,6 +425,29 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
         {"a line that is no number", false,
          [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 2, "x"); }); }, false,
          true},
+        {"an id line that is not the file name's", false,
+         [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 0, "105"); }); }, false,
+         true},
+        {"an id line with a tail", false,
+         [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 0, "104x"); }); },
+         false, true},
+        {"its frame mark turned into a digit", false, MarkTurnedIntoADigit, false, true},
+        {"its frame mark turned into a digit, placed", true, MarkTurnedIntoADigit, false, false},
+        {"a placed step past the last", true,
+         [](const std::string& r) {
+             RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceNote(t, "step", "#step 9"); });
+         },
+         false, false},
+        {"a placed step below the first", true,
+         [](const std::string& r) {
+             RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceNote(t, "step", "#step -1"); });
+         },
+         false, false},
+        {"a placed step with an empty place", true,
+         [](const std::string& r) {
+             RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceNote(t, "placed", "#placed "); });
+         },
+         false, false},
         {"an empty download line", false,
          [](const std::string& r) { RewriteAsOnlyVersion(r, [](std::string& t) { ReplaceLine(t, 3, ""); }); }, false,
          false},
@@ -451,8 +496,10 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
             EXPECT_FALSE(Waits());
             continue;
         }
-        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104}) << "offered again";
-        EXPECT_TRUE(FilesIn(home / "audio").empty());
+        EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104}) << "offered again, at this start";
+        EXPECT_EQ(FilesIn(home / "audio"),
+                  c.placed ? std::vector<std::string>{"Local Band - Long Song.wav"} : std::vector<std::string>{})
+            << "a placed file stays where it was";
         EXPECT_TRUE(FilesIn(rule).empty());
         EXPECT_TRUE(log.contains("cannot be read")) << "the log says why";
         EXPECT_FALSE(fs::exists(record)) << "no record is left to act on";
@@ -471,36 +518,74 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
 
 // The Completed a transfer owes is noted in its delivery's record before it
 // is sent. One the service did not take (an answer of HTTP 500) goes out
-// again at the check after the transfer, or, when that fails too, at the
-// next start, before its check: once taken it is never sent again, and the
-// delivery is placed once.
+// again at the check after the transfer, then at each start's check until
+// the service takes it: once taken it is never sent again. The service
+// offers the delivery at every check meanwhile; it is placed once.
 TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNextCheck)
 {
     const struct {
         const char* name;
         int refusals;  // the Completed is answered with HTTP 500 this often
-        bool waits;    // the record stays until the next start, for the report alone
-    } cases[] = {{"not taken once: sent at the check after the transfer", 1, false},
-                 {"not taken twice: sent at the next start", 2, true}};
+    } cases[] = {{"not taken once: sent at the check after the transfer", 1},
+                 {"not taken twice: sent at the next start", 2},
+                 {"not taken three times: sent at each start until taken", 3}};
     const std::vector<std::string> placed = {"Local Band - Long Song.wav", "Local Band - Long Song.xml"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.reset();
+        log.clear();
         fs::remove_all(home / "audio");
         fs::create_directories(home / "audio");
-        OfferWav("short.wav", 2);
+        OfferWav("short.wav", 2, true);
         service.setReply("DownloadAsset_Completed", "scripted", 500, false, c.refusals);
-        Session();
-        EXPECT_EQ(Waits(), c.waits);
-        EXPECT_EQ(FilesIn(home / "audio"), placed);
+        // The transfer and the check after it each send it once, then one start each.
+        for (int session = 1; session <= c.refusals; ++session) {
+            SCOPED_TRACE(session);
+            Session();
+            EXPECT_EQ(Waits(), session < c.refusals) << "the record stands while it owes the Completed";
+            EXPECT_EQ(FilesIn(home / "audio"), placed) << "placed once";
+        }
         Session();
 
         EXPECT_FALSE(Waits());
         EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>(c.refusals + 1, 104))
             << "not taken, then sent until taken once";
         EXPECT_EQ(FilesIn(home / "audio"), placed);
+        EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
         EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+        EXPECT_EQ(log.contains("offered again is not downloaded"), c.refusals > 1);
     }
+}
+
+// A run killed inside the first write of a delivery's record (before its
+// rename) left the write's temporary file, which names the download: that
+// is no record. The delivery, offered again, is delivered once and nothing
+// of the first download stays in data/tmp.
+TEST_F(HandedRecordTest, AKilledFirstWriteOfARecordKeepsNothingOfItsDownload)
+{
+    const std::string record = home / "data/processing/104.delivery";
+    OfferWav("long.wav", 31);
+    Session("CreateMediaValueWatermark");
+    ASSERT_TRUE(Waits());
+    ASSERT_EQ(FilesIn(home / "data/tmp").size(), 1u);
+    // The first version as the first write had it in its temporary file, the writer gone.
+    const std::string file = ReadFile(record);
+    const std::vector<std::size_t> versions = VersionStarts(file);
+    ASSERT_GE(versions.size(), 2u);
+    const pid_t writer = fork();
+    if (writer == 0) _exit(0);
+    ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    WriteFile(record + ".tmp." + std::to_string(writer) + ".Ab3dEf", file.substr(0, versions[1]));
+    fs::remove(record);
+    service.reset();
+    OfferWav("long.wav", 31);
+    Session();
+
+    EXPECT_FALSE(Waits());
+    EXPECT_TRUE(FilesIn(home / "data/tmp").empty()) << "nothing of the first download stays";
+    EXPECT_TRUE(fs::is_empty(home / "data/processing"));
+    EXPECT_EQ(FilesIn(home / "audio"),
+              (std::vector<std::string>{"Local Band - Long Song.wav", "Local Band - Long Song.xml"}));
 }
 
 // The processing's Failed refused for an expired token counts as a refused
