@@ -80,7 +80,8 @@ std::int64_t WavMillisecondsByData(const std::string& path)
     RiffChunk riff;
     if (ReadRiffWaveHead(file.get(), size, riff) != RiffHead::Ok) return -1;
     RiffChunkWalker chunks(file.get(), riff, size);
-    std::uint64_t perSecond = 0, frameBytes = 0;
+    std::uint64_t perSecond = 0;
+    WaveFrameLayout layout;
     bool haveFormat = false, haveData = false;
     RiffChunk chunk, data;
     std::size_t got = 0;
@@ -92,7 +93,7 @@ std::int64_t WavMillisecondsByData(const std::string& path)
                 got != sizeof fmt)
                 return -1;
             perSecond = std::uint64_t{LoadLe16(fmt + 14)} / 8 * LoadLe16(fmt + 2) * LoadLe32(fmt + 4);
-            frameBytes = LoadLe16(fmt + 12);
+            layout = WaveFrameLayout::FromFormatChunk(fmt);
             haveFormat = true;
         } else if (chunk.Is("data")) {
             data = chunk;
@@ -100,7 +101,7 @@ std::int64_t WavMillisecondsByData(const std::string& path)
         }
     }
     if (!haveFormat || !haveData || perSecond == 0) return -1;
-    return static_cast<std::int64_t>(data.WholeFrameBytes(frameBytes) * 1000 / perSecond);
+    return static_cast<std::int64_t>(data.WholeFrameBytes(layout) * 1000 / perSecond);
 }
 
 }  // namespace plenk::codecs

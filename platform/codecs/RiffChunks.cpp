@@ -6,10 +6,40 @@
 
 namespace plenk::codecs {
 
+namespace {
+
+bool IsSampleFormat(std::uint16_t formatTag)
+{
+    switch (formatTag) {
+        case 0x0001:  // PCM
+        case 0x0003:  // IEEE float
+        case 0x0006:  // A-law
+        case 0x0007:  // mu-law
+        case 0xFFFE:  // extensible, its bits per sample those of the container
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+WaveFrameLayout WaveFrameLayout::FromFormatChunk(const std::uint8_t* bytes)
+{
+    return {LoadLe16(bytes), LoadLe16(bytes + 2), LoadLe16(bytes + 12), LoadLe16(bytes + 14)};
+}
+
+std::uint64_t WaveFrameBytes(const WaveFrameLayout& layout)
+{
+    if (!IsSampleFormat(layout.formatTag)) return layout.blockAlign;
+    return std::uint64_t{layout.channels} * ((layout.bitsPerSample + 7u) / 8);
+}
+
 bool RiffChunk::Is(const char* name) const { return std::memcmp(id, name, 4) == 0; }
 
-std::uint64_t RiffChunk::WholeFrameBytes(std::uint64_t frameBytes) const
+std::uint64_t RiffChunk::WholeFrameBytes(const WaveFrameLayout& layout) const
 {
+    const std::uint64_t frameBytes = WaveFrameBytes(layout);
     return frameBytes > 0 ? size - size % frameBytes : size;
 }
 

@@ -6,6 +6,23 @@
 
 namespace plenk::codecs {
 
+// The fields of a "fmt " chunk that tell the size of a sample frame.
+struct WaveFrameLayout {
+    std::uint16_t formatTag = 0;  // an extensible format's sub-format tag where it is known
+    std::uint16_t channels = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+    // From the first 16 bytes of a format chunk.
+    static WaveFrameLayout FromFormatChunk(const std::uint8_t* bytes);
+};
+
+// Bytes of one sample frame: 0 when they cannot be told. A format of samples
+// (PCM, float, A-law, mu-law, extensible) has channels times the bytes of
+// one sample, whatever its block align says: decoders step by the sample
+// size, and a block align that disagrees with it is a writer's slip. A
+// compressed format's frame is its block, of the block align's size.
+std::uint64_t WaveFrameBytes(const WaveFrameLayout& layout);
+
 // One chunk: its id, the size its header claims and the offset of its first
 // data byte. `cutOff` marks a chunk whose header claims more bytes than the
 // file holds: its size is not to be trusted. A data chunk is then read to
@@ -18,10 +35,10 @@ struct RiffChunk {
     bool Is(const char* name) const;
     // Offset of the next chunk header (the data plus its pad byte).
     std::uint64_t End() const { return dataOffset + size + (size & 1); }
-    // The bytes of a data chunk that hold whole sample frames of
-    // `frameBytes` each (all of them when that is 0): one read to the end
-    // of the file ends at its last whole frame.
-    std::uint64_t WholeFrameBytes(std::uint64_t frameBytes) const;
+    // The bytes of a data chunk that hold whole sample frames of `layout`
+    // (all of them when the frame's size cannot be told): one read to the
+    // end of the file ends at its last whole frame.
+    std::uint64_t WholeFrameBytes(const WaveFrameLayout& layout) const;
 };
 
 enum class RiffHead {

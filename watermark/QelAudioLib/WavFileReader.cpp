@@ -47,7 +47,7 @@ AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
     bool haveData = false;
     RiffChunkWalker chunks(m_file, riff, fileSize);
     RiffChunk data;
-    std::uint64_t frameBytes = 0;
+    WaveFrameLayout layout;
     while (!haveFormat || !haveData) {
         RiffChunk chunk;
         if (!chunks.Next(chunk)) return AudioStatus::ReadFailed;
@@ -62,7 +62,7 @@ AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
             m_format.channels = LoadLe16(fmt + 2);
             m_format.sampleRate = static_cast<std::int32_t>(LoadLe32(fmt + 4));
             m_format.bitsPerSample = LoadLe16(fmt + 14);
-            frameBytes = LoadLe16(fmt + 12);
+            layout = WaveFrameLayout::FromFormatChunk(fmt);
             m_format.vbrHeader = 0;
             haveFormat = true;
         } else if (chunk.Is("data")) {
@@ -71,7 +71,7 @@ AudioResult WavFileReader::ReadChunks(std::int64_t& dataStart)
         }
     }
     dataStart = static_cast<std::int64_t>(data.dataOffset);
-    m_dataSize = static_cast<std::int64_t>(data.WholeFrameBytes(frameBytes));
+    m_dataSize = static_cast<std::int64_t>(data.WholeFrameBytes(layout));
     return AudioStatus::Success;
 }
 

@@ -9,6 +9,7 @@
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/support/MisleadingAudio.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -57,6 +58,17 @@ std::string Poke(int at, const std::string& value)
 {
     return "printf '" + value + "' | dd of=\"$o\" bs=1 seek=" + std::to_string(at) + " conv=notrunc status=none";
 }
+// Noise in sox's `encoding` (channels and sample size) whose format chunk,
+// the file's first, claims a block align of `align`.
+std::string BlockAlign(int seconds, const std::string& encoding, int align, int rate = 22050)
+{
+    const auto octal = [](int byte) {
+        char text[8];
+        std::snprintf(text, sizeof text, "\\%o", byte);
+        return std::string(text);
+    };
+    return Noise(seconds, rate, encoding) + kWrite + " && " + Poke(32, octal(align & 0xFF) + octal(align >> 8));
+}
 // Layer I frames (32 kbit/s, 48 kHz, mono: 32 bytes, no padding) of
 // silence, 384 samples each.
 std::string LayerOne(int seconds)
@@ -74,23 +86,6 @@ struct CorpusFile {
     Outcome expected;
 };
 
-class AudioCorpusTest : public ProcessingTest {
-protected:
-    // The outcome of delivering `source` as a file of its own extension.
-    Outcome Deliver(const std::string& source)
-    {
-        const std::string extension = fs::path(source).extension().string();
-        const std::string placed = Audio() + "/The Artist - Song Title" + extension;
-        DownloadItem item = Delivery(source, "track" + extension, extension);
-        QelDllEmbedder library;
-        DeliveryProcessor(settings, observer, library, rules, options).Run(item, 0);
-        if (!fs::exists(placed)) return Outcome::Refused;
-        const Outcome outcome = SameBytes(source, placed) ? Outcome::AsItCame : Outcome::Marked;
-        fs::remove(placed);
-        return outcome;
-    }
-};
-
 // Seconds of audio ffmpeg decodes from the file, or -1.
 double DecodedSeconds(const std::string& path)
 {
@@ -99,6 +94,25 @@ double DecodedSeconds(const std::string& path)
         RunCommand("ffmpeg -v quiet -i '" + path + "' -f s16le -ac 1 -ar 8000 - 2>/dev/null | wc -c", &status);
     return status == 0 ? std::atof(bytes.c_str()) / 16000 : -1;
 }
+
+class AudioCorpusTest : public ProcessingTest {
+protected:
+    // The outcome of delivering `source` as a file of its own extension;
+    // `copySeconds` gets what ffmpeg decodes from a marked copy.
+    Outcome Deliver(const std::string& source, double& copySeconds)
+    {
+        const std::string extension = fs::path(source).extension().string();
+        const std::string placed = Audio() + "/The Artist - Song Title" + extension;
+        DownloadItem item = Delivery(source, "track" + extension, extension);
+        QelDllEmbedder library;
+        DeliveryProcessor(settings, observer, library, rules, options).Run(item, 0);
+        if (!fs::exists(placed)) return Outcome::Refused;
+        const Outcome outcome = SameBytes(source, placed) ? Outcome::AsItCame : Outcome::Marked;
+        copySeconds = outcome == Outcome::Marked ? DecodedSeconds(placed) : -1;
+        fs::remove(placed);
+        return outcome;
+    }
+};
 
 }  // namespace
 
@@ -132,6 +146,18 @@ TEST_F(AudioCorpusTest, NoFileTheEarlierReadingsDeliveredIsRefusedAndNoneOverThi
          Noise(35) + kWrite + " && " + Poke(4, "$\\0\\0\\0") + " && " + Poke(40, "\\0\\0\\0\\0"), Outcome::Marked},
         {"cut-35s-of-40s.wav", Noise(40) + kWrite + " && truncate -s " + cut35of40 + " \"$o\"", Outcome::Marked},
         {"cut-20s-of-25s.wav", Noise(25) + kWrite + " && truncate -s " + cut20of25 + " \"$o\"", Outcome::AsItCame},
+        // WAV, block aligns that disagree with the channels and sample size
+        {"align-ffff-s16-stereo-40s.wav", BlockAlign(40, "-c 2 -b 16", 0xFFFF), Outcome::Marked},
+        {"align-ffff-s16-stereo-20s.wav", BlockAlign(20, "-c 2 -b 16", 0xFFFF), Outcome::AsItCame},
+        {"align-ffff-s16-mono-35s.wav", BlockAlign(35, "-b 16", 0xFFFF), Outcome::Marked},
+        {"align-ffff-s24-stereo-35s.wav", BlockAlign(35, "-c 2 -b 24", 0xFFFF), Outcome::Marked},
+        {"align-ffff-u8-20s.wav", BlockAlign(20, "-b 8", 0xFFFF), Outcome::AsItCame},
+        {"align-0-s16-stereo-35s.wav", BlockAlign(35, "-c 2 -b 16", 0), Outcome::Marked},
+        {"align-0-s24-mono-35s.wav", BlockAlign(35, "-b 24", 0), Outcome::Marked},
+        // (at 32 kHz the data is no whole number of 3-byte blocks)
+        {"align-3-s16-stereo-35s.wav", BlockAlign(35, "-c 2 -b 16", 3, 32000), Outcome::Marked},
+        {"align-3-s16-mono-31s.wav", BlockAlign(31, "-b 16", 3, 32000), Outcome::Marked},
+        {"align-3-s24-stereo-31s.wav", BlockAlign(31, "-c 2 -b 24", 3), Outcome::Marked},
         // MPEG-1, 2 and 2.5 Layer III
         {"mpeg1-cbr-20s.mp3", Lame(20, "-b 64"), Outcome::AsItCame},
         {"mpeg1-cbr-35s.mp3", Lame(35, "-b 64"), Outcome::Marked},
@@ -179,11 +205,16 @@ TEST_F(AudioCorpusTest, NoFileTheEarlierReadingsDeliveredIsRefusedAndNoneOverThi
         AudioFileProperties length;
         const bool read = GetAudioPropertiesByStream(path, fs::path(path).extension().string(), length);
         const double decoded = DecodedSeconds(path);
-        const Outcome outcome = Deliver(path);
+        double copy = -1;
+        const Outcome outcome = Deliver(path, copy);
         std::cout << "corpus | " << fs::path(path).filename().string() << " | ffmpeg " << decoded << " s | read "
                   << (read ? std::to_string(length.DurationMilliseconds) + " ms" : std::string("nothing")) << " | "
-                  << NameOf(outcome) << "\n";
+                  << NameOf(outcome) << (copy >= 0 ? " | copy " + std::to_string(copy) + " s" : "") << "\n";
         EXPECT_EQ(NameOf(outcome), std::string(NameOf(expected)));
         if (decoded >= 31) EXPECT_NE(outcome, Outcome::AsItCame) << decoded << " s delivered unmarked";
+        // A marked WAV holds every sample of its source.
+        if (outcome == Outcome::Marked && fs::path(path).extension() == ".wav") {
+            EXPECT_NEAR(copy, decoded, 0.01);
+        }
     }
 }

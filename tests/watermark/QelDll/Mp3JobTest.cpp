@@ -39,12 +39,14 @@ std::string MakeTaggedMp3(const TempDir& dir, double seconds)
     return mp3;
 }
 
-// `name`.mp3 in `dir`: pink noise of `seconds` in sox's `format`, encoded by lame at `kbps`.
-std::string NoiseMp3(const TempDir& dir, const std::string& name, double seconds, const std::string& format, int kbps)
+// `name`.mp3 in `dir`: pink noise of `seconds` in sox's `format`, encoded by
+// lame at `kbps` with any `lameOptions`.
+std::string NoiseMp3(const TempDir& dir, const std::string& name, double seconds, const std::string& format, int kbps,
+                     const std::string& lameOptions = "")
 {
     const std::string mp3 = dir / (name + ".mp3");
-    RunTool("lame --quiet -b " + std::to_string(kbps) + " " + Quote(MakeNoiseWav(dir, name + ".wav", seconds, format)) +
-            " " + Quote(mp3));
+    RunTool("lame --quiet -b " + std::to_string(kbps) + " " + lameOptions + " " +
+            Quote(MakeNoiseWav(dir, name + ".wav", seconds, format)) + " " + Quote(mp3));
     return mp3;
 }
 
@@ -63,6 +65,22 @@ std::string EncodeWithBlockCodecTwo(const std::string& in, std::size_t piece = 4
         marked.append(reinterpret_cast<const char*>(out), size);
         if (last) return marked;
     }
+}
+
+// Feeds `in` to block codec 2's detector in pieces of `piece` bytes, then
+// its last call; the payload it read.
+std::string DetectWithBlockCodecTwo(const std::string& in, std::size_t piece)
+{
+    char text[QEL_TEXT_LIMIT] = "";
+    fnQel_SetEncodedInformation(text, 32);
+    if (fnQel_InitBlockCodec2(0, static_cast<int32_t>(piece)) != 1) return "not begun";
+    for (std::size_t at = 0; at < in.size(); at += piece)
+        fnQel_RunBlockDecode2(0, reinterpret_cast<const uint8_t*>(in.data() + at),
+                              static_cast<int32_t>(std::min(piece, in.size() - at)));
+    fnQel_RunBlockDecode2(1, nullptr, 0);
+    fnQel_GetEncodedInformation(text);
+    fnQel_UninitBlockCodec2();
+    return text;
 }
 
 // A Lyrics3 v2.00 tag of `size` bytes in all: its fields, their length in
@@ -220,17 +238,7 @@ TEST(Mp3Jobs, BlockCodecTwoMarksAStreamOfMp3Bytes)
     WriteFile(dir / "marked.mp3", marked);
     EXPECT_EQ(MediaInfo(dir / "marked.mp3"), MediaInfo(dir / "in.mp3"));
     EXPECT_EQ(probe.Detect(dir / "marked.mp3", QEL_KIND_MP3), kPayload);
-
-    char text[QEL_TEXT_LIMIT] = "";
-    fnQel_SetEncodedInformation(text, 32);
-    ASSERT_EQ(fnQel_InitBlockCodec2(0, 4096), 1);
-    for (std::size_t at = 0; at < marked.size(); at += 4096)
-        fnQel_RunBlockDecode2(0, reinterpret_cast<const uint8_t*>(marked.data() + at),
-                              static_cast<int32_t>(std::min<std::size_t>(4096, marked.size() - at)));
-    fnQel_RunBlockDecode2(1, nullptr, 0);
-    EXPECT_EQ(fnQel_GetEncodedInformation(text), 1);
-    EXPECT_STREQ(text, kPayload);
-    fnQel_UninitBlockCodec2();
+    EXPECT_EQ(DetectWithBlockCodecTwo(marked, 4096), kPayload);
 }
 
 TEST(Mp3Jobs, OnlyMinusOneStopsAnMp3Job)
@@ -502,23 +510,30 @@ TEST(Mp3Jobs, EveryTagAfterTheAudioGoesToTheCopyAsItStands)
 TEST(Mp3Jobs, BlockCodecTwoStartsOnAFirstPieceOfFewerThanThreeFrames)
 {
     // Two whole frames and part of a third in the first piece, or part of the
-    // first alone: the cut frame is the stream going on.
+    // first alone: the cut frame is the stream going on. So is a front tag
+    // that runs on past the first pieces. Detection reads the copy behind
+    // the source's front tag, in the same pieces.
     TempDir dir;
     JobProbe probe;
     struct Case {
         const char* format;
         int kbps;
         std::size_t piece;
+        const char* lameOptions;
     };
     const Case cases[] = {
-        {"-r 32000 -c 2 -b 16", 320, 4096},
-        {"-r 44100 -c 2 -b 16", 256, 2048},
-        {"-r 44100 -c 2 -b 16", 128, 1000},
-        {"-r 32000 -c 2 -b 16", 320, 1000},
+        {"-r 32000 -c 2 -b 16", 320, 4096, ""},
+        {"-r 44100 -c 2 -b 16", 256, 2048, ""},
+        {"-r 44100 -c 2 -b 16", 128, 1000, ""},
+        {"-r 32000 -c 2 -b 16", 320, 1000, ""},
+        {"-r 44100 -c 2 -b 16", 128, 1000, "--pad-id3v2-size 2048"},
     };
-    for (const auto& [format, kbps, piece] : cases) {
-        SCOPED_TRACE(std::string(format) + " at " + std::to_string(kbps) + " in " + std::to_string(piece));
-        const std::string in = ReadFile(NoiseMp3(dir, "in", 25, format, kbps));
+    for (const auto& [format, kbps, piece, lameOptions] : cases) {
+        SCOPED_TRACE(std::string(format) + " at " + std::to_string(kbps) + " in " + std::to_string(piece) + " " +
+                     lameOptions);
+        const std::string in = ReadFile(NoiseMp3(dir, "in", 25, format, kbps, lameOptions));
+        const std::string frontTag = in.substr(0, in.compare(0, 3, "ID3") == 0 ? Id3v2Size(in) : 0);
+        ASSERT_EQ(frontTag.size() > piece, *lameOptions != 0) << frontTag.size();
         fnQel_SetEncodedInformation(kPayload, 32);
         ASSERT_EQ(fnQel_InitBlockCodec2(1, static_cast<int32_t>(piece)), 1);
         const std::string marked = EncodeWithBlockCodecTwo(in, piece);
@@ -530,6 +545,7 @@ TEST(Mp3Jobs, BlockCodecTwoStartsOnAFirstPieceOfFewerThanThreeFrames)
         if (marked.empty()) continue;
         WriteFile(dir / "marked.mp3", marked);
         EXPECT_EQ(probe.Detect(dir / "marked.mp3", QEL_KIND_MP3), kPayload);
+        EXPECT_EQ(DetectWithBlockCodecTwo(frontTag + marked, piece), kPayload);
     }
 }
 

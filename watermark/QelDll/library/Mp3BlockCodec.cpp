@@ -1,11 +1,14 @@
 #include "watermark/QelDll/library/Mp3BlockCodec.h"
 
+#include "platform/codecs/Id3v2Tag.h"
 #include "platform/codecs/Mp3FrameHeader.h"
 #include "platform/codecs/Mp3FrameWalk.h"
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/library/JobSupport.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace qel {
 
@@ -19,6 +22,23 @@ bool FindFirstFrame(const std::uint8_t* data, std::size_t size, plenk::codecs::M
     std::size_t at = 0;
     return plenk::codecs::FindMp3StreamStartInPiece(data, size, at, header) &&
            plenk::codecs::ReadFirstMp3Frame(data + at, size - at, header, vbr);
+}
+
+// True when the first bytes of a stream end inside its ID3v2 tags: a tag
+// runs past their end, or after whole tags too few bytes follow to tell
+// anything. The first frame is still to come, as behind a frame cut by the
+// end of a piece.
+bool EndsInFrontTags(const std::uint8_t* data, std::size_t size)
+{
+    using plenk::codecs::kId3v2HeaderBytes;
+    std::size_t at = 0;
+    while (size - at >= kId3v2HeaderBytes) {
+        const auto tag = static_cast<std::uint64_t>(plenk::codecs::Id3v2TagSize(data + at, size - at));
+        if (tag == 0) return false;
+        if (tag > size - at) return true;
+        at += static_cast<std::size_t>(tag);
+    }
+    return at > 0 || (size > 0 && std::memcmp(data, "ID3", std::min<std::size_t>(size, 3)) == 0);
 }
 
 }  // namespace
@@ -61,6 +81,27 @@ std::int32_t Mp3BlockCodec::Start(const std::uint8_t* data, std::size_t size)
     if (const AudioResult r = m_decoder.Start(bufferSize); r < 0) return r;
     m_started = true;
     return 0;
+}
+
+template <typename Take>
+std::int32_t Mp3BlockCodec::Feed(bool finalCall, const std::uint8_t* data, std::size_t size, Take&& take)
+{
+    if (finalCall) size = 0;  // the last call brings no bytes
+    if (!m_started) {
+        try {
+            m_held.insert(m_held.end(), data, data + size);
+        } catch (const std::bad_alloc&) {
+            return QEL_STATUS_OUT_OF_MEMORY;
+        }
+        if (m_held.empty() || (!finalCall && EndsInFrontTags(m_held.data(), m_held.size()))) return 0;
+        const std::vector<std::uint8_t> held = std::move(m_held);
+        m_held.clear();
+        if (const std::int32_t status = Start(held.data(), held.size()); status != 0) return status;
+        if (const std::int32_t status = FeedDecoder(held.data(), held.size(), false, take); status != 0 || !finalCall)
+            return status;
+        size = 0;
+    }
+    return FeedDecoder(data, size, finalCall, take);
 }
 
 template <typename Take>
@@ -130,11 +171,10 @@ std::int32_t Mp3BlockCodec::Encode(bool finalCall, const std::uint8_t* data, std
                                    std::vector<std::uint8_t>& out)
 {
     out.clear();
-    if (m_failed || (!m_started && finalCall)) return 0;
-    std::int32_t status = m_started ? 0 : Start(data, size);
+    if (m_failed) return 0;
     const auto take = [&](const std::uint8_t* pcm, std::size_t bytes) { return TakePcm(pcm, bytes, out); };
-    if (status == 0) status = FeedDecoder(data, finalCall ? 0 : size, finalCall, take);
-    if (status == 0 && finalCall) {
+    std::int32_t status = Feed(finalCall, data, size, take);
+    if (status == 0 && finalCall && m_started) {
         const std::uint8_t* rest = nullptr;
         const std::size_t held = m_block->TakeHeld(rest);
         status = ToEncoder(rest, held, out);
@@ -151,13 +191,11 @@ std::int32_t Mp3BlockCodec::Encode(bool finalCall, const std::uint8_t* data, std
 std::int32_t Mp3BlockCodec::Decode(bool finalCall, const std::uint8_t* data, std::size_t size, bool& found)
 {
     found = false;
-    if (m_failed || (!m_started && finalCall)) return 0;
-    std::int32_t status = m_started ? 0 : Start(data, size);
-    if (status == 0)
-        status = FeedDecoder(data, finalCall ? 0 : size, finalCall, [&](const std::uint8_t* pcm, std::size_t bytes) {
-            found = found || m_block->Detect(pcm, bytes);
-            return 0;
-        });
+    if (m_failed) return 0;
+    const std::int32_t status = Feed(finalCall, data, size, [&](const std::uint8_t* pcm, std::size_t bytes) {
+        found = found || m_block->Detect(pcm, bytes);
+        return 0;
+    });
     if (finalCall) m_decoder.Reset();
     m_failed = status != 0;
     return status;

@@ -31,6 +31,11 @@ public:
 
 private:
     std::int32_t Start(const std::uint8_t* data, std::size_t size);
+    // Hands a call's bytes to the decoder, first starting the codec on the
+    // bytes that tell the stream's format; bytes that end inside the
+    // stream's front tags wait for the next call's.
+    template <typename Take>
+    std::int32_t Feed(bool finalCall, const std::uint8_t* data, std::size_t size, Take&& take);
     // Hands MP3 bytes to the decoder and every PCM piece it gives to Take.
     template <typename Take>
     std::int32_t FeedDecoder(const std::uint8_t* data, std::size_t size, bool last, Take&& take);
@@ -46,6 +51,7 @@ private:
     std::size_t m_largestInput;
     bool m_started = false;
     bool m_failed = false;
+    std::vector<std::uint8_t> m_held;  // bytes before the first frame, while it is still to come
     std::unique_ptr<BlockStream> m_block;
     std::uint64_t m_leadInLeft = 0;  // PCM bytes still to pass unmarked
 };

@@ -35,7 +35,7 @@ std::int32_t RiffWaveReader::OpenWave(const char* path, WaveFormat& format, Riff
             result = kFormatUnreadable;
         else
             format = ParseFormatChunk(bytes.data(), bytes.size());
-        m_frameBytes = format.blockAlign;
+        m_frame = format.FrameLayout();
     }
     if (result != 0) CloseWave();
     return result;
@@ -45,7 +45,7 @@ std::int32_t RiffWaveReader::FindData(RiffChunk& data, const RiffChunk& riff)
 {
     if (!m_file) return kOpenFailed;
     if (!Descend("data", riff, data)) return kChunkNotFound;
-    data.size = data.WholeFrameBytes(m_frameBytes);
+    data.size = data.WholeFrameBytes(m_frame);
     return fseeko(m_file, static_cast<off_t>(data.dataOffset), SEEK_SET) == 0 ? 0 : kDataCutOff;
 }
 
@@ -66,7 +66,7 @@ std::int32_t RiffWaveReader::CloseWave()
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
     m_fileSize = 0;
-    m_frameBytes = 0;
+    m_frame = {};
     return 0;
 }
 

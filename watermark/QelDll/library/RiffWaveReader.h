@@ -39,7 +39,7 @@ private:
 
     std::FILE* m_file = nullptr;
     std::uint64_t m_fileSize = 0;
-    std::uint64_t m_frameBytes = 0;  // the format's block align
+    plenk::codecs::WaveFrameLayout m_frame;
 };
 
 }  // namespace qel

@@ -144,7 +144,7 @@ std::int32_t WavFileAccess::ParseHeader()
     if (!haveFormat || !data) return kBadChunk;
     if (fseeko(m_file, static_cast<off_t>(data->dataOffset), SEEK_SET) != 0) return kHeaderReadFailed;
     m_dataOffset = data->dataOffset;
-    m_dataSize = data->WholeFrameBytes(m_format.blockAlign);
+    m_dataSize = data->WholeFrameBytes(m_format.FrameLayout());
     m_dataEnd = std::min(data->End(), chunksEnd);
     m_chunksEnd = chunksEnd;
     m_fileSize = fileSize;

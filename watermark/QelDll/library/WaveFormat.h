@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/codecs/RiffChunks.h"
+
 #include <cstdint>
 
 namespace qel {
@@ -14,6 +16,8 @@ struct WaveFormat {
     std::uint16_t bitsPerSample = 0;
     // Bytes per second as the sample format gives it (0 when a field is 0).
     std::uint64_t ByteRate() const;
+    // What sizes a sample frame; the block align alone is not believed.
+    plenk::codecs::WaveFrameLayout FrameLayout() const { return {formatTag, channels, blockAlign, bitsPerSample}; }
     // PCM of 16 or 24 bits in one or two channels at a rate the engine takes.
     bool Markable() const;
 };
