@@ -39,6 +39,14 @@ bool DeclaresWindows1252(std::string_view bytes)
     return false;
 }
 
+// Whether a declared encoding name is the one a byte-order mark decided.
+bool NamesMarkedEncoding(std::string declared, XmlFile::Encoding marked)
+{
+    std::transform(declared.begin(), declared.end(), declared.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (marked == XmlFile::Encoding::Utf8) return declared == "utf-8" || declared == "utf8";
+    return declared.starts_with("utf-16") || declared.starts_with("utf16");
+}
+
 }  // namespace
 
 bool XmlFile::Load(const std::string& path, std::string* error)
@@ -57,6 +65,7 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
 
     // Everything is parsed as UTF-8; the file's own encoding comes back on save.
     std::string utf8;
+    bool markDecided = false;  // a byte-order mark gave the encoding the bytes are in
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         // The mark decides over the declaration: an editor's "UTF-8 with BOM"
         // save keeps the declaration it found. Only bytes that cannot be
@@ -65,10 +74,12 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
         m_bom = true;
         const std::string_view rest = std::string_view(bytes).substr(3);
         m_encoding = !IsUtf8(rest) && DeclaresWindows1252(rest) ? Encoding::Windows1252 : Encoding::Utf8;
+        markDecided = m_encoding == Encoding::Utf8 && IsUtf8(rest);
         utf8 = m_encoding == Encoding::Utf8 ? bytes.substr(3) : Cp1252ToUtf8(bytes.substr(3));
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         m_encoding = b[0] == 0xFE ? Encoding::Utf16BE : Encoding::Utf16LE;
         m_bom = true;
+        markDecided = true;
         utf8 = Utf16ToUtf8(std::string_view(bytes).substr(2), m_encoding == Encoding::Utf16BE);
     } else if (n >= 2 && ((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'))) {
         m_encoding = b[0] == 0 ? Encoding::Utf16BE : Encoding::Utf16LE;
@@ -101,7 +112,19 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     size_t end = utf8.size();
     while (end > 0 && IsBlank(utf8[end - 1])) --end;
     m_trailer = utf8.substr(end);
+    if (markDecided) DeclareMarkedEncoding();
     return true;
+}
+
+void XmlFile::DeclareMarkedEncoding()
+{
+    // Other readers take the declaration after the mark: one that names
+    // another encoding would have them read what we write as that encoding.
+    const pugi::xml_node declaration = m_doc.first_child();
+    if (declaration.type() != pugi::node_declaration) return;
+    pugi::xml_attribute encoding = declaration.attribute("encoding");
+    if (!encoding || NamesMarkedEncoding(encoding.value(), m_encoding)) return;
+    encoding.set_value(m_encoding == Encoding::Utf8 ? "UTF-8" : "UTF-16");
 }
 
 std::string XmlFile::Utf8Text() const

@@ -10,9 +10,10 @@ namespace plenk::platform {
 // was read, in the file's own encoding. Four encodings are read and kept:
 // UTF-8, UTF-16 LE and BE (by byte-order mark), and Windows-1252 (by the
 // declaration, also after white space, and after a UTF-8 byte-order mark
-// when the bytes cannot be UTF-8). A save
-// writes only text that loads back as the same document; saving is atomic
-// (temp file + rename).
+// when the bytes cannot be UTF-8). Where a byte-order mark decided the
+// encoding, the declaration is made to name it, so that other readers read
+// what is saved as we do. A save writes only text that loads back as the
+// same document; saving is atomic (temp file + rename).
 class XmlFile final {
 public:
     enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
@@ -33,6 +34,7 @@ public:
 
 private:
     std::string Utf8Text() const;
+    void DeclareMarkedEncoding();
 
     pugi::xml_document m_doc;
     Encoding m_encoding = Encoding::Utf8;

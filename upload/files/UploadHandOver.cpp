@@ -13,6 +13,7 @@ namespace plenk {
 namespace {
 
 const std::string kLeaveBlank = "Leave blank if not a release";
+const std::string kSomeFailed = "Some files failed to upload";
 const std::string kNomineePlaceholder = "Please provide a Nominee ID";
 
 bool EmptyOr(const std::string& text, const std::string& placeholder)
@@ -97,19 +98,18 @@ UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int 
             outcome.removeUploadedRows = true;
             outcome.selectFirstRow = true;
             outcome.message = WithSupport(
-                "Some files failed to upload, they have been left in the upload window. Please review & attempt to "
-                "re-upload. %s",
+                kSomeFailed + ", they have been left in the upload window. Please review & attempt to re-upload. %s",
                 supportText);
             break;
         case kUploadSomeFailedRelease:
             outcome.restoreIdPlaceholder = true;
             outcome.removeUploadedRows = true;
             outcome.selectFirstRow = true;
-            outcome.message = WithSupport(
-                std::string("Some files failed to upload, they have been left in the upload window. Please review & "
-                            "attempt to re-upload and add them to your ") +
-                    (release ? "release" : "order") + " from the website. %s",
-                supportText);
+            outcome.message = WithSupport(kSomeFailed +
+                                              ", they have been left in the upload window. Please review & attempt "
+                                              "to re-upload and add them to your " +
+                                              (release ? "release" : "order") + " from the website. %s",
+                                          supportText);
             break;
         case kUploadAllFailedRelease:
             outcome.removeUploadedRows = true;  // a committed file whose placing failed counts as failed
@@ -170,17 +170,28 @@ std::string ReuploadQuestion(const std::vector<std::string>& names)
 
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
                                const std::string& supportText, bool releaseUnanswered,
-                               const std::vector<std::string>& unconfirmedFiles)
+                               const std::vector<std::string>& unconfirmedFiles,
+                               const std::vector<std::string>& failedFiles)
 {
     if (unconfirmedFiles.empty()) return ResultOutcome(kind, window, result, supportText, releaseUnanswered);
     // Counted as failed, so the result is never a full success; should it read
     // as one, the rows are kept all the same.
-    UploadOutcome outcome =
-        ResultOutcome(kind, window, result >= 0 || result == kUploadAllNoRelease ? int(kUploadSomeFailed) : result,
-                      supportText, releaseUnanswered);
+    const int counted = result >= 0 || result == kUploadAllNoRelease ? int(kUploadSomeFailed) : result;
+    UploadOutcome outcome = ResultOutcome(kind, window, counted, supportText, releaseUnanswered);
     outcome.markUnconfirmedRows = true;
     outcome.removeUploadedRows = true;
     outcome.selectFirstRow = true;
+    if (counted == kUploadSomeFailed || counted == kUploadSomeFailedRelease || counted == kUploadAllFailedRelease) {
+        // Its "attempt to re-upload" is for the files that failed, never for
+        // one the service may hold: it names them, and without any it goes.
+        // "All of the files" would take in the unconfirmed ones.
+        if (counted == kUploadAllFailedRelease)
+            outcome.message = ResultOutcome(kind, window, kUploadSomeFailed, supportText, releaseUnanswered).message;
+        if (failedFiles.empty())
+            outcome.message.clear();
+        else
+            outcome.message.insert(kSomeFailed.size(), " (" + NameList(failedFiles) + ")");
+    }
     const std::string unconfirmed = UnconfirmedFilesText(unconfirmedFiles);
     outcome.message =
         outcome.message.empty() ? unconfirmed + " " + supportText : outcome.message + "\n\n" + unconfirmed;
@@ -221,6 +232,11 @@ std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResu
 std::vector<int> UnconfirmedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount)
 {
     return RowsWhose(fileResults, rowCount, IsUnconfirmedResult);
+}
+
+std::vector<int> FailedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount, int failedResult)
+{
+    return RowsWhose(fileResults, rowCount, [failedResult](int result) { return result == failedResult; });
 }
 
 }  // namespace plenk

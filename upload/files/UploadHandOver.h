@@ -53,9 +53,12 @@ struct UploadOutcome {
 // `releaseUnanswered`: the release commit went out but got no answer.
 // `unconfirmedFiles`: the names of the files whose commit went out but got
 // no answer; the message names each, and their rows stay listed, marked.
+// `failedFiles`: the names of the files that failed; with unconfirmed files
+// the failure's own paragraph names them, and is left out without any.
 UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, int result,
                                const std::string& supportText, bool releaseUnanswered = false,
-                               const std::vector<std::string>& unconfirmedFiles = {});
+                               const std::vector<std::string>& unconfirmedFiles = {},
+                               const std::vector<std::string>& failedFiles = {});
 
 // What the message says of files whose commit got no answer: the service may
 // hold them, and the account is the place to check before sending them again.
@@ -80,5 +83,8 @@ std::vector<int> UploadedRows(const std::array<int, kMaxTransferFiles>& fileResu
 
 // The rows (ascending) whose commit went out unanswered, given the per-file results.
 std::vector<int> UnconfirmedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount);
+
+// The rows (ascending) whose file failed: its result is the route's `failedResult`.
+std::vector<int> FailedRows(const std::array<int, kMaxTransferFiles>& fileResults, int rowCount, int failedResult);
 
 }  // namespace plenk

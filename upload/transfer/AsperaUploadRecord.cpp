@@ -68,6 +68,12 @@ std::string RecordPath(const std::string& homeFolder, const std::string& uploadT
 
 }  // namespace
 
+bool AsperaUploadRecord::ListsFile(const std::string& assetGuid) const
+{
+    return std::any_of(files.begin(), files.end(),
+                       [&](const RecordedFile& file) { return file.assetGuid == assetGuid; });
+}
+
 bool AsperaUploadRecord::IsCommitted(const std::string& assetGuid) const
 {
     return std::any_of(committed.begin(), committed.end(), [&](const auto& entry) { return entry.first == assetGuid; });
@@ -152,8 +158,7 @@ bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& r
                 !ListedSize(fields[2], file.size) || !Decoded(fields[3], file.title) ||
                 !Decoded(fields[4], file.artist) || !Decoded(fields[5], file.source) ||
                 !IsListableSource(file.source, fields[1]) || read.files.size() >= std::size_t{kMaxTransferFiles} ||
-                std::any_of(read.files.begin(), read.files.end(),
-                            [&](const RecordedFile& noted) { return noted.assetGuid == fields[0]; }))
+                read.ListsFile(fields[0]))
                 return false;
             file.assetGuid = fields[0];
             file.extension = fields[1];
@@ -162,6 +167,12 @@ bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& r
     }
     // A record without its last line was cut short; one without a token names nothing.
     if (!ended || !IsAsperaGuidText(read.uploadToken)) return false;
+    // A media id is noted only for a file the record lists (a committed file
+    // is never aborted): another asset's id would go into the release commit
+    // without the user being asked about it.
+    if (!std::all_of(read.committed.begin(), read.committed.end(),
+                     [&](const auto& entry) { return read.ListsFile(entry.first); }))
+        return false;
     record = std::move(read);
     return true;
 }

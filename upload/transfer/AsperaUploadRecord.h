@@ -32,6 +32,7 @@ struct AsperaUploadRecord {
     std::vector<std::string> commitsSent;
     bool releaseSent = false;
 
+    bool ListsFile(const std::string& assetGuid) const;
     bool IsCommitted(const std::string& assetGuid) const;
     bool IsCommitSent(const std::string& assetGuid) const;
     void NoteCommitSent(const std::string& assetGuid);
@@ -45,8 +46,8 @@ struct AsperaUploadRecord {
     std::string ToText() const;
     // False for a text that is not a whole record, or holds what the program
     // never writes (a media id that is no number, a size with more after it,
-    // a file that is no path of the user's of the listed format): nothing is
-    // taken from it.
+    // a file that is no path of the user's of the listed format, a media id of
+    // a file it does not list): nothing is taken from it.
     static bool FromText(const std::string& text, AsperaUploadRecord& record);
 };
 

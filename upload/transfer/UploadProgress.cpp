@@ -518,9 +518,14 @@ void UploadProgress::CommitTheRelease()
     }
 }
 
+int UploadProgress::FailedFileResult() const
+{
+    return m_path == UploadPath::Socket ? int(kSocketResultFailed) : int(kFileResultFailed);
+}
+
 void UploadProgress::FailUnsentFiles()
 {
-    const int failed = m_path == UploadPath::Socket ? int(kSocketResultFailed) : int(kFileResultFailed);
+    const int failed = FailedFileResult();
     for (int i = 0; i < m_job.fileCount && i < kMaxTransferFiles; ++i) {
         if (m_results[i] != kFileResultNone) continue;
         WriteLogError("DlgUploadProgress: The upload ended before file " + std::to_string(i + 1) + " was sent.",

@@ -169,6 +169,8 @@ public:
     // The release commit went out and got no answer (it failed on the way or
     // timed out): the service may still have made the release.
     bool ReleaseCommitUnanswered() const { return m_releaseUnanswered; }
+    // The `FileUploadResults` entry of a failed file on this window's route.
+    int FailedFileResult() const;
 
 private:
     void Post(std::function<void()> call);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <utility>
 
 using namespace plenk;
 
@@ -125,4 +126,73 @@ TEST_F(SettingsFileEncoding, AUtf8ByteOrderMarkDecidesOverADeclaredCodePage)
     plenk::test::WriteFile(configPath(), "\xEF\xBB\xBF" + xml);
     ASSERT_TRUE(LoadAgentSettings(settings));
     EXPECT_EQ(settings.audio_download_folder, "/media/Sch\xC3\xB6n");
+}
+
+namespace {
+
+// The text of the first element `key` as libxml2 and as expat read the file.
+std::string ReadByXmllint(const std::string& path, const std::string& key)
+{
+    std::string text = plenk::test::RunCommand("xmllint --xpath 'string(//" + key + ")' '" + path + "' 2>&1");
+    if (text.ends_with('\n')) text.pop_back();  // xmllint ends the string with a line end
+    return text;
+}
+
+std::string ReadByExpat(const std::string& path, const std::string& key)
+{
+    return plenk::test::RunCommand(
+        "python3 -c 'import sys, xml.etree.ElementTree as E; "
+        "sys.stdout.buffer.write((E.parse(sys.argv[1]).getroot().findtext(\".//\" + sys.argv[2]) or \"\").encode())' "
+        "'" +
+        path + "' " + key + " 2>&1");
+}
+
+}  // namespace
+
+// A saved file reads the same in other XML readers as in the program: where
+// a byte-order mark decided the encoding, the declaration saved names it;
+// where the declaration decided, the bytes follow it as before.
+TEST_F(SettingsFileEncoding, ASavedFileReadsTheSameInOtherXmlReaders)
+{
+    const std::string saved = "Sch\xC3\xB6n \xE2\x82\xAC";
+    const struct {
+        const char* name;
+        std::string lead;  // bytes before the encoded text
+        const char* declaration;
+        const char* iconv;  // the text's encoding
+        std::string kept;   // a value already in the file
+    } cases[] = {
+        {"a UTF-8 mark before a windows-1252 declaration, ASCII only", "\xEF\xBB\xBF", "windows-1252", "UTF-8",
+         "Plain"},
+        {"a UTF-8 mark before an ISO-8859-1 declaration, UTF-8 text", "\xEF\xBB\xBF", "ISO-8859-1", "UTF-8",
+         "Caf\xC3\xA9"},
+        {"a UTF-16 mark before a windows-1252 declaration", "\xFF\xFE", "windows-1252", "UTF-16LE", "Caf\xC3\xA9"},
+        {"a UTF-8 mark before windows-1252 bytes", "\xEF\xBB\xBF", "windows-1252", "WINDOWS-1252", "Caf\xC3\xA9"},
+        {"windows-1252 without a mark", "", "windows-1252", "WINDOWS-1252", "Caf\xC3\xA9"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF", "utf-8", "UTF-8", "Caf\xC3\xA9"},
+        {"UTF-16 with a mark", "\xFE\xFF", "UTF-16", "UTF-16BE", "Caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xml = DefaultSettingsFileText();
+        xml.replace(xml.find("utf-8"), 5, c.declaration);
+        xml.replace(xml.find("<ad_autofill_producer></ad_autofill_producer>"), 45,
+                    "<ad_autofill_producer>" + c.kept + "</ad_autofill_producer>");
+        const std::string utf8Path = home() + "/text.xml";
+        plenk::test::WriteFile(utf8Path, xml);
+        plenk::test::WriteFile(configPath(), c.lead);
+        int status = -1;
+        plenk::test::RunCommand(
+            "iconv -f UTF-8 -t " + std::string(c.iconv) + " '" + utf8Path + "' >> '" + configPath() + "'", &status);
+        ASSERT_EQ(status, 0);
+
+        ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language", saved));
+        EXPECT_EQ(plenk::test::ReadFile(configPath()).substr(0, c.lead.size()), c.lead) << "the mark is kept";
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"ad_autofill_language", saved}, {"ad_autofill_producer", c.kept}}) {
+            EXPECT_EQ(ReadConfigValue(home(), "//" + key), value) << key;
+            EXPECT_EQ(ReadByXmllint(configPath(), key), value) << key;
+            EXPECT_EQ(ReadByExpat(configPath(), key), value) << key;
+        }
+    }
 }

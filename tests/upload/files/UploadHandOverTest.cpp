@@ -398,7 +398,8 @@ TEST(UploadOutcomeTest, OnlyCommittedFilesLeave)
 
 // A file whose commit went out unanswered stays listed whatever the result,
 // its row marked, and the message names each such file, saying the service
-// may hold it and to check the account, after the result's own words.
+// may hold it and to check the account, after the result's own words (a
+// failure's words only where other files failed).
 TEST(UploadOutcomeTest, UnconfirmedFilesStayListedAndAreNamed)
 {
     const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
@@ -434,11 +435,81 @@ TEST(UploadOutcomeTest, UnconfirmedFilesStayListedAndAreNamed)
                 EXPECT_TRUE(o.removeUploadedRows);
                 EXPECT_FALSE(o.resetPage) << "the page keeps the unconfirmed rows";
                 EXPECT_FALSE(o.openCreatedPage);
-                const std::string expected =
-                    plain.message.empty() || plain.resetPage ? named + " " + support : plain.message + "\n\n" + named;
-                if (!plain.resetPage) EXPECT_EQ(o.message, expected);
+                const bool failure = result == kUploadSomeFailed || result == kUploadSomeFailedRelease ||
+                                     result == kUploadAllFailedRelease;
+                const std::string expected = plain.message.empty() || plain.resetPage || failure
+                                                 ? named + " " + support
+                                                 : plain.message + "\n\n" + named;
+                EXPECT_EQ(o.message, expected);
                 EXPECT_NE(o.message.find(named), std::string::npos);
             }
         }
     }
+}
+
+// The failure paragraph tells to upload again: where every failed file is
+// unconfirmed it is left out, and where files failed besides, it names only
+// those, and the unconfirmed paragraph names its own.
+TEST(UploadOutcomeTest, TheFailureParagraphNamesOnlyTheFilesThatFailed)
+{
+    const std::string support = "If you have any questions please call Support at 1 in North America or 2 in Europe.";
+    const std::string unconfirmed = UnconfirmedFilesText({"One - Artist"});
+    const std::string someFailed =
+        "Some files failed to upload, they have been left in the upload window. Please "
+        "review & attempt to re-upload. " +
+        support;
+    const std::string someFailedRelease =
+        "Some files failed to upload, they have been left in the upload window. Please review & attempt to re-upload "
+        "and add them to your release from the website. " +
+        support;
+    const std::string namedFailed =
+        "Some files failed to upload (\"Two - Artist\"), they have been left in the upload "
+        "window. Please review & attempt to re-upload. " +
+        support;
+    const std::string namedFailedRelease =
+        "Some files failed to upload (\"Two - Artist\"), they have been left in the upload window. Please review & "
+        "attempt to re-upload and add them to your release from the website. " +
+        support;
+    const struct {
+        const char* name;
+        int result;
+        std::vector<std::string> unconfirmed, failed;
+        std::string message;
+    } cases[] = {
+        {"all refused", kUploadSomeFailed, {}, {"Two - Artist"}, someFailed},
+        {"all unconfirmed", kUploadSomeFailed, {"One - Artist"}, {}, unconfirmed + " " + support},
+        {"mixed", kUploadSomeFailed, {"One - Artist"}, {"Two - Artist"}, namedFailed + "\n\n" + unconfirmed},
+        {"all refused, release", kUploadSomeFailedRelease, {}, {"Two - Artist"}, someFailedRelease},
+        {"all unconfirmed, release", kUploadSomeFailedRelease, {"One - Artist"}, {}, unconfirmed + " " + support},
+        {"mixed, release",
+         kUploadSomeFailedRelease,
+         {"One - Artist"},
+         {"Two - Artist"},
+         namedFailedRelease + "\n\n" + unconfirmed},
+        {"every file refused",
+         kUploadAllFailedRelease,
+         {},
+         {"Two - Artist"},
+         "All of the files failed to upload. Please review & attempt to re-upload. " + support},
+        {"every file unconfirmed", kUploadAllFailedRelease, {"One - Artist"}, {}, unconfirmed + " " + support},
+        {"every file refused or unconfirmed",
+         kUploadAllFailedRelease,
+         {"One - Artist"},
+         {"Two - Artist"},
+         namedFailed + "\n\n" + unconfirmed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UploadOutcome o = UploadOutcomeFor(UploadPageKind::Release, TransferWindowKind::Accelerated, c.result,
+                                                 support, false, c.unconfirmed, c.failed);
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_EQ(o.markUnconfirmedRows, !c.unconfirmed.empty());
+    }
+
+    // The failed rows are the route's own failures: a socket file's 4 is a
+    // failure, the other routes' 4 a cancel.
+    std::array<int, kMaxTransferFiles> results{};
+    results = {kFileResultFailed, kFileResultCancelled, kFileResultUnconfirmed, kSocketResultCancelled};
+    EXPECT_EQ(FailedRows(results, 4, kFileResultFailed), (std::vector<int>{0}));
+    EXPECT_EQ(FailedRows(results, 4, kSocketResultFailed), (std::vector<int>{1}));
 }

@@ -451,9 +451,8 @@ TEST_F(UploadStartTest, AnUnansweredCommitIsNamedMarkedAndAskedAboutBeforeItGoes
                       "One - Local Band (possibly uploaded)");
             EXPECT_EQ(page->Model().Text(0, kUploadDisplayName), "One - Local Band");
             EXPECT_EQ(answerer.Texts(),
-                      std::vector<std::string>{"Some files failed to upload, they have been left in the upload "
-                                               "window. Please review & attempt to re-upload. " +
-                                               kSupport + "\n\n" + UnconfirmedFilesText({"One - Local Band"})});
+                      std::vector<std::string>{UnconfirmedFilesText({"One - Local Band"}) + " " + kSupport})
+                << "the only file that did not arrive may be on the service: nothing tells to upload it again";
             EXPECT_EQ(commits(), 2u) << "never sent again by the program";
 
             const std::string question = ReuploadQuestion({"One - Local Band"});
@@ -471,6 +470,40 @@ TEST_F(UploadStartTest, AnUnansweredCommitIsNamedMarkedAndAskedAboutBeforeItGoes
             EXPECT_EQ(commits(), 3u);
             EXPECT_TRUE(ListedPaths().empty());
         }
+    }
+}
+
+// One file's commit unanswered and another's refused, on either web route:
+// each paragraph of the message names its own file, and only the refused
+// one is told to upload again.
+TEST_F(UploadStartTest, AnUnansweredAndARefusedCommitAreEachNamedInTheirOwnParagraph)
+{
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "socket");
+        service.reset();
+        answerer.Clear();
+        answerer.SetAnswer(true);
+        MakePage(false);
+        std::vector<std::string> paths;
+        if (chunked) {
+            UseProxyPassword("s3cret");
+            paths = {AddRow("One", 1000), AddRow("Two", 2000), AddRow("Three", 3000)};
+            service.dropReply("CommitUploadNew");
+            service.setReply("CommitUploadNew", "<Error><ErrorCode>FILE_HASH_MISMATCH</ErrorCode></Error>", 200, true,
+                             1);
+        } else {
+            ConnectToLocalService(service);
+            paths = {AddRow("One", 1000), AddRow("Two", 2000), AddRow("Three", 3000)};
+            service.setSocketUploadFaults(
+                {{"drop_commit", {true, false, false}}, {"refuse_commit", {false, true, false}}});
+        }
+        Upload();
+        EXPECT_EQ(ListedPaths(), (std::vector<std::string>{paths[0], paths[1]}));
+        EXPECT_EQ(answerer.Texts(),
+                  std::vector<std::string>{"Some files failed to upload (\"Two - Local Band\"), they "
+                                           "have been left in the upload window. Please review & "
+                                           "attempt to re-upload. " +
+                                           kSupport + "\n\n" + UnconfirmedFilesText({"One - Local Band"})});
     }
 }
 

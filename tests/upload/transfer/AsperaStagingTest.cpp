@@ -198,9 +198,10 @@ TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
                platform::Base64Encode(source) + "\n";
     };
     const std::string file = fileLine(kGuid, "30000", "/home/u/a.wav");
-    const auto committed = [](const std::string& mediaId) {
-        return "committed=" + kGuid + "|" + platform::Base64Encode(mediaId) + "\n";
+    const auto committed = [](const std::string& mediaId, const std::string& guid = kGuid) {
+        return "committed=" + guid + "|" + platform::Base64Encode(mediaId) + "\n";
     };
+    const std::string unlisted = "0F0F0F0F-AAAA-BBBB-CCCC-DDDDEEEEFFFF";
     std::string hundredAndOne = head;
     for (int i = 0; i <= 100; ++i) {
         char guid[37];
@@ -221,6 +222,11 @@ TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
         {"a media id with a comma", head + file + committed("901,902") + "end\n"},
         {"a media id with a letter", head + file + committed("9O1") + "end\n"},
         {"an empty media id", head + file + committed("") + "end\n"},
+        {"a media id of an asset it does not list", head + file + committed("5001", unlisted) + "end\n"},
+        {"a media id of an unlisted asset after a listed one's",
+         head + file + committed("903") + committed("5001", unlisted) + "end\n"},
+        {"a media id before the files, of an asset it does not list",
+         head + committed("5001", unlisted) + file + "end\n"},
         {"a size that is no number", head + fileLine(kGuid, "many", "/home/u/a.wav") + "end\n"},
         {"a size with a letter after it", head + fileLine(kGuid, "30000x", "/home/u/a.wav") + "end\n"},
         {"a size with a sign", head + fileLine(kGuid, "+30000", "/home/u/a.wav") + "end\n"},

@@ -2,6 +2,8 @@
 // uploads after a run that was killed part-way, against a real sshd and the
 // local service.
 #include "core/util/Utility.h"
+#include "core/webservices/WebServicesUpload.h"
+#include "platform/crypto/Base64.h"
 #include "shell/widgets/CProgressListCtrl.h"
 #include "shell/widgets/CTextProgressCtrl.h"
 #include "tests/support/QtTestApp.h"
@@ -9,6 +11,7 @@
 #include "tests/upload/transfer/AsperaFixture.h"
 #include "tests/upload/transfer/CommitLedger.h"
 #include "upload/files/ui/CDlgUpload.h"
+#include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/AsperaUploadRecord.h"
 #include "upload/transfer/CDlgUploadASPERAProgress.h"
 
@@ -162,6 +165,45 @@ TEST_F(AsperaWindowTest, ATimerOfTheWindowsThreadTicksWhileTheServiceHoldsTheCom
     EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), 2u);
     EXPECT_EQ(service->requestsOf("CommitRelease").size(), 1u);
     EXPECT_LT(longestGap, 1000) << "the window's thread waited " << longestGap << " ms";
+}
+
+// A note of a killed release upload altered to hold the media id of an
+// asset it does not list, beside a staged copy it lists: the log-in sets the
+// note aside whole, leaves the copy alone, and that id never reaches a
+// release commit.
+TEST_F(AsperaWindowTest, AForeignMediaIdInAnUploadNoteNeverReachesAReleaseCommit)
+{
+    const std::string source = AddFile("Pending", 20000);
+    const std::string token = CreateGuidText();
+    const std::string pending = arrays->FileAssetGuids[0], earlier = CreateGuidText(), foreign = CreateGuidText();
+    ASSERT_EQ(SaveAssetMetaData(settings.agent_token, settings.contact_info_xml, token, pending, "<Upload/>",
+                                Md5sum(source), 0),
+              Success);
+    std::filesystem::create_directories(StagingFolder());
+    const std::string staged = StagingFolder() + "/" + AsperaStagedName(token, pending, "Pending", "WAV");
+    std::filesystem::copy_file(source, staged);
+    AsperaUploadRecord note;
+    note.uploadToken = token;
+    note.isRelease = true;
+    note.files.push_back({earlier, ".WAV", "Earlier", "Local Band", home / "music/earlier.wav", 1000});
+    note.files.push_back({pending, ".WAV", "Pending", "Local Band", source, 20000});
+    note.NoteCommitSent(earlier);
+    note.NoteCommitAnswer(earlier, Success, true, "903");
+    std::string text = note.ToText();
+    text.insert(text.rfind("end\n"), "committed=" + foreign + "|" + platform::Base64Encode("5001") + "\n");
+    const std::string notePath = AsperaRecordFolder(home.path()) + token + ".upload";
+    WriteFile(notePath, text);
+
+    const std::unique_ptr<CDlgUpload> page = LoggedInPage();
+    BoxAnswerer answerer(true);
+    page->OfferIncompleteAsperaUploads([](const std::string&) { return true; });
+    for (const auto& release : service->requestsOf("CommitRelease"))
+        EXPECT_EQ(release["form"]["mediaIDs"][0].get<std::string>().find("5001"), std::string::npos) << release.dump();
+    EXPECT_TRUE(service->requestsOf("CommitRelease").empty());
+    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+    EXPECT_TRUE(log.contains("Setting aside the upload record " + notePath)) << log.all();
+    EXPECT_EQ(ReadFile(notePath), text);
+    EXPECT_TRUE(std::filesystem::exists(staged));
 }
 
 // A release upload run in a process of its own is killed part-way; the next

@@ -7,6 +7,7 @@
 #include "upload/files/UploadHandOver.h"
 #include "upload/files/UploadPageModel.h"
 #include "upload/files/qa/QualityTester.h"
+#include "upload/transfer/UploadTypes.h"
 
 #include <QTimer>
 #include <array>
@@ -219,6 +220,7 @@ private:
         std::array<int, kMaxTransferFiles> fileResults{};
         std::vector<std::string> currentPaths;
         bool releaseUnanswered = false;  // the release commit got no answer
+        int failedResult = kFileResultFailed;  // a failed file's result on the route that ran
     };
     TransferRun RunWebTransfer(const AgentSettings& settings, int fileCount, const std::string& title,
                                bool releaseFlag);

@@ -77,10 +77,11 @@ void CDlgUploadPage::HandOver(TransferWindowKind window, const std::string& titl
                           ? RunWebTransfer(settings, fileCount, title, releaseFlag)
                           : RunAcceleratedTransfer(settings, fileCount, title, releaseFlag);
     run.handedRows = fileCount;
-    const std::vector<std::string> unconfirmed =
-        DisplayNames(UnconfirmedRows(run.fileResults, std::min(fileCount, m_model.RowCount())));
+    const int rows = std::min(fileCount, m_model.RowCount());
+    const std::vector<std::string> unconfirmed = DisplayNames(UnconfirmedRows(run.fileResults, rows));
+    const std::vector<std::string> failed = DisplayNames(FailedRows(run.fileResults, rows, run.failedResult));
     ApplyUploadOutcome(UploadOutcomeFor(m_model.Kind(), window, run.result, UploadSupportText(settings),
-                                        run.releaseUnanswered, unconfirmed),
+                                        run.releaseUnanswered, unconfirmed, failed),
                        run, contactListId);
 }
 
@@ -120,6 +121,7 @@ CDlgUploadPage::TransferRun CDlgUploadPage::RunWebTransfer(const AgentSettings& 
     m_uploadRunning = false;
     run.fileResults = transfer->Progress().FileUploadResults();
     run.releaseUnanswered = transfer->Progress().ReleaseCommitUnanswered();
+    run.failedResult = transfer->Progress().FailedFileResult();
     m_webTransferWindow = nullptr;
     return run;
 }
