@@ -22,6 +22,9 @@ struct CodecParams {
     int channels = 0;            // encoders: channels of the PCM input
     int bitRate = 0;             // encoders: output bit rate in bit/s
     int decoderOptions[4] = {};  // decoder-specific switches (AAC: 18, 1, 777, 0)
+    // MP3 encoder: the stream opens with a frame kept for the gapless header
+    // (GetGaplessHeader), which only a writer that can go back fills in.
+    bool gaplessHeader = false;
 };
 
 struct CodecInfo {
@@ -45,6 +48,14 @@ public:
     virtual CodecResult GetInfo(CodecInfo& info) = 0;
     virtual CodecResult GetFrame(MediaBlock& in, MediaBlock& out) = 0;
     virtual CodecResult Reset() = 0;
+    // Encoders, once the stream has ended: the header that goes over the
+    // stream's first frame and tells decoders how many samples of delay and
+    // padding to leave out; none (size 0) unless Init asked for it.
+    virtual CodecResult GetGaplessHeader(MediaBlock& out)
+    {
+        out.size = 0;
+        return CodecResult::Ok;
+    }
 };
 
 // What a plug-in offers: one descriptor per codec object, chained by `next`.

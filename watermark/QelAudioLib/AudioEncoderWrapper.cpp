@@ -1,27 +1,25 @@
 #include "watermark/QelAudioLib/AudioEncoderWrapper.h"
 
-#include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace qelaudio {
 
 namespace {
-constexpr int kFlushTable[][2] = {{32, 10}, {40, 8},  {48, 7},  {56, 6},  {64, 6},  {80, 5},  {96, 4},
-                                  {112, 4}, {128, 4}, {160, 4}, {192, 3}, {224, 3}, {256, 3}, {320, 3}};
+constexpr int kBitRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 }  // namespace
 
-int EncoderFlushFrames(int kbps)
+bool IsEncoderBitRate(int kbps)
 {
-    for (const auto& row : kFlushTable)
-        if (row[0] == kbps) return row[1];
-    return -1;
+    return std::find(std::begin(kBitRates), std::end(kBitRates), kbps) != std::end(kBitRates);
 }
 
 AudioResult AudioEncoderWrapper::Close()
 {
     ClearStream();
     m_core.Release();
-    m_freshSinceCreation = false;
     return AudioStatus::Success;
 }
 
@@ -29,7 +27,6 @@ AudioResult AudioEncoderWrapper::Reset()
 {
     ClearStream();
     m_core.ResetStream();
-    m_freshSinceCreation = false;
     return AudioStatus::Success;
 }
 
@@ -37,7 +34,6 @@ void AudioEncoderWrapper::ClearStream()
 {
     m_configured = false;
     m_flushing = false;
-    m_total = 0;
 }
 
 AudioResult AudioEncoderWrapper::Start(std::uint32_t inputBufferSize)
@@ -57,22 +53,19 @@ AudioResult AudioEncoderWrapper::SetParams(std::uint32_t, const AudioStreamForma
     if (m_configured) return AudioStatus::FormatAlreadySet;
     // A channel count below 1 would make the frame size 0.
     if (format->channels > 6 || format->channels < 1) return AudioStatus::BadChannelCount;
-    const int flush = EncoderFlushFrames(format->bitRate);
-    if (flush < 0) return AudioStatus::BadBitRate;
+    if (!IsEncoderBitRate(format->bitRate)) return AudioStatus::BadBitRate;
     if (format->bitsPerSample != 8 && format->bitsPerSample != 16) return AudioStatus::BadBitsPerSample;
     if (!IsSupportedSampleRate(format->sampleRate)) return AudioStatus::BadSampleRate;
 
     m_format = *format;
-    m_frameSize = static_cast<std::size_t>(format->bitsPerSample / 8 * format->channels * 1152);
-    m_flushCount = flush;
     plenk::codecs::CodecParams params;
     params.sampleRate = format->sampleRate;
     params.bitsPerSample = format->bitsPerSample;
     params.channels = format->channels;
     params.bitRate = format->bitRate * 1000;
+    params.gaplessHeader = m_gaplessHeader;
     const AudioResult built = m_core.BuildPipeline(params, m_core.kind().encoderRefused);
     if (built != AudioStatus::Success) return built;
-    m_total = 0;
     m_flushing = false;
     m_core.ended = false;
     m_configured = true;
@@ -88,19 +81,8 @@ AudioResult AudioEncoderWrapper::PutInput(const void* data, std::uint32_t bytes,
     // Input after the last block would never be encoded.
     if (m_flushing || m_core.ended) return AudioStatus::InputQueueFull;
     const auto* bytesIn = static_cast<const std::uint8_t*>(data);
-    if (last != 1) {
-        if (!m_core.queue.Push(bytesIn, bytes, 0, false)) return AudioStatus::InputQueueFull;
-        m_total += bytes;
-        return AudioStatus::Success;
-    }
-    const std::uint64_t total = m_total + bytes;
-    // The last frame is completed with silence (a whole frame when it is already complete).
-    const std::size_t fill = m_frameSize - static_cast<std::size_t>(total % m_frameSize);
-    if ((bytes != 0 || m_flushCount > 0) && !m_core.queue.Push(bytesIn, bytes, fill, false))
-        return AudioStatus::InputQueueFull;
-    m_total = total;
-    --m_flushCount;
-    m_flushing = true;
+    if (!m_core.queue.Push(bytesIn, bytes, 0, last == 1)) return AudioStatus::InputQueueFull;
+    m_flushing = last == 1;
     return AudioStatus::Success;
 }
 
@@ -117,39 +99,31 @@ AudioResult AudioEncoderWrapper::GetOutput(const std::uint8_t** data, std::uint3
 
 AudioResult AudioEncoderWrapper::Flush(const std::uint8_t** data, std::uint32_t* bytes)
 {
+    // The end is marked: the codec hands out what it holds, then ends.
     for (;;) {
-        const bool last = m_flushCount < 0;
-        if (m_freshSinceCreation) {
-            m_freshSinceCreation = false;  // the padded last frame is still queued
-        } else if (!m_core.queue.Push(nullptr, 0, m_frameSize, last)) {
-            return AudioStatus::InputQueueFull;
-        }
         std::size_t produced = 0;
-        const auto result = m_core.Convert(produced);
-        --m_flushCount;
-        if (result == plenk::codecs::CodecResult::EndOfStream) {
-            m_core.ended = true;
-            return AudioStatus::EndOfStream;
-        }
-        if (result != plenk::codecs::CodecResult::Ok && result != plenk::codecs::CodecResult::NotEnoughData)
-            return AudioStatus::CodecFailed;
-        const std::uint8_t* out = m_core.output();
-        if (last) {
-            // Keep only the bytes that complete the frame before; the rest is silence.
-            std::size_t keep = 0;
-            while (keep + 1 < produced && !plenk::codecs::IsMp3FrameSync(out[keep], out[keep + 1])) ++keep;
-            if (keep + 1 >= produced) keep = produced;
-            m_core.ended = true;
-            *data = out;
-            *bytes = static_cast<std::uint32_t>(keep);
-            return AudioStatus::Success;
-        }
-        if (produced > 0) {
-            *data = out;
-            *bytes = static_cast<std::uint32_t>(produced);
-            return AudioStatus::Success;
+        switch (m_core.Convert(produced)) {
+            case plenk::codecs::CodecResult::Ok:
+                if (produced == 0) continue;
+                *data = m_core.output();
+                *bytes = static_cast<std::uint32_t>(produced);
+                return AudioStatus::Success;
+            case plenk::codecs::CodecResult::EndOfStream:
+                m_core.ended = true;
+                return AudioStatus::EndOfStream;
+            default:
+                // A codec that asks for more after the end would never end.
+                return AudioStatus::CodecFailed;
         }
     }
+}
+
+AudioResult AudioEncoderWrapper::GaplessHeader(const std::uint8_t** data, std::uint32_t* bytes)
+{
+    if (!data || !bytes) return AudioStatus::NullPointer;
+    *bytes = 0;
+    if (!m_configured || !m_core.ended) return AudioStatus::NotStarted;
+    return m_core.TakeGaplessHeader(data, bytes);
 }
 
 }  // namespace qelaudio

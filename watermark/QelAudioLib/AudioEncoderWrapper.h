@@ -3,9 +3,9 @@
 
 namespace qelaudio {
 
-// Encoder over a codec plug-in ("mp3_enc" or "aac_enc"). After the last input
-// it feeds frames of silence (more for low bit rates) so that every real
-// sample leaves the codec, then ends the stream at the last whole frame.
+// Encoder over a codec plug-in ("mp3_enc" or "aac_enc"). The last input goes
+// to the codec marked as the end, and the codec completes the last frame and
+// empties its delay itself: silence fed after it would play as audio.
 class AudioEncoderWrapper final : public IAudioEncoder {
 public:
     explicit AudioEncoderWrapper(const CodecKind& kind) : m_core(kind) {}
@@ -19,7 +19,11 @@ public:
     AudioResult Start(std::uint32_t inputBufferSize) override;
     AudioResult Reset() override;
 
-    int flushCount() const { return m_flushCount; }
+    // Before SetParams: the stream opens with a frame kept for the gapless
+    // header, for a writer that goes back and puts the header there.
+    void AskForGaplessHeader() { m_gaplessHeader = true; }
+    // Once GetOutput has answered 16: that header (none unless asked for).
+    AudioResult GaplessHeader(const std::uint8_t** data, std::uint32_t* bytes);
 
 private:
     AudioResult Flush(const std::uint8_t** data, std::uint32_t* bytes);
@@ -29,14 +33,10 @@ private:
     AudioStreamFormat m_format{};
     bool m_configured = false;
     bool m_flushing = false;
-    bool m_freshSinceCreation = true;
-    std::size_t m_frameSize = 0;
-    std::uint64_t m_total = 0;
-    int m_flushCount = 0;
+    bool m_gaplessHeader = false;
 };
 
-// Frames of silence fed after the last input at `kbps`; -1 for a bit rate
-// outside the encoders' list.
-int EncoderFlushFrames(int kbps);
+// True for the bit rates (kbit/s) both encoders take.
+bool IsEncoderBitRate(int kbps);
 
 }  // namespace qelaudio

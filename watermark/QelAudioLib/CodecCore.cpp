@@ -86,6 +86,17 @@ AudioResult CodecCore::TakeOutput(const std::uint8_t** data, std::uint32_t* byte
     }
 }
 
+AudioResult CodecCore::TakeGaplessHeader(const std::uint8_t** data, std::uint32_t* bytes)
+{
+    plenk::codecs::MediaBlock out;
+    out.data = m_output.data();
+    out.capacity = m_output.size();
+    if (m_codec->GetGaplessHeader(out) != CodecResult::Ok) return AudioStatus::CodecFailed;
+    *data = m_output.data();
+    *bytes = static_cast<std::uint32_t>(out.size);
+    return AudioStatus::Success;
+}
+
 void CodecCore::ResetStream()
 {
     started = false;

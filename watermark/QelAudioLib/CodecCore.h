@@ -34,6 +34,8 @@ public:
     plenk::codecs::CodecResult Convert(std::size_t& bytes);
     // Converts until there is output or the queue holds no complete frame.
     AudioResult TakeOutput(const std::uint8_t** data, std::uint32_t* bytes);
+    // Encoders, after the end: the codec's gapless header, in the output block.
+    AudioResult TakeGaplessHeader(const std::uint8_t** data, std::uint32_t* bytes);
     void ResetStream();
     void Release();
 

@@ -1,6 +1,5 @@
 #include "watermark/QelAudioLib/Mp3FileWriter.h"
 
-#include "watermark/QelAudioLib/AudioEncoderWrapper.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 
 #include <new>
@@ -18,6 +17,7 @@ AudioResult Mp3FileWriter::Init(const char* pluginFolder)
     if (m_initialised) return AudioStatus::AlreadyInitialised;
     m_encoder.reset(new (std::nothrow) AudioEncoderWrapper(kMp3Encoder));
     if (!m_encoder) return AudioStatus::OutOfMemory;
+    m_encoder->AskForGaplessHeader();
     const AudioResult result = m_encoder->Init(pluginFolder);
     if (result < 0) {
         m_encoder.reset();
@@ -89,23 +89,47 @@ AudioResult Mp3FileWriter::Write(const void* data, std::uint32_t bytes, std::uin
         const std::uint8_t* block = nullptr;
         std::uint32_t blockSize = 0;
         const AudioResult result = m_encoder->GetOutput(&block, &blockSize);
-        if (result == AudioStatus::EndOfStream) break;
+        if (result == AudioStatus::EndOfStream) {
+            if (const AudioResult header = WriteGaplessHeader(); header < 0) {
+                m_writeFailed = true;
+                return header;
+            }
+            break;
+        }
         if (result < 0) return result;
         if (blockSize == 0) {
             // The last input: go on until the encoder has ended.
             if (bytes == 0) continue;
             break;
         }
-        if (std::fwrite(block, 1, blockSize, m_file) != blockSize) return AudioStatus::WriteFailed;
+        if (m_audioStart < 0) m_audioStart = ftello(m_file);
+        if (std::fwrite(block, 1, blockSize, m_file) != blockSize) {
+            m_writeFailed = true;
+            return AudioStatus::WriteFailed;
+        }
     }
     if (accepted) *accepted = bytes;
+    return AudioStatus::Success;
+}
+
+AudioResult Mp3FileWriter::WriteGaplessHeader()
+{
+    const std::uint8_t* header = nullptr;
+    std::uint32_t size = 0;
+    if (const AudioResult result = m_encoder->GaplessHeader(&header, &size); result < 0) return result;
+    if (size == 0 || m_audioStart < 0) return AudioStatus::Success;
+    // The header takes the place the encoder kept for it: its first frame.
+    const off_t end = ftello(m_file);
+    if (end < 0 || fseeko(m_file, m_audioStart, SEEK_SET) != 0 || std::fwrite(header, 1, size, m_file) != size ||
+        fseeko(m_file, end, SEEK_SET) != 0)
+        return AudioStatus::WriteFailed;
     return AudioStatus::Success;
 }
 
 AudioResult Mp3FileWriter::Close()
 {
     if (!m_file) return AudioStatus::NoFile;
-    AudioResult result = AudioStatus::Success;
+    AudioResult result = m_writeFailed ? AudioStatus::WriteFailed : AudioStatus::Success;
     // The source's order: its other tags after the audio, then the ID3v1 tag last.
     for (const std::vector<std::uint8_t>* tag : {&m_tagsAfterAudio, &m_id3v1})
         if (!tag->empty() && std::fwrite(tag->data(), 1, tag->size(), m_file) != tag->size())
@@ -121,6 +145,8 @@ void Mp3FileWriter::CloseFile()
 {
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
+    m_audioStart = -1;
+    m_writeFailed = false;
     m_id3v1.clear();
     m_tagsAfterAudio.clear();
     if (m_encoder) m_encoder->Reset();

@@ -1,5 +1,5 @@
 #pragma once
-#include "watermark/QelAudioLib/QelAudioLib.h"
+#include "watermark/QelAudioLib/AudioEncoderWrapper.h"
 
 #include <cstdio>
 #include <memory>
@@ -9,7 +9,8 @@ namespace qelaudio {
 
 // Encodes PCM into an MP3 file through the MP3 encoder: the ID3v2 tag first,
 // then the frames, then the other tags after the audio (APEv2, Lyrics3) and
-// the ID3v1 tag.
+// the ID3v1 tag. The first frame is the Info frame that names the encoder's
+// delay and padding, so a decoder plays the PCM written and nothing more.
 class Mp3FileWriter final : public IAudioFileWriter {
 public:
     ~Mp3FileWriter() override;
@@ -24,10 +25,14 @@ public:
 
 private:
     void CloseFile();
+    // Once the encoder has ended: its header over the first frame.
+    AudioResult WriteGaplessHeader();
 
     bool m_initialised = false;
-    std::unique_ptr<IAudioEncoder> m_encoder;
+    std::unique_ptr<AudioEncoderWrapper> m_encoder;
     std::FILE* m_file = nullptr;
+    off_t m_audioStart = -1;  // where the first frame went
+    bool m_writeFailed = false;  // a failed write may leave nothing for Close to find
     std::uint32_t m_inputSize = 16384;
     std::uint32_t m_outputSize = 9216;
     std::vector<char> m_fileBuffer;

@@ -1,6 +1,9 @@
-// "mp3_enc": constant-bit-rate MPEG Layer III encoding with LAME, one frame of
-// 1152 PCM samples per conversion. No Xing/Info frame is written: the files are
-// plain CBR streams that the MP3 checker accepts.
+// "mp3_enc": constant-bit-rate MPEG Layer III encoding with LAME, 1152 PCM
+// samples per conversion. The end of the input flushes LAME: the last partial
+// frame, its delay and padding. Asked for, the stream opens with LAME's Info
+// frame, empty until the end; filled in, it names the delay and padding, so
+// decoders play the input's samples and no more (a CBR stream with an Info
+// frame is one the MP3 checker accepts).
 #include "platform/codecs/AudioCodec.h"
 
 #include <cstring>
@@ -31,7 +34,7 @@ public:
         lame_set_brate(m_flags, params.bitRate / 1000);
         lame_set_VBR(m_flags, vbr_off);
         lame_set_mode(m_flags, params.channels == 1 ? MONO : JOINT_STEREO);
-        lame_set_bWriteVbrTag(m_flags, 0);
+        lame_set_bWriteVbrTag(m_flags, params.gaplessHeader ? 1 : 0);
         if (lame_init_params(m_flags) < 0) {
             Close();
             return CodecResult::BadParams;
@@ -85,6 +88,18 @@ public:
     }
 
     CodecResult Reset() override { return Init(m_params); }
+
+    CodecResult GetGaplessHeader(MediaBlock& out) override
+    {
+        out.size = 0;
+        if (!m_flags || !m_params.gaplessHeader) return CodecResult::Ok;
+        if (!m_flushed) return CodecResult::Failed;  // the padding is known only at the end
+        // 0: LAME kept no frame for it, the frames being too small to hold it.
+        const std::size_t size = lame_get_lametag_frame(m_flags, out.data, out.capacity);
+        if (size > out.capacity) return CodecResult::Failed;
+        out.size = size;
+        return CodecResult::Ok;
+    }
 
 private:
     std::size_t FrameBytes() const

@@ -64,14 +64,15 @@ std::unique_ptr<IAudioEncoder> StartedEncoder(AudioFactoryType type, AudioStream
 
 }  // namespace
 
-TEST(CodecWrapper, EncoderFlushEndsAfterItsCountAndThenAnswersEndOfStream)
+TEST(CodecWrapper, EncoderFlushEndsWithTheCodecsLastFramesAndThenAnswersEndOfStream)
 {
-    // Calls after the last input: the count's frames, one more that goes below
-    // zero and ends the stream, then 16.
-    for (const auto& [kbps, calls] : {std::pair{128, 4 + 2}, std::pair{320, 3 + 2}}) {
+    // After the last input the codec's last frames come out, then 16: no
+    // frames of silence, which would play as audio. One second is 38.3
+    // frames of 1,152 samples; the codec's delay and padding add two.
+    for (const int kbps : {128, 320}) {
         auto encoder = StartedEncoder(AudioFactoryMp3, AudioStreamFormat{44100, 16, 2, kbps, 0});
         const Encoded out = Encode(*encoder, Pcm(44100, 2));
-        EXPECT_EQ(out.flushCalls, calls) << kbps;
+        EXPECT_LE(out.flushCalls, 4) << kbps;
         const std::uint8_t* data = nullptr;
         std::uint32_t count = 9;
         EXPECT_EQ(encoder->GetOutput(&data, &count), AudioStatus::EndOfStream);
@@ -81,6 +82,7 @@ TEST(CodecWrapper, EncoderFlushEndsAfterItsCountAndThenAnswersEndOfStream)
         EXPECT_EQ(out.bytes[0], 0xFF);
         const std::size_t frame = 144000 * kbps / 44100;
         EXPECT_LE(out.bytes.size() % frame, out.bytes.size() / frame) << "padding bytes only";
+        EXPECT_EQ(out.bytes.size() / frame, 40u) << kbps;
     }
 }
 

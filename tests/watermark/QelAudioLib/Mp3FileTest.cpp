@@ -228,12 +228,16 @@ TEST_F(Mp3File, WriterKeepsTagsAndWritesCbrAtTheInputRate)
     Uninitialize(&handle);
 }
 
-TEST_F(Mp3File, WriterFlushKeepsEverySample)
+TEST_F(Mp3File, WriterFlushKeepsEverySampleAndAddsNone)
 {
-    // The decoded copy holds every input sample behind the codec delay
-    // (576 encoder + 529 decoder samples), at every flush count.
+    // The decoded copy holds every input sample and no more: its Info frame
+    // names the codec's delay and padding, which a decoder leaves out. A
+    // 32 kbit/s frame at 44.1 kHz (104 bytes) is too small for the frame:
+    // there the copy plays the delay (576 encoder + 529 decoder samples) and
+    // at most a frame of padding, and no silence besides.
     const auto stereo = WavSamples(wav);
-    for (int kbps : {32, 128, 320}) {
+    const std::size_t samples = stereo.size() / 4;
+    for (const auto& [kbps, header] : {std::pair{32, false}, std::pair{128, true}, std::pair{320, true}}) {
         std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryMp3)->CreateWriter());
         ASSERT_EQ(writer->Init("."), 0);
         const std::string out = dir / "flush.mp3";
@@ -248,9 +252,11 @@ TEST_F(Mp3File, WriterFlushKeepsEverySample)
         ASSERT_EQ(writer->Close(), 0);
         Tool("mpg123 -q -w '" + dir / "flush.wav" + "' '" + out + "'");
         const auto back = WavSamples(dir / "flush.wav");
-        EXPECT_GE(back.size() / 4, stereo.size() / 4 + 1105) << kbps;
+        const std::size_t delay = header ? 0 : 1105;
+        if (header) EXPECT_EQ(back.size() / 4, samples) << kbps;
+        if (!header) EXPECT_NEAR(back.size() / 4, samples + delay + 576, 576) << kbps;
         // and the tone is still there in the last input frame
-        const std::size_t tail = (stereo.size() / 4 + 1105 - 500) * 4;
+        const std::size_t tail = (samples + delay - 500) * 4;
         ASSERT_GT(back.size(), tail + 4);
         int peak = 0;
         for (std::size_t i = tail; i < tail + 400 * 4; i += 2)

@@ -318,30 +318,44 @@ TEST(Mp3Jobs, AnInfoHeaderThatDoesNotFitTheFileDecidesNeitherLengthNorRate)
         WriteFile(dir / "in.mp3", bytes);
         const JobMessage end = probe.Embed(dir / "in.mp3", dir / "out.mp3", QEL_KIND_MP3);
         ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
-        // The copy is CBR without a tag frame: the same rate gives nearly the same size.
+        // The copy is CBR with an Info frame of its own: the same rate gives nearly the same size.
         const double ratio = static_cast<double>(ReadFile(dir / "out.mp3").size()) / honest.size();
         EXPECT_NEAR(ratio, 1.0, 0.02);
         EXPECT_EQ(probe.Detect(dir / "out.mp3", QEL_KIND_MP3), kPayload);
     }
 }
 
-TEST(Mp3Jobs, LowSampleRatesAreMarkedAtTheTopOfTheirTable)
+TEST(Mp3Jobs, EverySampleRateIsMarkedAtItsTablesRateAndPlaysAsLongAsItsSource)
 {
     // MPEG-2.5 rates reach 64 kbit/s at most: no copy of them can be 128,
-    // and at 32 or 40 kbit/s the mark does not always survive.
+    // and at 32 or 40 kbit/s the mark does not always survive. Every copy
+    // plays as long as its source to within one frame (576 samples at the
+    // MPEG-2 and 2.5 rates, 1152 at MPEG-1): no silence is added at its end.
     TempDir dir;
     JobProbe probe;
-    const std::pair<const char*, const char*> cases[] = {
-        {"-r 8000 -c 1 -b 16", "8000 1 64000\n"},
-        {"-r 11025 -c 2 -b 16", "11025 2 64000\n"},
+    struct Case {
+        int rate;
+        int channels;
+        int kbps;  // the source's, at which lame keeps the rate
+        int copyKbps;
     };
-    for (const auto& [format, copy] : cases) {
+    const Case cases[] = {
+        {8000, 1, 32, 64},    {8000, 2, 32, 64},    {11025, 1, 32, 64},   {11025, 2, 32, 64},
+        {12000, 1, 32, 64},   {12000, 2, 32, 64},   {16000, 1, 64, 128},  {16000, 2, 64, 128},
+        {22050, 1, 64, 128},  {22050, 2, 64, 128},  {24000, 1, 64, 128},  {24000, 2, 64, 128},
+        {32000, 1, 128, 128}, {44100, 2, 128, 128}, {48000, 1, 128, 128},
+    };
+    for (const auto& [rate, channels, kbps, copyKbps] : cases) {
+        const std::string format = "-r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16";
         SCOPED_TRACE(format);
-        const std::string in = NoiseMp3(dir, "in", 30, format, 32);
+        const std::string in = NoiseMp3(dir, "in", 30, format, kbps);
         const std::string out = dir / "out.mp3";
         const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
         ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
-        EXPECT_EQ(MediaInfo(out), copy);
+        EXPECT_EQ(MediaInfo(out), std::to_string(rate) + " " + std::to_string(channels) + " " +
+                                      std::to_string(copyKbps * 1000) + "\n");
+        const long frame = rate < 32000 ? 576 : 1152;
+        EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), frame);
         EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
     }
 }
@@ -401,8 +415,8 @@ TEST(Mp3Jobs, BytesOfNoFrameAfterOrAmongTheFramesAreSkippedOnEmbedAndDetect)
         JobMessage detected{};
         EXPECT_EQ(probe.Detect(in, QEL_KIND_MP3, 44100, 2, &detected), "");
         EXPECT_EQ(detected.message, WM_WATERMARK_FINISHED) << std::hex << detected.wParam;
-        // The copy plays as long as the source: lame's delay and padding at most.
-        if (c.sameLength) EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 2 * 1152);
+        // The copy plays as long as the source.
+        if (c.sameLength) EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 1152);
     }
 }
 

@@ -12,9 +12,6 @@ namespace qel {
 namespace {
 
 constexpr std::int32_t kLeastMarkedKbps = 128;
-// A copy without gapless information decodes this many samples late: the
-// encoder's delay (LAME's 576) and the MP3 synthesis delay (529).
-constexpr std::uint64_t kCopyDelaySamples = 576 + 529;
 static_assert(QEL_STATUS_FORMAT_CHANGES == AudioStatus::StreamFormatChanges);
 static_assert(QEL_STATUS_NO_MP3_FRAME == AudioStatus::NoFrameSync);
 static_assert(QEL_STATUS_NOT_LAYER3 == AudioStatus::NotLayer3);
@@ -131,24 +128,18 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
 // brings it back.
 class MarkedPcmCheck final {
 public:
-    // skipBytes: the unmarked bytes that put the marked blocks on the copy's
-    // grid; without them they fall on the grid of this detection.
-    std::int32_t Start(const Mp3Input& input, int payloadLength, std::uint64_t skipBytes)
+    std::int32_t Start(const Mp3Input& input, int payloadLength)
     {
         std::unique_ptr<WatermarkEngine> engine;
         std::int32_t status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
         if (status == 0 && !engine->PrepareDetection(payloadLength, true)) status = QEL_STATUS_BAD_PAYLOAD;
         if (status == 0) m_stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
-        m_skip = skipBytes;
         return status;
     }
 
     void Feed(const std::uint8_t* data, std::size_t size)
     {
-        if (!m_stream || m_found) return;
-        const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(m_skip, size));
-        m_skip -= skipped;
-        if (size > skipped) m_found = m_stream->Detect(data + skipped, size - skipped);
+        if (m_stream && !m_found) m_found = m_stream->Detect(data, size);
     }
 
     // After the last Feed.
@@ -164,20 +155,8 @@ public:
 
 private:
     std::unique_ptr<BlockStream> m_stream;
-    std::uint64_t m_skip = 0;
     bool m_found = false;
 };
-
-// Unmarked bytes added to the lead-in so that the marked blocks, once the
-// copy is decoded with its delay, start on whole blocks from its first
-// sample: a detector that frames the copy from its start then reads each
-// block whole instead of parts of two (which loses the margin the read-back
-// asks for on noise-like sources).
-std::uint64_t CopyGridBytes(const WatermarkEngine& engine, int channels)
-{
-    const auto block = static_cast<std::uint64_t>(engine.blockLength());
-    return (block - kCopyDelaySamples % block) % block * static_cast<std::uint64_t>(channels) * 2;
-}
 
 // The tags a copy carries: ID3v1, ID3v2 and what else stands after the audio.
 struct Mp3Tags {
@@ -239,13 +218,16 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     if (status == 0) stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
     std::vector<std::uint8_t> chunk(input.chunk);
     std::uint64_t remaining = input.total;
-    // The first second (and the bytes that put the marked blocks on the
-    // copy's grid) passes unmarked, then every whole block is marked; the
-    // held remainder goes out unmarked at the end.
-    const std::uint64_t gridBytes = stream ? CopyGridBytes(stream->engine(), input.format.channels) : 0;
-    std::uint64_t leadIn = input.perSecond + gridBytes;
+    // The first second passes unmarked, then every whole block is marked; the
+    // held remainder goes out unmarked at the end. The copy's header names
+    // the encoder's delay, so it decodes from its first PCM sample and the
+    // marked blocks (a second is whole blocks) fall on the grid of a
+    // detector that frames the copy from its start: each block is read
+    // whole, not as parts of two, which loses the margin the read-back asks
+    // for on noise-like sources.
+    std::uint64_t leadIn = input.perSecond;
     MarkedPcmCheck check;
-    if (status == 0 && markInPcm) status = check.Start(input, job.payloadLength, gridBytes);
+    if (status == 0 && markInPcm) status = check.Start(input, job.payloadLength);
     const auto write = [&](const std::uint8_t* data, std::size_t size) {
         if (markInPcm) check.Feed(data, size);
         return WritePcm(writer, data, size);
