@@ -123,7 +123,7 @@ public:
     // Without that note the call is not made (logged, errno EPERM).
     // Copies `source` onto `target` whole (CopyFileWhole).
     bool Copy(const std::string& step, const std::string& source, const std::string& target);
-    // Removes `source` once its bytes stand on `target` of begun `step` (a move's end).
+    // Removes `source`, which begun `step` has copied onto `target` (a move's end).
     bool RemoveMoved(const std::string& step, const std::string& source, const std::string& target);
     // Moves `source` onto `target`, chosen for begun `step`, as PlaceDurably
     // does. Onto another file system the move is a copy, a new file that only
