@@ -674,18 +674,7 @@ bool HandedCopies::Move(const std::string& step, const std::string& source, cons
 bool HandedCopies::Rewrite(const std::string& path, const std::string& text, std::string* error)
 {
     const NotedBytes bytes = BytesOf(text);
-    const auto renote = [&](Note& note) {
-        if (note.path == path) note.bytes = bytes;
-    };
-    HandedNotes& notes = m_item.handed_notes;
-    renote(notes.m_placed);
-    renote(notes.m_xml);
-    for (auto& [step, note] : notes.m_steps) renote(note);
-    UpdateRecord(m_home, m_item, {}, [&](Record& record) {
-        renote(record.placed);
-        renote(record.xml);
-        for (auto& [step, note] : record.copies) renote(note);
-    });
+    RenoteEvery(path, [&](Note& note) { note.bytes = bytes; });
     return WriteWhole(path, text, error);
 }
 
@@ -741,8 +730,13 @@ void HandedCopies::Finish(const std::string& step, const std::string& path)
 void HandedCopies::Rewritten(const std::string& path)
 {
     const NotedIdentity now = IdentityAt(path);
+    RenoteEvery(path, [&](Note& note) { note.identity = now; });
+}
+
+void HandedCopies::RenoteEvery(const std::string& path, const std::function<void(HandedNotes::Note&)>& change)
+{
     const auto renote = [&](Note& note) {
-        if (note.path == path) note.identity = now;
+        if (note.path == path) change(note);
     };
     HandedNotes& notes = m_item.handed_notes;
     renote(notes.m_placed);

@@ -4,6 +4,7 @@
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/delivery/DownloadItem.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -166,6 +167,8 @@ public:
 
 private:
     bool Intended(const std::string& step, const std::string& target);
+    // Changes every note of `path`, in the item and its record.
+    void RenoteEvery(const std::string& path, const std::function<void(HandedNotes::Note&)>& change);
     std::string Verified(const std::string& step, const std::string& folder, bool setAside);
     void Keep(const std::string& step, const HandedNotes::Note& note);
     void SetAside(const std::string& step, const std::string& why);
