@@ -95,12 +95,13 @@ NotedIdentity IdentityIn(const std::string& text)
 // "<size> <md5>" as a record notes the bytes a call is to leave; anything else notes none.
 NotedBytes BytesIn(const std::string& text)
 {
-    std::istringstream fields(text);
-    NotedBytes bytes;
-    if (!(fields >> bytes.size >> bytes.md5) || bytes.size < 0 || !fields.eof() || bytes.md5.size() != 32 ||
-        bytes.md5.find_first_not_of("0123456789abcdef") != std::string::npos)
+    const auto space = text.find(' ');
+    if (space == std::string::npos) return {};
+    const auto size = WholeField<std::int64_t>(std::string_view(text).substr(0, space));
+    const std::string md5 = text.substr(space + 1);
+    if (!size || *size < 0 || md5.size() != 32 || md5.find_first_not_of("0123456789abcdef") != std::string::npos)
         return {};
-    return bytes;
+    return {*size, md5};
 }
 
 // The report lines: "#report completed|failed owed|sent <MediaID>", and
