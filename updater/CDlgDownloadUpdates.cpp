@@ -81,7 +81,7 @@ void CDlgDownloadUpdates::SetServerSettings(const std::string& homeDir, const st
                                             const std::string& protocol, const std::string& host,
                                             const std::string& port)
 {
-    m_connection = {homeDir, agentText, {proxyHost, proxyPort, proxyUser, proxyPwd, host, port, protocol}};
+    m_connection = {homeDir, agentText, {proxyHost, proxyPort, proxyUser, proxyPwd, host, port, protocol}, {}};
 }
 
 std::string CDlgDownloadUpdates::UpdateFolder() const

@@ -49,7 +49,8 @@ double SecondsPerInsert(int load, int inserts)
     list.InitQueueColumns();
     list.resize(420, 300);
     list.show();
-    QTest::qWaitForWindowExposed(&list);
+    if (!QTest::qWaitForWindowExposed(&list))
+        std::fprintf(stderr, "the list was never shown: the timing holds no paint\n");
     for (int row = 0; row < load; ++row) InsertRow(list, row);
     QApplication::processEvents();
     // The pointer rests on the list, below its header, as a user's would.

@@ -80,8 +80,9 @@ TEST_F(ConfigMergeTest, TheUsersValuesArriveTheDeliveredServiceManagerStays)
     ASSERT_TRUE(Merge());
     ASSERT_EQ(MergeSettingKeys().size(), 124u);
     for (const SettingKey& key : MergeSettingKeys())
-        if (key.name != "polling_frequency")
+        if (key.name != "polling_frequency") {
             EXPECT_EQ(Value(m_merged, std::string(key.name)), "user " + std::string(key.name)) << key.name;
+        }
     EXPECT_EQ(Value(m_merged, "polling_frequency"), "Five");
     EXPECT_EQ(Value(m_merged, "decrypt_pass_phrase"), "the user's phrase & <more>");
     EXPECT_EQ(Value(m_merged, "service_manager"), "1");

@@ -134,7 +134,9 @@ TEST_F(InstallerDownloadTest, AnAnnouncedLengthAboveTheFreeSpaceIsRefusedBeforeA
         WriteRandomFile(m_server.InstallerPath(), c.served);
         EXPECT_EQ(DownloadInstaller(connection, small + "/InstallPlenkApp", "", log), c.arrives);
         EXPECT_EQ(fs::exists(small + "/InstallPlenkApp"), c.arrives);
-        if (!c.arrives) EXPECT_TRUE(fs::is_empty(small)) << "not even a temporary file";
+        if (!c.arrives) {
+            EXPECT_TRUE(fs::is_empty(small)) << "not even a temporary file";
+        }
     }
     umount(small.c_str());
     EXPECT_EQ(ReadFile(dir / "update.log"),

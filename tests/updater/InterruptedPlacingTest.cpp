@@ -124,11 +124,12 @@ TEST_F(InterruptedPlacingTest, AKillAtAnyRenameIsUndoneAtTheNextStart)
         EXPECT_EQ(InstalledDigests(m_home.path()), old);
         EXPECT_EQ(RunCommand("'" + (m_home / "PLENKAPP") + "'"), "old\n");
         EXPECT_FALSE(fs::exists(m_home / "data/tmp/rollback"));
-        if (at > 1)
+        if (at > 1) {
             EXPECT_EQ(log, (std::vector<std::string>{
                                "PLENK Updater App: An interrupted update is undone",
                                "PLENK Updater App: The files of the interrupted update are restored",
                            }));
+        }
         EXPECT_EQ(RecoverInterruptedUpdate(m_home.path()), UpdateRecovery::Nothing) << "undone once";
 
         // The start-up sweep takes the private merged settings copy.
@@ -141,7 +142,9 @@ TEST_F(InterruptedPlacingTest, AKillAtAnyRenameIsUndoneAtTheNextStart)
     EXPECT_EQ(FilesBelow(m_folder), "") << "the placing that ran through took every file";
     EXPECT_EQ(RunCommand("'" + (m_home / "PLENKAPP") + "'"), "new\n");
     for (const auto& [name, bytes] : m_delivered)
-        if (name != "config.xml") EXPECT_EQ(ReadFile(m_home / name), bytes) << name;
+        if (name != "config.xml") {
+            EXPECT_EQ(ReadFile(m_home / name), bytes) << name;
+        }
     EXPECT_EQ(ReadSetting(m_home.path(), SettingKeyOf(&AgentSettings::host)), "user.host");
     EXPECT_EQ(RecoverInterruptedUpdate(m_home.path()), UpdateRecovery::Nothing);
 }
@@ -159,7 +162,9 @@ TEST_F(InterruptedPlacingTest, TheNextPlacingUndoesAKilledOneFirstAndSaysSo)
         << run.log;
     EXPECT_EQ(RunCommand("'" + (m_home / "PLENKAPP") + "'"), "new\n");
     for (const auto& [name, bytes] : m_delivered)
-        if (name != "config.xml") EXPECT_EQ(ReadFile(m_home / name), bytes) << name;
+        if (name != "config.xml") {
+            EXPECT_EQ(ReadFile(m_home / name), bytes) << name;
+        }
     EXPECT_FALSE(fs::exists(m_home / "data/tmp/rollback"));
 }
 

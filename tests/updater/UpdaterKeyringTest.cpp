@@ -47,7 +47,7 @@ TEST(UpdaterKeyring, TheProxyPasswordComesFromTheKeyringForTheListAndTheDownload
     fetch.requestPath = UpdateFileRequestPath("5.1.0", "a.bin");
     fetch.localPath = home / "data/tmp/a.bin";
     fetch.expectedSize = 4096;
-    EXPECT_TRUE(HttpGetToFile({home.path(), "TOKEN", config.Settings()}, fetch));
+    EXPECT_TRUE(HttpGetToFile({home.path(), "TOKEN", config.Settings(), {}}, fetch));
     EXPECT_EQ(ReadFile(fetch.localPath), ReadFile(served));
 
     platform::ActiveSecretStore().Write("proxy_pwd", "");

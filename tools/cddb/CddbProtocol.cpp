@@ -46,7 +46,7 @@ std::string Shown(const std::string& line)
 
 int StatusOf(const std::string& line)
 {
-    if (line.size() < 3 || line.size() > 3 && line[3] != ' ') return -1;
+    if (line.size() < 3 || (line.size() > 3 && line[3] != ' ')) return -1;
     for (int i = 0; i < 3; ++i)
         if (line[std::size_t(i)] < '0' || line[std::size_t(i)] > '9') return -1;
     return std::atoi(line.substr(0, 3).c_str());

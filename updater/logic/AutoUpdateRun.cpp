@@ -68,7 +68,7 @@ bool AutoUpdateRun::ReadServerConfig()
 
 UpdateConnection AutoUpdateRun::Connection(const std::string& agentText) const
 {
-    return {m_homeDir, agentText, m_config.Settings()};
+    return {m_homeDir, agentText, m_config.Settings(), {}};
 }
 
 void AutoUpdateRun::RunAutoUpdate()

@@ -207,7 +207,9 @@ TEST_F(HttpCommTest, ProxyChallengeIsAnsweredOnceAndASecond407Fails)
         auto requests = m_service.requestsOf("Ping");
         const bool proxyKnown = c.challenges == 2;
         ASSERT_EQ(requests.size(), proxyKnown ? 1u : 2u);
-        if (!proxyKnown) EXPECT_FALSE(requests[0]["headers"].contains("Proxy-Authorization"));
+        if (!proxyKnown) {
+            EXPECT_FALSE(requests[0]["headers"].contains("Proxy-Authorization"));
+        }
         // "proxy user:pa:ss" in Base64.
         EXPECT_EQ(requests.back()["headers"].value("Proxy-Authorization", ""), "Basic cHJveHkgdXNlcjpwYTpzcw==");
         EXPECT_FALSE(requests.back()["headers"].contains("Authorization"));

@@ -53,7 +53,7 @@ class DeliveryXml : public ::testing::Test {
 protected:
     DeliveryXmlTarget Target(const std::string& name = "Song.xml")
     {
-        return {dir / name, dir.path() + "/R&B 'Mix'.wav", "R&B 'Mix'.wav", 0};
+        return {dir / name, dir.path() + "/R&B 'Mix'.wav", "R&B 'Mix'.wav", 0, {}};
     }
     TempDir dir;
 };
@@ -155,7 +155,7 @@ TEST_F(DeliveryXml, FileLocationFollowsAMove)
 
     settings.download_xml_to_asset = 1;
     settings.download_xml_format = 0;
-    DeliveryXmlTarget target{dir / "track.xml", media, "track.wav", 0};
+    DeliveryXmlTarget target{dir / "track.xml", media, "track.wav", 0, {}};
     ASSERT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(0), Envelope(kAudioDoc), target), 1);
     UpdateFileLocationXml(target.xmlPath, "/out/new & improved.wav");
     ASSERT_TRUE(WellFormed(target.xmlPath));
@@ -247,7 +247,7 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
     EXPECT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3, &expired), "");
     EXPECT_TRUE(expired);
     const DeliveryXmlQuery query{"", 1, 0, 1, 1, 0};
-    const DeliveryXmlTarget target{dir / "x.xml", media, "", 0};
+    const DeliveryXmlTarget target{dir / "x.xml", media, "", 0, {}};
     EXPECT_EQ(GetDeliveryXml(DeliveryXmlFormatFor(0), settings.agent_token, query, target), TokenExpired);
     service.setReply("GetAssetXml", "<Error><ErrorCode>NO_ASSET</ErrorCode></Error>");
     EXPECT_EQ(DownloadDeliveryXml(settings, false, 7, 42, media, 1, 0, 3, &expired), "");

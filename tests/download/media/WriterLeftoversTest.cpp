@@ -100,7 +100,9 @@ TEST(WriterLeftovers, KilledWritersLeaveOnlyPrivateTemporaryFilesThatTheSweepRem
             leftovers.insert(name);
         }
         EXPECT_EQ(leftovers.size(), 1u);
-        if (w.target != w.input) EXPECT_FALSE(std::filesystem::exists(dir / w.target));
+        if (w.target != w.input) {
+            EXPECT_FALSE(std::filesystem::exists(dir / w.target));
+        }
         EXPECT_EQ(std::filesystem::file_size(dir / w.input), w.bytes.size()) << "the input is untouched";
 
         EXPECT_EQ(platform::RemoveTempLeftovers(dir.path()), 1);

@@ -211,7 +211,9 @@ TEST_F(AudioCorpusTest, NoFileTheEarlierReadingsDeliveredIsRefusedAndNoneOverThi
                   << (read ? std::to_string(length.DurationMilliseconds) + " ms" : std::string("nothing")) << " | "
                   << NameOf(outcome) << (copy >= 0 ? " | copy " + std::to_string(copy) + " s" : "") << "\n";
         EXPECT_EQ(NameOf(outcome), std::string(NameOf(expected)));
-        if (decoded >= 31) EXPECT_NE(outcome, Outcome::AsItCame) << decoded << " s delivered unmarked";
+        if (decoded >= 31) {
+            EXPECT_NE(outcome, Outcome::AsItCame) << decoded << " s delivered unmarked";
+        }
         // A marked WAV holds every sample of its source.
         if (outcome == Outcome::Marked && fs::path(path).extension() == ".wav") {
             EXPECT_NEAR(copy, decoded, 0.01);

@@ -395,10 +395,11 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
         EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{});
         auto left = FilesBelow(Tmp());
         ASSERT_EQ(left.size(), c.leftInTmp.size());
-        if (c.leftInTmp == std::vector<std::string>{"decrypted"})
+        if (c.leftInTmp == std::vector<std::string>{"decrypted"}) {
             EXPECT_TRUE(SameBytes(Tmp() + "/" + left[0], work / "plain.mov")) << "the plain video is kept";
-        else if (!left.empty())
+        } else if (!left.empty()) {
             EXPECT_EQ(left, c.leftInTmp);
+        }
     }
 }
 

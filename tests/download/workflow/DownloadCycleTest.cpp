@@ -484,7 +484,9 @@ TEST_F(CycleTest, BadServiceAnswersEndTheCycle)
         c.script();
         ASSERT_TRUE(cycle->StartDownloadCheck(false));
         ASSERT_TRUE(RunCycle()) << c.name;
-        if (!c.popup.empty()) EXPECT_EQ(view.popups.back(), c.popup) << c.name;
+        if (!c.popup.empty()) {
+            EXPECT_EQ(view.popups.back(), c.popup) << c.name;
+        }
         EXPECT_FALSE(view.popupShown) << c.name;
         EXPECT_TRUE(log.contains(c.logged)) << c.name;
         EXPECT_TRUE(FilesIn(home / "audio").empty()) << c.name;

@@ -115,8 +115,12 @@ TEST_F(FirewallProbeTest, LooksOnlyAndNeverChangesRules)
         std::vector<std::string> hints;
         EXPECT_EQ(SetUpFirewall(probe, [&](const std::string& line) { hints.push_back(line); }), c.setup);
         ASSERT_EQ(hints.size(), c.setup == R::NotManaged || c.setup == R::NotKnown ? 1u : 0u);
-        if (!hints.empty()) EXPECT_NE(hints[0].find("UDP port 33001"), std::string::npos);
-        if (c.setup == R::NotKnown) EXPECT_NE(hints[0].find("not known"), std::string::npos);
+        if (!hints.empty()) {
+            EXPECT_NE(hints[0].find("UDP port 33001"), std::string::npos);
+        }
+        if (c.setup == R::NotKnown) {
+            EXPECT_NE(hints[0].find("not known"), std::string::npos);
+        }
 
         // The changing functions change nothing and run nothing.
         Calls();

@@ -176,8 +176,9 @@ TEST_F(UploadCdChoiceTest, OneMatchIsListedAtOnceAndTheQueryCarriesTheDiscId)
     ::gethostname(host, sizeof host - 1);
     const std::string hello = requests[0]["query"]["hello"][0];
     EXPECT_EQ(hello, std::string("plenk ") + host + " PLENKAPP 5.0.7.03");
-    if (const char* user = std::getenv("USER"); user && std::string(host).find(user) == std::string::npos)
+    if (const char* user = std::getenv("USER"); user && std::string(host).find(user) == std::string::npos) {
         EXPECT_EQ(hello.find(user), std::string::npos);
+    }
 }
 
 TEST_F(UploadCdChoiceTest, ManyMatchesOfferAHundredRowsAndRowHundredReadsMatch99)
@@ -250,8 +251,9 @@ TEST_F(UploadCdChoiceTest, EveryFailedLookupListsTheTocRows)
         EXPECT_TRUE(choice->Selection().displayTitle[0].empty());
         EXPECT_TRUE(choice->Selection().artist[0].empty());
         EXPECT_EQ(view.waits, 0);
-        if (std::string_view(c.name).starts_with("status alone"))
+        if (std::string_view(c.name).starts_with("status alone")) {
             EXPECT_TRUE(log.contains("PLENK Manager: FreeCDDB Query failed: malformed match: 200")) << log.all();
+        }
     }
     EXPECT_TRUE(messages.shown.empty());
 }

@@ -255,7 +255,9 @@ TEST(AddFilesTest, GoldenOrderRowsAndSpotLengths)
         const auto row = OrderRecord(*video.file, "FILE", qualified);
         EXPECT_EQ(row[kOrderLength], length) << seconds;
         EXPECT_EQ(row[kOrderMetaTypeId], "16");
-        if (seconds == 61) EXPECT_EQ(row[kOrderLengthOfMessage], "00:01:01:00");
+        if (seconds == 61) {
+            EXPECT_EQ(row[kOrderLengthOfMessage], "00:01:01:00");
+        }
     }
 }
 

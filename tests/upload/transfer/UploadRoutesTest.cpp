@@ -338,7 +338,9 @@ TEST_F(UploadRoutesTest, ACancelEndsAConnectionAttemptUnderWay)
         std::size_t cancels = 0;
         for (const auto& request : service.requestsOf("socket-upload")) cancels += request["kind"] == "cancelUpload";
         EXPECT_EQ(cancels, c.cancelRequests);
-        if (c.route.route == Route::Chunked) EXPECT_TRUE(service.requests().empty());
+        if (c.route.route == Route::Chunked) {
+            EXPECT_TRUE(service.requests().empty());
+        }
     }
 }
 
@@ -642,7 +644,9 @@ TEST_P(UploadCancelSweepTest, ACancelWhileAnyAnswerIsHeldCommitsEachFileOnce)
         if (!held) break;  // the upload made fewer than n requests
         heldOnce = true;
         KeepUncommitted();
-        if (fileCount > 0) EXPECT_NE(Run(route), 1) << "the second upload did not end";
+        if (fileCount > 0) {
+            EXPECT_NE(Run(route), 1) << "the second upload did not end";
+        }
         const CommitLedger ledger(service.requests());
         EXPECT_EQ(ledger.Faults(route.route == Route::Holven), std::vector<std::string>{}) << log.all();
         EXPECT_EQ(ledger.CommitsPerFile().size(), 2u);
@@ -723,11 +727,15 @@ TEST_P(UploadUnansweredSweepTest, NoFileIsCommittedTwiceAndEveryUnansweredCommit
             countedOrTold += IsCommittedResult(result) || IsUnconfirmedResult(result);
             unconfirmedSeen += IsUnconfirmedResult(result);
             // Without the service's name for it, an award file is not placed: it stays where it was.
-            if (IsUnconfirmedResult(result)) EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[i]));
+            if (IsUnconfirmedResult(result)) {
+                EXPECT_TRUE(std::filesystem::exists(arrays->FilePaths[i]));
+            }
         }
         EXPECT_EQ(static_cast<std::size_t>(countedOrTold), first.CommitsPerFile().size()) << log.all();
         KeepUncommitted();
-        if (fileCount > 0) EXPECT_NE(Run(route), 1) << "the second upload did not end";
+        if (fileCount > 0) {
+            EXPECT_NE(Run(route), 1) << "the second upload did not end";
+        }
         const CommitLedger ledger(service.requests());
         EXPECT_EQ(ledger.Faults(route.route == Route::Holven, true), std::vector<std::string>{}) << log.all();
         EXPECT_EQ(ledger.CommitsPerFile().size(), 2u) << log.all();

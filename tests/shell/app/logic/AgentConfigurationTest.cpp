@@ -194,7 +194,9 @@ TEST_F(AgentConfigurationTest, BadRepliesFailOrKeepDefaultsWithOneLineEach)
         EXPECT_EQ(m_settings.has_permission_83, 0);
         EXPECT_TRUE(m_settings.contact_name.size() < kMaxElementText);
         EXPECT_TRUE(parsed.contactLists.empty());
-        if (c.parsed) EXPECT_EQ(m_settings.max_upload_size, kDefaultMaxUploadSize);
+        if (c.parsed) {
+            EXPECT_EQ(m_settings.max_upload_size, kDefaultMaxUploadSize);
+        }
     }
 }
 

@@ -699,12 +699,16 @@ TEST_F(SessionControllerTest, AnUpdateAnswerThatComesAfterItsLogInEndedDoesNothi
             session.OnLoginWatchTick();
             ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
             const bool forced = std::string(p.response) == "ForceUpdate";
-            if (forced) ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            if (forced) {
+                ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            }
             e.run(session);
             EXPECT_FALSE(session.IsLoggedIn());
             EXPECT_FALSE(session.IsLoggingIn());
             const std::vector<std::string> ended = m_view.calls;
-            if (!forced) ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            if (!forced) {
+                ASSERT_EQ(m_view.RunEnded(std::chrono::seconds(30)), 1);
+            }
             m_view.DelaysPassed();
             EXPECT_EQ(m_view.calls, ended) << "the late answer does nothing";
             EXPECT_NE(session.IsLoginWatchArmed(), e.exits) << "back at the log-in page, unless the program ends";

@@ -125,7 +125,9 @@ TEST(UpdaterHandOverTest, ADeliveredUpdaterWithoutAWholeStagingIsRemoved)
         RunCommand("mkdir -p '" + home.path() + "/data/tmp'");
         WriteFile(home / "PLENKAPPUpdate", "old updater");
         WriteFile(home / "data/tmp/PLENKAPPUpdate", "new upd");
-        if (recorded) ASSERT_TRUE(RecordStagedUpdater(home.path(), 11));
+        if (recorded) {
+            ASSERT_TRUE(RecordStagedUpdater(home.path(), 11));
+        }
         EXPECT_FALSE(CleanUpHomeTempFolders(home.path()));
         EXPECT_EQ(ReadFile(home / "PLENKAPPUpdate"), "old updater");
         EXPECT_EQ(RunCommand("cd '" + home.path() + "/data/tmp' && find . -type f"), "");
