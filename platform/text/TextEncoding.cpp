@@ -31,8 +31,33 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
-// Decodes one UTF-8 sequence at `i`; malformed bytes give U+FFFD.
-char32_t DecodeUtf8(std::string_view utf8, size_t& i)
+// ISO-8859-15's eight changes to ISO-8859-1.
+constexpr struct {
+    unsigned char byte;
+    char32_t c;
+} kLatin9[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+               {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
+
+// The character of byte `b` in the code page's own table.
+char32_t DeclaredCharacter(unsigned char b, SingleByteCode code)
+{
+    if (code == SingleByteCode::Windows1252 && b >= 0x80 && b < 0xA0 && kHigh[b - 0x80]) return kHigh[b - 0x80];
+    if (code == SingleByteCode::Latin9)
+        for (const auto& change : kLatin9)
+            if (change.byte == b) return change.c;
+    return b;
+}
+
+// The character the program reads for byte `b`: 1252's in 0x80..0x9F for
+// every code page.
+char32_t ReadCharacter(unsigned char b, SingleByteCode code)
+{
+    return DeclaredCharacter(b, b >= 0x80 && b < 0xA0 ? SingleByteCode::Windows1252 : code);
+}
+
+}  // namespace
+
+char32_t NextCodePoint(std::string_view utf8, size_t& i)
 {
     unsigned char b = static_cast<unsigned char>(utf8[i]);
     size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
@@ -45,8 +70,6 @@ char32_t DecodeUtf8(std::string_view utf8, size_t& i)
     i += len;
     return c;
 }
-
-}  // namespace
 
 bool IsUtf8(std::string_view bytes)
 {
@@ -71,58 +94,44 @@ bool IsUtf8(std::string_view bytes)
     return true;
 }
 
-std::string Cp1252ToUtf8(std::string_view cp1252)
+std::string SingleByteToUtf8(std::string_view bytes, SingleByteCode code)
 {
     std::string out;
-    out.reserve(cp1252.size());
-    for (unsigned char b : cp1252) {
-        char32_t c = b;
-        if (b >= 0x80 && b < 0xA0) c = kHigh[b - 0x80] ? kHigh[b - 0x80] : b;
-        AppendUtf8(out, c);
-    }
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes) AppendUtf8(out, ReadCharacter(b, code));
     return out;
 }
 
-namespace {
-
-// The 1252 byte of a code point, or -1 when the code page has none. The
-// five bytes 1252 leaves unassigned are read as the C1 controls of their own
-// number, and go back to their byte.
-int Cp1252Byte(char32_t c)
+int SingleByteOf(char32_t c, SingleByteCode code, bool everyReader)
 {
-    if (c <= 0xFF && (c < 0x80 || c >= 0xA0 || kHigh[c - 0x80] == 0)) return static_cast<int>(c);
-    for (int k = 0; k < 32; ++k)
-        if (kHigh[k] == c) return 0x80 + k;
+    if (c < 0x80) return static_cast<int>(c);
+    // The bytes that can read as `c`: its own number, one of 1252's
+    // 0x80..0x9F, or one that ISO-8859-15 changed. A byte every reader agrees
+    // on comes first.
+    for (const bool declared : {true, false}) {
+        if (!declared && everyReader) break;
+        auto readsAsC = [&](unsigned b) {
+            const auto byte = static_cast<unsigned char>(b);
+            return ReadCharacter(byte, code) == c && (!declared || DeclaredCharacter(byte, code) == c);
+        };
+        if (c <= 0xFF && readsAsC(c)) return static_cast<int>(c);
+        for (unsigned b = 0x80; b < 0xA0; ++b)
+            if (readsAsC(b)) return static_cast<int>(b);
+        for (const auto& change : kLatin9)
+            if (readsAsC(change.byte)) return change.byte;
+    }
     return -1;
-}
-
-template <typename Unmapped>
-std::string ToCp1252(std::string_view utf8, Unmapped unmapped)
-{
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t c = DecodeUtf8(utf8, i);
-        int b = Cp1252Byte(c);
-        if (b >= 0)
-            out += static_cast<char>(b);
-        else
-            unmapped(out, c);
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string Utf8ToCp1252Xml(std::string_view utf8)
-{
-    return ToCp1252(utf8,
-                    [](std::string& out, char32_t c) { out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";"; });
 }
 
 std::string Utf8ToCp1252(std::string_view utf8)
 {
-    return ToCp1252(utf8, [](std::string& out, char32_t) { out += '?'; });
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const int b = SingleByteOf(NextCodePoint(utf8, i), SingleByteCode::Windows1252, true);
+        out += b >= 0 ? static_cast<char>(b) : '?';
+    }
+    return out;
 }
 
 std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian)
@@ -162,7 +171,7 @@ std::string Utf8ToUtf16(std::string_view utf8, bool bigEndian)
         out += bigEndian ? lo : hi;
     };
     for (size_t i = 0; i < utf8.size();) {
-        char32_t c = DecodeUtf8(utf8, i);
+        char32_t c = NextCodePoint(utf8, i);
         if (c >= 0x10000) {
             c -= 0x10000;
             put(0xD800 + (c >> 10));

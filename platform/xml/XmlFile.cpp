@@ -2,9 +2,11 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/text/TextEncoding.h"
+#include "platform/xml/XmlCodePage.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -25,26 +27,35 @@ size_t LeadingBlanks(std::string_view text)
     return n;
 }
 
-// The declaration may follow white space: parsers take it there as well, so
-// the encoding it names is the file's all the same.
-bool DeclaresWindows1252(std::string_view bytes)
-{
-    bytes.remove_prefix(LeadingBlanks(bytes));
-    auto end = bytes.find("?>");
-    if (!bytes.starts_with("<?xml") || end == std::string_view::npos) return false;
-    std::string decl(bytes.substr(0, end));
-    std::transform(decl.begin(), decl.end(), decl.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* name : {"windows-1252", "iso-8859-1", "latin1", "latin-1", "cp1252"})
-        if (decl.find(name) != std::string::npos) return true;
-    return false;
-}
-
 // Whether a declared encoding name is the one a byte-order mark decided.
 bool NamesMarkedEncoding(std::string declared, XmlFile::Encoding marked)
 {
     std::transform(declared.begin(), declared.end(), declared.begin(), [](unsigned char c) { return std::tolower(c); });
     if (marked == XmlFile::Encoding::Utf8) return declared == "utf-8" || declared == "utf8";
     return declared.starts_with("utf-16") || declared.starts_with("utf16");
+}
+
+constexpr struct {
+    XmlFile::Encoding encoding;
+    SingleByteCode code;
+} kSingleByteEncodings[] = {
+    {XmlFile::Encoding::Windows1252, SingleByteCode::Windows1252},
+    {XmlFile::Encoding::Latin1, SingleByteCode::Latin1},
+    {XmlFile::Encoding::Latin9, SingleByteCode::Latin9},
+};
+
+XmlFile::Encoding EncodingOf(SingleByteCode code)
+{
+    for (const auto& pair : kSingleByteEncodings)
+        if (pair.code == code) return pair.encoding;
+    return XmlFile::Encoding::Utf8;
+}
+
+std::optional<SingleByteCode> SingleByteCodeOf(XmlFile::Encoding encoding)
+{
+    for (const auto& pair : kSingleByteEncodings)
+        if (pair.encoding == encoding) return pair.code;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -73,9 +84,10 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
         // the mark before a declaration of their code page).
         m_bom = true;
         const std::string_view rest = std::string_view(bytes).substr(3);
-        m_encoding = !IsUtf8(rest) && DeclaresWindows1252(rest) ? Encoding::Windows1252 : Encoding::Utf8;
+        const std::optional<SingleByteCode> declared = IsUtf8(rest) ? std::nullopt : DeclaredSingleByteCode(rest);
+        m_encoding = declared ? EncodingOf(*declared) : Encoding::Utf8;
         markDecided = m_encoding == Encoding::Utf8 && IsUtf8(rest);
-        utf8 = m_encoding == Encoding::Utf8 ? bytes.substr(3) : Cp1252ToUtf8(bytes.substr(3));
+        utf8 = declared ? SingleByteToUtf8(rest, *declared) : std::string(rest);
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         m_encoding = b[0] == 0xFE ? Encoding::Utf16BE : Encoding::Utf16LE;
         m_bom = true;
@@ -84,9 +96,9 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     } else if (n >= 2 && ((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'))) {
         m_encoding = b[0] == 0 ? Encoding::Utf16BE : Encoding::Utf16LE;
         utf8 = Utf16ToUtf8(bytes, m_encoding == Encoding::Utf16BE);
-    } else if (DeclaresWindows1252(bytes)) {
-        m_encoding = Encoding::Windows1252;
-        utf8 = Cp1252ToUtf8(bytes);
+    } else if (const std::optional<SingleByteCode> declared = DeclaredSingleByteCode(bytes)) {
+        m_encoding = EncodingOf(*declared);
+        utf8 = SingleByteToUtf8(bytes, *declared);
     } else {
         m_encoding = Encoding::Utf8;
         utf8 = bytes;
@@ -146,20 +158,13 @@ bool XmlFile::SaveToText(std::string& text, std::string* error) const
                             : m_encoding == Encoding::Utf16LE ? std::string("\xFF\xFE")
                             : m_encoding == Encoding::Utf16BE ? std::string("\xFE\xFF")
                                                               : std::string("\xEF\xBB\xBF");
-    switch (m_encoding) {
-        case Encoding::Utf8:
-            text = bom + utf8;
-            break;
-        case Encoding::Utf16LE:
-        case Encoding::Utf16BE:
-            text = bom + Utf8ToUtf16(utf8, m_encoding == Encoding::Utf16BE);
-            break;
-        case Encoding::Windows1252:
-            // A character 1252 has no byte for is written as a reference,
-            // which names, CDATA and comments do not read as one.
-            text = bom + Utf8ToCp1252Xml(utf8);
-            break;
-    }
+    const std::optional<SingleByteCode> singleByte = SingleByteCodeOf(m_encoding);
+    if (singleByte)
+        text = bom + Utf8ToSingleByteXml(utf8, *singleByte);
+    else if (m_encoding == Encoding::Utf8)
+        text = bom + utf8;
+    else
+        text = bom + Utf8ToUtf16(utf8, m_encoding == Encoding::Utf16BE);
     // Whatever the encoding, only text that the next load reads as this very
     // document is written: else that load would see other values (a
     // declaration that names another encoding than the bytes are in, say).
@@ -167,9 +172,8 @@ bool XmlFile::SaveToText(std::string& text, std::string* error) const
     if (again.LoadText(text) && again.m_encoding == m_encoding && again.m_bom == m_bom && again.Utf8Text() == utf8)
         return true;
     if (error)
-        *error = m_encoding == Encoding::Windows1252
-                     ? "the document holds characters that windows-1252 cannot keep in place"
-                     : "the document would not read back as it is";
+        *error = singleByte ? "the document holds characters that its declared code page cannot keep in place"
+                            : "the document would not read back as it is";
     text.clear();
     return false;
 }

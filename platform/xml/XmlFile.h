@@ -8,15 +8,16 @@ namespace plenk::platform {
 // settings and delivery files are handled: the text outside the elements we
 // touch (declaration, comments, indentation, line ends) is written back as it
 // was read, in the file's own encoding. Four encodings are read and kept:
-// UTF-8, UTF-16 LE and BE (by byte-order mark), and Windows-1252 (by the
-// declaration, also after white space, and after a UTF-8 byte-order mark
-// when the bytes cannot be UTF-8). Where a byte-order mark decided the
+// UTF-8, UTF-16 LE and BE (by byte-order mark), and the single-byte code
+// page a declaration names (Windows-1252, or ISO-8859-1 or -15, each kept
+// as declared), also after white space, and after a UTF-8 byte-order mark
+// when the bytes cannot be UTF-8. Where a byte-order mark decided the
 // encoding, the declaration is made to name it, so that other readers read
 // what is saved as we do. A save writes only text that loads back as the
 // same document; saving is atomic (temp file + rename).
 class XmlFile final {
 public:
-    enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+    enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252, Latin1, Latin9 };
 
     bool Load(const std::string& path, std::string* error = nullptr);
     bool LoadText(const std::string& bytes, std::string* error = nullptr);

@@ -1,11 +1,14 @@
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
+#include "platform/xml/XmlFile.h"
 #include "tests/core/settings/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace plenk;
 
@@ -138,23 +141,73 @@ std::string ReadByXmllint(const std::string& path, const std::string& key)
     return text;
 }
 
-std::string ReadByExpat(const std::string& path, const std::string& key)
+// The same by expat, for each (file, key) in one run: python starts slowly.
+std::vector<std::string> ReadByExpat(const std::vector<std::pair<std::string, std::string>>& reads)
 {
-    return plenk::test::RunCommand(
-        "python3 -c 'import sys, xml.etree.ElementTree as E; "
-        "sys.stdout.buffer.write((E.parse(sys.argv[1]).getroot().findtext(\".//\" + sys.argv[2]) or \"\").encode())' "
-        "'" +
-        path + "' " + key + " 2>&1");
+    std::string command =
+        "python3 -c '\n"
+        "import sys, xml.etree.ElementTree as E\n"
+        "def text(path, key):\n"
+        "    try:\n"
+        "        return (E.parse(path).getroot().findtext(\".//\" + key) or \"\").encode()\n"
+        "    except Exception as error:\n"
+        "        return str(error).encode()\n"
+        "sys.stdout.buffer.write(b\"\\0\".join(text(*sys.argv[i:i + 2]) for i in range(1, len(sys.argv), 2)))\n"
+        "'";
+    for (const auto& [path, key] : reads) command += " '" + path + "' " + key;
+    const std::string out = plenk::test::RunCommand(command + " 2>&1");
+    std::vector<std::string> texts(1);
+    for (char c : out) {
+        if (c == '\0')
+            texts.emplace_back();
+        else
+            texts.back() += c;
+    }
+    return texts;
+}
+
+std::string ReadByExpat(const std::string& path, const std::string& key) { return ReadByExpat({{path, key}}).at(0); }
+
+bool HaveXmlReaders()
+{
+    int status = -1;
+    plenk::test::RunCommand("command -v xmllint && command -v python3", &status);
+    return status == 0;
+}
+
+constexpr char kNoReaders[] = "xmllint or python3 is missing (xmllint: libxml2-utils in scripts/packages/core.list)";
+
+// The default settings file declared in `encoding`, with the given elements
+// (all empty there) holding the given texts.
+std::string SettingsFileDeclared(const std::string& encoding,
+                                 const std::vector<std::pair<std::string, std::string>>& texts = {})
+{
+    std::string xml = DefaultSettingsFileText();
+    xml.replace(xml.find("utf-8"), 5, encoding);
+    for (const auto& [key, text] : texts) {
+        const std::string empty = "<" + key + "></" + key + ">";
+        xml.replace(xml.find(empty), empty.size(), "<" + key + ">" + text + "</" + key + ">");
+    }
+    return xml;
 }
 
 }  // namespace
 
-// A saved file reads the same in other XML readers as in the program: where
-// a byte-order mark decided the encoding, the declaration saved names it;
-// where the declaration decided, the bytes follow it as before.
+// A saved file reads the same in other XML readers as in the program, in
+// each encoding a settings file may be in: where a byte-order mark decided
+// the encoding, the declaration saved names it; where the declaration
+// decided, a character its code page holds is the byte it was before, and
+// one it does not hold (or holds at a byte that other readers read as
+// another) is a character reference.
 TEST_F(SettingsFileEncoding, ASavedFileReadsTheSameInOtherXmlReaders)
 {
-    const std::string saved = "Sch\xC3\xB6n \xE2\x82\xAC";
+    if (!HaveXmlReaders()) GTEST_SKIP() << kNoReaders;
+    const std::string values[] = {
+        "Sch\xC3\xB6n \xE2\x82\xAC",                    // "Schön €"
+        "\xE2\x80\xB0 \xC5\x92 \xE2\x84\xA2 \xC5\xBE",  // "‰ Œ ™ ž": 1252 has them in 0x80..0x9F
+        "\xC2\xA4 \xC2\xA6 \xC2\xBD",                   // "¤ ¦ ½": ISO-8859-15 has others at their bytes
+        "\xE4\xB8\xAD \xF0\x9D\x84\x9E & <x>",          // "中 𝄞": in no code page, one past 16 bits
+    };
     const struct {
         const char* name;
         std::string lead;  // bytes before the encoded text
@@ -165,34 +218,115 @@ TEST_F(SettingsFileEncoding, ASavedFileReadsTheSameInOtherXmlReaders)
         {"a UTF-8 mark before a windows-1252 declaration, ASCII only", "\xEF\xBB\xBF", "windows-1252", "UTF-8",
          "Plain"},
         {"a UTF-8 mark before an ISO-8859-1 declaration, UTF-8 text", "\xEF\xBB\xBF", "ISO-8859-1", "UTF-8",
-         "Caf\xC3\xA9"},
+         "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"a UTF-16 mark before a windows-1252 declaration", "\xFF\xFE", "windows-1252", "UTF-16LE", "Caf\xC3\xA9"},
-        {"a UTF-8 mark before windows-1252 bytes", "\xEF\xBB\xBF", "windows-1252", "WINDOWS-1252", "Caf\xC3\xA9"},
-        {"windows-1252 without a mark", "", "windows-1252", "WINDOWS-1252", "Caf\xC3\xA9"},
+        {"a UTF-8 mark before windows-1252 bytes", "\xEF\xBB\xBF", "windows-1252", "WINDOWS-1252",
+         "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"windows-1252 without a mark", "", "windows-1252", "WINDOWS-1252", "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"ISO-8859-1 without a mark", "", "ISO-8859-1", "ISO-8859-1", "Caf\xC3\xA9"},
+        {"a UTF-8 mark before ISO-8859-1 bytes", "\xEF\xBB\xBF", "ISO-8859-1", "ISO-8859-1", "Caf\xC3\xA9"},
+        {"latin1, another name of ISO-8859-1", "", "latin1", "ISO-8859-1", "Caf\xC3\xA9"},
+        {"ISO-8859-15 without a mark", "", "ISO-8859-15", "ISO-8859-15", "Caf\xC3\xA9 \xE2\x82\xAC \xC5\x92"},
+        {"a UTF-8 mark before ISO-8859-15 bytes", "\xEF\xBB\xBF", "iso-8859-15", "ISO-8859-15",
+         "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"UTF-8 with a mark", "\xEF\xBB\xBF", "utf-8", "UTF-8", "Caf\xC3\xA9"},
         {"UTF-16 with a mark", "\xFE\xFF", "UTF-16", "UTF-16BE", "Caf\xC3\xA9"},
     };
+    // Each saved file is kept for one expat run at the end (what it shows,
+    // its copy, the key and the text expected).
+    struct Saved {
+        std::string what, path, key, text;
+    };
+    std::vector<Saved> saved;
+    auto keepSaved = [&](const std::string& what, const std::string& key, const std::string& text) {
+        saved.push_back({what, home() + "/saved-" + std::to_string(saved.size()) + ".xml", key, text});
+        plenk::test::WriteFile(saved.back().path, plenk::test::ReadFile(configPath()));
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string xml = DefaultSettingsFileText();
-        xml.replace(xml.find("utf-8"), 5, c.declaration);
-        xml.replace(xml.find("<ad_autofill_producer></ad_autofill_producer>"), 45,
-                    "<ad_autofill_producer>" + c.kept + "</ad_autofill_producer>");
         const std::string utf8Path = home() + "/text.xml";
-        plenk::test::WriteFile(utf8Path, xml);
+        plenk::test::WriteFile(utf8Path, SettingsFileDeclared(c.declaration, {{"ad_autofill_producer", c.kept}}));
         plenk::test::WriteFile(configPath(), c.lead);
         int status = -1;
         plenk::test::RunCommand(
             "iconv -f UTF-8 -t " + std::string(c.iconv) + " '" + utf8Path + "' >> '" + configPath() + "'", &status);
         ASSERT_EQ(status, 0);
 
-        ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language", saved));
-        EXPECT_EQ(plenk::test::ReadFile(configPath()).substr(0, c.lead.size()), c.lead) << "the mark is kept";
-        for (const auto& [key, value] :
-             {std::pair<std::string, std::string>{"ad_autofill_language", saved}, {"ad_autofill_producer", c.kept}}) {
-            EXPECT_EQ(ReadConfigValue(home(), "//" + key), value) << key;
-            EXPECT_EQ(ReadByXmllint(configPath(), key), value) << key;
-            EXPECT_EQ(ReadByExpat(configPath(), key), value) << key;
+        for (const std::string& value : values) {
+            SCOPED_TRACE(value);
+            ASSERT_TRUE(WriteConfigValue(home(), "ad_autofill_language", value));
+            EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_language"), value);
+            EXPECT_EQ(ReadByXmllint(configPath(), "ad_autofill_language"), value);
+            keepSaved(std::string(c.name) + ", set " + value, "ad_autofill_language", value);
         }
+        EXPECT_EQ(plenk::test::ReadFile(configPath()).substr(0, c.lead.size()), c.lead) << "the mark is kept";
+        EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_producer"), c.kept);
+        EXPECT_EQ(ReadByXmllint(configPath(), "ad_autofill_producer"), c.kept);
+        keepSaved(std::string(c.name) + ", kept", "ad_autofill_producer", c.kept);
     }
+    std::vector<std::pair<std::string, std::string>> reads;
+    for (const Saved& file : saved) reads.emplace_back(file.path, file.key);
+    const std::vector<std::string> byExpat = ReadByExpat(reads);
+    ASSERT_EQ(byExpat.size(), saved.size()) << byExpat.front();
+    for (std::size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(byExpat[i], saved[i].text) << saved[i].what << " by expat";
+}
+
+// The command of the report, in each single-byte code page: the value's
+// characters that the declared code page holds are its bytes, as before,
+// and the rest references; --get reads back what was set.
+TEST_F(SettingsFileEncoding, PlenkSettingsSetsAValueThatEveryReaderReadsBack)
+{
+    if (!HaveXmlReaders()) GTEST_SKIP() << kNoReaders;
+    const std::string tool = "'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "'";
+    const std::string value = "Sch\xC3\xB6n \xE2\x82\xAC";  // "Schön €"
+    const struct {
+        const char* declaration;
+        std::string written;
+    } cases[] = {
+        {"ISO-8859-1", "Sch\xF6n &#8364;"},
+        {"windows-1252", "Sch\xF6n \x80"},
+        {"ISO-8859-15", "Sch\xF6n \xA4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        const std::string before = SettingsFileDeclared(c.declaration);
+        plenk::test::WriteFile(configPath(), before);
+        int status = -1;
+        plenk::test::RunCommand(tool + " --set ad_autofill_language '" + value + "'", &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(plenk::test::ReadFile(configPath()),
+                  SettingsFileDeclared(c.declaration, {{"ad_autofill_language", c.written}}));
+        EXPECT_EQ(plenk::test::RunCommand(tool + " --get ad_autofill_language"), value + "\n");
+        EXPECT_EQ(ReadByXmllint(configPath(), "ad_autofill_language"), value);
+    }
+}
+
+// Files declared ISO-8859-1 were written on Windows with 1252 bytes (this
+// program wrote "€" as 0x80 there too): they read as meant, and a save makes
+// those in values references that other readers read the same, while a
+// comment, where a reference would be text, keeps its bytes.
+TEST_F(SettingsFileEncoding, AnIso88591FileWithWindowsBytesReadsAsMeantAndSavesForEveryReader)
+{
+    if (!HaveXmlReaders()) GTEST_SKIP() << kNoReaders;
+    std::string xml = SettingsFileDeclared("ISO-8859-1", {{"ad_autofill_producer", "7\x80 \x93q\x94"}});
+    xml.insert(xml.find("<config>") + 8, "<!-- \x93kept\x94 -->");
+    plenk::test::WriteFile(configPath(), xml);
+    const std::string meant = "7\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D";  // "7€ “q”"
+    EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_producer"), meant);
+
+    ASSERT_TRUE(WriteConfigValue(home(), "last_update_date", "12-12-2026"));
+    const std::string saved = plenk::test::ReadFile(configPath());
+    EXPECT_NE(saved.find("<!-- \x93kept\x94 -->"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<ad_autofill_producer>7&#8364; &#8220;q&#8221;</ad_autofill_producer>"), std::string::npos);
+    EXPECT_EQ(ReadConfigValue(home(), "//ad_autofill_producer"), meant);
+    EXPECT_EQ(ReadByXmllint(configPath(), "ad_autofill_producer"), meant);
+    EXPECT_EQ(ReadByExpat(configPath(), "ad_autofill_producer"), meant);
+
+    // An attribute value is written the same way.
+    platform::XmlFile file;
+    ASSERT_TRUE(file.Load(configPath()));
+    file.doc().document_element().append_attribute("note").set_value("\xE2\x82\xAC \xE4\xB8\xAD");
+    ASSERT_TRUE(file.Save(configPath()));
+    EXPECT_EQ(plenk::test::RunCommand("xmllint --xpath 'string(/config/@note)' '" + configPath() + "'"),
+              "\xE2\x82\xAC \xE4\xB8\xAD\n");
 }

@@ -3,10 +3,17 @@
 #include "platform/fs/TempFile.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 using plenk::test::RunCommand;
@@ -233,4 +240,119 @@ TEST(RoundTrip, RefusalsNameTheirCause)
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mp3"));
     const std::string detected = Detect("--mp3 " + Quote(dir / "joined.mp3"));
     EXPECT_NE(detected.find("changes part-way"), std::string::npos) << detected;
+}
+
+namespace {
+
+// The names in a folder.
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// The marked copy is renamed over OUTPUT, which replaces whatever is there:
+// anything but a regular file is refused before the job starts, and it and
+// what it points to stay as they were.
+TEST(Driver, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItWas)
+{
+    TempDir dir;
+    const std::string in = dir / "in.wav";
+    Sox("-n -r 44100 -c 2 -b 16 " + Quote(in) + " synth 25 pinknoise vol 0.3");
+    const std::string target = dir / "target.wav";
+    plenk::test::WriteFile(target, "kept");
+
+    // Each makes the output in `folder` and returns its path ("" when it cannot).
+    struct Case {
+        const char* name;
+        const char* refusedAs;  // the kind the message names; null: written
+        std::function<std::string(const std::string& folder)> make;
+    };
+    const Case cases[] = {
+        {"a link to a file", "a symbolic link",
+         [&](const std::string& folder) {
+             const std::string out = folder + "/out.wav";
+             return symlink(target.c_str(), out.c_str()) == 0 ? out : "";
+         }},
+        {"a dangling link", "a symbolic link",
+         [](const std::string& folder) {
+             const std::string out = folder + "/out.wav";
+             return symlink((folder + "/nowhere.wav").c_str(), out.c_str()) == 0 ? out : "";
+         }},
+        {"a FIFO", "a FIFO",
+         [](const std::string& folder) {
+             const std::string out = folder + "/out.wav";
+             return mkfifo(out.c_str(), 0600) == 0 ? out : "";
+         }},
+        // A node of its own rather than /dev/null, which a faulty tool run
+        // as root would replace; /dev/null only where /dev is not writable.
+        {"a device", "a device",
+         [](const std::string& folder) -> std::string {
+             const std::string out = folder + "/null";
+             if (mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return out;
+             return access("/dev", W_OK) != 0 ? "/dev/null" : "";
+         }},
+        {"a folder", "a folder",
+         [](const std::string& folder) {
+             const std::string out = folder + "/out.wav";
+             return std::filesystem::create_directory(out) ? out : "";
+         }},
+        {"a regular file", nullptr,
+         [](const std::string& folder) {
+             const std::string out = folder + "/out.wav";
+             plenk::test::WriteFile(out, "old");
+             return out;
+         }},
+        {"a missing path", nullptr, [](const std::string& folder) { return folder + "/out.wav"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir / ("case-" + std::to_string(&c - cases));
+        std::filesystem::create_directory(folder);
+        const std::string out = c.make(folder);
+        if (out.empty()) {
+            std::printf("[  SKIPPED ] %s: cannot be made here\n", c.name);
+            continue;
+        }
+        struct stat before {};
+        lstat(out.c_str(), &before);
+        const std::vector<std::string> entries = Entries(folder);
+        // A reader on the FIFO keeps a faulty tool that opens it from blocking,
+        // and shows what it wrote there.
+        const int fifo = S_ISFIFO(before.st_mode) ? open(out.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+        int status = -1;
+        const std::string message =
+            RunCommand(kTool + " embed --payload " + kPayload + " " + Quote(in) + " " + Quote(out) + " 2>&1", &status);
+
+        struct stat after {};
+        ASSERT_EQ(lstat(out.c_str(), &after), 0) << "the output is there";
+        if (!c.refusedAs) {
+            EXPECT_EQ(status, 0) << message;
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_GT(after.st_size, 44) << "the marked copy";
+            continue;
+        }
+        EXPECT_EQ(status, 2) << message;
+        EXPECT_NE(message.find(out), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("is ") + c.refusedAs + ", not a regular file"), std::string::npos)
+            << message;
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the same kind of file";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the very same entry";
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        if (out.starts_with(folder)) {
+            EXPECT_EQ(Entries(folder), entries) << "nothing left beside it";
+        }
+        if (fifo >= 0) {
+            char byte = 0;
+            EXPECT_LE(read(fifo, &byte, 1), 0) << "nothing was written into the FIFO";
+            close(fifo);
+        }
+        EXPECT_EQ(plenk::test::ReadFile(target), "kept") << "the link's target";
+        EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere.wav")) << "the dangling link's target";
+    }
 }

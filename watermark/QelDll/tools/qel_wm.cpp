@@ -5,16 +5,20 @@
 //   qel-wm detect [format] [--digits N] INPUT
 //
 // format: WAV by default; "--mp3" for MP3 files; "--raw --rate N --channels N
-// --bits 16|24" for headerless little-endian PCM. detect prints the payload
-// and exits 0, prints "no mark" and exits 1; errors exit 2.
+// --bits 16|24" for headerless little-endian PCM. OUTPUT is a new path or a
+// regular file, which the marked copy replaces; anything else there is
+// refused. detect prints the payload and exits 0, prints "no mark" and exits
+// 1; errors exit 2.
 #include "platform/fs/TempFile.h"
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/QelStatusText.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -38,6 +42,29 @@ bool ParseInt(const char* text, int& value)
     if (!end || *end != '\0' || parsed <= 0 || parsed > 1000000) return false;
     value = static_cast<int>(parsed);
     return true;
+}
+
+// The output is written beside its path and renamed over it, which would
+// replace whatever the path names: only a missing path or a regular file may
+// be written. A symbolic link (its target or /dev/stdout), a FIFO, a device
+// or a folder is refused with the reason and nothing is replaced.
+bool CheckOutputPath(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        std::fprintf(stderr, "qel-wm: cannot check the output %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    const char* kind = S_ISLNK(st.st_mode)                          ? "a symbolic link"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISDIR(st.st_mode)                        ? "a folder"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "some other kind of file";
+    std::fprintf(stderr, "qel-wm: the output %s is %s, not a regular file; nothing was written\n", path.c_str(), kind);
+    return false;
 }
 
 // Waits for the job's end message.
@@ -166,6 +193,7 @@ int main(int argc, char** argv)
     const bool embed = command == "embed";
     if (!embed && command != "detect") return Usage();
     if (o.files.size() != (embed ? 2u : 1u) || (embed && o.payload.empty())) return Usage();
+    if (embed && !CheckOutputPath(o.files[1])) return 2;
     if (embed && !o.digitsGiven) o.digits = static_cast<int>(o.payload.size());
     if (embed ? !fnQel_SetEncodedInformation(o.payload.c_str(), static_cast<int16_t>(o.digits))
               : !fnQel_SetEncodedInformation("", static_cast<int16_t>(o.digits))) {
