@@ -4,8 +4,9 @@
 //   `sox in.wav out.wav sinc 1000-6000`, and the scan of the unmarked file;
 //   then, inside this process: detection of the marked file, MP3 embedding
 //   against `mpg123 | lame -b 128`, the refusal of an MP3 of a 440 Hz tone as
-//   long (no copy of it holds the mark) against that embedding, and one turbo
-//   decode attempt. Work files go to $TMPDIR.
+//   long (no copy of it holds the mark) against that embedding, block codec 2
+//   marking that MP3 in 4,096-byte pieces against the same pipeline, and one
+//   turbo decode attempt. Work files go to $TMPDIR.
 // Usage: qel_wm_bench [input.wav]   (without one, sox makes a music-like file)
 #include "platform/process/ProgramFolder.h"
 #include "platform/process/Spawn.h"
@@ -25,10 +26,40 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Marks the MP3 at `in` through block codec 2 in pieces of `piece` bytes
+// into `out`; the status of its calls (0 when none failed).
+int32_t MarkWithBlockCodecTwo(const std::string& in, const std::string& out, const std::string& payload,
+                              std::size_t piece)
+{
+    std::FILE* source = std::fopen(in.c_str(), "rb");
+    std::FILE* copy = std::fopen(out.c_str(), "wb");
+    int32_t status = QEL_STATUS_OPEN_FAILED;
+    if (source && copy) {
+        fnQel_GetLastStatus(&status);
+        fnQel_SetEncodedInformation(payload.c_str(), static_cast<int16_t>(payload.size()));
+        fnQel_InitBlockCodec2(1, static_cast<int32_t>(piece));
+        std::vector<uint8_t> bytes(piece);
+        for (bool last = false; !last;) {
+            const std::size_t got = std::fread(bytes.data(), 1, piece, source);
+            last = got == 0;
+            int32_t size = 0;
+            uint8_t* marked = nullptr;
+            fnQel_RunBlockEncode2(last ? 1 : 0, bytes.data(), static_cast<int32_t>(got), &size, &marked);
+            if (size > 0) std::fwrite(marked, 1, static_cast<std::size_t>(size), copy);
+        }
+        fnQel_GetLastStatus(&status);
+        fnQel_UninitBlockCodec2();
+    }
+    if (source) std::fclose(source);
+    if (copy) std::fclose(copy);
+    return status;
+}
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -202,6 +233,13 @@ int main(int argc, char** argv)
         RunTimed({"sh", "-c", "mpg123 -q -w - '" + mp3 + "' | lame --quiet -b 128 - '" + dir + "/pipeline.mp3'"});
     const std::string mp3Found = mp3Embedded ? host.Detect(markedMp3, QEL_KIND_MP3) : "";
 
+    // Block codec 2 on the same MP3, in the pieces a streaming caller hands in.
+    const std::string codecTwoMp3 = dir + "/codec2.mp3";
+    cpu = CpuSeconds();
+    const int32_t codecTwoStatus = MarkWithBlockCodecTwo(mp3, codecTwoMp3, payload, 4096);
+    const double codecTwoCpu = CpuSeconds() - cpu;
+    const std::string codecTwoFound = host.Detect(codecTwoMp3, QEL_KIND_MP3);
+
     // A source that cannot take the mark is refused after about one copy.
     const std::string tone = dir + "/tone.wav";
     const std::string toneMp3 = dir + "/tone.mp3";
@@ -238,6 +276,12 @@ int main(int argc, char** argv)
     if (pipelineCpu > 0)
         std::printf("mp3 embed: %.3f s cpu; mpg123 | lame -b 128: %.3f s cpu; time ratio %.2f (%s)\n", mp3Cpu,
                     pipelineCpu, mp3Cpu / pipelineCpu, mp3Found == payload ? "mark read back" : "MARK NOT READ");
+    if (pipelineCpu > 0)
+        std::printf(
+            "block codec 2 (4096-byte pieces): %.3f s cpu; against mpg123 | lame -b 128: time ratio %.2f "
+            "(status 0x%x, %s)\n",
+            codecTwoCpu, codecTwoCpu / pipelineCpu, static_cast<unsigned>(codecTwoStatus),
+            codecTwoFound == payload ? "mark read back" : "MARK NOT READ");
     std::printf("mp3 refusal of a 440 Hz tone: %.3f s cpu; against the mp3 embed: time ratio %.2f (goal < 1.5, %s)\n",
                 toneCpu, toneCpu / mp3Cpu, toneRefused ? "refused" : "NOT REFUSED AS UNMARKABLE");
     std::printf("one decode attempt (32 digits): %.2f ms\n", attemptMs);

@@ -2,6 +2,7 @@
 #include "platform/fs/TempFile.h"
 #include "tests/support/TagBytes.h"
 #include "tests/watermark/QelDll/JobProbe.h"
+#include "tests/watermark/QelDll/Mp3TestTools.h"
 #include "watermark/QelDll/QelStatusText.h"
 
 #include <cstdio>
@@ -12,23 +13,6 @@ using namespace plenk::test;
 
 namespace {
 
-void RunTool(const std::string& command)
-{
-    int status = -1;
-    const std::string out = RunCommand(command + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << command << ": " << out;
-}
-
-std::string MediaInfo(const std::string& path)
-{
-    return RunCommand("mediainfo --Inform='Audio;%SamplingRate% %Channel(s)% %BitRate%' " + Quote(path));
-}
-
-std::size_t Id3v2Size(const std::string& bytes)
-{
-    return 10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 | (bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F));
-}
-
 // A 128 kbit/s MP3 of pink noise with an ID3v2 and an ID3v1 tag.
 std::string MakeTaggedMp3(const TempDir& dir, double seconds)
 {
@@ -37,50 +21,6 @@ std::string MakeTaggedMp3(const TempDir& dir, double seconds)
     RunTool("lame --quiet -b 128 --add-id3v2 --tt 'A Title' --ta 'An Artist' --tl 'An Album' " + Quote(wav) + " " +
             Quote(mp3));
     return mp3;
-}
-
-// `name`.mp3 in `dir`: pink noise of `seconds` in sox's `format`, encoded by
-// lame at `kbps` with any `lameOptions`.
-std::string NoiseMp3(const TempDir& dir, const std::string& name, double seconds, const std::string& format, int kbps,
-                     const std::string& lameOptions = "")
-{
-    const std::string mp3 = dir / (name + ".mp3");
-    RunTool("lame --quiet -b " + std::to_string(kbps) + " " + lameOptions + " " +
-            Quote(MakeNoiseWav(dir, name + ".wav", seconds, format)) + " " + Quote(mp3));
-    return mp3;
-}
-
-// Feeds `in` to block codec 2's encoder in pieces of `piece` bytes, then its
-// last call; what it handed back.
-std::string EncodeWithBlockCodecTwo(const std::string& in, std::size_t piece = 4096)
-{
-    std::string marked;
-    for (std::size_t at = 0;; at += piece) {
-        const bool last = at >= in.size();
-        const int32_t n = last ? 0 : static_cast<int32_t>(std::min<std::size_t>(piece, in.size() - at));
-        int32_t size = 0;
-        uint8_t* out = nullptr;
-        fnQel_RunBlockEncode2(last ? 1 : 0, reinterpret_cast<const uint8_t*>(in.data() + (last ? 0 : at)), n, &size,
-                              &out);
-        marked.append(reinterpret_cast<const char*>(out), size);
-        if (last) return marked;
-    }
-}
-
-// Feeds `in` to block codec 2's detector in pieces of `piece` bytes, then
-// its last call; the payload it read.
-std::string DetectWithBlockCodecTwo(const std::string& in, std::size_t piece)
-{
-    char text[QEL_TEXT_LIMIT] = "";
-    fnQel_SetEncodedInformation(text, 32);
-    if (fnQel_InitBlockCodec2(0, static_cast<int32_t>(piece)) != 1) return "not begun";
-    for (std::size_t at = 0; at < in.size(); at += piece)
-        fnQel_RunBlockDecode2(0, reinterpret_cast<const uint8_t*>(in.data() + at),
-                              static_cast<int32_t>(std::min(piece, in.size() - at)));
-    fnQel_RunBlockDecode2(1, nullptr, 0);
-    fnQel_GetEncodedInformation(text);
-    fnQel_UninitBlockCodec2();
-    return text;
 }
 
 // A Lyrics3 v2.00 tag of `size` bytes in all: its fields, their length in
@@ -193,7 +133,9 @@ TEST(Mp3Jobs, ShortOrBrokenMp3GivesOneErrorAndNoOutput)
         const JobMessage end = probe.Embed(dir / name, dir / "out.mp3", QEL_KIND_MP3);
         EXPECT_EQ(probe.Messages().size(), 1u) << name;
         EXPECT_EQ(end.message, WM_WATERMARK_ERROR) << name;
-        if (code != 0) EXPECT_EQ(static_cast<int32_t>(end.wParam), code) << name;
+        if (code != 0) {
+            EXPECT_EQ(static_cast<int32_t>(end.wParam), code) << name;
+        }
         EXPECT_LT(static_cast<int32_t>(end.wParam), 0) << name;
         EXPECT_FALSE(FileExists(dir / "out.mp3")) << name;
         EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << name << ": a temporary copy was left";
@@ -333,28 +275,15 @@ TEST(Mp3Jobs, EverySampleRateIsMarkedAtItsTablesRateAndPlaysAsLongAsItsSource)
     // MPEG-2 and 2.5 rates, 1152 at MPEG-1): no silence is added at its end.
     TempDir dir;
     JobProbe probe;
-    struct Case {
-        int rate;
-        int channels;
-        int kbps;  // the source's, at which lame keeps the rate
-        int copyKbps;
-    };
-    const Case cases[] = {
-        {8000, 1, 32, 64},    {8000, 2, 32, 64},    {11025, 1, 32, 64},   {11025, 2, 32, 64},
-        {12000, 1, 32, 64},   {12000, 2, 32, 64},   {16000, 1, 64, 128},  {16000, 2, 64, 128},
-        {22050, 1, 64, 128},  {22050, 2, 64, 128},  {24000, 1, 64, 128},  {24000, 2, 64, 128},
-        {32000, 1, 128, 128}, {44100, 2, 128, 128}, {48000, 1, 128, 128},
-    };
-    for (const auto& [rate, channels, kbps, copyKbps] : cases) {
-        const std::string format = "-r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16";
+    for (const Mp3RateCase& c : kMp3RateCases) {
+        const std::string format = SoxFormat(c);
         SCOPED_TRACE(format);
-        const std::string in = NoiseMp3(dir, "in", 30, format, kbps);
+        const std::string in = NoiseMp3(dir, "in", 30, format, c.kbps);
         const std::string out = dir / "out.mp3";
         const JobMessage end = probe.Embed(in, out, QEL_KIND_MP3);
         ASSERT_EQ(end.message, WM_WATERMARK_FINISHED) << std::hex << end.wParam;
-        EXPECT_EQ(MediaInfo(out), std::to_string(rate) + " " + std::to_string(channels) + " " +
-                                      std::to_string(copyKbps * 1000) + "\n");
-        const long frame = rate < 32000 ? 576 : 1152;
+        EXPECT_EQ(MediaInfo(out), CopyMediaInfo(c));
+        const long frame = c.rate < 32000 ? 576 : 1152;
         EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), frame);
         EXPECT_EQ(probe.Detect(out, QEL_KIND_MP3), kPayload);
     }
@@ -416,7 +345,9 @@ TEST(Mp3Jobs, BytesOfNoFrameAfterOrAmongTheFramesAreSkippedOnEmbedAndDetect)
         EXPECT_EQ(probe.Detect(in, QEL_KIND_MP3, 44100, 2, &detected), "");
         EXPECT_EQ(detected.message, WM_WATERMARK_FINISHED) << std::hex << detected.wParam;
         // The copy plays as long as the source.
-        if (c.sameLength) EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 1152);
+        if (c.sameLength) {
+            EXPECT_NEAR(DecodedSamples(dir, out), DecodedSamples(dir, in), 1152);
+        }
     }
 }
 

@@ -15,8 +15,9 @@ namespace {
 Mp3BlockCodec* Codec2(WatermarkCodecManager& codec)
 {
     if (!codec.mp3 && codec.bound() && codec.blockKind == 2)
-        codec.mp3.reset(new (std::nothrow) Mp3BlockCodec(*codec.decoder(), *codec.encoder(), codec.mp3Embed,
-                                                         codec.mp3Payload, codec.payloadLength, codec.mp3LargestInput));
+        codec.mp3.reset(new (std::nothrow) Mp3BlockCodec(
+            *codec.decoder(), *codec.encoder(), codec.mp3Embed ? codec.ReadBackDecoder() : nullptr, codec.mp3Embed,
+            codec.mp3Payload, codec.payloadLength, codec.mp3LargestInput));
     return codec.mp3.get();
 }
 

@@ -97,7 +97,8 @@ void DecodeBytes(WatermarkCodecManager& codec, const std::uint8_t* data, std::si
 
 }  // namespace
 
-// Ends a block codec: a stream that never held one whole mark is reported.
+// Ends a block codec: a stream that never held one whole mark is reported,
+// as is a copy of codec 2 whose read-back found none.
 std::int32_t EndBlockCodec()
 {
     LibraryState& s = LibraryState::Instance();
@@ -107,7 +108,8 @@ std::int32_t EndBlockCodec()
     const NotifyTarget target{s.window, s.window ? nullptr : s.callback, s.userValue, MessageLayer::Instance().Epoch()};
     lock.unlock();
     WatermarkEngine* engine = codec->block ? &codec->block->engine() : codec->mp3 ? codec->mp3->engine() : nullptr;
-    const bool tooShort = engine && !engine->embedPassDone() && !engine->decodeTried();
+    const bool tooShort =
+        (engine && !engine->embedPassDone() && !engine->decodeTried()) || (codec->mp3 && codec->mp3->copyUnmarked());
     codec.reset();
     if (tooShort)
         MessageLayer::Instance().Send(target, WM_WATERMARK_ERROR, static_cast<std::uint32_t>(QEL_STATUS_TOO_SHORT));

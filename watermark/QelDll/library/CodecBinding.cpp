@@ -53,6 +53,17 @@ bool WatermarkCodecManager::BindAudioLibrary()
     return m_bound;
 }
 
+IAudioDecoder* WatermarkCodecManager::ReadBackDecoder()
+{
+    if (m_readBackDecoder || !m_bound) return m_readBackDecoder;
+    m_readBackDecoder = m_factory->CreateDecoder();
+    if (m_readBackDecoder && m_readBackDecoder->Init(OwnFolder().c_str()) < 0) {
+        delete m_readBackDecoder;
+        m_readBackDecoder = nullptr;
+    }
+    return m_readBackDecoder;
+}
+
 void WatermarkCodecManager::ReleaseAudioLibrary()
 {
     mp3.reset();
@@ -65,12 +76,15 @@ void WatermarkCodecManager::ReleaseAudioLibrary()
     delete m_decoder;
     if (m_encoder) m_encoder->Close();
     delete m_encoder;
+    if (m_readBackDecoder) m_readBackDecoder->Close();
+    delete m_readBackDecoder;
     if (m_library) dlclose(m_library);
     m_factory = nullptr;
     m_reader = nullptr;
     m_writer = nullptr;
     m_decoder = nullptr;
     m_encoder = nullptr;
+    m_readBackDecoder = nullptr;
     m_library = nullptr;
     m_destroyFactory = nullptr;
     m_bound = false;

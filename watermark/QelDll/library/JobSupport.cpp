@@ -1,5 +1,6 @@
 #include "watermark/QelDll/library/JobSupport.h"
 
+#include "platform/codecs/Mp3FrameHeader.h"
 #include "platform/fs/TempFile.h"
 #include "watermark/QelDll/engine/PayloadFormat.h"
 
@@ -17,6 +18,8 @@ namespace qel {
 namespace {
 
 constexpr int kBlocksPerSecond = 25;
+// Below this rate the encoding takes too much of the marked band.
+constexpr int kLeastMarkedKbps = 128;
 
 }  // namespace
 
@@ -25,6 +28,11 @@ int EmbedMinimumSeconds(int payloadLength) { return (12 * payloadLength + 129) /
 int DetectMinimumSeconds(int payloadLength)
 {
     return WatermarkEngine::DetectionMinimumBlocks(payloadLength) / kBlocksPerSecond;
+}
+
+int MarkedCopyBitRate(int sampleRate, double sourceKbps)
+{
+    return plenk::codecs::Mp3CopyBitRate(sampleRate, sourceKbps, kLeastMarkedKbps);
 }
 
 void PayloadToHex(char* out, const std::uint8_t* bytes, int n)

@@ -14,6 +14,13 @@ int EmbedMinimumSeconds(int payloadLength);
 // Whole seconds below which the detector cannot read a mark of n digits.
 int DetectMinimumSeconds(int payloadLength);
 
+// The bit rate (kbit/s) a marked MP3 copy at `sampleRate` is encoded at when
+// its source averages `sourceKbps`: the nearest its sample rate's table
+// holds, but not below the least rate the mark survives where the table
+// reaches that rate, else the table's rate nearest to it. The file job and
+// block codec 2 make their copies at this rate.
+int MarkedCopyBitRate(int sampleRate, double sourceKbps);
+
 // n/2 bytes as upper-case hexadecimal digits, high half first, terminated.
 void PayloadToHex(char* out, const std::uint8_t* bytes, int n);
 

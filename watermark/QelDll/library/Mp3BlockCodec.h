@@ -1,6 +1,7 @@
 #pragma once
 #include "watermark/QelAudioLib/QelAudioLib.h"
 #include "watermark/QelDll/library/BlockStream.h"
+#include "watermark/QelDll/library/StreamMarkCheck.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,12 +12,15 @@ namespace qel {
 
 // Block codec 2: MP3 bytes in; the audio library's decoder gives PCM, the
 // engine marks it (after one unmarked second) or looks for the mark, and for
-// embedding the encoder makes MP3 bytes again with the first frame's rate,
-// channels and bit rate.
+// embedding the encoder makes MP3 bytes again with the first frame's rate
+// and channels, at the bit rate the file job's copy of it has. A second
+// decoder reads the copy back as it is made: the last call ends with
+// QEL_STATUS_TOO_SHORT when the copy holds no whole mark.
 class Mp3BlockCodec final {
 public:
-    Mp3BlockCodec(IAudioDecoder& decoder, IAudioEncoder& encoder, bool embed, std::string payload, int payloadLength,
-                  std::size_t largestInput);
+    // readBack: needed for embedding, unused for detection.
+    Mp3BlockCodec(IAudioDecoder& decoder, IAudioEncoder& encoder, IAudioDecoder* readBack, bool embed,
+                  std::string payload, int payloadLength, std::size_t largestInput);
     ~Mp3BlockCodec();
     Mp3BlockCodec(const Mp3BlockCodec&) = delete;
     Mp3BlockCodec& operator=(const Mp3BlockCodec&) = delete;
@@ -28,6 +32,8 @@ public:
 
     // Null until the first frame was seen.
     WatermarkEngine* engine() { return m_block ? &m_block->engine() : nullptr; }
+    // The last encode call found no whole mark in the copy.
+    bool copyUnmarked() const { return m_copyUnmarked; }
 
 private:
     std::int32_t Start(const std::uint8_t* data, std::size_t size);
@@ -36,24 +42,30 @@ private:
     // stream's front tags wait for the next call's.
     template <typename Take>
     std::int32_t Feed(bool finalCall, const std::uint8_t* data, std::size_t size, Take&& take);
-    // Hands MP3 bytes to the decoder and every PCM piece it gives to Take.
-    template <typename Take>
-    std::int32_t FeedDecoder(const std::uint8_t* data, std::size_t size, bool last, Take&& take);
     std::int32_t TakePcm(const std::uint8_t* pcm, std::size_t size, std::vector<std::uint8_t>& out);
     std::int32_t ToEncoder(const std::uint8_t* pcm, std::size_t size, std::vector<std::uint8_t>& out);
     std::int32_t CollectEncoded(std::vector<std::uint8_t>& out, bool toTheEnd);
+    // Hands the held remainder to the encoder unmarked and collects its end.
+    std::int32_t EndCopy(std::vector<std::uint8_t>& out);
+    // Looks for the mark in the copy's bytes of this call; at the last one, a
+    // copy that has none is QEL_STATUS_TOO_SHORT.
+    std::int32_t ReadBack(const std::vector<std::uint8_t>& copy, bool last);
 
     IAudioDecoder& m_decoder;
     IAudioEncoder& m_encoder;
+    IAudioDecoder* m_readBack;
     bool m_embed;
     std::string m_payload;
     int m_payloadLength;
     std::size_t m_largestInput;
+    std::size_t m_decoderInput = 0;  // the most bytes one put to a decoder takes
     bool m_started = false;
     bool m_failed = false;
     std::vector<std::uint8_t> m_held;  // bytes before the first frame, while it is still to come
     std::unique_ptr<BlockStream> m_block;
     std::uint64_t m_leadInLeft = 0;  // PCM bytes still to pass unmarked
+    StreamMarkCheck m_copyCheck;
+    bool m_copyUnmarked = false;
 };
 
 }  // namespace qel

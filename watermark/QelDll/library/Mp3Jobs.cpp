@@ -2,6 +2,7 @@
 // marked PCM with the input's stream format, carrying the ID3 tags over.
 #include "platform/codecs/Mp3FrameHeader.h"
 #include "watermark/QelDll/library/JobSupport.h"
+#include "watermark/QelDll/library/StreamMarkCheck.h"
 
 #include <algorithm>
 #include <new>
@@ -11,7 +12,6 @@ namespace qel {
 
 namespace {
 
-constexpr std::int32_t kLeastMarkedKbps = 128;
 static_assert(QEL_STATUS_FORMAT_CHANGES == AudioStatus::StreamFormatChanges);
 static_assert(QEL_STATUS_NO_MP3_FRAME == AudioStatus::NoFrameSync);
 static_assert(QEL_STATUS_NOT_LAYER3 == AudioStatus::NotLayer3);
@@ -122,42 +122,6 @@ bool Mp3ReadsBack(IAudioFileReader& reader, const WatermarkJobRecord& job, const
     return found;
 }
 
-// Looks for the mark in the marked PCM on its way to the encoder, as the
-// read-back looks in the copy. A mark not found there is not in the source
-// at all (too little audio in the marked band), and no rate of encoding
-// brings it back.
-class MarkedPcmCheck final {
-public:
-    std::int32_t Start(const Mp3Input& input, int payloadLength)
-    {
-        std::unique_ptr<WatermarkEngine> engine;
-        std::int32_t status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
-        if (status == 0 && !engine->PrepareDetection(payloadLength, true)) status = QEL_STATUS_BAD_PAYLOAD;
-        if (status == 0) m_stream = std::make_unique<BlockStream>(std::move(engine), input.chunk);
-        return status;
-    }
-
-    void Feed(const std::uint8_t* data, std::size_t size)
-    {
-        if (m_stream && !m_found) m_found = m_stream->Detect(data, size);
-    }
-
-    // After the last Feed.
-    bool Found(const WatermarkJobRecord& job)
-    {
-        if (!m_stream) return false;
-        if (!m_found) {
-            m_stream->engine().FinishDetection();
-            m_found = m_stream->engine().detectState() == WatermarkEngine::kFound;
-        }
-        return m_found && SamePayload(m_stream->engine(), job.payload, job.payloadLength);
-    }
-
-private:
-    std::unique_ptr<BlockStream> m_stream;
-    bool m_found = false;
-};
-
 // The tags a copy carries: ID3v1, ID3v2 and what else stands after the audio.
 struct Mp3Tags {
     std::vector<std::uint8_t> id3v1;
@@ -207,8 +171,7 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     }
     if (choose) {
         copyFormat = input.format;
-        copyFormat.bitRate =
-            plenk::codecs::Mp3CopyBitRate(input.format.sampleRate, input.format.bitRate, kLeastMarkedKbps);
+        copyFormat.bitRate = MarkedCopyBitRate(input.format.sampleRate, input.format.bitRate);
     }
     if (status == 0) status = SetUpWriter(writer, copyFormat, tags);
     std::unique_ptr<WatermarkEngine> engine;
@@ -226,8 +189,12 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     // whole, not as parts of two, which loses the margin the read-back asks
     // for on noise-like sources.
     std::uint64_t leadIn = input.perSecond;
-    MarkedPcmCheck check;
-    if (status == 0 && markInPcm) status = check.Start(input, job.payloadLength);
+    // A mark not found in the marked PCM on its way to the encoder is not in
+    // the source at all (too little audio in the marked band), and no rate of
+    // encoding brings it back. It is looked for as the read-back looks.
+    StreamMarkCheck check;
+    if (status == 0 && markInPcm)
+        status = check.Start(input.format.sampleRate, input.format.channels, input.chunk, job.payloadLength, true);
     const auto write = [&](const std::uint8_t* data, std::size_t size) {
         if (markInPcm) check.Feed(data, size);
         return WritePcm(writer, data, size);
@@ -264,7 +231,7 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     }
     if (status == 0 && !report.StopRequested() && (!stream || !stream->engine().embedPassDone()))
         status = QEL_STATUS_TOO_SHORT;
-    if (markInPcm) *markInPcm = status == 0 && check.Found(job);
+    if (markInPcm) *markInPcm = status == 0 && check.Found(job.payload, job.payloadLength);
     return status;
 }
 

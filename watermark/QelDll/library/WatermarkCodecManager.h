@@ -77,6 +77,10 @@ public:
     IAudioFileWriter* writer() { return m_writer; }
     IAudioDecoder* decoder() { return m_decoder; }
     IAudioEncoder* encoder() { return m_encoder; }
+    // A second MP3 decoder, through which block codec 2 reads its copy back
+    // while the first decodes the source: made at the first call, so the
+    // file jobs never load it. Null when unbound or when it cannot be made.
+    IAudioDecoder* ReadBackDecoder();
 
 private:
     void* m_library = nullptr;
@@ -86,6 +90,7 @@ private:
     IAudioFileWriter* m_writer = nullptr;
     IAudioDecoder* m_decoder = nullptr;
     IAudioEncoder* m_encoder = nullptr;
+    IAudioDecoder* m_readBackDecoder = nullptr;
     bool m_bound = false;
 };
 
