@@ -112,7 +112,7 @@ UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int 
                                           supportText);
             break;
         case kUploadAllFailedRelease:
-            outcome.removeUploadedRows = true;  // a committed file whose placing failed counts as failed
+            outcome.removeUploadedRows = true;  // a committed row leaves, whatever else failed
             outcome.selectFirstRow = true;
             outcome.message =
                 WithSupport("All of the files failed to upload. Please review & attempt to re-upload. %s", supportText);
