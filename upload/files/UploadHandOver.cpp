@@ -112,7 +112,7 @@ UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int 
                                           supportText);
             break;
         case kUploadAllFailedRelease:
-            outcome.removeUploadedRows = true;  // a committed file whose placing failed counts as failed
+            outcome.removeUploadedRows = true;  // a committed row leaves, whatever else failed
             outcome.selectFirstRow = true;
             outcome.message =
                 WithSupport("All of the files failed to upload. Please review & attempt to re-upload. %s", supportText);
@@ -151,14 +151,29 @@ UploadOutcome ResultOutcome(UploadPageKind kind, TransferWindowKind window, int 
 
 }  // namespace
 
-std::string UnconfirmedFilesText(const std::vector<std::string>& names)
+namespace {
+
+// `named` ("The service did not ... of <names>"), what the service may hold,
+// `where` the files are now (empty: nowhere to say) and the check asked for.
+std::string MayHoldText(const std::string& named, const std::vector<std::string>& names, const std::string& where)
 {
     const bool one = names.size() == 1;
-    return "The service did not confirm the upload of " + NameList(names) + "; it may already hold " +
-           (one ? "this file, which has" : "these files, which have") +
-           " been left in the upload window marked as possibly uploaded. Please check your account before "
-           "uploading " +
-           (one ? "it" : "them") + " again.";
+    return named + NameList(names) + "; it may already hold " + (one ? "this file" : "these files") + where +
+           ". Please check your account before uploading " + (one ? "it" : "them") + " again.";
+}
+
+}  // namespace
+
+std::string UnconfirmedFilesText(const std::vector<std::string>& names)
+{
+    return MayHoldText("The service did not confirm the upload of ", names,
+                       std::string(names.size() == 1 ? ", which has" : ", which have") +
+                           " been left in the upload window marked as possibly uploaded");
+}
+
+std::string ResumedUnconfirmedFilesText(const std::vector<std::string>& names)
+{
+    return MayHoldText("The service did not answer the commit of ", names, "");
 }
 
 std::string ReuploadQuestion(const std::vector<std::string>& names)

@@ -64,6 +64,11 @@ UploadOutcome UploadOutcomeFor(UploadPageKind kind, TransferWindowKind window, i
 // hold them, and the account is the place to check before sending them again.
 std::string UnconfirmedFilesText(const std::vector<std::string>& names);
 
+// The same for files of a resumed upload: no row is listed for them, so the
+// text says only what is true: their commit got no answer, the service may
+// hold them, and the account is the place to check.
+std::string ResumedUnconfirmedFilesText(const std::vector<std::string>& names);
+
 // Asked before rows marked possibly uploaded go out again; No sends nothing.
 std::string ReuploadQuestion(const std::vector<std::string>& names);
 

@@ -97,6 +97,16 @@ void AsperaUploadRecord::NoteCommitAnswer(const std::string& assetGuid, WebServi
     if (answer == Success && !IsCommitted(assetGuid)) committed.emplace_back(assetGuid, mediaId);
 }
 
+bool AsperaUploadRecord::HoldsMediaId(const std::string& mediaId) const
+{
+    return std::any_of(committed.begin(), committed.end(), [&](const auto& entry) { return entry.second == mediaId; });
+}
+
+bool AsperaUploadRecord::NamesAsset(const std::string& assetGuid) const
+{
+    return ListsFile(assetGuid) || IsCommitSent(assetGuid);
+}
+
 std::string AsperaUploadRecord::MediaIdList() const
 {
     std::string list;
@@ -117,8 +127,11 @@ std::string AsperaUploadRecord::ToText() const
     return text + "end\n";
 }
 
-bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& record)
+bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& record, std::string* problem)
 {
+    std::string ignored;
+    std::string& why = problem ? *problem : ignored;
+    why = "not a whole record as the program writes it";
     AsperaUploadRecord read;
     bool ended = false, tokenRead = false, releaseRead = false;
     std::istringstream lines(text);
@@ -151,6 +164,12 @@ bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& r
             if (fields.size() != 2 || !IsAsperaGuidText(fields[0]) || !Decoded(fields[1], mediaId) ||
                 !IsDigits(mediaId) || read.IsCommitted(fields[0]))
                 return false;
+            // The service gives each committed file an id of its own: one
+            // standing twice would go into the release commit twice.
+            if (read.HoldsMediaId(mediaId)) {
+                why = "media id " + mediaId + " stands in it twice";
+                return false;
+            }
             read.committed.emplace_back(fields[0], mediaId);
         } else if (key == "file") {
             RecordedFile file;
@@ -173,7 +192,16 @@ bool AsperaUploadRecord::FromText(const std::string& text, AsperaUploadRecord& r
     if (!std::all_of(read.committed.begin(), read.committed.end(),
                      [&](const auto& entry) { return read.ListsFile(entry.first); }))
         return false;
+    // An answered commit loses its sent mark: a file noted both would be told
+    // as never answered while its id went into the release commit.
+    for (const std::string& sent : read.commitsSent) {
+        if (read.IsCommitted(sent)) {
+            why = "asset " + sent + " is noted both sent and committed";
+            return false;
+        }
+    }
     record = std::move(read);
+    why.clear();
     return true;
 }
 
@@ -191,26 +219,61 @@ bool SaveAsperaUploadRecord(const std::string& homeFolder, const AsperaUploadRec
     return false;
 }
 
+namespace {
+
+// What `a` and `b` both name, an asset or a media id; empty when nothing.
+std::string SharedBy(const AsperaUploadRecord& a, const AsperaUploadRecord& b)
+{
+    for (const RecordedFile& file : a.files)
+        if (b.NamesAsset(file.assetGuid)) return "asset " + file.assetGuid;
+    for (const std::string& sent : a.commitsSent)
+        if (b.NamesAsset(sent)) return "asset " + sent;
+    for (const auto& entry : a.committed)
+        if (b.HoldsMediaId(entry.second)) return "media id " + entry.second;
+    return {};
+}
+
+}  // namespace
+
 std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder,
                                                         std::vector<std::string>* setAside)
 {
-    std::vector<AsperaUploadRecord> records;
     const std::string folder = AsperaRecordFolder(homeFolder);
+    const auto putAside = [&](const std::string& name, const std::string& why) {
+        WriteLogError("DlgUpload: Setting aside the upload record " + folder + name + kRecordSuffix + ": " + why + ".",
+                      AsperaProgressLocation());
+        if (setAside && IsAsperaGuidText(name)) setAside->push_back(name);
+    };
+    std::vector<AsperaUploadRecord> read;
     for (const std::string& name : platform::FolderEntryNames(folder)) {
         const std::size_t suffix = name.size() > std::strlen(kRecordSuffix) ? name.size() - std::strlen(kRecordSuffix)
                                                                              : std::string::npos;
         if (suffix == std::string::npos || name.compare(suffix, std::string::npos, kRecordSuffix) != 0) continue;
-        std::string text, error;
+        std::string text, error, problem;
         AsperaUploadRecord record;
         if (!platform::ReadRegularFile(folder + name, kMaxRecordBytes, text, &error) ||
-            !AsperaUploadRecord::FromText(text, record) || record.uploadToken != name.substr(0, suffix)) {
-            WriteLogError("DlgUpload: Setting aside the upload record " + folder + name +
-                              ": not a whole record as the program writes it. " + error,
-                          AsperaProgressLocation());
-            if (setAside && IsAsperaGuidText(name.substr(0, suffix))) setAside->push_back(name.substr(0, suffix));
+            !AsperaUploadRecord::FromText(text, record, &problem) || record.uploadToken != name.substr(0, suffix)) {
+            if (problem.empty()) problem = "not a whole record as the program writes it";
+            putAside(name.substr(0, suffix), error.empty() ? problem : problem + ". " + error);
             continue;
         }
-        records.push_back(std::move(record));
+        read.push_back(std::move(record));
+    }
+    // A file, and its media id, belong to one upload: where two notes name
+    // the same, neither can be told the true one, so both are set aside.
+    std::vector<std::string> shares(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        for (std::size_t j = i + 1; j < read.size(); ++j)
+            if (const std::string shared = SharedBy(read[i], read[j]); !shared.empty()) {
+                shares[i] += (shares[i].empty() ? "" : ", ") + shared + " with " + read[j].uploadToken;
+                shares[j] += (shares[j].empty() ? "" : ", ") + shared + " with " + read[i].uploadToken;
+            }
+    std::vector<AsperaUploadRecord> records;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (shares[i].empty())
+            records.push_back(std::move(read[i]));
+        else
+            putAside(read[i].uploadToken, "it shares " + shares[i] + ", so neither can be told the true one");
     }
     return records;
 }

@@ -35,6 +35,9 @@ struct AsperaUploadRecord {
     bool ListsFile(const std::string& assetGuid) const;
     bool IsCommitted(const std::string& assetGuid) const;
     bool IsCommitSent(const std::string& assetGuid) const;
+    bool HoldsMediaId(const std::string& mediaId) const;
+    // Listed, or its commit noted as sent.
+    bool NamesAsset(const std::string& assetGuid) const;
     void NoteCommitSent(const std::string& assetGuid);
     // The answer of a commit: a media id for Success; a refusal the service
     // answered clears the sent mark; a commit that got no answer keeps it.
@@ -47,8 +50,9 @@ struct AsperaUploadRecord {
     // False for a text that is not a whole record, or holds what the program
     // never writes (a media id that is no number, a size with more after it,
     // a file that is no path of the user's of the listed format, a media id of
-    // a file it does not list): nothing is taken from it.
-    static bool FromText(const std::string& text, AsperaUploadRecord& record);
+    // a file it does not list, one media id twice, an asset noted both sent
+    // and committed): nothing is taken from it, and `problem` says why.
+    static bool FromText(const std::string& text, AsperaUploadRecord& record, std::string* problem = nullptr);
 };
 
 // "<home>/data/tmp/upload/ASPERA-uploads/".
@@ -57,6 +61,7 @@ std::string AsperaRecordFolder(const std::string& homeFolder);
 bool SaveAsperaUploadRecord(const std::string& homeFolder, const AsperaUploadRecord& record);
 // Every readable record. Others are set aside with a log line: they stay on
 // disk untouched, and the upload tokens their names carry go to `setAside`.
+// Records that share an asset or a media id with another are all set aside.
 std::vector<AsperaUploadRecord> LoadAsperaUploadRecords(const std::string& homeFolder,
                                                         std::vector<std::string>* setAside = nullptr);
 void RemoveAsperaUploadRecord(const std::string& homeFolder, const std::string& uploadToken);

@@ -85,4 +85,30 @@ std::string AwardTargetPath(const std::string& folder, const std::string& name)
     return target;
 }
 
+std::string AwardNotPlacedText(const std::string& file, const std::string& folder, const std::string& name,
+                               AwardPlacing why, const std::string& leftAt)
+{
+    // A name that is no plain file name is shown as the log shows it.
+    const std::string shown = why == AwardPlacing::NotAPlainName ? SanitizePathComponent(name) : name;
+    std::string reason;
+    switch (why) {
+        case AwardPlacing::FolderUnavailable:
+            reason = "the folder is not available";
+            break;
+        case AwardPlacing::NotAPlainName:
+            reason = "that is not a plain file name";
+            break;
+        case AwardPlacing::NameTaken:
+            reason = "the folder already holds a file or folder of that name, which was left as it is";
+            break;
+        case AwardPlacing::MoveFailed:
+            reason = "the file could not be moved there";
+            break;
+    }
+    return "\"" + file + "\" has been uploaded to PLENK, but it could not be placed in the award folder " +
+           (folder.empty() ? std::string("(none is set)") : "\"" + folder + "\"") + " under the name \"" + shown +
+           "\" PLENK gave it: " + reason + ". It has been left at \"" + leftAt +
+           "\"; there is no need to upload it again.";
+}
+
 }  // namespace plenk

@@ -36,4 +36,14 @@ std::string HolvenStartRefusal(const UploadProgress& progress);
 // and the path written stays inside the folder.
 std::string AwardTargetPath(const std::string& folder, const std::string& name);
 
+// Why a committed file could not be placed in the award folder.
+enum class AwardPlacing { FolderUnavailable, NotAPlainName, NameTaken, MoveFailed };
+
+// What the user is told of `file` (as its row names it), which the service
+// committed under `name` and which could not be placed in `folder`: it is
+// uploaded, so nothing asks to send it again; why it was not placed, and
+// where it was left (`leftAt`).
+std::string AwardNotPlacedText(const std::string& file, const std::string& folder, const std::string& name,
+                               AwardPlacing why, const std::string& leftAt);
+
 }  // namespace plenk

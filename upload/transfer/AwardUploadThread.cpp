@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 namespace plenk {
 namespace {
@@ -25,7 +26,8 @@ enum class Edition { Zeph, Holven };
 // One file's way through registration, transfer, commit and placement.
 class AwardFileUpload final {
 public:
-    AwardFileUpload(UploadProgress& progress, Edition edition, const AwardSocketTimings& timings, int index)
+    AwardFileUpload(UploadProgress& progress, Edition edition, const AwardSocketTimings& timings, int index,
+                    std::vector<std::string>& notPlaced)
         : m_progress(progress),
           m_settings(progress.Settings()),
           m_arrays(progress.Arrays()),
@@ -34,7 +36,8 @@ public:
           m_index(index),
           m_path(m_arrays.FilePaths[index]),
           m_force(IsAwardForceFormat(m_arrays.FileFormats[index])),
-          m_assetGuid(CreateGuidText())
+          m_assetGuid(CreateGuidText()),
+          m_notPlaced(notPlaced)
     {
     }
 
@@ -47,9 +50,10 @@ private:
     void Commit();
     void PlaceInAwardFolder(const std::string& fileName);
     void Fail(bool stop);
-    // Committed but not placed: the row fails and is counted; the file keeps
-    // its result and stays where it was.
-    void NotPlaced();
+    // Committed but not placed: the file is uploaded all the same (never
+    // counted failed, never to be sent again); it stays where it was, and
+    // the end of the upload tells the user why.
+    void NotPlaced(const std::string& folder, const std::string& fileName, AwardPlacing why);
 
     UploadProgress& m_progress;
     const AgentSettings& m_settings;
@@ -60,6 +64,7 @@ private:
     const std::string m_path;
     const bool m_force;
     const std::string m_assetGuid;
+    std::vector<std::string>& m_notPlaced;  // what the end of the upload tells, one text a file
     std::string m_md5;
     std::int64_t m_size = -1;  // as hashed
     bool m_changed = false;    // no longer the regular file of the size listed
@@ -199,30 +204,31 @@ void AwardFileUpload::PlaceInAwardFolder(const std::string& fileName)
         std::snprintf(text, sizeof text, "The directory %s is not available, please create to continue.",
                       folder.c_str());
         m_progress.ShowMessage(text);
-        return NotPlaced();
+        return NotPlaced(folder, fileName, AwardPlacing::FolderUnavailable);
     }
     const std::string target = AwardTargetPath(folder, fileName);
-    if (target.empty()) return NotPlaced();
+    if (target.empty()) return NotPlaced(folder, fileName, AwardPlacing::NotAPlainName);
     // A name the folder already holds is an earlier upload: never written over.
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
         WriteLogError("DlgUploadProgress: Unable to move " + m_path + " to " + target +
                           ": the award upload folder already holds that name, the file stays where it is.",
                       UploadProgressLocation());
-        return NotPlaced();
+        return NotPlaced(folder, fileName, AwardPlacing::NameTaken);
     }
     if (!MoveFileWithPathLimit(m_path, target)) {
         WriteLogError("DlgUploadProgress: Unable to move " + m_path + " to " + target + ": the file stays where it is.",
                       UploadProgressLocation());
-        return NotPlaced();
+        return NotPlaced(folder, fileName, AwardPlacing::MoveFailed);
     }
     m_progress.SetFileState(kFileUploaded, m_index);
 }
 
-void AwardFileUpload::NotPlaced()
+void AwardFileUpload::NotPlaced(const std::string& folder, const std::string& fileName, AwardPlacing why)
 {
-    m_progress.CountFailure();
-    m_progress.SetFileState(kFileFailed, m_index);
+    m_progress.SetFileState(kFileUploaded, m_index);
+    m_notPlaced.push_back(AwardNotPlacedText(m_arrays.FileArtists[m_index] + " - " + m_arrays.FileTitles[m_index],
+                                             folder, fileName, why, m_path));
 }
 
 void AwardFileUpload::Fail(bool stop)
@@ -232,10 +238,15 @@ void AwardFileUpload::Fail(bool stop)
 
 void AwardUploadThread(UploadProgress& progress, Edition edition, const AwardSocketTimings& timings)
 {
+    std::vector<std::string> notPlaced;
     for (int i = 0; i < progress.FileCount(); ++i) {
         if (progress.CancelledBeforeStart(i, kFileResultCancelled)) continue;
-        AwardFileUpload(progress, edition, timings, i).Run();
+        AwardFileUpload(progress, edition, timings, i, notPlaced).Run();
     }
+    // Once, at the end: a box per file would hold the upload at each one.
+    std::string message;
+    for (const std::string& text : notPlaced) message += (message.empty() ? "" : "\n\n") + text;
+    if (!message.empty()) progress.ShowMessage(message);
 }
 
 }  // namespace

@@ -419,6 +419,10 @@ TEST(UploadOutcomeTest, UnconfirmedFilesStayListedAndAreNamed)
               "The service did not confirm the upload of \"One\"; it may already hold this file, which has been left "
               "in the upload window marked as possibly uploaded. Please check your account before uploading it "
               "again.");
+    // A resumed upload lists no row for them: its text says none.
+    EXPECT_EQ(ResumedUnconfirmedFilesText(names),
+              "The service did not answer the commit of \"Song, One - Artist\", \"Two - Artist\"; it may already "
+              "hold these files. Please check your account before uploading them again.");
     EXPECT_EQ(ReuploadQuestion({"One"}),
               "\"One\" may already be on the service: the earlier upload was not confirmed. Upload it again?");
 

@@ -315,6 +315,55 @@ TEST_F(UploadStartTest, ZephWithoutASubmissionIdUploadsWithoutAReleaseOnceConfir
     EXPECT_FALSE(browser.Ran());
 }
 
+// An award upload of two files whose award folder already holds the name the
+// service gives them, on either edition: each file is committed once and
+// stays where it is, the folder's file is left as it was, the rows leave the
+// list, and the one message names each file as uploaded and not placed:
+// nothing tells of a failure or asks for an upload again.
+TEST_F(UploadStartTest, AwardFilesTheFolderCannotTakeAreToldUploadedNotFailed)
+{
+    settings.is_music = 0;
+    ASSERT_TRUE(EnsureHomeLayout(home.path()));
+    const std::string award = home / "award";
+    ASSERT_TRUE(WriteConfigValue(home.path(), "plenk_award_upload_path", award));
+    for (const bool holven : {false, true}) {
+        SCOPED_TRACE(holven ? "HOLVEN" : "ZEPH");
+        service.reset();
+        answerer.Clear();
+        settings.is_zeph = !holven;
+        settings.is_holven = holven;
+        const std::string given = std::string(holven ? "HOLVEN" : "ZEPH") + "_S-17.wav";  // the local service's name
+        std::filesystem::remove_all(award);
+        std::filesystem::create_directories(award);
+        WriteFile(award + "/" + given, "an earlier entry");
+        MakePage(false);
+        const std::vector<std::string> paths = {AddRow("One", 5000), AddRow("Two", 6000)};
+        page->IdEdit()->setText("S-17");
+        Upload();
+
+        EXPECT_TRUE(runningSeen);
+        EXPECT_EQ(service.requestsOf(holven ? "CommitUploadHolven" : "CommitUploadZeph").size(), 2u);
+        EXPECT_TRUE(service.requestsOf("AbortUploadNew").empty());
+        EXPECT_TRUE(ListedPaths().empty());
+        for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(ReadFile(award + "/" + given), "an earlier entry");
+        ASSERT_EQ(answerer.Texts().size(), 1u) << ::testing::PrintToString(answerer.Texts());
+        const std::string& told = answerer.Texts()[0];
+        for (const std::string& named :
+             {std::string("\"Local Band - One\" has been uploaded to PLENK"),
+              std::string("\"Local Band - Two\" has been uploaded to PLENK"), "award folder \"" + award + "/\"",
+              "under the name \"" + given + "\"", "left at \"" + paths[0] + "\"", "left at \"" + paths[1] + "\""})
+            EXPECT_NE(told.find(named), std::string::npos) << named << " in " << told;
+        for (const char* never : {"failed", "re-upload", "upload window"})
+            EXPECT_EQ(told.find(never), std::string::npos) << never << " in " << told;
+        if (holven) {
+            const auto releases = service.requestsOf("CommitRelease");
+            ASSERT_EQ(releases.size(), 1u);
+            EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "5001,5002");
+        }
+    }
+}
+
 TEST_F(UploadStartTest, AMusicUploadWithoutAReleaseEmptiesTheListAndOpensNoPage)
 {
     RecordingOpener browser;

@@ -6,6 +6,7 @@
 #include "upload/transfer/AsperaStaging.h"
 #include "upload/transfer/AsperaUploadRecord.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -209,9 +210,13 @@ TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
         hundredAndOne += fileLine(guid, "1", "/home/u/" + std::to_string(i) + ".wav");
     }
     const std::string whole = head + file + committed("901") + "end\n";
+    const std::string other = "0E0E0E0E-AAAA-BBBB-CCCC-DDDDEEEEFFFF";
+    const std::string otherFile = fileLine(other, "1", "/home/u/b.wav");
+    const std::string sent = "sent=" + kGuid + "\n";
     const struct {
         const char* name;
         std::string text;
+        std::string logged = "not a whole record as the program writes it";
     } altered[] = {
         {"cut short", whole.substr(0, whole.size() - 4)},
         {"cut before its end line", head + file},
@@ -236,6 +241,13 @@ TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
         {"a file out of its folder", head + fileLine(kGuid, "1", "/home/u/../../etc/x.wav") + "end\n"},
         {"one file twice", head + file + file + "end\n"},
         {"more files than an upload holds", hundredAndOne + "end\n"},
+        {"one media id for two listed files", head + file + otherFile + committed("5003") + committed("5003", other) +
+                                                   "end\n",
+         "media id 5003 stands in it twice"},
+        {"an asset noted sent, then committed", head + file + sent + committed("901") + "end\n",
+         "asset " + kGuid + " is noted both sent and committed"},
+        {"an asset noted committed, then sent", head + file + committed("901") + sent + "end\n",
+         "asset " + kGuid + " is noted both sent and committed"},
     };
     for (const auto& c : altered) {
         SCOPED_TRACE(c.name);
@@ -247,7 +259,9 @@ TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
         std::vector<std::string> setAside;
         EXPECT_TRUE(LoadAsperaUploadRecords(home.path(), &setAside).empty());
         EXPECT_EQ(setAside, std::vector<std::string>{kToken});
-        EXPECT_TRUE(log.contains("Setting aside the upload record")) << log.all();
+        EXPECT_TRUE(log.contains("Setting aside the upload record " + AsperaRecordFolder(home.path()) + kToken +
+                                 ".upload: " + c.logged))
+            << log.all();
         EXPECT_TRUE(std::filesystem::exists(AsperaRecordFolder(home.path()) + kToken + ".upload"));
     }
 
@@ -278,4 +292,67 @@ TEST(AsperaStagingTest, AnAlteredUploadNoteIsSetAside)
     AsperaUploadRecord parsed;
     ASSERT_TRUE(AsperaUploadRecord::FromText(written.ToText(), parsed));
     EXPECT_EQ(parsed.ToText(), written.ToText());
+}
+
+// Two notes that name one asset or one media id (a copy of a note under
+// another token, a file listed by both, an id both committed, a file one
+// lists and the other noted as sent) cannot both be true, and neither can be
+// told the true one: both are set aside, each with its log line, and a note
+// sharing nothing beside them is read as before.
+TEST(AsperaStagingTest, NotesThatShareAnAssetOrAMediaIdAreBothSetAside)
+{
+    const std::string first = "0A0A0A0A-0000-1111-2222-333344445555", second = "0B0B0B0B-0000-1111-2222-333344445555",
+                      apart = "0C0C0C0C-0000-1111-2222-333344445555";
+    const auto guid = [](int i) {
+        char text[37];
+        std::snprintf(text, sizeof text, "%08X-0000-0000-0000-000000000000", i);
+        return std::string(text);
+    };
+    // A release upload under `token` listing `listed`, its first files
+    // committed with `ids` in turn, and `sent` noted as sent.
+    const auto note = [&](const std::string& token, const std::vector<int>& listed, const std::vector<std::string>& ids,
+                          const std::vector<int>& sent = {}) {
+        AsperaUploadRecord record;
+        record.uploadToken = token;
+        record.isRelease = true;
+        for (int i : listed)
+            record.files.push_back({guid(i), ".WAV", "Take " + std::to_string(i), "Band",
+                                    "/home/u/take" + std::to_string(i) + ".wav", 1000});
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            record.NoteCommitSent(guid(listed[i]));
+            record.NoteCommitAnswer(guid(listed[i]), Success, true, ids[i]);
+        }
+        for (int i : sent) record.NoteCommitSent(guid(i));
+        return record;
+    };
+    const struct {
+        const char* name;
+        AsperaUploadRecord other;
+        std::string shared;
+    } cases[] = {
+        {"a copy under another token", note(second, {1, 2}, {"62"}), "asset " + guid(1)},
+        {"a file listed by both", note(second, {2, 3}, {"63"}), "asset " + guid(2)},
+        {"one media id committed by both", note(second, {3}, {"62"}), "media id 62"},
+        {"a file noted sent by the other", note(second, {3}, {}, {2}), "asset " + guid(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        LogCapture log;
+        ASSERT_TRUE(SaveAsperaUploadRecord(home.path(), note(first, {1, 2}, {"62"})));
+        ASSERT_TRUE(SaveAsperaUploadRecord(home.path(), c.other));
+        ASSERT_TRUE(SaveAsperaUploadRecord(home.path(), note(apart, {4}, {"64"})));
+        std::vector<std::string> setAside;
+        const auto read = LoadAsperaUploadRecords(home.path(), &setAside);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].uploadToken, apart);
+        std::sort(setAside.begin(), setAside.end());
+        EXPECT_EQ(setAside, (std::vector<std::string>{first, second}));
+        for (const auto& [token, with] : {std::pair{first, second}, std::pair{second, first}})
+            EXPECT_TRUE(log.contains("Setting aside the upload record " + AsperaRecordFolder(home.path()) + token +
+                                     ".upload: it shares " + c.shared + " with " + with))
+                << log.all();
+        for (const std::string& token : {first, second})
+            EXPECT_TRUE(std::filesystem::exists(AsperaRecordFolder(home.path()) + token + ".upload"));
+    }
 }

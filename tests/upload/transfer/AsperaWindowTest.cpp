@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sys/wait.h>
@@ -167,43 +168,91 @@ TEST_F(AsperaWindowTest, ATimerOfTheWindowsThreadTicksWhileTheServiceHoldsTheCom
     EXPECT_LT(longestGap, 1000) << "the window's thread waited " << longestGap << " ms";
 }
 
-// A note of a killed release upload altered to hold the media id of an
-// asset it does not list, beside a staged copy it lists: the log-in sets the
-// note aside whole, leaves the copy alone, and that id never reaches a
-// release commit.
-TEST_F(AsperaWindowTest, AForeignMediaIdInAnUploadNoteNeverReachesAReleaseCommit)
+// Notes of killed release uploads altered so that a media id would go where
+// it does not belong: the id of an asset the note does not list, one id for
+// two files, a file noted both sent and committed, or a copy of a note under
+// another token. The log-in sets each aside whole with its log line, leaves
+// the copy of its pending file alone and commits nothing of it; a sound note
+// beside them has its release committed with its own id only, so no media id
+// reaches two release commits.
+TEST_F(AsperaWindowTest, AForgedUploadNoteNeverPutsAMediaIdInTwoReleaseCommits)
 {
     const std::string source = AddFile("Pending", 20000);
-    const std::string token = CreateGuidText();
-    const std::string pending = arrays->FileAssetGuids[0], earlier = CreateGuidText(), foreign = CreateGuidText();
+    const std::string pending = arrays->FileAssetGuids[0];
+    const std::string token = CreateGuidText(), copy = CreateGuidText(), sound = CreateGuidText();
     ASSERT_EQ(SaveAssetMetaData(settings.agent_token, settings.contact_info_xml, token, pending, "<Upload/>",
                                 Md5sum(source), 0),
               Success);
-    std::filesystem::create_directories(StagingFolder());
-    const std::string staged = StagingFolder() + "/" + AsperaStagedName(token, pending, "Pending", "WAV");
-    std::filesystem::copy_file(source, staged);
-    AsperaUploadRecord note;
-    note.uploadToken = token;
-    note.isRelease = true;
-    note.files.push_back({earlier, ".WAV", "Earlier", "Local Band", home / "music/earlier.wav", 1000});
-    note.files.push_back({pending, ".WAV", "Pending", "Local Band", source, 20000});
-    note.NoteCommitSent(earlier);
-    note.NoteCommitAnswer(earlier, Success, true, "903");
-    std::string text = note.ToText();
-    text.insert(text.rfind("end\n"), "committed=" + foreign + "|" + platform::Base64Encode("5001") + "\n");
-    const std::string notePath = AsperaRecordFolder(home.path()) + token + ".upload";
-    WriteFile(notePath, text);
+    // A release upload under `under` that committed its earlier files with
+    // `ids` in turn and still has the pending file to send.
+    const std::vector<std::string> earlier = {CreateGuidText(), CreateGuidText()};
+    const auto noteText = [&](const std::string& under, const std::vector<std::string>& ids) {
+        AsperaUploadRecord note;
+        note.uploadToken = under;
+        note.isRelease = true;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            note.files.push_back({earlier[i], ".WAV", "Earlier " + std::to_string(i), "Local Band",
+                                  home / ("music/earlier" + std::to_string(i) + ".wav"), 1000});
+            note.NoteCommitSent(earlier[i]);
+            note.NoteCommitAnswer(earlier[i], Success, true, ids[i]);
+        }
+        note.files.push_back({pending, ".WAV", "Pending", "Local Band", source, 20000});
+        return note.ToText();
+    };
+    const auto inserted = [](std::string text, const std::string& line) {
+        return text.insert(text.rfind("end\n"), line + "\n");
+    };
+    const std::string foreign = CreateGuidText();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> notes;  // token, text
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"the media id of an asset it does not list",
+         {{token, inserted(noteText(token, {"903"}), "committed=" + foreign + "|" + platform::Base64Encode("5001"))}},
+         "not a whole record"},
+        {"one media id for two files", {{token, noteText(token, {"5003", "5003"})}}, "media id 5003 stands in it twice"},
+        {"a file noted both sent and committed",
+         {{token, inserted(noteText(token, {"903"}), "sent=" + earlier[0])}},
+         "asset " + earlier[0] + " is noted both sent and committed"},
+        {"a copy under another token",
+         {{token, noteText(token, {"62"})}, {copy, noteText(copy, {"62"})}},
+         "it shares asset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->reset();
+        log.clear();
+        std::filesystem::remove_all(AsperaRecordFolder(home.path()));
+        std::filesystem::remove_all(StagingFolder());
+        std::filesystem::create_directories(StagingFolder());
+        const std::string staged = StagingFolder() + "/" + AsperaStagedName(token, pending, "Pending", "WAV");
+        std::filesystem::copy_file(source, staged);
+        for (const auto& [under, text] : c.notes) WriteFile(AsperaRecordFolder(home.path()) + under + ".upload", text);
+        AsperaUploadRecord apart;
+        apart.uploadToken = sound;
+        apart.isRelease = true;
+        apart.files.push_back({CreateGuidText(), ".WAV", "Sound", "Local Band", home / "music/sound.wav", 1000});
+        apart.NoteCommitSent(apart.files[0].assetGuid);
+        apart.NoteCommitAnswer(apart.files[0].assetGuid, Success, true, "7777");
+        ASSERT_TRUE(SaveAsperaUploadRecord(home.path(), apart));
 
-    const std::unique_ptr<CDlgUpload> page = LoggedInPage();
-    BoxAnswerer answerer(true);
-    page->OfferIncompleteAsperaUploads([](const std::string&) { return true; });
-    for (const auto& release : service->requestsOf("CommitRelease"))
-        EXPECT_EQ(release["form"]["mediaIDs"][0].get<std::string>().find("5001"), std::string::npos) << release.dump();
-    EXPECT_TRUE(service->requestsOf("CommitRelease").empty());
-    EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
-    EXPECT_TRUE(log.contains("Setting aside the upload record " + notePath)) << log.all();
-    EXPECT_EQ(ReadFile(notePath), text);
-    EXPECT_TRUE(std::filesystem::exists(staged));
+        const std::unique_ptr<CDlgUpload> page = LoggedInPage();
+        BoxAnswerer answerer(true);
+        page->OfferIncompleteAsperaUploads([](const std::string&) { return true; });
+        const auto releases = service->requestsOf("CommitRelease");
+        ASSERT_EQ(releases.size(), 1u);
+        EXPECT_EQ(releases[0]["form"]["uploadToken"][0], sound);
+        EXPECT_EQ(releases[0]["form"]["mediaIDs"][0], "7777");
+        EXPECT_TRUE(service->requestsOf("CommitUploadNew").empty());
+        for (const auto& [under, text] : c.notes) {
+            const std::string notePath = AsperaRecordFolder(home.path()) + under + ".upload";
+            EXPECT_TRUE(log.contains("Setting aside the upload record " + notePath + ": " + c.logged)) << log.all();
+            EXPECT_EQ(ReadFile(notePath), text);
+        }
+        EXPECT_TRUE(std::filesystem::exists(staged));
+    }
 }
 
 // A release upload run in a process of its own is killed part-way; the next
@@ -361,7 +410,8 @@ TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
          .told = {{unconfirmed, "\nOpening"},
                   {"You have incomplete uploads!", "These files will be sent:\nMiddle"},
                   {"An Error occured"},
-                  {UnconfirmedFilesText({"Middle"})}},
+                  {"\"Middle\"", "did not answer the commit", "may already hold this file",
+                   "check your account before uploading it again"}},
          .commits = 2},
     };
     settings.uploadAccelSpeed = 8000;  // 1 MB/s
@@ -395,6 +445,8 @@ TEST_F(AsperaWindowTest, AKilledUploadTellsWhatItLeftAtTheNextLogIn)
         EXPECT_EQ(told.size(), c.told.size()) << ::testing::PrintToString(told);
         for (std::size_t i = 0; i < std::min(told.size(), c.told.size()); ++i)
             for (const std::string& named : c.told[i]) EXPECT_NE(told[i].find(named), std::string::npos) << told[i];
+        // No row stays for a file of a killed upload: nothing may say one does.
+        for (const std::string& text : told) EXPECT_EQ(text.find("upload window"), std::string::npos) << text;
 
         EXPECT_EQ(service->requestsOf("CommitUploadNew").size(), c.commits) << "nothing committed again";
         EXPECT_EQ(service->requestsOf("CommitRelease").size(), c.releases);

@@ -116,9 +116,11 @@ TEST_F(AwardUploadTest, AWorkerThatThrowsOnItsFirstFileEndsTheWindowWithEveryFil
 
 // A name that is not a plain file name of the award folder is never used,
 // a file the folder already holds is never written over, and a move that
-// fails is no success: the file fails, stays where it is, and nothing
-// appears anywhere else.
-TEST_F(AwardUploadTest, ReturnedNamesThatLeaveTheAwardFolderFailTheFile)
+// fails is no success: the file stays where it is and nothing appears
+// anywhere else. It was committed all the same: it counts as uploaded, and
+// the one message at the end says so, names the folder and the name and
+// asks for no upload again.
+TEST_F(AwardUploadTest, ACommittedFileTheAwardFolderCannotTakeIsUploadedNotFailed)
 {
     const std::string wav = AddFile("entry.wav", 70000);
     const std::string md5 = Md5sum(wav);
@@ -127,44 +129,64 @@ TEST_F(AwardUploadTest, ReturnedNamesThatLeaveTheAwardFolderFailTheFile)
     const char* unsafe = "is not a plain name inside the award upload folder";
     struct Case {
         const char* name;
+        const char* shownName;  // as the message names it
         const char* logText;
+        const char* why;
     } cases[] = {
-        {"../x", unsafe},
-        {"a/b", unsafe},
-        {"..", unsafe},
-        {"taken.wav", "Unable to move"},
-        {"earlier.wav", "already holds that name"},
+        {"../x", "", unsafe, "not a plain file name"},
+        {"a/b", "", unsafe, "not a plain file name"},
+        {"..", "", unsafe, "not a plain file name"},
+        {"taken.wav", "taken.wav", "already holds that name", "already holds a file or folder of that name"},
+        {"earlier.wav", "earlier.wav", "already holds that name", "already holds a file or folder of that name"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         service.reset();
         log.clear();
         service.setReply("CommitUploadZeph", std::string("<Filename>") + c.name + "</Filename>", 200, true, 1);
         const std::string before = Listing(outside.path()) + Listing(home / "files");
 
-        EXPECT_EQ(RunZeph(), kUploadSomeFailed) << c.name;
-        EXPECT_EQ(Listing(outside.path()) + Listing(home / "files"), before) << c.name;
-        EXPECT_EQ(Md5sum(wav), md5) << c.name;
-        EXPECT_EQ(service.requestsOf("CommitUploadZeph").size(), 1u) << c.name;
-        EXPECT_EQ(view->rowTexts[0], "Failed") << c.name;
-        // Committed on the service, so the file's own result stays "uploaded".
-        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded) << c.name;
-        EXPECT_TRUE(log.contains(c.logText)) << c.name;
-        EXPECT_EQ(ReadFile(award + "/earlier.wav"), "an earlier entry") << c.name;
+        EXPECT_EQ(RunZeph(), kUploadAllNoRelease);
+        EXPECT_EQ(Listing(outside.path()) + Listing(home / "files"), before);
+        EXPECT_EQ(Md5sum(wav), md5);
+        EXPECT_EQ(service.requestsOf("CommitUploadZeph").size(), 1u);
+        EXPECT_TRUE(service.requestsOf("AbortUploadNew").empty());
+        EXPECT_EQ(view->rowTexts[0], "Uploaded");
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
+        EXPECT_TRUE(log.contains(c.logText));
+        EXPECT_EQ(ReadFile(award + "/earlier.wav"), "an earlier entry");
+        ASSERT_EQ(view->messages.size(), 1u);
+        const std::string& message = view->messages[0];
+        for (const std::string& named :
+             {std::string("\"Local Band - entry.wav\" has been uploaded to PLENK"), "\"" + award + "/\"",
+              std::string(c.why), "left at \"" + wav + "\"", std::string("no need to upload it again")})
+            EXPECT_THAT(message, HasSubstr(named));
+        if (*c.shownName) {
+            EXPECT_THAT(message, HasSubstr(std::string("under the name \"") + c.shownName + "\""));
+        }
+        EXPECT_THAT(message, ::testing::Not(HasSubstr("failed")));
     }
 }
 
 // The shipped default names no folder (never the file system's root), and
-// a folder that cannot be made is not used: the file that needs a move fails.
-TEST_F(AwardUploadTest, UnusableAwardFolderFailsTheFileThatNeedsAMove)
+// a folder that cannot be made is not used: the file that needs a move stays
+// where it is, uploaded. The designed box asks for the folder at once, and
+// the end tells that the file is uploaded and not placed.
+TEST_F(AwardUploadTest, UnusableAwardFolderLeavesTheCommittedFileWhereItIs)
 {
     const std::string wav = AddFile("entry.wav", 5000);
     for (const std::string& folder : {std::string(), outside / "missing/award"}) {
+        SCOPED_TRACE(folder);
         UseAwardFolder(folder);
-        EXPECT_EQ(RunZeph(), kUploadSomeFailed) << folder;
-        ASSERT_EQ(view->messages.size(), 1u) << folder;
+        EXPECT_EQ(RunZeph(), kUploadAllNoRelease);
+        ASSERT_EQ(view->messages.size(), 2u);
         EXPECT_THAT(view->messages[0], StartsWith("The directory " + folder));
         EXPECT_THAT(view->messages[0], HasSubstr(" is not available, please create to continue."));
-        EXPECT_EQ(view->rowTexts[0], "Failed");
+        EXPECT_THAT(view->messages[1], HasSubstr("\"Local Band - entry.wav\" has been uploaded to PLENK, but it could not "
+                                                 "be placed in the award folder"));
+        EXPECT_THAT(view->messages[1], HasSubstr("the folder is not available"));
+        EXPECT_EQ(view->rowTexts[0], "Uploaded");
+        EXPECT_EQ(progress->FileUploadResults()[0], kFileResultUploaded);
         EXPECT_TRUE(std::filesystem::exists(wav));
         EXPECT_FALSE(std::filesystem::exists(outside / "missing"));
     }

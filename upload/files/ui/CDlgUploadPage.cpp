@@ -560,7 +560,7 @@ void CDlgUploadPage::ResumeIncompleteAsperaUploads()
         ShowPlenkMessageBox("An Error occured when trying to upload files!", kButtonsOk, kIconError, window());
     // No row stays for them: the message alone names them.
     if (!unconfirmed.empty())
-        ShowPlenkMessageBox(UnconfirmedFilesText(unconfirmed), kButtonsOk, kIconInformation, window());
+        ShowPlenkMessageBox(ResumedUnconfirmedFilesText(unconfirmed), kButtonsOk, kIconInformation, window());
     m_uploadRunning = false;
 }
 
