@@ -2,19 +2,34 @@
 
 #include "platform/fs/TempFile.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
 namespace plenk::platform {
 namespace {
 
+class Remover;
+
+// The remover the fork handlers act on (registered once, for the life of the process).
+std::atomic<Remover*> g_remover{nullptr};
+
 class Remover final {
 public:
+    Remover()
+    {
+        g_remover = this;
+        pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    }
+
     ~Remover()
     {
+        g_remover = nullptr;
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
@@ -69,6 +84,35 @@ private:
             m_busy = false;
             m_changed.notify_all();
         }
+    }
+
+    // A fork copies the remover but not its thread. The lock is held across
+    // the fork so that the child gets the queue whole, never half changed.
+    static void BeforeFork()
+    {
+        if (Remover* remover = g_remover) remover->m_mutex.lock();
+    }
+
+    static void AfterForkInParent()
+    {
+        if (Remover* remover = g_remover) remover->m_mutex.unlock();
+    }
+
+    // The child has no thread of the parent's: the parent's thread goes on
+    // with the parent's removals, and the child's own start a thread of its
+    // own. The handle and the condition are made anew, not destroyed: the
+    // thread they name does not exist here, and a condition that counts its
+    // waiters would wait for it. The holds stay: they belong to objects,
+    // and those of the thread that forked live on in the child.
+    static void AfterForkInChild()
+    {
+        Remover* remover = g_remover;
+        if (remover == nullptr) return;
+        remover->m_pending.clear();
+        remover->m_busy = false;
+        new (&remover->m_thread) std::thread();
+        new (&remover->m_changed) std::condition_variable();
+        remover->m_mutex.unlock();
     }
 
     std::mutex m_mutex;

@@ -3,7 +3,9 @@
 
 // Removing a large file (dropping its cached pages, freeing its blocks) takes
 // a noticeable time on its own; a caller that only needs the file gone soon
-// hands it to one background thread and goes on.
+// hands it to one background thread and goes on. A child made by fork starts
+// a thread of its own for its removals; those asked before the fork stay the
+// parent's.
 namespace plenk::platform {
 
 // Removes `path` on the background thread, after the removals asked before.

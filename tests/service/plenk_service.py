@@ -44,6 +44,11 @@ Control API (JSON over HTTP, on the same port):
   POST /__control/reset     forget scripted replies, expired tokens, holds and recorded requests
   GET  /__control/requests  the recorded requests as a JSON list
   GET  /__control/health    "ok"
+  GET  /__control/quiet     waits until no request is on its way to the service or
+                            in its hands: every byte a client sent to its port was
+                            taken in, no connection waits to be accepted, and every
+                            connection it accepted is finished (this one aside);
+                            "ok", or 503 with what is still open after 25 s
   POST /__control/socket    faults of the socket download server (socket_download.py)
   POST /__control/award     faults of the single-connection upload servers (award_upload.py)
   GET  /__control/ports     {"http": N, "socket_download": N, "award_upload": N, "award_nonprocess": N,
@@ -67,6 +72,8 @@ import argparse
 import json
 import os
 import re
+import socket
+import struct
 import sys
 import threading
 import time
@@ -270,6 +277,9 @@ class Handler(BaseHTTPRequestHandler):
         state = self.server.state
         if path == "/__control/health":
             return self._send(200, "ok", "text/plain")
+        if path == "/__control/quiet":
+            still_open = self.server.wait_until_quiet(deadline=time.monotonic() + 25)
+            return self._send(503 if still_open else 200, still_open or "ok", "text/plain")
         if path == "/__control/requests":
             with state.lock:
                 return self._send(200, json.dumps(state.requests), "application/json")
@@ -359,7 +369,71 @@ class Handler(BaseHTTPRequestHandler):
     do_HEAD = _handle
 
 
+# /proc/net/tcp's states of a client that has not yet connected.
+TCP_SYN_SENT = 0x02
+
+
+def unsent_to(port):
+    """The client sockets on this machine whose bytes (or end) to `port` the
+    server's side has not all taken in yet: still connecting, or some of their
+    bytes not yet acknowledged. A killed client's socket lives on in the
+    kernel until then, so this holds for a dead process's requests too."""
+    waiting = []
+    with open("/proc/net/tcp", encoding="ascii") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            remote_port = int(fields[2].split(":")[1], 16)
+            state = int(fields[3], 16)
+            unacknowledged = int(fields[4].split(":")[0], 16)
+            if remote_port == port and (state == TCP_SYN_SENT or unacknowledged > 0):
+                waiting.append(fields[1])
+    return waiting
+
+
 class Server(ThreadingHTTPServer):
+    """Counts the connections it accepted and has not finished yet."""
+
+    def __init__(self, *args, **kwargs):
+        self.connections = 0
+        self.connections_changed = threading.Condition()
+        super().__init__(*args, **kwargs)
+
+    def get_request(self):
+        # Accepted and counted at once: a connection is always either waiting
+        # in the listen queue or counted.
+        with self.connections_changed:
+            request = super().get_request()
+            self.connections += 1
+        return request
+
+    def shutdown_request(self, request):
+        super().shutdown_request(request)
+        with self.connections_changed:
+            self.connections -= 1
+            self.connections_changed.notify_all()
+
+    def waiting_to_be_accepted(self):
+        # A listening socket's TCP_INFO tells its accept queue as tcpi_unacked.
+        info = self.socket.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 32)
+        return struct.unpack_from("I", info, 24)[0]
+
+    def wait_until_quiet(self, deadline):
+        """Waits until the asking connection is the only one open; what is
+        still open at the deadline, or "" once quiet."""
+        port = self.server_address[1]
+        while True:
+            unsent = unsent_to(port)
+            with self.connections_changed:
+                waiting, open_ = self.waiting_to_be_accepted(), self.connections - 1
+                if not unsent and not waiting and open_ == 0:
+                    return ""
+                if time.monotonic() >= deadline:
+                    return (f"{len(unsent)} client(s) still sending, {waiting} connection(s) not accepted, "
+                            f"{open_} connection(s) open")
+                # The clients' sockets and the listen queue give no signal: look again shortly.
+                self.connections_changed.wait(0.01)
+
     def handle_error(self, request, client_address):
         # A client killed in the middle of its request (the kill sweeps) is no fault of the service.
         if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):

@@ -203,6 +203,13 @@ void LocalService::setDeliveries(const std::vector<std::string>& deliveries, boo
     if (code != 200) throw std::runtime_error("cannot load the queue of deliveries");
 }
 
+void LocalService::waitUntilQuiet() const
+{
+    long code = 0;
+    const std::string open = HttpGet(baseUrl() + "/__control/quiet", &code);
+    if (code != 200) throw std::runtime_error("the local service never came quiet: " + open);
+}
+
 nlohmann::json LocalService::requests() const
 {
     return nlohmann::json::parse(HttpGet(baseUrl() + "/__control/requests"));

@@ -79,6 +79,12 @@ public:
     // every check until an outcome report names its MediaValueID.
     void setDeliveries(const std::vector<std::string>& deliveries, bool untilAnOutcome = false);
 
+    // Waits until no request is on its way to the service or in its hands:
+    // every byte sent to it (by any process, a killed one too) was taken in,
+    // and every connection it accepted is finished. Throws when that does not
+    // come. Then `requests` holds every request made so far.
+    void waitUntilQuiet() const;
+
     // Every request recorded so far (method, path, query, form, headers, body, operation).
     nlohmann::json requests() const;
     // The requests of one operation, in order.

@@ -9,6 +9,7 @@
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "download/processing/WriterTargetFolders.h"
+#include "platform/fs/BackgroundRemoval.h"
 #include "platform/fs/VersionedFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -56,19 +58,22 @@ private:
 };
 
 // Runs `run` (true when it came to its end) in a child process, which a
-// file call may kill; true when it was killed.
-bool KilledInAChild(const std::function<bool()>& run)
+// file call may kill; true when it was killed. Returns once `service` has
+// every request the child made: one still on its way at the kill counts.
+bool KilledInAChild(const LocalService& service, const std::function<bool()>& run)
 {
     const pid_t child = fork();
     if (child == 0) {
         const bool ended = run();
         KillAtFileCall(0);
         KillNoServiceRequest();
+        platform::WaitForBackgroundRemovals();  // as the program's exit does
         _exit(ended ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
+    service.waitUntilQuiet();
     return WIFSIGNALED(status);
 }
 
@@ -195,7 +200,7 @@ protected:
     // `armed` arms a kill before the first check. True when it was killed.
     bool RunKilledAt(long n, const std::function<void()>& armed = {})
     {
-        return KilledInAChild([&] {
+        return KilledInAChild(service, [&] {
             ScriptedWatermarkEngine engine;
             DownloadProcessing processing(*cycle, engine, rules, options);
             KilledAtFileCall killed(processing, n, m_moment);
@@ -226,7 +231,7 @@ protected:
     // The next start in a child process, killed where `armed` arms it. True when it was killed.
     bool StartAgainKilledAt(const std::function<void()>& armed)
     {
-        return KilledInAChild([&] {
+        return KilledInAChild(service, [&] {
             armed();
             StartAgain();
             return !HasFailure();
@@ -287,20 +292,39 @@ protected:
         return now;
     }
 
+    // How often a report may have reached the service after one more start
+    // than `before` tells: once more when the record owes it, or when the
+    // service never heard it; else no more. A report heard and still owed is
+    // the one a kill fell on after the service took it, before the program
+    // noted so: the next start sends it again, once.
+    static std::size_t MostHeardAfterAStart(const Reports& before, const std::string& operation)
+    {
+        const std::size_t heard = before.heard.count(operation) ? before.heard.at(operation) : 0;
+        return heard + (heard == 0 || before.owed.count(operation) ? 1 : 0);
+    }
+
+    // A killed start sent no report beyond what the state it found allows.
+    static void ExpectNoExtraReport(const Reports& before, const Reports& after)
+    {
+        for (const auto& [operation, heard] : after.heard)
+            EXPECT_LE(heard, MostHeardAfterAStart(before, operation))
+                << operation << " sent again although noted sent, or twice by one start";
+    }
+
     // Each report the delivery owes reached the service once, and once more
-    // after a start that found it owed although the service had heard it: a
-    // kill fell after the service took it, before the program heard so.
+    // after each kill that fell between the service's taking it and the note.
     void ExpectOneOutcome(const Reports& before = {})
     {
         for (const char* operation : {"DownloadAsset_Completed", "DownloadAsset_Failed"}) {
             const bool owes = operation == std::string("DownloadAsset_Completed") || road().digestFails;
-            const std::size_t heard = before.heard.count(operation) ? before.heard.at(operation) : 0;
-            const std::size_t sent = heard + (heard == 0 || before.owed.count(operation) ? 1 : 0);
+            const std::size_t sent = MostHeardAfterAStart(before, operation);
             EXPECT_EQ(ReportedIds(operation), std::vector<int>(owes ? sent : 0, 104)) << operation;
         }
         EXPECT_EQ(FilesIn(home / "data/tmp"), std::vector<std::string>{});
         EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the record goes at the outcome";
-        if (road().video) EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
+        if (road().video) {
+            EXPECT_FALSE(ReadFile(Program() + ".runs").empty()) << "the program ran";
+        }
     }
 
     std::string m_reply;
@@ -354,7 +378,9 @@ protected:
     void ExpectNoSecondNames() const
     {
         for (const std::string& path : FilesBelow(home.path()))
-            if (!path.starts_with("data/")) EXPECT_EQ(path.find("(1)"), std::string::npos) << path;
+            if (!path.starts_with("data/")) {
+                EXPECT_EQ(path.find("(1)"), std::string::npos) << path;
+            }
     }
 
     std::size_t FailuresSoFar() const
@@ -382,16 +408,20 @@ TEST_P(FileCallKillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     const std::map<std::string, std::string> unkilled = Outcome();
     ExpectOneOutcome();
     ExpectXmlsNameFilesThatExist();
-    if (road().digestFails)
+    if (road().digestFails) {
         ASSERT_TRUE(unkilled.empty()) << "nothing placed";
-    else
+    } else {
         ASSERT_GE(unkilled.size(), road().moveRule ? 2u : 3u) << "the placed file, its XML and a copy at least";
-    if (road().video)
+    }
+    if (road().video) {
         for (const char* file : {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc",
                                  "rule/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.mp4",
                                  "ingest/SD/Local Band - Clip.xml"})
             ASSERT_EQ(unkilled.count(file), 1u) << file << " is made on the video's road";
-    if (road().moveRule) ASSERT_EQ(unkilled.count("rule/Local Band - Long Song.wav"), 1u) << "moved";
+    }
+    if (road().moveRule) {
+        ASSERT_EQ(unkilled.count("rule/Local Band - Long Song.wav"), 1u) << "moved";
+    }
     ASSERT_FALSE(HasFailure());
 
     const char* all = std::getenv("PLENK_SWEEP_ALL");
@@ -663,11 +693,13 @@ TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingFore
             StartAgain();
 
             EXPECT_EQ(UsersThings(users), before) << "nothing of the user's changes";
-            for (const std::string& path : FilesBelow(home.path()))
+            for (const std::string& path : FilesBelow(home.path())) {
                 // A link to the user's file (its relative path leads out of the home) is the change itself.
-                if (!path.starts_with("data/") && !path.starts_with("..") && home / path != altered)
+                if (!path.starts_with("data/") && !path.starts_with("..") && home / path != altered) {
                     EXPECT_FALSE(ReadFile(home / path).starts_with("a file of the user's own"))
                         << path << " is a copy of the user's file";
+                }
+            }
             for (const std::string& path : FilesBelow(home.path())) {
                 if (!path.ends_with(".xml") || path.starts_with("data/") || path.starts_with("..") ||
                     home / path == altered)
@@ -678,8 +710,9 @@ TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingFore
             }
             EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
             EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{});
-            if (at.step > 0 && at.note.key != "placed")
+            if (at.step > 0 && at.note.key != "placed") {
                 EXPECT_TRUE(ReportedIds("DownloadAsset_Failed").empty()) << "placed, and its place is not in doubt";
+            }
             if (ReportedIds("DownloadAsset_Failed").empty()) {
                 std::set<std::string> now;
                 for (const auto& [path, md5] : Outcome())
@@ -708,7 +741,9 @@ TEST_P(AlteredNoteTest, ARecordOfTheVersionBeforeNeverHasAFileReplacedOrRemoved)
         for (std::string line; std::getline(lines, line);)
             if (!line.starts_with("#id ") && !line.starts_with("#placed-id ") && !line.starts_with("#xml-id "))
                 older += line + "\n";
-        if (!older.empty()) ASSERT_TRUE(platform::WriteVersion(record, older));
+        if (!older.empty()) {
+            ASSERT_TRUE(platform::WriteVersion(record, older));
+        }
         std::map<std::string, std::string> before;
         for (const std::string& path : FilesBelow(home.path()))
             // The temporary file of a killed writer is the program's own, which its start removes.
@@ -765,15 +800,20 @@ TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
     eachKill(requests, [&](const std::string& operation, int occurrence, RequestMoment moment) {
         if (HasFailure()) return;  // the first request that goes wrong tells it all
         SCOPED_TRACE("killed at " + named(operation, occurrence, moment));
+        // The state the killed run leaves, the service holding all it was sent.
         const auto killFirst = [&] {
             Prepare();
-            ASSERT_TRUE(RunKilledAt(0, armed(operation, occurrence, moment))) << "the request is made";
+            EXPECT_TRUE(RunKilledAt(0, armed(operation, occurrence, moment))) << "the request is made";
             ++runs;
+            const Reports left = ReportsNow();
+            ExpectNoExtraReport({}, left);
+            return left;
         };
-        killFirst();
-        const Reports before = ReportsNow();
-        if (operation.starts_with("DownloadAsset_"))
+        const Reports before = killFirst();
+        if (HasFailure()) return;
+        if (operation.starts_with("DownloadAsset_")) {
             EXPECT_EQ(before.owed.count(operation), 1u) << "owed until the service took it";
+        }
         const std::size_t heardBefore = OperationsHeard().size();
         StartAgain();
         EXPECT_EQ(Outcome(), unkilled);
@@ -786,24 +826,27 @@ TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
         // The processing's reports race with the check's requests, so a kill
         // at one of them may leave another report owed or not: the next start
         // is killed only from the state its requests were listed in.
-        const auto killFirstAsBefore = [&] {
+        const auto killFirstAsBefore = [&]() -> std::optional<Reports> {
             for (int attempt = 0; attempt < 10; ++attempt) {
-                killFirst();
-                if (HasFailure() || ReportsNow().owed == before.owed) return true;
+                const Reports left = killFirst();
+                if (HasFailure() || left.owed == before.owed) return left;
             }
-            return false;
+            return std::nullopt;
         };
         eachKill(resumed, [&](const std::string& again, int againOccurrence, RequestMoment againMoment) {
             if (HasFailure()) return;
             SCOPED_TRACE("and the next start killed at " + named(again, againOccurrence, againMoment));
-            if (!killFirstAsBefore()) {
+            const std::optional<Reports> first = killFirstAsBefore();
+            if (!first) {
                 std::cout << "[          ] never left as before in 10 runs, not killed again: "
                           << named(again, againOccurrence, againMoment) << "\n";
                 return;
             }
+            if (HasFailure()) return;
             ASSERT_TRUE(StartAgainKilledAt(armed(again, againOccurrence, againMoment))) << "the request is made";
             ++runs;
             const Reports beforeLast = ReportsNow();
+            ExpectNoExtraReport(*first, beforeLast);
             StartAgain();
             EXPECT_EQ(Outcome(), unkilled);
             ExpectOneOutcome(beforeLast);
@@ -842,7 +885,7 @@ protected:
     bool StartKilledAt(long n)
     {
         DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
-        return KilledInAChild([&] {
+        return KilledInAChild(service, [&] {
             MakeCycle(TestRoutes());
             ScriptedWatermarkEngine engine;
             DownloadProcessing processing(*cycle, engine, rules, options);
