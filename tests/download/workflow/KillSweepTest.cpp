@@ -64,6 +64,7 @@ bool KilledInAChild(const LocalService& service, const std::function<bool()>& ru
 {
     const pid_t child = fork();
     if (child == 0) {
+        alarm(300);  // a child that hangs ends by the alarm, which fails the run
         const bool ended = run();
         KillAtFileCall(0);
         KillNoServiceRequest();
