@@ -9,10 +9,12 @@
 #include "download/processing/ProcessingSteps.h"
 #include "download/processing/RecordFields.h"
 #include "download/processing/UserCopyMoveRules.h"
+#include "download/processing/WriterTargetFolders.h"
 #include "platform/crypto/Md5.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
+#include "platform/fs/TempFile.h"
 #include "platform/fs/VersionedFile.h"
 
 #include <cerrno>
@@ -360,19 +362,25 @@ bool SameBytes(const std::string& a, const std::string& b)
     return x.eof() && y.eof();
 }
 
+// The delivery a record's reply announces; null when it cannot be read as the record's.
+std::unique_ptr<DownloadItem> ReplyItem(const Record& record, const AgentSettings& settings)
+{
+    try {
+        std::unique_ptr<DownloadItem> item = ParseDownloadItemXml(record.reply, settings);
+        if (item && item->parsed == 1 && item->MediaValueID == record.mediaValueId) return item;
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
 // The item of one record, on its temporary file under the name the transfer gave it.
 // A file that an earlier run moved onto its noted place makes the record
 // placed (`record` then notes it so).
 std::unique_ptr<DownloadItem> ItemOf(Record& record, const AgentSettings& settings, bool givenUp)
 {
     if (!record.setAside.empty()) return StandInItem(record);
-    std::unique_ptr<DownloadItem> item;
-    try {
-        item = ParseDownloadItemXml(record.reply, settings);
-    } catch (const std::exception&) {
-        item.reset();
-    }
-    if (!item || item->parsed != 1 || item->MediaValueID != record.mediaValueId) {
+    std::unique_ptr<DownloadItem> item = ReplyItem(record, settings);
+    if (!item) {
         item = std::make_unique<DownloadItem>();
         item->path_error = "its delivery reply cannot be read again";
     }
@@ -912,6 +920,36 @@ static void RemoveKilledRecordWrites(const std::string& homeFolder)
     }
 }
 
+namespace {
+
+// What killed writes of the files a record notes left beside them, whatever
+// this run then does with the delivery: the atomic writer's temporary files
+// whose writer process is gone, and those of the whole-file copies (their
+// names tell no writer, but nothing writes a noted file before its record is
+// taken). A note counts only right in a folder the delivery's processing
+// writes in: nothing beside a path put there by anyone else is touched.
+void RemoveKilledWritesOfNotes(const Record& record, const AgentSettings& settings)
+{
+    if (!record.setAside.empty()) return;  // nothing a damaged record names is touched
+    std::vector<std::string> targets = {record.placed.path, record.xml.path};
+    for (const auto& [step, note] : record.copies) targets.push_back(note.path);
+    const std::unique_ptr<DownloadItem> item = ReplyItem(record, settings);
+    const std::vector<std::string> folders =
+        item ? DeliveryWriteFolders(settings, *item) : WriterTargetFolders(settings);
+    for (const std::string& target : targets) {
+        if (std::none_of(folders.begin(), folders.end(),
+                         [&](const std::string& folder) { return IsNotedPathIn(folder, target); }))
+            continue;
+        const int removed = platform::RemoveTempFilesOfGoneWriters(target) + platform::RemoveTempFilesBeside(target);
+        if (removed > 0)
+            WriteLogInfo("CDLGDOWNLOAD: Removed " + std::to_string(removed) +
+                             " temporary file(s) that a killed write of " + target + " left beside it",
+                         PLENK_LOCATION(kUnit));
+    }
+}
+
+}  // namespace
+
 std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSettings& settings)
 {
     std::vector<std::unique_ptr<DownloadItem>> items;
@@ -921,6 +959,7 @@ std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSetti
     for (const std::string& path : RecordFiles(settings.home_folder)) {
         Record record;
         if (!Read(path, record) && (!SetAsideDamaged(path) || !Read(path, record))) continue;
+        RemoveKilledWritesOfNotes(record, settings);
         if (record.outcomeReached) continue;  // its reports go out at the next check
         // Counted before the try, so that a delivery that ends every run is
         // given up; a run that ended waiting for the next log-in is no such run.

@@ -222,7 +222,9 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder);
 // (DamagedHandedRecords.h): the item standing in for it carries a
 // `path_error` and names no file. Each other record stays until
 // ForgetHandedDelivery; one whose processing ended is not taken, only its
-// reports are left to send.
+// reports are left to send. First, whatever this run then does, the
+// temporary files that killed writes of the files each record notes left
+// beside them go (only those, of writers that are gone).
 std::vector<std::unique_ptr<DownloadItem>> TakeHandedDeliveries(const AgentSettings& settings);
 
 }  // namespace plenk

@@ -10,6 +10,7 @@
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/PostProcess.h"
 #include "download/processing/ProcessingSteps.h"
+#include "download/processing/WriterTargetFolders.h"
 #include "platform/fs/FileIo.h"
 
 #include <cerrno>
@@ -23,12 +24,6 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "DlgDownload";
-
-// The folder of the video's SD/HD copy, by its Format.
-std::string SdHdFolder(const AgentSettings& settings, int format)
-{
-    return settings.video_download_folder + (IsSd(format) ? "/SD" : "/HD");
-}
 
 }  // namespace
 
