@@ -7,6 +7,7 @@
 #include "download/delivery/DeliveryXml.h"
 #include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/PostProcess.h"
 #include "download/processing/ProcessingSteps.h"

@@ -4,6 +4,7 @@
 #include "core/util/Utility.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "platform/fs/VersionedFile.h"
@@ -88,14 +89,8 @@ protected:
         settings.agent_token = "TOKEN-" + std::to_string(++sessions);
         settings.contact_info_xml =
             "<ContactSchema><AgentTokenID>" + settings.agent_token + "</AgentTokenID></ContactSchema>";
-        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
-        MakeCycle(TestRoutes());
         if (!refusedAt.empty()) service.expireTokenAt(refusedAt);
-        DownloadProcessing processing(*cycle, engine, rules, options);
-        cycle->SetProcessor(&processing);
-        ASSERT_TRUE(cycle->StartDownloadCheck(true));
-        ASSERT_TRUE(RunCycle());
-        cycle->SetProcessor(nullptr);
+        StartWithProcessing(engine, rules, options);
     }
 
     bool Waits() const { return !fs::is_empty(home / "data/processing"); }

@@ -5,9 +5,7 @@
 // delivery XML refused or answered: the start's take-over of the record
 // removes what the killed write left beside its target, whatever the run
 // then does, and touches nothing else of the user's.
-#include "core/util/Utility.h"
 #include "download/processing/DownloadProcessing.h"
-#include "download/processing/HandedDeliveries.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
@@ -136,14 +134,8 @@ protected:
     {
         if (resume.xmlRefused)
             service.setReply("GetAssetXml", "<Error><ErrorMessage>No XML for this delivery</ErrorMessage></Error>");
-        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
-        MakeCycle(TestRoutes());
         ScriptedWatermarkEngine engine;
-        DownloadProcessing processing(*cycle, engine, rules, options);
-        cycle->SetProcessor(&processing);
-        ASSERT_TRUE(cycle->StartDownloadCheck(true));
-        ASSERT_TRUE(RunCycle());
-        cycle->SetProcessor(nullptr);
+        StartWithProcessing(engine, rules, options);
     }
 
     // A call of a write into the user's folders that goes through a temporary file.
