@@ -30,6 +30,14 @@ std::string DescribeOutcomeReport(const OutcomeReport& report)
     return std::string(OperationName(report.outcome)) + " of mediaValueID " + std::to_string(report.mediaValueId);
 }
 
+std::string DescribeNotTaken(const OutcomeReport& report, WebServiceResult result)
+{
+    const char* why = result == TokenExpired ? " refused, the token expired"
+                      : result == Failure    ? " got no answer from the service"
+                                             : " not taken by the service";
+    return DescribeOutcomeReport(report) + why;
+}
+
 WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
                                    const OutcomeReport& report)
 {
@@ -49,9 +57,8 @@ WebServiceResult DeliveryOutcomeReports::Report(const std::string& agentToken, c
                                                 const OutcomeReport& report)
 {
     const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
-    if (result != TokenExpired) return result;
-    WriteLogError("WEBSERVICES: " + DescribeOutcomeReport(report) +
-                      " refused, the token expired: sent again at the next check or log-in",
+    if (ReportTaken(result)) return result;
+    WriteLogError("WEBSERVICES: " + DescribeNotTaken(report, result) + ": sent again at the next check or log-in",
                   REPORTS_LOCATION);
     std::lock_guard lock(m_mutex);
     m_kept.push_back({m_user, report});
@@ -117,9 +124,8 @@ std::size_t DeliveryOutcomeReports::KeptCount() const
 
 void DeliveryOutcomeReports::LogDropped(const Kept& kept, const char* why)
 {
-    WriteLogError(
-        "WEBSERVICES: " + DescribeOutcomeReport(kept.report) + " refused for an expired token is dropped: " + why,
-        REPORTS_LOCATION);
+    WriteLogError("WEBSERVICES: " + DescribeOutcomeReport(kept.report) + " kept to be sent again is dropped: " + why,
+                  REPORTS_LOCATION);
 }
 
 DeliveryOutcomeReports& OutcomeReports()

@@ -20,21 +20,27 @@ struct OutcomeReport {
 // The report as the log names it: its operation and its delivery.
 std::string DescribeOutcomeReport(const OutcomeReport& report);
 
-// Whether the service took a report it was sent: it answered, and not with
-// a refusal for an expired token.
-inline bool ReportTaken(WebServiceResult result) { return result != Failure && result != TokenExpired; }
+// Whether the service took a report it was sent: only its plain answer
+// counts. An error reply, a refusal for an expired token, no answer at all
+// (and a call that threw) leave the report owed: the service heard of no
+// outcome, so it goes out again. Every judge of a report's answer asks this.
+inline bool ReportTaken(WebServiceResult result) { return result == Success; }
+
+// The report and why the service did not take it (`result`), as the log says it.
+std::string DescribeNotTaken(const OutcomeReport& report, WebServiceResult result);
 
 // Sends the report with the operation of its outcome.
-WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
-                                   const OutcomeReport& report);
+[[nodiscard]] WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::string& contactInfoXml,
+                                                 const OutcomeReport& report);
 
-// The outcome reports of the program. A report that the service refuses
-// because the session's token expired would leave it believing a delivery
-// ended otherwise than it did: it is kept in memory for the user who was
-// logged in and sent again, in order, with the token then in force: at the
-// session's next check for deliveries (the token may well still work), or
-// after that user's next log-in. A log-in of another user or the program's
-// end drops what is kept, one log line each. Reports come from any thread.
+// The outcome reports of the program. A report that the service does not
+// take (ReportTaken: its error reply, a refusal because the session's token
+// expired, no answer) would leave it believing a delivery ended otherwise
+// than it did: it is kept in memory for the user who was logged in and sent
+// again, in order, with the token then in force: at the session's next check
+// for deliveries (the token may well still work), or after that user's next
+// log-in. A log-in of another user or the program's end drops what is kept,
+// one log line each. Reports come from any thread.
 class DeliveryOutcomeReports final {
 public:
     WebServiceResult Report(const std::string& agentToken, const std::string& contactInfoXml,
@@ -43,7 +49,7 @@ public:
     // Cheap, no service call; true when some are kept for `user`.
     bool LoggedIn(const std::string& user);
     // Sends the kept reports again with the session's texts (each kept once
-    // more if refused the same way): service calls, so off the window's thread.
+    // more if not taken again): service calls, so off the window's thread.
     // A second call waits for one under way, so whatever follows it (a check
     // that could offer a reported delivery again) comes after every report.
     // Returns how many were refused for an expired token again; `taken`, when

@@ -167,6 +167,17 @@ WebServiceResult ErrorCodeResult(const std::string& reply)
     return expired ? TokenExpired : Failure;
 }
 
+std::string ErrorMessageOf(const std::string& reply)
+{
+    std::string message = ReplyValue(reply, "<ErrorMessage>", "</ErrorMessage>");
+    if (message.empty()) message = ReplyValue(reply, "<ErrorCode>", "</ErrorCode>");
+    if (message.empty()) return "no message";
+    // The service's text must not break the log's one line per entry.
+    std::replace_if(
+        message.begin(), message.end(), [](unsigned char c) { return std::iscntrl(c) != 0; }, ' ');
+    return message;
+}
+
 int DecimalValue(const std::string& text)
 {
     size_t at = 0;

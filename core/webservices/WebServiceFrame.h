@@ -125,6 +125,10 @@ std::string ErrorCodeOf(const std::string& reply);
 // TokenExpired when the error code is TOKEN_EXPIRED in any letter case, else Failure.
 WebServiceResult ErrorCodeResult(const std::string& reply);
 
+// What an error reply says, for the log: the text of its "<ErrorMessage>",
+// else its error code, else "no message"; on one line.
+std::string ErrorMessageOf(const std::string& reply);
+
 // The decimal value at the start of a text (blanks, sign, digits); 0 without digits.
 int DecimalValue(const std::string& text);
 

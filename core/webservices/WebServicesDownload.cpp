@@ -37,8 +37,10 @@ WebServiceResult AutoDownloadCheck(const std::string& token, const std::string& 
 }
 
 // Completed, cancelled and failed differ in their name, their ids and their
-// texts. Only an expired token counts as refused: the report can then be
-// made again in a later session.
+// texts. A report the service answers with its error reply is not taken,
+// whatever else the reply holds: the service heard of no outcome and offers
+// the delivery again, so the report has to go out again. An expired token
+// is told apart: the report can then be made again after a log-in.
 WebServiceResult ReportTransferEnd(const std::string& token, const std::string& contactInfoXml,
                                    const std::string& operation, std::initializer_list<std::pair<const char*, int>> ids,
                                    const char* exceptionText)
@@ -51,8 +53,11 @@ WebServiceResult ReportTransferEnd(const std::string& token, const std::string& 
             std::string reply;
             if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
             const std::string unwrapped = UnwrapReply(reply);
-            if (Contains(unwrapped, "<Error>") && ErrorCodeResult(unwrapped) == TokenExpired) return int(TokenExpired);
-            return int(Success);  // any other answer does not change the report
+            if (!Contains(unwrapped, "<Error>")) return int(Success);
+            if (ErrorCodeResult(unwrapped) == TokenExpired) return int(TokenExpired);
+            WriteLogError("WEBSERVICES: HTTPGET on " + operation + " returned an Error - " + ErrorMessageOf(unwrapped),
+                          DL_LOCATION);
+            return int(ErrorReply);
         },
         ErrorReply, [&] { WriteLogError(exceptionText, DL_LOCATION); }));
 }

@@ -22,14 +22,17 @@ WebServiceResult AutoDownloadHouseID(std::string agentToken, std::string contact
 // The reply is handed over whatever it classifies as, once the GET succeeded.
 WebServiceResult DownloadAsset(std::string agentToken, std::string contactInfoXml, std::string& reply);
 
-// Reports of a transfer's end: 4 when the service refuses the token as
-// expired, else 1 whatever it answers; a negative release id is sent as -1.
-WebServiceResult DownloadAsset_Completed(std::string agentToken, std::string contactInfoXml, int mediaID,
-                                         int mediaValueID, int releaseID);
-WebServiceResult DownloadAsset_Cancelled(std::string agentToken, std::string contactInfoXml, int mediaValueID,
-                                         int releaseID);
-WebServiceResult DownloadAsset_Failed(std::string agentToken, std::string contactInfoXml, int mediaValueID,
-                                      int releaseID);
+// Reports of a transfer's end: 1 when the service took the report, 0 when it
+// answered with its error reply (logged with the reply's message) or the call
+// threw, 4 when it refused the token as expired, 3 without an answer. Only 1
+// means the service heard of the outcome (ReportTaken); a negative release id
+// is sent as -1.
+[[nodiscard]] WebServiceResult DownloadAsset_Completed(std::string agentToken, std::string contactInfoXml, int mediaID,
+                                                       int mediaValueID, int releaseID);
+[[nodiscard]] WebServiceResult DownloadAsset_Cancelled(std::string agentToken, std::string contactInfoXml,
+                                                       int mediaValueID, int releaseID);
+[[nodiscard]] WebServiceResult DownloadAsset_Failed(std::string agentToken, std::string contactInfoXml,
+                                                    int mediaValueID, int releaseID);
 
 // The delivery's 32-character watermark text. 0 on an error reply and on a
 // reply without a watermark of 32 characters (output then unchanged); 4

@@ -1,5 +1,6 @@
 #include "download/processing/DamagedHandedRecords.h"
 
+#include "download/processing/HandedRecordFormat.h"
 #include "download/processing/RecordFields.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
@@ -12,7 +13,7 @@
 namespace plenk {
 namespace {
 
-constexpr std::string_view kRecordSuffix = ".delivery";
+constexpr std::string_view kRecordSuffix = kHandedRecordSuffix;
 constexpr std::string_view kIntermediateSuffix = ".setting-aside";
 constexpr std::string_view kAsideSuffix = ".damaged";
 // A record is a few KiB; whatever else took its name is not read whole.

@@ -6,6 +6,7 @@
 #include "download/delivery/DownloadItem.h"
 #include "download/medialibrary/MediaLibrary.h"
 #include "download/processing/CopyMoveRules.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/ProcessingObserver.h"
 #include "download/processing/WatermarkHandOver.h"

@@ -24,8 +24,7 @@ WebServiceResult SendOwed(const std::string& homeFolder, const std::string& agen
         RecordReportSent(homeFolder, report);
         return result;
     }
-    WriteLogError("CDLGDOWNLOAD: " + DescribeOutcomeReport(report) +
-                      (result == TokenExpired ? " refused, the token expired" : " not taken by the service") +
+    WriteLogError("CDLGDOWNLOAD: " + DescribeNotTaken(report, result) +
                       ": it stays owed in the delivery's record and goes out at the next check",
                   PLENK_LOCATION(kUnit));
     return result;

@@ -7,9 +7,11 @@
 #include "download/delivery/DeliveryXml.h"
 #include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/PostProcess.h"
 #include "download/processing/ProcessingSteps.h"
+#include "download/processing/WriterTargetFolders.h"
 #include "platform/fs/FileIo.h"
 
 #include <cerrno>
@@ -23,12 +25,6 @@ namespace plenk {
 namespace {
 
 constexpr const char* kUnit = "DlgDownload";
-
-// The folder of the video's SD/HD copy, by its Format.
-std::string SdHdFolder(const AgentSettings& settings, int format)
-{
-    return settings.video_download_folder + (IsSd(format) ? "/SD" : "/HD");
-}
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
-#include "download/processing/HandedDeliveries.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/RunCommandLine.h"
 #include "platform/fs/PathNames.h"
 

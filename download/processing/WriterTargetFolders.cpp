@@ -1,8 +1,12 @@
 #include "download/processing/WriterTargetFolders.h"
 
 #include "core/settings/AgentSettings.h"
+#include "core/util/NoSpaceNote.h"
+#include "download/delivery/DeliveryXml.h"
+#include "download/delivery/DownloadItem.h"
 #include "download/medialibrary/MediaLibrary.h"
 #include "download/processing/PostProcess.h"
+#include "download/processing/ProcessingSteps.h"
 #include "download/processing/UserCopyMoveRules.h"
 
 namespace plenk {
@@ -24,6 +28,23 @@ std::vector<std::string> WriterTargetFolders(const AgentSettings& settings)
                 if (!folder->empty()) folders.push_back(*folder);
     }
     folders.push_back(MediaLibrary::DefaultFolder());
+    return folders;
+}
+
+std::string SdHdFolder(const AgentSettings& settings, int format)
+{
+    return settings.video_download_folder + (IsSd(format) ? "/SD" : "/HD");
+}
+
+std::vector<std::string> DeliveryWriteFolders(const AgentSettings& settings, const DownloadItem& item)
+{
+    std::vector<std::string> folders = WriterTargetFolders(settings);
+    const std::string destination = GetItemDestinationPath(item);
+    if (!destination.empty()) {
+        folders.push_back(FolderOfPath(destination));
+        folders.push_back(FolderOfPath(DeliveryXmlPathFor(settings, destination)));
+    }
+    if (item.kind == kVideoItem) folders.push_back(SdHdFolder(settings, item.Format));
     return folders;
 }
 

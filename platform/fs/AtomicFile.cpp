@@ -6,13 +6,17 @@
 #include "platform/fs/TempFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,29 +69,68 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     return true;
 }
 
-int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age)
+namespace {
+
+// Whether `text` is what mkstemp puts in place of its "XXXXXX".
+bool IsRandomPart(std::string_view text)
+{
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+// A temporary file of WriteFileAtomically beside `targetName`, by its name:
+// "<target>.tmp.<pid>.XXXXXX", or "<target>.tmp.XXXXXX" as older versions
+// wrote it (writer 0: not named). Any other name is nobody's temporary file.
+struct TempName {
+    bool isTemp = false;
+    long writer = 0;
+};
+
+TempName TempNameOf(const std::string& name, const std::string& targetName)
+{
+    const std::string prefix = targetName + ".tmp.";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const auto dot = rest.find('.');
+    if (dot == std::string_view::npos) return {IsRandomPart(rest), 0};
+    long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dot, pid);
+    if (error != std::errc() || end != rest.data() + dot || pid <= 0 || !IsRandomPart(rest.substr(dot + 1))) return {};
+    return {true, pid};
+}
+
+bool WriterGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// Removes the temporary files of `path` (regular files, links never
+// followed) for which `stale` holds; how many were.
+int RemoveTempFilesOf(const std::string& path, const std::function<bool(const TempName&, const struct stat&)>& stale)
 {
     const std::string folder = FolderOf(path);
-    const std::string prefix = NameAfterLastSlash(path) + ".tmp.";
+    const std::string target = NameAfterLastSlash(path);
     int removed = 0;
-    const std::time_t now = std::time(nullptr);
     for (const std::string& name : FolderEntryNames(folder)) {
-        if (name.rfind(prefix, 0) != 0) continue;
+        const TempName temp = TempNameOf(name, target);
+        if (!temp.isTemp) continue;
         const std::string full = folder + "/" + name;
         struct stat st {};
         if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // "<pid>.XXXXXX" after the prefix; older names carry no pid.
-        const std::string rest = name.substr(prefix.size());
-        const auto dot = rest.find('.');
-        bool writerGone = false;
-        if (dot != std::string::npos && dot > 0 && rest.find_first_not_of("0123456789") == dot) {
-            const long pid = std::strtol(rest.c_str(), nullptr, 10);
-            writerGone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-        }
-        const bool old = now - st.st_mtime > age.count();
-        if ((writerGone || old) && unlink(full.c_str()) == 0) ++removed;
+        if (stale(temp, st) && unlink(full.c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age)
+{
+    const std::time_t now = std::time(nullptr);
+    return RemoveTempFilesOf(path, [&](const TempName& temp, const struct stat& st) {
+        return WriterGone(temp.writer) || now - st.st_mtime > age.count();
+    });
+}
+
+int RemoveTempFilesOfGoneWriters(const std::string& path)
+{
+    return RemoveTempFilesOf(path, [](const TempName& temp, const struct stat&) { return WriterGone(temp.writer); });
 }
 
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, std::string* error)

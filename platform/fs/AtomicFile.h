@@ -18,8 +18,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 
 // Removes the temp files that killed writers of `path` left behind: those
 // whose writer process is gone or that are older than `age`. A running
-// writer's file stays. Returns the number removed.
+// writer's file stays, and so does any name that is not a temp file's
+// ("<path>.tmp.<pid>.XXXXXX", or "<path>.tmp.XXXXXX" of older versions).
+// Returns the number removed.
 int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age = std::chrono::minutes(5));
+
+// Removes only the temp files of `path` whose writer process is known to be
+// gone, however young; how many were.
+int RemoveTempFilesOfGoneWriters(const std::string& path);
 
 // Files that the programs read whole (settings, presets, delivery XML,
 // post-processing configuration, playlists, cover pictures) are far smaller.

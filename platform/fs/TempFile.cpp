@@ -73,6 +73,25 @@ bool IsTempLeftoverName(const std::string& name)
            name.size() - at - std::char_traits<char>::length(kMarker) == kRandomPart;
 }
 
+int RemoveTempFilesBeside(const std::string& target)
+{
+    // The template with its random part cut off: what every such name of `target` begins with.
+    std::string prefix = NameAfterLastSlash(TempTemplateBeside(target));
+    prefix.resize(prefix.size() - kRandomPart);
+    const std::string folder = FolderOf(target);
+    int removed = 0;
+    for (const std::string& name : FolderEntryNames(folder)) {
+        if (name.size() != prefix.size() + kRandomPart || name.compare(0, prefix.size(), prefix) != 0 ||
+            !IsTempLeftoverName(name))
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 int RemoveTempLeftovers(const std::string& folder, int depth)
 {
     int removed = 0;

@@ -21,6 +21,11 @@ bool RenameToTempBeside(const std::string& from, const std::string& target, std:
 // True for a name that CreateTempBeside makes.
 bool IsTempLeftoverName(const std::string& name);
 
+// Removes the temporary files of `target` (this user's) that CreateTempBeside
+// and RenameToTempBeside made beside it. Their names tell no writer: only
+// where none of `target` can be under way. How many were removed.
+int RemoveTempFilesBeside(const std::string& target);
+
 // Removes the temporary files left in `folder` and in its subfolders down to
 // `depth` levels (symbolic links are not followed). Only files of this user
 // are removed; how many were.

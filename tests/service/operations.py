@@ -55,26 +55,27 @@ def ping(request, context):
 PLAIN_OPERATIONS = {"AutoDownload", "AutoDownloadQAPass", "AutoDownloadHouseID", "DownloadAsset"}
 
 
-def error_xml(code=None):
-    """The service's error reply; without a code, "<Error>" alone."""
+def error_xml(code=None, message=None):
+    """The service's error reply; without a code, its message alone."""
     inner = f"<ErrorCode>{escape(code)}</ErrorCode>" if code else ""
-    return f"<Error>{inner}<ErrorMessage>scripted error</ErrorMessage></Error>"
+    return f"<Error>{inner}<ErrorMessage>{escape(message or 'scripted error')}</ErrorMessage></Error>"
 
 
 def shaped(operation, inner_xml):
     return plain(inner_xml) if operation in PLAIN_OPERATIONS else enveloped(inner_xml)
 
 
-def fault_reply(operation, fault):
+def fault_reply(operation, fault, message=None):
     """A scripted fault: "error" (no code), "token_expired", "error:<CODE>",
-    "404" or "500". Stalls are scripted with the reply's "delay"."""
+    "404" or "500"; `message` is the error reply's message. Stalls are
+    scripted with the reply's "delay"."""
     if fault in ("404", "500"):
         return int(fault), "scripted status", "text/plain"
     if fault == "token_expired":
-        return shaped(operation, error_xml("TOKEN_EXPIRED"))
+        return shaped(operation, error_xml("TOKEN_EXPIRED", message))
     if fault.startswith("error:"):
-        return shaped(operation, error_xml(fault[len("error:"):]))
-    return shaped(operation, error_xml())
+        return shaped(operation, error_xml(fault[len("error:"):], message))
+    return shaped(operation, error_xml(None, message))
 
 
 def first(request, key, default=""):

@@ -20,7 +20,10 @@ Control API (JSON over HTTP, on the same port):
                             "times" omitted = the reply sticks until reset;
                             "envelope": wrap the body in the string element;
                             "fault": "error", "error:<CODE>", "token_expired",
-                            "404" or "500" in the operation's own reply shape;
+                            "404" or "500" in the operation's own reply shape
+                            ("message": the error reply's message); the
+                            operation does nothing else (a scripted outcome
+                            report is not heard);
                             "fixture": a configuration reply by name
                             (operations.configuration_fixture), enveloped;
                             "hold": true keeps the reply back until released;
@@ -255,7 +258,7 @@ class Handler(BaseHTTPRequestHandler):
             if reply.get("drop"):
                 return None, None, None, None
             if reply.get("fault"):
-                status, body, content_type = operations.fault_reply(operation, reply["fault"])
+                status, body, content_type = operations.fault_reply(operation, reply["fault"], reply.get("message"))
                 return status, body, content_type, None
             body = reply.get("body", "")
             if reply.get("fixture"):

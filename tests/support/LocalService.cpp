@@ -135,9 +135,16 @@ void LocalService::expireTokenAt(const std::string& operation)
 
 void LocalService::refuseOnceForAnExpiredToken(const std::string& operation)
 {
+    scriptFault(operation, "token_expired");
+}
+
+void LocalService::scriptFault(const std::string& operation, const std::string& fault, int times,
+                               const std::string& message)
+{
+    nlohmann::json reply = {{"operation", operation}, {"fault", fault}, {"times", times}};
+    if (!message.empty()) reply["message"] = message;
     long code = 0;
-    HttpPost(baseUrl() + "/__control/reply",
-             nlohmann::json{{"operation", operation}, {"fault", "token_expired"}, {"times", 1}}.dump(), &code);
+    HttpPost(baseUrl() + "/__control/reply", reply.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot script the local service");
 }
 

@@ -43,6 +43,13 @@ public:
     // The next request of `operation` alone is refused with TOKEN_EXPIRED;
     // the session's token goes on working.
     void refuseOnceForAnExpiredToken(const std::string& operation);
+    // The next `times` requests of `operation` get a fault in the operation's
+    // own reply shape: "error" (the service's error reply without a code),
+    // "error:<CODE>", "token_expired", "404" or "500". The operation does
+    // nothing else: an outcome report so answered is not heard. `message`,
+    // when given, is the error reply's "<ErrorMessage>".
+    void scriptFault(const std::string& operation, const std::string& fault, int times = 1,
+                     const std::string& message = {});
 
     // Faults of the socket download server: {"drop_after": [N, ...], "stall": [s, ...],
     // "extra": N, "refuse": true/false, "reset": N, "silent": N}; see tests/service/socket_download.py).

@@ -26,10 +26,7 @@ void ServiceTest::pointAt(const std::string& host, int port, const std::string& 
 
 void ServiceTest::scriptFault(const std::string& operation, const std::string& fault, int times)
 {
-    nlohmann::json reply = {{"operation", operation}, {"fault", fault}, {"times", times}};
-    long status = 0;
-    HttpPost(m_service.baseUrl() + "/__control/reply", reply.dump(), &status);
-    ASSERT_EQ(status, 200);
+    m_service.scriptFault(operation, fault, times);
 }
 
 std::string PercentDecode(const std::string& text)

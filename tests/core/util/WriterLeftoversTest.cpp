@@ -2,12 +2,13 @@
 #include "core/settings/AgentSettings.h"
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/TempFile.h"
 #include "tests/support/TempDir.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,4 +114,60 @@ TEST(WriterLeftovers, AKilledCopyLeavesATemporaryTheSweepRemoves)
     EXPECT_EQ(RemoveWriterLeftovers(settings), 0) << "a folder nobody names is not swept";
     EXPECT_GE(RemoveWriterLeftovers(settings, {rules.path()}), 1);
     EXPECT_FALSE(fs::exists(rules / leftover));
+}
+
+// What killed writes of one file left beside it is told by the writers' own
+// name forms alone: the atomic writer's "<name>.tmp.<pid>.XXXXXX" (older:
+// "<name>.tmp.XXXXXX") and the copies' hidden form. A name of any other
+// shape, another file's, a link, or a writer that still runs stays.
+TEST(WriterLeftovers, TheTemporaryFilesOfOneFileAreKnownByTheirNamesAndWriters)
+{
+    TempDir dir;
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool old;             // last written an hour ago
+        bool goneWriters;     // removed by RemoveTempFilesOfGoneWriters
+        bool stale;           // removed by RemoveStaleTempFiles
+        bool beside = false;  // removed by RemoveTempFilesBeside
+    } cases[] = {
+        {"song.xml.tmp." + dead + ".AbCdE9", false, true, true},
+        {"song.xml.tmp." + alive + ".AbCdE9", false, false, false},
+        {"song.xml.tmp." + alive + ".XyZ123", true, false, true},
+        {"song.xml.tmp.AbCdE9", true, false, true},
+        {"song.xml.tmp.keep", true, false, false},
+        {"song.xml.tmp." + dead + ".AbCdE", true, false, false},
+        {"song.xml.tmp." + dead + ".AbC-E9", true, false, false},
+        {"song.xml.tmp.-" + dead + ".AbCdE9", true, false, false},
+        {"song.xml.tmp." + dead + ".AbCdE9.bak", true, false, false},
+        {"other.xml.tmp." + dead + ".AbCdE9", true, false, false},
+        {".song.xml.plenk-tmp.AbCdE9", true, false, false, true},
+        {".song.xml.plenk-tmp.AbCdE", true, false, false},
+        {".other.xml.plenk-tmp.AbCdE9", true, false, false},
+    };
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        SCOPED_TRACE(sweep);
+        for (const auto& c : cases) {
+            WriteFile(dir / c.name, "x");
+            if (c.old) fs::last_write_time(dir / c.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        WriteFile(dir / "elsewhere", "x");
+        fs::create_symlink(dir / "elsewhere", dir / ("song.xml.tmp." + dead + ".L1nk00"));
+        const int removed = sweep == 0   ? platform::RemoveTempFilesOfGoneWriters(dir / "song.xml")
+                            : sweep == 1 ? platform::RemoveStaleTempFiles(dir / "song.xml")
+                                         : platform::RemoveTempFilesBeside(dir / "song.xml");
+        int expected = 0;
+        for (const auto& c : cases) {
+            const bool taken = sweep == 0 ? c.goneWriters : sweep == 1 ? c.stale : c.beside;
+            expected += taken;
+            EXPECT_EQ(fs::exists(dir / c.name), !taken) << c.name;
+        }
+        EXPECT_EQ(removed, expected);
+        EXPECT_TRUE(fs::is_symlink(dir / ("song.xml.tmp." + dead + ".L1nk00")));
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+    }
 }

@@ -1,6 +1,7 @@
-// Outcome reports that the local service refuses because the session's token
-// expired: kept, sent again in order after the same user's next log-in with
-// that session's texts, dropped at another user's log-in or at the end.
+// Outcome reports that the local service does not take (the session's token
+// expired, its error reply, no answer): kept, sent again in order at the next
+// check or after the same user's next log-in with that session's texts,
+// dropped at another user's log-in or at the end.
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "tests/support/ServiceFixture.h"
 
@@ -86,20 +87,43 @@ TEST_F(DeliveryOutcomeReportsTest, RefusedForAnExpiredTokenTheyWaitForTheSameUse
         int droppedLines = 0;
         for (const std::string& line : m_log.lines())
             if (c.dropped &&
-                line.find("refused for an expired token is dropped: " + std::string(c.dropped)) != std::string::npos)
+                line.find("kept to be sent again is dropped: " + std::string(c.dropped)) != std::string::npos)
                 ++droppedLines;
         EXPECT_EQ(droppedLines, c.dropped ? 3 : 0);
     }
 }
 
-TEST_F(DeliveryOutcomeReportsTest, OtherAnswersAreNotKept)
+// Whatever the service did not take is kept like a report refused for an
+// expired token, and sent again in order: its error reply (with a code or
+// without) and a request that got no answer. Only a report it took is not.
+TEST_F(DeliveryOutcomeReportsTest, AReportTheServiceDidNotTakeIsKeptAndSentAgain)
 {
     LogIn("Ann", kOldToken);
-    scriptFault("DownloadAsset_Failed", "error:DB_DOWN");
-    EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Failed, 0, 11, 77}), Success);
-    scriptFault("DownloadAsset_Failed", "500");
-    EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Failed, 0, 11, 77}), Failure);
+    m_service.scriptFault("DownloadAsset_Cancelled", "error", 1, "The report cannot be stored");
+    EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Cancelled, 0, 12, 77}), ErrorReply);
+    m_service.scriptFault("DownloadAsset_Failed", "error:DB_DOWN");
+    EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Failed, 0, 13, 77}), ErrorReply);
+    m_service.scriptFault("DownloadAsset_Failed", "500");
+    EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Failed, 0, 14, 77}), Failure);
+    EXPECT_EQ(reports.Report(kOldToken, ContactOf(kOldToken), {DeliveryOutcome::Failed, 0, 15, 77}), Success);
+    EXPECT_EQ(reports.KeptCount(), 3u);
+    EXPECT_TRUE(m_log.contains("HTTPGET on DownloadAsset_Cancelled returned an Error - The report cannot be stored"));
+    EXPECT_TRUE(m_log.contains("DownloadAsset_Cancelled of mediaValueID 12 not taken by the service: sent again"));
+    EXPECT_TRUE(m_log.contains("DownloadAsset_Failed of mediaValueID 14 got no answer from the service: sent again"));
+
+    // Sent again at the next check, in order; one not taken again stays for the one after.
+    m_service.scriptFault("DownloadAsset_Failed", "error");
+    std::size_t taken = 0;
+    EXPECT_EQ(reports.SendKept(kNewToken, ContactOf(kNewToken), &taken), 0u);
+    EXPECT_EQ(taken, 2u);
+    EXPECT_EQ(reports.KeptCount(), 1u);
+    EXPECT_EQ(reports.SendKept(kNewToken, ContactOf(kNewToken), &taken), 0u);
+    EXPECT_EQ(taken, 1u);
     EXPECT_EQ(reports.KeptCount(), 0u);
+    EXPECT_EQ(Received(), (std::vector<std::string>{"DownloadAsset_Cancelled 12 old", "DownloadAsset_Failed 13 old",
+                                                    "DownloadAsset_Failed 14 old", "DownloadAsset_Failed 15 old",
+                                                    "DownloadAsset_Cancelled 12 new", "DownloadAsset_Failed 13 new",
+                                                    "DownloadAsset_Failed 14 new", "DownloadAsset_Failed 13 new"}));
 }
 
 }  // namespace

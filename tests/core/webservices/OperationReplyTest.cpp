@@ -2,6 +2,7 @@
 #include "core/http/HttpComm.h"
 #include "core/settings/AgentSettings.h"
 #include "core/util/ForwardPage.h"
+#include "core/webservices/DeliveryOutcomeReports.h"
 #include "core/webservices/WebServices.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "core/webservices/WebServicesUpload.h"
@@ -108,12 +109,6 @@ TEST_F(OperationReply, DownloadOperations)
     EXPECT_EQ(DownloadAsset(kToken, kContact, reply), Success);
     EXPECT_EQ(reply, "<Download><Release/><Audio/></Download>");
 
-    // A report of a transfer's end does not depend on the answer, unless the token expired.
-    scriptFault("DownloadAsset_Completed", "error:DB_DOWN");
-    EXPECT_EQ(DownloadAsset_Completed(kToken, kContact, 1, 2, 3), Success);
-    scriptFault("DownloadAsset_Completed", "token_expired");
-    EXPECT_EQ(DownloadAsset_Completed(kToken, kContact, 1, 2, 3), TokenExpired);
-
     // Entities other than "&lt;"/"&gt;" stay as they are.
     m_service.setReply("GetWatermarkMetadata", "<Owner>A &amp; B</Owner>", 200, true, 1);
     EXPECT_EQ(GetWatermarkMetadata(kToken, kContact, kMark, reply), Success);
@@ -123,6 +118,66 @@ TEST_F(OperationReply, DownloadOperations)
     EXPECT_EQ(GetWatermarkMetadata(kToken, kContact, kMark, reply), TokenExpired);
     EXPECT_EQ(reply, "kept");
     EXPECT_TRUE(m_log.contains("WEBSERVICES: HTTPGET on GetWatermarkMetadata returned an Error Code - token_expired"));
+}
+
+// A report of a transfer's end is taken only when the service answers it
+// without its error reply. An error reply (with its code or without, in the
+// service's envelope or bare, whatever else the reply holds) leaves the
+// report not taken, its message in the log; an expired token is told apart.
+TEST_F(OperationReply, OutcomeReportsAnsweredWithAnErrorReplyAreNotTaken)
+{
+    const struct {
+        const char* operation;
+        std::function<WebServiceResult()> report;
+    } operations[] = {
+        {"DownloadAsset_Completed", [] { return DownloadAsset_Completed(kToken, kContact, 1, 2, 3); }},
+        {"DownloadAsset_Cancelled", [] { return DownloadAsset_Cancelled(kToken, kContact, 2, 3); }},
+        {"DownloadAsset_Failed", [] { return DownloadAsset_Failed(kToken, kContact, 2, 3); }},
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        bool envelope;
+        const char* logged;  // the message the log gives
+    } errorReplies[] = {
+        {"a code and a message, escaped",
+         "<Error><ErrorCode>DB_DOWN</ErrorCode><ErrorMessage>The report cannot be stored</ErrorMessage></Error>", true,
+         "The report cannot be stored"},
+        {"a code and a message, bare",
+         "<Error><ErrorCode>DB_DOWN</ErrorCode><ErrorMessage>The report cannot be stored</ErrorMessage></Error>", false,
+         "The report cannot be stored"},
+        {"a message alone, escaped", "<Error><ErrorMessage>No such delivery</ErrorMessage></Error>", true,
+         "No such delivery"},
+        {"a message alone, bare", "<Error><ErrorMessage>No such delivery</ErrorMessage></Error>", false,
+         "No such delivery"},
+        {"a code alone", "<Error><ErrorCode>DB_DOWN</ErrorCode></Error>", true, "DB_DOWN"},
+        {"neither", "<Error></Error>", true, "no message"},
+        {"a message over two lines", "<Error><ErrorMessage>\n Not\nstored \n</ErrorMessage></Error>", true,
+         "Not stored"},
+        {"beside a success", "<Success>true</Success><Error><ErrorMessage>Half stored</ErrorMessage></Error>", true,
+         "Half stored"},
+    };
+    for (const auto& op : operations) {
+        for (const auto& reply : errorReplies) {
+            SCOPED_TRACE(std::string(op.operation) + ", " + reply.name);
+            m_log.clear();
+            m_service.setReply(op.operation, reply.body, 200, reply.envelope, 1);
+            const WebServiceResult result = op.report();
+            EXPECT_EQ(result, ErrorReply);
+            EXPECT_FALSE(ReportTaken(result));
+            EXPECT_TRUE(m_log.contains("ERROR WEBSERVICES: HTTPGET on " + std::string(op.operation) +
+                                       " returned an Error - " + reply.logged + " @"));
+        }
+        SCOPED_TRACE(op.operation);
+        m_log.clear();
+        scriptFault(op.operation, "token_expired");
+        EXPECT_EQ(op.report(), TokenExpired);
+        m_service.setReply(op.operation, "<Success>true</Success>", 200, true, 1);
+        EXPECT_TRUE(ReportTaken(op.report()));
+        m_service.setReply(op.operation, "<Success>true</Success>", 200, false, 1);
+        EXPECT_TRUE(ReportTaken(op.report()));
+        EXPECT_FALSE(m_log.contains("returned an Error"));
+    }
 }
 
 TEST_F(OperationReply, WatermarkMustBe32Characters)

@@ -4,7 +4,7 @@
 #include "core/util/Utility.h"
 #include "core/util/WriterLeftovers.h"
 #include "download/processing/DownloadItemState.h"
-#include "download/processing/HandedDeliveries.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/RunCommandLine.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "download/processing/WriterTargetFolders.h"

@@ -2,6 +2,7 @@
 // Each note is made durable in the record file itself: the file keeps its
 // folder entry (no rename, so the folder needs no sync per note), and the
 // record reads back with the last note.
+#include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "tests/support/TempDir.h"
 

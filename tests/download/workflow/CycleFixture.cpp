@@ -2,8 +2,10 @@
 
 #include "core/http/HttpComm.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/util/Utility.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/DownloadProcessing.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/transfer/CdnDownload.h"
 #include "download/transfer/SocketDownload.h"
@@ -111,6 +113,17 @@ void CycleTest::MakeCycle(RouteFactory routes)
     processor = std::make_unique<StandInProcessor>(*cycle);
     cycle->SetProcessor(processor.get());
     cycle->SetContactInfoXml(settings.contact_info_xml);
+}
+
+void CycleTest::StartWithProcessing(WatermarkEmbedder& engine, CopyMoveRules& rules, const ProcessingOptions& options)
+{
+    DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+    MakeCycle(TestRoutes());
+    DownloadProcessing processing(*cycle, engine, rules, options);
+    cycle->SetProcessor(&processing);
+    ASSERT_TRUE(cycle->StartDownloadCheck(true));
+    ASSERT_TRUE(RunCycle());
+    cycle->SetProcessor(nullptr);
 }
 
 RouteFactory CycleTest::TestRoutes(AcceleratedDownloadOptions accelerated)

@@ -1,4 +1,5 @@
 #pragma once
+#include "download/processing/DeliveryProcessor.h"
 #include "download/workflow/DownloadCycle.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TempDir.h"
@@ -123,6 +124,9 @@ protected:
     // until `done` or `limit` passed.
     bool RunOnWakeUps(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90));
     void MakeCycle(RouteFactory routes);
+    // A start of the program: the clean-up of data/tmp, then a new cycle with
+    // the real processing, whose first (silent) check runs to the cycle's end.
+    void StartWithProcessing(WatermarkEmbedder& engine, CopyMoveRules& rules, const ProcessingOptions& options);
     // The routes with short waits.
     RouteFactory TestRoutes(AcceleratedDownloadOptions accelerated = {});
     std::vector<int> ReportedIds(const std::string& operation) const;

@@ -3,6 +3,7 @@
 #include "core/util/Utility.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "tests/download/processing/ProcessingFixture.h"
@@ -570,13 +571,7 @@ protected:
     // The start-up's clean-up of data/tmp, then a new cycle with working processing.
     void StartAgain()
     {
-        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
-        MakeCycle(TestRoutes());
-        DownloadProcessing processing(*cycle, engine, rules, options);
-        cycle->SetProcessor(&processing);
-        ASSERT_TRUE(cycle->StartDownloadCheck(true));
-        ASSERT_TRUE(RunCycle());
-        cycle->SetProcessor(nullptr);
+        StartWithProcessing(engine, rules, options);
         EXPECT_TRUE(std::filesystem::is_empty(home / "data/processing")) << "the record goes at the outcome";
     }
 

@@ -4,6 +4,7 @@
 #include "core/util/Utility.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/DownloadProcessing.h"
+#include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "platform/fs/VersionedFile.h"
@@ -88,14 +89,8 @@ protected:
         settings.agent_token = "TOKEN-" + std::to_string(++sessions);
         settings.contact_info_xml =
             "<ContactSchema><AgentTokenID>" + settings.agent_token + "</AgentTokenID></ContactSchema>";
-        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
-        MakeCycle(TestRoutes());
         if (!refusedAt.empty()) service.expireTokenAt(refusedAt);
-        DownloadProcessing processing(*cycle, engine, rules, options);
-        cycle->SetProcessor(&processing);
-        ASSERT_TRUE(cycle->StartDownloadCheck(true));
-        ASSERT_TRUE(RunCycle());
-        cycle->SetProcessor(nullptr);
+        StartWithProcessing(engine, rules, options);
     }
 
     bool Waits() const { return !fs::is_empty(home / "data/processing"); }
@@ -504,20 +499,25 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
         EXPECT_TRUE(log.contains("cannot be read")) << "the log says why";
         EXPECT_FALSE(fs::exists(record)) << "no record is left to act on";
         EXPECT_TRUE(fs::exists(record + ".damaged")) << "set aside";
-        if (c.namesItsDownload) EXPECT_EQ(FilesIn(home / "data/tmp"), downloads) << "the download it names stays";
+        if (c.namesItsDownload) {
+            EXPECT_EQ(FilesIn(home / "data/tmp"), downloads) << "the download it names stays";
+        }
 
         // The next start neither reads it again nor reports it again.
         log.clear();
         Session();
         EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), std::vector<int>{104});
         EXPECT_FALSE(log.contains("cannot be read"));
-        if (c.namesItsDownload) EXPECT_EQ(FilesIn(home / "data/tmp"), downloads);
+        if (c.namesItsDownload) {
+            EXPECT_EQ(FilesIn(home / "data/tmp"), downloads);
+        }
         fs::remove_all(record + ".damaged");
     }
 }
 
 // The Completed a transfer owes is noted in its delivery's record before it
-// is sent. One the service did not take (an answer of HTTP 500) goes out
+// is sent. One the service did not take (an answer of HTTP 500, or its error
+// reply, which leaves the service without an outcome just the same) goes out
 // again at the check after the transfer, then at each start's check until
 // the service takes it: once taken it is never sent again. The service
 // offers the delivery at every check meanwhile; it is placed once.
@@ -525,10 +525,15 @@ TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNext
 {
     const struct {
         const char* name;
-        int refusals;  // the Completed is answered with HTTP 500 this often
-    } cases[] = {{"not taken once: sent at the check after the transfer", 1},
-                 {"not taken twice: sent at the next start", 2},
-                 {"not taken three times: sent at each start until taken", 3}};
+        int refusals;                  // the Completed is not taken this often
+        const char* fault;             // how the service answers it
+        const char* logged = nullptr;  // the error reply's message, as the log gives it
+    } cases[] = {
+        {"not taken once: sent at the check after the transfer", 1, "500"},
+        {"not taken twice: sent at the next start", 2, "500"},
+        {"not taken three times: sent at each start until taken", 3, "500"},
+        {"answered with the error reply twice", 2, "error", "No outcome can be stored now"},
+        {"answered with the error reply and its code three times", 3, "error:DB_DOWN", "No outcome can be stored now"}};
     const std::vector<std::string> placed = {"Local Band - Long Song.wav", "Local Band - Long Song.xml"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -537,7 +542,7 @@ TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNext
         fs::remove_all(home / "audio");
         fs::create_directories(home / "audio");
         OfferWav("short.wav", 2, true);
-        service.setReply("DownloadAsset_Completed", "scripted", 500, false, c.refusals);
+        service.scriptFault("DownloadAsset_Completed", c.fault, c.refusals, c.logged ? c.logged : "");
         // The transfer and the check after it each send it once, then one start each.
         for (int session = 1; session <= c.refusals; ++session) {
             SCOPED_TRACE(session);
@@ -554,7 +559,40 @@ TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNext
         EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
         EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
         EXPECT_EQ(log.contains("offered again is not downloaded"), c.refusals > 1);
+        if (c.logged) {
+            EXPECT_TRUE(
+                log.contains("HTTPGET on DownloadAsset_Completed returned an Error - " + std::string(c.logged)));
+        }
     }
+}
+
+// The processing's Failed answered with the service's error reply stays
+// owed as the Completed before it does, while the service, having heard of
+// no outcome, offers the delivery again: it is downloaded once, nothing of it
+// stays, and the record goes once the service took the Failed.
+TEST_F(HandedRecordTest, AFailedAnsweredWithAnErrorReplyGoesOutAgainUntilTaken)
+{
+    MakeWav(served / "short.wav", 2);
+    std::string reply = Announce(
+        {"Audio", "Long Song", "short.wav", std::int64_t(fs::file_size(served / "short.wav")), 104, 204, 1, ""});
+    reply.insert(reply.find("</Audio>"), "<CRCCheck>00000000000000000000000000000000</CRCCheck>");
+    service.setDeliveries({reply}, true);
+    // Sent by the transfer, then by the check after it and by the processing
+    // (in either order): the check always meets the offer while it is owed.
+    service.scriptFault("DownloadAsset_Completed", "error", 3, "Not now");
+    service.scriptFault("DownloadAsset_Failed", "error:DB_DOWN", 2, "Not now either");
+    for (int session = 1; session <= 6 && (session == 1 || Waits()); ++session) Session();
+
+    EXPECT_FALSE(Waits()) << "the record goes once the service took what it owed";
+    EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), (std::vector<int>{104, 104, 104, 104}));
+    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), (std::vector<int>{104, 104, 104}));
+    EXPECT_TRUE(log.contains("offered again is not downloaded"));
+    EXPECT_TRUE(log.contains("HTTPGET on DownloadAsset_Failed returned an Error - Not now either"));
+    int downloads = 0;
+    for (const std::string& line : log.lines()) downloads += line.find("Download Starting: ") != std::string::npos;
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(FilesIn(home / "audio").empty());
+    EXPECT_TRUE(FilesIn(home / "data/tmp").empty());
 }
 
 // A run killed inside the first write of a delivery's record (before its

@@ -747,8 +747,9 @@ TEST_P(AlteredNoteTest, ARecordOfTheVersionBeforeNeverHasAFileReplacedOrRemoved)
         }
         std::map<std::string, std::string> before;
         for (const std::string& path : FilesBelow(home.path()))
-            // The temporary file of a killed writer is the program's own, which its start removes.
-            if (!path.starts_with("data/") && path.find(".plenk-tmp.") == std::string::npos)
+            // What killed writers left (copies, atomic writes) is the program's own: its start removes it.
+            if (!path.starts_with("data/") && path.find(".plenk-tmp.") == std::string::npos &&
+                path.find(".tmp.") == std::string::npos)
                 before[path] = Md5sum(home / path);
         StartAgain();
 

@@ -1,0 +1,320 @@
+#include "download/processing/HandedCopies.h"
+
+#include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
+#include "core/util/Utility.h"
+#include "download/processing/HandedRecordFormat.h"
+#include "download/processing/ProcessingSteps.h"
+#include "platform/crypto/Md5.h"
+#include "platform/fs/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+using Note = HandedRecordNotes::Note;
+
+constexpr const char* kUnit = "HandedCopies";
+
+// Whether `path` holds the bytes a call noted it was to leave there.
+bool HoldsNotedBytes(const std::string& path, const NotedBytes& noted)
+{
+    std::string md5;
+    return noted.size >= 0 && NotedIdentityAt(path).size == noted.size && platform::Md5HexOfFile(path, md5) &&
+           md5 == noted.md5;
+}
+
+// Whether `path` is still the file a note identified, or holds the bytes the
+// call noted with it left there (a note with neither proves nothing).
+bool IsNotedFile(const std::string& path, const Note& noted)
+{
+    const NotedIdentity now = NotedIdentityAt(path);
+    return (noted.identity.size >= 0 && now.size == noted.identity.size && now.inode == noted.identity.inode) ||
+           HoldsNotedBytes(path, noted.bytes);
+}
+
+// Why the file at a noted path is not taken, for the log.
+std::string NotTheFileNoted(const Note& noted)
+{
+    return noted.identity.size < 0 && noted.bytes.size < 0 ? " was noted without what identifies it (an older record)"
+                                                           : " is not the file noted";
+}
+
+// Whether both files hold the same bytes: a copy found whole on its target.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    const NotedIdentity first = NotedIdentityAt(a), second = NotedIdentityAt(b);
+    if (first.size < 0 || first.size != second.size) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 16), q(1 << 16);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0)
+            return false;
+    }
+    return x.eof() && y.eof();
+}
+
+}  // namespace
+
+bool IsNotedPathIn(const std::string& folder, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    if (folder.empty() || path.empty() || path.front() != '/') return false;
+    const fs::path noted(path);
+    const fs::path name = noted.filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    // The folder it names must be there as written, so that ".." and links resolve as they will at the write.
+    std::error_code ec;
+    const fs::path parent = fs::canonical(noted.parent_path(), ec);
+    if (ec || !fs::is_directory(parent, ec)) return false;
+    fs::path base = fs::weakly_canonical(fs::absolute(folder), ec);
+    if (ec) return false;
+    if (!base.has_filename()) base = base.parent_path();  // a trailing "/"
+    if (parent != base) return false;
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+}
+
+std::string HandedCopies::Verified(const std::string& step, const std::string& folder, bool setAside)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found == m_item.handed_notes.m_steps.end() || !found->second.done || found->second.path.empty()) return {};
+    const Note note = found->second;
+    std::string why;
+    if (!IsNotedPathIn(folder, note.path))
+        why = "its file " + note.path + " lies outside " + folder;
+    else if (!RegularFileAt(note.path))
+        why = "its file " + note.path + " is not there";
+    else if (!IsNotedFile(note.path, note))
+        why = "its file " + note.path + NotTheFileNoted(note);
+    else
+        return note.path;
+    if (setAside) SetAside(step, why);
+    return {};
+}
+
+bool HandedCopies::Done(const std::string& step, const std::string& folder)
+{
+    // Finished with no file of its own, or with its file as it left it.
+    return m_item.handed_notes.Finished(step) &&
+           (m_item.handed_notes.m_steps[step].path.empty() || !Verified(step, folder, true).empty());
+}
+
+std::string HandedCopies::DoneFile(const std::string& step, const std::string& folder)
+{
+    return Verified(step, folder, true);
+}
+
+std::string HandedCopies::LeftBehind(const std::string& step, const std::string& folder)
+{
+    return Verified(step, folder, false);
+}
+
+std::string HandedCopies::Choose(const std::string& step, const std::string& fresh, const std::string& source,
+                                 const NotedBytes& bytes)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found != m_item.handed_notes.m_steps.end()) {
+        const Note note = found->second;
+        const std::string folder = FolderOfPath(fresh);
+        if (note.path == fresh) return fresh;  // the name the step takes now anyway
+        if (!IsNotedPathIn(folder, note.path))
+            SetAside(step, "its target " + note.path + " lies outside " + folder);
+        else if (!RegularFileAt(note.path) || IsNotedFile(note.path, note) ||
+                 (!source.empty() && SameBytes(source, note.path)))
+            return note.path;
+        else
+            SetAside(step, "its target " + note.path + " holds a file that is not the step's own");
+    }
+    Keep(step, {fresh, false, source.empty() ? NotedIdentity{} : NotedIdentityAt(source), bytes});
+    return fresh;
+}
+
+NotedBytes HandedCopies::BytesOf(std::string_view text)
+{
+    return {static_cast<std::int64_t>(text.size()), platform::Md5Hex(text)};
+}
+
+NotedBytes HandedCopies::BytesAt(const std::string& path)
+{
+    NotedBytes bytes{NotedIdentityAt(path).size, {}};
+    if (bytes.size < 0 || !platform::Md5HexOfFile(path, bytes.md5)) return {};
+    return bytes;
+}
+
+namespace {
+
+bool WriteWhole(const std::string& path, const std::string& text, std::string* error)
+{
+    // A write of it that a kill cut short left its temporary file beside it.
+    platform::RemoveStaleTempFiles(path);
+    return platform::WriteFileAtomically(path, text, error);
+}
+
+}  // namespace
+
+std::string HandedCopies::WriteNew(const std::string& step, const std::string& fresh, const std::string& text,
+                                   std::string* error)
+{
+    const std::string target = Choose(step, fresh, {}, BytesOf(text));
+    return WriteWhole(target, text, error) ? target : std::string();
+}
+
+bool HandedCopies::Intended(const std::string& step, const std::string& target)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found != m_item.handed_notes.m_steps.end() && !found->second.done && found->second.path == target) return true;
+    WriteLogError("CDLGDOWNLOAD: The step \"" + step + "\" of the delivery " + std::to_string(m_item.MediaValueID) +
+                      " did not note " + target + " as its target: nothing is written there",
+                  PLENK_LOCATION(kUnit));
+    errno = EPERM;
+    return false;
+}
+
+bool HandedCopies::Copy(const std::string& step, const std::string& source, const std::string& target)
+{
+    return Intended(step, target) && CopyFileWhole(source, target);
+}
+
+bool HandedCopies::RemoveMoved(const std::string& step, const std::string& source, const std::string& target)
+{
+    return Intended(step, target) && unlink(source.c_str()) == 0;
+}
+
+bool HandedCopies::Move(const std::string& step, const std::string& source, const std::string& target)
+{
+    if (!Intended(step, target)) return false;
+    return PlaceDurably(source, target, [&] {
+        auto found = m_item.handed_notes.m_steps.find(step);
+        if (found == m_item.handed_notes.m_steps.end() || found->second.done) return;
+        Note note = found->second;
+        note.bytes = BytesAt(source);
+        Keep(step, note);
+    });
+}
+
+bool HandedCopies::Rewrite(const std::string& path, const std::string& text, std::string* error)
+{
+    const NotedBytes bytes = BytesOf(text);
+    RenoteEvery(path, [&](Note& note) { note.bytes = bytes; });
+    return WriteWhole(path, text, error);
+}
+
+std::string HandedCopies::Arrived(const std::string& step, const std::string& folder)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found == m_item.handed_notes.m_steps.end() || found->second.done) return {};
+    const Note note = found->second;
+    if (!IsNotedPathIn(folder, note.path))
+        SetAside(step, "its target " + note.path + " lies outside " + folder);
+    else if (!RegularFileAt(note.path))
+        return {};
+    else if (!IsNotedFile(note.path, note))
+        SetAside(step, "its target " + note.path + NotTheFileNoted(note));
+    else
+        return note.path;
+    return {};
+}
+
+namespace {
+
+HandedCopies::NotedPlace Checked(const Note& note, const std::vector<std::string>& folders)
+{
+    bool inside = false;
+    for (const std::string& folder : folders) inside = inside || IsNotedPathIn(folder, note.path);
+    if (!inside) return {{}, note.path + " lies outside " + (folders.empty() ? std::string() : folders.front()), false};
+    // Gone: nothing of anyone else is taken for it.
+    if (!RegularFileAt(note.path) || IsNotedFile(note.path, note)) return {note.path, {}, false};
+    return {{}, note.path + NotTheFileNoted(note), note.identity.size < 0 && note.bytes.size < 0};
+}
+
+}  // namespace
+
+HandedCopies::NotedPlace HandedCopies::Placed(const std::vector<std::string>& folders) const
+{
+    if (m_item.handed_step == kHandedTransferred) return {{}, "was never placed", false};
+    return Checked(m_item.handed_notes.m_placed, folders);
+}
+
+HandedCopies::NotedPlace HandedCopies::Xml(const std::vector<std::string>& folders) const
+{
+    if (m_item.handed_step < kHandedDescribed) return {{}, "was never written", false};
+    return Checked(m_item.handed_notes.m_xml, folders);
+}
+
+void HandedCopies::Begin(const std::string& step, const std::string& note) { Keep(step, {note, false, {}, {}}); }
+
+void HandedCopies::Finish(const std::string& step, const std::string& path)
+{
+    Keep(step, {path, true, path.empty() ? NotedIdentity{} : NotedIdentityAt(path), {}});
+}
+
+void HandedCopies::Rewritten(const std::string& path)
+{
+    const NotedIdentity now = NotedIdentityAt(path);
+    RenoteEvery(path, [&](Note& note) { note.identity = now; });
+}
+
+void HandedCopies::RenoteEvery(const std::string& path, const std::function<void(HandedNotes::Note&)>& change)
+{
+    const auto renote = [&](Note& note) {
+        if (note.path == path) change(note);
+    };
+    HandedNotes& notes = m_item.handed_notes;
+    renote(notes.m_placed);
+    renote(notes.m_xml);
+    for (auto& [step, note] : notes.m_steps) renote(note);
+    UpdateHandedRecord(m_home, m_item, {}, [&](HandedRecord& record) {
+        renote(record.placed);
+        renote(record.xml);
+        for (auto& [step, note] : record.copies) renote(note);
+    });
+}
+
+std::string HandedCopies::ProgramNote() const
+{
+    auto found = m_item.handed_notes.m_steps.find(kHandedRuleProgram);
+    return found == m_item.handed_notes.m_steps.end() ? std::string() : found->second.path;
+}
+
+std::string HandedCopies::LastChange() const
+{
+    std::string last;
+    for (const std::string& step : kHandedChanges) {
+        auto found = m_item.handed_notes.m_steps.find(step);
+        if (found != m_item.handed_notes.m_steps.end() && found->second.done && !found->second.path.empty())
+            last = step;
+    }
+    return last;
+}
+
+void HandedCopies::Drop(const std::string& step)
+{
+    if (m_item.handed_notes.m_steps.erase(step) == 0) return;
+    UpdateHandedRecord(m_home, m_item, {}, [&](HandedRecord& record) { record.copies.erase(step); });
+}
+
+void HandedCopies::Keep(const std::string& step, const HandedNotes::Note& note)
+{
+    m_item.handed_notes.m_steps[step] = note;
+    UpdateHandedRecord(m_home, m_item, {step, note.path}, [&](HandedRecord& record) { record.copies[step] = note; });
+}
+
+// The record keeps the note until the step notes anew; every later read checks it again.
+void HandedCopies::SetAside(const std::string& step, const std::string& why)
+{
+    WriteLogError("CDLGDOWNLOAD: The step \"" + step + "\" of the delivery " + std::to_string(m_item.MediaValueID) +
+                      " starts afresh: " + why,
+                  PLENK_LOCATION(kUnit));
+    m_item.handed_notes.m_steps.erase(step);
+}
+
+}  // namespace plenk
