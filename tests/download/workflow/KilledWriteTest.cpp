@@ -39,7 +39,7 @@ void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 struct Resume {
     const char* name;
     bool xmlRefused;             // the service answers the delivery XML's request with its error reply
-    bool tempLeftEmpty = false;  // killed as the temporary file was made, before a byte went in
+    bool tempLeftEmpty = false;  // emptied, as a kill between its making and its write leaves it
 };
 
 const Resume kResumes[] = {{"its XML refused", true},
