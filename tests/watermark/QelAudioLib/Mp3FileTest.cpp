@@ -253,8 +253,12 @@ TEST_F(Mp3File, WriterFlushKeepsEverySampleAndAddsNone)
         Tool("mpg123 -q -w '" + dir / "flush.wav" + "' '" + out + "'");
         const auto back = WavSamples(dir / "flush.wav");
         const std::size_t delay = header ? 0 : 1105;
-        if (header) EXPECT_EQ(back.size() / 4, samples) << kbps;
-        if (!header) EXPECT_NEAR(back.size() / 4, samples + delay + 576, 576) << kbps;
+        if (header) {
+            EXPECT_EQ(back.size() / 4, samples) << kbps;
+        }
+        if (!header) {
+            EXPECT_NEAR(back.size() / 4, samples + delay + 576, 576) << kbps;
+        }
         // and the tone is still there in the last input frame
         const std::size_t tail = (samples + delay - 500) * 4;
         ASSERT_GT(back.size(), tail + 4);
