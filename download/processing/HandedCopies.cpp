@@ -8,6 +8,7 @@
 #include "platform/crypto/Md5.h"
 #include "platform/fs/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -224,13 +225,17 @@ std::string HandedCopies::Arrived(const std::string& step, const std::string& fo
     return {};
 }
 
+bool IsNotedPathInAny(const std::vector<std::string>& folders, const std::string& path)
+{
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return IsNotedPathIn(folder, path); });
+}
+
 namespace {
 
 HandedCopies::NotedPlace Checked(const Note& note, const std::vector<std::string>& folders)
 {
-    bool inside = false;
-    for (const std::string& folder : folders) inside = inside || IsNotedPathIn(folder, note.path);
-    if (!inside) return {{}, note.path + " lies outside " + (folders.empty() ? std::string() : folders.front()), false};
+    if (!IsNotedPathInAny(folders, note.path)) return {{}, note.path + " lies outside " + (folders.empty() ? std::string() : folders.front()), false};
     // Gone: nothing of anyone else is taken for it.
     if (!RegularFileAt(note.path) || IsNotedFile(note.path, note)) return {note.path, {}, false};
     return {{}, note.path + NotTheFileNoted(note), note.identity.size < 0 && note.bytes.size < 0};

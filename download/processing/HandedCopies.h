@@ -19,6 +19,9 @@ namespace plenk {
 // things since it was written.
 bool IsNotedPathIn(const std::string& folder, const std::string& path);
 
+// Whether `path` is a noted path right in one of `folders` (IsNotedPathIn).
+bool IsNotedPathInAny(const std::vector<std::string>& folders, const std::string& path);
+
 // Every path a delivery's record notes, handed to its step only here: the
 // copies and moves a placed delivery goes through (SD/HD folder, caption,
 // rules ...), each noted by a step name (the target chosen before the file

@@ -380,9 +380,7 @@ void RemoveKilledWritesOfNotes(const HandedRecord& record, const AgentSettings& 
     const std::vector<std::string> folders =
         item ? DeliveryWriteFolders(settings, *item) : WriterTargetFolders(settings);
     for (const std::string& target : targets) {
-        if (std::none_of(folders.begin(), folders.end(),
-                         [&](const std::string& folder) { return IsNotedPathIn(folder, target); }))
-            continue;
+        if (!IsNotedPathInAny(folders, target)) continue;
         const int removed = platform::RemoveTempFilesOfGoneWriters(target) + platform::RemoveTempFilesBeside(target);
         if (removed > 0)
             WriteLogInfo("CDLGDOWNLOAD: Removed " + std::to_string(removed) +
