@@ -531,6 +531,17 @@ std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, in
 {
     const DownloadItem& item = *m_item;
     HandedCopies copies(m_settings.home_folder, *m_item);
+    // An earlier run killed after the write put it in place: the file there
+    // holds the bytes noted for it, so the XML is written and is not asked
+    // for again (an answer refused now would leave it naming a place its
+    // file then leaves, as the SD/HD folder and the Move rules take it along
+    // only once it is known as written).
+    const std::string earlier = copies.Arrived(kHandedXml, FolderOfPath(DeliveryXmlPathFor(m_settings, mediaPath)));
+    if (!earlier.empty()) {
+        WriteLogInfo("CDLGDOWNLOAD: The delivery XML " + earlier + " that an earlier run wrote is taken as it stands",
+                     PLENK_LOCATION(kUnit));
+        return earlier;
+    }
     const std::string fresh =
         MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0);
     // Its name and bytes are noted before it takes that name, so a run killed

@@ -29,6 +29,7 @@ Control API (JSON over HTTP, on the same port):
                             "hold": true keeps the reply back until released;
                             "drop": true closes the connection unanswered.
   POST /__control/release   {"operation": "..."}: the held replies of that operation go out
+  POST /__control/unscript  {"operation": "..."}: that operation's scripted replies are forgotten
   POST /__control/expire    {"token": "..."}: every later operation of that
                             session (its AgentTokenID in contactInfoXML) is
                             refused with TOKEN_EXPIRED in the operation's own shape;
@@ -355,6 +356,10 @@ class Handler(BaseHTTPRequestHandler):
                 gates = state.gates.pop(json.loads(raw.decode("utf-8")).get("operation"), [])
             for gate in gates:
                 gate.set()
+            return self._send(200, "ok", "text/plain")
+        if path == "/__control/unscript":
+            with state.lock:
+                state.scripted.pop(json.loads(raw.decode("utf-8")).get("operation"), None)
             return self._send(200, "ok", "text/plain")
         if path == "/__control/reply":
             reply = json.loads(raw.decode("utf-8"))

@@ -102,6 +102,13 @@ void LocalService::setReply(const std::string& operation, const std::string& bod
 
 void LocalService::reset() { HttpPost(baseUrl() + "/__control/reset", ""); }
 
+void LocalService::forgetReplies(const std::string& operation)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/unscript", nlohmann::json{{"operation", operation}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot script the local service");
+}
+
 void LocalService::holdReply(const std::string& operation, const std::string& body)
 {
     long code = 0;

@@ -28,6 +28,8 @@ public:
     void setReply(const std::string& operation, const std::string& body, int status = 200, bool envelope = true,
                   int times = 0, double delaySeconds = 0);
     void reset();
+    // Forgets the scripted replies of `operation`, which its handler answers again.
+    void forgetReplies(const std::string& operation);
     // The next reply of `operation` is `body` (in its envelope), kept back
     // until `releaseHeld` (or a reset) lets it go.
     void holdReply(const std::string& operation, const std::string& body);

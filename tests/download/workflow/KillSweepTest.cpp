@@ -936,3 +936,93 @@ TEST_F(DamagedRecordKillSweepTest, AKillAtAnyFileCallLeavesTheRecordAsideOnce)
         if (HasFailure()) break;
     }
 }
+
+namespace {
+
+// A road killed just before, or just after, each file call, and started again
+// with the delivery XML's request refused.
+class XmlRefusedAtTheNextStartTest : public FileCallKillSweepTest {
+protected:
+    // Every later request of the delivery XML gets the service's error reply.
+    void RefuseTheXml()
+    {
+        service.forgetReplies("GetAssetXml");
+        service.setReply("GetAssetXml", "<Error><ErrorMessage>No XML for this delivery</ErrorMessage></Error>");
+    }
+
+    // Whether `call` (as KilledCall tells it) is the rename that puts the
+    // delivery XML in its first place.
+    bool PutsTheXmlInItsFirstPlace(const std::string& call) const
+    {
+        const std::string name = road().video ? "Local Band - Clip.xml" : "Local Band - Long Song.xml";
+        const std::string folder = !road().xmlBesideTheAsset ? "xml" : road().video ? "video" : "audio";
+        const std::string place = " ~/" + folder + "/" + name;
+        std::string told = call;  // a folder setting that ends in "/" gives "~/audio//..."
+        for (auto at = told.find("//"); at != std::string::npos; at = told.find("//")) told.erase(at, 1);
+        return told.find(" rename") != std::string::npos &&
+               (told.ends_with(place) || told.find(place + " returned") != std::string::npos);
+    }
+};
+
+}  // namespace
+
+// Whatever file call the kill falls just before or just after, a next start
+// whose delivery XML is refused ends the delivery as a run without a kill
+// ends it: as one whose XML was refused while the killed run had not put its
+// XML in place, else as one whose XML was answered (the XML it wrote whole is
+// its own, noted with its bytes). Every XML names a file that is there.
+TEST_P(XmlRefusedAtTheNextStartTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
+{
+    Prepare();
+    RefuseTheXml();
+    ASSERT_FALSE(RunKilledAt(0));
+    const std::map<std::string, std::string> refused = Outcome();
+    ExpectOneOutcome();
+    ExpectXmlsNameFilesThatExist();
+    Prepare();
+    ASSERT_FALSE(RunKilledAt(0));
+    const std::map<std::string, std::string> answered = Outcome();
+    ASSERT_NE(refused, answered) << "the answered XML at least";
+    ASSERT_FALSE(HasFailure());
+
+    const char* all = std::getenv("PLENK_SWEEP_ALL");
+    const bool sweepAll = all != nullptr && std::string(all) == "1";
+    long landed = 0;  // the file call that puts the XML in its first place
+    std::vector<std::string> failing;
+    for (long n = 1;; ++n) {
+        Prepare();
+        const std::string call = KilledCall(n);
+        if (call.empty()) {
+            std::cout << "[          ] the processing ends after " << n - 1 << " file calls\n";
+            break;
+        }
+        if (landed == 0 && PutsTheXmlInItsFirstPlace(call)) landed = n;
+        const bool xmlInPlace = landed != 0 && (n > landed || m_moment == FileCallMoment::After);
+        SCOPED_TRACE("killed " + std::string(m_moment == FileCallMoment::Before ? "just before" : "just after") +
+                     " file call " + call + (xmlInPlace ? ", the XML in place" : ", no XML in place yet"));
+        const std::size_t failures = FailuresSoFar();
+        RefuseTheXml();
+        StartAgain();
+        EXPECT_EQ(Outcome(), xmlInPlace ? answered : refused);
+        ExpectNoSecondNames();
+        ExpectOneOutcome();
+        ExpectXmlsNameFilesThatExist();
+        if (FailuresSoFar() == failures) continue;
+        failing.push_back(call);
+        if (!sweepAll) break;  // the first call that goes wrong tells it all
+    }
+    EXPECT_NE(landed, 0) << "no file call put the XML in its first place";
+    for (const std::string& call : failing) std::cout << "[  FAILING ] file call " << call << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, XmlRefusedAtTheNextStartTest,
+    ::testing::Combine(::testing::Values(Road{.name = "VideoXmlBesideTheAsset", .video = true, .xmlBesideTheAsset = true},
+                                         Road{.name = "VideoXmlInItsFolder", .video = true},
+                                         Road{.name = "WavMovedByItsRule", .xmlBesideTheAsset = true, .moveRule = true},
+                                         Road{.name = "WavMovedByItsRuleXmlInItsFolder", .moveRule = true}),
+                       ::testing::Values(FileCallMoment::Before, FileCallMoment::After)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == FileCallMoment::Before ? "KilledBefore" : "KilledAfter");
+    });
