@@ -26,9 +26,12 @@ private:
     bool m_final;
 };
 
-// Bytes held while an ID3v2 tag inside the search's reach is still coming:
-// the search waits for a tag's end before it takes it as a tag. A tag that
-// long ends past the reach, so the search would find no frame behind it.
+// The most bytes held while the search has no answer. Only an ID3v2 tag
+// header inside the reach keeps it waiting that long (the walk takes a tag
+// only once its end came): a real tag that long ends past the reach, so no
+// frame would be found behind it. A stream that holds this much without an
+// answer is taken as one in which no frame starts, rather than holding up
+// to the 256 MiB a tag's size can claim.
 constexpr std::size_t kHoldLimit = std::size_t{4} << 20;
 
 }  // namespace
