@@ -69,23 +69,6 @@ public:
         return true;
     }
 
-    // Frames of one kind in a row from `at` up to the end of bytes that are
-    // not final, the last cut by it (the first may be): the run goes on in
-    // the bytes to come. `first` gets the header at `at`.
-    bool RunsIntoEnd(std::int64_t at, Mp3FrameHeader& first)
-    {
-        for (bool begun = false;; begun = true) {
-            if (at + 4 > End()) return begun;
-            const std::uint8_t* b = m_bytes.At(at, 4);
-            if (!b || !IsMp3FrameSync(b[0], b[1])) return false;
-            const Mp3FrameHeader header = ParseMp3FrameHeader(b);
-            if (!IsMp3Layer3(header) || header.frameLength == 0 || (begun && !SameKind(header, first))) return false;
-            if (!begun) first = header;
-            if (at + header.frameLength > End()) return true;
-            at += header.frameLength;
-        }
-    }
-
     // A run of three frames of one kind starting in [from, to).
     bool RunStartsWithin(std::int64_t from, std::int64_t to)
     {
@@ -155,19 +138,6 @@ Mp3WalkStep SearchFrom(Mp3WalkBytes& bytes, std::int64_t at, std::int64_t from, 
     return p > at ? Step(Mp3WalkStep::Junk, p - at) : Step(Mp3WalkStep::NeedMore, 0);
 }
 
-// The first bytes of a stream, in memory; more follow them.
-class FirstPiece final : public Mp3WalkBytes {
-public:
-    FirstPiece(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    const std::uint8_t* At(std::int64_t at, std::size_t) override { return m_data + at; }
-    std::int64_t End() const override { return static_cast<std::int64_t>(m_size); }
-    bool Final() const override { return false; }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-};
-
 }  // namespace
 
 bool Mp3RunStartsWithin(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t to)
@@ -175,35 +145,35 @@ bool Mp3RunStartsWithin(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t to)
     return Probe(bytes).RunStartsWithin(from, to);
 }
 
+Mp3StartSearch SearchMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t before, std::int64_t& at, bool& searching,
+                                    Mp3FrameHeader& header)
+{
+    while (at < before) {
+        const Mp3WalkStep step = NextMp3Step(bytes, at, nullptr, searching);
+        switch (step.kind) {
+            case Mp3WalkStep::Frame:
+                header = step.header;
+                return Mp3StartSearch::Found;
+            case Mp3WalkStep::NeedMore:
+                return bytes.Final() ? Mp3StartSearch::None : Mp3StartSearch::NeedMore;
+            case Mp3WalkStep::End:
+            case Mp3WalkStep::FormatChange:
+                return Mp3StartSearch::None;
+            case Mp3WalkStep::Tag:
+            case Mp3WalkStep::Junk:
+                at += step.length;
+                break;
+        }
+    }
+    return Mp3StartSearch::None;
+}
+
 bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
                         Mp3FrameHeader& header)
 {
     bool searching = false;
-    for (at = from; at < before;) {
-        const Mp3WalkStep step = NextMp3Step(bytes, at, nullptr, searching);
-        if (step.kind == Mp3WalkStep::Frame) {
-            header = step.header;
-            return true;
-        }
-        if (step.kind == Mp3WalkStep::NeedMore && !bytes.Final()) {
-            // The first piece of a stream: a frame whose kind runs on into
-            // the bytes still to come opens it.
-            return Probe(bytes).RunsIntoEnd(at, header);
-        }
-        if (step.kind == Mp3WalkStep::End || step.kind == Mp3WalkStep::NeedMore || step.kind == Mp3WalkStep::FormatChange)
-            return false;
-        at += step.length;
-    }
-    return false;
-}
-
-bool FindMp3StreamStartInPiece(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header)
-{
-    FirstPiece bytes(data, size);
-    std::int64_t found = 0;
-    if (!FindMp3StreamStart(bytes, 0, static_cast<std::int64_t>(size), found, header)) return false;
-    at = static_cast<std::size_t>(found);
-    return true;
+    at = from;
+    return SearchMp3StreamStart(bytes, before, at, searching, header) == Mp3StartSearch::Found;
 }
 
 Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching)

@@ -87,16 +87,20 @@ struct Mp3WalkStep {
 // calls whether `at` lies inside junk.
 Mp3WalkStep NextMp3Step(Mp3WalkBytes& bytes, std::int64_t at, const Mp3FrameHeader* first, bool& searching);
 
-// The stream's first frame, by the rule above, when it starts before
-// `before`: its place in `at` and its header. False when no stream starts
-// there, or when the bytes known do not tell yet; but where bytes are still
-// to come, a frame whose kind runs, frame after frame, into the last one cut
-// by the end of the bytes known opens the stream too.
+// The search for the stream's first frame, by the rule above, when it starts
+// before `before`. It goes on from `at`, with `searching` as NextMp3Step
+// carries it; both are left where it stopped, so that bytes still to come
+// resume it. Found: the frame stands at `at` and its header is in `header`.
+// NeedMore (only where bytes are still to come): the bytes known do not tell
+// yet. None: no stream starts there.
+enum class Mp3StartSearch { Found, NeedMore, None };
+Mp3StartSearch SearchMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t before, std::int64_t& at, bool& searching,
+                                    Mp3FrameHeader& header);
+
+// The same from `from` over bytes that are all known: true with the first
+// frame's place in `at` and its header.
 bool FindMp3StreamStart(Mp3WalkBytes& bytes, std::int64_t from, std::int64_t before, std::int64_t& at,
                         Mp3FrameHeader& header);
-// The same over the first `size` bytes of a stream, in memory, which more
-// bytes follow.
-bool FindMp3StreamStartInPiece(const std::uint8_t* data, std::size_t size, std::size_t& at, Mp3FrameHeader& header);
 
 // True when three frames of one kind in a row start in [from, to): bytes that
 // a tag's size claims there are audio, not the tag.

@@ -6,6 +6,7 @@
 #include "platform/codecs/TrailingTags.h"
 #include "watermark/QelAudioLib/AudioDecoderWrapper.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
+#include "watermark/QelAudioLib/Mp3NoStream.h"
 #include "watermark/QelAudioLib/Mp3StreamScan.h"
 
 #include <algorithm>
@@ -119,9 +120,10 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
 
     // The stream starts at the first frame that two more of its kind follow:
     // a stray frame of another format before it is skipped, as any junk is.
+    // Block codec 2 finds it by the same rule (Mp3StreamStart.h).
     plenk::codecs::Mp3FrameHeader start;
     std::int64_t found = -1;
-    if (!FindMp3FirstFrame(m_file, audioStart, audioStart + static_cast<std::int64_t>(kSearchBytes), m_audioEnd, found,
+    if (!FindMp3FirstFrame(m_file, audioStart, audioStart + plenk::codecs::kMp3StartSearchBytes, m_audioEnd, found,
                            start))
         return AudioStatus::ReadFailed;
     if (found < 0) return NoStreamCause(audioStart);
@@ -141,19 +143,10 @@ AudioResult Mp3FileReader::ReadTagsAndFormat(std::int64_t& firstFrame)
 
 AudioResult Mp3FileReader::NoStreamCause(std::int64_t audioStart)
 {
-    // Wide enough for three free-format frames of the highest rate.
-    std::vector<std::uint8_t> bytes(16384);
+    std::vector<std::uint8_t> bytes(plenk::codecs::kMp3NoStartCauseBytes);
     std::size_t got = 0;
     if (!ReadFileAt(m_file, audioStart, bytes.data(), bytes.size(), got)) return AudioStatus::ReadFailed;
-    switch (plenk::codecs::FindOtherMpegAudio(bytes.data(), got)) {
-        case plenk::codecs::MpegAudioKind::LayerOneOrTwo:
-            return AudioStatus::NotLayer3;
-        case plenk::codecs::MpegAudioKind::FreeFormat:
-            return AudioStatus::FreeFormat;
-        case plenk::codecs::MpegAudioKind::None:
-            break;
-    }
-    return AudioStatus::NoFrameSync;
+    return NoMp3StreamStatus(bytes.data(), got);
 }
 
 AudioResult Mp3FileReader::MeasureStream(std::int64_t firstFrame, std::int64_t audioEnd)

@@ -114,7 +114,11 @@ QEL_EXPORT int32_t fnQel_RunBlockEncode(const int16_t* samples, int32_t count, i
 QEL_EXPORT int32_t fnQel_RunBlockDecode(const int16_t* samples, int32_t count);
 QEL_EXPORT int32_t fnQel_UninitBlockCodec(void);
 
-/* Block codec 2: MP3 bytes, decoded and re-encoded through the audio library. */
+/* Block codec 2: MP3 bytes, decoded and re-encoded through the audio library.
+ * It starts at the first frame the MP3 file jobs start at, past a front tag
+ * and bytes of no frame, in pieces of any size. A stream in which no frame
+ * starts ends with the status the file jobs give for it (fnQel_GetLastStatus),
+ * and the Uninit then reports QEL_STATUS_TOO_SHORT: nothing was marked. */
 QEL_EXPORT int32_t fnQel_InitBlockCodec2(int16_t mode, int32_t largestInput);
 QEL_EXPORT int32_t fnQel_RunBlockEncode2(int32_t finalCall, const uint8_t* data, int32_t size, int32_t* outSize,
                                          uint8_t** outData);

@@ -1,5 +1,6 @@
 // Block codec 2: the copy it makes carries the mark, or its last call says
-// that no whole mark is in it; front tags of any size before the first frame.
+// that no whole mark is in it; front tags of any size and bytes of no frame
+// before the first frame; streams in which no frame starts.
 #include "tests/support/TagBytes.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 #include "tests/watermark/QelDll/Mp3TestTools.h"
@@ -45,6 +46,14 @@ std::string CoverFrame(const TempDir& dir)
             Quote(jpeg));
     const std::string body = std::string("\0image/jpeg\0\x03\0", 14) + ReadFile(jpeg);
     return "APIC" + BigEndian32(static_cast<std::uint32_t>(body.size())) + std::string(2, '\0') + body;
+}
+
+// The status a whole file job ends with (0 when it finished).
+int32_t FileJobStatus(JobProbe& probe, const TempDir& dir, const std::string& bytes)
+{
+    WriteFile(dir / "job-in.mp3", bytes);
+    const JobMessage end = probe.Embed(dir / "job-in.mp3", dir / "job-out.mp3", QEL_KIND_MP3);
+    return end.message == WM_WATERMARK_FINISHED ? 0 : static_cast<int32_t>(end.wParam);
 }
 
 class BlockCodecTwoRates : public ::testing::TestWithParam<Mp3RateCase> {};
@@ -125,5 +134,96 @@ TEST(BlockCodecTwo, FrontTagsOfAnySizeAreReadPastInSmallPieces)
         WriteFile(dir / "marked.mp3", tag + marked);
         EXPECT_EQ(probe.Detect(dir / "marked.mp3", QEL_KIND_MP3), kPayload);
         EXPECT_EQ(DetectWithBlockCodecTwo(tag + marked, 1000), kPayload);
+    }
+}
+
+TEST(BlockCodecTwo, BytesOfNoFrameBeforeTheFirstFrameAreReadPastInPiecesOfAnySize)
+{
+    // Before the audio: zeros, a tag and zeros, random bytes holding lone
+    // frame headers (the audio's own and one of 48 kHz), two tags, and a tag
+    // that ends two bytes before a piece boundary, so the first frame's
+    // header is cut by it. The file job marks each; the codec starts at the
+    // frame the file job starts at, so its copy is byte for byte the copy of
+    // the audio alone, and its detector reads past the same bytes.
+    TempDir dir;
+    JobProbe probe;
+    const std::string audio = ReadFile(NoiseMp3(dir, "in", 25, "-r 44100 -c 2 -b 16", 128));
+    int32_t status = -1;
+    const std::string alone = MarkWithBlockCodecTwo(audio, 4096, status);
+    EXPECT_EQ(fnQel_UninitBlockCodec2(), 1);
+    ASSERT_EQ(status, 0) << QelStatusText(status);
+    WriteFile(dir / "alone.mp3", alone);
+    ASSERT_EQ(probe.Detect(dir / "alone.mp3", QEL_KIND_MP3), kPayload);
+
+    std::string junk = RandomBytes(1500, 3);
+    junk.replace(300, 4, audio.substr(0, 4));
+    junk.replace(900, 4, "\xFF\xFB\x94\x64");
+    const std::string zeros(2048, '\0');
+    const std::pair<const char*, std::string> fronts[] = {
+        {"2,048 zero bytes", zeros},
+        {"a tag, then 2,048 zero bytes", FrontTag("", 100) + zeros},
+        {"random bytes with lone frame headers", junk},
+        {"two tags", FrontTag("", 100) + FrontTag("", 500)},
+        {"a tag cutting the first frame's header at 4,096", FrontTag("", 4094 - FrontTag("", 0).size())},
+    };
+    for (const auto& [what, front] : fronts) {
+        SCOPED_TRACE(what);
+        probe.Reset();
+        EXPECT_EQ(FileJobStatus(probe, dir, front + audio), 0);
+        for (const std::size_t piece : {417u, 1000u, 2048u, 4096u}) {
+            SCOPED_TRACE(std::to_string(piece) + "-byte pieces");
+            probe.Reset();
+            const std::string marked = MarkWithBlockCodecTwo(front + audio, piece, status);
+            EXPECT_EQ(fnQel_UninitBlockCodec2(), 1);
+            EXPECT_EQ(status, 0) << QelStatusText(status);
+            EXPECT_TRUE(probe.Messages().empty());
+            EXPECT_TRUE(marked == alone) << marked.size() << " bytes against " << alone.size();
+            EXPECT_EQ(DetectWithBlockCodecTwo(front + marked, piece), kPayload);
+        }
+    }
+}
+
+TEST(BlockCodecTwo, AStreamInWhichNoFrameStartsEndsWithTheFileJobsStatusAndTheEndMessage)
+{
+    // No frame within reach of the start, or a front tag that runs past the
+    // stream: each Run ends with what the file job says of the same bytes,
+    // and the end of the codec sends its message, in either mode.
+    TempDir dir;
+    JobProbe probe;
+    RunTool("ffmpeg -v error -y -f lavfi -i 'anoisesrc=d=10:r=44100' -ac 2 -c:a mp2 -b:a 192k -f mp2 " +
+            Quote(dir / "layer2.mp2"));
+    const std::string audio = ReadFile(NoiseMp3(dir, "in", 12, "-r 44100 -c 2 -b 16", 128));
+    const std::pair<const char*, std::string> streams[] = {
+        {"zeros", std::string(40000, '\0')},
+        {"random bytes", RandomBytes(40000, 7)},
+        {"a tag alone", FrontTag("", 3000)},
+        {"a tag longer than the stream", Id3v2Header(100000) + audio.substr(0, 20000)},
+        {"5,000 zero bytes before the first frame", std::string(5000, '\0') + audio},
+        {"Layer II frames", ReadFile(dir / "layer2.mp2")},
+        {"nothing", ""},
+    };
+    for (const auto& [what, bytes] : streams) {
+        SCOPED_TRACE(what);
+        probe.Reset();
+        const int32_t fileJob = FileJobStatus(probe, dir, bytes);
+        EXPECT_NE(fileJob, 0);
+        for (const std::size_t piece : {417u, 4096u}) {
+            SCOPED_TRACE(std::to_string(piece) + "-byte pieces");
+            probe.Reset();
+            int32_t status = 0;
+            const std::string marked = MarkWithBlockCodecTwo(bytes, piece, status);
+            EXPECT_EQ(status, fileJob) << QelStatusText(status) << " against " << QelStatusText(fileJob);
+            EXPECT_TRUE(marked.empty()) << marked.size() << " bytes handed back";
+            EXPECT_EQ(fnQel_UninitBlockCodec2(), 1);
+            EXPECT_EQ(probe.End().message, WM_WATERMARK_ERROR);
+            EXPECT_EQ(static_cast<int32_t>(probe.End().wParam), QEL_STATUS_TOO_SHORT);
+
+            probe.Reset();
+            fnQel_GetLastStatus(&status);
+            EXPECT_EQ(DetectWithBlockCodecTwo(bytes, piece), "");
+            fnQel_GetLastStatus(&status);
+            EXPECT_EQ(status, fileJob) << QelStatusText(status);
+            EXPECT_EQ(probe.End().message, WM_WATERMARK_ERROR);
+        }
     }
 }

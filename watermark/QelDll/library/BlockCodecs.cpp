@@ -108,8 +108,10 @@ std::int32_t EndBlockCodec()
     const NotifyTarget target{s.window, s.window ? nullptr : s.callback, s.userValue, MessageLayer::Instance().Epoch()};
     lock.unlock();
     WatermarkEngine* engine = codec->block ? &codec->block->engine() : codec->mp3 ? codec->mp3->engine() : nullptr;
-    const bool tooShort =
-        (engine && !engine->embedPassDone() && !engine->decodeTried()) || (codec->mp3 && codec->mp3->copyUnmarked());
+    // Codec 2 has no engine while its stream never told a first frame: no
+    // mark went into it or was looked for, as in a stream too short for one.
+    const bool tooShort = (engine && !engine->embedPassDone() && !engine->decodeTried()) ||
+                          (codec->mp3 && (!engine || codec->mp3->copyUnmarked()));
     codec.reset();
     if (tooShort)
         MessageLayer::Instance().Send(target, WM_WATERMARK_ERROR, static_cast<std::uint32_t>(QEL_STATUS_TOO_SHORT));

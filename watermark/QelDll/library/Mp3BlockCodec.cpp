@@ -1,45 +1,16 @@
 #include "watermark/QelDll/library/Mp3BlockCodec.h"
 
-#include "platform/codecs/Id3v2Tag.h"
 #include "platform/codecs/Mp3FrameHeader.h"
-#include "platform/codecs/Mp3FrameWalk.h"
+#include "watermark/QelAudioLib/Mp3NoStream.h"
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/library/JobSupport.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace qel {
 
 namespace {
-
-// The stream's first frame in the first data, by the rule the decoder walks
-// by (two more frames of its kind follow it); the data is only the stream's
-// first piece, so a frame cut by its end is the stream going on.
-bool FindFirstFrame(const std::uint8_t* data, std::size_t size, plenk::codecs::Mp3FrameHeader& header, bool& vbr)
-{
-    std::size_t at = 0;
-    return plenk::codecs::FindMp3StreamStartInPiece(data, size, at, header) &&
-           plenk::codecs::ReadFirstMp3Frame(data + at, size - at, header, vbr);
-}
-
-// True when the first bytes of a stream end inside its ID3v2 tags: a tag
-// runs past their end, or after whole tags too few bytes follow to tell
-// anything. The first frame is still to come, as behind a frame cut by the
-// end of a piece.
-bool EndsInFrontTags(const std::uint8_t* data, std::size_t size)
-{
-    using plenk::codecs::kId3v2HeaderBytes;
-    std::size_t at = 0;
-    while (size - at >= kId3v2HeaderBytes) {
-        const auto tag = static_cast<std::uint64_t>(plenk::codecs::Id3v2TagSize(data + at, size - at));
-        if (tag == 0) return false;
-        if (tag > size - at) return true;
-        at += static_cast<std::size_t>(tag);
-    }
-    return at > 0 || (size > 0 && std::memcmp(data, "ID3", std::min<std::size_t>(size, 3)) == 0);
-}
 
 // Hands one put of MP3 bytes to the decoder and every PCM piece it gives
 // out to `take`, taking output while its queue is full.
@@ -72,7 +43,7 @@ std::int32_t PutToDecoder(IAudioDecoder& decoder, const std::uint8_t* data, std:
 
 // Hands MP3 bytes to a decoder in puts of at most `piece` bytes, the most
 // one put takes, and every PCM piece it gives out to `take`: the bytes held
-// back behind a long front tag are many pieces at once.
+// back until the first frame was told are many pieces at once.
 template <typename Take>
 std::int32_t FeedDecoder(IAudioDecoder& decoder, std::size_t piece, const std::uint8_t* data, std::size_t size,
                          bool last, Take&& take)
@@ -108,11 +79,8 @@ Mp3BlockCodec::~Mp3BlockCodec()
     if (m_readBack) m_readBack->Reset();
 }
 
-std::int32_t Mp3BlockCodec::Start(const std::uint8_t* data, std::size_t size)
+std::int32_t Mp3BlockCodec::Start(const plenk::codecs::Mp3FrameHeader& frame, bool vbr)
 {
-    plenk::codecs::Mp3FrameHeader frame;
-    bool vbr = false;
-    if (!FindFirstFrame(data, size, frame, vbr)) return QEL_STATUS_UNSUPPORTED;
     if (m_embed && !m_readBack) return QEL_STATUS_NOT_BOUND;
     std::unique_ptr<WatermarkEngine> engine;
     if (const std::int32_t status = MakeEngine(frame.sampleRate, frame.channels, 2, engine); status != 0) return status;
@@ -141,20 +109,30 @@ std::int32_t Mp3BlockCodec::Start(const std::uint8_t* data, std::size_t size)
 template <typename Take>
 std::int32_t Mp3BlockCodec::Feed(bool finalCall, const std::uint8_t* data, std::size_t size, Take&& take)
 {
+    using Verdict = plenk::codecs::Mp3StreamStartFinder::Verdict;
     if (finalCall) size = 0;  // the last call brings no bytes
     if (!m_started) {
+        Verdict verdict = Verdict::NeedMore;
         try {
-            m_held.insert(m_held.end(), data, data + size);
+            verdict = m_start.Take(data, size, finalCall);
         } catch (const std::bad_alloc&) {
             return QEL_STATUS_OUT_OF_MEMORY;
         }
-        if (m_held.empty() || (!finalCall && EndsInFrontTags(m_held.data(), m_held.size()))) return 0;
-        const std::vector<std::uint8_t> held = std::move(m_held);
-        m_held.clear();
-        if (const std::int32_t status = Start(held.data(), held.size()); status != 0) return status;
-        const std::int32_t status = FeedDecoder(m_decoder, m_decoderInput, held.data(), held.size(), false, take);
+        switch (verdict) {
+            case Verdict::NeedMore:
+                return 0;
+            case Verdict::TagCut:  // as the file job's reader, for a tag that runs past the file
+                return AudioStatus::ReadFailed;
+            case Verdict::NoStream:
+                return NoMp3StreamStatus(m_start.audio(), m_start.audioSize());
+            case Verdict::Found:
+                break;
+        }
+        if (const std::int32_t status = Start(m_start.header(), m_start.vbrTag()); status != 0) return status;
+        const std::int32_t status =
+            FeedDecoder(m_decoder, m_decoderInput, m_start.audio(), m_start.audioSize(), false, take);
+        m_start.Release();
         if (status != 0 || !finalCall) return status;
-        size = 0;
     }
     return FeedDecoder(m_decoder, m_decoderInput, data, size, finalCall, take);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/codecs/Mp3StreamStart.h"
 #include "watermark/QelAudioLib/QelAudioLib.h"
 #include "watermark/QelDll/library/BlockStream.h"
 #include "watermark/QelDll/library/StreamMarkCheck.h"
@@ -36,10 +37,13 @@ public:
     bool copyUnmarked() const { return m_copyUnmarked; }
 
 private:
-    std::int32_t Start(const std::uint8_t* data, std::size_t size);
-    // Hands a call's bytes to the decoder, first starting the codec on the
-    // bytes that tell the stream's format; bytes that end inside the
-    // stream's front tags wait for the next call's.
+    // Builds the engine and starts the decoder (and encoder) for the
+    // stream's first frame.
+    std::int32_t Start(const plenk::codecs::Mp3FrameHeader& frame, bool vbr);
+    // Hands a call's bytes to the decoder from the stream's first frame on,
+    // found as the file job's reader finds it: bytes are held until they
+    // tell where it stands, and a stream in which none starts ends with the
+    // status the file job gives for it.
     template <typename Take>
     std::int32_t Feed(bool finalCall, const std::uint8_t* data, std::size_t size, Take&& take);
     std::int32_t TakePcm(const std::uint8_t* pcm, std::size_t size, std::vector<std::uint8_t>& out);
@@ -61,7 +65,7 @@ private:
     std::size_t m_decoderInput = 0;  // the most bytes one put to a decoder takes
     bool m_started = false;
     bool m_failed = false;
-    std::vector<std::uint8_t> m_held;  // bytes before the first frame, while it is still to come
+    plenk::codecs::Mp3StreamStartFinder m_start;  // until the first frame was told
     std::unique_ptr<BlockStream> m_block;
     std::uint64_t m_leadInLeft = 0;  // PCM bytes still to pass unmarked
     StreamMarkCheck m_copyCheck;
