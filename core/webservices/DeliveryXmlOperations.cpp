@@ -61,7 +61,7 @@ int WriteRawText(const DeliveryXmlFormat& format, const std::string& prepared, c
 {
     std::string envelopeStart = std::string("<string xmlns=\"") + kServiceNamespace + "\">";
     std::string text = RemoveAll(RemoveAll(prepared, envelopeStart), "</string>");
-    if (Contains(text, "<Error>")) return RefusedResult(text);
+    if (IsErrorReply(text)) return RefusedResult(text);
     // A new file each time: never appended to what an earlier delivery left.
     std::string error;
     if (!WriteDeliveryXmlText(target.xmlPath, text, target.write, &error)) {
@@ -102,7 +102,7 @@ int WriteDeliveryXml(const DeliveryXmlFormat& format, const std::string& reply, 
 {
     std::string prepared = UnwrapReply(reply);
     if (format.appendsRawText) return WriteRawText(format, prepared, target);
-    if (Contains(prepared, "<Error>")) return RefusedResult(prepared);
+    if (IsErrorReply(prepared)) return RefusedResult(prepared);
 
     std::string text = prepared;
     if (format.insertsFileLocation && prepared.find("<Order>") == std::string::npos)

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <climits>
 #include <string_view>
+#include <utility>
 
 namespace plenk {
 namespace {
@@ -22,6 +23,89 @@ bool IsHttps(std::string protocol)
 }
 
 thread_local ServiceCallCut* t_callCut = nullptr;
+
+std::string WithoutSurroundingSpace(const std::string& value)
+{
+    constexpr char kWhiteSpace[] = " \t\r\n\f\v";
+    const auto first = value.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+// The service's replies come bare or escaped inside the envelope: a tag
+// opens with "<" or "&lt;" and closes with ">" or "&gt;".
+constexpr std::string_view kEscapedOpen = "&lt;";
+constexpr std::string_view kEscapedClose = "&gt;";
+
+bool EscapedCloseAt(std::string_view text, size_t at)
+{
+    return text.compare(at, kEscapedClose.size(), kEscapedClose) == 0;
+}
+
+bool IsNameCharacter(unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// When a tag opens at `at` (an end tag when `end`) whose local name is
+// `name` in any letter case, a namespace prefix aside: the position right
+// after the name; npos otherwise. The name must end there: "<ErrorCode>" is
+// no "Error" tag.
+size_t AfterTagName(std::string_view text, size_t at, std::string_view name, bool end)
+{
+    size_t pos;
+    if (text[at] == '<')
+        pos = at + 1;
+    else if (text.compare(at, kEscapedOpen.size(), kEscapedOpen) == 0)
+        pos = at + kEscapedOpen.size();
+    else
+        return std::string_view::npos;
+    if (end) {
+        if (pos >= text.size() || text[pos] != '/') return std::string_view::npos;
+        ++pos;
+    }
+    size_t nameStart = pos;
+    size_t scan = pos;
+    while (scan < text.size() && IsNameCharacter(static_cast<unsigned char>(text[scan]))) ++scan;
+    if (scan > pos && scan < text.size() && text[scan] == ':') nameStart = scan + 1;
+    if (text.size() - nameStart <= name.size() || !SameIgnoringCase(text.substr(nameStart, name.size()), name))
+        return std::string_view::npos;
+    const size_t after = nameStart + name.size();
+    const unsigned char next = static_cast<unsigned char>(text[after]);
+    if (next == '>' || next == '/' || std::isspace(next) || EscapedCloseAt(text, after)) return after;
+    return std::string_view::npos;
+}
+
+// The first tag named `name` from `from` on: its start and the position
+// after its name; npos when there is none.
+std::pair<size_t, size_t> FindTag(std::string_view text, std::string_view name, bool end, size_t from = 0)
+{
+    for (size_t at = text.find_first_of("<&", from); at != std::string_view::npos;
+         at = text.find_first_of("<&", at + 1)) {
+        const size_t after = AfterTagName(text, at, name, end);
+        if (after != std::string_view::npos) return {at, after};
+    }
+    return {std::string_view::npos, std::string_view::npos};
+}
+
+// The text of the first element named `name` (see AfterTagName), up to the
+// first end tag of that name after it; empty when it has none or closes itself.
+std::string ElementText(std::string_view text, std::string_view name)
+{
+    const size_t afterName = FindTag(text, name, false).second;
+    if (afterName == std::string_view::npos) return {};
+    size_t close = afterName;
+    while (close < text.size() && text[close] != '>' && !EscapedCloseAt(text, close)) ++close;
+    if (close >= text.size() || text[close - 1] == '/') return {};
+    const size_t start = close + (text[close] == '>' ? 1 : kEscapedClose.size());
+    const size_t end = FindTag(text, name, true, start).first;
+    if (end == std::string_view::npos) return {};
+    return std::string(text.substr(start, end - start));
+}
 
 }  // namespace
 
@@ -126,27 +210,12 @@ std::string TextBetween(const std::string& text, const std::string& open, const 
 
 std::string ReplyValue(const std::string& text, const std::string& open, const std::string& close)
 {
-    const std::string value = TextBetween(text, open, close);
-    constexpr char kWhiteSpace[] = " \t\r\n\f\v";
-    const auto first = value.find_first_not_of(kWhiteSpace);
-    if (first == std::string::npos) return {};
-    return value.substr(first, value.find_last_not_of(kWhiteSpace) - first + 1);
+    return WithoutSurroundingSpace(TextBetween(text, open, close));
 }
 
 bool Contains(const std::string& text, const std::string& marker) { return text.find(marker) != std::string::npos; }
 
-bool HasErrorElement(const std::string& reply)
-{
-    static constexpr std::string_view kOpen = "<error";
-    for (size_t at = reply.find('<'); at != std::string::npos; at = reply.find('<', at + 1)) {
-        if (reply.size() - at <= kOpen.size()) return false;
-        bool named = std::equal(kOpen.begin(), kOpen.end(), reply.begin() + static_cast<std::ptrdiff_t>(at),
-                                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-        char next = reply[at + kOpen.size()];
-        if (named && (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next)))) return true;
-    }
-    return false;
-}
+bool IsErrorReply(const std::string& reply) { return FindTag(reply, "Error", false).first != std::string_view::npos; }
 
 bool HasDecimalValue(const std::string& text)
 {
@@ -155,7 +224,7 @@ bool HasDecimalValue(const std::string& text)
     return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
 }
 
-std::string ErrorCodeOf(const std::string& reply) { return TextBetween(reply, "<ErrorCode>", "</ErrorCode>"); }
+std::string ErrorCodeOf(const std::string& reply) { return ElementText(reply, "ErrorCode"); }
 
 WebServiceResult ErrorCodeResult(const std::string& reply)
 {
@@ -169,8 +238,8 @@ WebServiceResult ErrorCodeResult(const std::string& reply)
 
 std::string ErrorMessageOf(const std::string& reply)
 {
-    std::string message = ReplyValue(reply, "<ErrorMessage>", "</ErrorMessage>");
-    if (message.empty()) message = ReplyValue(reply, "<ErrorCode>", "</ErrorCode>");
+    std::string message = WithoutSurroundingSpace(ElementText(reply, "ErrorMessage"));
+    if (message.empty()) message = WithoutSurroundingSpace(ErrorCodeOf(reply));
     if (message.empty()) return "no message";
     // The service's text must not break the log's one line per entry.
     std::replace_if(

@@ -110,23 +110,28 @@ std::string ReplyValue(const std::string& text, const std::string& open, const s
 
 bool Contains(const std::string& text, const std::string& marker);
 
-// True when the reply holds an "<Error>" element in any letter case
-// ("<error>", "<ERROR/>", "<Error code=...>"): whatever else the reply
-// carries, the service refused the call.
-bool HasErrorElement(const std::string& reply);
+// True when the reply is the service's error reply: it holds an element
+// named Error in any letter case ("<Error>", "<error>", "<ERROR/>",
+// "<Error xmlns=...>", "<s:Error>"), bare or escaped inside the envelope
+// ("&lt;Error&gt;"). Whatever else the reply carries, the service refused
+// the call. "<ErrorCode>", "<Errors>" or a value that reads "Error" is no
+// such element. Every operation decides "refused" by this one test.
+bool IsErrorReply(const std::string& reply);
 
 // True when the text starts with a decimal number as DecimalValue reads it
 // (blanks, an optional sign, at least one digit).
 bool HasDecimalValue(const std::string& text);
 
-// The error code between "<ErrorCode>" and "</ErrorCode>".
+// The error reply's code: the text of its first ErrorCode element (named
+// in any letter case, with attributes, bare or escaped), up to that
+// element's end tag; empty without one.
 std::string ErrorCodeOf(const std::string& reply);
 
 // TokenExpired when the error code is TOKEN_EXPIRED in any letter case, else Failure.
 WebServiceResult ErrorCodeResult(const std::string& reply);
 
-// What an error reply says, for the log: the text of its "<ErrorMessage>",
-// else its error code, else "no message"; on one line.
+// What an error reply says, for the log: the text of its ErrorMessage
+// element, else its error code, else "no message"; on one line.
 std::string ErrorMessageOf(const std::string& reply);
 
 // The decimal value at the start of a text (blanks, sign, digits); 0 without digits.

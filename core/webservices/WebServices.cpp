@@ -43,7 +43,7 @@ UpdateResponse AskForUpdate(const ServiceRequest& request, const char* errorRepl
     if (outcome == CallOutcome::OpenFailed) return {3, {}};
     if (outcome == CallOutcome::RequestFailed) return {0, {}};
     std::string unwrapped = UnwrapReply(raw);
-    if (Contains(unwrapped, "<Error>")) {
+    if (IsErrorReply(unwrapped)) {
         WriteLogError(errorReplyText, WS_LOCATION);
         return {0, {}};
     }
@@ -81,7 +81,7 @@ WebServiceResult GetAgentConfiguration(std::string agentToken, std::string& repl
             std::string raw;
             if (CallService(request, raw) != CallOutcome::Replied) return int(Failure);
             std::string unwrapped = UnwrapReply(raw);
-            if (Contains(unwrapped, "<Error>")) {
+            if (IsErrorReply(unwrapped)) {
                 // An error reply is no configuration: the log-in must not go on with it.
                 WriteLogError("WEBSERVICES: GetAgentConfiguration returned an Error Code - " + ErrorCodeOf(unwrapped),
                               WS_LOCATION);
@@ -110,8 +110,8 @@ WebServiceResult AuthenticateServiceManager(std::string managerToken, std::strin
                 .Add("password", password);
             std::string raw;
             if (CallService(request, raw) != CallOutcome::Replied) return int(Failure);
-            // The reply arrives escaped inside its envelope: test it unwrapped.
-            if (Contains(UnwrapReply(raw), "<Error>")) return int(ErrorReply);
+            // The reply arrives escaped inside its envelope; IsErrorReply reads both forms.
+            if (IsErrorReply(raw)) return int(ErrorReply);
             reply = raw;
             return int(Success);
         },

@@ -53,7 +53,7 @@ WebServiceResult ReportTransferEnd(const std::string& token, const std::string& 
             std::string reply;
             if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
             const std::string unwrapped = UnwrapReply(reply);
-            if (!Contains(unwrapped, "<Error>")) return int(Success);
+            if (!IsErrorReply(unwrapped)) return int(Success);
             if (ErrorCodeResult(unwrapped) == TokenExpired) return int(TokenExpired);
             WriteLogError("WEBSERVICES: HTTPGET on " + operation + " returned an Error - " + ErrorMessageOf(unwrapped),
                           DL_LOCATION);
@@ -70,14 +70,14 @@ WebServiceResult CheckAutoDownloadReply(const std::string& reply)
 {
     if (Contains(reply, "AutoDownloadAvailable")) return Success;
     if (Contains(reply, "AutoDownloadNoRelease")) return ErrorReply;
-    if (Contains(reply, "<Error>")) return ErrorCodeResult(reply);
+    if (IsErrorReply(reply)) return ErrorCodeResult(reply);
     return ErrorReply;
 }
 
 WebServiceResult CheckDownloadAssetReply(const std::string& reply)
 {
     if (Contains(reply, "<Download>")) return Success;
-    if (Contains(reply, "<Error>")) return ErrorCodeResult(reply);
+    if (IsErrorReply(reply)) return ErrorCodeResult(reply);
     return ErrorReply;
 }
 
@@ -147,7 +147,7 @@ WebServiceResult CreateMediaValueWatermark(std::string agentToken, std::string& 
             std::string reply;
             if (CallService(request, reply) != CallOutcome::Replied) return int(Failure);
             std::string unwrapped = UnwrapReply(reply);
-            if (Contains(unwrapped, "<Error>")) {
+            if (IsErrorReply(unwrapped)) {
                 WriteLogError("WEBSERVICES: HTTPGET on CreateMediaValueWatermark returned an Error!", DL_LOCATION);
                 // An expired session is no refusal of the mark: the caller asks again after the next log-in.
                 return int(ErrorCodeResult(unwrapped) == TokenExpired ? TokenExpired : ErrorReply);
@@ -181,7 +181,7 @@ WebServiceResult GetWatermarkMetadata(std::string agentToken, std::string contac
             std::string received;
             if (CallService(request, received) != CallOutcome::Replied) return int(Failure);
             std::string unwrapped = UnwrapReply(received);
-            if (Contains(unwrapped, "<Error>")) {
+            if (IsErrorReply(unwrapped)) {
                 WriteLogError(
                     "WEBSERVICES: HTTPGET on GetWatermarkMetadata returned an Error Code - " + ErrorCodeOf(unwrapped),
                     DL_LOCATION);

@@ -9,10 +9,10 @@
 namespace plenk {
 
 // Auto-download reply: 1 "AutoDownloadAvailable", 0 "AutoDownloadNoRelease",
-// 4/3 "<Error>" by its code, else 0. First match wins.
+// 4/3 an error reply (IsErrorReply) by its code, else 0. First match wins.
 WebServiceResult CheckAutoDownloadReply(const std::string& reply);
 
-// Delivery reply: 1 "<Download>", 4/3 "<Error>" by its code, else 0.
+// Delivery reply: 1 "<Download>", 4/3 an error reply by its code, else 0.
 WebServiceResult CheckDownloadAssetReply(const std::string& reply);
 
 WebServiceResult AutoDownload(std::string agentToken, std::string contactInfoXml);

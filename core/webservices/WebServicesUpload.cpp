@@ -57,13 +57,13 @@ int ErrorReplyLogged(const char* text)
 
 // The commits' refusal: the upper-case "ERROR" they have always looked for,
 // or an error element in any letter case.
-bool IsRefusal(const std::string& reply) { return Contains(reply, "ERROR") || HasErrorElement(reply); }
+bool IsRefusal(const std::string& reply) { return Contains(reply, "ERROR") || IsErrorReply(reply); }
 
 // A reply that carries the operation's success marker and no error element
 // ("<Error>Success was not possible</Error>" is a refusal).
 bool IsSuccessReply(const std::string& reply, const char* marker)
 {
-    return Contains(reply, marker) && !HasErrorElement(reply);
+    return Contains(reply, marker) && !IsErrorReply(reply);
 }
 
 // One media id as the release's list takes it: nothing blank, no list
@@ -148,7 +148,7 @@ WebServiceResult SaveAssetMetaData(std::string agentToken, std::string contactIn
     static const UploadTexts texts{kUploadOpenFailure, "WebServicesUpload: HTTPGET Failed on SaveAssetMetaData", true,
                                    "WebServicesUpload: Failed to SaveAssetMetaData!", nullptr};
     return PostUpload(agentToken, "SaveAssetMetaData", fields, texts, [](const std::string& reply) {
-        if (!HasErrorElement(reply)) return int(Success);
+        if (!IsErrorReply(reply)) return int(Success);
         WriteLogError("WEBSERVICES: HTTPGET on UploadFileMetaData returned an Error Code - " + ErrorCodeOf(reply),
                       UL_LOCATION);
         return int(ErrorCodeResult(reply));
@@ -237,8 +237,8 @@ WebServiceResult UploadLogFile(std::string agentToken, std::string contactInfoXM
     return PostUpload(
         agentToken, "UploadLogFile", fields, texts,
         [](const std::string& reply) {
-            return Contains(reply, "false") || HasErrorElement(reply) ? ErrorReplyLogged(texts.errorReply)
-                                                                      : int(Success);
+            return Contains(reply, "false") || IsErrorReply(reply) ? ErrorReplyLogged(texts.errorReply)
+                                                                   : int(Success);
         },
         true);
 }

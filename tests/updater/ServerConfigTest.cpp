@@ -2,6 +2,7 @@
 // request, against the local service directly, through nginx over https and
 // through a real tinyproxy with BasicAuth.
 #include "core/settings/SettingsFile.h"
+#include "tests/support/ErrorReplySpellings.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/updater/CannedHttpServer.h"
 #include "tests/updater/UpdateServer.h"
@@ -129,6 +130,34 @@ TEST_F(ServerConfigTest, DictionaryRequestCarriesTheTokenEncodedAndGetsTheDictio
     ASSERT_TRUE(Read(noHost));
     EXPECT_EQ(noHost.GetAgentUpdateDictionary(token, reply), 2);
     EXPECT_EQ(reply, "kept");
+}
+
+// The service's error reply in any spelling, bare or inside the envelope, is
+// a refusal; a file name that only reads like one once unescaped twice is a name.
+TEST_F(ServerConfigTest, EveryErrorReplySpellingIsARefusal)
+{
+    LocalService service;
+    PointAt("http", service.host(), service.port());
+    UpdaterServerConfig config;
+    ASSERT_TRUE(Read(config));
+    for (const ErrorSpelling& spelling : ErrorReplySpellings("DB_DOWN")) {
+        for (Wrapping wrapping : kWrappings) {
+            SCOPED_TRACE(std::string(spelling.name) + ", " + NameOf(wrapping));
+            service.setReply("GetAgentUpdateDictionary",
+                             WrappedReply("<UpdateDirectory>5.0.7.04</UpdateDirectory>" + spelling.inner, wrapping),
+                             200, false, 1);
+            std::string reply = "kept";
+            EXPECT_EQ(config.GetAgentUpdateDictionary("TOKEN", reply), 0);
+            EXPECT_EQ(reply, "kept");
+        }
+    }
+    service.setReply("GetAgentUpdateDictionary",
+                     "<UpdateDirectory>5.0.7.04</UpdateDirectory><File><FileName>&lt;Error&gt;.bin</FileName>"
+                     "<FileSize>3</FileSize></File>",
+                     200, true, 1);
+    std::string reply;
+    ASSERT_EQ(config.GetAgentUpdateDictionary("TOKEN", reply), 1);
+    EXPECT_NE(reply.find("<FileName>&lt;Error&gt;.bin</FileName>"), std::string::npos) << reply;
 }
 
 TEST_F(ServerConfigTest, HttpsNeedsATrustedCertificate)

@@ -5,6 +5,7 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
 #include "core/util/Utility.h"
+#include "core/webservices/WebServiceFrame.h"
 #include "platform/xml/XmlFile.h"
 
 namespace plenk {
@@ -50,11 +51,12 @@ int UpdaterServerConfig::GetAgentUpdateDictionary(const std::string& agentToken,
 
     std::string text;
     if (!http.SendPostRequest(kDictionaryPath, "agentTokenID=" + PercentEncode(agentToken), text)) return 0;
+    // Tested before the decoding: the test reads the escaped form itself, and
+    // a name that only reads like an error element once decoded twice stays a name.
+    if (IsErrorReply(text)) return 0;
     // The dictionary is escaped once inside the string element; one decoding
     // (linear), so a name holding "&" (sent as "&amp;amp;") reaches the parser as "&amp;".
-    text = UnescapeXmlText(text);
-    if (text.find("<Error>") != std::string::npos) return 0;
-    reply = std::move(text);
+    reply = UnescapeXmlText(text);
     return 1;
 }
 

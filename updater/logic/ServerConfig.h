@@ -25,7 +25,7 @@ public:
     // Asks the service for the update dictionary with the agent token: 1 with
     // the dictionary in `reply` (its escaping inside the string element
     // undone in one pass over the text), 0 when the
-    // request failed or the service refused ("<Error>"), 2 when no
+    // request failed or the service answered with its error reply, 2 when no
     // connection could be opened. `reply` changes only on 1.
     int GetAgentUpdateDictionary(const std::string& agentToken, std::string& reply) const;
 

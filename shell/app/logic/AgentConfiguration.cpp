@@ -263,7 +263,7 @@ AgentConfiguration ParseAgentConfiguration(const std::string& document, const st
                       PLENK_LOCATION(kUnit));
         return result;
     }
-    if (std::string(dom.document_element().name()) == "Error") {
+    if (IsErrorReply(document)) {
         WriteLogError("PLENK Manager: the configuration reply is an error reply", PLENK_LOCATION(kUnit));
         return result;
     }

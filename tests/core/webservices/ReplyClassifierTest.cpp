@@ -27,10 +27,13 @@ TEST(ReplyClassifier, MarkersAndErrorCodes)
         {"<Error><ErrorCode>DB_DOWN</ErrorCode></Error>", 3, 3},
         {"<Error>no code</Error>", 3, 3},
         {"<Error></ErrorCode>TOKEN_EXPIRED<ErrorCode></Error>", 3, 3},  // end before start: empty code
-        {"&lt;Error&gt;&lt;ErrorCode&gt;TOKEN_EXPIRED&lt;/ErrorCode&gt;&lt;/Error&gt;", 0, 0},  // searched as received
+        {"&lt;Error&gt;&lt;ErrorCode&gt;TOKEN_EXPIRED&lt;/ErrorCode&gt;&lt;/Error&gt;", 4, 4},  // escaped: read as well
         {"<Download><Audio/></Download>", 0, 1},
         {"<Download><Error><ErrorCode>TOKEN_EXPIRED</ErrorCode></Error></Download>", 4, 1},
-        {"<error>lower case</error>", 0, 0},
+        {"<error>lower case</error>", 3, 3},
+        {"<ERROR><ERRORCODE>TOKEN_EXPIRED</ERRORCODE></ERROR>", 4, 4},
+        {"<Error xmlns=\"urn:x\"><ErrorCode xmlns=\"urn:x\">token_expired</ErrorCode></Error>", 4, 4},
+        {"<r><ErrorCode>TOKEN_EXPIRED</ErrorCode></r>", 0, 0},  // a code alone is no error reply
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckAutoDownloadReply(c.reply), c.autoDownload) << c.reply;

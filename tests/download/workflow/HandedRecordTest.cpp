@@ -517,7 +517,7 @@ TEST_F(HandedRecordTest, ADamagedRecordIsNeverDroppedNorTakenAsAnOlderState)
 
 // The Completed a transfer owes is noted in its delivery's record before it
 // is sent. One the service did not take (an answer of HTTP 500, or its error
-// reply, which leaves the service without an outcome just the same) goes out
+// reply in any spelling, which leaves the service without an outcome just the same) goes out
 // again at the check after the transfer, then at each start's check until
 // the service takes it: once taken it is never sent again. The service
 // offers the delivery at every check meanwhile; it is placed once.
@@ -525,15 +525,20 @@ TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNext
 {
     const struct {
         const char* name;
-        int refusals;                  // the Completed is not taken this often
-        const char* fault;             // how the service answers it
-        const char* logged = nullptr;  // the error reply's message, as the log gives it
+        int refusals;                   // the Completed is not taken this often
+        const char* fault;              // how the service answers it
+        const char* logged = nullptr;   // the error reply's message, as the log gives it
+        const char* spelled = nullptr;  // the error reply as the service spells it, in its envelope
     } cases[] = {
         {"not taken once: sent at the check after the transfer", 1, "500"},
         {"not taken twice: sent at the next start", 2, "500"},
         {"not taken three times: sent at each start until taken", 3, "500"},
         {"answered with the error reply twice", 2, "error", "No outcome can be stored now"},
-        {"answered with the error reply and its code three times", 3, "error:DB_DOWN", "No outcome can be stored now"}};
+        {"answered with the error reply and its code three times", 3, "error:DB_DOWN", "No outcome can be stored now"},
+        {"answered with the error reply in lower case twice", 2, nullptr, "Not stored now",
+         "<error><errorcode>DB_DOWN</errorcode><errormessage>Not stored now</errormessage></error>"},
+        {"answered with the error reply in its namespace twice", 2, nullptr, "Not stored now",
+         "<Error xmlns=\"http://services.plenk.test/\"><ErrorMessage>Not stored now</ErrorMessage></Error>"}};
     const std::vector<std::string> placed = {"Local Band - Long Song.wav", "Local Band - Long Song.xml"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,7 +547,10 @@ TEST_F(HandedRecordTest, ACompletedTheServiceDidNotTakeGoesOutAgainBeforeTheNext
         fs::remove_all(home / "audio");
         fs::create_directories(home / "audio");
         OfferWav("short.wav", 2, true);
-        service.scriptFault("DownloadAsset_Completed", c.fault, c.refusals, c.logged ? c.logged : "");
+        if (c.spelled)
+            service.setReply("DownloadAsset_Completed", c.spelled, 200, true, c.refusals);
+        else
+            service.scriptFault("DownloadAsset_Completed", c.fault, c.refusals, c.logged ? c.logged : "");
         // The transfer and the check after it each send it once, then one start each.
         for (int session = 1; session <= c.refusals; ++session) {
             SCOPED_TRACE(session);
