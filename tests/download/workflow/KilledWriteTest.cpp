@@ -84,8 +84,13 @@ protected:
             // A stale temporary file of a file that no record notes.
             {"audio/Other Song.xml" + stale, "left by a writer of the user's own XML"},
             {"rule/.Other Song.wav.plenk-tmp.AbCdEf", "left by a copy of the user's own WAV"},
-            // Beside the delivery's XML: no temporary file's name, and one whose writer still runs.
+            // Beside the delivery's XML: names of the user's choice, some in the form older
+            // versions gave their temporary files (a writer that is gone, six letters, a
+            // writer that runs), and one whose writer still runs.
             {"audio/Local Band - Long Song.xml.tmp.keep", "the user's own, under a name of their choice"},
+            {"audio/Local Band - Long Song.xml" + stale, "the user's own, named as a gone writer's"},
+            {"audio/Local Band - Long Song.xml.tmp.backup", "the user's own backup"},
+            {"audio/Local Band - Long Song.xml.tmp.1.abcdef", "the user's own, named as process 1's"},
             {"audio/Local Band - Long Song.xml.tmp." + std::to_string(getpid()) + ".AbCdEf", "a writer's, under way"},
         };
         for (const auto& [path, text] : m_users) {
@@ -190,9 +195,12 @@ TEST_P(KilledWriteTest, TheStartRemovesWhatAKilledWriteOfANotedFileLeft)
                 if (left.empty()) continue;  // the call had moved it onto its target already
                 for (const std::string& path : left) fs::resize_file(home / path, 0);
             }
+            log.clear();
             StartAgain(resume);
 
             EXPECT_EQ(TemporariesLeft(), std::vector<std::string>{});
+            for (const std::string& path : left)
+                EXPECT_TRUE(log.contains("Removed the temporary file " + (home / path) + ": ")) << path;
             for (const auto& [path, text] : m_users)
                 EXPECT_EQ(fs::exists(home / path) ? ReadFile(home / path) : "(gone)", text) << path;
             EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the delivery ended";
