@@ -33,7 +33,7 @@ int RemoveTemporaries(const std::string& folder, const std::string& target, cons
     for (const std::string& name : FolderEntryNames(folder)) {
         const TempName temp = TempNameOf(name, target);
         if (temp.form == TempForm::None) continue;
-        const std::string path = folder + "/" + name;
+        const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
         const std::optional<std::string> why = verdict(temp, path, st);
