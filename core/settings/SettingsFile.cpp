@@ -4,6 +4,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingKeys.h"
+#include "core/util/WriterLeftovers.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileLock.h"
 #include "platform/secrets/SecretStore.h"
@@ -254,7 +255,7 @@ bool EnsureHomeLayout(const std::string& homeFolder)
     std::string path = SettingsFilePath(homeFolder);
     SettingsFileLock lock(path);
     // Writers killed half-way leave temp copies, secrets included.
-    platform::RemoveStaleTempFiles(path);
+    platform::RemoveStaleTempFiles(path, LogTempRemovals("PLENK Manager: settings: ", kUnit));
     if (std::filesystem::exists(path, ec)) {
         // A copied-in file may be readable by others: keep it to its owner.
         struct stat st {};

@@ -4,12 +4,18 @@
 #include "core/settings/AgentSettings.h"
 #include "core/settings/Folders.h"
 #include "core/util/Utility.h"
-#include "platform/fs/TempFile.h"
 
 #include <algorithm>
 #include <string>
 
 namespace plenk {
+
+platform::TempRemovalNotice LogTempRemovals(const std::string& prefix, const char* unit)
+{
+    return [prefix, unit](const std::string& path, const std::string& why) {
+        WriteLogInfo(prefix + "Removed the temporary file " + path + ": " + why, PLENK_LOCATION(unit));
+    };
+}
 
 int RemoveWriterLeftovers(const AgentSettings& settings, const std::vector<std::string>& targetFolders)
 {
@@ -21,9 +27,10 @@ int RemoveWriterLeftovers(const AgentSettings& settings, const std::vector<std::
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     int removed = 0;
+    const platform::TempRemovalNotice notice = LogTempRemovals("PLENK Manager: ", "WriterLeftovers");
     // Never a relative folder: it would be wherever the program was started.
     for (const std::string& folder : folders)
-        if (!folder.empty() && folder.front() == '/') removed += platform::RemoveTempLeftovers(folder);
+        if (!folder.empty() && folder.front() == '/') removed += platform::RemoveTempLeftovers(folder, notice);
     if (removed > 0)
         WriteLogInfo(
             "PLENK Manager: removed " + std::to_string(removed) + " temporary file(s) left by an interrupted run",

@@ -1,16 +1,24 @@
 #pragma once
+#include "platform/fs/TempSweeps.h"
+
 #include <string>
 #include <vector>
 
 namespace plenk {
 struct AgentSettings;
 
+// Logs each temporary file a sweep (platform/fs/TempSweeps.h) removed, with
+// why, at info level: "<prefix>Removed the temporary file <path>: <why>".
+// `unit` names the caller for the log's location.
+platform::TempRemovalNotice LogTempRemovals(const std::string& prefix, const char* unit);
+
 // Removes the temporary files that killed writers (decryption, tagging, the
-// cart chunk, whole-file copies) left in data/tmp (the accelerated staging
-// folder with it), data/download, the audio and video download folders with
-// the release folders below them, and `targetFolders` (where the copy rules,
-// post-processing and the media library write); how many were removed
-// (logged). Nothing without a resolved home folder, nothing in a relative folder.
+// cart chunk, whole-file copies and writes) left in data/tmp (the accelerated
+// staging folder with it), data/download, the audio and video download
+// folders with the release folders below them, and `targetFolders` (where the
+// copy rules, post-processing and the media library write); how many were
+// removed (each logged). Nothing without a resolved home folder, nothing in a
+// relative folder.
 int RemoveWriterLeftovers(const AgentSettings& settings, const std::vector<std::string>& targetFolders = {});
 
 }  // namespace plenk

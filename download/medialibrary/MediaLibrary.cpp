@@ -6,6 +6,7 @@
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
+#include "core/util/WriterLeftovers.h"
 #include "download/delivery/DeliveryXml.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/PathNames.h"
@@ -117,7 +118,7 @@ MediaLibrary::Result MediaLibrary::AddTrack(const std::string& filePath, const M
     std::lock_guard lock(PlaylistLock());
     std::string playlist = PlaylistPath(playlistName), text, error;
     // A rewrite of the list that a kill cut short left its temporary file beside it.
-    platform::RemoveStaleTempFiles(playlist);
+    platform::RemoveStaleTempFiles(playlist, LogTempRemovals("MediaLibrary: ", kUnit));
     // Only a list that is not there starts afresh: one that cannot be read
     // (a FIFO, no permission) is not replaced, its entries lost.
     struct stat st {};

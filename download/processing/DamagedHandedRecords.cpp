@@ -6,6 +6,7 @@
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
 #include "platform/fs/PathNames.h"
+#include "platform/fs/TempFile.h"
 #include "platform/fs/VersionedFile.h"
 
 #include <sys/stat.h>
@@ -84,7 +85,8 @@ std::string FreeAsideName(const std::string& recordPath)
 // stands beside it and names what it needs.
 bool IsRecordTemporary(const std::string& name)
 {
-    return name.find(std::string(kRecordSuffix) + ".tmp.") != std::string::npos;
+    return platform::TempNameOf(name).form != platform::TempForm::None ||
+           name.find(std::string(kRecordSuffix) + ".tmp.") != std::string::npos;  // as older versions wrote them
 }
 
 DamagedRecord Described(const std::string& recordPath, const std::string& why)

@@ -6,6 +6,7 @@
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
+#include "core/util/WriterLeftovers.h"
 #include "download/delivery/DeliveryXml.h"
 #include "download/media/Id3Frames.h"
 #include "download/media/ImageType.h"
@@ -233,7 +234,7 @@ void DeliveryProcessor::FinishPlaced()
     m_step = 100 / m_steps;
     // A rewrite of its delivery XML that a kill cut short left its temporary file beside it.
     const std::string xml = placed.empty() ? std::string() : NotedXml(placed).path;
-    if (!xml.empty()) platform::RemoveStaleTempFiles(xml);
+    if (!xml.empty()) platform::RemoveStaleTempFiles(xml, LogTempRemovals("CDLGDOWNLOAD: ", kUnit));
     // A move across file systems killed before it removed its source left the working file.
     RemoveLeftInTmp({});
     // A video copied into its SD/HD folder may have left its first place already.

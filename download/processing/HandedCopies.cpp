@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/util/NoSpaceNote.h"
 #include "core/util/Utility.h"
+#include "core/util/WriterLeftovers.h"
 #include "download/processing/HandedRecordFormat.h"
 #include "download/processing/ProcessingSteps.h"
 #include "platform/crypto/Md5.h"
@@ -156,7 +157,7 @@ namespace {
 bool WriteWhole(const std::string& path, const std::string& text, std::string* error)
 {
     // A write of it that a kill cut short left its temporary file beside it.
-    platform::RemoveStaleTempFiles(path);
+    platform::RemoveStaleTempFiles(path, LogTempRemovals("CDLGDOWNLOAD: ", kUnit));
     return platform::WriteFileAtomically(path, text, error);
 }
 

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/Folders.h"
 #include "core/util/NoSpaceNote.h"
+#include "core/util/WriterLeftovers.h"
 #include "download/processing/DamagedHandedRecords.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/HandedCopies.h"
@@ -350,27 +351,43 @@ std::vector<std::string> HandedDeliveryFiles(const std::string& homeFolder)
 }
 
 // The half-written records that a run killed while it rewrote one left
-// beside it (their writer gone); they are never read.
+// beside it (their writer gone, or old); they are never read.
 static void RemoveKilledRecordWrites(const std::string& homeFolder)
 {
     if (!IsResolvedHomeFolder(homeFolder)) return;
-    const std::string kTempMark = std::string(kHandedRecordSuffix) + ".tmp.";
-    for (const std::string& name : platform::FolderEntryNames(HandedRecordFolder(homeFolder))) {
-        const auto at = name.find(kTempMark);
-        if (at != std::string::npos && at > 0)
-            platform::RemoveStaleTempFiles(HandedRecordFolder(homeFolder) +
-                                           name.substr(0, at + std::string(kHandedRecordSuffix).size()));
+    const std::string folder = HandedRecordFolder(homeFolder);
+    for (const std::string& name : platform::FolderEntryNames(folder)) {
+        const platform::TempName temp = platform::TempNameOf(name);
+        if (temp.form == platform::TempForm::Writer && temp.stem.ends_with(kHandedRecordSuffix))
+            platform::RemoveStaleTempFiles(folder + temp.stem, LogTempRemovals("CDLGDOWNLOAD: ", kUnit));
     }
 }
 
 namespace {
 
+// Whether the file at `tempPath` holds bytes that `record` notes for `target`.
+bool HoldsBytesNotedFor(const HandedRecord& record, const std::string& target, const std::string& tempPath)
+{
+    std::vector<const HandedRecord::Note*> notes = {&record.placed, &record.xml};
+    for (const auto& [step, note] : record.copies) notes.push_back(&note);
+    NotedBytes held;
+    for (const HandedRecord::Note* note : notes) {
+        if (note->path != target || note->bytes.size < 0) continue;
+        if (held.size < 0) held = HandedCopies::BytesAt(tempPath);
+        if (held.size == note->bytes.size && held.md5 == note->bytes.md5) return true;
+    }
+    return false;
+}
+
 // What killed writes of the files a record notes left beside them, whatever
-// this run then does with the delivery: the atomic writer's temporary files
-// whose writer process is gone, and those of the whole-file copies (their
-// names tell no writer, but nothing writes a noted file before its record is
-// taken). A note counts only right in a folder the delivery's processing
-// writes in: nothing beside a path put there by anyone else is touched.
+// this run then does with the delivery: the whole-file writes' temporary
+// files whose writer process is gone, those of the copies (their names tell
+// no writer, but nothing writes a noted file before its record is taken),
+// and those an older version's write left in its own form where they hold
+// the bytes the record notes for the file (the user may name a file in that
+// form: no other is taken). A note counts only right in a folder the
+// delivery's processing writes in: nothing beside a path put there by anyone
+// else is touched.
 void RemoveKilledWritesOfNotes(const HandedRecord& record, const AgentSettings& settings)
 {
     if (!record.setAside.empty()) return;  // nothing a damaged record names is touched
@@ -381,7 +398,11 @@ void RemoveKilledWritesOfNotes(const HandedRecord& record, const AgentSettings& 
         item ? DeliveryWriteFolders(settings, *item) : WriterTargetFolders(settings);
     for (const std::string& target : targets) {
         if (!IsNotedPathInAny(folders, target)) continue;
-        const int removed = platform::RemoveTempFilesOfGoneWriters(target) + platform::RemoveTempFilesBeside(target);
+        const platform::TempRemovalNotice notice = LogTempRemovals("CDLGDOWNLOAD: ", kUnit);
+        const int removed =
+            platform::RemoveTempFilesOfGoneWriters(target, notice) + platform::RemoveTempFilesBeside(target, notice) +
+            platform::RemoveOlderFormTempFiles(
+                target, [&](const std::string& temp) { return HoldsBytesNotedFor(record, target, temp); }, notice);
         if (removed > 0)
             WriteLogInfo("CDLGDOWNLOAD: Removed " + std::to_string(removed) +
                              " temporary file(s) that a killed write of " + target + " left beside it",

@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,21 +10,11 @@ namespace plenk::platform {
 // whole file: a temp file in the same folder, flushed to disk, then renamed
 // over the target. The new file gets `mode` when given, else the target's
 // permission bits (0644 for a new file). The temp file stays 0600 until it is
-// complete; its name is "<path>.tmp.<pid>.XXXXXX". Returns false with
-// `error` set; the old file is untouched.
+// complete; its name is the writers' (CreateWriterTempBeside, TempFile.h),
+// which the sweeps of TempSweeps.h know. Returns false with `error` set; the
+// old file is untouched.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          std::optional<mode_t> mode = std::nullopt);
-
-// Removes the temp files that killed writers of `path` left behind: those
-// whose writer process is gone or that are older than `age`. A running
-// writer's file stays, and so does any name that is not a temp file's
-// ("<path>.tmp.<pid>.XXXXXX", or "<path>.tmp.XXXXXX" of older versions).
-// Returns the number removed.
-int RemoveStaleTempFiles(const std::string& path, std::chrono::seconds age = std::chrono::minutes(5));
-
-// Removes only the temp files of `path` whose writer process is known to be
-// gone, however young; how many were.
-int RemoveTempFilesOfGoneWriters(const std::string& path);
 
 // Files that the programs read whole (settings, presets, delivery XML,
 // post-processing configuration, playlists, cover pictures) are far smaller.

@@ -1,34 +1,52 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace plenk::platform {
 
 // Temporary files of writers that finish with a rename: created beside the
-// target as ".<name>.plenk-tmp.<random>", mode 0600, so a killed writer leaves
-// nothing readable by others and nothing a start-up sweep cannot recognise.
+// target, mode 0600, under a hidden name no user gives a file:
+//   ".<name>.plenk-tmp.<random>"        copies (CreateTempBeside, RenameToTempBeside)
+//   ".<name>.plenk-tmp.<pid>.<random>"  whole-file writes (CreateWriterTempBeside)
+// <name> is the target's name, cut so that the whole fits in 255 bytes; the
+// writes name their process so that a sweep tells a running writer's file.
+// A killed writer leaves nothing readable by others, and nothing a sweep
+// cannot recognise (TempSweeps.h).
 
 // Creates the temporary file for `target` (same folder, so the rename is
 // atomic); the open descriptor (close-on-exec) and its path, or -1 with errno set.
 int CreateTempBeside(const std::string& target, std::string& tempPath);
 
+// As CreateTempBeside, in the form that names this process as its writer.
+int CreateWriterTempBeside(const std::string& target, std::string& tempPath);
+
 // Moves the file at `from` to a fresh temporary name beside `target` (the
-// same form) by a rename that never replaces an entry; a taken name is
+// copies' form) by a rename that never replaces an entry; a taken name is
 // skipped for another. No placeholder is made first: a rename over a file
 // makes some file systems write the moved file's pending data before it
 // returns. The new path, or false with errno set.
 bool RenameToTempBeside(const std::string& from, const std::string& target, std::string& tempPath);
 
-// True for a name that CreateTempBeside makes.
+// What a file's name tells of it as a temporary file of the program's.
+enum class TempForm {
+    None,        // nobody's temporary file
+    Copy,        // ".<name>.plenk-tmp.<random>"
+    Writer,      // ".<name>.plenk-tmp.<pid>.<random>"
+    OlderWriter  // "<name>.tmp.<pid>.<random>" or "<name>.tmp.<random>", as older versions wrote them
+};
+struct TempName {
+    TempForm form = TempForm::None;
+    long writer = 0;   // the writing process the name tells, 0 for none
+    std::string stem;  // the target's name as the temporary file's name carries it (cut where it would not fit)
+};
+
+// The one reading of a name as a temporary file of the program's. With
+// `targetName`, only a temporary file of that target counts, and the older
+// writers' form is read too (it can only be told beside its target, and a
+// user may give a file such a name: see TempSweeps.h for when it is ours).
+TempName TempNameOf(std::string_view name, std::string_view targetName = {});
+
+// True for a name in a form the program's temporary files take now.
 bool IsTempLeftoverName(const std::string& name);
-
-// Removes the temporary files of `target` (this user's) that CreateTempBeside
-// and RenameToTempBeside made beside it. Their names tell no writer: only
-// where none of `target` can be under way. How many were removed.
-int RemoveTempFilesBeside(const std::string& target);
-
-// Removes the temporary files left in `folder` and in its subfolders down to
-// `depth` levels (symbolic links are not followed). Only files of this user
-// are removed; how many were.
-int RemoveTempLeftovers(const std::string& folder, int depth = 2);
 
 }  // namespace plenk::platform

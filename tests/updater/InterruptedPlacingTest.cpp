@@ -7,6 +7,7 @@
 #include "core/settings/SettingsFile.h"
 #include "core/util/InterruptedUpdate.h"
 #include "platform/fs/TempFile.h"
+#include "platform/fs/TempSweeps.h"
 #include "tests/updater/UpdateServer.h"
 #include "updater/logic/UpdatePlacement.h"
 
@@ -133,7 +134,7 @@ TEST_F(InterruptedPlacingTest, AKillAtAnyRenameIsUndoneAtTheNextStart)
         EXPECT_EQ(RecoverInterruptedUpdate(m_home.path()), UpdateRecovery::Nothing) << "undone once";
 
         // The start-up sweep takes the private merged settings copy.
-        platform::RemoveTempLeftovers(m_home / "data/tmp");
+        platform::RemoveTempLeftovers(m_home / "data/tmp", {});
         EXPECT_EQ(RunCommand("grep -rl 'user secret' '" + m_folder + "'"), "") << FilesBelow(m_folder);
         Deliver();  // as a new download would
     }

@@ -4,7 +4,7 @@
 #include "core/settings/Folders.h"
 #include "core/util/UpdaterHandOver.h"
 #include "core/webservices/WebServices.h"
-#include "platform/fs/TempFile.h"
+#include "platform/fs/TempSweeps.h"
 #include "platform/process/ProgramFolder.h"
 #include "platform/process/Spawn.h"
 #include "updater/logic/InstallerDownload.h"
@@ -52,7 +52,10 @@ void AutoUpdateRun::RemoveLeftovers() const
     // Once PLENKAPP has ended no writer of ours is at work below data/tmp.
     const std::string home = ResolveHomeFolder();
     if (home.empty()) return;
-    const int removed = platform::RemoveTempLeftovers(home + "/data/tmp");
+    const int removed =
+        platform::RemoveTempLeftovers(home + "/data/tmp", [this](const std::string& path, const std::string& why) {
+            WriteLog("PLENK Updater App: Removed the temporary file " + path + ": " + why);
+        });
     if (removed > 0)
         WriteLog("PLENK Updater App: Removed " + std::to_string(removed) + " temporary file(s) of an interrupted run");
 }

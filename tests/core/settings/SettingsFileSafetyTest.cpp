@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace plenk;
 using plenk::test::LogCapture;
@@ -72,7 +73,9 @@ TEST_F(SettingsFileSafety, EveryWriteAndStartLeavesTheFile0600)
     EXPECT_EQ(Mode(configPath()), 0600u);
 }
 
-// Temp copies left by killed writers go at start-up; a running writer's stays.
+// Temp copies left by killed writers go at start-up (each logged); a running
+// writer's stays, and so does every file of the user's beside the settings,
+// under whatever name (older versions' temp names among them).
 TEST_F(SettingsFileSafety, StartUpRemovesOnlyStaleTempCopies)
 {
     pid_t child = fork();
@@ -80,20 +83,31 @@ TEST_F(SettingsFileSafety, StartUpRemovesOnlyStaleTempCopies)
     ASSERT_GT(child, 0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
 
-    const std::string deadWriter = configPath() + ".tmp." + std::to_string(child) + ".a1b2c3";
-    const std::string liveWriter = configPath() + ".tmp." + std::to_string(getpid()) + ".d4e5f6";
-    const std::string oldUnnamed = configPath() + ".tmp.Q1w2E3";
-    const std::string freshUnnamed = configPath() + ".tmp.R4t5Y6";
-    for (const std::string& path : {deadWriter, liveWriter, oldUnnamed, freshUnnamed})
+    const std::string folder = configPath().substr(0, configPath().rfind('/') + 1);
+    const std::string hidden = folder + "." + configPath().substr(folder.size()) + ".plenk-tmp.";
+    const std::string deadWriter = hidden + std::to_string(child) + ".a1b2c3";
+    const std::string liveWriter = hidden + std::to_string(getpid()) + ".d4e5f6";
+    const std::string oldLiveWriter = hidden + std::to_string(getpid()) + ".Q1w2E3";
+    const std::string freshLiveWriter = hidden + std::to_string(getpid()) + ".R4t5Y6";
+    const std::vector<std::string> users = {configPath() + ".tmp." + std::to_string(child) + ".a1b2c3",
+                                            configPath() + ".tmp.Q1w2E3", configPath() + ".tmp.backup",
+                                            configPath() + ".tmp.1.abcdef"};
+    for (const std::string& path : {deadWriter, liveWriter, oldLiveWriter, freshLiveWriter})
         WriteFile(path, "<config><proxy_pwd>s3cret</proxy_pwd></config>");
+    for (const std::string& path : users) WriteFile(path, "the user's own");
     const timespec tenMinutesAgo[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, oldUnnamed.c_str(), tenMinutesAgo, 0), 0);
+    for (const std::string& path : users) ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), tenMinutesAgo, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, oldLiveWriter.c_str(), tenMinutesAgo, 0), 0);
 
+    LogCapture log;
     ASSERT_TRUE(EnsureHomeLayout(home()));
     EXPECT_NE(access(deadWriter.c_str(), F_OK), 0) << "the writer is gone";
-    EXPECT_NE(access(oldUnnamed.c_str(), F_OK), 0) << "older than a few minutes";
+    EXPECT_NE(access(oldLiveWriter.c_str(), F_OK), 0) << "older than a few minutes";
+    for (const std::string& path : {deadWriter, oldLiveWriter})
+        EXPECT_TRUE(log.contains("Removed the temporary file " + path + ": ")) << log.all();
     EXPECT_EQ(access(liveWriter.c_str(), F_OK), 0) << "a running writer's file stays";
-    EXPECT_EQ(access(freshUnnamed.c_str(), F_OK), 0);
+    EXPECT_EQ(access(freshLiveWriter.c_str(), F_OK), 0);
+    for (const std::string& path : users) EXPECT_EQ(access(path.c_str(), F_OK), 0) << path << " is the user's";
 }
 
 // A secret given to plenk-settings on standard input stays off its command line.

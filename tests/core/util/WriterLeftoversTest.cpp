@@ -4,8 +4,10 @@
 #include "core/util/WriterLeftovers.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/TempFile.h"
+#include "platform/fs/TempSweeps.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -15,25 +17,34 @@
 
 using namespace plenk;
 using plenk::test::TempDir;
+using plenk::test::ReadFile;
 using plenk::test::WriteFile;
 namespace fs = std::filesystem;
 
 TEST(WriterLeftovers, TemporaryFileIsPrivateBesideItsTargetAndRecognisable)
 {
     TempDir dir;
-    for (const std::string& name : {std::string("song.wav"), std::string(255, 'n')}) {
-        std::string temp;
-        int fd = platform::CreateTempBeside(dir / name, temp);
-        ASSERT_GE(fd, 0) << name.size();
-        close(fd);
-        EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
-        EXPECT_TRUE(platform::IsTempLeftoverName(fs::path(temp).filename())) << temp;
-        struct stat st {};
-        ASSERT_EQ(stat(temp.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const bool writer : {false, true}) {
+        for (const std::string& name : {std::string("song.wav"), std::string(255, 'n')}) {
+            std::string temp;
+            int fd = writer ? platform::CreateWriterTempBeside(dir / name, temp)
+                            : platform::CreateTempBeside(dir / name, temp);
+            ASSERT_GE(fd, 0) << name.size();
+            close(fd);
+            EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
+            const std::string tempName = fs::path(temp).filename();
+            EXPECT_TRUE(platform::IsTempLeftoverName(tempName)) << temp;
+            EXPECT_EQ(tempName.front(), '.') << "hidden";
+            EXPECT_LE(tempName.size(), 255u);
+            EXPECT_EQ(platform::TempNameOf(tempName, name).writer, writer ? getpid() : 0) << temp;
+            struct stat st {};
+            ASSERT_EQ(stat(temp.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
     }
-    EXPECT_EQ(platform::RemoveTempLeftovers(dir.path()), 2);
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    // The copies' files go; the writes' stay while their writer (this process) runs.
+    EXPECT_EQ(platform::RemoveTempLeftovers(dir.path(), {}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(WriterLeftovers, SweepRemovesOnlyLeftoversDownToTwoFolderLevels)
@@ -51,7 +62,7 @@ TEST(WriterLeftovers, SweepRemovesOnlyLeftoversDownToTwoFolderLevels)
     WriteFile(outside / leftover, "not below the folder");
     fs::create_directory_symlink(outside.path(), dir / "link");
 
-    EXPECT_EQ(platform::RemoveTempLeftovers(dir.path()), 3);
+    EXPECT_EQ(platform::RemoveTempLeftovers(dir.path(), {}), 3);
     EXPECT_FALSE(fs::exists(dir / leftover));
     EXPECT_FALSE(fs::exists(dir / ("release/disc/" + leftover)));
     EXPECT_TRUE(fs::exists(dir / ("release/disc/deeper/" + leftover))) << "three levels down is not swept";
@@ -116,58 +127,128 @@ TEST(WriterLeftovers, AKilledCopyLeavesATemporaryTheSweepRemoves)
     EXPECT_FALSE(fs::exists(rules / leftover));
 }
 
-// What killed writes of one file left beside it is told by the writers' own
-// name forms alone: the atomic writer's "<name>.tmp.<pid>.XXXXXX" (older:
-// "<name>.tmp.XXXXXX") and the copies' hidden form. A name of any other
-// shape, another file's, a link, or a writer that still runs stays.
-TEST(WriterLeftovers, TheTemporaryFilesOfOneFileAreKnownByTheirNamesAndWriters)
+// The temporary files a sweep removed, as it tells them (each with why).
+struct Told {
+    std::vector<std::string> paths;
+    platform::TempRemovalNotice notice()
+    {
+        return [this](const std::string& path, const std::string& why) {
+            EXPECT_FALSE(why.empty()) << path;
+            paths.push_back(path);
+        };
+    }
+};
+
+pid_t GoneProcess()
 {
-    TempDir dir;
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    return gone;
+}
+
+// What killed writes of one file left beside it is told by the writers' own
+// hidden forms alone: the whole-file writes' ".<name>.plenk-tmp.<pid>.XXXXXX"
+// (its writer gone, or old) and the copies' ".<name>.plenk-tmp.XXXXXX". The
+// older versions' "<name>.tmp.<pid>.XXXXXX" and "<name>.tmp.XXXXXX" are names
+// a user gives files too: only one that holds what a record noted for the
+// file goes. A name of any other shape, another file's, a link, a folder, or
+// a writer that still runs stays; every removal is told.
+TEST(WriterLeftovers, TheTemporaryFilesOfOneFileAreKnownByTheirNamesAndWriters)
+{
+    TempDir dir;
+    const std::string dead = std::to_string(GoneProcess()), alive = std::to_string(getpid());
+    enum Sweep { kGoneWriters, kStale, kBeside, kOlderNoted, kLeftovers, kSweeps };
     const struct {
         std::string name;
-        bool old;             // last written an hour ago
-        bool goneWriters;     // removed by RemoveTempFilesOfGoneWriters
-        bool stale;           // removed by RemoveStaleTempFiles
-        bool beside = false;  // removed by RemoveTempFilesBeside
+        bool old;                    // last written two hours ago
+        std::vector<Sweep> removing; // the sweeps that remove it
+        std::string bytes = "x";
     } cases[] = {
-        {"song.xml.tmp." + dead + ".AbCdE9", false, true, true},
-        {"song.xml.tmp." + alive + ".AbCdE9", false, false, false},
-        {"song.xml.tmp." + alive + ".XyZ123", true, false, true},
-        {"song.xml.tmp.AbCdE9", true, false, true},
-        {"song.xml.tmp.keep", true, false, false},
-        {"song.xml.tmp." + dead + ".AbCdE", true, false, false},
-        {"song.xml.tmp." + dead + ".AbC-E9", true, false, false},
-        {"song.xml.tmp.-" + dead + ".AbCdE9", true, false, false},
-        {"song.xml.tmp." + dead + ".AbCdE9.bak", true, false, false},
-        {"other.xml.tmp." + dead + ".AbCdE9", true, false, false},
-        {".song.xml.plenk-tmp.AbCdE9", true, false, false, true},
-        {".song.xml.plenk-tmp.AbCdE", true, false, false},
-        {".other.xml.plenk-tmp.AbCdE9", true, false, false},
+        {".song.xml.plenk-tmp." + dead + ".AbCdE9", false, {kGoneWriters, kStale, kLeftovers}},
+        {".song.xml.plenk-tmp." + alive + ".AbCdE9", false, {}},
+        {".song.xml.plenk-tmp." + alive + ".XyZ123", true, {kStale}},
+        {".song.xml.plenk-tmp.AbCdE9", true, {kBeside, kLeftovers}},
+        {".song.xml.plenk-tmp.AbCdE", true, {}},
+        {".song.xml.plenk-tmp." + dead + ".AbC-E9", true, {}},
+        {".song.xml.plenk-tmp.0" + dead + ".AbCdE9", true, {}},
+        {".song.xml.plenk-tmp." + dead + ".AbCdE9.bak", true, {}},
+        {".other.xml.plenk-tmp." + dead + ".AbCdE9", true, {kLeftovers}},
+        {".other.xml.plenk-tmp.AbCdE9", true, {kLeftovers}},
+        // The user's own names, the older writers' forms among them.
+        {"song.xml.tmp." + dead + ".abcdef", true, {}},
+        {"song.xml.tmp.backup", true, {}},
+        {"song.xml.tmp.1.abcdef", true, {}},
+        {"song.xml.tmp.keep", true, {}},
+        {"song.xml.tmp.notes1", false, {}},
+        {".song.xml.swp", true, {}},
+        // The older writers' files holding the bytes the record noted.
+        {"song.xml.tmp." + dead + ".NoTeD1", false, {kOlderNoted}, "noted"},
+        {"song.xml.tmp.NoTeD2", true, {kOlderNoted}, "noted"},
+        {"song.xml.tmp." + alive + ".NoTeD3", true, {}, "noted"},
+        {"song.xml.tmp." + dead + ".NoTeD4.bak", true, {}, "noted"},
+        {"other.xml.tmp." + dead + ".NoTeD5", true, {}, "noted"},
     };
-    for (int sweep = 0; sweep < 3; ++sweep) {
+    const std::string link = ".song.xml.plenk-tmp." + dead + ".L1nk00", folder = ".song.xml.plenk-tmp." + dead + ".D1r000";
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
         SCOPED_TRACE(sweep);
         for (const auto& c : cases) {
-            WriteFile(dir / c.name, "x");
-            if (c.old) fs::last_write_time(dir / c.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+            WriteFile(dir / c.name, c.bytes);
+            if (c.old) fs::last_write_time(dir / c.name, fs::file_time_type::clock::now() - std::chrono::hours(2));
         }
         WriteFile(dir / "elsewhere", "x");
-        fs::create_symlink(dir / "elsewhere", dir / ("song.xml.tmp." + dead + ".L1nk00"));
-        const int removed = sweep == 0   ? platform::RemoveTempFilesOfGoneWriters(dir / "song.xml")
-                            : sweep == 1 ? platform::RemoveStaleTempFiles(dir / "song.xml")
-                                         : platform::RemoveTempFilesBeside(dir / "song.xml");
-        int expected = 0;
+        fs::create_symlink(dir / "elsewhere", dir / link);
+        fs::create_directory(dir / folder);
+        const std::string song = dir / "song.xml";
+        Told told;
+        const int removed =
+            sweep == kGoneWriters ? platform::RemoveTempFilesOfGoneWriters(song, told.notice())
+            : sweep == kStale     ? platform::RemoveStaleTempFiles(song, told.notice())
+            : sweep == kBeside    ? platform::RemoveTempFilesBeside(song, told.notice())
+            : sweep == kOlderNoted
+                ? platform::RemoveOlderFormTempFiles(
+                      song, [](const std::string& path) { return ReadFile(path) == "noted"; }, told.notice())
+                : platform::RemoveTempLeftovers(dir.path(), told.notice());
+        std::vector<std::string> expected;
         for (const auto& c : cases) {
-            const bool taken = sweep == 0 ? c.goneWriters : sweep == 1 ? c.stale : c.beside;
-            expected += taken;
+            const bool taken =
+                std::find(c.removing.begin(), c.removing.end(), Sweep(sweep)) != c.removing.end();
+            if (taken) expected.push_back(dir / c.name);
             EXPECT_EQ(fs::exists(dir / c.name), !taken) << c.name;
         }
-        EXPECT_EQ(removed, expected);
-        EXPECT_TRUE(fs::is_symlink(dir / ("song.xml.tmp." + dead + ".L1nk00")));
+        EXPECT_EQ(removed, static_cast<int>(expected.size()));
+        std::sort(expected.begin(), expected.end());
+        std::sort(told.paths.begin(), told.paths.end());
+        EXPECT_EQ(told.paths, expected) << "each removal is told";
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_TRUE(fs::is_directory(dir / folder));
         fs::remove_all(dir.path());
         fs::create_directories(dir.path());
     }
+}
+
+// A name too long for the writers' forms is cut so that the temporary name
+// fits in 255 bytes; it is still told as a temporary file of its target (and
+// of no name that begins otherwise), and swept once its writer is gone.
+TEST(WriterLeftovers, ALongNameKeepsItsTemporaryFileWithinTheLimit)
+{
+    TempDir dir;
+    const std::string target = dir / (std::string(250, 'n') + ".xml");
+    const std::string other = dir / ("m" + std::string(249, 'n') + ".xml");
+    std::string temp;
+    const pid_t writer = fork();
+    if (writer == 0) _exit(platform::CreateWriterTempBeside(target, temp) >= 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 255u);
+    EXPECT_EQ(platform::TempNameOf(names[0], fs::path(target).filename().string()).writer, writer);
+    EXPECT_EQ(platform::TempNameOf(names[0], fs::path(other).filename().string()).form, platform::TempForm::None);
+    Told told;
+    EXPECT_EQ(platform::RemoveTempFilesOfGoneWriters(other, told.notice()), 0);
+    EXPECT_EQ(platform::RemoveTempFilesOfGoneWriters(target, told.notice()), 1);
+    EXPECT_EQ(told.paths, std::vector<std::string>{dir / names[0]});
 }

@@ -5,6 +5,7 @@
 #include "download/media/PlenkCartChunk.h"
 #include "download/media/XCeedProcessFile.h"
 #include "platform/fs/TempFile.h"
+#include "platform/fs/TempSweeps.h"
 #include "tests/support/TempDir.h"
 
 #include <csignal>
@@ -105,7 +106,7 @@ TEST(WriterLeftovers, KilledWritersLeaveOnlyPrivateTemporaryFilesThatTheSweepRem
         }
         EXPECT_EQ(std::filesystem::file_size(dir / w.input), w.bytes.size()) << "the input is untouched";
 
-        EXPECT_EQ(platform::RemoveTempLeftovers(dir.path()), 1);
+        EXPECT_EQ(platform::RemoveTempLeftovers(dir.path(), {}), 1);
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{w.input});
     }
 }

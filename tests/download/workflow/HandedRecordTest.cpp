@@ -621,7 +621,8 @@ TEST_F(HandedRecordTest, AKilledFirstWriteOfARecordKeepsNothingOfItsDownload)
     const pid_t writer = fork();
     if (writer == 0) _exit(0);
     ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
-    WriteFile(record + ".tmp." + std::to_string(writer) + ".Ab3dEf", file.substr(0, versions[1]));
+    WriteFile(home / ("data/processing/.104.delivery.plenk-tmp." + std::to_string(writer) + ".Ab3dEf"),
+              file.substr(0, versions[1]));
     fs::remove(record);
     service.reset();
     OfferWav("long.wav", 31);

@@ -3,10 +3,13 @@
 // its rewrite, the rule's whole-file copy), just before or just after each
 // file call of that write, then started again with the request for the
 // delivery XML refused or answered: the start's take-over of the record
-// removes what the killed write left beside its target, whatever the run
-// then does, and touches nothing else of the user's.
+// removes what the killed write left beside its target (in the form older
+// versions named it too, by the bytes the record notes), whatever the run
+// then does, logs each removal, and touches nothing else of the user's, even
+// under the names older versions gave their temporary files.
 #include "download/processing/DownloadProcessing.h"
 #include "download/processing/UserCopyMoveRules.h"
+#include "platform/fs/TempFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/download/workflow/CycleFixture.h"
@@ -40,11 +43,14 @@ struct Resume {
     const char* name;
     bool xmlRefused;             // the service answers the delivery XML's request with its error reply
     bool tempLeftEmpty = false;  // emptied, as a kill between its making and its write leaves it
+    bool olderForm = false;      // the write's under the name an older version gave it: "<name>.tmp.<pid>.XXXXXX"
 };
 
 const Resume kResumes[] = {{"its XML refused", true},
                            {"its XML answered", false},
-                           {"its XML refused, the temporary file made empty", true, true}};
+                           {"its XML refused, the temporary file made empty", true, true},
+                           {"its XML refused, the write's temporary file named as older versions did", true, false,
+                            true}};
 
 class KilledWriteTest : public CycleTest, public ::testing::WithParamInterface<std::tuple<Road, FileCallMoment>> {
 protected:
@@ -84,8 +90,13 @@ protected:
             // A stale temporary file of a file that no record notes.
             {"audio/Other Song.xml" + stale, "left by a writer of the user's own XML"},
             {"rule/.Other Song.wav.plenk-tmp.AbCdEf", "left by a copy of the user's own WAV"},
-            // Beside the delivery's XML: no temporary file's name, and one whose writer still runs.
+            // Beside the delivery's XML: names of the user's choice, some in the form older
+            // versions gave their temporary files (a writer that is gone, six letters, a
+            // writer that runs), and one whose writer still runs.
             {"audio/Local Band - Long Song.xml.tmp.keep", "the user's own, under a name of their choice"},
+            {"audio/Local Band - Long Song.xml" + stale, "the user's own, named as a gone writer's"},
+            {"audio/Local Band - Long Song.xml.tmp.backup", "the user's own backup"},
+            {"audio/Local Band - Long Song.xml.tmp.1.abcdef", "the user's own, named as process 1's"},
             {"audio/Local Band - Long Song.xml.tmp." + std::to_string(getpid()) + ".AbCdEf", "a writer's, under way"},
         };
         for (const auto& [path, text] : m_users) {
@@ -180,19 +191,39 @@ TEST_P(KilledWriteTest, TheStartRemovesWhatAKilledWriteOfANotedFileLeft)
     ASSERT_GE(inWrites.size(), 2u) << "the XML's write and the rule's, at least";
     for (const auto& [n, call] : inWrites) std::cout << "[          ] inside a write: file call " << call << "\n";
 
+    int olderFormRuns = 0;
     for (const auto& [n, call] : inWrites) {
         for (const Resume& resume : kResumes) {
             SCOPED_TRACE("killed at file call " + call + ", then started again with " + resume.name);
             Prepare();
             ASSERT_FALSE(RunKilledAt(n).empty());
-            const std::vector<std::string> left = TemporariesLeft();
+            std::vector<std::string> left = TemporariesLeft();
             if (resume.tempLeftEmpty) {
                 if (left.empty()) continue;  // the call had moved it onto its target already
                 for (const std::string& path : left) fs::resize_file(home / path, 0);
             }
+            if (resume.olderForm) {
+                // What an older version's write killed here left: the bytes its record notes,
+                // under the older name, which only those bytes tell from a user's file.
+                bool renamed = false;
+                for (std::string& path : left) {
+                    const fs::path temp = home / path;
+                    const platform::TempName name = platform::TempNameOf(temp.filename().string());
+                    if (name.form != platform::TempForm::Writer) continue;
+                    path = (fs::path(path).parent_path() / (name.stem + ".tmp." + std::to_string(name.writer) + ".OlDeR1"))
+                               .string();
+                    fs::rename(temp, home / path);
+                    renamed = true;
+                }
+                if (!renamed) continue;
+                ++olderFormRuns;
+            }
+            log.clear();
             StartAgain(resume);
 
             EXPECT_EQ(TemporariesLeft(), std::vector<std::string>{});
+            for (const std::string& path : left)
+                EXPECT_TRUE(log.contains("Removed the temporary file " + (home / path) + ": ")) << path;
             for (const auto& [path, text] : m_users)
                 EXPECT_EQ(fs::exists(home / path) ? ReadFile(home / path) : "(gone)", text) << path;
             EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the delivery ended";
@@ -200,6 +231,7 @@ TEST_P(KilledWriteTest, TheStartRemovesWhatAKilledWriteOfANotedFileLeft)
             if (HasFailure()) return;  // the first kill that goes wrong tells it all
         }
     }
+    EXPECT_GE(olderFormRuns, 1) << "the XML's write killed with its temporary file whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, KilledWriteTest,

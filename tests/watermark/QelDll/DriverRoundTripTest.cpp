@@ -1,6 +1,7 @@
 // The command-line driver, a client of the library's C interface, on real
 // audio made by sox (and lame/mpg123).
 #include "platform/fs/TempFile.h"
+#include "platform/fs/TempSweeps.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -208,7 +209,7 @@ TEST(RoundTrip, AKilledEmbedLeavesOnlyWhatTheStartUpSweepRemoves)
             if (entry.path().filename() != c.input) others.push_back(entry.path().filename());
         ASSERT_EQ(others.size(), 1u);
         EXPECT_TRUE(plenk::platform::IsTempLeftoverName(others[0])) << others[0] << ": a partial copy no sweep knows";
-        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 1);
+        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path(), {}), 1);
     }
 }
 

@@ -1,5 +1,6 @@
 // File jobs through the C interface on audio made by sox and lame.
 #include "platform/fs/TempFile.h"
+#include "platform/fs/TempSweeps.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 
@@ -143,7 +144,7 @@ TEST(FileJobs, TwentyOneSecondsAreTooShortTwentyTwoAreMarked)
     EXPECT_EQ(tooShort.message, WM_WATERMARK_ERROR);
     EXPECT_EQ(static_cast<int32_t>(tooShort.wParam), QEL_STATUS_TOO_SHORT);
     EXPECT_FALSE(FileExists(dir / "21-out.wav"));
-    EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << "a temporary copy was left";
+    EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path(), {}), 0) << "a temporary copy was left";
 
     const std::string exact = MakeNoiseWav(dir, "22.wav", 22);
     EXPECT_EQ(probe.Embed(exact, dir / "22-out.wav").message, WM_WATERMARK_FINISHED);
@@ -539,5 +540,5 @@ TEST(FileJobs, AMarkedCopyThatDoesNotReadBackIsRefused)
     EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
     EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_VERIFY_FAILED);
     EXPECT_FALSE(FileExists(dir / "out.wav"));
-    EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << "a temporary copy was left";
+    EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path(), {}), 0) << "a temporary copy was left";
 }

@@ -1,5 +1,6 @@
 // MP3 file jobs and block codec 2 on files made by sox and lame.
 #include "platform/fs/TempFile.h"
+#include "platform/fs/TempSweeps.h"
 #include "tests/support/TagBytes.h"
 #include "tests/watermark/QelDll/JobProbe.h"
 #include "tests/watermark/QelDll/Mp3TestTools.h"
@@ -138,7 +139,7 @@ TEST(Mp3Jobs, ShortOrBrokenMp3GivesOneErrorAndNoOutput)
         }
         EXPECT_LT(static_cast<int32_t>(end.wParam), 0) << name;
         EXPECT_FALSE(FileExists(dir / "out.mp3")) << name;
-        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << name << ": a temporary copy was left";
+        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path(), {}), 0) << name << ": a temporary copy was left";
     }
     EXPECT_EQ(probe.Embed(good, dir / "out.mp3", QEL_KIND_MP3).message, WM_WATERMARK_FINISHED);
 }
@@ -230,7 +231,7 @@ TEST(Mp3Jobs, AJoinedStreamOfTwoFormatsIsRefusedAndNothingIsWritten)
         EXPECT_EQ(end.message, WM_WATERMARK_ERROR);
         EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_FORMAT_CHANGES) << std::hex << end.wParam;
         EXPECT_FALSE(FileExists(dir / "out.mp3"));
-        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path()), 0) << "a temporary copy was left";
+        EXPECT_EQ(plenk::platform::RemoveTempLeftovers(dir.path(), {}), 0) << "a temporary copy was left";
         JobMessage detected{};
         EXPECT_EQ(probe.Detect(dir / "joined.mp3", QEL_KIND_MP3, 44100, 2, &detected), "");
         EXPECT_EQ(detected.message, WM_WATERMARK_ERROR);

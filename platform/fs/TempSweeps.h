@@ -1,0 +1,43 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <string>
+
+// The sweeps that remove what killed writers left: the program's temporary
+// files (TempFile.h), by their names and writers alone. A file is taken only
+// when TempNameOf reads its name as one of the program's forms, it is a
+// regular file (a link is never followed) and it belongs to this user; any
+// other name beside a target stays, whatever it looks like. Each removal is
+// told to `notice` (the path, and why), for the caller's log.
+namespace plenk::platform {
+
+using TempRemovalNotice = std::function<void(const std::string& path, const std::string& why)>;
+
+// Removes the whole-file writes' temporary files of `path` whose writer
+// process is gone or that are older than `age`; a running writer's stays.
+// How many were removed.
+int RemoveStaleTempFiles(const std::string& path, const TempRemovalNotice& notice,
+                         std::chrono::seconds age = std::chrono::minutes(5));
+
+// Removes only the whole-file writes' temporary files of `path` whose writer
+// process is gone, however young; how many were.
+int RemoveTempFilesOfGoneWriters(const std::string& path, const TempRemovalNotice& notice);
+
+// Removes the copies' temporary files of `target`. Their names tell no
+// writer: only where none of `target` can be under way. How many were removed.
+int RemoveTempFilesBeside(const std::string& target, const TempRemovalNotice& notice);
+
+// Removes the temporary files that older versions' whole-file writes of
+// `path` left ("<path>.tmp.<pid>.XXXXXX", "<path>.tmp.XXXXXX") for which
+// `isOurs` holds (a user may name a file so: only what a record tells as the
+// program's own, as by the bytes it noted for `path`, is ours). A file whose
+// named writer still runs stays. How many were removed.
+int RemoveOlderFormTempFiles(const std::string& path, const std::function<bool(const std::string&)>& isOurs,
+                             const TempRemovalNotice& notice);
+
+// Removes the temporary files left in `folder` and in its subfolders down to
+// `depth` levels (links are not followed): the copies' files, and the
+// whole-file writes' files whose writer is gone. How many were removed.
+int RemoveTempLeftovers(const std::string& folder, const TempRemovalNotice& notice, int depth = 2);
+
+}  // namespace plenk::platform
