@@ -56,13 +56,53 @@ WebServiceResult SendOutcomeReport(const std::string& agentToken, const std::str
 WebServiceResult DeliveryOutcomeReports::Report(const std::string& agentToken, const std::string& contactInfoXml,
                                                 const OutcomeReport& report)
 {
-    const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
-    if (ReportTaken(result)) return result;
-    WriteLogError("WEBSERVICES: " + DescribeNotTaken(report, result) + ": sent again at the next check or log-in",
-                  REPORTS_LOCATION);
-    std::lock_guard lock(m_mutex);
-    m_kept.push_back({m_user, report});
+    Kept kept;
+    {
+        // Kept from now on: while it is on its way its delivery owes it.
+        std::lock_guard lock(m_mutex);
+        kept = {m_user, report, ++m_lastSerial, true};
+        m_kept.push_back(kept);
+    }
+    return Send(agentToken, contactInfoXml, kept);
+}
+
+WebServiceResult DeliveryOutcomeReports::Send(const std::string& agentToken, const std::string& contactInfoXml,
+                                              const Kept& kept)
+{
+    const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, kept.report);
+    const bool taken = ReportTaken(result);
+    std::vector<Kept> older;
+    bool stillKept = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto at = std::find_if(m_kept.begin(), m_kept.end(),
+                                     [&](const Kept& other) { return other.serial == kept.serial; });
+        stillKept = at != m_kept.end();
+        if (taken) {
+            if (at != m_kept.end()) m_kept.erase(at);
+            older = TakeOlder(kept.report.mediaValueId, kept.serial);
+        } else if (at != m_kept.end()) {
+            at->sending = false;
+        }
+    }
+    for (const Kept& report : older) LogDropped(report, "a later report of the delivery was taken");
+    if (!taken)
+        WriteLogError("WEBSERVICES: " + DescribeNotTaken(kept.report, result) +
+                          (stillKept ? ": sent again at the next check or log-in" : ": dropped while it was sent"),
+                      REPORTS_LOCATION);
     return result;
+}
+
+std::vector<DeliveryOutcomeReports::Kept> DeliveryOutcomeReports::TakeOlder(int mediaValueId, std::uint64_t serial)
+{
+    std::vector<Kept> older;
+    if (mediaValueId == 0) return older;  // no delivery named: nothing to compare it with
+    const auto stays = std::stable_partition(m_kept.begin(), m_kept.end(), [&](const Kept& kept) {
+        return kept.report.mediaValueId != mediaValueId || kept.serial > serial;
+    });
+    older.assign(stays, m_kept.end());
+    m_kept.erase(stays, m_kept.end());
+    return older;
 }
 
 bool DeliveryOutcomeReports::LoggedIn(const std::string& user)
@@ -88,22 +128,52 @@ std::size_t DeliveryOutcomeReports::SendKept(const std::string& agentToken, cons
                                              std::size_t* taken)
 {
     std::lock_guard sending(m_sendingMutex);
-    std::vector<Kept> kept;
+    std::vector<std::uint64_t> serials;
     {
         std::lock_guard lock(m_mutex);
-        kept.swap(m_kept);
+        for (const Kept& kept : m_kept)
+            if (!kept.sending) serials.push_back(kept.serial);
     }
     std::size_t refused = 0;
     if (taken) *taken = 0;
-    for (const Kept& report : kept) {
-        WriteLogInfo("WEBSERVICES: " + DescribeOutcomeReport(report.report) + " sent again", REPORTS_LOCATION);
-        const WebServiceResult result = Report(agentToken, contactInfoXml, report.report);
+    for (const std::uint64_t serial : serials) {
+        Kept kept;
+        {
+            // Dropped meanwhile (a later report of its delivery was taken, a log-in of another user): not sent.
+            std::lock_guard lock(m_mutex);
+            const auto at =
+                std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& other) { return other.serial == serial; });
+            if (at == m_kept.end() || at->sending) continue;
+            at->sending = true;
+            kept = *at;
+        }
+        WriteLogInfo("WEBSERVICES: " + DescribeOutcomeReport(kept.report) + " sent again", REPORTS_LOCATION);
+        const WebServiceResult result = Send(agentToken, contactInfoXml, kept);
         if (result == TokenExpired)
             ++refused;
         else if (ReportTaken(result) && taken)
             ++*taken;
     }
     return refused;
+}
+
+void DeliveryOutcomeReports::LaterReportTaken(int mediaValueId)
+{
+    std::vector<Kept> older;
+    {
+        std::lock_guard lock(m_mutex);
+        older = TakeOlder(mediaValueId, m_lastSerial);
+    }
+    for (const Kept& report : older) LogDropped(report, "a later report of the delivery was taken");
+}
+
+std::optional<OutcomeReport> DeliveryOutcomeReports::KeptReportOf(int mediaValueId) const
+{
+    if (mediaValueId == 0) return std::nullopt;  // no delivery named
+    std::lock_guard lock(m_mutex);
+    for (const Kept& kept : m_kept)
+        if (kept.report.mediaValueId == mediaValueId) return kept.report;
+    return std::nullopt;
 }
 
 void DeliveryOutcomeReports::DropAll()

@@ -1,7 +1,9 @@
 #pragma once
 #include "core/webservices/WebServiceResult.h"
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,10 @@ std::string DescribeNotTaken(const OutcomeReport& report, WebServiceResult resul
 // again, in order, with the token then in force: at the session's next check
 // for deliveries (the token may well still work), or after that user's next
 // log-in. A log-in of another user or the program's end drops what is kept,
-// one log line each. Reports come from any thread.
+// one log line each. A report counts as kept from the moment it is made
+// until the service took it, and a kept report of a delivery is dropped
+// (logged) once a later report of that delivery was taken: the service's
+// last word on a delivery is the latest outcome. Reports come from any thread.
 class DeliveryOutcomeReports final {
 public:
     WebServiceResult Report(const std::string& agentToken, const std::string& contactInfoXml,
@@ -48,14 +53,22 @@ public:
     // A log-in of `user`: the reports kept for anybody else are dropped.
     // Cheap, no service call; true when some are kept for `user`.
     bool LoggedIn(const std::string& user);
-    // Sends the kept reports again with the session's texts (each kept once
-    // more if not taken again): service calls, so off the window's thread.
-    // A second call waits for one under way, so whatever follows it (a check
-    // that could offer a reported delivery again) comes after every report.
-    // Returns how many were refused for an expired token again; `taken`, when
-    // given, is set to how many the service took.
+    // Sends the kept reports again with the session's texts (each kept, in
+    // its place, if not taken again): service calls, so off the window's
+    // thread. A second call waits for one under way, so whatever follows it
+    // (a check that could offer a reported delivery again) comes after every
+    // report. Returns how many were refused for an expired token again;
+    // `taken`, when given, is set to how many the service took.
     std::size_t SendKept(const std::string& agentToken, const std::string& contactInfoXml,
                          std::size_t* taken = nullptr);
+    // The service took a report of the delivery `mediaValueId` sent from
+    // elsewhere (a delivery's record): every report of it kept here is
+    // older, and is dropped.
+    void LaterReportTaken(int mediaValueId);
+    // The oldest report of the delivery `mediaValueId` kept (also while it is
+    // on its way), if any. Asked through DeliveryOwesReport
+    // (HandedReports.h), which asks the delivery's record too.
+    std::optional<OutcomeReport> KeptReportOf(int mediaValueId) const;
     // The program ends.
     void DropAll();
     std::size_t KeptCount() const;
@@ -64,13 +77,20 @@ private:
     struct Kept {
         std::string user;
         OutcomeReport report;
+        std::uint64_t serial = 0;  // the order in which the reports were made
+        bool sending = false;      // on its way to the service
     };
+    // Sends the kept report `serial`; taken, it goes with every older one of its delivery.
+    WebServiceResult Send(const std::string& agentToken, const std::string& contactInfoXml, const Kept& kept);
+    // Takes out the kept reports of the delivery `mediaValueId` made before `serial`; m_mutex held.
+    std::vector<Kept> TakeOlder(int mediaValueId, std::uint64_t serial);
     static void LogDropped(const Kept& kept, const char* why);
 
     std::mutex m_sendingMutex;  // one sending of the kept reports at a time
     mutable std::mutex m_mutex;
     std::string m_user;  // the user of the session the reports belong to
-    std::vector<Kept> m_kept;
+    std::uint64_t m_lastSerial = 0;
+    std::vector<Kept> m_kept;  // in the order made
 };
 
 // The one queue of the program.

@@ -302,12 +302,6 @@ void RecordReportSent(const std::string& homeFolder, const OutcomeReport& report
         WriteHandedRecord(path, record);
 }
 
-bool HandedRecordStands(const std::string& homeFolder, int mediaValueId)
-{
-    struct stat st {};
-    return IsResolvedHomeFolder(homeFolder) && lstat(HandedRecordPath(homeFolder, mediaValueId).c_str(), &st) == 0;
-}
-
 std::vector<OutcomeReport> OwedHandedReports(const std::string& homeFolder, int mediaValueId)
 {
     std::vector<OutcomeReport> owed;

@@ -54,11 +54,6 @@ bool RecordReportOwed(const std::string& homeFolder, const OutcomeReport& report
 // more and its processing ended.
 void RecordReportSent(const std::string& homeFolder, const OutcomeReport& report);
 
-// Whether the delivery `mediaValueId` has a record (one that owes a report,
-// is not finished, or cannot be read): while it stands the delivery is never
-// downloaded again, however often the service offers it.
-bool HandedRecordStands(const std::string& homeFolder, int mediaValueId);
-
 // The reports the record of `mediaValueId` (0: every record) still owes, in the order owed.
 std::vector<OutcomeReport> OwedHandedReports(const std::string& homeFolder, int mediaValueId = 0);
 

@@ -1,10 +1,14 @@
 #include "download/processing/HandedReports.h"
 
 #include "core/log/Log.h"
+#include "core/settings/Folders.h"
 #include "download/processing/HandedDeliveries.h"
+#include "download/processing/HandedRecordFormat.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 
 namespace plenk {
 namespace {
@@ -22,6 +26,8 @@ WebServiceResult SendOwed(const std::string& homeFolder, const std::string& agen
     const WebServiceResult result = SendOutcomeReport(agentToken, contactInfoXml, report);
     if (ReportTaken(result)) {
         RecordReportSent(homeFolder, report);
+        // A report of the delivery kept from before must never follow this one.
+        OutcomeReports().LaterReportTaken(report.mediaValueId);
         return result;
     }
     WriteLogError("CDLGDOWNLOAD: " + DescribeNotTaken(report, result) +
@@ -30,7 +36,29 @@ WebServiceResult SendOwed(const std::string& homeFolder, const std::string& agen
     return result;
 }
 
+// Whether the delivery has a record; one that cannot be read counts, as it
+// may owe a report.
+bool RecordStands(const std::string& homeFolder, int mediaValueId)
+{
+    struct stat st {};
+    return IsResolvedHomeFolder(homeFolder) && lstat(HandedRecordPath(homeFolder, mediaValueId).c_str(), &st) == 0;
+}
+
 }  // namespace
+
+bool DeliveryOwesReport(const std::string& homeFolder, int mediaValueId, std::string* owed)
+{
+    if (mediaValueId == 0) return false;  // no delivery named
+    std::string what;
+    if (RecordStands(homeFolder, mediaValueId))
+        what = "its record stands until the service took what it owes";
+    else if (const std::optional<OutcomeReport> kept = OutcomeReports().KeptReportOf(mediaValueId))
+        what = "its " + DescribeOutcomeReport(*kept) + " is kept until the service takes it";
+    else
+        return false;
+    if (owed) *owed = what;
+    return true;
+}
 
 WebServiceResult SendHandedReport(const std::string& homeFolder, const std::string& agentToken,
                                   const std::string& contactInfoXml, const OutcomeReport& report)

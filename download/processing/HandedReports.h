@@ -17,6 +17,15 @@ namespace plenk {
 WebServiceResult SendHandedReport(const std::string& homeFolder, const std::string& agentToken,
                                   const std::string& contactInfoXml, const OutcomeReport& report);
 
+// Whether the delivery `mediaValueId` owes the service a report, asked of
+// both places a report waits in: its record (HandedDeliveries.h: a report
+// noted owed, its processing not ended, or a record that cannot be read) and
+// the program's kept reports (DeliveryOutcomeReports). While it owes one the
+// delivery has an outcome the service has not heard, so an offer of it is
+// never downloaded: every judgement of an offer asks this. `owed`, when
+// given, receives what is owed, as the log says it.
+bool DeliveryOwesReport(const std::string& homeFolder, int mediaValueId, std::string* owed = nullptr);
+
 // Sends every report the records still owe with the token given, before a
 // check could offer their deliveries again; returns how many the service took.
 std::size_t SendOwedHandedReports(const std::string& homeFolder, const std::string& agentToken,

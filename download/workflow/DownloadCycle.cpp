@@ -66,17 +66,17 @@ DeliveryIds ReadDeliveryIds(const std::string& reply)
 
 namespace {
 
-// The service offers a delivery until it hears how it ended: one whose record
-// still stands (its report refused, or its processing not ended) is never
-// downloaded a second time. What it owes goes out at the next check, paced by
-// the polling as the kept reports are.
-bool StillRecorded(const std::string& homeFolder, const std::string& reply)
+// The service offers a delivery until it hears how it ended: one that still
+// owes a report (refused, or its processing not ended) is never downloaded
+// a second time, so the service never hears two outcomes of it, the later
+// one first. What it owes goes out at the next check, paced by the polling.
+bool OfferOwesReport(const std::string& homeFolder, const std::string& reply)
 {
     const int mediaValueId = ReadDeliveryIds(reply).mediaValueId;
-    if (mediaValueId == 0 || !HandedRecordStands(homeFolder, mediaValueId)) return false;
-    WriteLogInfo("CDLGDOWNLOAD: The delivery " + std::to_string(mediaValueId) +
-                     " offered again is not downloaded: its record stands until the service took what it owes, "
-                     "sent again at the next check",
+    std::string owed;
+    if (!DeliveryOwesReport(homeFolder, mediaValueId, &owed)) return false;
+    WriteLogInfo("CDLGDOWNLOAD: The delivery " + std::to_string(mediaValueId) + " offered again is not downloaded: " +
+                     owed + ", sent again at the next check",
                  PLENK_LOCATION(kUnit));
     return true;
 }
@@ -335,7 +335,7 @@ void DownloadCycle::OnCheckResult()
         case Success:
             // The media library needs no program of its own to be opened first.
             m_view.HideWaitPopup();
-            if (StillRecorded(m_settings.home_folder, m_checkReply)) break;
+            if (OfferOwesReport(m_settings.home_folder, m_checkReply)) break;
             m_deliveryXml = m_checkReply;
             m_found = true;
             break;

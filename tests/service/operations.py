@@ -190,7 +190,11 @@ def download_asset(request, context):
     # "!" is sent as it is ("!" removed), for unusable replies.
     with context["lock"]:
         deliveries = context.setdefault("deliveries", [])
-        if context.get("until_outcome"):
+        if context.get("until_outcome") == "completed":
+            # As a service that keeps cancelled and failed deliveries in the bin.
+            last = context.get("last_outcomes", {})
+            delivery = next((d for d in deliveries if last.get(_media_value_id(d)) != "DownloadAsset_Completed"), None)
+        elif context.get("until_outcome"):
             heard = context.get("outcomes_heard", set())
             delivery = next((d for d in deliveries if _media_value_id(d) not in heard), None)
         else:
@@ -210,6 +214,7 @@ def _media_value_id(delivery):
 def _transfer_end(request, context):
     with context["lock"]:
         context.setdefault("outcomes_heard", set()).add(first(request, "mediaValueID"))
+        context.setdefault("last_outcomes", {})[first(request, "mediaValueID")] = request["operation"]
     return enveloped("<Success>true</Success>")
 
 

@@ -66,7 +66,11 @@ Control API (JSON over HTTP, on the same port):
                             offers each once, in order; with "until_outcome": true
                             it offers the first whose MediaValueID no outcome
                             report (Completed, Cancelled, Failed) named yet,
-                            at every check, as the real service does
+                            at every check, as the real service does; with
+                            "until_outcome": "completed" it offers the first
+                            whose last outcome report heard is not a Completed
+                            (a service that offers cancelled and failed
+                            deliveries again)
 
 The socket download server listens on a second loopback port, the upload
 socket server's message port on a third; the port file holds the HTTP port on
@@ -333,8 +337,10 @@ class Handler(BaseHTTPRequestHandler):
             settings = json.loads(raw.decode("utf-8"))
             with self.server.context["lock"]:
                 self.server.context["deliveries"] = list(settings.get("deliveries", []))
-                self.server.context["until_outcome"] = bool(settings.get("until_outcome"))
+                until = settings.get("until_outcome")
+                self.server.context["until_outcome"] = until if until == "completed" else bool(until)
                 self.server.context["outcomes_heard"] = set()
+                self.server.context["last_outcomes"] = {}
             return self._send(200, "ok", "text/plain")
         if path == "/__control/hold":
             hold = json.loads(raw.decode("utf-8"))

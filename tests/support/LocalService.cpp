@@ -179,11 +179,11 @@ void LocalService::setUploadFaults(const nlohmann::json& faults)
     if (code != 200) throw std::runtime_error("cannot set the chunked upload's faults");
 }
 
-void LocalService::dropReply(const std::string& operation)
+void LocalService::dropReply(const std::string& operation, int times)
 {
     long code = 0;
     HttpPost(baseUrl() + "/__control/reply",
-             nlohmann::json{{"operation", operation}, {"drop", true}, {"times", 1}}.dump(), &code);
+             nlohmann::json{{"operation", operation}, {"drop", true}, {"times", times}}.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot drop a reply");
 }
 
@@ -214,6 +214,14 @@ void LocalService::setDeliveries(const std::vector<std::string>& deliveries, boo
     long code = 0;
     HttpPost(baseUrl() + "/__control/deliveries",
              nlohmann::json{{"deliveries", deliveries}, {"until_outcome", untilAnOutcome}}.dump(), &code);
+    if (code != 200) throw std::runtime_error("cannot load the queue of deliveries");
+}
+
+void LocalService::setDeliveriesUntilCompleted(const std::vector<std::string>& deliveries)
+{
+    long code = 0;
+    HttpPost(baseUrl() + "/__control/deliveries",
+             nlohmann::json{{"deliveries", deliveries}, {"until_outcome", "completed"}}.dump(), &code);
     if (code != 200) throw std::runtime_error("cannot load the queue of deliveries");
 }
 

@@ -34,8 +34,8 @@ public:
     // until `releaseHeld` (or a reset) lets it go.
     void holdReply(const std::string& operation, const std::string& body);
     void releaseHeld(const std::string& operation);
-    // The next request of `operation` gets no answer: its connection is closed.
-    void dropReply(const std::string& operation);
+    // The next `times` requests of `operation` get no answer: their connection is closed.
+    void dropReply(const std::string& operation, int times = 1);
     // Every later operation whose contact XML names this agent token is
     // refused with TOKEN_EXPIRED, as the service refuses an expired session.
     void expireToken(const std::string& agentToken);
@@ -87,6 +87,9 @@ public:
     // `untilAnOutcome`: as the real service does, an entry is offered at
     // every check until an outcome report names its MediaValueID.
     void setDeliveries(const std::vector<std::string>& deliveries, bool untilAnOutcome = false);
+    // As `untilAnOutcome`, but an entry is offered again after a Cancelled or
+    // a Failed: until the last outcome report that names it is a Completed.
+    void setDeliveriesUntilCompleted(const std::vector<std::string>& deliveries);
 
     // Waits until no request is on its way to the service or in its hands:
     // every byte sent to it (by any process, a killed one too) was taken in,

@@ -126,4 +126,59 @@ TEST_F(DeliveryOutcomeReportsTest, AReportTheServiceDidNotTakeIsKeptAndSentAgain
                                                     "DownloadAsset_Failed 14 new", "DownloadAsset_Failed 13 new"}));
 }
 
+// A kept report never goes out after a later report of its delivery was
+// taken: it is dropped, one log line, whether the later one was taken at
+// once, when sent again from the queue, or elsewhere (a delivery's record).
+// The kept reports of other deliveries stay and go out.
+TEST_F(DeliveryOutcomeReportsTest, AKeptReportIsDroppedOnceALaterOneOfItsDeliveryWasTaken)
+{
+    const std::string old = ContactOf(kOldToken), renewed = ContactOf(kNewToken);
+    const struct {
+        const char* later;
+        std::function<void()> run;
+        std::vector<std::string> sent;  // after the Cancelled of 11 and 12, both refused
+        const char* dropped;            // the report dropped
+    } cases[] = {
+        {"a Completed taken at once",
+         [&] { EXPECT_EQ(reports.Report(kOldToken, old, {DeliveryOutcome::Completed, 111, 11, 77}), Success); },
+         {"DownloadAsset_Completed 11 old", "DownloadAsset_Cancelled 12 new"},
+         "DownloadAsset_Cancelled of mediaValueID 11"},
+        {"a Failed refused, then taken when sent again while the Cancelled is refused again",
+         [&] {
+             m_service.scriptFault("DownloadAsset_Failed", "500");
+             EXPECT_EQ(reports.Report(kOldToken, old, {DeliveryOutcome::Failed, 0, 11, 77}), Failure);
+             m_service.scriptFault("DownloadAsset_Cancelled", "error");
+             reports.SendKept(kNewToken, renewed);
+         },
+         {"DownloadAsset_Failed 11 old", "DownloadAsset_Cancelled 11 new", "DownloadAsset_Cancelled 12 new",
+          "DownloadAsset_Failed 11 new"},
+         "DownloadAsset_Cancelled of mediaValueID 11"},
+        {"a report of the delivery's record taken",
+         [&] { reports.LaterReportTaken(11); },
+         {"DownloadAsset_Cancelled 12 new"},
+         "DownloadAsset_Cancelled of mediaValueID 11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.later);
+        m_service.reset();
+        m_log.clear();
+        LogIn("Ann", kOldToken);
+        m_service.scriptFault("DownloadAsset_Cancelled", "500", 2);
+        EXPECT_EQ(reports.Report(kOldToken, old, {DeliveryOutcome::Cancelled, 0, 11, 77}), Failure);
+        EXPECT_EQ(reports.Report(kOldToken, old, {DeliveryOutcome::Cancelled, 0, 12, 77}), Failure);
+        ASSERT_TRUE(reports.KeptReportOf(11));
+        EXPECT_EQ(reports.KeptReportOf(11)->outcome, DeliveryOutcome::Cancelled);
+
+        c.run();
+        EXPECT_FALSE(reports.KeptReportOf(11)) << "nothing of 11 kept: the later report was taken";
+        reports.SendKept(kNewToken, renewed);
+        std::vector<std::string> expected = {"DownloadAsset_Cancelled 11 old", "DownloadAsset_Cancelled 12 old"};
+        expected.insert(expected.end(), c.sent.begin(), c.sent.end());
+        EXPECT_EQ(Received(), expected);
+        EXPECT_EQ(reports.KeptCount(), 0u);
+        EXPECT_TRUE(m_log.contains(std::string(c.dropped) +
+                                   " kept to be sent again is dropped: a later report of the delivery was taken"));
+    }
+}
+
 }  // namespace
