@@ -75,10 +75,12 @@ std::optional<NamedEncoding> NamedEncoding::Open(const std::string& name)
     converters->decode = iconv_open("UTF-8", name.c_str());
     converters->encode = iconv_open(name.c_str(), "UTF-8");
     if (converters->decode == kNoConverter || converters->encode == kNoConverter) return std::nullopt;
-    // Markup is ASCII: the encoding must write and read it byte for byte
-    // (not so UTF-16, UTF-7 or EBCDIC).
+    // Markup is ASCII: the encoding must write and read its characters byte
+    // for byte (not so UTF-16, UTF-7 or EBCDIC). "\\" and "~", which are no
+    // markup, may be others (Shift_JIS has the yen sign and the overline).
     std::string ascii = "\t\n\r";
-    for (char c = ' '; c < 0x7F; ++c) ascii += c;
+    for (char c = ' '; c < 0x7F; ++c)
+        if (c != '\\' && c != '~') ascii += c;
     if (ConvertAll(converters->encode, ascii) != ascii || ConvertAll(converters->decode, ascii) != ascii)
         return std::nullopt;
     return NamedEncoding(name, std::move(converters));

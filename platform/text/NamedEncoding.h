@@ -7,9 +7,9 @@
 namespace plenk::platform {
 
 // An encoding known by the name an XML declaration gives it, converted to and
-// from UTF-8 by the C library's iconv. Only an encoding that keeps ASCII as
-// its own single bytes is taken: markup and the declaration then read the
-// same in it as in every other reader.
+// from UTF-8 by the C library's iconv. Only an encoding that keeps the ASCII
+// of markup as its own single bytes is taken: markup and the declaration then
+// read the same in it as in every other reader.
 class NamedEncoding final {
 public:
     // None when iconv does not know `name` or it does not keep ASCII as is.
