@@ -2,8 +2,8 @@
 
 #include "platform/text/TextEncoding.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <iconv.h>
 
 namespace plenk::platform {

@@ -38,14 +38,14 @@ constexpr struct {
 
 // The names of US-ASCII, lower case.
 constexpr std::string_view kAsciiNames[] = {
-    "us-ascii", "ascii", "us", "iso646-us", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991",
-    "iso-ir-6", "ibm367", "cp367", "csascii",
+    "us-ascii",         "ascii",    "us",     "iso646-us", "ansi_x3.4-1968", "ansi_x3.4-1986",
+    "iso_646.irv:1991", "iso-ir-6", "ibm367", "cp367",     "csascii",
 };
 
 // The Unicode encodings' names (a lower-case start): their files are read
 // by byte-order mark or as UTF-8.
-constexpr std::string_view kUnicodeNames[] = {"utf-8", "utf8", "utf-16", "utf16", "utf-32", "utf32",
-                                              "ucs-2", "ucs2", "ucs-4", "ucs4", "iso-10646-ucs-"};
+constexpr std::string_view kUnicodeNames[] = {"utf-8", "utf8", "utf-16", "utf16", "utf-32",        "utf32",
+                                              "ucs-2", "ucs2", "ucs-4",  "ucs4",  "iso-10646-ucs-"};
 
 // The value of the declaration's encoding="..." (or '...'), as written.
 std::optional<std::string> DeclaredEncodingName(std::string_view bytes)

@@ -214,9 +214,8 @@ std::string XmlFile::ToDeclaredEncoding(const std::string& utf8) const
         // Whole, as it was read (an encoding with shift states keeps its
         // runs); character by character only to put references in.
         if (std::optional<std::string> whole = named->EncodeText(utf8)) return *whole;
-        return Utf8ToDeclaredXml(utf8, [&named](char32_t c, bool, std::string& out) {
-            return named->EncodeCharacter(c, out);
-        });
+        return Utf8ToDeclaredXml(
+            utf8, [&named](char32_t c, bool, std::string& out) { return named->EncodeCharacter(c, out); });
     }
     return utf8;
 }
@@ -275,8 +274,8 @@ bool XmlFile::SaveToText(std::string& text, std::string* error) const
                      ? "the document holds characters that its declared code page cannot keep in place"
                  : m_encodingName.empty()
                      ? "the document would not read back as it is"
-                     : "the document would not read back as it is, neither in its declared encoding " +
-                           m_encodingName + " nor in UTF-8";
+                     : "the document would not read back as it is, neither in its declared encoding " + m_encodingName +
+                           " nor in UTF-8";
     text.clear();
     return false;
 }

@@ -372,7 +372,9 @@ TEST_F(SettingsFileEncoding, AnyDeclaredEncodingIsSavedSoThatEveryReaderReadsThe
         {"ASCII", "", "ASCII", "ASCII", "Plain", "Plain", nullptr, "Sch&#246;n &#8364;", "ASCII"},
         {"US-ASCII with UTF-8 bytes an earlier save wrote", "", "US-ASCII", "UTF-8", cafe, cafe, nullptr,
          "Sch&#246;n &#8364;", "US-ASCII"},
-        {"US-ASCII with UTF-8 in a comment", "", "US-ASCII", "UTF-8", "Caf&#233;", cafe, "<!-- Gr\xC3\xBC\xC3\x9F" "e -->",
+        {"US-ASCII with UTF-8 in a comment", "", "US-ASCII", "UTF-8", "Caf&#233;", cafe,
+         "<!-- Gr\xC3\xBC\xC3\x9F"
+         "e -->",
          "Sch\xC3\xB6n \xE2\x82\xAC", "UTF-8"},
         {"ISO-8859-2", "", "ISO-8859-2", "ISO-8859-2", cafe, cafe, nullptr, "Sch\xF6n &#8364;", "ISO-8859-2"},
         {"a UTF-8 mark before ISO-8859-2 bytes", "\xEF\xBB\xBF", "ISO-8859-2", "ISO-8859-2", cafe, cafe, nullptr,
@@ -391,8 +393,8 @@ TEST_F(SettingsFileEncoding, AnyDeclaredEncodingIsSavedSoThatEveryReaderReadsThe
         const std::string utf8Path = home() + "/text.xml";
         plenk::test::WriteFile(utf8Path, text);
         int status = -1;
-        std::string bytes =
-            c.lead + plenk::test::RunCommand("iconv -f UTF-8 -t " + std::string(c.iconv) + " '" + utf8Path + "'", &status);
+        std::string bytes = c.lead + plenk::test::RunCommand(
+                                         "iconv -f UTF-8 -t " + std::string(c.iconv) + " '" + utf8Path + "'", &status);
         ASSERT_EQ(status, 0);
         if (const auto at = bytes.find('@'); at != std::string::npos) bytes[at] = '\x81';
         plenk::test::WriteFile(configPath(), bytes);

@@ -379,7 +379,8 @@ std::string OnAMount(const std::string& folder, const std::string& mount, const 
     RunCommand("unshare -m sh -c " + Quote("mount -t tmpfs -o " + mount + " tmpfs " + Quote(folder)) + " 2>/dev/null",
                &status);
     if (status != 0) return {};
-    return "unshare -m sh -c " + Quote("mount -t tmpfs -o " + mount + " tmpfs " + Quote(folder) + " && exec " + command);
+    return "unshare -m sh -c " +
+           Quote("mount -t tmpfs -o " + mount + " tmpfs " + Quote(folder) + " && exec " + command);
 }
 
 }  // namespace
@@ -398,7 +399,8 @@ TEST(Driver, AnOutputThatCannotBeWrittenIsRefusedWithItsPathAndTheReason)
     Sox("-n -t raw -e signed -r 48000 -c 1 -b 24 " + Quote(raw24) + " synth 10 pinknoise vol 0.3");
     ASSERT_EQ(chmod(wav.c_str(), 0644) | chmod(raw24.c_str(), 0644), 0);
     const std::string wavJob = "--payload " + kPayload + " " + Quote(wav) + " ";
-    const std::string raw24Job = "--raw --rate 48000 --channels 1 --bits 24 --payload " + kPayload + " " + Quote(raw24) + " ";
+    const std::string raw24Job =
+        "--raw --rate 48000 --channels 1 --bits 24 --payload " + kPayload + " " + Quote(raw24) + " ";
 
     struct Case {
         const char* name;

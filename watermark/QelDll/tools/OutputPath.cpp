@@ -19,12 +19,12 @@ std::string FolderOf(const std::string& path)
 
 std::string KindOf(mode_t mode)
 {
-    return S_ISLNK(mode)                      ? "a symbolic link"
-           : S_ISFIFO(mode)                   ? "a FIFO"
-           : S_ISCHR(mode) || S_ISBLK(mode)   ? "a device"
-           : S_ISDIR(mode)                    ? "a folder"
-           : S_ISSOCK(mode)                   ? "a socket"
-                                              : "some other kind of file";
+    return S_ISLNK(mode)                    ? "a symbolic link"
+           : S_ISFIFO(mode)                 ? "a FIFO"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+           : S_ISDIR(mode)                  ? "a folder"
+           : S_ISSOCK(mode)                 ? "a socket"
+                                            : "some other kind of file";
 }
 
 // Why no new file can be made in `folder`, or empty. The check is the
