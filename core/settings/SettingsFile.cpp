@@ -175,7 +175,7 @@ ConfigEditResult EditConfigFile(const std::string& homeFolder, const std::functi
 }
 
 bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pair<std::string, std::string>>& values,
-                       std::string* missingKey)
+                       std::string* missingKey, std::string* errorOut)
 {
     std::string error;
     ConfigEditResult result = EditConfigFile(
@@ -185,6 +185,7 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
                 pugi::xml_node node = file.SelectElement("//" + key);
                 if (!node) {
                     if (missingKey) *missingKey = key;
+                    error = "no element //" + key + " in the settings file";
                     return false;
                 }
                 platform::SetElementText(node, value);
@@ -193,6 +194,7 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
         },
         &error);
     if (result == ConfigEditResult::SaveFailed) LogBadResult(error);
+    if (errorOut) *errorOut = error;
     return result == ConfigEditResult::Saved;
 }
 
@@ -210,15 +212,16 @@ std::string ReadSetting(const std::string& homeFolder, const SettingKey& key)
     return SettingText(file, key);
 }
 
-bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value)
+bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value, std::string* error)
 {
-    return WriteConfigValue(homeFolder, std::string(key.name), value);
+    return WriteConfigValue(homeFolder, std::string(key.name), value, error);
 }
 
-bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value)
+bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value,
+                      std::string* error)
 {
     std::string missing;
-    if (WriteConfigValues(homeFolder, {{key, value}}, &missing)) return true;
+    if (WriteConfigValues(homeFolder, {{key, value}}, &missing, error)) return true;
     if (!missing.empty()) WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION(kUnit));
     return false;
 }

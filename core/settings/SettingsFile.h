@@ -27,8 +27,10 @@ std::string ReadConfigValue(const std::string& homeFolder, const std::string& xp
 
 // Sets the text of the element "//<key>" and saves the file. False (and the
 // file untouched) when the element is missing, with the log line
-// "No such section in the config file: //<key>".
-bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value);
+// "No such section in the config file: //<key>", or when the file cannot be
+// loaded or saved (`error` tells why).
+bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value,
+                      std::string* error = nullptr);
 
 // One locked read-change-save of the settings file: `change` edits the loaded
 // document and returns true to have it saved (atomically, mode 0600).
@@ -42,9 +44,10 @@ ConfigEditResult EditConfigFile(const std::string& homeFolder, const std::functi
 bool ReadConfigFile(const std::string& homeFolder, platform::XmlFile& file, std::string* error = nullptr);
 
 // Sets several elements in one read-change-save. Nothing is saved when one is
-// missing; its key is returned in `missingKey`.
+// missing; its key is returned in `missingKey`. `error` tells why the file
+// could not be loaded or saved.
 bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pair<std::string, std::string>>& values,
-                       std::string* missingKey = nullptr);
+                       std::string* missingKey = nullptr, std::string* error = nullptr);
 
 // The text of one row of the settings table in a loaded file; a password
 // whose element is empty comes from the secret store (the keyring).
@@ -53,7 +56,8 @@ std::string SettingText(const platform::XmlFile& file, const SettingKey& key);
 // The same for one row of the settings table: ReadSetting(home,
 // SettingKeyOf(&AgentSettings::last_update_date)).
 std::string ReadSetting(const std::string& homeFolder, const SettingKey& key);
-bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value);
+bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value,
+                  std::string* error = nullptr);
 
 // The settings file as shipped: every key with its default text.
 std::string DefaultSettingsFileText();

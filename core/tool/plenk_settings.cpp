@@ -86,7 +86,12 @@ int main(int argc, char** argv)
         std::cout << ReadSetting(home, *FindSettingKey(getKey)) << '\n';
         return 0;
     }
-    if (!setKey.empty()) return WriteSetting(home, *FindSettingKey(setKey), setValue) ? 0 : 1;
+    if (!setKey.empty()) {
+        std::string error;
+        if (WriteSetting(home, *FindSettingKey(setKey), setValue, &error)) return 0;
+        std::cerr << "plenk-settings: cannot set " << setKey << (error.empty() ? "" : ": " + error) << '\n';
+        return 1;
+    }
 
     if (!service.empty()) {
         auto colon = service.rfind(':');

@@ -22,6 +22,9 @@ std::string SingleByteToUtf8(std::string_view bytes, SingleByteCode code);
 // SingleByteToUtf8 reads as `c`.
 int SingleByteOf(char32_t c, SingleByteCode code, bool everyReader);
 
+// Appends the UTF-8 bytes of `c`.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The code point of the UTF-8 sequence at `i`, moving `i` past it; a
 // malformed byte gives U+FFFD.
 char32_t NextCodePoint(std::string_view utf8, std::size_t& i);

@@ -36,16 +36,28 @@ constexpr struct {
     {"iso-ir-203", SingleByteCode::Latin9},
 };
 
-// The value of the declaration's encoding="..." (or '...'), lower case.
+// The names of US-ASCII, lower case.
+constexpr std::string_view kAsciiNames[] = {
+    "us-ascii",         "ascii",    "us",     "iso646-us", "ansi_x3.4-1968", "ansi_x3.4-1986",
+    "iso_646.irv:1991", "iso-ir-6", "ibm367", "cp367",     "csascii",
+};
+
+// The Unicode encodings' names (a lower-case start): their files are read
+// by byte-order mark or as UTF-8.
+constexpr std::string_view kUnicodeNames[] = {"utf-8", "utf8", "utf-16", "utf16", "utf-32",        "utf32",
+                                              "ucs-2", "ucs2", "ucs-4",  "ucs4",  "iso-10646-ucs-"};
+
+// The value of the declaration's encoding="..." (or '...'), as written.
 std::optional<std::string> DeclaredEncodingName(std::string_view bytes)
 {
     while (!bytes.empty() && IsBlank(bytes.front())) bytes.remove_prefix(1);
     const auto end = bytes.find("?>");
     if (!bytes.starts_with("<?xml") || end == std::string_view::npos) return std::nullopt;
-    std::string declaration(bytes.substr(0, end));
-    std::transform(declaration.begin(), declaration.end(), declaration.begin(),
+    const std::string declaration(bytes.substr(0, end));
+    std::string lower = declaration;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    auto at = declaration.find("encoding");
+    auto at = lower.find("encoding");
     if (at == std::string::npos) return std::nullopt;
     at += 8;
     while (at < declaration.size() && IsBlank(declaration[at])) ++at;
@@ -66,16 +78,46 @@ constexpr struct {
 
 }  // namespace
 
+DeclaredEncoding ReadDeclaredEncoding(std::string_view bytes)
+{
+    DeclaredEncoding declared;
+    const std::optional<std::string> name = DeclaredEncodingName(bytes);
+    if (!name) return declared;
+    declared.name = *name;
+    std::string lower = *name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    declared.kind = DeclaredEncoding::Kind::Other;
+    for (const auto& known : kNames) {
+        if (known.name != lower) continue;
+        declared.kind = DeclaredEncoding::Kind::SingleByte;
+        declared.code = known.code;
+    }
+    for (const std::string_view ascii : kAsciiNames)
+        if (ascii == lower) declared.kind = DeclaredEncoding::Kind::Ascii;
+    for (const std::string_view unicode : kUnicodeNames)
+        if (lower.starts_with(unicode)) declared.kind = DeclaredEncoding::Kind::Unicode;
+    return declared;
+}
+
 std::optional<SingleByteCode> DeclaredSingleByteCode(std::string_view bytes)
 {
-    const std::optional<std::string> name = DeclaredEncodingName(bytes);
-    if (!name) return std::nullopt;
-    for (const auto& known : kNames)
-        if (known.name == *name) return known.code;
-    return std::nullopt;
+    const DeclaredEncoding declared = ReadDeclaredEncoding(bytes);
+    if (declared.kind != DeclaredEncoding::Kind::SingleByte) return std::nullopt;
+    return declared.code;
 }
 
 std::string Utf8ToSingleByteXml(std::string_view utf8, SingleByteCode code)
+{
+    return Utf8ToDeclaredXml(utf8, [code](char32_t c, bool everyReader, std::string& out) {
+        const int byte = SingleByteOf(c, code, everyReader);
+        if (byte < 0) return false;
+        out += static_cast<char>(byte);
+        return true;
+    });
+}
+
+std::string Utf8ToDeclaredXml(std::string_view utf8, const CharacterWriter& write)
 {
     enum class Part { Text, Tag, Opaque, DocumentType } part = Part::Text;
     std::string_view opaqueEnd;
@@ -120,11 +162,7 @@ std::string Utf8ToSingleByteXml(std::string_view utf8, SingleByteCode code)
 
         const char32_t c = NextCodePoint(utf8, i);
         const bool referable = part == Part::Text || (part == Part::Tag && quote != 0);
-        const int byte = SingleByteOf(c, code, referable);
-        if (byte >= 0)
-            out += static_cast<char>(byte);
-        else
-            out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+        if (!write(c, referable, out)) out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
     }
     return out;
 }

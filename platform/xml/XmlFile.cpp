@@ -1,6 +1,7 @@
 #include "platform/xml/XmlFile.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/text/NamedEncoding.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/xml/XmlCodePage.h"
 
@@ -75,19 +76,24 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     size_t n = bytes.size();
 
     // Everything is parsed as UTF-8; the file's own encoding comes back on save.
+    m_encodingName.clear();
+    m_unsavedReason.clear();
     std::string utf8;
     bool markDecided = false;  // a byte-order mark gave the encoding the bytes are in
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         // The mark decides over the declaration: an editor's "UTF-8 with BOM"
         // save keeps the declaration it found. Only bytes that cannot be
-        // UTF-8 are in the code page the declaration names (some writers put
+        // UTF-8 are in the encoding the declaration names (some writers put
         // the mark before a declaration of their code page).
         m_bom = true;
         const std::string_view rest = std::string_view(bytes).substr(3);
-        const std::optional<SingleByteCode> declared = IsUtf8(rest) ? std::nullopt : DeclaredSingleByteCode(rest);
-        m_encoding = declared ? EncodingOf(*declared) : Encoding::Utf8;
-        markDecided = m_encoding == Encoding::Utf8 && IsUtf8(rest);
-        utf8 = declared ? SingleByteToUtf8(rest, *declared) : std::string(rest);
+        markDecided = IsUtf8(rest);
+        if (markDecided) {
+            m_encoding = Encoding::Utf8;
+            utf8 = rest;
+        } else {
+            utf8 = FromDeclaredEncoding(rest);
+        }
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         m_encoding = b[0] == 0xFE ? Encoding::Utf16BE : Encoding::Utf16LE;
         m_bom = true;
@@ -96,12 +102,8 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     } else if (n >= 2 && ((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'))) {
         m_encoding = b[0] == 0 ? Encoding::Utf16BE : Encoding::Utf16LE;
         utf8 = Utf16ToUtf8(bytes, m_encoding == Encoding::Utf16BE);
-    } else if (const std::optional<SingleByteCode> declared = DeclaredSingleByteCode(bytes)) {
-        m_encoding = EncodingOf(*declared);
-        utf8 = SingleByteToUtf8(bytes, *declared);
     } else {
-        m_encoding = Encoding::Utf8;
-        utf8 = bytes;
+        utf8 = FromDeclaredEncoding(bytes);
     }
 
     pugi::xml_parse_result result = m_doc.load_buffer(utf8.data(), utf8.size(), kParseFlags, pugi::encoding_utf8);
@@ -128,6 +130,47 @@ bool XmlFile::LoadText(const std::string& bytes, std::string* error)
     return true;
 }
 
+// The text of bytes in the encoding their declaration names, and that
+// encoding; bytes without a declaration, or declaring a Unicode encoding,
+// are UTF-8.
+std::string XmlFile::FromDeclaredEncoding(std::string_view bytes)
+{
+    const DeclaredEncoding declared = ReadDeclaredEncoding(bytes);
+    m_encoding = Encoding::Utf8;
+    switch (declared.kind) {
+        case DeclaredEncoding::Kind::None:
+        case DeclaredEncoding::Kind::Unicode:
+            return std::string(bytes);
+        case DeclaredEncoding::Kind::SingleByte:
+            m_encoding = EncodingOf(declared.code);
+            return SingleByteToUtf8(bytes, declared.code);
+        case DeclaredEncoding::Kind::Ascii:
+            m_encodingName = declared.name;
+            // Earlier versions of this program saved UTF-8 under this
+            // declaration: such bytes are read as it wrote them.
+            if (IsUtf8(bytes)) {
+                m_encoding = Encoding::Ascii;
+                return std::string(bytes);
+            }
+            m_unsavedReason = "but holds bytes that are neither ASCII nor UTF-8";
+            break;
+        case DeclaredEncoding::Kind::Other: {
+            m_encodingName = declared.name;
+            const std::optional<NamedEncoding> named = NamedEncoding::Open(declared.name);
+            const std::optional<std::string> text = named ? named->Decode(bytes) : std::nullopt;
+            if (text) {
+                m_encoding = Encoding::Named;
+                return *text;
+            }
+            m_unsavedReason = named ? "but holds bytes that are not in it" : "which this program cannot convert";
+            break;
+        }
+    }
+    // Read as before, so that nothing the file holds is lost; never saved.
+    m_encoding = Encoding::Unsaved;
+    return std::string(bytes);
+}
+
 void XmlFile::DeclareMarkedEncoding()
 {
     // Other readers take the declaration after the mark: one that names
@@ -151,29 +194,88 @@ std::string XmlFile::Utf8Text() const
     return m_leading + utf8 + m_trailer;
 }
 
+// The document's text in its encoding, without a byte-order mark.
+std::string XmlFile::ToDeclaredEncoding(const std::string& utf8) const
+{
+    if (const std::optional<SingleByteCode> singleByte = SingleByteCodeOf(m_encoding))
+        return Utf8ToSingleByteXml(utf8, *singleByte);
+    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE)
+        return Utf8ToUtf16(utf8, m_encoding == Encoding::Utf16BE);
+    if (m_encoding == Encoding::Ascii) {
+        return Utf8ToDeclaredXml(utf8, [](char32_t c, bool, std::string& out) {
+            if (c >= 0x80) return false;
+            out += static_cast<char>(c);
+            return true;
+        });
+    }
+    if (m_encoding == Encoding::Named) {
+        const std::optional<NamedEncoding> named = NamedEncoding::Open(m_encodingName);
+        if (!named) return {};  // the load opened it: the read-back check refuses
+        // Whole, as it was read (an encoding with shift states keeps its
+        // runs); character by character only to put references in.
+        if (std::optional<std::string> whole = named->EncodeText(utf8)) return *whole;
+        return Utf8ToDeclaredXml(
+            utf8, [&named](char32_t c, bool, std::string& out) { return named->EncodeCharacter(c, out); });
+    }
+    return utf8;
+}
+
+// Whether `text` loads as `utf8` in `encoding`, with the mark as it was:
+// else the next load would see other values (a declaration that names
+// another encoding than the bytes are in, say).
+bool XmlFile::ReadsBackAs(const std::string& text, Encoding encoding, const std::string& utf8) const
+{
+    XmlFile again;
+    return again.LoadText(text) && again.m_encoding == encoding && again.m_bom == m_bom && again.Utf8Text() == utf8;
+}
+
+// The text with a declaration that names UTF-8.
+std::string XmlFile::DeclaringUtf8(std::string utf8) const
+{
+    const std::size_t start = m_leading.size();
+    const std::size_t end = utf8.find("?>", start);
+    if (utf8.compare(start, 5, "<?xml") != 0 || end == std::string::npos) return utf8;
+    const std::size_t value = utf8.find(" encoding=\"", start);
+    if (value == std::string::npos || value > end) return utf8;
+    const std::size_t from = value + 11;
+    const std::size_t close = utf8.find('"', from);
+    if (close < end) utf8.replace(from, close - from, "UTF-8");
+    return utf8;
+}
+
 bool XmlFile::SaveToText(std::string& text, std::string* error) const
 {
+    text.clear();
+    if (m_encoding == Encoding::Unsaved) {
+        if (error)
+            *error = "the file declares the encoding " + m_encodingName + ", " + m_unsavedReason +
+                     ": it is not saved, so that it stays as it was";
+        return false;
+    }
     const std::string utf8 = Utf8Text();
     const std::string bom = !m_bom                                 ? std::string()
                             : m_encoding == Encoding::Utf16LE ? std::string("\xFF\xFE")
                             : m_encoding == Encoding::Utf16BE ? std::string("\xFE\xFF")
                                                               : std::string("\xEF\xBB\xBF");
-    const std::optional<SingleByteCode> singleByte = SingleByteCodeOf(m_encoding);
-    if (singleByte)
-        text = bom + Utf8ToSingleByteXml(utf8, *singleByte);
-    else if (m_encoding == Encoding::Utf8)
-        text = bom + utf8;
-    else
-        text = bom + Utf8ToUtf16(utf8, m_encoding == Encoding::Utf16BE);
     // Whatever the encoding, only text that the next load reads as this very
-    // document is written: else that load would see other values (a
-    // declaration that names another encoding than the bytes are in, say).
-    XmlFile again;
-    if (again.LoadText(text) && again.m_encoding == m_encoding && again.m_bom == m_bom && again.Utf8Text() == utf8)
-        return true;
+    // document is written.
+    text = bom + ToDeclaredEncoding(utf8);
+    if (ReadsBackAs(text, m_encoding, utf8)) return true;
+    // A declared US-ASCII or iconv encoding that cannot carry the document
+    // (a character outside any value, where no reference can stand) gives
+    // way to UTF-8, with every value as it is.
+    if (m_encoding == Encoding::Ascii || m_encoding == Encoding::Named) {
+        const std::string asUtf8 = DeclaringUtf8(utf8);
+        text = bom + asUtf8;
+        if (asUtf8 != utf8 && IsUtf8(asUtf8) && ReadsBackAs(text, Encoding::Utf8, asUtf8)) return true;
+    }
     if (error)
-        *error = singleByte ? "the document holds characters that its declared code page cannot keep in place"
-                            : "the document would not read back as it is";
+        *error = SingleByteCodeOf(m_encoding)
+                     ? "the document holds characters that its declared code page cannot keep in place"
+                 : m_encodingName.empty()
+                     ? "the document would not read back as it is"
+                     : "the document would not read back as it is, neither in its declared encoding " + m_encodingName +
+                           " nor in UTF-8";
     text.clear();
     return false;
 }

@@ -305,8 +305,8 @@ def agent_tokens(requests):
 
 
 def logged_files(folder):
-    """The route's logs, its home data (settings aside: they keep the
-    log-in's stored password by design) and the driver's output."""
+    """The route's logs, its home data (settings aside: they hold the
+    log-in's stored password) and the driver's output."""
     home = os.path.join(folder, "home")
     files = [os.path.join(folder, "driver.out")] + glob.glob(os.path.join(glob.escape(home), "*.log"))
     for top, dirs, names in os.walk(os.path.join(home, "data")):

@@ -1,7 +1,8 @@
 // Random settings files through a load, a new value in one element and a
 // save, as the settings writer does it: a save is refused, or the text it
-// gives loads back in the same encoding with every element's text as it was
-// set, and saves again to the very same bytes.
+// gives loads back in the same encoding (or UTF-8, where a declared one
+// could not carry it) with every element's text as it was set, and saves
+// again to the very same bytes.
 #include "platform/xml/XmlFile.h"
 
 #include <cstdlib>
@@ -48,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     if (!file.SaveToText(text)) return 0;
     XmlFile again;
-    if (!again.LoadText(text) || again.encoding() != file.encoding() || Texts(again) != Texts(file)) std::abort();
+    if (!again.LoadText(text)) std::abort();
+    // A declared US-ASCII or iconv encoding that cannot carry the document gives way to UTF-8.
+    const bool gaveWay = again.encoding() == XmlFile::Encoding::Utf8 &&
+                         (file.encoding() == XmlFile::Encoding::Ascii || file.encoding() == XmlFile::Encoding::Named);
+    if ((again.encoding() != file.encoding() && !gaveWay) || Texts(again) != Texts(file)) std::abort();
     std::string twice;
     if (!again.SaveToText(twice) || twice != text) std::abort();
     return 0;

@@ -171,11 +171,12 @@ std::string ReadByExpat(const std::string& path, const std::string& key) { retur
 bool HaveXmlReaders()
 {
     int status = -1;
-    plenk::test::RunCommand("command -v xmllint && command -v python3", &status);
+    plenk::test::RunCommand("command -v xmllint && command -v xmlstarlet && command -v python3", &status);
     return status == 0;
 }
 
-constexpr char kNoReaders[] = "xmllint or python3 is missing (xmllint: libxml2-utils in scripts/packages/core.list)";
+constexpr char kNoReaders[] =
+    "xmllint, xmlstarlet or python3 is missing (libxml2-utils and xmlstarlet in scripts/packages/core.list)";
 
 // The default settings file declared in `encoding`, with the given elements
 // (all empty there) holding the given texts.
@@ -329,4 +330,97 @@ TEST_F(SettingsFileEncoding, AnIso88591FileWithWindowsBytesReadsAsMeantAndSavesF
     ASSERT_TRUE(file.Save(configPath()));
     EXPECT_EQ(plenk::test::RunCommand("xmllint --xpath 'string(/config/@note)' '" + configPath() + "'"),
               "\xE2\x82\xAC \xE4\xB8\xAD\n");
+}
+
+namespace {
+
+std::string ReadByXmlstarlet(const std::string& path, const std::string& key)
+{
+    return plenk::test::RunCommand("xmlstarlet sel -t -v '//" + key + "' '" + path + "' 2>&1");
+}
+
+}  // namespace
+
+// Declarations outside the program's own code pages: US-ASCII under its
+// names, encodings iconv converts (ISO-8859-2, KOI8-R, ISO-8859-5), and ones
+// it cannot read faithfully. "Schön €" is set with the command of the
+// report: either the program, xmllint, xmlstarlet and expat all read every
+// value of the saved file alike (a character the encoding lacks is a
+// reference; where none can stand, the declaration becomes UTF-8), or the
+// save is refused with a message that names the encoding and the file keeps
+// every byte.
+TEST_F(SettingsFileEncoding, AnyDeclaredEncodingIsSavedSoThatEveryReaderReadsTheSameOrNotAtAll)
+{
+    if (!HaveXmlReaders()) GTEST_SKIP() << kNoReaders;
+    const std::string tool = "'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "'";
+    const std::string value = "Sch\xC3\xB6n \xE2\x82\xAC";  // "Schön €"
+    const std::string cafe = "Caf\xC3\xA9";
+    const std::string kafe = "\xD0\x9A\xD0\xB0\xD1\x84\xD0\xB5";  // "Кафе"
+    const struct {
+        const char* name;
+        std::string lead;         // bytes before the text
+        const char* declaration;  // as the file spells it
+        const char* iconv;        // the bytes' encoding, from the UTF-8 text
+        std::string kept;         // the untouched value as the UTF-8 text holds it ("@" is byte 0x81)
+        std::string keptRead;     // and as every reader reads it
+        const char* comment;      // a comment in <config>, or none
+        const char* written;      // the element as saved; null: the save is refused
+        const char* savedDeclaration;
+    } cases[] = {
+        {"US-ASCII", "", "US-ASCII", "ASCII", "Caf&#233;", cafe, nullptr, "Sch&#246;n &#8364;", "US-ASCII"},
+        {"us-ascii", "", "us-ascii", "ASCII", "Caf&#233;", cafe, nullptr, "Sch&#246;n &#8364;", "us-ascii"},
+        {"ASCII", "", "ASCII", "ASCII", "Plain", "Plain", nullptr, "Sch&#246;n &#8364;", "ASCII"},
+        {"US-ASCII with UTF-8 bytes an earlier save wrote", "", "US-ASCII", "UTF-8", cafe, cafe, nullptr,
+         "Sch&#246;n &#8364;", "US-ASCII"},
+        {"US-ASCII with UTF-8 in a comment", "", "US-ASCII", "UTF-8", "Caf&#233;", cafe,
+         "<!-- Gr\xC3\xBC\xC3\x9F"
+         "e -->",
+         "Sch\xC3\xB6n \xE2\x82\xAC", "UTF-8"},
+        {"ISO-8859-2", "", "ISO-8859-2", "ISO-8859-2", cafe, cafe, nullptr, "Sch\xF6n &#8364;", "ISO-8859-2"},
+        {"a UTF-8 mark before ISO-8859-2 bytes", "\xEF\xBB\xBF", "ISO-8859-2", "ISO-8859-2", cafe, cafe, nullptr,
+         "Sch\xF6n &#8364;", "ISO-8859-2"},
+        {"KOI8-R", "", "KOI8-R", "KOI8-R", kafe, kafe, nullptr, "Sch&#246;n &#8364;", "KOI8-R"},
+        {"ISO-8859-5", "", "ISO-8859-5", "ISO-8859-5", kafe + " Caf&#233;", kafe + " " + cafe, nullptr,
+         "Sch&#246;n &#8364;", "ISO-8859-5"},
+        {"a name iconv does not know", "", "X-PLENK-UNKNOWN", "ASCII", "Plain", "", nullptr, nullptr, nullptr},
+        {"windows-1250 with a byte it leaves undefined", "", "windows-1250", "WINDOWS-1250", "Caf@", "", nullptr,
+         nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = SettingsFileDeclared(c.declaration, {{"ad_autofill_producer", c.kept}});
+        if (c.comment) text.insert(text.find("<config>") + 8, c.comment);
+        const std::string utf8Path = home() + "/text.xml";
+        plenk::test::WriteFile(utf8Path, text);
+        int status = -1;
+        std::string bytes = c.lead + plenk::test::RunCommand(
+                                         "iconv -f UTF-8 -t " + std::string(c.iconv) + " '" + utf8Path + "'", &status);
+        ASSERT_EQ(status, 0);
+        if (const auto at = bytes.find('@'); at != std::string::npos) bytes[at] = '\x81';
+        plenk::test::WriteFile(configPath(), bytes);
+
+        const std::string message =
+            plenk::test::RunCommand(tool + " --set ad_autofill_language '" + value + "' 2>&1", &status);
+        const std::string saved = plenk::test::ReadFile(configPath());
+        if (!c.written) {
+            EXPECT_NE(status, 0) << message;
+            EXPECT_NE(message.find(c.declaration), std::string::npos) << "the message names the encoding: " << message;
+            EXPECT_EQ(saved, bytes) << "the file keeps every byte";
+            continue;
+        }
+        ASSERT_EQ(status, 0) << message;
+        EXPECT_NE(saved.find("<ad_autofill_language>" + std::string(c.written) + "</ad_autofill_language>"),
+                  std::string::npos)
+            << saved;
+        EXPECT_NE(saved.find("encoding=\"" + std::string(c.savedDeclaration) + "\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.substr(0, c.lead.size()), c.lead) << "the mark is kept";
+        for (const auto& [key, read] : {std::pair{std::string("ad_autofill_language"), value},
+                                        std::pair{std::string("ad_autofill_producer"), c.keptRead}}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(plenk::test::RunCommand(tool + " --get " + key), read + "\n") << "by the program";
+            EXPECT_EQ(ReadByXmllint(configPath(), key), read);
+            EXPECT_EQ(ReadByXmlstarlet(configPath(), key), read);
+            EXPECT_EQ(ReadByExpat(configPath(), key), read);
+        }
+    }
 }

@@ -36,7 +36,7 @@ TEST_F(SettingsFile, LoadsEveryKeyOfTheShippedFile)
     EXPECT_EQ(GetConnectionSettings().host, "media.example.test");
     EXPECT_EQ(GetConnectionSettings().web_root, "/PLENK.WebApp.Public/");
     EXPECT_EQ(settings.show_ballon_alerts, 1);
-    // The naming codes ship as the documented fall-back (disc, track, artist, title).
+    // The naming codes ship as 0: files are named in the fall-back order (disc, track, artist, title).
     for (int code :
          {settings.download_advanced_set_1, settings.download_advanced_set_2, settings.download_advanced_set_3,
           settings.download_advanced_set_4, settings.download_advanced_set_5})

@@ -170,8 +170,8 @@ TEST_F(AwardUploadTest, ACommittedFileTheAwardFolderCannotTakeIsUploadedNotFaile
 
 // The shipped default names no folder (never the file system's root), and
 // a folder that cannot be made is not used: the file that needs a move stays
-// where it is, uploaded. The designed box asks for the folder at once, and
-// the end tells that the file is uploaded and not placed.
+// where it is, uploaded. A box asks at once that the folder be created, and
+// the last one tells that the file is uploaded and not placed.
 TEST_F(AwardUploadTest, UnusableAwardFolderLeavesTheCommittedFileWhereItIs)
 {
     const std::string wav = AddFile("entry.wav", 5000);

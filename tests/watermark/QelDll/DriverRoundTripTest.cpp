@@ -357,3 +357,151 @@ TEST(Driver, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItWas)
         EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere.wav")) << "the dangling link's target";
     }
 }
+
+namespace {
+
+// Runs `command` as a user without root's rights over permission bits: as
+// it is for a user, as "nobody" for root. Empty when that cannot be done.
+std::string AsAUser(const std::string& command)
+{
+    if (geteuid() != 0) return command;
+    int status = -1;
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    RunCommand(asNobody + kTool + " >/dev/null 2>&1", &status);
+    if (status != 2) return {};  // no setpriv, or the tool out of that user's reach
+    return asNobody + command;
+}
+
+// Runs `command` with a fresh tmpfs mounted on `folder` (options `mount`) in
+// a mount namespace of its own; empty when this process may not make one.
+std::string OnAMount(const std::string& folder, const std::string& mount, const std::string& command)
+{
+    int status = -1;
+    RunCommand("unshare -m sh -c " + Quote("mount -t tmpfs -o " + mount + " tmpfs " + Quote(folder)) + " 2>/dev/null",
+               &status);
+    if (status != 0) return {};
+    return "unshare -m sh -c " +
+           Quote("mount -t tmpfs -o " + mount + " tmpfs " + Quote(folder) + " && exec " + command);
+}
+
+}  // namespace
+
+// Every output that cannot be written is refused with its path and the
+// reason, exit 2 and nothing changed: those checked before any work, and a
+// file system that fills up while the copy is written.
+TEST(Driver, AnOutputThatCannotBeWrittenIsRefusedWithItsPathAndTheReason)
+{
+    TempDir dir;
+    // Readable by the user the permission case runs as.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string wav = dir / "in.wav";
+    Sox("-n -r 44100 -c 2 -b 16 " + Quote(wav) + " synth 25 pinknoise vol 0.3");
+    const std::string raw24 = dir / "in.raw";
+    Sox("-n -t raw -e signed -r 48000 -c 1 -b 24 " + Quote(raw24) + " synth 10 pinknoise vol 0.3");
+    ASSERT_EQ(chmod(wav.c_str(), 0644) | chmod(raw24.c_str(), 0644), 0);
+    const std::string wavJob = "--payload " + kPayload + " " + Quote(wav) + " ";
+    const std::string raw24Job =
+        "--raw --rate 48000 --channels 1 --bits 24 --payload " + kPayload + " " + Quote(raw24) + " ";
+
+    struct Case {
+        const char* name;
+        std::string job;  // the embed's arguments before OUTPUT
+        // Makes what the case needs in `folder` and returns the output path.
+        std::function<std::string(const std::string& folder)> output;
+        // The command line that runs the tool's command `run` for the case; empty: not here.
+        std::function<std::string(const std::string& folder, const std::string& run)> command;
+        std::vector<std::string> says;  // fragments of the message ("{}": the output path)
+    };
+    const auto plain = [](const std::string&, const std::string& run) { return run; };
+    const Case cases[] = {
+        {"an empty path", wavJob, [](const std::string&) { return std::string(); }, plain,
+         {"the output path is empty, not a file name"}},
+        {"a new name ending in /", wavJob, [](const std::string& folder) { return folder + "/out/"; }, plain,
+         {"the output {} ends in \"/\", not a file name"}},
+        {"a folder's name ending in /", wavJob,
+         [](const std::string& folder) {
+             std::filesystem::create_directory(folder + "/sub");
+             return folder + "/sub/";
+         },
+         plain, {"the output {} ends in \"/\", not a file name"}},
+        {"under a missing folder", wavJob, [](const std::string& folder) { return folder + "/missing/out.wav"; }, plain,
+         {"the output {} is in ", "/missing, no such folder"}},
+        {"under a regular file", wavJob,
+         [](const std::string& folder) {
+             plenk::test::WriteFile(folder + "/file", "kept");
+             return folder + "/file/out.wav";
+         },
+         plain, {"the output {} is in ", "/file, which is not a folder"}},
+        {"in a folder without write permission", wavJob,
+         [](const std::string& folder) {
+             std::filesystem::create_directory(folder + "/locked");
+             chmod((folder + "/locked").c_str(), 0555);
+             return folder + "/locked/out.wav";
+         },
+         [](const std::string&, const std::string& run) { return AsAUser(run); },
+         {"the output {} is in ", "/locked, which is not writable"}},
+        {"a 24-bit raw job in a folder without write permission", raw24Job,
+         [](const std::string& folder) {
+             std::filesystem::create_directory(folder + "/locked");
+             chmod((folder + "/locked").c_str(), 0555);
+             return folder + "/locked/out.raw";
+         },
+         [](const std::string&, const std::string& run) { return AsAUser(run); },
+         {"the output {} is in ", "/locked, which is not writable"}},
+        {"on a read-only mount", wavJob,
+         [](const std::string& folder) {
+             std::filesystem::create_directory(folder + "/mount");
+             return folder + "/mount/out.wav";
+         },
+         [](const std::string& folder, const std::string& run) { return OnAMount(folder + "/mount", "ro", run); },
+         {"the output {} is in ", "/mount, on a read-only file system"}},
+        {"a file system that fills up", wavJob,
+         [](const std::string& folder) {
+             std::filesystem::create_directory(folder + "/mount");
+             return folder + "/mount/out.wav";
+         },
+         [](const std::string& folder, const std::string& run) {
+             return OnAMount(folder + "/mount", "size=256k", run);
+         },
+         {"writing the output {} failed: the file system of ", "/mount has ", "fewer than the copy needs"}},
+        {"a 24-bit raw job on a file system that fills up", raw24Job,
+         [](const std::string& folder) {
+             std::filesystem::create_directory(folder + "/mount");
+             return folder + "/mount/out.raw";
+         },
+         [](const std::string& folder, const std::string& run) {
+             return OnAMount(folder + "/mount", "size=256k", run);
+         },
+         {"writing the output {} failed: the file system of ", "/mount has ", "fewer than the copy needs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir / ("case-" + std::to_string(&c - cases));
+        std::filesystem::create_directory(folder);
+        chmod(folder.c_str(), 0755);
+        const std::string out = c.output(folder);
+        const std::string command = c.command(folder, kTool + " embed " + c.job + Quote(out));
+        if (command.empty()) {
+            std::printf("[  SKIPPED ] %s: cannot be made here\n", c.name);
+            continue;
+        }
+        // The case's folder and the output's own, where there is one.
+        const std::string outFolder = out.substr(0, out.find_last_of('/'));
+        const bool inAFolder = outFolder != folder && std::filesystem::is_directory(outFolder);
+        const std::vector<std::string> entries = Entries(folder);
+        const std::vector<std::string> outEntries = inAFolder ? Entries(outFolder) : entries;
+
+        int status = -1;
+        const std::string message = RunCommand(command + " 2>&1", &status);
+        EXPECT_EQ(status, 2) << message;
+        for (std::string fragment : c.says) {
+            if (const auto at = fragment.find("{}"); at != std::string::npos) fragment.replace(at, 2, out);
+            EXPECT_NE(message.find(fragment), std::string::npos) << "says \"" << fragment << "\": " << message;
+        }
+        EXPECT_NE(message.find("nothing was written"), std::string::npos) << message;
+        EXPECT_EQ(Entries(folder), entries) << "nothing changed beside it";
+        if (inAFolder) {
+            EXPECT_EQ(Entries(outFolder), outEntries) << "nothing left in the output's folder";
+        }
+    }
+}

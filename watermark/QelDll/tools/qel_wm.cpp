@@ -6,12 +6,13 @@
 //
 // format: WAV by default; "--mp3" for MP3 files; "--raw --rate N --channels N
 // --bits 16|24" for headerless little-endian PCM. OUTPUT is a new path or a
-// regular file, which the marked copy replaces; anything else there is
-// refused. detect prints the payload and exits 0, prints "no mark" and exits
-// 1; errors exit 2.
+// regular file in a folder that takes new files, which the marked copy
+// replaces; anything else is refused with its path and the reason. detect
+// prints the payload and exits 0, prints "no mark" and exits 1; errors exit 2.
 #include "platform/fs/TempFile.h"
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/QelStatusText.h"
+#include "watermark/QelDll/tools/OutputPath.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -45,25 +46,14 @@ bool ParseInt(const char* text, int& value)
 }
 
 // The output is written beside its path and renamed over it, which would
-// replace whatever the path names: only a missing path or a regular file may
-// be written. A symbolic link (its target or /dev/stdout), a FIFO, a device
-// or a folder is refused with the reason and nothing is replaced.
+// replace whatever the path names: only a missing path or a regular file in
+// a folder that takes new files may be written. Anything else is refused
+// before any work, with the path and the reason, and nothing is replaced.
 bool CheckOutputPath(const std::string& path)
 {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return true;
-        std::fprintf(stderr, "qel-wm: cannot check the output %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (S_ISREG(st.st_mode)) return true;
-    const char* kind = S_ISLNK(st.st_mode)                          ? "a symbolic link"
-                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
-                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                       : S_ISDIR(st.st_mode)                        ? "a folder"
-                       : S_ISSOCK(st.st_mode)                       ? "a socket"
-                                                                    : "some other kind of file";
-    std::fprintf(stderr, "qel-wm: the output %s is %s, not a regular file; nothing was written\n", path.c_str(), kind);
+    const std::string problem = OutputPathProblem(path);
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "qel-wm: %s; nothing was written\n", problem.c_str());
     return false;
 }
 
@@ -103,12 +93,31 @@ struct Options {
     std::vector<std::string> files;
 };
 
+// The audio library's open failure, which MP3 jobs pass on.
+constexpr std::int32_t kAudioLibraryOpenFailed = static_cast<std::int32_t>(0x80045303u);
+
+// Why a job that failed once the work had begun could not write the output,
+// with its path (its folder went away, the file system is full); empty when
+// the failure is not about the output or nothing tells.
+std::string LateOutputProblem(const Options& o, std::int32_t status)
+{
+    if (status != QEL_STATUS_WRITE_FAILED && status != QEL_STATUS_OPEN_FAILED && status != QEL_STATUS_PCM_OPEN_FAILED &&
+        status != kAudioLibraryOpenFailed)
+        return {};
+    // Only a failed write can have run out of space.
+    struct stat st {};
+    const long long needed = status == QEL_STATUS_WRITE_FAILED && stat(o.files[0].c_str(), &st) == 0
+                                 ? static_cast<long long>(st.st_size)
+                                 : 0;
+    return OutputWriteProblem(o.files[1], needed);
+}
+
 // Headerless 24-bit PCM goes through the byte block codec.
 int RunRaw24(const Options& o, bool embed)
 {
     std::FILE* in = std::fopen(o.files[0].c_str(), "rb");
     if (!in) {
-        std::fprintf(stderr, "qel-wm: cannot open %s\n", o.files[0].c_str());
+        std::fprintf(stderr, "qel-wm: cannot open the input %s: %s\n", o.files[0].c_str(), std::strerror(errno));
         return 2;
     }
     // The marked copy is written beside the output and renamed into place
@@ -117,9 +126,11 @@ int RunRaw24(const Options& o, bool embed)
     const int fd = embed ? plenk::platform::CreateTempBeside(o.files[1], temp) : -1;
     std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (embed && !out) {
+        const int error = errno;
         if (fd >= 0) close(fd);
         std::fclose(in);
-        std::fprintf(stderr, "qel-wm: cannot create %s\n", o.files[1].c_str());
+        std::fprintf(stderr, "qel-wm: cannot create the output %s: %s; nothing was written\n", o.files[1].c_str(),
+                     std::strerror(error));
         return 2;
     }
     constexpr int kChunk = 65536 * 3;
@@ -129,7 +140,8 @@ int RunRaw24(const Options& o, bool embed)
         result = 2;
     }
     std::vector<std::uint8_t> buffer(kChunk);
-    for (std::size_t got = 1; result == 0 && got > 0;) {
+    bool writeFailed = false;
+    for (std::size_t got = 1; result == 0 && !writeFailed && got > 0;) {
         got = std::fread(buffer.data(), 1, buffer.size(), in);
         if (!embed) {
             fnQel_RunBlockDecode3(buffer.data(), static_cast<int32_t>(got));
@@ -138,10 +150,16 @@ int RunRaw24(const Options& o, bool embed)
         int32_t size = 0;
         uint8_t* marked = nullptr;
         fnQel_RunBlockEncode3(buffer.data(), static_cast<int32_t>(got), &size, &marked);
-        if (std::fwrite(marked, 1, size, out) != static_cast<std::size_t>(size)) result = 2;
+        writeFailed = std::fwrite(marked, 1, size, out) != static_cast<std::size_t>(size);
     }
     std::fclose(in);
-    if (out && std::fclose(out) != 0) result = 2;
+    if (out && std::fclose(out) != 0) writeFailed = true;
+    if (writeFailed && result == 0) {
+        const std::string problem = LateOutputProblem(o, QEL_STATUS_WRITE_FAILED);
+        std::fprintf(stderr, "qel-wm: %s; nothing was written\n",
+                     problem.empty() ? ("writing the output " + o.files[1] + " failed").c_str() : problem.c_str());
+        result = 2;
+    }
     // Ending the codec reports a stream too short for one whole mark (for a
     // detection that only means no mark was read).
     JobWait wait;
@@ -152,7 +170,8 @@ int RunRaw24(const Options& o, bool embed)
         result = 2;
     }
     if (embed && result == 0 && (chmod(temp.c_str(), 0644) != 0 || std::rename(temp.c_str(), o.files[1].c_str()) != 0)) {
-        std::fprintf(stderr, "qel-wm: cannot create %s\n", o.files[1].c_str());
+        std::fprintf(stderr, "qel-wm: cannot create the output %s: %s; nothing was written\n", o.files[1].c_str(),
+                     std::strerror(errno));
         result = 2;
     }
     if (embed && result != 0) std::remove(temp.c_str());
@@ -219,7 +238,10 @@ int main(int argc, char** argv)
         fnQel_UnInit();
         if (wait.message == WM_WATERMARK_ERROR) {
             const auto status = static_cast<std::int32_t>(wait.wParam);
-            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n", QelFailureText(status, o.kind, o.files[0]).c_str(),
+            const std::string problem = embed ? LateOutputProblem(o, status) : std::string();
+            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n",
+                         problem.empty() ? QelFailureText(status, o.kind, o.files[0]).c_str()
+                                         : (problem + "; nothing was written").c_str(),
                          static_cast<unsigned>(status));
             return 2;
         }
