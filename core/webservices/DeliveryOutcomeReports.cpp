@@ -75,8 +75,7 @@ WebServiceResult DeliveryOutcomeReports::Send(const std::string& agentToken, con
     bool stillKept = false;
     {
         std::lock_guard lock(m_mutex);
-        const auto at = std::find_if(m_kept.begin(), m_kept.end(),
-                                     [&](const Kept& other) { return other.serial == kept.serial; });
+        const auto at = KeptAt(kept.serial);
         stillKept = at != m_kept.end();
         if (taken) {
             if (at != m_kept.end()) m_kept.erase(at);
@@ -91,6 +90,11 @@ WebServiceResult DeliveryOutcomeReports::Send(const std::string& agentToken, con
                           (stillKept ? ": sent again at the next check or log-in" : ": dropped while it was sent"),
                       REPORTS_LOCATION);
     return result;
+}
+
+std::vector<DeliveryOutcomeReports::Kept>::iterator DeliveryOutcomeReports::KeptAt(std::uint64_t serial)
+{
+    return std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& kept) { return kept.serial == serial; });
 }
 
 std::vector<DeliveryOutcomeReports::Kept> DeliveryOutcomeReports::TakeOlder(int mediaValueId, std::uint64_t serial)
@@ -141,8 +145,7 @@ std::size_t DeliveryOutcomeReports::SendKept(const std::string& agentToken, cons
         {
             // Dropped meanwhile (a later report of its delivery was taken, a log-in of another user): not sent.
             std::lock_guard lock(m_mutex);
-            const auto at =
-                std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& other) { return other.serial == serial; });
+            const auto at = KeptAt(serial);
             if (at == m_kept.end() || at->sending) continue;
             at->sending = true;
             kept = *at;

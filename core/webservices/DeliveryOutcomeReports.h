@@ -82,6 +82,8 @@ private:
     };
     // Sends the kept report `serial`; taken, it goes with every older one of its delivery.
     WebServiceResult Send(const std::string& agentToken, const std::string& contactInfoXml, const Kept& kept);
+    // The kept report `serial`, or m_kept's end when it is no longer kept; m_mutex held.
+    std::vector<Kept>::iterator KeptAt(std::uint64_t serial);
     // Takes out the kept reports of the delivery `mediaValueId` made before `serial`; m_mutex held.
     std::vector<Kept> TakeOlder(int mediaValueId, std::uint64_t serial);
     static void LogDropped(const Kept& kept, const char* why);

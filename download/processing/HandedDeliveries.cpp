@@ -359,13 +359,19 @@ static void RemoveKilledRecordWrites(const std::string& homeFolder)
 
 namespace {
 
-// Whether the file at `tempPath` holds bytes that `record` notes for `target`.
-bool HoldsBytesNotedFor(const HandedRecord& record, const std::string& target, const std::string& tempPath)
+// Every file a record notes: the placed delivery, its XML and the copies.
+std::vector<const HandedRecord::Note*> NotesOf(const HandedRecord& record)
 {
     std::vector<const HandedRecord::Note*> notes = {&record.placed, &record.xml};
     for (const auto& [step, note] : record.copies) notes.push_back(&note);
+    return notes;
+}
+
+// Whether the file at `tempPath` holds bytes that `record` notes for `target`.
+bool HoldsBytesNotedFor(const HandedRecord& record, const std::string& target, const std::string& tempPath)
+{
     NotedBytes held;
-    for (const HandedRecord::Note* note : notes) {
+    for (const HandedRecord::Note* note : NotesOf(record)) {
         if (note->path != target || note->bytes.size < 0) continue;
         if (held.size < 0) held = HandedCopies::BytesAt(tempPath);
         if (held.size == note->bytes.size && held.md5 == note->bytes.md5) return true;
@@ -385,12 +391,11 @@ bool HoldsBytesNotedFor(const HandedRecord& record, const std::string& target, c
 void RemoveKilledWritesOfNotes(const HandedRecord& record, const AgentSettings& settings)
 {
     if (!record.setAside.empty()) return;  // nothing a damaged record names is touched
-    std::vector<std::string> targets = {record.placed.path, record.xml.path};
-    for (const auto& [step, note] : record.copies) targets.push_back(note.path);
     const std::unique_ptr<DownloadItem> item = ReplyItem(record, settings);
     const std::vector<std::string> folders =
         item ? DeliveryWriteFolders(settings, *item) : WriterTargetFolders(settings);
-    for (const std::string& target : targets) {
+    for (const HandedRecord::Note* note : NotesOf(record)) {
+        const std::string& target = note->path;
         if (!IsNotedPathInAny(folders, target)) continue;
         const platform::TempRemovalNotice notice = LogTempRemovals("CDLGDOWNLOAD: ", kUnit);
         const int removed =
