@@ -357,7 +357,7 @@ void CPlenkAgentDlg::ShowNotice(const std::string& text, int icon)
     CloseNotice();
     auto* box = new CPlenkMessageBoxDlg(this);
     SetUpMessageBox(*box, text, kButtonsOk, icon);
-    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    connect(box, &QDialog::finished, box, [box] { DeleteLaterOutsideNestedLoops(box); });
     m_notice = box;
     box->show();
     box->raise();
@@ -367,7 +367,7 @@ void CPlenkAgentDlg::CloseNotice()
 {
     if (!m_notice) return;
     m_notice->hide();
-    m_notice->deleteLater();
+    DeleteLaterOutsideNestedLoops(m_notice);
     m_notice = nullptr;
 }
 

@@ -1,10 +1,11 @@
 #include "shell/app/InstanceChannel.h"
 
 #include "core/log/Log.h"
+#include "shell/widgets/NestedLoops.h"
+#include "shell/widgets/PostQueued.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QTimer>
 
 namespace plenk {
@@ -38,17 +39,17 @@ void InstanceServer::OnConnection()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         if (m_open >= m_maxConnections) {
             socket->abort();
-            socket->deleteLater();
+            DeleteLaterOutsideNestedLoops(socket);
             continue;
         }
         ++m_open;
         connect(socket, &QObject::destroyed, this, [this] { --m_open; });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::disconnected, socket, [socket] { DeleteLaterOutsideNestedLoops(socket); });
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, [socket] {
             socket->abort();
-            socket->deleteLater();
+            DeleteLaterOutsideNestedLoops(socket);
         });
         idle->start(m_idleTimeout);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] { OnReadyRead(socket, idle); });
@@ -58,8 +59,6 @@ void InstanceServer::OnConnection()
 void InstanceServer::OnReadyRead(QLocalSocket* socket, QTimer* idle)
 {
     if (!socket->canReadLine() && socket->bytesAvailable() < kMaxMessage) return;
-    // The line is in: the client now waits for the answer, however long the
-    // handler (a modal window, say) takes.
     idle->stop();
     const QByteArray line = socket->readLine(kMaxMessage);
     const LinkVerb verb = LinkVerbFromMessage(line.toStdString());
@@ -70,13 +69,14 @@ void InstanceServer::OnReadyRead(QLocalSocket* socket, QTimer* idle)
         socket->disconnectFromServer();
         return;
     }
-    const QPointer<QLocalSocket> alive(socket);
-    m_handler(LinkVerbMessage(verb));
-    if (alive && alive->state() == QLocalSocket::ConnectedState) {
-        alive->write("0\n");
-        alive->flush();
-        alive->disconnectFromServer();
-    }
+    // Answered at once, as the second process ends either way. The verb's
+    // window (Preferences, a question) runs a loop of its own for as long as
+    // the user takes: it runs from the program's own loop, never inside this
+    // socket's handler, where the socket could go while the window is open.
+    socket->write("0\n");
+    socket->flush();
+    socket->disconnectFromServer();
+    PostQueued(this, [this, message = LinkVerbMessage(verb)] { m_handler(message); });
 }
 
 bool SendVerbToRunningInstance(const std::string& socketPath, LinkVerb verb, int timeoutMs)
@@ -86,7 +86,7 @@ bool SendVerbToRunningInstance(const std::string& socketPath, LinkVerb verb, int
     if (!socket.waitForConnected(2000)) return false;
     socket.write(QByteArray::fromStdString(LinkVerbText(verb) + "\n"));
     if (!socket.waitForBytesWritten(2000)) return false;
-    // The answer comes once the running window has handled the verb.
+    // The running program answers as it takes the verb in.
     socket.waitForReadyRead(timeoutMs);
     return true;
 }

@@ -13,7 +13,8 @@ class QTimer;
 namespace plenk {
 
 // The running instance's end of the per-user local socket: a second process
-// sends one link verb, the verb is handled, then answered with "0". A client
+// sends one link verb, is answered "0" at once, and the verb is handled from
+// the program's own loop once the socket's handler has returned. A client
 // that sends no line within `idleTimeout` is dropped, and at most
 // `maxConnections` are open at once: a stuck client cannot pile them up.
 class InstanceServer final : public QObject {
@@ -24,6 +25,8 @@ public:
     InstanceServer(const std::string& socketPath, Handler handler, QObject* parent = nullptr,
                    std::chrono::milliseconds idleTimeout = std::chrono::seconds(5), int maxConnections = 8);
     bool Listen();
+    // Clients connected now (answered ones go once they hang up).
+    int OpenConnections() const { return m_open; }
 
 private:
     void OnConnection();
@@ -37,8 +40,8 @@ private:
     int m_open = 0;
 };
 
-// The second process's end: sends the verb and waits (bounded) until the
-// running window has handled it. False when no instance answered.
+// The second process's end: sends the verb and waits (bounded) for the
+// running instance's answer. False when no instance answered.
 bool SendVerbToRunningInstance(const std::string& socketPath, LinkVerb verb, int timeoutMs = 30000);
 
 }  // namespace plenk

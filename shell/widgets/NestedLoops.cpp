@@ -27,6 +27,7 @@ struct Waiting {
 struct Registry {
     std::vector<NestedLoop*> open;  // outermost first
     std::vector<Waiting> waiting;
+    std::vector<QPointer<QObject>> deletions;  // held until no loop is open
 };
 
 Registry& Loops()
@@ -42,11 +43,27 @@ bool OnWindowThread()
 }
 
 void RunWaiting();
+void RunDeletions();
 
 // From the outermost loop: a loop opened meanwhile defers the calls again.
 void PostWaiting()
 {
     PostQueued(QCoreApplication::instance(), [] { RunWaiting(); });
+}
+
+// Posted too, so that the deletions are asked for from the program's own
+// loop, beneath no handler that was running when they were held.
+void PostDeletions()
+{
+    PostQueued(QCoreApplication::instance(), [] { RunDeletions(); });
+}
+
+void RunDeletions()
+{
+    Registry& loops = Loops();
+    if (!loops.open.empty()) return;  // its end posts again
+    for (const QPointer<QObject>& object : std::exchange(loops.deletions, {}))
+        if (object) object->deleteLater();
 }
 
 void RunWaiting()
@@ -78,7 +95,9 @@ NestedLoop::~NestedLoop()
     if (!m_onWindowThread) return;
     Registry& loops = Loops();
     std::erase(loops.open, this);
-    if (loops.open.empty() && !loops.waiting.empty()) PostWaiting();
+    if (!loops.open.empty()) return;
+    if (!loops.waiting.empty()) PostWaiting();
+    if (!loops.deletions.empty()) PostDeletions();
 }
 
 void NestedLoop::Close()
@@ -100,6 +119,17 @@ void CloseNestedLoopsThen(QObject& context, std::function<void()> then)
     const std::vector<NestedLoop*> open = loops.open;
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         if (std::find(loops.open.begin(), loops.open.end(), *it) != loops.open.end()) (*it)->Close();
+}
+
+void DeleteLaterOutsideNestedLoops(QObject* object)
+{
+    if (object == nullptr) return;
+    Registry& loops = Loops();
+    if (loops.open.empty() || !OnWindowThread() || object->thread() != QCoreApplication::instance()->thread()) {
+        object->deleteLater();
+        return;
+    }
+    loops.deletions.emplace_back(object);
 }
 
 int ExecDialog(QDialog& dialog)

@@ -40,6 +40,15 @@ int OpenNestedLoops();
 // Dropped when `context` is gone by then.
 void CloseNestedLoopsThen(QObject& context, std::function<void()> then);
 
+// The program's one way to delete an object later (in place of
+// `deleteLater`). A nested loop carries out the deletions asked for within
+// it, and the object's own handler may lie beneath that loop: a socket whose
+// readyRead opened a box, deleted by its disconnected while the box is open,
+// would be returned into once the box closes. So while a nested loop is open
+// on the window thread the deletion waits until the last one has returned
+// (and the handlers beneath it with it); otherwise it is `deleteLater`.
+void DeleteLaterOutsideNestedLoops(QObject* object);
+
 // `dialog.exec()` as a nested loop that an ending closes as the user's close
 // would (Cancel, for most).
 int ExecDialog(QDialog& dialog);

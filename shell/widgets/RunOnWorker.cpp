@@ -73,7 +73,7 @@ void RunInBackground(QObject& context, std::function<void()> work, std::function
         PostQueued(relay, [relay, done = std::move(done)] {
             const QPointer<QObject> self(relay);  // `done` may end the context, and the relay with it
             done();
-            if (self) self->deleteLater();
+            DeleteLaterOutsideNestedLoops(self);
         });
     }).detach();
 }

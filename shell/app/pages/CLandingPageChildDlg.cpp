@@ -1,5 +1,6 @@
 #include "shell/app/pages/CLandingPageChildDlg.h"
 
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/browser/CExplorer1.h"
@@ -59,7 +60,7 @@ void CLandingPageChildDlg::hideEvent(QHideEvent* event)
     if (!m_browser) return;
     // Its page and the engine's process for it go with it.
     m_browser->hide();
-    m_browser->deleteLater();
+    DeleteLaterOutsideNestedLoops(m_browser);
     m_browser = nullptr;
 }
 

@@ -8,14 +8,21 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
 #include <QObject>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,4 +113,161 @@ TEST(NestedLoopsTest, WithNoLoopOpenWhatWaitsRunsAtOnceAndIsDroppedWithItsContex
     QTest::qWait(50);
     EXPECT_FALSE(ran);
     EXPECT_EQ(OpenNestedLoops(), 0);
+}
+
+namespace {
+
+// What leads into a handler: an object's own signal, and what makes the
+// program let that object go while a loop runs inside the handler.
+enum class Emitter { LocalSocket, Timer, Process };
+enum class Loop { MessageBox, WorkerWait };
+
+struct LoopInHandler {
+    Emitter emitter;
+    Loop loop;
+    const char* name;
+};
+
+class ObjectBeneathALoop : public ::testing::TestWithParam<LoopInHandler> {};
+
+// Opens the loop of the kind asked for; `inside` runs from within it.
+void RunLoop(Loop kind, const std::function<void()>& inside)
+{
+    if (kind == Loop::MessageBox) {
+        QTimer::singleShot(0, [inside] {
+            inside();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<CPlenkMessageBoxDlg*>(widget); box && box->isVisible()) box->reject();
+        });
+        ShowPlenkMessageBox("Go on?", kButtonsYesNo, kIconQuestion);
+        return;
+    }
+    std::atomic<bool> release = false;
+    QTimer::singleShot(0, [&] {
+        inside();
+        release = true;
+    });
+    RunOnWorker([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+}
+
+}  // namespace
+
+// An object whose own signal led into a loop is let go from inside that loop
+// (a socket's peer hangs up while a box opened by its readyRead waits for the
+// user): it lives until the loop and its handler have returned, then goes.
+TEST_P(ObjectBeneathALoop, LivesUntilTheHandlerReturnsThenGoes)
+{
+    const LoopInHandler& c = GetParam();
+    QPointer<QObject> emitter;
+    bool aliveInside = false, aliveAfterTheLoop = false, returned = false;
+    // Inside the loop: the object is let go, and every deletion Qt would
+    // carry out in this loop is carried out now.
+    auto letGoInside = [&](const std::function<void()>& letGo) {
+        return [&, letGo] {
+            letGo();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTest::qWait(20);
+            aliveInside = !emitter.isNull();
+        };
+    };
+    auto handler = [&](const std::function<void()>& letGo) {
+        RunLoop(c.loop, letGoInside(letGo));
+        aliveAfterTheLoop = !emitter.isNull();
+        returned = true;
+    };
+
+    QLocalServer server;
+    QLocalSocket client;
+    QProcess* process = nullptr;
+    switch (c.emitter) {
+        case Emitter::LocalSocket: {
+            const QString name = QStringLiteral("plenk-nested-") + QString::number(QCoreApplication::applicationPid());
+            QLocalServer::removeServer(name);
+            ASSERT_TRUE(server.listen(name));
+            QObject::connect(&server, &QLocalServer::newConnection, [&] {
+                QLocalSocket* socket = server.nextPendingConnection();
+                emitter = socket;
+                QObject::connect(socket, &QLocalSocket::disconnected, socket,
+                                 [socket] { DeleteLaterOutsideNestedLoops(socket); });
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+                    socket->readAll();
+                    handler([&] { client.abort(); });
+                });
+            });
+            client.connectToServer(name);
+            ASSERT_TRUE(client.waitForConnected(120000));
+            client.write("go\n");
+            client.flush();
+            break;
+        }
+        case Emitter::Timer: {
+            auto* timer = new QTimer;
+            emitter = timer;
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, timer,
+                             [&, timer] { handler([timer] { DeleteLaterOutsideNestedLoops(timer); }); });
+            timer->start(0);
+            break;
+        }
+        case Emitter::Process: {
+            process = new QProcess;
+            emitter = process;
+            QObject::connect(process, &QProcess::finished, process,
+                             [&] { handler([&] { DeleteLaterOutsideNestedLoops(process); }); });
+            process->start(QStringLiteral("/bin/true"), {});
+            break;
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned; }, 120000));
+    EXPECT_TRUE(aliveInside) << "let go inside the loop, it must outlive the handler beneath it";
+    EXPECT_TRUE(aliveAfterTheLoop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return emitter.isNull(); }, 120000)) << "gone once the handler returned";
+    EXPECT_EQ(OpenNestedLoops(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEmitterAndLoop, ObjectBeneathALoop,
+    ::testing::Values(LoopInHandler{Emitter::LocalSocket, Loop::MessageBox, "SocketBox"},
+                      LoopInHandler{Emitter::LocalSocket, Loop::WorkerWait, "SocketWorker"},
+                      LoopInHandler{Emitter::Timer, Loop::MessageBox, "TimerBox"},
+                      LoopInHandler{Emitter::Timer, Loop::WorkerWait, "TimerWorker"},
+                      LoopInHandler{Emitter::Process, Loop::MessageBox, "ProcessBox"},
+                      LoopInHandler{Emitter::Process, Loop::WorkerWait, "ProcessWorker"}),
+    [](const ::testing::TestParamInfo<LoopInHandler>& info) { return std::string(info.param.name); });
+
+// Every deletion the program asks for later goes through
+// DeleteLaterOutsideNestedLoops: no source spells deleteLater itself. The
+// keyring's wait in the platform layer lets its own call watcher go from the
+// watcher's handler, inside that wait, where nothing opens a window.
+TEST(NestedLoopsTest, NoSourceDeletesLaterButThroughTheOneFunction)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = PLENK_SOURCE_DIR;
+    const std::set<fs::path> allowed = {root / "shell/widgets/NestedLoops.cpp",
+                                        root / "platform/secrets/SecretStore.cpp"};
+    std::vector<std::string> found;
+    int sources = 0;
+    for (const char* folder : {"core", "download", "upload", "updater", "diagnostic", "tools", "shell", "preferences",
+                               "platform", "watermark", "qaprobe"}) {
+        if (!fs::exists(root / folder)) continue;
+        for (const auto& file : fs::recursive_directory_iterator(root / folder)) {
+            const std::string extension = file.path().extension().string();
+            if (!file.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+            ++sources;
+            if (allowed.count(file.path())) continue;
+            std::ifstream in(file.path());
+            std::string line;
+            for (int number = 1; std::getline(in, line); ++number)
+                if (line.substr(0, line.find("//")).find("deleteLater") != std::string::npos)
+                    found.push_back(file.path().string() + ":" + std::to_string(number) + ": " + line);
+        }
+    }
+    EXPECT_GT(sources, 500) << "the sources were found";
+    EXPECT_TRUE(found.empty()) << [&] {
+        std::string text;
+        for (const std::string& line : found) text += line + "\n";
+        return text;
+    }();
 }

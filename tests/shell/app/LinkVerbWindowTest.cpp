@@ -1,0 +1,256 @@
+// A link verb reaches the running program over the instance socket, and what
+// it opens (Preferences, a question) runs its own event loop. The second
+// process may end at any moment meanwhile: at once, once the window is open,
+// or while a box inside it is open. The program shows the verb's window once,
+// goes on, and handles the next verb.
+#include "preferences/logic/PreferenceDialogCore.h"
+#include "preferences/pages/CPreferenceDlg.h"
+#include "preferences/pages/PreferencePage.h"
+#include "shell/app/CPlenkAgentDlg.h"
+#include "shell/app/InstanceChannel.h"
+#include "shell/app/logic/AgentMessages.h"
+#include "shell/app/logic/InstanceMutex.h"
+#include "shell/widgets/CPlenkCBitmapButton.h"
+#include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/ControlId.h"
+#include "tests/shell/app/HttpLoginPage.h"
+#include "tests/shell/app/SessionWindowTest.h"
+#include "tests/support/HangGuard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+enum class ClientEnds { AtOnce, AfterTheWindowOpened, WhileABoxInItIsOpen };
+
+struct VerbCase {
+    const char* verb;
+    ClientEnds ends;
+    const char* name;
+};
+
+const char kLogInQuestion[] = "You need to be logged in to Check For Downloads\nWould you like to log in now?";
+const char kSaveQuestion[] = "The data has been changed. Do you want to save the changes?";
+
+template <typename T>
+T* VisibleTopLevel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) return window;
+    return nullptr;
+}
+
+std::string BoxText(CPlenkMessageBoxDlg& box)
+{
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty()) return label->text().toStdString();
+    return {};
+}
+
+void Answer(CPlenkMessageBoxDlg& box, bool yes)
+{
+    CPlenkCBitmapButton* button = yes ? (box.ButtonA()->isVisible() ? box.ButtonA() : box.ButtonC())
+                                      : (box.ButtonB()->isVisible() ? box.ButtonB() : box.ButtonC());
+    button->click();
+}
+
+// Steps run in turn from a timer, each once its condition holds: the windows
+// under test run their own loops, so the test acts from inside them.
+class Script final {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    explicit Script(std::vector<Step> steps) : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start(20);
+    }
+    bool Done() const { return m_next == m_steps.size(); }
+    size_t Next() const { return m_next; }
+
+private:
+    void Tick()
+    {
+        if (Done() || !m_steps[m_next].ready()) return;
+        // Acted from a timer of its own: an act may open a loop (a click on
+        // SAVE asks a question), and the next step runs from inside it.
+        QTimer::singleShot(0, m_steps[m_next++].act);
+    }
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    QTimer m_timer;
+};
+
+class LinkVerbWindowTest : public SessionWindowTest<HttpLoginPage>, public ::testing::WithParamInterface<VerbCase> {
+protected:
+    void SetUp() override
+    {
+        SessionWindowTest::SetUp();
+        // The boxes are answered by the script, at the moment it chooses.
+        m_user.reset();
+        setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(PrepareRuntimeFolder(m_folder, error)) << error;
+        CreateWindow();
+        // Wired as the program wires its own instance socket.
+        m_server = std::make_unique<InstanceServer>(m_folder + "/" + kInstanceName, [this](unsigned message) {
+            m_handled.push_back(message);
+            if (m_window) m_window->HandleMessage(message);
+        });
+        ASSERT_TRUE(m_server->Listen());
+        m_seen = std::make_unique<QTimer>();
+        QObject::connect(m_seen.get(), &QTimer::timeout, [this] {
+            if (auto* preferences = VisibleTopLevel<CPreferenceDlg>()) m_preferences.insert(preferences);
+        });
+        m_seen->start(10);
+    }
+    void TearDown() override
+    {
+        m_seen.reset();
+        m_server.reset();
+        SessionWindowTest::TearDown();
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A second process's end: connects and sends the verb's line.
+    std::unique_ptr<QLocalSocket> SendVerb(const char* verb)
+    {
+        auto client = std::make_unique<QLocalSocket>();
+        client->connectToServer(QString::fromStdString(m_folder + "/" + kInstanceName));
+        EXPECT_TRUE(client->waitForConnected(kHangGuardMs));
+        client->write(QByteArray(verb) + "\n");
+        EXPECT_TRUE(client->waitForBytesWritten(kHangGuardMs));
+        return client;
+    }
+    // Ends a client, and waits (from within whatever loop runs now) until the
+    // running program has seen it go.
+    void EndClient(std::unique_ptr<QLocalSocket>& client)
+    {
+        client->abort();
+        client.reset();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_server->OpenConnections() == 0; }, kHangGuardMs));
+    }
+
+    TempDir m_runtime;
+    std::string m_folder;
+    std::unique_ptr<InstanceServer> m_server;
+    std::unique_ptr<QTimer> m_seen;
+    std::set<CPreferenceDlg*> m_preferences;  // every Preferences window shown
+    std::vector<unsigned> m_handled;
+    std::vector<std::string> m_boxes;
+};
+
+// The steps that take Preferences opened by the verb to its end: with a
+// question box (a changed page saved), or closed as it opened.
+std::vector<Script::Step> PreferencesSteps(bool askAQuestion, const std::function<void()>& onOpened,
+                                           const std::function<void()>& onQuestion,
+                                           std::vector<std::string>& boxes)
+{
+    std::vector<Script::Step> steps;
+    steps.push_back({[] { return VisibleTopLevel<CPreferenceDlg>() != nullptr; }, onOpened});
+    if (!askAQuestion) {
+        steps.push_back({[] { return true; }, [] { VisibleTopLevel<CPreferenceDlg>()->reject(); }});
+        return steps;
+    }
+    steps.push_back({[] { return true; }, [] {
+                         CPreferenceDlg* preferences = VisibleTopLevel<CPreferenceDlg>();
+                         qobject_cast<QCheckBox*>(FindControl(preferences->Page(kPageDownload), 1064))->click();
+                         // SAVE asks whether to save, in a box of its own loop.
+                         preferences->OnOK();
+                     }});
+    steps.push_back({[] { return VisibleTopLevel<CPlenkMessageBoxDlg>() != nullptr; }, [onQuestion, &boxes] {
+                         onQuestion();
+                         CPlenkMessageBoxDlg* box = VisibleTopLevel<CPlenkMessageBoxDlg>();
+                         boxes.push_back(BoxText(*box));
+                         Answer(*box, true);
+                     }});
+    return steps;
+}
+
+}  // namespace
+
+TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
+{
+    const VerbCase& c = GetParam();
+    const bool preferences = std::string(c.verb) == "plenk:openpreferences";
+    std::unique_ptr<QLocalSocket> client = SendVerb(c.verb);
+    if (c.ends == ClientEnds::AtOnce) EndClient(client);
+    auto endHere = [&](ClientEnds moment) {
+        return [&, moment] {
+            if (c.ends == moment) EndClient(client);
+        };
+    };
+
+    std::vector<Script::Step> steps;
+    if (preferences) {
+        steps = PreferencesSteps(c.ends == ClientEnds::WhileABoxInItIsOpen,
+                                 endHere(ClientEnds::AfterTheWindowOpened), endHere(ClientEnds::WhileABoxInItIsOpen),
+                                 m_boxes);
+    } else {
+        // Logged off, the check asks first whether to log in: declined.
+        steps.push_back({[] { return VisibleTopLevel<CPlenkMessageBoxDlg>() != nullptr; }, [&] {
+                             endHere(ClientEnds::WhileABoxInItIsOpen)();
+                             CPlenkMessageBoxDlg* box = VisibleTopLevel<CPlenkMessageBoxDlg>();
+                             m_boxes.push_back(BoxText(*box));
+                             Answer(*box, false);
+                         }});
+    }
+    {
+        Script script(std::move(steps));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, kHangGuardMs)) << "stuck before step "
+                                                                                  << script.Next();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return !VisibleTopLevel<CPreferenceDlg>() && !VisibleTopLevel<CPlenkMessageBoxDlg>(); },
+        kHangGuardMs));
+    if (client) EndClient(client);
+
+    const unsigned message = preferences ? WM_OPEN_PREFERENCES : WM_CHECK_FOR_DOWNLOADS;
+    EXPECT_EQ(m_handled, std::vector<unsigned>{message});
+    EXPECT_EQ(m_preferences.size(), preferences ? 1u : 0u) << "Preferences windows shown";
+    if (preferences && c.ends == ClientEnds::WhileABoxInItIsOpen) {
+        EXPECT_EQ(m_boxes, std::vector<std::string>{kSaveQuestion});
+    } else if (!preferences) {
+        EXPECT_EQ(m_boxes, std::vector<std::string>{kLogInQuestion});
+    }
+
+    // The program goes on: the next verb is answered and handled.
+    Script close({{[] { return VisibleTopLevel<CPreferenceDlg>() || VisibleTopLevel<CPlenkMessageBoxDlg>(); },
+                   [] {
+                       if (auto* box = VisibleTopLevel<CPlenkMessageBoxDlg>())
+                           Answer(*box, false);
+                       else
+                           VisibleTopLevel<CPreferenceDlg>()->reject();
+                   }}});
+    std::unique_ptr<QLocalSocket> next = SendVerb(c.verb);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && m_handled.size() == 2; }, kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->bytesAvailable() > 0; }, kHangGuardMs));
+    EXPECT_EQ(next->readAll(), QByteArray("0\n"));
+    EXPECT_EQ(m_handled, (std::vector<unsigned>{message, message}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryVerbAndMoment, LinkVerbWindowTest,
+    ::testing::Values(VerbCase{"plenk:openpreferences", ClientEnds::AtOnce, "PreferencesClientGoneAtOnce"},
+                      VerbCase{"plenk:openpreferences", ClientEnds::AfterTheWindowOpened,
+                               "PreferencesClientGoneOnceOpen"},
+                      VerbCase{"plenk:openpreferences", ClientEnds::WhileABoxInItIsOpen,
+                               "PreferencesClientGoneDuringItsQuestion"},
+                      VerbCase{"plenk:plenkdownload", ClientEnds::AtOnce, "DownloadCheckClientGoneAtOnce"},
+                      VerbCase{"plenk:plenkdownload", ClientEnds::WhileABoxInItIsOpen,
+                               "DownloadCheckClientGoneDuringItsQuestion"}),
+    [](const ::testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });
