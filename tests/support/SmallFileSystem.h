@@ -6,12 +6,14 @@
 namespace plenk::test {
 
 // A small tmpfs mounted over a folder for the length of a test (tests run as
-// root); `mounted` is false where mounting is not permitted.
+// root); `mounted` is false where mounting is not permitted. `options` are
+// more mount options ("ro", "nr_inodes=1").
 class SmallFileSystem final {
 public:
-    SmallFileSystem(const std::string& folder, const char* size) : m_folder(folder)
+    SmallFileSystem(const std::string& folder, const char* size, const std::string& options = {}) : m_folder(folder)
     {
-        mounted = RunStatus("mount -t tmpfs -o size=" + std::string(size) + " plenk-full '" + folder + "'") == 0;
+        const std::string all = "size=" + std::string(size) + (options.empty() ? "" : "," + options);
+        mounted = RunStatus("mount -t tmpfs -o " + all + " plenk-full '" + folder + "'") == 0;
     }
     ~SmallFileSystem()
     {

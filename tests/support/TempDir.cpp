@@ -14,9 +14,16 @@
 namespace plenk::test {
 
 TempDir::TempDir()
+    : TempDir([] {
+          const char* base = std::getenv("TMPDIR");
+          return std::string(base && *base ? base : "/tmp");
+      }())
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/plenk-test-XXXXXX";
+}
+
+TempDir::TempDir(const std::string& base)
+{
+    std::string pattern = base + "/plenk-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
@@ -67,11 +74,12 @@ void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const 
         RunCommand("openssl rand 16 > '" + out + "'");
     } else {
         std::string bytes;
-        for (std::size_t at = 0; at + 1 < iv.size(); at += 2) bytes += static_cast<char>(std::stoi(iv.substr(at, 2), nullptr, 16));
+        for (std::size_t at = 0; at + 1 < iv.size(); at += 2)
+            bytes += static_cast<char>(std::stoi(iv.substr(at, 2), nullptr, 16));
         WriteFile(out, bytes);
     }
-    RunCommand("openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out +
-               "' | tr -d ' \\n') -in '" + plain + "' >> '" + out + "'");
+    RunCommand("openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out + "' | tr -d ' \\n') -in '" + plain +
+               "' >> '" + out + "'");
 }
 
 std::string RunCommand(const std::string& command, int* status)

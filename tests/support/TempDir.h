@@ -7,7 +7,10 @@ namespace plenk::test {
 // A fresh folder under $TMPDIR, removed with everything in it at the end.
 class TempDir final {
 public:
+    // Under $TMPDIR, else /tmp.
     TempDir();
+    // Under `base`, whatever $TMPDIR says.
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

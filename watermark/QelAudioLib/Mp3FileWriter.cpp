@@ -2,6 +2,7 @@
 
 #include "watermark/QelAudioLib/FormatLimits.h"
 
+#include <cerrno>
 #include <new>
 
 namespace qelaudio {
@@ -130,14 +131,19 @@ AudioResult Mp3FileWriter::Close()
 {
     if (!m_file) return AudioStatus::NoFile;
     AudioResult result = m_writeFailed ? AudioStatus::WriteFailed : AudioStatus::Success;
+    int error = 0;
+    const auto failed = [&] {
+        result = AudioStatus::WriteFailed;
+        if (error == 0) error = errno;
+    };
     // The source's order: its other tags after the audio, then the ID3v1 tag last.
     for (const std::vector<std::uint8_t>* tag : {&m_tagsAfterAudio, &m_id3v1})
-        if (!tag->empty() && std::fwrite(tag->data(), 1, tag->size(), m_file) != tag->size())
-            result = AudioStatus::WriteFailed;
+        if (!tag->empty() && std::fwrite(tag->data(), 1, tag->size(), m_file) != tag->size()) failed();
     // A full disk shows up when the buffer is written out.
-    if (std::fclose(m_file) != 0 && result == AudioStatus::Success) result = AudioStatus::WriteFailed;
+    if (std::fclose(m_file) != 0) failed();
     m_file = nullptr;
     CloseFile();
+    if (error != 0) errno = error;
     return result;
 }
 

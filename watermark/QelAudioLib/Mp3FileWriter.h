@@ -11,6 +11,8 @@ namespace qelaudio {
 // then the frames, then the other tags after the audio (APEv2, Lyrics3) and
 // the ID3v1 tag. The first frame is the Info frame that names the encoder's
 // delay and padding, so a decoder plays the PCM written and nothing more.
+// OpenFailed and WriteFailed leave errno as the failed file operation set
+// it (in Close, the first one's), so that the caller can tell why.
 class Mp3FileWriter final : public IAudioFileWriter {
 public:
     ~Mp3FileWriter() override;
@@ -31,7 +33,7 @@ private:
     bool m_initialised = false;
     std::unique_ptr<AudioEncoderWrapper> m_encoder;
     std::FILE* m_file = nullptr;
-    off_t m_audioStart = -1;  // where the first frame went
+    off_t m_audioStart = -1;     // where the first frame went
     bool m_writeFailed = false;  // a failed write may leave nothing for Close to find
     std::uint32_t m_inputSize = 16384;
     std::uint32_t m_outputSize = 9216;

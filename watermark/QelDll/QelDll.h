@@ -103,6 +103,10 @@ QEL_EXPORT int32_t fnQel_GetProgressStatus(uint16_t* percent);
 QEL_EXPORT int32_t fnQel_GetDetectedStatus(uint16_t* detected);
 /* The status of the last refused call (0 when none was refused). */
 QEL_EXPORT int32_t fnQel_GetLastStatus(int32_t* status);
+/* Why the last file job could not create, write or rename its output: the
+ * system's error number (errno), which its status code cannot carry. 0 when
+ * that job's failure was not its output's, or nothing told why. */
+QEL_EXPORT int32_t fnQel_GetLastOutputError(int32_t* error);
 /* Stops a running job and waits for it (unless called from its own
  * messages), ends the codec and unregisters every sink: no sink or callback
  * is called afterwards. The library can be set up again. */

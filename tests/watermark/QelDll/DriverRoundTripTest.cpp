@@ -2,6 +2,7 @@
 // audio made by sox (and lame/mpg123).
 #include "platform/fs/TempFile.h"
 #include "platform/fs/TempSweeps.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -199,9 +201,8 @@ TEST(RoundTrip, AKilledEmbedLeavesOnlyWhatTheStartUpSweepRemoves)
         int status = -1;
         RunCommand(Fill(c.make, in), &status);
         ASSERT_EQ(status, 0);
-        RunCommand("bash -c " +
-                       Quote("ulimit -f 200; exec " + kTool + " embed " + c.format + "--payload " + kPayload + " " +
-                             in + " " + (dir / "out") + " 2>/dev/null"),
+        RunCommand("bash -c " + Quote("ulimit -f 200; exec " + kTool + " embed " + c.format + "--payload " + kPayload +
+                                      " " + in + " " + (dir / "out") + " 2>/dev/null"),
                    &status);
         ASSERT_EQ(status, 128 + SIGXFSZ);
         std::vector<std::string> others;
@@ -360,148 +361,184 @@ TEST(Driver, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItWas)
 
 namespace {
 
-// Runs `command` as a user without root's rights over permission bits: as
-// it is for a user, as "nobody" for root. Empty when that cannot be done.
-std::string AsAUser(const std::string& command)
+// The command that runs the tool as a user without root's rights over
+// permission bits: the tool itself for a user; for root, "nobody" running a
+// copy of the tool and its libraries in `folder`, which that user can reach
+// wherever the build lies. Empty when that cannot be done.
+std::string ToolAsAUser(const std::string& folder)
 {
-    if (geteuid() != 0) return command;
+    if (geteuid() != 0) return kTool;
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::path(kTool).parent_path();
+    fs::create_directory(folder);
+    for (const auto& entry : fs::directory_iterator(bin))
+        if (entry.path() == kTool || entry.path().extension() == ".so")
+            fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename());
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " + Quote(folder + "/qel-wm");
     int status = -1;
-    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    RunCommand(asNobody + kTool + " >/dev/null 2>&1", &status);
-    if (status != 2) return {};  // no setpriv, or the tool out of that user's reach
-    return asNobody + command;
-}
-
-// Runs `command` with a fresh tmpfs mounted on `folder` (options `mount`) in
-// a mount namespace of its own; empty when this process may not make one.
-std::string OnAMount(const std::string& folder, const std::string& mount, const std::string& command)
-{
-    int status = -1;
-    RunCommand("unshare -m sh -c " + Quote("mount -t tmpfs -o " + mount + " tmpfs " + Quote(folder)) + " 2>/dev/null",
-               &status);
-    if (status != 0) return {};
-    return "unshare -m sh -c " +
-           Quote("mount -t tmpfs -o " + mount + " tmpfs " + Quote(folder) + " && exec " + command);
+    RunCommand(asNobody + " >/dev/null 2>&1", &status);
+    return status == 2 ? asNobody : "";  // 2: its usage; else no setpriv, or no way in
 }
 
 }  // namespace
 
-// Every output that cannot be written is refused with its path and the
-// reason, exit 2 and nothing changed: those checked before any work, and a
-// file system that fills up while the copy is written.
+// Every output that cannot be written is refused on every job with its path
+// and the reason, exit 2 and nothing changed: those checked before any work,
+// and a file system that is full, fills up or has no inode left.
 TEST(Driver, AnOutputThatCannotBeWrittenIsRefusedWithItsPathAndTheReason)
 {
-    TempDir dir;
-    // Readable by the user the permission case runs as.
+    // Under /tmp, traversable: the permission rows run as another user, who
+    // cannot enter a home folder that $TMPDIR may lie in.
+    TempDir dir("/tmp");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    const std::string wav = dir / "in.wav";
+    const std::string wav = dir / "in.wav", mp3 = dir / "in.mp3", raw16 = dir / "in16.raw", raw24 = dir / "in24.raw";
     Sox("-n -r 44100 -c 2 -b 16 " + Quote(wav) + " synth 25 pinknoise vol 0.3");
-    const std::string raw24 = dir / "in.raw";
+    Sox("-n -t raw -e signed -r 44100 -c 2 -b 16 " + Quote(raw16) + " synth 25 pinknoise vol 0.3");
     Sox("-n -t raw -e signed -r 48000 -c 1 -b 24 " + Quote(raw24) + " synth 10 pinknoise vol 0.3");
-    ASSERT_EQ(chmod(wav.c_str(), 0644) | chmod(raw24.c_str(), 0644), 0);
-    const std::string wavJob = "--payload " + kPayload + " " + Quote(wav) + " ";
-    const std::string raw24Job =
-        "--raw --rate 48000 --channels 1 --bits 24 --payload " + kPayload + " " + Quote(raw24) + " ";
+    int status = -1;
+    RunCommand("lame --quiet -b 128 " + Quote(wav) + " " + Quote(mp3), &status);
+    ASSERT_EQ(status, 0);
+    for (const std::string& input : {wav, mp3, raw16, raw24}) ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+    const std::string asAUser = ToolAsAUser(dir / "tool");
+
+    struct Job {
+        const char* name;
+        std::string arguments;  // the embed's arguments before OUTPUT
+        const char* extension;
+    };
+    const std::string payload = "--payload " + kPayload + " ";
+    const Job jobs[] = {
+        {"WAV", payload + Quote(wav), ".wav"},
+        {"MP3", "--mp3 " + payload + Quote(mp3), ".mp3"},
+        {"16-bit raw", "--raw --rate 44100 --channels 2 --bits 16 " + payload + Quote(raw16), ".raw"},
+        {"24-bit raw", "--raw --rate 48000 --channels 1 --bits 24 " + payload + Quote(raw24), ".raw"},
+    };
 
     struct Case {
         const char* name;
-        std::string job;  // the embed's arguments before OUTPUT
-        // Makes what the case needs in `folder` and returns the output path.
-        std::function<std::string(const std::string& folder)> output;
-        // The command line that runs the tool's command `run` for the case; empty: not here.
-        std::function<std::string(const std::string& folder, const std::string& run)> command;
+        // A tmpfs the case mounts on <folder>/mount: its size and other options.
+        const char* mountSize;
+        const char* mountOptions;
+        // Makes what the case needs in `folder` and returns the output path
+        // for the file name `name`.
+        std::function<std::string(const std::string& folder, const std::string& name)> output;
+        bool asAUser;
         std::vector<std::string> says;  // fragments of the message ("{}": the output path)
     };
-    const auto plain = [](const std::string&, const std::string& run) { return run; };
+    const auto inMount = [](const std::string& folder, const std::string& name) { return folder + "/mount/" + name; };
+    const auto inLocked = [](const std::string& folder, const std::string& name) {
+        std::filesystem::create_directory(folder + "/locked");
+        chmod((folder + "/locked").c_str(), 0555);
+        return folder + "/locked/" + name;
+    };
     const Case cases[] = {
-        {"an empty path", wavJob, [](const std::string&) { return std::string(); }, plain,
+        {"an empty path",
+         nullptr,
+         nullptr,
+         [](const std::string&, const std::string&) { return std::string(); },
+         false,
          {"the output path is empty, not a file name"}},
-        {"a new name ending in /", wavJob, [](const std::string& folder) { return folder + "/out/"; }, plain,
+        {"a new name ending in /",
+         nullptr,
+         nullptr,
+         [](const std::string& folder, const std::string&) { return folder + "/out/"; },
+         false,
          {"the output {} ends in \"/\", not a file name"}},
-        {"a folder's name ending in /", wavJob,
-         [](const std::string& folder) {
+        {"a folder's name ending in /",
+         nullptr,
+         nullptr,
+         [](const std::string& folder, const std::string&) {
              std::filesystem::create_directory(folder + "/sub");
              return folder + "/sub/";
          },
-         plain, {"the output {} ends in \"/\", not a file name"}},
-        {"under a missing folder", wavJob, [](const std::string& folder) { return folder + "/missing/out.wav"; }, plain,
+         false,
+         {"the output {} ends in \"/\", not a file name"}},
+        {"under a missing folder",
+         nullptr,
+         nullptr,
+         [](const std::string& folder, const std::string& name) { return folder + "/missing/" + name; },
+         false,
          {"the output {} is in ", "/missing, no such folder"}},
-        {"under a regular file", wavJob,
-         [](const std::string& folder) {
+        {"under a regular file",
+         nullptr,
+         nullptr,
+         [](const std::string& folder, const std::string& name) {
              plenk::test::WriteFile(folder + "/file", "kept");
-             return folder + "/file/out.wav";
+             return folder + "/file/" + name;
          },
-         plain, {"the output {} is in ", "/file, which is not a folder"}},
-        {"in a folder without write permission", wavJob,
-         [](const std::string& folder) {
-             std::filesystem::create_directory(folder + "/locked");
-             chmod((folder + "/locked").c_str(), 0555);
-             return folder + "/locked/out.wav";
-         },
-         [](const std::string&, const std::string& run) { return AsAUser(run); },
+         false,
+         {"the output {} is in ", "/file, which is not a folder"}},
+        {"in a folder without write permission",
+         nullptr,
+         nullptr,
+         inLocked,
+         true,
          {"the output {} is in ", "/locked, which is not writable"}},
-        {"a 24-bit raw job in a folder without write permission", raw24Job,
-         [](const std::string& folder) {
-             std::filesystem::create_directory(folder + "/locked");
-             chmod((folder + "/locked").c_str(), 0555);
-             return folder + "/locked/out.raw";
-         },
-         [](const std::string&, const std::string& run) { return AsAUser(run); },
-         {"the output {} is in ", "/locked, which is not writable"}},
-        {"on a read-only mount", wavJob,
-         [](const std::string& folder) {
-             std::filesystem::create_directory(folder + "/mount");
-             return folder + "/mount/out.wav";
-         },
-         [](const std::string& folder, const std::string& run) { return OnAMount(folder + "/mount", "ro", run); },
+        {"on a read-only mount",
+         "64k",
+         "ro",
+         inMount,
+         false,
          {"the output {} is in ", "/mount, on a read-only file system"}},
-        {"a file system that fills up", wavJob,
-         [](const std::string& folder) {
-             std::filesystem::create_directory(folder + "/mount");
-             return folder + "/mount/out.wav";
+        {"a file system that fills up",
+         "256k",
+         nullptr,
+         inMount,
+         false,
+         {"cannot write the output {}: no space left on the device, the file system of ", "/mount has ",
+          "fewer than the copy needs"}},
+        {"a full file system",
+         "4k",
+         nullptr,
+         [](const std::string& folder, const std::string& name) {
+             RunCommand("head -c 65536 /dev/zero > " + Quote(folder + "/mount/fill") + " 2>/dev/null");
+             return folder + "/mount/" + name;
          },
-         [](const std::string& folder, const std::string& run) {
-             return OnAMount(folder + "/mount", "size=256k", run);
-         },
-         {"writing the output {} failed: the file system of ", "/mount has ", "fewer than the copy needs"}},
-        {"a 24-bit raw job on a file system that fills up", raw24Job,
-         [](const std::string& folder) {
-             std::filesystem::create_directory(folder + "/mount");
-             return folder + "/mount/out.raw";
-         },
-         [](const std::string& folder, const std::string& run) {
-             return OnAMount(folder + "/mount", "size=256k", run);
-         },
-         {"writing the output {} failed: the file system of ", "/mount has ", "fewer than the copy needs"}},
+         false,
+         {"cannot write the output {}: no space left on the device, the file system of ", "/mount has 0 bytes free"}},
+        {"a file system without free inodes",
+         "256k",
+         "nr_inodes=1",
+         inMount,
+         false,
+         {"cannot write the output {}: no free inodes on the file system of ", "/mount;"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string folder = dir / ("case-" + std::to_string(&c - cases));
-        std::filesystem::create_directory(folder);
-        chmod(folder.c_str(), 0755);
-        const std::string out = c.output(folder);
-        const std::string command = c.command(folder, kTool + " embed " + c.job + Quote(out));
-        if (command.empty()) {
-            std::printf("[  SKIPPED ] %s: cannot be made here\n", c.name);
-            continue;
-        }
-        // The case's folder and the output's own, where there is one.
-        const std::string outFolder = out.substr(0, out.find_last_of('/'));
-        const bool inAFolder = outFolder != folder && std::filesystem::is_directory(outFolder);
-        const std::vector<std::string> entries = Entries(folder);
-        const std::vector<std::string> outEntries = inAFolder ? Entries(outFolder) : entries;
+    for (const Job& job : jobs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(job.name) + ", " + c.name);
+            const std::string folder = dir / ("case-" + std::to_string(&job - jobs) + "-" + std::to_string(&c - cases));
+            std::filesystem::create_directory(folder);
+            chmod(folder.c_str(), 0755);
+            std::unique_ptr<plenk::test::SmallFileSystem> mount;
+            if (c.mountSize) {
+                std::filesystem::create_directory(folder + "/mount");
+                mount = std::make_unique<plenk::test::SmallFileSystem>(folder + "/mount", c.mountSize,
+                                                                       c.mountOptions ? c.mountOptions : "");
+            }
+            const std::string tool = c.asAUser ? asAUser : kTool;
+            if ((mount && !mount->mounted) || tool.empty()) {
+                std::printf("[  SKIPPED ] %s, %s: cannot be made here\n", job.name, c.name);
+                continue;
+            }
+            const std::string out = c.output(folder, std::string("out") + job.extension);
+            // The case's folder and the output's own, where there is one.
+            const std::string outFolder = out.substr(0, out.find_last_of('/'));
+            const bool inAFolder = outFolder != folder && std::filesystem::is_directory(outFolder);
+            const std::vector<std::string> entries = Entries(folder);
+            const std::vector<std::string> outEntries = inAFolder ? Entries(outFolder) : entries;
 
-        int status = -1;
-        const std::string message = RunCommand(command + " 2>&1", &status);
-        EXPECT_EQ(status, 2) << message;
-        for (std::string fragment : c.says) {
-            if (const auto at = fragment.find("{}"); at != std::string::npos) fragment.replace(at, 2, out);
-            EXPECT_NE(message.find(fragment), std::string::npos) << "says \"" << fragment << "\": " << message;
-        }
-        EXPECT_NE(message.find("nothing was written"), std::string::npos) << message;
-        EXPECT_EQ(Entries(folder), entries) << "nothing changed beside it";
-        if (inAFolder) {
-            EXPECT_EQ(Entries(outFolder), outEntries) << "nothing left in the output's folder";
+            const std::string message =
+                RunCommand(tool + " embed " + job.arguments + " " + Quote(out) + " 2>&1", &status);
+            EXPECT_EQ(status, 2) << message;
+            for (std::string fragment : c.says) {
+                if (const auto at = fragment.find("{}"); at != std::string::npos) fragment.replace(at, 2, out);
+                EXPECT_NE(message.find(fragment), std::string::npos) << "says \"" << fragment << "\": " << message;
+            }
+            EXPECT_NE(message.find("nothing was written"), std::string::npos) << message;
+            EXPECT_EQ(Entries(folder), entries) << "nothing changed beside it";
+            if (inAFolder) {
+                EXPECT_EQ(Entries(outFolder), outEntries) << "nothing left in the output's folder";
+            }
         }
     }
 }

@@ -1,11 +1,15 @@
 // File jobs through the C interface on audio made by sox and lame.
 #include "platform/fs/TempFile.h"
 #include "platform/fs/TempSweeps.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/watermark/QelDll/JobProbe.h"
+#include "tests/watermark/QelDll/Mp3TestTools.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -404,6 +408,57 @@ TEST(FileJobs, BadInputGivesOneErrorNoOutputAndTheLibraryStaysReady)
         EXPECT_EQ(static_cast<int32_t>(end.wParam), QEL_STATUS_OPEN_FAILED) << special.kind;
     }
     EXPECT_EQ(probe.Embed(dir / "y.wav", dir / "out.wav").message, WM_WATERMARK_FINISHED);
+}
+
+// The status codes cannot tell why the output could not be made: the job
+// keeps the system's reason for its host, and only a job whose failure was
+// its output's has one (a missing MP3 input gives the very status that an
+// output without a free inode gives).
+TEST(FileJobs, AnOutputThatCannotBeWrittenLeavesTheSystemsReason)
+{
+    TempDir dir;
+    const std::string wav = MakeNoiseWav(dir, "in.wav", 25);
+    const std::string mp3 = NoiseMp3(dir, "in", 25, "-r 44100 -c 2 -b 16", 128);
+    std::filesystem::create_directory(dir / "full");
+    std::filesystem::create_directory(dir / "inodes");
+    SmallFileSystem full(dir / "full", "256k");
+    SmallFileSystem inodes(dir / "inodes", "256k", "nr_inodes=1");
+    if (!full.mounted || !inodes.mounted) GTEST_SKIP() << "tmpfs cannot be mounted here (not root)";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+        int kind;
+        std::int32_t status;
+        std::int32_t error;  // fnQel_GetLastOutputError's
+    };
+    const Case cases[] = {
+        {"WAV, no free inode", wav, dir / "inodes/out.wav", QEL_KIND_WAV, QEL_STATUS_OPEN_FAILED, ENOSPC},
+        {"WAV, a missing input", dir / "missing.wav", dir / "out.wav", QEL_KIND_WAV, QEL_STATUS_OPEN_FAILED, 0},
+        {"WAV, full", wav, dir / "full/out.wav", QEL_KIND_WAV, QEL_STATUS_WRITE_FAILED, ENOSPC},
+        {"WAV, written", wav, dir / "out.wav", QEL_KIND_WAV, 0, 0},
+        {"MP3, no free inode", mp3, dir / "inodes/out.mp3", QEL_KIND_MP3, static_cast<std::int32_t>(0x80045303u),
+         ENOSPC},
+        {"MP3, a missing input", dir / "missing.mp3", dir / "out.mp3", QEL_KIND_MP3,
+         static_cast<std::int32_t>(0x80045303u), 0},
+        {"MP3, full", mp3, dir / "full/out.mp3", QEL_KIND_MP3, static_cast<std::int32_t>(0x80045305u), ENOSPC},
+        {"raw, no free inode", wav, dir / "inodes/out.raw", QEL_KIND_PCM16, QEL_STATUS_PCM_OPEN_FAILED, ENOSPC},
+        {"raw, a missing input", dir / "missing.raw", dir / "out.raw", QEL_KIND_PCM16, QEL_STATUS_PCM_OPEN_FAILED, 0},
+        {"raw, full", wav, dir / "full/out.raw", QEL_KIND_PCM16, QEL_STATUS_WRITE_FAILED, ENOSPC},
+    };
+    JobProbe probe;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JobMessage end = probe.Embed(c.input, c.output, c.kind);
+        EXPECT_EQ(end.message, c.status == 0 ? WM_WATERMARK_FINISHED : WM_WATERMARK_ERROR);
+        if (c.status != 0) {
+            EXPECT_EQ(static_cast<std::int32_t>(end.wParam), c.status);
+        }
+        std::int32_t error = -1;
+        ASSERT_EQ(fnQel_GetLastOutputError(&error), 1);
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+    }
+    EXPECT_EQ(fnQel_GetLastOutputError(nullptr), 0);
 }
 
 TEST(FileJobs, PayloadsThatCannotBeReadBackAreRefused)

@@ -5,6 +5,7 @@
 #include "watermark/QelDll/engine/PayloadFormat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -110,25 +111,36 @@ void JobReport::End(std::int32_t status, std::uint32_t finishedWParam) const
         Send(WM_WATERMARK_FINISHED, finishedWParam);
 }
 
-PendingOutput::PendingOutput(std::string path) : m_path(std::move(path))
+PendingOutput::PendingOutput(WatermarkJobRecord& job) : m_job(job)
 {
-    const int fd = plenk::platform::CreateTempBeside(m_path, m_temp);
-    if (fd >= 0)
+    const int fd = plenk::platform::CreateTempBeside(m_job.outputPath, m_temp);
+    if (fd >= 0) {
         close(fd);
-    else
+    } else {
+        m_createError = errno;
         m_temp.clear();
+    }
 }
 
 PendingOutput::~PendingOutput()
 {
     if (!m_done && !m_temp.empty()) std::remove(m_temp.c_str());
+    if (m_error != 0 && m_job.outputError) m_job.outputError->store(m_error);
 }
 
 bool PendingOutput::Commit()
 {
     // The temporary file is private while it is written; the copy is not.
-    m_done = !m_temp.empty() && chmod(m_temp.c_str(), 0644) == 0 && std::rename(m_temp.c_str(), m_path.c_str()) == 0;
+    m_done = !m_temp.empty() && chmod(m_temp.c_str(), 0644) == 0 &&
+             std::rename(m_temp.c_str(), m_job.outputPath.c_str()) == 0;
+    if (!m_done) Failed(0);
     return m_done;
+}
+
+std::int32_t PendingOutput::Failed(std::int32_t status)
+{
+    if (m_error == 0) m_error = m_createError != 0 ? m_createError : errno;
+    return status;
 }
 
 std::int32_t EmbedPass(WatermarkEngine& engine, std::uint64_t total, const ReadBlock& read, const WriteBlock& write,

@@ -62,22 +62,34 @@ private:
     int m_spanTo = 100;
 };
 
-// An output written under a temporary name beside the target and renamed
-// into place only by Commit; otherwise removed. The name is the one all
-// writers share, so a job killed midway leaves nothing the start-up sweep
+// A job's output, written under a temporary name beside the target and
+// renamed into place only by Commit; otherwise removed. The name is the one
+// all writers share, so a job killed midway leaves nothing the start-up sweep
 // does not remove. temp() is empty when it could not be created.
+//
+// The status codes cannot say why a file operation failed, so the output
+// keeps the system's reason (errno) of the failure that gave the job its
+// status, and hands it to the job's record when it goes.
 class PendingOutput final {
 public:
-    explicit PendingOutput(std::string path);
+    explicit PendingOutput(WatermarkJobRecord& job);
     ~PendingOutput();
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
     const std::string& temp() const { return m_temp; }
+    // False, with the reason kept, when the copy could not be put in place.
     bool Commit();
+    // Called right after an operation on the output failed, with the status
+    // the job reports for it: keeps errno as the reason and returns
+    // `status`. The first reason stands; where the temporary file could not
+    // be created, that is the reason of every later failure.
+    std::int32_t Failed(std::int32_t status);
 
 private:
-    std::string m_path;
+    WatermarkJobRecord& m_job;
     std::string m_temp;
+    int m_createError = 0;
+    int m_error = 0;
     bool m_done = false;
 };
 

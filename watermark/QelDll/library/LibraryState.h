@@ -44,6 +44,7 @@ struct LibraryState {
     std::atomic<std::int16_t> runStatus{0};
     std::atomic<std::uint16_t> detected{0};
     std::atomic<std::int32_t> lastStatus{0};
+    std::atomic<std::int32_t> lastOutputError{0};
     std::unique_ptr<WatermarkCodecManager> codec;
     WatermarkJobRecord job;
     // Last output buffers handed out by the block codecs.

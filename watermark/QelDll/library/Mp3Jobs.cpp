@@ -150,14 +150,20 @@ std::int32_t SetUpWriter(IAudioFileWriter& writer, const AudioStreamFormat& form
     return status;
 }
 
-// Writes one marked copy of the job's input to `path` at the format
+// A writer's status, where a file operation failed the output's.
+std::int32_t WriterStatus(PendingOutput& output, std::int32_t status)
+{
+    return status == AudioStatus::OpenFailed || status == AudioStatus::WriteFailed ? output.Failed(status) : status;
+}
+
+// Writes one marked copy of the job's input to `output` at the format
 // `copyFormat` names. With `choose`, that format is first chosen from the
 // source (its average rate, but not one so low that the mark does not
 // survive this very encoding; sample rates whose table stops short of that
 // take their table's top). With `markInPcm`, the marked PCM is looked at
 // for the mark on its way to the encoder, and the answer left there.
 std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer, const WatermarkJobRecord& job,
-                              JobReport& report, const std::string& path, bool choose, AudioStreamFormat& copyFormat,
+                              JobReport& report, PendingOutput& output, bool choose, AudioStreamFormat& copyFormat,
                               bool* markInPcm)
 {
     Mp3Input input;
@@ -166,14 +172,14 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
     Mp3Tags tags;
     if (status == 0) status = ReadTags(reader, tags);
     if (status == 0) {
-        status = writer.Open(path.c_str());
+        status = WriterStatus(output, writer.Open(output.temp().c_str()));
         writerOpen = status >= 0;
     }
     if (choose) {
         copyFormat = input.format;
         copyFormat.bitRate = MarkedCopyBitRate(input.format.sampleRate, input.format.bitRate);
     }
-    if (status == 0) status = SetUpWriter(writer, copyFormat, tags);
+    if (status == 0) status = WriterStatus(output, SetUpWriter(writer, copyFormat, tags));
     std::unique_ptr<WatermarkEngine> engine;
     if (status == 0) status = MakeEngine(input.format.sampleRate, input.format.channels, 2, engine);
     if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
@@ -197,7 +203,7 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
         status = check.Start(input.format.sampleRate, input.format.channels, input.chunk, job.payloadLength, true);
     const auto write = [&](const std::uint8_t* data, std::size_t size) {
         if (markInPcm) check.Feed(data, size);
-        return WritePcm(writer, data, size);
+        return WriterStatus(output, WritePcm(writer, data, size));
     };
     while (status == 0) {
         if (report.StopRequested()) break;
@@ -223,11 +229,11 @@ std::int32_t EncodeMarkedCopy(IAudioFileReader& reader, IAudioFileWriter& writer
             status = write(stream->output(), marked);
         }
     }
-    if (status == 0) status = EndStream(writer);
+    if (status == 0) status = WriterStatus(output, EndStream(writer));
     reader.Close();
     if (writerOpen) {
         const AudioResult closed = writer.Close();
-        if (status == 0 && closed < 0) status = closed;
+        if (status == 0 && closed < 0) status = WriterStatus(output, closed);
     }
     if (status == 0 && !report.StopRequested() && (!stream || !stream->engine().embedPassDone()))
         status = QEL_STATUS_TOO_SHORT;
@@ -243,14 +249,14 @@ void WatermarkCodecManager::EmbedMp3File(WatermarkJobRecord& job)
     payloadLength = job.payloadLength;
     std::int32_t status = EnsureAudioLibrary() ? CheckPayload(job.payload, job.payloadLength) : QEL_STATUS_NOT_BOUND;
     {
-        PendingOutput output(job.outputPath);
+        PendingOutput output(job);
         AudioStreamFormat copyFormat{};
         bool markInPcm = false;
         bool readsBack = false;
         // One copy and its read-back, in the span of the percent they fill.
         const auto copyAndReadBack = [&](int from, int copied, int readBack, bool choose, bool* checkPcm) {
             report.Span(from, copied);
-            status = EncodeMarkedCopy(*m_reader, *m_writer, job, report, output.temp(), choose, copyFormat, checkPcm);
+            status = EncodeMarkedCopy(*m_reader, *m_writer, job, report, output, choose, copyFormat, checkPcm);
             if (status != 0 || report.StopRequested()) return;
             report.Span(copied, readBack);
             readsBack = Mp3ReadsBack(*m_reader, job, output.temp(), report);

@@ -30,9 +30,10 @@ void WatermarkCodecManager::EmbedPcmFile(WatermarkJobRecord& job)
     std::int32_t status = CheckPayload(job.payload, job.payloadLength);
     {
         File input(status == 0 ? std::fopen(job.inputPath.c_str(), "rb") : nullptr);
-        PendingOutput output(job.outputPath);
+        PendingOutput output(job);
         File out(input ? std::fopen(output.temp().c_str(), "wb") : nullptr);
-        if (status == 0 && (!input || !out)) status = QEL_STATUS_PCM_OPEN_FAILED;
+        if (status == 0 && !input) status = QEL_STATUS_PCM_OPEN_FAILED;
+        if (status == 0 && !out) status = output.Failed(QEL_STATUS_PCM_OPEN_FAILED);
         std::unique_ptr<WatermarkEngine> engine;
         if (status == 0) status = MakeEngine(job.sampleRate, job.channels, 2, engine);
         if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
@@ -40,11 +41,11 @@ void WatermarkCodecManager::EmbedPcmFile(WatermarkJobRecord& job)
             status = EmbedPass(
                 *engine, plenk::codecs::FileSizeOf(input.get()), ReadFrom(input.get()),
                 [&](const std::uint8_t* buffer, std::size_t size) {
-                    return std::fwrite(buffer, 1, size, out.get()) == size ? 0 : QEL_STATUS_WRITE_FAILED;
+                    return std::fwrite(buffer, 1, size, out.get()) == size ? 0 : output.Failed(QEL_STATUS_WRITE_FAILED);
                 },
                 report, *job.runStatus);
             if (status == 0 && !report.Stopped() && !engine->embedPassDone()) status = QEL_STATUS_TOO_SHORT;
-            if (std::fclose(out.release()) != 0 && status == 0) status = QEL_STATUS_WRITE_FAILED;
+            if (std::fclose(out.release()) != 0 && status == 0) status = output.Failed(QEL_STATUS_WRITE_FAILED);
             if (status == 0 && !report.Stopped() &&
                 !PcmReadsBack(output.temp(), job.sampleRate, job.channels, job.payload, job.payloadLength))
                 status = QEL_STATUS_VERIFY_FAILED;

@@ -3,7 +3,6 @@
 #include "watermark/QelDll/QelDll.h"
 
 #include "platform/fs/FileIo.h"
-
 #include "watermark/QelDll/library/JobSupport.h"
 #include "watermark/QelDll/library/LibraryState.h"
 #include "watermark/QelDll/library/Mp3BlockCodec.h"
@@ -118,8 +117,10 @@ std::int32_t StartJob(bool embed, const char* input, const char* output, std::in
     LibraryState& s = LibraryState::Instance();
     std::unique_lock<std::mutex> lock(s.mutex);
     if (s.running) return Refuse(QEL_STATUS_BUSY);
-    // Every job starts with nothing detected, set up anew or not.
+    // Every job starts with nothing detected and no output failure, set up
+    // anew or not.
     s.detected.store(0);
+    s.lastOutputError.store(0);
     if (!embed) std::memset(s.payload, 0, sizeof s.payload);
     const JobFunction job = ChooseJob(embed, kind);
     if (!s.codec || !job) return 1;
@@ -147,6 +148,7 @@ std::int32_t StartJob(bool embed, const char* input, const char* output, std::in
     record.progress = &s.progress;
     record.runStatus = &s.runStatus;
     record.detected = &s.detected;
+    record.outputError = &s.lastOutputError;
     record.onEnd = [&s] {
         std::lock_guard<std::mutex> ended(s.mutex);
         s.running = false;
@@ -319,6 +321,13 @@ int32_t fnQel_GetLastStatus(int32_t* status)
 {
     if (!status) return 0;
     *status = LibraryState::Instance().lastStatus.exchange(0);
+    return 1;
+}
+
+int32_t fnQel_GetLastOutputError(int32_t* error)
+{
+    if (!error) return 0;
+    *error = LibraryState::Instance().lastOutputError.load();
     return 1;
 }
 

@@ -30,6 +30,8 @@ struct WatermarkJobRecord {
     std::atomic<std::uint16_t>* progress = nullptr;
     std::atomic<std::int16_t>* runStatus = nullptr;
     std::atomic<std::uint16_t>* detected = nullptr;
+    // errno of the output's failure, when the job's status came from it.
+    std::atomic<std::int32_t>* outputError = nullptr;
     // Called just before the end message: from then on the job touches
     // nothing of the library, and the host may start the next one.
     std::function<void()> onEnd;

@@ -4,6 +4,7 @@
 #include "platform/codecs/RiffChunks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -302,11 +303,19 @@ std::int32_t WavFileAccess::Close()
 {
     if (!m_file) return kNoFile;
     std::int32_t result = 0;
-    if (!m_readMode && WriteHeader() != 0) result = kWriteFailed;
-    if (std::fclose(m_file) != 0 && !m_readMode) result = kWriteFailed;
+    int error = 0;
+    if (!m_readMode && WriteHeader() != 0) {
+        result = kWriteFailed;
+        error = errno;
+    }
+    if (std::fclose(m_file) != 0 && !m_readMode) {
+        result = kWriteFailed;
+        if (error == 0) error = errno;
+    }
     m_file = nullptr;
     m_formatSet = m_readMode = false;
     m_bytesRead = 0;
+    if (error != 0) errno = error;  // the first failure's reason, for the caller
     return result;
 }
 

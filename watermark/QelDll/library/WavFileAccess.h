@@ -57,7 +57,8 @@ public:
                                 std::vector<std::uint8_t> trailing);
     // A writer writes the header first: kTooLarge when the data does not fit
     // a RIFF size, kWriteFailed when a write or the close fails (a full disk).
-    // The file is closed in every case.
+    // The file is closed in every case. Every failure of a file operation
+    // leaves errno as that operation set it (here: the first one's).
     std::int32_t Close();
 
 private:
@@ -80,7 +81,7 @@ private:
     std::vector<std::uint8_t> m_before;  // writer: chunks kept around the data
     std::vector<std::uint8_t> m_after;
     std::vector<std::uint8_t> m_trailing;  // writer: bytes behind the RIFF
-    bool m_canonicalFormat = true;  // writer: no kept chunk is the format chunk
+    bool m_canonicalFormat = true;         // writer: no kept chunk is the format chunk
 };
 
 }  // namespace qel

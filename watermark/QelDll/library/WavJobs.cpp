@@ -36,7 +36,7 @@ void WatermarkCodecManager::EmbedWavFile(WatermarkJobRecord& job)
         std::unique_ptr<WatermarkEngine> engine;
         if (status == 0) status = MakeEngine(format.sampleRate, format.channels, format.bitsPerSample / 8, engine);
         if (status == 0 && !engine->PrepareEmbedding(job.payload, job.payloadLength)) status = QEL_STATUS_BAD_PAYLOAD;
-        PendingOutput output(job.outputPath);
+        PendingOutput output(job);
         WavFileAccess writer;
         // Chunks around the data (LIST, cart, ...) and bytes behind the RIFF
         // are carried over as they are.
@@ -47,7 +47,7 @@ void WatermarkCodecManager::EmbedWavFile(WatermarkJobRecord& job)
         if (status == 0 &&
             (writer.Open(output.temp().c_str(), WavFileAccess::kWrite) != 0 || writer.SetFormat(format) != 0 ||
              writer.SetOtherChunks(std::move(before), std::move(after), std::move(trailing)) != 0))
-            status = QEL_STATUS_OPEN_FAILED;
+            status = output.Failed(QEL_STATUS_OPEN_FAILED);
         if (status == 0) {
             status = EmbedPass(
                 *engine, dataSize,
@@ -56,13 +56,13 @@ void WatermarkCodecManager::EmbedWavFile(WatermarkJobRecord& job)
                 },
                 [&](const std::uint8_t* buffer, std::size_t size) {
                     std::size_t written = 0;
-                    return writer.Write(buffer, size, written) == 0 ? 0 : QEL_STATUS_WRITE_FAILED;
+                    return writer.Write(buffer, size, written) == 0 ? 0 : output.Failed(QEL_STATUS_WRITE_FAILED);
                 },
                 report, *job.runStatus);
             // A job that was not stopped but never laid down a whole mark
             // made a copy nobody can read a payload from.
             if (status == 0 && !report.Stopped() && !engine->embedPassDone()) status = QEL_STATUS_TOO_SHORT;
-            if (writer.Close() != 0 && status == 0) status = QEL_STATUS_WRITE_FAILED;
+            if (writer.Close() != 0 && status == 0) status = output.Failed(QEL_STATUS_WRITE_FAILED);
             if (status == 0 && !report.Stopped() && !WavReadsBack(output.temp(), job.payload, job.payloadLength))
                 status = QEL_STATUS_VERIFY_FAILED;
             if (status == 0 && !output.Commit()) status = QEL_STATUS_WRITE_FAILED;

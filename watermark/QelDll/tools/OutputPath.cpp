@@ -62,15 +62,18 @@ std::string OutputPathProblem(const std::string& path)
     return FolderProblem(path, FolderOf(path));
 }
 
-std::string OutputWriteProblem(const std::string& path, long long neededBytes)
+std::string OutputFailureText(const std::string& path, int error, long long neededBytes)
 {
-    std::string problem = OutputPathProblem(path);
-    if (!problem.empty()) return problem;
+    if (std::string problem = OutputPathProblem(path); !problem.empty()) return problem;
+    const std::string failed = "cannot write the output " + path + ": ";
     const std::string folder = FolderOf(path);
     struct statvfs disk {};
-    if (statvfs(folder.c_str(), &disk) != 0) return {};
+    if (error != ENOSPC || statvfs(folder.c_str(), &disk) != 0) return failed + std::strerror(error);
+    // Some file systems count no inodes at all (0 of 0).
+    if (disk.f_files > 0 && disk.f_ffree == 0) return failed + "no free inodes on the file system of " + folder;
     const auto free = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
-    if (free >= neededBytes) return {};
-    return "writing the output " + path + " failed: the file system of " + folder + " has " + std::to_string(free) +
-           " bytes free, fewer than the copy needs (" + std::to_string(neededBytes) + ")";
+    std::string text = failed + "no space left on the device, the file system of " + folder + " has " +
+                       std::to_string(free) + " bytes free";
+    if (free < neededBytes) text += ", fewer than the copy needs (" + std::to_string(neededBytes) + ")";
+    return text;
 }

@@ -9,7 +9,9 @@
 // system). The reason names the path it is about.
 std::string OutputPathProblem(const std::string& path);
 
-// Why writing `path` failed once the job had begun: the problem above when
-// there is one now, else a folder whose file system has fewer free bytes
-// than `neededBytes` (0: not asked); empty when neither tells.
-std::string OutputWriteProblem(const std::string& path, long long neededBytes);
+// Why creating or writing the output at `path` failed with the system error
+// `error` (errno), naming the path: the problem above when there is one now
+// (its folder went away), else the error's reason. A full file system names
+// its folder and says whether it ran out of inodes or of space, with the
+// bytes free and, where fewer, the `neededBytes` of the copy (0: unknown).
+std::string OutputFailureText(const std::string& path, int error, long long neededBytes);

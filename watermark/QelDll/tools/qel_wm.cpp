@@ -45,18 +45,6 @@ bool ParseInt(const char* text, int& value)
     return true;
 }
 
-// The output is written beside its path and renamed over it, which would
-// replace whatever the path names: only a missing path or a regular file in
-// a folder that takes new files may be written. Anything else is refused
-// before any work, with the path and the reason, and nothing is replaced.
-bool CheckOutputPath(const std::string& path)
-{
-    const std::string problem = OutputPathProblem(path);
-    if (problem.empty()) return true;
-    std::fprintf(stderr, "qel-wm: %s; nothing was written\n", problem.c_str());
-    return false;
-}
-
 // Waits for the job's end message.
 struct JobWait {
     std::mutex mutex;
@@ -93,33 +81,37 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// The audio library's open failure, which MP3 jobs pass on.
-constexpr std::int32_t kAudioLibraryOpenFailed = static_cast<std::int32_t>(0x80045303u);
-
-// Why a job that failed once the work had begun could not write the output,
-// with its path (its folder went away, the file system is full); empty when
-// the failure is not about the output or nothing tells.
-std::string LateOutputProblem(const Options& o, std::int32_t status)
+// Every refusal ends here: one line on stderr, exit status 2, with the
+// library's status code when it gave one (0 is no refusal's). A refused embed
+// writes nothing; its line says so and names the output, which a reason
+// about the output names already.
+int Refuse(const Options& o, bool embed, const std::string& reason, std::int32_t status = 0, bool aboutOutput = false)
 {
-    if (status != QEL_STATUS_WRITE_FAILED && status != QEL_STATUS_OPEN_FAILED && status != QEL_STATUS_PCM_OPEN_FAILED &&
-        status != kAudioLibraryOpenFailed)
-        return {};
-    // Only a failed write can have run out of space.
-    struct stat st {};
-    const long long needed = status == QEL_STATUS_WRITE_FAILED && stat(o.files[0].c_str(), &st) == 0
-                                 ? static_cast<long long>(st.st_size)
-                                 : 0;
-    return OutputWriteProblem(o.files[1], needed);
+    std::string line = "qel-wm: " + reason;
+    if (embed) line += aboutOutput ? "; nothing was written" : "; nothing was written to " + o.files[1];
+    if (status != 0) {
+        char code[32];
+        std::snprintf(code, sizeof code, " (status 0x%08X)", static_cast<unsigned>(status));
+        line += code;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 2;
+}
+
+// The output could not be created or written: its path and the system's
+// reason, measured against the input's size.
+int RefuseOutput(const Options& o, int error, std::int32_t status = 0)
+{
+    struct stat input {};
+    const long long needed = stat(o.files[0].c_str(), &input) == 0 ? static_cast<long long>(input.st_size) : 0;
+    return Refuse(o, true, OutputFailureText(o.files[1], error, needed), status, true);
 }
 
 // Headerless 24-bit PCM goes through the byte block codec.
 int RunRaw24(const Options& o, bool embed)
 {
     std::FILE* in = std::fopen(o.files[0].c_str(), "rb");
-    if (!in) {
-        std::fprintf(stderr, "qel-wm: cannot open the input %s: %s\n", o.files[0].c_str(), std::strerror(errno));
-        return 2;
-    }
+    if (!in) return Refuse(o, embed, "cannot open the input " + o.files[0] + ": " + std::strerror(errno));
     // The marked copy is written beside the output and renamed into place
     // whole: a killed run leaves only a name the start-up sweep removes.
     std::string temp;
@@ -127,21 +119,20 @@ int RunRaw24(const Options& o, bool embed)
     std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (embed && !out) {
         const int error = errno;
-        if (fd >= 0) close(fd);
+        if (fd >= 0) {
+            close(fd);
+            std::remove(temp.c_str());
+        }
         std::fclose(in);
-        std::fprintf(stderr, "qel-wm: cannot create the output %s: %s; nothing was written\n", o.files[1].c_str(),
-                     std::strerror(error));
-        return 2;
+        return RefuseOutput(o, error);
     }
     constexpr int kChunk = 65536 * 3;
     int result = 0;
-    if (!fnQel_InitBlockCodec3(embed ? 1 : 0, o.rate, o.channels, o.bits, kChunk)) {
-        std::fprintf(stderr, "qel-wm: the block codec refused the format or payload\n");
-        result = 2;
-    }
+    if (!fnQel_InitBlockCodec3(embed ? 1 : 0, o.rate, o.channels, o.bits, kChunk))
+        result = Refuse(o, embed, "the block codec refused the format or payload");
     std::vector<std::uint8_t> buffer(kChunk);
-    bool writeFailed = false;
-    for (std::size_t got = 1; result == 0 && !writeFailed && got > 0;) {
+    int writeError = 0;  // errno of the failed write
+    for (std::size_t got = 1; result == 0 && writeError == 0 && got > 0;) {
         got = std::fread(buffer.data(), 1, buffer.size(), in);
         if (!embed) {
             fnQel_RunBlockDecode3(buffer.data(), static_cast<int32_t>(got));
@@ -150,32 +141,26 @@ int RunRaw24(const Options& o, bool embed)
         int32_t size = 0;
         uint8_t* marked = nullptr;
         fnQel_RunBlockEncode3(buffer.data(), static_cast<int32_t>(got), &size, &marked);
-        writeFailed = std::fwrite(marked, 1, size, out) != static_cast<std::size_t>(size);
+        if (std::fwrite(marked, 1, size, out) != static_cast<std::size_t>(size)) writeError = errno;
     }
     std::fclose(in);
-    if (out && std::fclose(out) != 0) writeFailed = true;
-    if (writeFailed && result == 0) {
-        const std::string problem = LateOutputProblem(o, QEL_STATUS_WRITE_FAILED);
-        std::fprintf(stderr, "qel-wm: %s; nothing was written\n",
-                     problem.empty() ? ("writing the output " + o.files[1] + " failed").c_str() : problem.c_str());
-        result = 2;
-    }
+    if (out && std::fclose(out) != 0 && writeError == 0) writeError = errno;
     // Ending the codec reports a stream too short for one whole mark (for a
     // detection that only means no mark was read).
     JobWait wait;
     fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
     fnQel_UninitBlockCodec3();
-    if (embed && wait.done && result == 0) {
-        std::fprintf(stderr, "qel-wm: %s\n", QelStatusText(static_cast<std::int32_t>(wait.wParam)));
-        result = 2;
-    }
-    if (embed && result == 0 && (chmod(temp.c_str(), 0644) != 0 || std::rename(temp.c_str(), o.files[1].c_str()) != 0)) {
-        std::fprintf(stderr, "qel-wm: cannot create the output %s: %s; nothing was written\n", o.files[1].c_str(),
-                     std::strerror(errno));
-        result = 2;
-    }
-    if (embed && result != 0) std::remove(temp.c_str());
-    return result;
+    const auto codecStatus = embed && wait.done ? static_cast<std::int32_t>(wait.wParam) : 0;
+    if (!embed) return result;
+    if (result == 0 && writeError == 0 && codecStatus == 0 &&
+        (chmod(temp.c_str(), 0644) != 0 || std::rename(temp.c_str(), o.files[1].c_str()) != 0))
+        writeError = errno;
+    if (result == 0 && writeError == 0 && codecStatus == 0) return 0;
+    // Gone before the refusal, which tells the space left without it.
+    std::remove(temp.c_str());
+    if (result != 0) return result;
+    if (writeError != 0) return RefuseOutput(o, writeError);
+    return Refuse(o, embed, QelStatusText(codecStatus), codecStatus);
 }
 
 }  // namespace
@@ -212,13 +197,17 @@ int main(int argc, char** argv)
     const bool embed = command == "embed";
     if (!embed && command != "detect") return Usage();
     if (o.files.size() != (embed ? 2u : 1u) || (embed && o.payload.empty())) return Usage();
-    if (embed && !CheckOutputPath(o.files[1])) return 2;
+    // The output is written beside its path and renamed over it, which would
+    // replace whatever the path names: anything but a missing path or a
+    // regular file in a folder that takes new files is refused before any work.
+    if (embed) {
+        if (const std::string problem = OutputPathProblem(o.files[1]); !problem.empty())
+            return Refuse(o, embed, problem, 0, true);
+    }
     if (embed && !o.digitsGiven) o.digits = static_cast<int>(o.payload.size());
     if (embed ? !fnQel_SetEncodedInformation(o.payload.c_str(), static_cast<int16_t>(o.digits))
-              : !fnQel_SetEncodedInformation("", static_cast<int16_t>(o.digits))) {
-        std::fprintf(stderr, "qel-wm: payload too long\n");
-        return 2;
-    }
+              : !fnQel_SetEncodedInformation("", static_cast<int16_t>(o.digits)))
+        return Refuse(o, embed, "payload too long");
 
     int result = 0;
     if (o.kind == QEL_KIND_PCM16 && o.bits == 24) {
@@ -226,24 +215,20 @@ int main(int argc, char** argv)
     } else {
         JobWait wait;
         fnQel_SetWindowsHandle(fnQel_RegisterMessageSink(&JobWait::Sink, &wait));
-        if (!fnQel_InitFileCodec(embed ? 1 : 0) && o.kind == QEL_KIND_MP3) {
-            std::fprintf(stderr, "qel-wm: %s\n", QelStatusText(QEL_STATUS_NOT_BOUND));
-            return 2;
-        }
+        if (!fnQel_InitFileCodec(embed ? 1 : 0) && o.kind == QEL_KIND_MP3)
+            return Refuse(o, embed, QelStatusText(QEL_STATUS_NOT_BOUND));
         if (embed)
             fnQel_RunFileEncode(o.files[0].c_str(), o.files[1].c_str(), o.kind, o.rate, o.channels);
         else
             fnQel_RunFileDecode(o.files[0].c_str(), o.kind, o.rate, o.channels);
         wait.Wait();
+        std::int32_t outputError = 0;
+        fnQel_GetLastOutputError(&outputError);
         fnQel_UnInit();
         if (wait.message == WM_WATERMARK_ERROR) {
             const auto status = static_cast<std::int32_t>(wait.wParam);
-            const std::string problem = embed ? LateOutputProblem(o, status) : std::string();
-            std::fprintf(stderr, "qel-wm: %s (status 0x%08X)\n",
-                         problem.empty() ? QelFailureText(status, o.kind, o.files[0]).c_str()
-                                         : (problem + "; nothing was written").c_str(),
-                         static_cast<unsigned>(status));
-            return 2;
+            if (outputError != 0) return RefuseOutput(o, outputError, status);
+            return Refuse(o, embed, QelFailureText(status, o.kind, o.files[0]), status);
         }
     }
     if (result != 0) return result;
