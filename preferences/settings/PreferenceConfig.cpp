@@ -6,9 +6,11 @@
 #include "platform/secrets/SecretStore.h"
 #include "preferences/settings/DownloadDirRegistry.h"
 
+#include <cctype>
 #include <cerrno>
 #include <map>
 #include <sys/stat.h>
+#include <vector>
 
 namespace plenk {
 namespace {
@@ -32,12 +34,27 @@ std::string LoggedValue(const PreferenceField& field, const std::string& value)
     return IsSecret(field) ? std::string("********") : value;
 }
 
-void LogStoreFailed(const PreferenceField& field, const std::string& value)
+// `reason` says why in words for the user; it never holds a value.
+void LogStoreFailed(const PreferenceField& field, const std::string& value, const std::string& reason)
 {
-    WriteLogError(
-        "exception while trying to store value '" + LoggedValue(field, value) + "' in section '//" + Name(field) + "'",
-        LocationText(kUnit, kStoreFailedLine));
+    WriteLogError("exception while trying to store value '" + LoggedValue(field, value) + "' in section '//" +
+                      Name(field) + "': " + reason,
+                  LocationText(kUnit, kStoreFailedLine));
 }
+
+// The save's message: its own first line, then why, as the log gives it.
+std::string WriteFailedMessage(std::string reason)
+{
+    if (!reason.empty()) reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+    return "Error trying to write config data.\n" + reason + ".";
+}
+
+// A value the save changed in the document: when the file as a whole is not
+// written, these are the stores that failed.
+struct ChangedValue {
+    const PreferenceField* field;
+    std::string value;
+};
 
 // XML 1.0 cannot hold these characters: the document refuses such a value
 // rather than write a file that no reader could load again.
@@ -140,16 +157,17 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
             if (secretWrites.Write(Name(field), value)) continue;
             WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring refused the value",
                           LocationText(kUnit, field.saveLine + 3));
-            LogStoreFailed(field, value);
+            const std::string reason = "the keyring refused the password of " + Name(field);
+            LogStoreFailed(field, value, reason);
             secretWrites.Undo();
-            show("Error trying to write config data.");
+            show(WriteFailedMessage(reason));
             return false;
         }
     }
 
     std::string registryFolder;
-    const PreferenceField* lastField = nullptr;
-    std::string lastValue;
+    std::vector<ChangedValue> changed;
+    std::string refusal;  // why the document was not saved, once a key stopped it
     std::string error;
     ConfigEditResult result = EditConfigFile(
         homeDir,
@@ -174,6 +192,7 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                 if (!node) {
                     WriteLogError("No such section in the config file: //" + Name(field),
                                   LocationText(kUnit, field.saveLine));
+                    refusal = "the settings file " + path + " has no entry " + Name(field);
                     return false;
                 }
                 // A password in the keyring leaves the empty text in the file.
@@ -182,13 +201,14 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                     WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) +
                                       "; error: the value holds characters that XML does not allow",
                                   LocationText(kUnit, field.saveLine + 3));
-                    LogStoreFailed(field, value);
+                    refusal =
+                        "the value of " + Name(field) + " holds control characters that a settings file cannot hold";
+                    LogStoreFailed(field, value, refusal);
                     return false;
                 }
+                if (platform::ElementText(node) != elementText) changed.push_back({&field, value});
                 platform::SetElementText(node, elementText);
                 if (field.key == &SettingKeyOf(&AgentSettings::audio_download_folder)) registryFolder = value;
-                lastField = &field;
-                lastValue = value;
             }
             return true;
         },
@@ -206,12 +226,17 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
             return false;
         case ConfigEditResult::SaveFailed:
             WriteLogFatal("bad hr: -1; error: " + error, LocationText(kUnit, kSaveFailedLine));
-            if (lastField) LogStoreFailed(*lastField, lastValue);
+            // The whole file was refused: every value it would have changed failed.
+            refusal = "the settings file " + path + " could not be written: " + error;
+            for (const ChangedValue& value : changed) LogStoreFailed(*value.field, value.value, refusal);
+            if (changed.empty())
+                WriteLogError("exception while trying to store the settings: " + refusal,
+                              LocationText(kUnit, kStoreFailedLine));
             break;
         case ConfigEditResult::Declined:
             break;
     }
-    show("Error trying to write config data.");
+    show(WriteFailedMessage(refusal));
     return false;
 }
 

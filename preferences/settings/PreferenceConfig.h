@@ -22,7 +22,10 @@ bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
 // web_root and session_user_login keep the file's texts. With a keyring the
 // passwords go there and their elements hold the empty text. The registry's
 // download folder is written only once the file is saved. Every failure shows
-// its message; passwords never reach a log line.
+// its message; a failed write's message says why under its first line, and
+// its log lines name each key whose value could not be stored (the keys the
+// save changed, when the file as a whole was refused). Passwords never reach
+// a log line or a message.
 bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const MediaHostTable& hosts,
                             const PreferenceMessage& show);
 

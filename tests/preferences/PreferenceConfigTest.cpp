@@ -123,12 +123,36 @@ TEST_F(PreferenceConfig, MissingWebRootFailsTheSaveWithoutTouchingFileOrRegistry
     EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
     EXPECT_TRUE(log.contains("ERROR No such section in the config file: //web_root @./DlgPreference.cpp; line:2029"))
         << log.all();
-    EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to write config data."});
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to write config data.\nThe settings file " +
+                                                   configPath() + " has no entry web_root."});
     int status = -1;
     RunCommand("cmp -s '" + home() + "/before.xml' '" + configPath() + "'", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(configPath()), fileBefore);
     EXPECT_EQ(ReadFile(UserRegistryPath()), registryBefore);
+}
+
+// A file refused as a whole when the save changes none of its values: the
+// log says so and names the file and why, not some key of the page.
+TEST_F(PreferenceConfig, RefusedFileWithNothingChangedIsNamedInTheLog)
+{
+    std::string text = ReadFile(configPath());
+    text.replace(text.find("utf-8"), 5, "X-PLENK-UNKNOWN");
+    WriteFile(configPath(), text);
+    PreferenceSettings settings;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+    plenk::test::LogCapture log;
+    EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    const std::string why = "the settings file " + configPath() +
+                            " could not be written: the file declares the encoding X-PLENK-UNKNOWN, which this "
+                            "program cannot convert: it is not saved, so that it stays as it was";
+    EXPECT_TRUE(log.contains("ERROR exception while trying to store the settings: " + why +
+                             " @./DlgPreference.cpp; "
+                             "line:3177"))
+        << log.all();
+    EXPECT_FALSE(log.contains("in section")) << log.all();
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to write config data.\nT" + why.substr(1) + "."});
+    EXPECT_EQ(ReadFile(configPath()), text);
 }
 
 TEST_F(PreferenceConfig, RegistryFollowsOnlyASavedFileAndOnlyWhereTheKeyExists)

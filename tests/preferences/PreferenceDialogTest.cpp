@@ -4,6 +4,8 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"
 #include "tests/preferences/PreferenceDialogFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +15,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace plenk;
 using plenk::test::PreferenceDialog;
@@ -224,6 +228,71 @@ TEST_F(PreferenceDialog, UnreadableFileOpensWithDefaults)
               (std::vector<std::string>{"Error trying to load config data.", "Failed to read the configurations."}));
     EXPECT_EQ(Control<QLineEdit>(*dialog, 1068)->text(), "services.plenk.test");
     EXPECT_EQ(ReadFile(configPath()), "<config><host>broken");
+}
+
+// A save that cannot be written says why under its message; the log names
+// the value whose store failed with the same reason, and the file keeps
+// every byte. "Add Cart Chunk Data" is ticked in every case.
+TEST_F(PreferenceDialog, RefusedSaveSaysWhyAndLogsTheValueThatFailed)
+{
+    const std::string shipped = ReadFile(configPath());
+    std::string undeclarable = shipped;
+    undeclarable.replace(undeclarable.find("utf-8"), 5, "X-PLENK-UNKNOWN");
+    std::unique_ptr<plenk::test::SmallFileSystem> readOnly;
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void(CPreferenceDlg&)> edit;  // besides the tick
+        std::string reason;                         // in the box and in the log line
+        const char* failed;                         // the value and key the log line names
+    };
+    const Case cases[] = {
+        {"a declared encoding the program cannot convert", [&] { plenk::test::WriteFile(configPath(), undeclarable); },
+         nullptr,
+         "could not be written: the file declares the encoding X-PLENK-UNKNOWN, which this program cannot convert",
+         "value 'yes' in section '//add_audio_cartChunk'"},
+        {"a value no settings file can hold, before the tick in the save", nullptr,
+         [](CPreferenceDlg& dialog) { Control<QLineEdit>(dialog, 1068)->setText("new\x01.plenk.test"); },
+         "value of host holds control characters that a settings file cannot hold",
+         "value 'new\x01.plenk.test' in section '//host'"},
+        {"a settings folder on a read-only file system",
+         [&] {
+             readOnly = std::make_unique<plenk::test::SmallFileSystem>(home() + "/data/config", "1M");
+             if (!readOnly->mounted) return;
+             plenk::test::WriteFile(configPath(), shipped);
+             ASSERT_TRUE(readOnly->MakeReadOnly());
+         },
+         nullptr, "could not be written: cannot create temp file beside " + configPath() + ": Read-only file system",
+         "value 'yes' in section '//add_audio_cartChunk'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plenk::test::WriteFile(configPath(), shipped);
+        if (c.prepare) c.prepare();
+        if (readOnly && !readOnly->mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+        const std::string before = ReadFile(configPath());
+        m_boxes.Clear();
+        plenk::test::LogCapture log;
+        {
+            auto dialog = Open();
+            PageControl<QCheckBox>(*dialog, kPageDownload, 1064)->click();
+            if (c.edit) c.edit(*dialog);
+            dialog->OnOK();
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        }
+        ASSERT_EQ(m_boxes.Texts().size(), 2u);
+        EXPECT_EQ(m_boxes.Texts()[0], "The data has been changed. Do you want to save the changes?");
+        const std::string& message = m_boxes.Texts()[1];
+        EXPECT_EQ(message.substr(0, message.find('\n')), "Error trying to write config data.") << message;
+        EXPECT_NE(message.find(c.reason, message.find('\n')), std::string::npos) << message;
+        std::vector<std::string> stores;
+        for (const std::string& line : log.lines())
+            if (line.find("exception while trying to store") != std::string::npos) stores.push_back(line);
+        ASSERT_EQ(stores.size(), 1u) << log.all();
+        EXPECT_NE(stores[0].find(std::string("store ") + c.failed + ": "), std::string::npos) << stores[0];
+        EXPECT_NE(stores[0].find(c.reason), std::string::npos) << stores[0];
+        EXPECT_EQ(ReadFile(configPath()), before);
+    }
 }
 
 TEST_F(PreferenceDialog, ScreenshotOfTheConnectionPage)

@@ -119,7 +119,9 @@ TEST_F(PreferenceOkFlow, FailedSaveIsShownAndClearsTheConnectionFlag)
     m_pages[kPageConnection].changes = true;
     m_pages[kPageConnection].onStore = [this] { m_dialog.m_settings.port = "8443"; };
     EXPECT_TRUE(Ok());
-    EXPECT_EQ(m_dialog.asked, (std::vector<std::string>{kSaveQuestion, "Error trying to write config data."}));
+    const std::string failed =
+        "Error trying to write config data.\nThe settings file " + configPath() + " has no entry web_root.";
+    EXPECT_EQ(m_dialog.asked, (std::vector<std::string>{kSaveQuestion, failed}));
     EXPECT_FALSE(m_dialog.m_bConnectionChanged);
 }
 
@@ -145,7 +147,9 @@ TEST_F(PreferenceOkFlow, ReportedChangesThatKeepTheFilesValuesAskNothing)
         m_dialog.m_settings.host = host;
     };
     m_pages[kPageUpload].changes = true;
-    m_pages[kPageUpload].onStore = [this] { m_dialog.m_settings.run_mono_test = m_dialog.m_settings.run_mono_test ? 7 : 0; };
+    m_pages[kPageUpload].onStore = [this] {
+        m_dialog.m_settings.run_mono_test = m_dialog.m_settings.run_mono_test ? 7 : 0;
+    };
     EXPECT_TRUE(Ok());
     EXPECT_TRUE(m_dialog.asked.empty());
     EXPECT_FALSE(m_dialog.m_bConnectionChanged);

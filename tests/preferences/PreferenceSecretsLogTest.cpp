@@ -39,7 +39,9 @@ TEST_F(PreferenceSecretsLog, FailingSavesLogNoPassword)
         {"refused password", "proxy_pwd", false},
         {"refused later text", "trascode_default_path", false},
     };
+    const std::string shipped = plenk::test::ReadFile(configPath());
     for (const Case& c : cases) {
+        plenk::test::WriteFile(configPath(), shipped);
         PreferenceSettings settings;
         ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
         if (c.removeWebRoot) RemoveConfigKey("web_root");
@@ -51,7 +53,10 @@ TEST_F(PreferenceSecretsLog, FailingSavesLogNoPassword)
             settings.trascode_default_path = "x\x01";
         m_messages.clear();
         EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder())) << c.what;
-        EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to write config data."}) << c.what;
+        const std::string why = c.refusedKey ? "The value of " + std::string(c.refusedKey) +
+                                                   " holds control characters that a settings file cannot hold."
+                                             : "The settings file " + configPath() + " has no entry web_root.";
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to write config data.\n" + why}) << c.what;
         EXPECT_NE(RunCommand("cat '" + home() + "'/data/logs/*.log"), "") << c.what;
         for (const char* secret : {"ProxySecret1", "ConfSecret2", "AutoSecret3"})
             EXPECT_EQ(LogsHolding(secret), "") << c.what << ": " << secret;

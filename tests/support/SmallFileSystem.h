@@ -19,6 +19,8 @@ public:
     {
         if (mounted) RunStatus("umount '" + m_folder + "'");
     }
+    // From now on every write to it fails, the root user's too.
+    bool MakeReadOnly() { return mounted && RunStatus("mount -o remount,ro '" + m_folder + "'") == 0; }
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
     bool mounted = false;
