@@ -9,6 +9,18 @@ function(plenk_add_subfolders)
   endforeach()
 endfunction()
 
+# Every test's time-out is multiplied by PLENK_TEST_TIMEOUT_FACTOR: under a
+# sanitizer on a busy machine the longest sweeps run several times slower
+# than in a plain build.
+set(PLENK_TEST_TIMEOUT_FACTOR 1 CACHE STRING "Whole number every test's time-out is multiplied by")
+
+# plenk_test_timeout(<variable> <seconds>): the time-out for a test given
+# <seconds> in a plain build.
+function(plenk_test_timeout variable seconds)
+  math(EXPR scaled "${seconds} * ${PLENK_TEST_TIMEOUT_FACTOR}")
+  set(${variable} ${scaled} PARENT_SCOPE)
+endfunction()
+
 # plenk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #                [RESOURCE_LOCK <lock>])
 #
@@ -31,9 +43,10 @@ function(plenk_add_test name)
     PLENK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PLENK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  plenk_test_timeout(timeout 600)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()

@@ -8,6 +8,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${PLENK_JOBS:-3}"  # build and test jobs; the machine is shared
+# Every test's time-out is this many times its plain build's: the longest
+# sweeps run several times slower under a sanitizer on a busy machine.
+timeout_factor="${PLENK_TIMEOUT_FACTOR:-5}"
 which="${1:-all}"
 bash "$root/scripts/deps.sh"
 
@@ -15,7 +18,11 @@ configure() {  # folder, sanitizer flags
   if [[ ! -f "$1/build.ninja" ]]; then
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS="$2 -fno-omit-frame-pointer" -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" \
-      -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" >/dev/null
+      -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" \
+      -DPLENK_TEST_TIMEOUT_FACTOR="$timeout_factor" >/dev/null
+  elif ! grep -qx "PLENK_TEST_TIMEOUT_FACTOR:STRING=$timeout_factor" "$1/CMakeCache.txt"; then
+    # A folder configured before, or with another factor: the tests' time-outs follow it.
+    cmake "$1" -DPLENK_TEST_TIMEOUT_FACTOR="$timeout_factor" >/dev/null
   fi
 }
 
@@ -27,7 +34,8 @@ failed=()
 run_tests() {  # build folder, label, extra ctest arguments...
   local build="$1" name="$2"
   shift 2
-  if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@" ${PLENK_CTEST_ARGS:-}; then
+  if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout $((900 * timeout_factor)) "$@" \
+    ${PLENK_CTEST_ARGS:-}; then
     status=1
     local list="$build/Testing/Temporary/LastTestsFailed.log"
     [[ -f "$list" ]] || { failed+=("$name: ctest ended without a list of failed tests"); return 0; }

@@ -554,15 +554,18 @@ TEST_F(AsperaUploadTest, AFailedStagingCopyFailsTheFileBeforeAnyJob)
 {
     AddFile("Vanishing", 4000);
     const std::string kept = AddFile("Kept", 4000);
-    // Registered (its digest read), then gone before it is copied.
+    // Its digest read and sent, then gone while the service holds the
+    // registration's answer: nothing is copied before every file is registered.
+    service->holdReply("SaveAssetMetaData", "<Success>true</Success>");
     std::filesystem::create_directories(StagingFolder());
     settings.show_ballon_alerts = 0;
     const AsperaUploadJob job = OrdinaryJob(false);
     bool removed = false;
     const int result = RunAspera(job, [&](AsperaUploadProgress&) {
-        if (!removed && service->requestsOf("SaveAssetMetaData").size() == 2) {
+        if (!removed && !service->requestsOf("SaveAssetMetaData").empty()) {
             removed = true;
             std::filesystem::remove(arrays->FilePaths[0]);
+            service->releaseHeld("SaveAssetMetaData");
         }
     });
     ASSERT_TRUE(removed);

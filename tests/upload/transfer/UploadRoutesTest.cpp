@@ -355,12 +355,9 @@ TEST_F(UploadRoutesTest, ACancelCutsACommitStillConnecting)
         UnansweredPort unanswered;
         Use(route);
         AddFiles(route, 1);
-        // The call before the commit is slow, so the service can go away while it runs.
+        // The service holds the answer of the call before the commit until it has gone away.
         const char* before = route.route == Route::Chunked ? "UploadAssetData" : "SaveAssetMetaData";
-        if (route.route == Route::Chunked)
-            service.setUploadFaults({{"chunk_delay", 2}});
-        else
-            service.setReply(before, "<Success>true</Success>", 200, true, 0, 2);
+        service.holdReply(before, "<Success>true</Success>");
         bool gone = false, underWay = false;
         const auto cancelWhileTheCommitConnects = [&](UploadProgress& p) {
             if (!gone && !service.requestsOf(before).empty()) {
@@ -369,6 +366,7 @@ TEST_F(UploadRoutesTest, ACancelCutsACommitStillConnecting)
                     std::to_string(unanswered.port());
                 SetConnectionSettings(connection);
                 gone = true;
+                service.releaseHeld(before);
             }
             if (p.CancelRequested() || unanswered.AttemptsUnderWay() != 1) return;
             underWay = true;
