@@ -17,6 +17,13 @@ platform::TempRemovalNotice LogTempRemovals(const std::string& prefix, const cha
     };
 }
 
+platform::TempKeptNotice LogTempsLeftInPlace(const std::string& prefix, const char* unit)
+{
+    return [prefix, unit](const std::string& path, const std::string& why) {
+        WriteLogInfo(prefix + "Left " + path + " in place: " + why, PLENK_LOCATION(unit));
+    };
+}
+
 int RemoveWriterLeftovers(const AgentSettings& settings, const std::vector<std::string>& targetFolders)
 {
     // No sweep at all before the home folder is known.

@@ -12,6 +12,10 @@ struct AgentSettings;
 // `unit` names the caller for the log's location.
 platform::TempRemovalNotice LogTempRemovals(const std::string& prefix, const char* unit);
 
+// Logs each file a sweep left although its name looks like a temporary
+// file's, with why, at info level: "<prefix>Left <path> in place: <why>".
+platform::TempKeptNotice LogTempsLeftInPlace(const std::string& prefix, const char* unit);
+
 // Removes the temporary files that killed writers (decryption, tagging, the
 // cart chunk, whole-file copies and writes) left in data/tmp (the accelerated
 // staging folder with it), data/download, the audio and video download

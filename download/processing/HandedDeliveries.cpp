@@ -67,8 +67,8 @@ void EndSettingAside(const DamagedRecord& damaged)
                       PLENK_LOCATION(kUnit));
         return;
     }
-    WriteLogError("CDLGDOWNLOAD: The record " + damaged.path + " cannot be read (" + damaged.why +
-                      "): set aside as " + damaged.asidePath + ", nothing it names removed; " +
+    WriteLogError("CDLGDOWNLOAD: The record " + damaged.path + " cannot be read (" + damaged.why + "): set aside as " +
+                      damaged.asidePath + ", nothing it names removed; " +
                       (damaged.mediaValueId ? "the delivery " + std::to_string(*damaged.mediaValueId) +
                                                   " is reported failed so that the service offers it again"
                                             : std::string("its name gives no delivery to report")),
@@ -367,27 +367,15 @@ std::vector<const HandedRecord::Note*> NotesOf(const HandedRecord& record)
     return notes;
 }
 
-// Whether the file at `tempPath` holds bytes that `record` notes for `target`.
-bool HoldsBytesNotedFor(const HandedRecord& record, const std::string& target, const std::string& tempPath)
-{
-    NotedBytes held;
-    for (const HandedRecord::Note* note : NotesOf(record)) {
-        if (note->path != target || note->bytes.size < 0) continue;
-        if (held.size < 0) held = HandedCopies::BytesAt(tempPath);
-        if (held.size == note->bytes.size && held.md5 == note->bytes.md5) return true;
-    }
-    return false;
-}
-
 // What killed writes of the files a record notes left beside them, whatever
 // this run then does with the delivery: the whole-file writes' temporary
-// files whose writer process is gone, those of the copies (their names tell
-// no writer, but nothing writes a noted file before its record is taken),
-// and those an older version's write left in its own form where they hold
-// the bytes the record notes for the file (the user may name a file in that
-// form: no other is taken). A note counts only right in a folder the
-// delivery's processing writes in: nothing beside a path put there by anyone
-// else is touched.
+// files whose writer process is gone, and those of the copies (their names
+// tell no writer, but nothing writes a noted file before its record is
+// taken). A file in the form an older version's write named its own stays,
+// logged: the user names files so too, and a copy of the user's holds the
+// very bytes the record notes. A note counts only right in a folder the
+// delivery's processing writes in: nothing beside a path put there by
+// anyone else is touched.
 void RemoveKilledWritesOfNotes(const HandedRecord& record, const AgentSettings& settings)
 {
     if (!record.setAside.empty()) return;  // nothing a damaged record names is touched
@@ -399,9 +387,8 @@ void RemoveKilledWritesOfNotes(const HandedRecord& record, const AgentSettings& 
         if (!IsNotedPathInAny(folders, target)) continue;
         const platform::TempRemovalNotice notice = LogTempRemovals("CDLGDOWNLOAD: ", kUnit);
         const int removed =
-            platform::RemoveTempFilesOfGoneWriters(target, notice) + platform::RemoveTempFilesBeside(target, notice) +
-            platform::RemoveOlderFormTempFiles(
-                target, [&](const std::string& temp) { return HoldsBytesNotedFor(record, target, temp); }, notice);
+            platform::RemoveTempFilesOfGoneWriters(target, notice) + platform::RemoveTempFilesBeside(target, notice);
+        platform::TellOlderFormTempFiles(target, LogTempsLeftInPlace("CDLGDOWNLOAD: ", kUnit));
         if (removed > 0)
             WriteLogInfo("CDLGDOWNLOAD: Removed " + std::to_string(removed) +
                              " temporary file(s) that a killed write of " + target + " left beside it",

@@ -43,7 +43,7 @@ struct TempName {
 // The one reading of a name as a temporary file of the program's. With
 // `targetName`, only a temporary file of that target counts, and the older
 // writers' form is read too (it can only be told beside its target, and a
-// user may give a file such a name: see TempSweeps.h for when it is ours).
+// user may give a file such a name: no sweep removes one, TempSweeps.h).
 TempName TempNameOf(std::string_view name, std::string_view targetName = {});
 
 // True for a name in a form the program's temporary files take now.

@@ -17,7 +17,7 @@ namespace plenk::platform {
 namespace {
 
 // Why a temporary file of ours is to go now; nothing: it stays.
-using Verdict = std::function<std::optional<std::string>(const TempName&, const std::string& path, const struct stat&)>;
+using Verdict = std::function<std::optional<std::string>(const TempName&, const struct stat&)>;
 
 bool WriterGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
@@ -25,18 +25,28 @@ std::string GoneWhy(long pid) { return "its writer (process " + std::to_string(p
 
 // Removes the entries of `folder` that are temporary files of ours (of
 // `target` when given: TempNameOf), regular files of this user, that
-// `verdict` gives a reason for; each removal told. How many were removed.
+// `verdict` gives a reason for; each removal told. A file named in an older
+// version's form never goes, whatever the verdict would say: a user names
+// files so too, and nothing tells the two apart. It is told to `kept` when
+// given. How many were removed.
 int RemoveTemporaries(const std::string& folder, const std::string& target, const Verdict& verdict,
-                      const TempRemovalNotice& notice)
+                      const TempRemovalNotice& notice, const TempKeptNotice& kept = {})
 {
+    const std::string prefix = folder + (folder.ends_with('/') ? "" : "/");
     int removed = 0;
     for (const std::string& name : FolderEntryNames(folder)) {
         const TempName temp = TempNameOf(name, target);
         if (temp.form == TempForm::None) continue;
-        const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
+        const std::string path = prefix + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-        const std::optional<std::string> why = verdict(temp, path, st);
+        if (temp.form == TempForm::OlderWriter) {
+            if (kept)
+                kept(path, "its name has the form older versions gave the temporary files of " + prefix + target +
+                               ", but it may be a user's file");
+            continue;
+        }
+        const std::optional<std::string> why = verdict(temp, st);
         if (!why || unlink(path.c_str()) != 0) continue;
         ++removed;
         if (notice) notice(path, *why);
@@ -44,9 +54,10 @@ int RemoveTemporaries(const std::string& folder, const std::string& target, cons
     return removed;
 }
 
-int RemoveTemporariesOf(const std::string& path, const Verdict& verdict, const TempRemovalNotice& notice)
+int RemoveTemporariesOf(const std::string& path, const Verdict& verdict, const TempRemovalNotice& notice,
+                        const TempKeptNotice& kept = {})
 {
-    return RemoveTemporaries(FolderOf(path), NameAfterLastSlash(path), verdict, notice);
+    return RemoveTemporaries(FolderOf(path), NameAfterLastSlash(path), verdict, notice, kept);
 }
 
 }  // namespace
@@ -56,7 +67,7 @@ int RemoveStaleTempFiles(const std::string& path, const TempRemovalNotice& notic
     const std::time_t now = std::time(nullptr);
     return RemoveTemporariesOf(
         path,
-        [&](const TempName& temp, const std::string&, const struct stat& st) -> std::optional<std::string> {
+        [&](const TempName& temp, const struct stat& st) -> std::optional<std::string> {
             if (temp.form != TempForm::Writer) return std::nullopt;
             if (WriterGone(temp.writer)) return GoneWhy(temp.writer);
             if (now - st.st_mtime > age.count())
@@ -70,7 +81,7 @@ int RemoveTempFilesOfGoneWriters(const std::string& path, const TempRemovalNotic
 {
     return RemoveTemporariesOf(
         path,
-        [](const TempName& temp, const std::string&, const struct stat&) -> std::optional<std::string> {
+        [](const TempName& temp, const struct stat&) -> std::optional<std::string> {
             if (temp.form != TempForm::Writer || !WriterGone(temp.writer)) return std::nullopt;
             return GoneWhy(temp.writer);
         },
@@ -81,31 +92,22 @@ int RemoveTempFilesBeside(const std::string& target, const TempRemovalNotice& no
 {
     return RemoveTemporariesOf(
         target,
-        [](const TempName& temp, const std::string&, const struct stat&) -> std::optional<std::string> {
+        [](const TempName& temp, const struct stat&) -> std::optional<std::string> {
             if (temp.form != TempForm::Copy) return std::nullopt;
             return "a copy's temporary file, and no copy to that file is under way";
         },
         notice);
 }
 
-int RemoveOlderFormTempFiles(const std::string& path, const std::function<bool(const std::string&)>& isOurs,
-                             const TempRemovalNotice& notice)
+void TellOlderFormTempFiles(const std::string& path, const TempKeptNotice& kept)
 {
-    return RemoveTemporariesOf(
-        path,
-        [&](const TempName& temp, const std::string& tempPath, const struct stat&) -> std::optional<std::string> {
-            if (temp.form != TempForm::OlderWriter || (temp.writer > 0 && !WriterGone(temp.writer)) ||
-                !isOurs(tempPath))
-                return std::nullopt;
-            return "an older version's temporary file of " + path + ", holding the bytes noted for it";
-        },
-        notice);
+    RemoveTemporariesOf(
+        path, [](const TempName&, const struct stat&) -> std::optional<std::string> { return std::nullopt; }, {}, kept);
 }
 
 int RemoveTempLeftovers(const std::string& folder, const TempRemovalNotice& notice, int depth)
 {
-    const Verdict leftover = [](const TempName& temp, const std::string&,
-                                const struct stat&) -> std::optional<std::string> {
+    const Verdict leftover = [](const TempName& temp, const struct stat&) -> std::optional<std::string> {
         if (temp.form == TempForm::Copy) return "a copy's temporary file left by an interrupted run";
         if (temp.form == TempForm::Writer && WriterGone(temp.writer)) return GoneWhy(temp.writer);
         return std::nullopt;

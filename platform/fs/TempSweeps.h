@@ -7,11 +7,14 @@
 // files (TempFile.h), by their names and writers alone. A file is taken only
 // when TempNameOf reads its name as one of the program's forms, it is a
 // regular file (a link is never followed) and it belongs to this user; any
-// other name beside a target stays, whatever it looks like. Each removal is
-// told to `notice` (the path, and why), for the caller's log.
+// other name beside a target stays, whatever it looks like, and so does every
+// file named in an older version's form. Each removal is told to `notice`
+// (the path, and why), for the caller's log.
 namespace plenk::platform {
 
 using TempRemovalNotice = std::function<void(const std::string& path, const std::string& why)>;
+// Told of a file that a sweep leaves although its name looks like a temporary file's.
+using TempKeptNotice = std::function<void(const std::string& path, const std::string& why)>;
 
 // Removes the whole-file writes' temporary files of `path` whose writer
 // process is gone or that are older than `age`; a running writer's stays.
@@ -27,13 +30,13 @@ int RemoveTempFilesOfGoneWriters(const std::string& path, const TempRemovalNotic
 // writer: only where none of `target` can be under way. How many were removed.
 int RemoveTempFilesBeside(const std::string& target, const TempRemovalNotice& notice);
 
-// Removes the temporary files that older versions' whole-file writes of
-// `path` left ("<path>.tmp.<pid>.XXXXXX", "<path>.tmp.XXXXXX") for which
-// `isOurs` holds (a user may name a file so: only what a record tells as the
-// program's own, as by the bytes it noted for `path`, is ours). A file whose
-// named writer still runs stays. How many were removed.
-int RemoveOlderFormTempFiles(const std::string& path, const std::function<bool(const std::string&)>& isOurs,
-                             const TempRemovalNotice& notice);
+// Tells `kept` of each regular file of this user beside `path` named as older
+// versions named the temporary files of their whole-file writes
+// ("<path>.tmp.<pid>.XXXXXX", "<path>.tmp.XXXXXX"), and removes none: a
+// user gives files such names too ("<path>.tmp.backup"), and neither their
+// bytes nor a record tell the program's own from the user's. No sweep
+// removes a file of that form.
+void TellOlderFormTempFiles(const std::string& path, const TempKeptNotice& kept);
 
 // Removes the temporary files left in `folder` and in its subfolders down to
 // `depth` levels (links are not followed): the copies' files, and the

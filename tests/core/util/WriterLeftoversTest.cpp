@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 using namespace plenk;
-using plenk::test::TempDir;
 using plenk::test::ReadFile;
+using plenk::test::TempDir;
 using plenk::test::WriteFile;
 namespace fs = std::filesystem;
 
@@ -151,19 +151,20 @@ pid_t GoneProcess()
 // hidden forms alone: the whole-file writes' ".<name>.plenk-tmp.<pid>.XXXXXX"
 // (its writer gone, or old) and the copies' ".<name>.plenk-tmp.XXXXXX". The
 // older versions' "<name>.tmp.<pid>.XXXXXX" and "<name>.tmp.XXXXXX" are names
-// a user gives files too: only one that holds what a record noted for the
-// file goes. A name of any other shape, another file's, a link, a folder, or
-// a writer that still runs stays; every removal is told.
+// a user gives files too: no sweep removes one, whatever its writer, age or
+// bytes, and the older forms' sweep tells each as left. A name of any other
+// shape, another file's, a link, a folder, or a writer that still runs stays;
+// every removal is told.
 TEST(WriterLeftovers, TheTemporaryFilesOfOneFileAreKnownByTheirNamesAndWriters)
 {
     TempDir dir;
     const std::string dead = std::to_string(GoneProcess()), alive = std::to_string(getpid());
-    enum Sweep { kGoneWriters, kStale, kBeside, kOlderNoted, kLeftovers, kSweeps };
+    enum Sweep { kGoneWriters, kStale, kBeside, kOlderForms, kLeftovers, kSweeps };
     const struct {
         std::string name;
-        bool old;                    // last written two hours ago
-        std::vector<Sweep> removing; // the sweeps that remove it
-        std::string bytes = "x";
+        bool old;                     // last written two hours ago
+        std::vector<Sweep> removing;  // the sweeps that remove it
+        bool olderForm = false;       // told as left by the older forms' sweep
     } cases[] = {
         {".song.xml.plenk-tmp." + dead + ".AbCdE9", false, {kGoneWriters, kStale, kLeftovers}},
         {".song.xml.plenk-tmp." + alive + ".AbCdE9", false, {}},
@@ -175,53 +176,71 @@ TEST(WriterLeftovers, TheTemporaryFilesOfOneFileAreKnownByTheirNamesAndWriters)
         {".song.xml.plenk-tmp." + dead + ".AbCdE9.bak", true, {}},
         {".other.xml.plenk-tmp." + dead + ".AbCdE9", true, {kLeftovers}},
         {".other.xml.plenk-tmp.AbCdE9", true, {kLeftovers}},
-        // The user's own names, the older writers' forms among them.
-        {"song.xml.tmp." + dead + ".abcdef", true, {}},
-        {"song.xml.tmp.backup", true, {}},
-        {"song.xml.tmp.1.abcdef", true, {}},
+        // The older writers' forms, fresh and old, a writer gone, running or none: a user's names too.
+        {"song.xml.tmp." + dead + ".abcdef", true, {}, true},
+        {"song.xml.tmp." + dead + ".AbCdEf", false, {}, true},
+        {"song.xml.tmp.backup", true, {}, true},
+        {"song.xml.tmp.BackUp", false, {}, true},
+        {"song.xml.tmp.1.abcdef", true, {}, true},
+        {"song.xml.tmp." + alive + ".AbCdEf", true, {}, true},
+        {"song.xml.tmp.notes1", false, {}, true},
+        // Other names of the user's.
         {"song.xml.tmp.keep", true, {}},
-        {"song.xml.tmp.notes1", false, {}},
+        {"song.xml.tmp." + dead + ".AbCdEf.bak", true, {}},
+        {"other.xml.tmp." + dead + ".AbCdEf", true, {}},
         {".song.xml.swp", true, {}},
-        // The older writers' files holding the bytes the record noted.
-        {"song.xml.tmp." + dead + ".NoTeD1", false, {kOlderNoted}, "noted"},
-        {"song.xml.tmp.NoTeD2", true, {kOlderNoted}, "noted"},
-        {"song.xml.tmp." + alive + ".NoTeD3", true, {}, "noted"},
-        {"song.xml.tmp." + dead + ".NoTeD4.bak", true, {}, "noted"},
-        {"other.xml.tmp." + dead + ".NoTeD5", true, {}, "noted"},
     };
-    const std::string link = ".song.xml.plenk-tmp." + dead + ".L1nk00", folder = ".song.xml.plenk-tmp." + dead + ".D1r000";
+    const std::string link = ".song.xml.plenk-tmp." + dead + ".L1nk00",
+                      folder = ".song.xml.plenk-tmp." + dead + ".D1r000";
+    const std::string olderLink = "song.xml.tmp.L1nk00", olderFolder = "song.xml.tmp.D1r000";
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
         SCOPED_TRACE(sweep);
         for (const auto& c : cases) {
-            WriteFile(dir / c.name, c.bytes);
+            WriteFile(dir / c.name, "the user's own " + c.name);
             if (c.old) fs::last_write_time(dir / c.name, fs::file_time_type::clock::now() - std::chrono::hours(2));
         }
         WriteFile(dir / "elsewhere", "x");
         fs::create_symlink(dir / "elsewhere", dir / link);
+        fs::create_symlink(dir / "elsewhere", dir / olderLink);
         fs::create_directory(dir / folder);
+        fs::create_directory(dir / olderFolder);
         const std::string song = dir / "song.xml";
-        Told told;
-        const int removed =
-            sweep == kGoneWriters ? platform::RemoveTempFilesOfGoneWriters(song, told.notice())
-            : sweep == kStale     ? platform::RemoveStaleTempFiles(song, told.notice())
-            : sweep == kBeside    ? platform::RemoveTempFilesBeside(song, told.notice())
-            : sweep == kOlderNoted
-                ? platform::RemoveOlderFormTempFiles(
-                      song, [](const std::string& path) { return ReadFile(path) == "noted"; }, told.notice())
-                : platform::RemoveTempLeftovers(dir.path(), told.notice());
-        std::vector<std::string> expected;
+        Told told, kept;
+        int removed = 0;
+        switch (Sweep(sweep)) {
+            case kGoneWriters:
+                removed = platform::RemoveTempFilesOfGoneWriters(song, told.notice());
+                break;
+            case kStale:
+                removed = platform::RemoveStaleTempFiles(song, told.notice());
+                break;
+            case kBeside:
+                removed = platform::RemoveTempFilesBeside(song, told.notice());
+                break;
+            case kOlderForms:
+                platform::TellOlderFormTempFiles(song, kept.notice());
+                break;
+            default:
+                removed = platform::RemoveTempLeftovers(dir.path(), told.notice());
+                break;
+        }
+        std::vector<std::string> expected, expectedKept;
         for (const auto& c : cases) {
-            const bool taken =
-                std::find(c.removing.begin(), c.removing.end(), Sweep(sweep)) != c.removing.end();
+            const bool taken = std::find(c.removing.begin(), c.removing.end(), Sweep(sweep)) != c.removing.end();
             if (taken) expected.push_back(dir / c.name);
-            EXPECT_EQ(fs::exists(dir / c.name), !taken) << c.name;
+            if (c.olderForm && sweep == kOlderForms) expectedKept.push_back(dir / c.name);
+            EXPECT_EQ(fs::exists(dir / c.name) ? ReadFile(dir / c.name) : "(gone)",
+                      taken ? "(gone)" : "the user's own " + c.name);
         }
         EXPECT_EQ(removed, static_cast<int>(expected.size()));
         std::sort(expected.begin(), expected.end());
         std::sort(told.paths.begin(), told.paths.end());
         EXPECT_EQ(told.paths, expected) << "each removal is told";
-        EXPECT_TRUE(fs::is_symlink(dir / link));
-        EXPECT_TRUE(fs::is_directory(dir / folder));
+        std::sort(expectedKept.begin(), expectedKept.end());
+        std::sort(kept.paths.begin(), kept.paths.end());
+        EXPECT_EQ(kept.paths, expectedKept) << "each file in an older form is told as left";
+        for (const std::string& path : {link, olderLink}) EXPECT_TRUE(fs::is_symlink(dir / path));
+        for (const std::string& path : {folder, olderFolder}) EXPECT_TRUE(fs::is_directory(dir / path));
         fs::remove_all(dir.path());
         fs::create_directories(dir.path());
     }

@@ -18,6 +18,7 @@
 #include "tests/download/workflow/ServiceRequestKiller.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -245,8 +246,8 @@ protected:
         std::map<std::string, std::string> files;
         for (const std::string& path : FilesBelow(home.path())) {
             if (path.starts_with("data/")) continue;
-            const bool media = path.ends_with(".wav") || path.ends_with(".mp3") || path.ends_with(".mp4") ||
-                               path.ends_with(".scc");
+            const bool media =
+                path.ends_with(".wav") || path.ends_with(".mp3") || path.ends_with(".mp4") || path.ends_with(".scc");
             // By its bytes, read here rather than by a tool's process: a sweep takes this after every kill.
             files[path] = media ? std::to_string(std::hash<std::string>{}(ReadFile(home / path))) : std::string();
         }
@@ -415,9 +416,9 @@ TEST_P(FileCallKillSweepTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
         ASSERT_GE(unkilled.size(), road().moveRule ? 2u : 3u) << "the placed file, its XML and a copy at least";
     }
     if (road().video) {
-        for (const char* file : {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc",
-                                 "rule/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.mp4",
-                                 "ingest/SD/Local Band - Clip.xml"})
+        for (const char* file :
+             {"video/SD/Local Band - Clip.mp4", "video/SD/Local Band - Clip.scc", "rule/Local Band - Clip.mp4",
+              "ingest/SD/Local Band - Clip.mp4", "ingest/SD/Local Band - Clip.xml"})
             ASSERT_EQ(unkilled.count(file), 1u) << file << " is made on the video's road";
     }
     if (road().moveRule) {
@@ -548,26 +549,30 @@ std::string AnotherFile(const fs::path& folder, const fs::path&, const std::stri
 }
 
 const Alteration kAlterations[] = {
-    {"outside", [](const fs::path&, const fs::path& outside, const std::string& ext) {
-         return (outside / ("victim" + ext)).string();
-     }},
-    {"through ..", [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
+    {"outside", [](const fs::path&, const fs::path& outside,
+                   const std::string& ext) { return (outside / ("victim" + ext)).string(); }},
+    {"through ..",
+     [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
          return (folder / fs::relative(outside, folder) / ("victim" + ext)).string();
      }},
-    {"through a linked folder", [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
+    {"through a linked folder",
+     [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
          fs::create_directory_symlink(outside, folder / "linked");
          return (folder / "linked" / ("victim" + ext)).string();
      }},
-    {"a link as the file", [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
+    {"a link as the file",
+     [](const fs::path& folder, const fs::path& outside, const std::string& ext) {
          fs::create_symlink(outside / ("victim" + ext), folder / ("link" + ext));
          return (folder / ("link" + ext)).string();
      }},
-    {"a FIFO", [](const fs::path& folder, const fs::path&, const std::string& ext) {
+    {"a FIFO",
+     [](const fs::path& folder, const fs::path&, const std::string& ext) {
          const fs::path fifo = folder / ("fifo" + ext);
          EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
          return fifo.string();
      }},
-    {"a folder", [](const fs::path& folder, const fs::path&, const std::string& ext) {
+    {"a folder",
+     [](const fs::path& folder, const fs::path&, const std::string& ext) {
          fs::create_directory(folder / ("folder" + ext));
          return (folder / ("folder" + ext)).string();
      }},
@@ -662,7 +667,8 @@ TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingFore
         if (!RunKilledAt(n)) break;
         int step = 0;
         for (const PathNote& note : PathNotes(RecordText(record), step)) {
-            const bool change = note.key.ends_with(" mark") || note.key.ends_with(" cart") || note.key.ends_with(" tags");
+            const bool change =
+                note.key.ends_with(" mark") || note.key.ends_with(" cart") || note.key.ends_with(" tags");
             const bool inTmp = note.path.starts_with(home / "data/tmp/");
             if ((change && step > 0) ||
                 !seen.insert(std::to_string(step) + note.key + " " + (inTmp ? "data/tmp" : note.path)).second)
@@ -753,7 +759,8 @@ TEST_P(AlteredNoteTest, ARecordOfTheVersionBeforeNeverHasAFileReplacedOrRemoved)
                 before[path] = Md5sum(home / path);
         StartAgain();
 
-        for (const auto& [path, md5] : before) EXPECT_EQ(Md5sum(home / path), md5) << path << " was replaced or removed";
+        for (const auto& [path, md5] : before)
+            EXPECT_EQ(Md5sum(home / path), md5) << path << " was replaced or removed";
         EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
         EXPECT_LE(ReportedIds("DownloadAsset_Failed").size(), 1u);
         EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{});
@@ -796,8 +803,8 @@ TEST_P(KillSweepTest, AKillInsideAnyServiceRequestSendsEachReportOnce)
         return [=, this] { KillAtServiceRequest(service.port(), operation, occurrence, moment); };
     };
     const auto named = [](const std::string& operation, int occurrence, RequestMoment moment) {
-        return std::string(moment == RequestMoment::Return ? "the return" : "the entry") + " of " + operation +
-               " #" + std::to_string(occurrence);
+        return std::string(moment == RequestMoment::Return ? "the return" : "the entry") + " of " + operation + " #" +
+               std::to_string(occurrence);
     };
     eachKill(requests, [&](const std::string& operation, int occurrence, RequestMoment moment) {
         if (HasFailure()) return;  // the first request that goes wrong tells it all
@@ -1015,13 +1022,103 @@ TEST_P(XmlRefusedAtTheNextStartTest, AKillAtAnyFileCallEndsAsARunWithoutAKill)
     for (const std::string& call : failing) std::cout << "[  FAILING ] file call " << call << "\n";
 }
 
+// Killed just after the rename that puts the delivery XML in its first
+// place; before the next start the user copies the XML and the placed file
+// to names older versions gave their temporary files (each holding the very
+// bytes the record notes; fresh and two hours old), or renames the XML to
+// one of them. The next start, its XML refused, leaves every such file with
+// its bytes, logs each as left in place, and ends the delivery as a run
+// without a kill ends it: as answered where the XML stayed in place, as
+// refused where the user took it away.
+TEST_P(XmlRefusedAtTheNextStartTest, UsersFilesUnderOlderTemporaryNamesStayAfterAKillAtTheXmlsPlacing)
+{
+    Prepare();
+    RefuseTheXml();
+    ASSERT_FALSE(RunKilledAt(0));
+    const std::map<std::string, std::string> refused = Outcome();
+    Prepare();
+    ASSERT_FALSE(RunKilledAt(0));
+    const std::map<std::string, std::string> answered = Outcome();
+    long landed = 0;  // the file call that puts the XML in its first place
+    for (long n = 1; landed == 0; ++n) {
+        Prepare();
+        const std::string call = KilledCall(n);
+        ASSERT_FALSE(call.empty()) << "no file call put the XML in its first place";
+        if (PutsTheXmlInItsFirstPlace(call)) landed = n;
+    }
+    // Just after that rename: the kill falls after it, or before the call that follows.
+    const long killedAt = m_moment == FileCallMoment::After ? landed : landed + 1;
+
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    // name after the file's -> last written two hours ago
+    const std::map<std::string, bool> forms = {
+        {".tmp.backup", false},
+        {".tmp.saved1", true},
+        {".tmp." + std::to_string(gone) + ".AbCdEf", false},
+        {".tmp." + std::to_string(gone) + ".XyZ123", true},
+        {".tmp.123.AbCdEf", true},
+        {".tmp.AbCdEf", false},
+        {".tmp.XyZ123", true},
+    };
+    const std::string record = home / "data/processing/104.delivery";
+    for (const bool xmlRenamed : {false, true}) {
+        SCOPED_TRACE(xmlRenamed ? "the XML renamed to \"<xml>.tmp.backup\"" : "the XML copied");
+        Prepare();
+        ASSERT_TRUE(RunKilledAt(killedAt));
+        const std::string text = RecordText(record);
+        // Until its write is noted done, the XML is named by the note of that write.
+        int step = 0;
+        std::string xml;
+        for (const PathNote& note : PathNotes(text, step))
+            if (xml.empty() && (note.key == "xml" || note.key.ends_with(" " + kHandedXml)) && !note.path.empty())
+                xml = fs::path(note.path).lexically_normal();
+        const std::string placed = fs::path(NoteOf(text, "placed").path).lexically_normal();
+        ASSERT_TRUE(fs::exists(xml)) << "the XML is in place: " << xml;
+        // The user's files, by path, with their bytes.
+        std::map<std::string, std::string> users;
+        if (xmlRenamed) {
+            users[xml + ".tmp.backup"] = ReadFile(xml);
+            fs::rename(xml, xml + ".tmp.backup");
+        }
+        for (const std::string& target : {xml, placed}) {
+            for (const auto& [form, old] : forms) {
+                const std::string path = target + form;
+                if (users.count(path) || !fs::exists(target)) continue;
+                fs::copy_file(target, path);
+                users[path] = ReadFile(path);
+                if (old) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+            }
+        }
+        log.clear();
+        RefuseTheXml();
+        StartAgain();
+
+        for (const auto& [path, bytes] : users) {
+            EXPECT_EQ(fs::exists(path) ? ReadFile(path) : "(gone)", bytes) << path;
+            EXPECT_TRUE(log.contains("Left " + path + " in place: ")) << path;
+            EXPECT_FALSE(log.contains("Removed the temporary file " + path)) << path;
+        }
+        EXPECT_TRUE(log.contains("may be a user's file"));
+        std::map<std::string, std::string> delivered = Outcome();
+        for (const auto& [path, bytes] : users) delivered.erase(fs::relative(path, home.path()).string());
+        EXPECT_EQ(delivered, xmlRenamed ? refused : answered);
+        ExpectNoSecondNames();
+        ExpectOneOutcome();
+        ExpectXmlsNameFilesThatExist();
+        if (HasFailure()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Roads, XmlRefusedAtTheNextStartTest,
-    ::testing::Combine(::testing::Values(Road{.name = "VideoXmlBesideTheAsset", .video = true, .xmlBesideTheAsset = true},
-                                         Road{.name = "VideoXmlInItsFolder", .video = true},
-                                         Road{.name = "WavMovedByItsRule", .xmlBesideTheAsset = true, .moveRule = true},
-                                         Road{.name = "WavMovedByItsRuleXmlInItsFolder", .moveRule = true}),
-                       ::testing::Values(FileCallMoment::Before, FileCallMoment::After)),
+    ::testing::Combine(
+        ::testing::Values(Road{.name = "VideoXmlBesideTheAsset", .video = true, .xmlBesideTheAsset = true},
+                          Road{.name = "VideoXmlInItsFolder", .video = true},
+                          Road{.name = "WavMovedByItsRule", .xmlBesideTheAsset = true, .moveRule = true},
+                          Road{.name = "WavMovedByItsRuleXmlInItsFolder", .moveRule = true}),
+        ::testing::Values(FileCallMoment::Before, FileCallMoment::After)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == FileCallMoment::Before ? "KilledBefore" : "KilledAfter");

@@ -3,10 +3,11 @@
 // its rewrite, the rule's whole-file copy), just before or just after each
 // file call of that write, then started again with the request for the
 // delivery XML refused or answered: the start's take-over of the record
-// removes what the killed write left beside its target (in the form older
-// versions named it too, by the bytes the record notes), whatever the run
+// removes what the killed write left beside its target, whatever the run
 // then does, logs each removal, and touches nothing else of the user's, even
-// under the names older versions gave their temporary files.
+// under the names older versions gave their temporary files. A killed
+// write's file under such a name (as an older version left it) is one a
+// user could have made: it stays, logged as left in place.
 #include "download/processing/DownloadProcessing.h"
 #include "download/processing/UserCopyMoveRules.h"
 #include "platform/fs/TempFile.h"
@@ -43,14 +44,14 @@ struct Resume {
     const char* name;
     bool xmlRefused;             // the service answers the delivery XML's request with its error reply
     bool tempLeftEmpty = false;  // emptied, as a kill between its making and its write leaves it
-    bool olderForm = false;      // the write's under the name an older version gave it: "<name>.tmp.<pid>.XXXXXX"
+    bool olderForm = false;      // the write's renamed as an older version named it: "<name>.tmp.<pid>.XXXXXX"
 };
 
-const Resume kResumes[] = {{"its XML refused", true},
-                           {"its XML answered", false},
-                           {"its XML refused, the temporary file made empty", true, true},
-                           {"its XML refused, the write's temporary file named as older versions did", true, false,
-                            true}};
+const Resume kResumes[] = {
+    {"its XML refused", true},
+    {"its XML answered", false},
+    {"its XML refused, the temporary file made empty", true, true},
+    {"its XML refused, the write's temporary file named as older versions did", true, false, true}};
 
 class KilledWriteTest : public CycleTest, public ::testing::WithParamInterface<std::tuple<Road, FileCallMoment>> {
 protected:
@@ -202,26 +203,39 @@ TEST_P(KilledWriteTest, TheStartRemovesWhatAKilledWriteOfANotedFileLeft)
                 if (left.empty()) continue;  // the call had moved it onto its target already
                 for (const std::string& path : left) fs::resize_file(home / path, 0);
             }
+            // Those renamed as an older version's write named its own, by path below the home, with their bytes.
+            std::map<std::string, std::string> olderForms;
             if (resume.olderForm) {
-                // What an older version's write killed here left: the bytes its record notes,
-                // under the older name, which only those bytes tell from a user's file.
-                bool renamed = false;
-                for (std::string& path : left) {
-                    const fs::path temp = home / path;
+                // What an older version's write killed here would have left: nothing
+                // but its name tells it from a copy the user made under that name.
+                for (auto path = left.begin(); path != left.end();) {
+                    const fs::path temp = home / *path;
                     const platform::TempName name = platform::TempNameOf(temp.filename().string());
-                    if (name.form != platform::TempForm::Writer) continue;
-                    path = (fs::path(path).parent_path() / (name.stem + ".tmp." + std::to_string(name.writer) + ".OlDeR1"))
-                               .string();
-                    fs::rename(temp, home / path);
-                    renamed = true;
+                    if (name.form != platform::TempForm::Writer) {
+                        ++path;
+                        continue;
+                    }
+                    const std::string older = (fs::path(*path).parent_path() /
+                                               (name.stem + ".tmp." + std::to_string(name.writer) + ".OlDeR1"))
+                                                  .string();
+                    fs::rename(temp, home / older);
+                    olderForms[older] = ReadFile(home / older);
+                    path = left.erase(path);
                 }
-                if (!renamed) continue;
+                if (olderForms.empty()) continue;
                 ++olderFormRuns;
             }
             log.clear();
             StartAgain(resume);
 
-            EXPECT_EQ(TemporariesLeft(), std::vector<std::string>{});
+            std::vector<std::string> kept;
+            for (const auto& [path, bytes] : olderForms) {
+                kept.push_back(path);
+                EXPECT_EQ(fs::exists(home / path) ? ReadFile(home / path) : "(gone)", bytes) << path;
+                EXPECT_TRUE(log.contains("Left " + (home / path) + " in place: ")) << path;
+                EXPECT_TRUE(log.contains("may be a user's file")) << path;
+            }
+            EXPECT_EQ(TemporariesLeft(), kept);
             for (const std::string& path : left)
                 EXPECT_TRUE(log.contains("Removed the temporary file " + (home / path) + ": ")) << path;
             for (const auto& [path, text] : m_users)
