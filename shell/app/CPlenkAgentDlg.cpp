@@ -71,7 +71,10 @@ CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, Configurat
 // The pages go while the settings and the page table they use are still here:
 // a page's end may run events (the burn page waits for its drive check), and
 // with them the download window's timer, which reads the settings.
-CPlenkAgentDlg::~CPlenkAgentDlg() { for (PageSlot& slot : m_pages) delete slot.window; }
+CPlenkAgentDlg::~CPlenkAgentDlg()
+{
+    for (PageSlot& slot : m_pages) delete slot.window;
+}
 
 bool CPlenkAgentDlg::Create()
 {

@@ -1,8 +1,8 @@
 #include "shell/app/pages/CLandingPageChildDlg.h"
 
-#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/DialogUnits.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/browser/CExplorer1.h"
 
 namespace plenk {

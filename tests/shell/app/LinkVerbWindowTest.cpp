@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <set>
 
 using namespace plenk;
@@ -100,6 +101,9 @@ protected:
     void SetUp() override
     {
         SessionWindowTest::SetUp();
+        // Freed memory is overwritten, so that a return into an object deleted
+        // beneath a window's loop ends the test instead of going unnoticed.
+        mallopt(M_PERTURB, 0xA5);
         // The boxes are answered by the script, at the moment it chooses.
         m_user.reset();
         setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
@@ -157,8 +161,7 @@ protected:
 // The steps that take Preferences opened by the verb to its end: with a
 // question box (a changed page saved), or closed as it opened.
 std::vector<Script::Step> PreferencesSteps(bool askAQuestion, const std::function<void()>& onOpened,
-                                           const std::function<void()>& onQuestion,
-                                           std::vector<std::string>& boxes)
+                                           const std::function<void()>& onQuestion, std::vector<std::string>& boxes)
 {
     std::vector<Script::Step> steps;
     steps.push_back({[] { return VisibleTopLevel<CPreferenceDlg>() != nullptr; }, onOpened});
@@ -166,13 +169,15 @@ std::vector<Script::Step> PreferencesSteps(bool askAQuestion, const std::functio
         steps.push_back({[] { return true; }, [] { VisibleTopLevel<CPreferenceDlg>()->reject(); }});
         return steps;
     }
-    steps.push_back({[] { return true; }, [] {
+    steps.push_back({[] { return true; },
+                     [] {
                          CPreferenceDlg* preferences = VisibleTopLevel<CPreferenceDlg>();
                          qobject_cast<QCheckBox*>(FindControl(preferences->Page(kPageDownload), 1064))->click();
                          // SAVE asks whether to save, in a box of its own loop.
                          preferences->OnOK();
                      }});
-    steps.push_back({[] { return VisibleTopLevel<CPlenkMessageBoxDlg>() != nullptr; }, [onQuestion, &boxes] {
+    steps.push_back({[] { return VisibleTopLevel<CPlenkMessageBoxDlg>() != nullptr; },
+                     [onQuestion, &boxes] {
                          onQuestion();
                          CPlenkMessageBoxDlg* box = VisibleTopLevel<CPlenkMessageBoxDlg>();
                          boxes.push_back(BoxText(*box));
@@ -197,12 +202,12 @@ TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
 
     std::vector<Script::Step> steps;
     if (preferences) {
-        steps = PreferencesSteps(c.ends == ClientEnds::WhileABoxInItIsOpen,
-                                 endHere(ClientEnds::AfterTheWindowOpened), endHere(ClientEnds::WhileABoxInItIsOpen),
-                                 m_boxes);
+        steps = PreferencesSteps(c.ends == ClientEnds::WhileABoxInItIsOpen, endHere(ClientEnds::AfterTheWindowOpened),
+                                 endHere(ClientEnds::WhileABoxInItIsOpen), m_boxes);
     } else {
         // Logged off, the check asks first whether to log in: declined.
-        steps.push_back({[] { return VisibleTopLevel<CPlenkMessageBoxDlg>() != nullptr; }, [&] {
+        steps.push_back({[] { return VisibleTopLevel<CPlenkMessageBoxDlg>() != nullptr; },
+                         [&] {
                              endHere(ClientEnds::WhileABoxInItIsOpen)();
                              CPlenkMessageBoxDlg* box = VisibleTopLevel<CPlenkMessageBoxDlg>();
                              m_boxes.push_back(BoxText(*box));
@@ -211,12 +216,11 @@ TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
     }
     {
         Script script(std::move(steps));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, kHangGuardMs)) << "stuck before step "
-                                                                                  << script.Next();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, kHangGuardMs))
+            << "stuck before step " << script.Next();
     }
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return !VisibleTopLevel<CPreferenceDlg>() && !VisibleTopLevel<CPlenkMessageBoxDlg>(); },
-        kHangGuardMs));
+        [] { return !VisibleTopLevel<CPreferenceDlg>() && !VisibleTopLevel<CPlenkMessageBoxDlg>(); }, kHangGuardMs));
     if (client) EndClient(client);
 
     const unsigned message = preferences ? WM_OPEN_PREFERENCES : WM_CHECK_FOR_DOWNLOADS;
@@ -245,12 +249,10 @@ TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryVerbAndMoment, LinkVerbWindowTest,
-    ::testing::Values(VerbCase{"plenk:openpreferences", ClientEnds::AtOnce, "PreferencesClientGoneAtOnce"},
-                      VerbCase{"plenk:openpreferences", ClientEnds::AfterTheWindowOpened,
-                               "PreferencesClientGoneOnceOpen"},
-                      VerbCase{"plenk:openpreferences", ClientEnds::WhileABoxInItIsOpen,
-                               "PreferencesClientGoneDuringItsQuestion"},
-                      VerbCase{"plenk:plenkdownload", ClientEnds::AtOnce, "DownloadCheckClientGoneAtOnce"},
-                      VerbCase{"plenk:plenkdownload", ClientEnds::WhileABoxInItIsOpen,
-                               "DownloadCheckClientGoneDuringItsQuestion"}),
+    ::testing::Values(
+        VerbCase{"plenk:openpreferences", ClientEnds::AtOnce, "PreferencesClientGoneAtOnce"},
+        VerbCase{"plenk:openpreferences", ClientEnds::AfterTheWindowOpened, "PreferencesClientGoneOnceOpen"},
+        VerbCase{"plenk:openpreferences", ClientEnds::WhileABoxInItIsOpen, "PreferencesClientGoneDuringItsQuestion"},
+        VerbCase{"plenk:plenkdownload", ClientEnds::AtOnce, "DownloadCheckClientGoneAtOnce"},
+        VerbCase{"plenk:plenkdownload", ClientEnds::WhileABoxInItIsOpen, "DownloadCheckClientGoneDuringItsQuestion"}),
     [](const ::testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });

@@ -10,9 +10,9 @@
 #include <QFileDialog>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QObject>
 #include <QPointer>
 #include <QProcess>
-#include <QObject>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -227,15 +227,16 @@ TEST_P(ObjectBeneathALoop, LivesUntilTheHandlerReturnsThenGoes)
     EXPECT_EQ(OpenNestedLoops(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryEmitterAndLoop, ObjectBeneathALoop,
-    ::testing::Values(LoopInHandler{Emitter::LocalSocket, Loop::MessageBox, "SocketBox"},
-                      LoopInHandler{Emitter::LocalSocket, Loop::WorkerWait, "SocketWorker"},
-                      LoopInHandler{Emitter::Timer, Loop::MessageBox, "TimerBox"},
-                      LoopInHandler{Emitter::Timer, Loop::WorkerWait, "TimerWorker"},
-                      LoopInHandler{Emitter::Process, Loop::MessageBox, "ProcessBox"},
-                      LoopInHandler{Emitter::Process, Loop::WorkerWait, "ProcessWorker"}),
-    [](const ::testing::TestParamInfo<LoopInHandler>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryEmitterAndLoop, ObjectBeneathALoop,
+                         ::testing::Values(LoopInHandler{Emitter::LocalSocket, Loop::MessageBox, "SocketBox"},
+                                           LoopInHandler{Emitter::LocalSocket, Loop::WorkerWait, "SocketWorker"},
+                                           LoopInHandler{Emitter::Timer, Loop::MessageBox, "TimerBox"},
+                                           LoopInHandler{Emitter::Timer, Loop::WorkerWait, "TimerWorker"},
+                                           LoopInHandler{Emitter::Process, Loop::MessageBox, "ProcessBox"},
+                                           LoopInHandler{Emitter::Process, Loop::WorkerWait, "ProcessWorker"}),
+                         [](const ::testing::TestParamInfo<LoopInHandler>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Every deletion the program asks for later goes through
 // DeleteLaterOutsideNestedLoops: no source spells deleteLater itself. The
