@@ -3,6 +3,7 @@
 #include "core/webservices/WebServiceFrame.h"
 #include "core/webservices/WebServicesDownload.h"
 #include "tests/support/ErrorReplySpellings.h"
+#include "tests/support/SourceScan.h"
 
 #include <filesystem>
 #include <fstream>
@@ -162,37 +163,18 @@ TEST(ErrorReply, ReadsAsBeforeButForTheSpellingsItMissed)
 // tags in a text of its own.
 TEST(ErrorReply, NoOperationSpellsTheErrorReplyItself)
 {
-    namespace fs = std::filesystem;
-    const fs::path root = PLENK_SOURCE_DIR;
-    const fs::path frame = root / "core/webservices/WebServiceFrame.cpp";
+    const std::filesystem::path frame =
+        std::filesystem::path(PLENK_SOURCE_DIR) / "core/webservices/WebServiceFrame.cpp";
     // A text literal holding an opening or closing tag named Error, ErrorCode
     // or ErrorMessage, bare or escaped, prefixed or not, in any letter case.
     const std::regex tag(R"re("(?:[^"\\]|\\.)*(?:<|&lt;)/?(?:[\w.-]+:)?error(?:code|message)?(?:[\s/>&"]|$))re",
                          std::regex::icase);
-    std::vector<std::string> found;
-    int sources = 0;
-    for (const char* folder : {"core", "download", "upload", "updater", "diagnostic", "tools", "shell", "preferences",
-                               "platform", "watermark", "qaprobe"}) {
-        if (!fs::exists(root / folder)) continue;
-        for (const auto& file : fs::recursive_directory_iterator(root / folder)) {
-            const std::string extension = file.path().extension().string();
-            if (!file.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-            ++sources;
-            if (file.path() == frame) continue;
-            std::ifstream in(file.path());
-            std::string line;
-            for (int number = 1; std::getline(in, line); ++number) {
-                const std::string code = line.substr(0, line.find("//"));
-                if (code.find("rror") == std::string::npos && code.find("RROR") == std::string::npos) continue;
-                if (std::regex_search(code, tag))
-                    found.push_back(file.path().string() + ":" + std::to_string(number) + ": " + line);
-            }
-        }
-    }
-    EXPECT_GT(sources, 500) << "the sources were found";
-    EXPECT_TRUE(found.empty()) << [&] {
-        std::string text;
-        for (const std::string& line : found) text += line + "\n";
-        return text;
-    }();
+    const plenk::test::SourceScan scan = plenk::test::ScanSources(
+        [&](const std::filesystem::path& file) { return file == frame; },
+        [&](const std::string& code) {
+            return (code.find("rror") != std::string::npos || code.find("RROR") != std::string::npos) &&
+                   std::regex_search(code, tag);
+        });
+    EXPECT_GT(scan.sources, 500) << "the sources were found";
+    EXPECT_TRUE(scan.found.empty()) << scan.Listing();
 }

@@ -5,6 +5,7 @@
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SourceScan.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -244,31 +244,12 @@ INSTANTIATE_TEST_SUITE_P(EveryEmitterAndLoop, ObjectBeneathALoop,
 // watcher's handler, inside that wait, where nothing opens a window.
 TEST(NestedLoopsTest, NoSourceDeletesLaterButThroughTheOneFunction)
 {
-    namespace fs = std::filesystem;
-    const fs::path root = PLENK_SOURCE_DIR;
-    const std::set<fs::path> allowed = {root / "shell/widgets/NestedLoops.cpp",
-                                        root / "platform/secrets/SecretStore.cpp"};
-    std::vector<std::string> found;
-    int sources = 0;
-    for (const char* folder : {"core", "download", "upload", "updater", "diagnostic", "tools", "shell", "preferences",
-                               "platform", "watermark", "qaprobe"}) {
-        if (!fs::exists(root / folder)) continue;
-        for (const auto& file : fs::recursive_directory_iterator(root / folder)) {
-            const std::string extension = file.path().extension().string();
-            if (!file.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-            ++sources;
-            if (allowed.count(file.path())) continue;
-            std::ifstream in(file.path());
-            std::string line;
-            for (int number = 1; std::getline(in, line); ++number)
-                if (line.substr(0, line.find("//")).find("deleteLater") != std::string::npos)
-                    found.push_back(file.path().string() + ":" + std::to_string(number) + ": " + line);
-        }
-    }
-    EXPECT_GT(sources, 500) << "the sources were found";
-    EXPECT_TRUE(found.empty()) << [&] {
-        std::string text;
-        for (const std::string& line : found) text += line + "\n";
-        return text;
-    }();
+    const std::filesystem::path root = PLENK_SOURCE_DIR;
+    const std::set<std::filesystem::path> allowed = {root / "shell/widgets/NestedLoops.cpp",
+                                                     root / "platform/secrets/SecretStore.cpp"};
+    const test::SourceScan scan =
+        test::ScanSources([&](const std::filesystem::path& file) { return allowed.count(file) > 0; },
+                          [](const std::string& code) { return code.find("deleteLater") != std::string::npos; });
+    EXPECT_GT(scan.sources, 500) << "the sources were found";
+    EXPECT_TRUE(scan.found.empty()) << scan.Listing();
 }
