@@ -124,12 +124,13 @@ void CloseNestedLoopsThen(QObject& context, std::function<void()> then)
 void DeleteLaterOutsideNestedLoops(QObject* object)
 {
     if (object == nullptr) return;
-    Registry& loops = Loops();
-    if (loops.open.empty() || !OnWindowThread() || object->thread() != QCoreApplication::instance()->thread()) {
+    // The loops are the window thread's: another thread's object, or a call
+    // from another thread, has none of them beneath it.
+    if (!OnWindowThread() || object->thread() != QThread::currentThread() || Loops().open.empty()) {
         object->deleteLater();
         return;
     }
-    loops.deletions.emplace_back(object);
+    Loops().deletions.emplace_back(object);
 }
 
 int ExecDialog(QDialog& dialog)
