@@ -59,7 +59,11 @@ protected:
         if (!widget->isWindow() || !m_matches(*widget)) return false;
         m_seen = true;
         QMetaObject::invokeMethod(
-            this, [this, shown = QPointer<QWidget>(widget)] { if (shown) m_action(*shown); }, Qt::QueuedConnection);
+            this,
+            [this, shown = QPointer<QWidget>(widget)] {
+                if (shown) m_action(*shown);
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
@@ -98,19 +102,28 @@ BoxAnswerer::BoxAnswerer(bool answerYes) : m_answerYes(answerYes)
     m_timer.start(20);
 }
 
+std::vector<std::string> BoxTexts(plenk::CPlenkMessageBoxDlg& box)
+{
+    std::vector<std::string> texts;
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty()) texts.push_back(label->text().toStdString());
+    return texts;
+}
+
+void AnswerBox(plenk::CPlenkMessageBoxDlg& box, bool yes)
+{
+    plenk::CPlenkCBitmapButton* button = yes ? (box.ButtonA()->isVisible() ? box.ButtonA() : box.ButtonC())
+                                             : (box.ButtonB()->isVisible() ? box.ButtonB() : box.ButtonC());
+    button->click();
+}
+
 void BoxAnswerer::Poll()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<plenk::CPlenkMessageBoxDlg*>(widget);
         if (!box || !box->isVisible()) continue;
-        for (QLabel* label : box->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty()) m_texts.push_back(label->text().toStdString());
-        plenk::CPlenkCBitmapButton* button = nullptr;
-        if (m_answerYes)
-            button = box->ButtonA()->isVisible() ? box->ButtonA() : box->ButtonC();
-        else
-            button = box->ButtonB()->isVisible() ? box->ButtonB() : box->ButtonC();
-        button->click();
+        for (std::string& text : BoxTexts(*box)) m_texts.push_back(std::move(text));
+        AnswerBox(*box, m_answerYes);
     }
 }
 

@@ -37,6 +37,15 @@ template <class T>
                            [action = std::move(action)](QWidget& widget) { action(*qobject_cast<T*>(&widget)); });
 }
 
+namespace plenk {
+class CPlenkMessageBoxDlg;
+}
+
+// The text a message box shows, each visible label's in turn.
+std::vector<std::string> BoxTexts(plenk::CPlenkMessageBoxDlg& box);
+// Clicks the box's YES/OK, or its NO (OK where it has only that).
+void AnswerBox(plenk::CPlenkMessageBoxDlg& box, bool yes);
+
 // Answers the program's message boxes as a user would (YES/OK or NO) and
 // keeps the text of each one, so modal questions run for real in tests.
 class BoxAnswerer final : public QObject {

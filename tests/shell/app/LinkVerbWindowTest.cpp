@@ -53,20 +53,6 @@ T* VisibleTopLevel()
     return nullptr;
 }
 
-std::string BoxText(CPlenkMessageBoxDlg& box)
-{
-    for (QLabel* label : box.findChildren<QLabel*>())
-        if (label->isVisible() && !label->text().isEmpty()) return label->text().toStdString();
-    return {};
-}
-
-void Answer(CPlenkMessageBoxDlg& box, bool yes)
-{
-    CPlenkCBitmapButton* button = yes ? (box.ButtonA()->isVisible() ? box.ButtonA() : box.ButtonC())
-                                      : (box.ButtonB()->isVisible() ? box.ButtonB() : box.ButtonC());
-    button->click();
-}
-
 // Steps run in turn from a timer, each once its condition holds: the windows
 // under test run their own loops, so the test acts from inside them.
 class Script final {
@@ -180,8 +166,8 @@ std::vector<Script::Step> PreferencesSteps(bool askAQuestion, const std::functio
                      [onQuestion, &boxes] {
                          onQuestion();
                          CPlenkMessageBoxDlg* box = VisibleTopLevel<CPlenkMessageBoxDlg>();
-                         boxes.push_back(BoxText(*box));
-                         Answer(*box, true);
+                         boxes.push_back(BoxTexts(*box).at(0));
+                         AnswerBox(*box, true);
                      }});
     return steps;
 }
@@ -210,8 +196,8 @@ TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
                          [&] {
                              endHere(ClientEnds::WhileABoxInItIsOpen)();
                              CPlenkMessageBoxDlg* box = VisibleTopLevel<CPlenkMessageBoxDlg>();
-                             m_boxes.push_back(BoxText(*box));
-                             Answer(*box, false);
+                             m_boxes.push_back(BoxTexts(*box).at(0));
+                             AnswerBox(*box, false);
                          }});
     }
     {
@@ -236,7 +222,7 @@ TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
     Script close({{[] { return VisibleTopLevel<CPreferenceDlg>() || VisibleTopLevel<CPlenkMessageBoxDlg>(); },
                    [] {
                        if (auto* box = VisibleTopLevel<CPlenkMessageBoxDlg>())
-                           Answer(*box, false);
+                           AnswerBox(*box, false);
                        else
                            VisibleTopLevel<CPreferenceDlg>()->reject();
                    }}});
