@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <cstdio>
 
 namespace plenk {
 
@@ -37,7 +38,7 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
         // Another instance runs (or the lock cannot be had: treated the same).
         const LinkVerb verb = FindLinkVerb(JoinCommandLine(argc, argv));
         if (verb != LinkVerb::None) {
-            SendVerbToRunningInstance(m_socketPath, verb);
+            ForwardVerb(verb);
             return false;
         }
         ShowPlenkMessageBox("This application is already running.", kButtonsOk, kIconInformation);
@@ -56,6 +57,18 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
         WriteLogError("PLENK Manager: the instance socket could not be opened", PLENK_LOCATION("CPlenkAgentApp"));
     // A start-up that ended at once (no home folder) has said why.
     return m_mainWindow->Create() || !m_mainWindow->IsEnded();
+}
+
+void CPlenkAgentApp::ForwardVerb(LinkVerb verb)
+{
+    const VerbDelivery delivery = SendVerbToRunningInstance(m_socketPath, verb);
+    if (delivery == VerbDelivery::Taken) return;
+    // Said on the terminal only: the second process shows no window of its own.
+    const std::string why = delivery == VerbDelivery::NoInstance
+                                ? "no running PLENK Manager listens on " + m_socketPath
+                                : "the running PLENK Manager did not answer on " + m_socketPath;
+    std::fprintf(stderr, "PLENK Manager: \"%s\" was not passed on: %s.\n", LinkVerbText(verb).c_str(), why.c_str());
+    m_exitCode = 1;
 }
 
 bool CPlenkAgentApp::eventFilter(QObject* watched, QEvent* event)

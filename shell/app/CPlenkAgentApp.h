@@ -2,6 +2,7 @@
 #include "shell/app/logic/SessionLogin.h"
 #include "shell/app/browser/BrowserLoginPage.h"
 #include "shell/app/logic/InstanceMutex.h"
+#include "shell/app/logic/LinkVerbs.h"
 #include "shell/app/logic/SessionRules.h"
 
 #include <QObject>
@@ -24,8 +25,10 @@ public:
 
     // True: the first instance, with its main window created; the event loop
     // should run. False: the process ends now (the verb was forwarded, or the
-    // user was told that the program runs already).
+    // user was told that the program runs already), with `ExitCode`.
     bool InitInstance(int argc, const char* const* argv);
+    // 0, or 1 when a verb did not reach the running program.
+    int ExitCode() const { return m_exitCode; }
 
     CPlenkAgentDlg* MainWindow() const { return m_mainWindow.get(); }
     SessionClock& Clock() { return m_clock; }
@@ -35,11 +38,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ForwardVerb(LinkVerb verb);
+
     Mutex m_mutex;
     SessionClock m_clock;
     BrowserLoginPage m_login;
     WorkerConfigurationReader m_configuration;
     std::string m_socketPath;
+    int m_exitCode = 0;
     std::unique_ptr<InstanceServer> m_server;
     std::unique_ptr<CPlenkAgentDlg> m_mainWindow;
 };

@@ -359,6 +359,7 @@ void CPlenkAgentDlg::ShowNotice(const std::string& text, int icon)
 {
     CloseNotice();
     auto* box = new CPlenkMessageBoxDlg(this);
+    NoteMadeNow(*box);
     SetUpMessageBox(*box, text, kButtonsOk, icon);
     connect(box, &QDialog::finished, box, [box] { DeleteLaterOutsideNestedLoops(box); });
     m_notice = box;

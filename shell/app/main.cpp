@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         plenk::ShowPlainErrorBox("PLENK Manager", text);
     });
     plenk::CPlenkAgentApp app;
-    if (!app.InitInstance(argc, argv)) return 0;
+    if (!app.InitInstance(argc, argv)) return app.ExitCode();
     const int code = QApplication::exec();
     plenk::OutcomeReports().DropAll();
     return code;

@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QThread>
+#include <QVariant>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@ struct Waiting {
 // Touched on the window thread only.
 struct Registry {
     std::vector<NestedLoop*> open;  // outermost first
+    std::uint64_t opened = 0;       // loops opened so far; each open one keeps its number
     std::vector<Waiting> waiting;
     std::vector<QPointer<QObject>> deletions;  // held until no loop is open
 };
@@ -35,6 +38,9 @@ Registry& Loops()
     static Registry registry;
     return registry;
 }
+
+// The number of loops opened before the object was made (`NoteMadeNow`).
+constexpr const char* kMadeAfterProperty = "plenkMadeAfterLoop";
 
 bool OnWindowThread()
 {
@@ -81,6 +87,7 @@ NestedLoop::NestedLoop(std::function<void()> close) : m_close(std::move(close)),
 {
     if (!m_onWindowThread) return;
     Registry& loops = Loops();
+    m_number = ++loops.opened;
     loops.open.push_back(this);
     // An ending is waiting for the loops to end: this one ends too, once it runs.
     if (!loops.waiting.empty() && m_close)
@@ -121,12 +128,34 @@ void CloseNestedLoopsThen(QObject& context, std::function<void()> then)
         if (std::find(loops.open.begin(), loops.open.end(), *it) != loops.open.end()) (*it)->Close();
 }
 
+void NoteMadeNow(QObject& object)
+{
+    if (OnWindowThread()) object.setProperty(kMadeAfterProperty, QVariant::fromValue<qulonglong>(Loops().opened));
+}
+
+namespace {
+
+// Whether one of the open loops may have a handler of `object` beneath it:
+// a loop opened before the object was made cannot.
+bool MayLieBeneathALoop(const QObject& object)
+{
+    const std::vector<NestedLoop*>& open = Loops().open;
+    if (open.empty()) return false;
+    const QVariant made = object.property(kMadeAfterProperty);
+    if (!made.isValid()) return true;
+    const qulonglong loopsBefore = made.toULongLong();
+    return std::any_of(open.begin(), open.end(),
+                       [loopsBefore](const NestedLoop* loop) { return loop->Number() > loopsBefore; });
+}
+
+}  // namespace
+
 void DeleteLaterOutsideNestedLoops(QObject* object)
 {
     if (object == nullptr) return;
     // The loops are the window thread's: another thread's object, or a call
     // from another thread, has none of them beneath it.
-    if (!OnWindowThread() || object->thread() != QThread::currentThread() || Loops().open.empty()) {
+    if (!OnWindowThread() || object->thread() != QThread::currentThread() || !MayLieBeneathALoop(*object)) {
         object->deleteLater();
         return;
     }

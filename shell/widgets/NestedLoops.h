@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 class QDialog;
@@ -25,10 +26,13 @@ public:
     NestedLoop& operator=(const NestedLoop&) = delete;
 
     void Close();
+    // Its place among the loops opened on the window thread, from 1.
+    std::uint64_t Number() const { return m_number; }
 
 private:
     std::function<void()> m_close;
     bool m_onWindowThread;
+    std::uint64_t m_number = 0;
 };
 
 // The nested loops open now.
@@ -47,7 +51,15 @@ void CloseNestedLoopsThen(QObject& context, std::function<void()> then);
 // would be returned into once the box closes. So while a nested loop is open
 // on the window thread the deletion waits until the last one has returned
 // (and the handlers beneath it with it); otherwise it is `deleteLater`.
+// An object noted by `NoteMadeNow` after every open loop had opened has no
+// handler beneath them: it goes by `deleteLater` at once, so that objects
+// made and ended while a box stays open do not pile up.
 void DeleteLaterOutsideNestedLoops(QObject* object);
+
+// Notes on `object`, as it is made, how many loops had opened by then. Any
+// object whose deletion is asked for may be noted; one not noted is held
+// while any loop is open.
+void NoteMadeNow(QObject& object);
 
 // `dialog.exec()` as a nested loop that an ending closes as the user's close
 // would (Cancel, for most).

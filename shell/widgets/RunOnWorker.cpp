@@ -31,6 +31,7 @@ public:
     Relay(QObject& context, std::shared_ptr<RelayState> state) : QObject(&context), m_state(std::move(state))
     {
         m_state->relay = this;
+        NoteMadeNow(*this);
     }
     ~Relay() override
     {

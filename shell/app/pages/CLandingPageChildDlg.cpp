@@ -48,6 +48,7 @@ void CLandingPageChildDlg::showEvent(QShowEvent* event)
     CDialogSK::showEvent(event);
     if (m_browser) return;
     m_browser = new CExplorer1(this);
+    NoteMadeNow(*m_browser);
     SetControlId(m_browser, kBrowserId);
     PlaceBrowser();
     m_browser->show();

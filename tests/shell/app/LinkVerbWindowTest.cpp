@@ -22,8 +22,11 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -82,7 +85,7 @@ private:
     QTimer m_timer;
 };
 
-class LinkVerbWindowTest : public SessionWindowTest<HttpLoginPage>, public ::testing::WithParamInterface<VerbCase> {
+class LinkVerbWindow : public SessionWindowTest<HttpLoginPage> {
 protected:
     void SetUp() override
     {
@@ -95,6 +98,8 @@ protected:
         setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
         std::string error;
         ASSERT_TRUE(PrepareRuntimeFolder(m_folder, error)) << error;
+        // Held as the running program holds it: a second process sends its verb.
+        ASSERT_TRUE(m_lock.TryCreate(m_folder + "/" + kInstanceName + ".lock"));
         CreateWindow();
         // Wired as the program wires its own instance socket.
         m_server = std::make_unique<InstanceServer>(m_folder + "/" + kInstanceName, [this](unsigned message) {
@@ -137,12 +142,15 @@ protected:
 
     TempDir m_runtime;
     std::string m_folder;
+    Mutex m_lock;
     std::unique_ptr<InstanceServer> m_server;
     std::unique_ptr<QTimer> m_seen;
     std::set<CPreferenceDlg*> m_preferences;  // every Preferences window shown
     std::vector<unsigned> m_handled;
     std::vector<std::string> m_boxes;
 };
+
+class LinkVerbWindowTest : public LinkVerbWindow, public ::testing::WithParamInterface<VerbCase> {};
 
 // The steps that take Preferences opened by the verb to its end: with a
 // question box (a changed page saved), or closed as it opened.
@@ -242,3 +250,155 @@ INSTANTIATE_TEST_SUITE_P(
         VerbCase{"plenk:plenkdownload", ClientEnds::AtOnce, "DownloadCheckClientGoneAtOnce"},
         VerbCase{"plenk:plenkdownload", ClientEnds::WhileABoxInItIsOpen, "DownloadCheckClientGoneDuringItsQuestion"}),
     [](const ::testing::TestParamInfo<VerbCase>& info) { return std::string(info.param.name); });
+
+// The running program reads a bounded number of connections at once, and
+// hangs up on more. A window or a box that stays open must not use that
+// bound up: connections it answered, refused or saw hang up no longer count,
+// and their sockets go while the window stays open. So with more clients of
+// every kind than the bound, a second process's verb still gets through (it
+// tries again while it is refused) and is handled once; every verb client
+// that was answered was handled, and no other.
+namespace {
+
+enum class OpenWhile { Preferences, ItsSaveQuestion };
+
+struct CrowdCase {
+    OpenWhile open;
+    const char* name;
+};
+
+class ClientsBeyondTheBound : public LinkVerbWindow, public ::testing::WithParamInterface<CrowdCase> {
+protected:
+    // Silent ones, half a line, verbs, lines that are no verb, and clients
+    // that hang up at once: 8 of each, 40 in all, five times the bound.
+    void ConnectTheCrowd()
+    {
+        m_socketsBefore = int(m_server->findChildren<QLocalSocket*>().size());
+        const QString path = QString::fromStdString(m_folder + "/" + kInstanceName);
+        auto connectOne = [&](const QByteArray& says) {
+            auto client = std::make_unique<QLocalSocket>();
+            client->connectToServer(path);
+            EXPECT_TRUE(client->waitForConnected(kHangGuardMs));
+            if (!says.isEmpty()) {
+                client->write(says);
+                client->flush();
+            }
+            return client;
+        };
+        // In turns, so that every sort is among those the program reads first.
+        const std::vector<QByteArray> notVerbs = {"GET / HTTP/1.0\n", "\n", "plenk:plenkdownload --evil\n",
+                                                  QByteArray("\x01\xff\x00\n", 4), "PLENK:OPENPREFERENCES EXTRA\n",
+                                                  QByteArray(100, 'x'), "plenk:openpreferences\r\n",
+                                                  "plenk:plenkdownload plenk:openpreferences\n"};
+        for (const QByteArray& notAVerb : notVerbs) {
+            m_crowd.push_back(connectOne({}));
+            m_crowd.push_back(connectOne("plenk:plenk"));
+            m_verbClients.push_back(connectOne("plenk:openpreferences\n"));
+            m_crowd.push_back(connectOne(notAVerb));
+            connectOne({})->abort();
+        }
+    }
+    void StartTheSecondProcess()
+    {
+        m_second.setProcessChannelMode(QProcess::SeparateChannels);
+        m_second.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {QStringLiteral("plenk:plenkdownload")});
+    }
+    // Of the sockets made since the crowd came, only those the program still
+    // reads are held, and the one whose verb opened the box open now: Qt
+    // carries out a deletion asked for beneath a loop once that loop is over.
+    bool NoEndedSocketOfTheCrowdIsHeld() const
+    {
+        const int sockets = int(m_server->findChildren<QLocalSocket*>().size()) - m_socketsBefore;
+        m_heldSeen = std::max(m_heldSeen, sockets);
+        return sockets <= m_server->OpenConnections() + 1;
+    }
+
+    std::vector<std::unique_ptr<QLocalSocket>> m_crowd;
+    std::vector<std::unique_ptr<QLocalSocket>> m_verbClients;
+    QProcess m_second;
+    int m_socketsBefore = 0;
+    mutable int m_heldSeen = 0;
+};
+
+CPlenkMessageBoxDlg* VisibleBoxSaying(const std::string& text)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<CPlenkMessageBoxDlg*>(widget); box && box->isVisible() && BoxTexts(*box).at(0) == text)
+            return box;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
+{
+    const CrowdCase& c = GetParam();
+    std::unique_ptr<QLocalSocket> opener = SendVerb("plenk:openpreferences");
+    bool releasedWhileOpen = false;
+    auto crowdThenVerb = [this] {
+        ConnectTheCrowd();
+        StartTheSecondProcess();
+    };
+
+    std::vector<Script::Step> steps;
+    if (c.open == OpenWhile::Preferences) {
+        steps.push_back({[] { return VisibleTopLevel<CPreferenceDlg>() != nullptr; }, crowdThenVerb});
+    } else {
+        steps = PreferencesSteps(true, [] {}, crowdThenVerb, m_boxes);
+        steps.pop_back();  // the save question is answered last, below
+        steps.push_back({[] { return VisibleBoxSaying(kSaveQuestion) != nullptr; },
+                         [&] {
+                             m_boxes.push_back(kSaveQuestion);
+                             crowdThenVerb();
+                         }});
+    }
+    // The verb's question comes while the window (and its box) stays open.
+    steps.push_back({[] { return VisibleBoxSaying(kLogInQuestion) != nullptr; },
+                     [&] {
+                         m_boxes.push_back(kLogInQuestion);
+                         releasedWhileOpen = QTest::qWaitFor([&] { return NoEndedSocketOfTheCrowdIsHeld(); }, kHangGuardMs);
+                         AnswerBox(*VisibleBoxSaying(kLogInQuestion), false);
+                     }});
+    steps.push_back({[&] { return m_second.state() == QProcess::NotRunning && !VisibleBoxSaying(kLogInQuestion); },
+                     [&] {
+                         if (CPlenkMessageBoxDlg* save = VisibleBoxSaying(kSaveQuestion))
+                             AnswerBox(*save, true);
+                         else
+                             VisibleTopLevel<CPreferenceDlg>()->reject();
+                     }});
+    {
+        Script script(std::move(steps));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, kHangGuardMs))
+            << "stuck before step " << script.Next() << "; the second process said: "
+            << m_second.readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return !VisibleTopLevel<CPreferenceDlg>() && !VisibleTopLevel<CPlenkMessageBoxDlg>(); }, kHangGuardMs));
+
+    EXPECT_EQ(m_second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_second.exitCode(), 0) << m_second.readAllStandardError().toStdString();
+    EXPECT_TRUE(releasedWhileOpen) << "sockets held while the window was open: " << m_heldSeen;
+    EXPECT_EQ(m_preferences.size(), 1u) << "Preferences windows shown";
+    std::vector<std::string> expectedBoxes{kLogInQuestion};
+    if (c.open == OpenWhile::ItsSaveQuestion) expectedBoxes.insert(expectedBoxes.begin(), kSaveQuestion);
+    EXPECT_EQ(m_boxes, expectedBoxes);
+
+    // A verb client was either answered, and its verb handled, or hung up on
+    // unanswered; the download check came from the second process alone.
+    int answered = 0;
+    for (auto& client : m_verbClients) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return client->canReadLine() || client->state() == QLocalSocket::UnconnectedState; }, kHangGuardMs));
+        const QByteArray answer = client->readAll();
+        EXPECT_TRUE(answer.isEmpty() || answer == "0\n") << answer.toStdString();
+        answered += answer == "0\n";
+    }
+    EXPECT_EQ(std::count(m_handled.begin(), m_handled.end(), unsigned(WM_OPEN_PREFERENCES)), 1 + answered);
+    EXPECT_EQ(std::count(m_handled.begin(), m_handled.end(), unsigned(WM_CHECK_FOR_DOWNLOADS)), 1);
+    EXPECT_EQ(m_handled.size(), size_t(2 + answered));
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileAWindowIsOpen, ClientsBeyondTheBound,
+                         ::testing::Values(CrowdCase{OpenWhile::Preferences, "PreferencesOpen"},
+                                           CrowdCase{OpenWhile::ItsSaveQuestion, "ItsSaveQuestionOpen"}),
+                         [](const ::testing::TestParamInfo<CrowdCase>& info) { return std::string(info.param.name); });

@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/HangGuard.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
@@ -123,4 +124,58 @@ TEST(SecondInstanceTest, SilentClientsAreDroppedAndTheirNumberIsCapped)
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0 || unconnected(client); }, kHangGuardMs));
     EXPECT_EQ(client.readAll(), QByteArray("0\n"));
     EXPECT_EQ(messages, std::vector<unsigned>{WM_CHECK_FOR_DOWNLOADS});
+}
+
+// A verb that does not reach the running program is no success: the second
+// process tries until its time is up, then says so and ends non-zero. Both
+// ways run at once: nothing listens on the socket, or the running program
+// closes every connection unanswered (as it does beyond its bound).
+TEST(SecondInstanceTest, AVerbThatDoesNotGetThroughEndsTheSecondProcessWithAMessage)
+{
+    struct Way {
+        const char* name;
+        bool listens;
+        TempDir runtime;
+        std::string folder;
+        Mutex lock;
+        QProcess second;
+    };
+    Way ways[2];
+    ways[0].name = "nothing listens";
+    ways[0].listens = false;
+    ways[1].name = "closed unanswered";
+    ways[1].listens = true;
+    QLocalServer hangsUp;
+    int connections = 0;
+    QObject::connect(&hangsUp, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = hangsUp.nextPendingConnection()) {
+            ++connections;
+            socket->abort();
+            delete socket;
+        }
+    });
+    for (Way& way : ways) {
+        setenv("XDG_RUNTIME_DIR", way.runtime.path().c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(PrepareRuntimeFolder(way.folder, error)) << error;
+        unsetenv("XDG_RUNTIME_DIR");
+        ASSERT_TRUE(way.lock.TryCreate(way.folder + "/" + kInstanceName + ".lock"));
+        if (way.listens) {
+            ASSERT_TRUE(hangsUp.listen(QString::fromStdString(way.folder + "/" + kInstanceName)));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(way.runtime.path()));
+        way.second.setProcessEnvironment(environment);
+        way.second.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {QStringLiteral("plenk:plenkdownload")});
+        ASSERT_TRUE(way.second.waitForStarted());
+    }
+    for (Way& way : ways) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return way.second.state() == QProcess::NotRunning; }, kHangGuardMs))
+            << way.name;
+        EXPECT_EQ(way.second.exitStatus(), QProcess::NormalExit) << way.name;
+        EXPECT_EQ(way.second.exitCode(), 1) << way.name;
+        const std::string said = way.second.readAllStandardError().toStdString();
+        EXPECT_NE(said.find("\"plenk:plenkdownload\" was not passed on"), std::string::npos) << way.name << ": " << said;
+    }
+    EXPECT_GT(connections, 1) << "a closed connection is tried again";
 }

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -188,6 +189,7 @@ TEST_P(ObjectBeneathALoop, LivesUntilTheHandlerReturnsThenGoes)
             ASSERT_TRUE(server.listen(name));
             QObject::connect(&server, &QLocalServer::newConnection, [&] {
                 QLocalSocket* socket = server.nextPendingConnection();
+                NoteMadeNow(*socket);
                 emitter = socket;
                 QObject::connect(socket, &QLocalSocket::disconnected, socket,
                                  [socket] { DeleteLaterOutsideNestedLoops(socket); });
@@ -204,6 +206,7 @@ TEST_P(ObjectBeneathALoop, LivesUntilTheHandlerReturnsThenGoes)
         }
         case Emitter::Timer: {
             auto* timer = new QTimer;
+            NoteMadeNow(*timer);
             emitter = timer;
             timer->setSingleShot(true);
             QObject::connect(timer, &QTimer::timeout, timer,
@@ -213,6 +216,7 @@ TEST_P(ObjectBeneathALoop, LivesUntilTheHandlerReturnsThenGoes)
         }
         case Emitter::Process: {
             process = new QProcess;
+            NoteMadeNow(*process);
             emitter = process;
             QObject::connect(process, &QProcess::finished, process,
                              [&] { handler([&] { DeleteLaterOutsideNestedLoops(process); }); });
@@ -237,6 +241,34 @@ INSTANTIATE_TEST_SUITE_P(EveryEmitterAndLoop, ObjectBeneathALoop,
                          [](const ::testing::TestParamInfo<LoopInHandler>& info) {
                              return std::string(info.param.name);
                          });
+
+// While a box stays open, objects made inside it and let go inside it go at
+// once, however many come (clients of a socket): they cannot lie beneath it.
+// One made before the box opened, noted or not, waits for the box's end.
+TEST(NestedLoopsTest, ObjectsMadeInsideAnOpenLoopGoInsideIt)
+{
+    QPointer<QObject> madeBefore = new QObject;
+    NoteMadeNow(*madeBefore);
+    QPointer<QObject> notNoted = new QObject;
+    std::vector<QPointer<QObject>> madeInside;
+    bool heldInside = false, madeInsideGone = false;
+    RunLoop(Loop::MessageBox, [&] {
+        DeleteLaterOutsideNestedLoops(madeBefore);
+        DeleteLaterOutsideNestedLoops(notNoted);
+        for (int i = 0; i < 300; ++i) {
+            auto* object = new QObject;
+            NoteMadeNow(*object);
+            madeInside.emplace_back(object);
+            DeleteLaterOutsideNestedLoops(object);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        madeInsideGone = std::all_of(madeInside.begin(), madeInside.end(), [](auto& o) { return o.isNull(); });
+        heldInside = madeBefore && notNoted;
+    });
+    EXPECT_TRUE(madeInsideGone);
+    EXPECT_TRUE(heldInside);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !madeBefore && !notNoted; }, 120000)) << "gone once the box returned";
+}
 
 // Every deletion the program asks for later goes through
 // DeleteLaterOutsideNestedLoops: no source spells deleteLater itself. The
