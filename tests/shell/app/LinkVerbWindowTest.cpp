@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QPointer>
@@ -353,11 +354,20 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
                          }});
     }
     // The verb's question comes while the window (and its box) stays open.
-    steps.push_back({[] { return VisibleBoxSaying(kLogInQuestion) != nullptr; },
+    // Should it never come, the windows are closed all the same once the
+    // second process has long ended, and the checks below say what is missing.
+    QDeadlineTimer questionGuard(QDeadlineTimer::Forever);
+    steps.push_back({[&] {
+                         if (m_second.state() == QProcess::NotRunning && questionGuard.isForever())
+                             questionGuard.setRemainingTime(kHangGuardMs);
+                         return VisibleBoxSaying(kLogInQuestion) != nullptr || questionGuard.hasExpired();
+                     },
                      [&] {
-                         m_boxes.push_back(kLogInQuestion);
                          releasedWhileOpen = QTest::qWaitFor([&] { return NoEndedSocketOfTheCrowdIsHeld(); }, kHangGuardMs);
-                         AnswerBox(*VisibleBoxSaying(kLogInQuestion), false);
+                         if (CPlenkMessageBoxDlg* question = VisibleBoxSaying(kLogInQuestion)) {
+                             m_boxes.push_back(kLogInQuestion);
+                             AnswerBox(*question, false);
+                         }
                      }});
     steps.push_back({[&] { return m_second.state() == QProcess::NotRunning && !VisibleBoxSaying(kLogInQuestion); },
                      [&] {
