@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <mutex>
+#include <vector>
 
 namespace PlenkAgent {
 LogEntry LogDebug = nullptr;
@@ -27,10 +28,49 @@ T Bind(const char* name)
     return reinterpret_cast<T>(dlsym(g_module, name));
 }
 
-int Call(PlenkAgent::LogEntry entry, const std::string& message, const std::string& location)
+// A line written before the log was bound, kept for it: the start-up's first
+// steps (the settings file's clean-up among them) run before the log is open,
+// and what they did must still reach it.
+struct HeldLine {
+    PlenkAgent::LogEntry* entry;  // the entry point it goes to
+    std::string message;
+    std::string location;
+};
+
+// A process that never binds the log keeps no more than this.
+constexpr std::size_t kMostHeldLines = 1000;
+
+std::mutex g_heldMutex;
+std::vector<HeldLine> g_held;
+std::size_t g_heldDropped = 0;
+
+int Call(PlenkAgent::LogEntry& entry, const std::string& message, const std::string& location)
 {
-    if (!entry) return kLoggerNotBound;
-    return entry(message.c_str(), location.c_str());
+    if (const PlenkAgent::LogEntry bound = entry) return bound(message.c_str(), location.c_str());
+    std::lock_guard lock(g_heldMutex);
+    // Bound since the look above: the held lines have gone out already.
+    if (const PlenkAgent::LogEntry bound = entry) return bound(message.c_str(), location.c_str());
+    if (g_held.size() < kMostHeldLines)
+        g_held.push_back({&entry, message, location});
+    else
+        ++g_heldDropped;
+    return kLoggerNotBound;
+}
+
+// Writes the held lines through the entry points just bound, in their order.
+void WriteHeldLines()
+{
+    std::lock_guard lock(g_heldMutex);
+    for (const HeldLine& line : g_held)
+        if (const PlenkAgent::LogEntry bound = *line.entry) bound(line.message.c_str(), line.location.c_str());
+    if (g_heldDropped > 0 && PlenkAgent::LogInfo) {
+        const std::string dropped = "PLENK Manager: " + std::to_string(g_heldDropped) +
+                                    " more line(s) written before the log was open were not kept";
+        PlenkAgent::LogInfo(dropped.c_str(), PLENK_LOCATION("Log").c_str());
+    }
+    g_held.clear();
+    g_held.shrink_to_fit();
+    g_heldDropped = 0;
 }
 
 }  // namespace
@@ -55,6 +95,7 @@ int LoadLoggerLibraryFrom(const std::string& folder, const std::string& homeFold
     PlenkAgent::LogFatal = Bind<PlenkAgent::LogEntry>("LogFatal");
     PlenkAgent::SessGet = Bind<PlenkAgent::SessGetEntry>("SessGet");
     PlenkAgent::SessPut = Bind<PlenkAgent::SessPutEntry>("SessPut");
+    WriteHeldLines();
     return 0;
 }
 

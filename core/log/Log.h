@@ -3,7 +3,8 @@
 #include <string>
 
 // The binding of the logging library (liblogger.so), loaded at run time from
-// the program's own folder. Until it is bound every log call does nothing.
+// the program's own folder. A line written before it is bound is held (up to
+// a limit) and written when it is bound.
 namespace PlenkAgent {
 using LogEntry = int (*)(const char* message, const char* location);
 using SessGetEntry = int (*)(const char* key, char* buffer, std::uint32_t size);
@@ -24,7 +25,7 @@ constexpr int kLoggerNotBound = 1002;
 
 // Binds liblogger.so from the program's folder, once; later calls change
 // nothing. Daily files go to <home>/data/logs when a home folder is given.
-// Returns 0 in every case.
+// The lines held until then are written first. Returns 0 in every case.
 int LoadLoggerLibrary(const std::string& homeFolder = {});
 
 // The same from an explicit folder (the program's folder in production).
@@ -33,7 +34,7 @@ int LoadLoggerLibraryFrom(const std::string& folder, const std::string& homeFold
 // Sets every log entry point to null (the main window does this before binding).
 void ResetLoggerEntryPoints();
 
-// Call the matching entry point; 1002 without doing anything when unbound.
+// Call the matching entry point; 1002 when unbound, the line then held for the binding.
 int WriteLogDebug(const std::string& message, const std::string& location);
 int WriteLogInfo(const std::string& message, const std::string& location);
 int WriteLogError(const std::string& message, const std::string& location);

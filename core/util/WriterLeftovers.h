@@ -20,7 +20,8 @@ platform::TempKeptNotice LogTempsLeftInPlace(const std::string& prefix, const ch
 // cart chunk, whole-file copies and writes) left in data/tmp (the accelerated
 // staging folder with it), data/download, the audio and video download
 // folders with the release folders below them, and `targetFolders` (where the
-// copy rules, post-processing and the media library write); how many were
+// copy rules, post-processing, the delivery XMLs and the media library write:
+// WriterTargetFolders); how many were
 // removed (each logged). Nothing without a resolved home folder, nothing in a
 // relative folder.
 int RemoveWriterLeftovers(const AgentSettings& settings, const std::vector<std::string>& targetFolders = {});

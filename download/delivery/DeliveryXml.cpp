@@ -15,14 +15,18 @@ constexpr const char* kUpdateUnit = "Utility";
 
 }  // namespace
 
+std::string DeliveryXmlFolder(const AgentSettings& settings)
+{
+    return settings.download_xml_to_asset ? std::string() : settings.download_xml_path;
+}
+
 std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string& mediaPath)
 {
     auto slash = mediaPath.rfind('/');
     std::string name = platform::NameAfterLastSlash(mediaPath);
     // Without a folder of its own the XML goes beside the media, never to "/".
-    std::string folder = settings.download_xml_to_asset || settings.download_xml_path.empty()
-                             ? mediaPath.substr(0, slash == std::string::npos ? 0 : slash)
-                             : settings.download_xml_path;
+    std::string folder = DeliveryXmlFolder(settings);
+    if (folder.empty()) folder = mediaPath.substr(0, slash == std::string::npos ? 0 : slash);
     // The generic format drops the media's extension, whatever its length (".wav", ".mpeg", ".m2ts").
     if (settings.download_xml_format == 0) name = WithoutExtension(name);
     return folder + "/" + name + ".xml";

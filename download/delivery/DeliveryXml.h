@@ -10,6 +10,10 @@ namespace plenk {
 // name by download_xml_format: "Song.xml" for the generic format, else "Song.wav.xml").
 std::string DeliveryXmlPathFor(const AgentSettings& settings, const std::string& mediaPath);
 
+// The folder of their own the delivery XMLs go to (download_xml_path), empty
+// when they go beside their media.
+std::string DeliveryXmlFolder(const AgentSettings& settings);
+
 // Fetches the delivery's XML in the configured format and writes it under a
 // unique name beside the media or into the XML folder. The path written
 // ("Song(1).xml" when "Song.xml" is taken), empty when nothing was: every

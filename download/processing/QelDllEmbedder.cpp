@@ -20,9 +20,15 @@ void QelDllEmbedder::Deliver(void* context, std::uint32_t message, std::uint32_t
         case WM_WATERMARK_PROGRESS:
             self->Send(WatermarkMessage::Progress, static_cast<int>(wParam));
             break;
-        case WM_WATERMARK_ERROR:
+        case WM_WATERMARK_ERROR: {
+            // Read here, on the job's own worker, before the end message lets
+            // the next job start and clear it.
+            std::int32_t outputError = 0;
+            fnQel_GetLastOutputError(&outputError);
+            self->m_outputError.store(outputError);
             self->Send(WatermarkMessage::Error, static_cast<std::int32_t>(wParam));
             break;
+        }
         default:
             break;
     }
@@ -63,6 +69,7 @@ bool QelDllEmbedder::InitFileCodec()
 void QelDllEmbedder::RunFileEncode(const std::string& input, const std::string& output, WatermarkFileKind kind,
                                    int sampleRate, int channels)
 {
+    m_outputError.store(0);
     if (fnQel_RunFileEncode(input.c_str(), output.c_str(), kind, sampleRate, channels) == 1) return;
     // Refused (a job still runs): no job message will come, so say so here.
     int32_t status = 0;

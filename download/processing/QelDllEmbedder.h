@@ -2,6 +2,7 @@
 #include "download/processing/WatermarkEmbedder.h"
 #include "watermark/QelDll/QelDll.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace plenk {
@@ -24,6 +25,7 @@ public:
     int GetRunStatus() override;
     bool SetRunStatus(int status) override;
     void UninitFileCodec() override;
+    int LastOutputError() const override { return m_outputError.load(); }
 
 private:
     static void Deliver(void* context, std::uint32_t message, std::uint32_t wParam, std::int32_t lParam);
@@ -32,6 +34,7 @@ private:
     std::mutex m_mutex;
     Sink m_sink;
     QelWindowHandle m_handle = nullptr;
+    std::atomic<int> m_outputError{0};  // of the last job that ended with Error
 };
 
 }  // namespace plenk

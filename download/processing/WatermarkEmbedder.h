@@ -35,6 +35,10 @@ public:
     virtual bool SetRunStatus(int status) = 0;
     // Releases the job's objects; harmless when nothing was set up.
     virtual void UninitFileCodec() = 0;
+    // Why the last job that ended with Error could not create, write or put
+    // in place its output: the system's error number (errno); 0 when its
+    // failure was not its output's, or nothing told why.
+    virtual int LastOutputError() const = 0;
 };
 
 }  // namespace plenk

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/util/NoSpaceNote.h"
 #include "core/webservices/WebServicesDownload.h"
+#include "watermark/QelDll/QelOutputPath.h"
 #include "watermark/QelDll/QelStatusText.h"
 
 #include <condition_variable>
@@ -36,19 +37,25 @@ bool WatermarkHandOver::Embed(const WatermarkRequest& request, const std::functi
 {
     m_expired = false;
     m_lastFailure = 0;
+    m_lastOutputError = 0;
     for (int attempt = 0; attempt < kMaxAttempts && !m_stuck; ++attempt) {
         if (EmbedWatermark(request, progress)) return true;
         if (m_expired) return false;
     }
-    // The library's cause, by its status; a full disk under the output is named beside it.
-    std::string cause;
+    // The library's cause, by its status; where the output failed, its path
+    // and the system's reason (its status cannot tell a full disk from any
+    // other failed write). Otherwise a disk that is full now is named beside it.
+    std::string cause, diskNote;
     if (m_lastFailure != 0) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(m_lastFailure));
-        cause = std::string(": ") + QelFailureText(m_lastFailure, request.kind, request.input) + " (status " + code + ")";
+        const std::string why = m_lastOutputError != 0
+                                    ? MarkedCopyFailureText(request.input, request.output, m_lastOutputError)
+                                    : QelFailureText(m_lastFailure, request.kind, request.input);
+        cause = ": " + why + " (status " + code + ")";
     }
-    WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!" + cause +
-                      NoSpaceNote(FolderOfPath(request.output), 0),
+    if (m_lastOutputError == 0) diskNote = NoSpaceNote(FolderOfPath(request.output), 0);
+    WriteLogError("CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!" + cause + diskNote,
                   PLENK_LOCATION(kUnit));
     return false;
 }
@@ -125,7 +132,10 @@ bool WatermarkHandOver::EmbedWatermark(const WatermarkRequest& request, const st
         }
         ended = signal->ended;
         finished = signal->finished;
-        if (ended && !finished) m_lastFailure = signal->status;
+        if (ended && !finished) {
+            m_lastFailure = signal->status;
+            m_lastOutputError = m_engine.LastOutputError();
+        }
     }
     {
         std::lock_guard lock(signal->mutex);

@@ -58,7 +58,8 @@ private:
     WatermarkWaits m_waits;
     bool m_stuck = false;
     bool m_expired = false;
-    int m_lastFailure = 0;  // the status of the last job that ended in an error
+    int m_lastFailure = 0;      // the status of the last job that ended in an error
+    int m_lastOutputError = 0;  // why that job's output failed (errno), 0 when it was not the output
 };
 
 }  // namespace plenk

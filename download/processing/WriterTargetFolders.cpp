@@ -27,6 +27,8 @@ std::vector<std::string> WriterTargetFolders(const AgentSettings& settings)
             for (const std::string* folder : {&destination.SDFolder, &destination.HDFolder})
                 if (!folder->empty()) folders.push_back(*folder);
     }
+    // A killed run's XML write may have no record left to name it.
+    if (const std::string xmlFolder = DeliveryXmlFolder(settings); !xmlFolder.empty()) folders.push_back(xmlFolder);
     folders.push_back(MediaLibrary::DefaultFolder());
     return folders;
 }

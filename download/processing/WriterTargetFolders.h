@@ -6,9 +6,10 @@ namespace plenk {
 struct AgentSettings;
 struct DownloadItem;
 
-// The folders outside the home that processing copies whole files into, where
-// a killed copy leaves its temporary file: the copy and move rules' folders,
-// the SD and HD folders of "postProcess.xml" and the media library.
+// The folders outside the home that processing writes whole files into, where
+// a killed copy or write leaves its temporary file: the copy and move rules'
+// folders, the SD and HD folders of "postProcess.xml", the delivery XMLs' own
+// folder and the media library.
 std::vector<std::string> WriterTargetFolders(const AgentSettings& settings);
 
 // The folder of a video's SD/HD copy, by its Format.

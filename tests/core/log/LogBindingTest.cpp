@@ -72,6 +72,56 @@ TEST(LogBinding, BoundLibraryWritesTheDailyFileOfTheHomeFolder)
     EXPECT_NE(log.find("[critical]"), std::string::npos) << log;
 }
 
+// What the start does before its log is open (the settings file's clean-up)
+// reaches the log once it is bound: each line at its level, in its order,
+// before the lines written after the binding.
+TEST(LogBinding, LinesWrittenBeforeTheBindingReachTheLogOnceItIsBound)
+{
+    TempDir home;
+    ExpectInChild([&] {
+        const bool held = WriteLogInfo("PLENK Manager: first, held", "loc") == kLoggerNotBound &&
+                          WriteLogError("PLENK Manager: second, held", "loc") == kLoggerNotBound;
+        LoadLoggerLibraryFrom(kLibraryFolder, home.path());
+        return held && WriteLogInfo("PLENK Manager: third, bound", "loc") == 1;
+    });
+    const std::string log = TodaysLog(home.path());
+    const auto first = log.find("PLENK Manager: first, held");
+    const auto second = log.find("PLENK Manager: second, held");
+    const auto third = log.find("PLENK Manager: third, bound");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, second) << log;
+    EXPECT_LT(second, third) << log;
+    // What its line tells before the message: the time, the level, the process.
+    const auto levelOf = [&log](std::size_t at) {
+        const auto newline = log.rfind('\n', at);
+        const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+        return log.substr(start, at - start);
+    };
+    EXPECT_NE(levelOf(first).find("[info]"), std::string::npos) << log;
+    EXPECT_NE(levelOf(second).find("[error]"), std::string::npos) << log;
+    int held = 0;
+    for (auto at = log.find(", held"); at != std::string::npos; at = log.find(", held", at + 1)) ++held;
+    EXPECT_EQ(held, 2) << "each once\n" << log;
+}
+
+// A process that writes much before it binds the log keeps its first lines
+// and says how many more there were.
+TEST(LogBinding, HeldLinesAreBoundedAndTheRestCounted)
+{
+    TempDir home;
+    ExpectInChild([&] {
+        for (int n = 1; n <= 1003; ++n) WriteLogInfo("held line " + std::to_string(n) + ".", "loc");
+        LoadLoggerLibraryFrom(kLibraryFolder, home.path());
+        return true;
+    });
+    const std::string log = TodaysLog(home.path());
+    const std::string end = log.substr(log.size() > 400 ? log.size() - 400 : 0);
+    EXPECT_NE(log.find("held line 1000."), std::string::npos) << end;
+    EXPECT_EQ(log.find("held line 1001."), std::string::npos) << end;
+    EXPECT_NE(log.find("3 more line(s) written before the log was open were not kept"), std::string::npos) << end;
+}
+
 TEST(LogBinding, AMissingHomeFolderGetsNoLogFolder)
 {
     TempDir parent;

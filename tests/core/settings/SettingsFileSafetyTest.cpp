@@ -110,6 +110,29 @@ TEST_F(SettingsFileSafety, StartUpRemovesOnlyStaleTempCopies)
     for (const std::string& path : users) EXPECT_EQ(access(path.c_str(), F_OK), 0) << path << " is the user's";
 }
 
+// The start removes a killed settings write's temporary file before its log
+// is open; the removal is in the log all the same.
+TEST_F(SettingsFileSafety, TheStartsRemovalOfASettingsLeftoverIsInTheLog)
+{
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string folder = configPath().substr(0, configPath().rfind('/') + 1);
+    const std::string leftover =
+        folder + "." + configPath().substr(folder.size()) + ".plenk-tmp." + std::to_string(gone) + ".a1b2c3";
+    WriteFile(leftover, "<config><proxy_pwd>s3cret</proxy_pwd></config>");
+
+    int status = -1;
+    RunCommand("'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "' --get host", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(access(leftover.c_str(), F_OK), 0);
+    const std::string logs = RunCommand("cat '" + home() + "'/data/logs/*.log");
+    EXPECT_NE(logs.find("Removed the temporary file " + leftover + ": its writer (process " + std::to_string(gone) +
+                        ") is gone"),
+              std::string::npos)
+        << logs;
+}
+
 // A secret given to plenk-settings on standard input stays off its command line.
 TEST_F(SettingsFileSafety, ToolTakesTheValueFromStandardInput)
 {

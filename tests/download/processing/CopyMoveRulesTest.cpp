@@ -372,11 +372,14 @@ TEST_F(CopyMoveRulesTest, HouseIdDuplicatesOnePerHouseId)
 }  // namespace
 
 // A leftover of every writer that copies whole files (copy rules,
-// post-processing, the media library, the accelerated staging folder) is
-// removed by the start-up sweep; the rules' program is no folder.
+// post-processing, the delivery XMLs' own folder, the media library, the
+// accelerated staging folder) is removed by the start-up sweep; the rules'
+// program is no folder.
 TEST_F(CopyMoveRulesTest, TheStartUpSweepReachesEveryWritersFolder)
 {
-    TempDir userHome, ruleFolder, sd, hd;
+    TempDir userHome, ruleFolder, sd, hd, xmlFolder;
+    settings.download_xml_to_asset = 0;
+    settings.download_xml_path = xmlFolder.path();
     const char* savedHome = std::getenv("HOME");
     const std::string oldHome = savedHome ? savedHome : "";
     setenv("HOME", userHome.path().c_str(), 1);
@@ -390,7 +393,7 @@ TEST_F(CopyMoveRulesTest, TheStartUpSweepReachesEveryWritersFolder)
     const std::string library = userHome / "Music/PLENK/Playlist";
     const std::string staging = home / "data/tmp/upload/ASPERA";
     std::vector<std::string> leftovers;
-    for (const std::string& folder : {ruleFolder.path(), sd.path(), hd.path(), library, staging}) {
+    for (const std::string& folder : {ruleFolder.path(), sd.path(), hd.path(), xmlFolder.path(), library, staging}) {
         fs::create_directories(folder);
         std::string temp;
         const int fd = platform::CreateTempBeside(folder + "/song.wav", temp);
@@ -404,4 +407,61 @@ TEST_F(CopyMoveRulesTest, TheStartUpSweepReachesEveryWritersFolder)
     EXPECT_EQ(RemoveWriterLeftovers(settings, folders), static_cast<int>(leftovers.size()));
     for (const std::string& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
     setenv("HOME", oldHome.c_str(), 1);
+}
+
+// The delivery XMLs' own folder after killed runs: the start-up sweep removes
+// the program's own temporary files there, a writer's once it is gone and a
+// copy's, each logged; a writer's that still runs stays, and so does every
+// file of the user's, whatever its name looks like (older versions' forms
+// among them).
+TEST_F(CopyMoveRulesTest, TheStartUpSweepRemovesTheProgramsOwnFilesInTheXmlsFolderAlone)
+{
+    TempDir xmlFolder;
+    settings.download_xml_to_asset = 0;
+    settings.download_xml_path = xmlFolder.path();
+    const std::string xml = xmlFolder / "Local Band - Song.xml";
+    // A real writer of the XML that ended without putting its file in place.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        std::string temp;
+        _exit(platform::CreateWriterTempBeside(xml, temp) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(std::distance(fs::directory_iterator(xmlFolder.path()), fs::directory_iterator()), 1);
+    const std::string killed = fs::directory_iterator(xmlFolder.path())->path();
+    // A copy's, and a write's by this process, which runs on.
+    std::string copy, running;
+    const int copyFd = platform::CreateTempBeside(xml, copy);
+    const int runningFd = platform::CreateWriterTempBeside(xml, running);
+    ASSERT_GE(copyFd, 0);
+    ASSERT_GE(runningFd, 0);
+    close(copyFd);
+    close(runningFd);
+    const std::string gone = std::to_string(writer);
+    std::vector<std::string> users = {xml,
+                                      xml + ".tmp." + gone + ".AbCdEf",
+                                      xml + ".tmp.AbCdEf",
+                                      xml + ".tmp.backup",
+                                      xmlFolder / "Local Band - Song.xml.plenk-tmp.AbCdEf",
+                                      xmlFolder / ".Local Band - Song.xml.swp"};
+    for (const std::string& path : users) WriteFile(path, "the user's own " + path);
+    std::vector<std::string> removed;
+    for (const auto& entry : fs::directory_iterator(xmlFolder.path()))
+        if (entry.path() != running && std::find(users.begin(), users.end(), entry.path().string()) == users.end())
+            removed.push_back(entry.path());
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected = {killed, copy};
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(removed, expected) << "the killed writer's and the copy's";
+
+    EXPECT_EQ(RemoveWriterLeftovers(settings, WriterTargetFolders(settings)), 2);
+    for (const std::string& path : removed) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_TRUE(log.contains("Removed the temporary file " + path + ": ")) << path;
+    }
+    EXPECT_TRUE(fs::exists(running)) << "its writer runs";
+    for (const std::string& path : users)
+        EXPECT_EQ(fs::exists(path) ? ReadFile(path) : "(gone)", "the user's own " + path);
 }

@@ -4,6 +4,7 @@
 #include "download/processing/WatermarkHandOver.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/support/MisleadingAudio.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -170,4 +171,49 @@ TEST_F(QelDllHandOverTest, AWavCutShortOfItsDataSizeIsDeliveredMarkedToItsLastWh
     EXPECT_EQ(observer.texts().back(), "Complete");
     EXPECT_EQ(fs::file_size(placed), 44u + 176400 * 35);
     EXPECT_EQ(DetectWith(placed), WatermarkFor(11));
+}
+
+// A marked copy that does not fit on the file system of its folder: the log
+// names the copy's path and the reason, not the library's status alone; the
+// delivery ends Failed with nothing placed and no part of the copy left.
+TEST_F(QelDllHandOverTest, AMarkThatDoesNotFitNamesItsPathAndTheFullDisk)
+{
+    // 31 s of stereo 16-bit audio: 5.5 MB, which fits once in 8 MB, not twice.
+    const std::string source = work / "noise.wav";
+    ASSERT_EQ(std::system(("sox -R -n -r 44100 -c 2 -b 16 '" + source + "' synth 31 pinknoise vol 0.3").c_str()), 0);
+    // The line of the failed mark names an output in `folder` and the full disk.
+    const auto failedLine = [this](const std::string& folder) {
+        for (const std::string& line : log.lines()) {
+            if (!line.starts_with("ERROR CDLGDOWNLOAD: Watermark Failed through MAX_WATERMARK_FAIL_COUNT!")) continue;
+            const auto output = line.find("cannot write the output " + folder + "/");
+            return output != std::string::npos &&
+                   line.find(".wm: no space left on the device, the file system of " + folder, output) !=
+                       std::string::npos;
+        }
+        return false;
+    };
+    {
+        SCOPED_TRACE("the hand-over alone");
+        const std::string small = work / "small";
+        fs::create_directories(small);
+        SmallFileSystem full(small, "8m");
+        if (!full.mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+        fs::copy_file(source, small + "/in.wav");
+        EXPECT_FALSE(Embed(small + "/in.wav"));
+        EXPECT_TRUE(failedLine(small)) << log.all();
+        EXPECT_EQ(FilesBelow(small), std::vector<std::string>{"in.wav"}) << "no part of the copy";
+    }
+    {
+        SCOPED_TRACE("the delivery");
+        log.clear();
+        SmallFileSystem tmp(Tmp(), "8m");
+        ASSERT_TRUE(tmp.mounted);
+        DownloadItem item = Delivery(source, "track.wav", ".wav");
+        QelDllEmbedder library;
+        DeliveryProcessor(settings, observer, library, rules, options).Run(item, 0);
+        EXPECT_TRUE(failedLine(Tmp())) << log.all();
+        EXPECT_EQ(observer.texts().back(), "Failed");
+        EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{}) << "no part of the copy, nor the download";
+        EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "nothing placed";
+    }
 }

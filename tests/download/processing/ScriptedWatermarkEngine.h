@@ -48,6 +48,7 @@ public:
     int GetRunStatus() override;
     bool SetRunStatus(int status) override;
     void UninitFileCodec() override;
+    int LastOutputError() const override { return 0; }
 
 private:
     Outcome Current() const;

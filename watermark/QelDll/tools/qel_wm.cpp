@@ -11,8 +11,8 @@
 // prints the payload and exits 0, prints "no mark" and exits 1; errors exit 2.
 #include "platform/fs/TempFile.h"
 #include "watermark/QelDll/QelDll.h"
+#include "watermark/QelDll/QelOutputPath.h"
 #include "watermark/QelDll/QelStatusText.h"
-#include "watermark/QelDll/tools/OutputPath.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -102,9 +102,7 @@ int Refuse(const Options& o, bool embed, const std::string& reason, std::int32_t
 // reason, measured against the input's size.
 int RefuseOutput(const Options& o, int error, std::int32_t status = 0)
 {
-    struct stat input {};
-    const long long needed = stat(o.files[0].c_str(), &input) == 0 ? static_cast<long long>(input.st_size) : 0;
-    return Refuse(o, true, OutputFailureText(o.files[1], error, needed), status, true);
+    return Refuse(o, true, MarkedCopyFailureText(o.files[0], o.files[1], error), status, true);
 }
 
 // Headerless 24-bit PCM goes through the byte block codec.

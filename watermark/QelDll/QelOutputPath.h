@@ -1,4 +1,7 @@
 #pragma once
+// Whether the marked copy of a watermark job can be written at its output
+// path, and why it could not be, in words for the tool's user and the
+// program's log.
 #include <string>
 
 // Why the marked copy cannot be written at `path`, or empty when it can as
@@ -15,3 +18,6 @@ std::string OutputPathProblem(const std::string& path);
 // its folder and says whether it ran out of inodes or of space, with the
 // bytes free and, where fewer, the `neededBytes` of the copy (0: unknown).
 std::string OutputFailureText(const std::string& path, int error, long long neededBytes);
+
+// The same for the marked copy of `input` (which needs about the input's size).
+std::string MarkedCopyFailureText(const std::string& input, const std::string& output, int error);

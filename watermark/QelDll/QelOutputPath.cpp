@@ -1,4 +1,4 @@
-#include "watermark/QelDll/tools/OutputPath.h"
+#include "watermark/QelDll/QelOutputPath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -76,4 +76,12 @@ std::string OutputFailureText(const std::string& path, int error, long long need
                        std::to_string(free) + " bytes free";
     if (free < neededBytes) text += ", fewer than the copy needs (" + std::to_string(neededBytes) + ")";
     return text;
+}
+
+std::string MarkedCopyFailureText(const std::string& input, const std::string& output, int error)
+{
+    // The marked copy is about as large as its input.
+    struct stat st {};
+    const long long needed = stat(input.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    return OutputFailureText(output, error, needed);
 }
