@@ -7,7 +7,7 @@
 #include "tests/support/HangGuard.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/QtTestApp.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/StandInKeyring.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -34,56 +34,26 @@ namespace {
 // Long enough for the stand-in to answer the calls it does not hold on a busy machine.
 constexpr std::chrono::milliseconds kGiveUp = 3s;
 
-// A session bus of the test program's own (nothing starts on demand there)
-// with the stand-in keyring (late_keyring.py) on it, for the whole program.
+// The stand-in keyring on a bus of its own, for the whole program.
 class LateKeyring : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new test::TempDir;
-        const std::string socket = *s_dir / "bus";
-        test::WriteFile(*s_dir / "bus.conf",
-                        "<busconfig><type>session</type><listen>unix:path=" + socket +
-                            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                            "<allow own=\"*\"/></policy></busconfig>");
-        // The address is printed once the bus listens.
-        test::SpawnTiedToTest({"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + *s_dir / "bus.conf"},
-                              *s_dir / "bus.log");
-        const bool listening = test::PollUntil(
-            [] { return test::ReadFile(*s_dir / "bus.log").find("unix:path=") != std::string::npos; }, 60s);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
-        test::SpawnTiedToTest({"/usr/bin/python3", PLENK_SOURCE_DIR "/tests/platform/secrets/late_keyring.py"},
-                              *s_dir / "keyring.log");
-        s_ready = listening && test::PollUntil(
-                                   [] {
-                                       return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                           QStringLiteral("org.freedesktop.secrets"));
-                                   },
-                                   60s);
+        s_keyring = new test::StandInKeyring;
         // Something to read after each late answer.
-        s_ready = s_ready && MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret");
+        s_ready = s_keyring->Ready() && MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret");
     }
 
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        delete s_keyring;
+        s_keyring = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_ready) << "no stand-in keyring: " << test::ReadFile(*s_dir / "bus.log")
-                             << test::ReadFile(*s_dir / "keyring.log");
-    }
+    void SetUp() override { ASSERT_TRUE(s_ready) << "no stand-in keyring: " << s_keyring->Said(); }
 
-    static QDBusMessage Control(const char* method)
-    {
-        return QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/test"), QStringLiteral("test.LateKeyring"),
-            QString::fromLatin1(method)));
-    }
-    static unsigned HeldAnswers() { return Control("HeldAnswers").arguments().value(0).toUInt(); }
+    static QDBusMessage Control(const char* method) { return test::StandInKeyring::Control(method); }
+    static unsigned HeldAnswers() { return test::StandInKeyring::Count("HeldAnswers"); }
 
     // Lets the held answers go; a keyring job runs only once the one before
     // it has ended, so the read that follows comes after the late answers.
@@ -95,7 +65,7 @@ protected:
         EXPECT_EQ(value, "OldSecret");
     }
 
-    static inline test::TempDir* s_dir = nullptr;
+    static inline test::StandInKeyring* s_keyring = nullptr;
     static inline bool s_ready = false;
 };
 

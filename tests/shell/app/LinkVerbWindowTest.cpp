@@ -13,9 +13,12 @@
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
+#include "shell/widgets/NestedLoops.h"
+#include "platform/secrets/SecretStore.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/StandInKeyring.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,6 +58,14 @@ T* VisibleTopLevel()
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) return window;
     return nullptr;
+}
+
+// Preferences shown with its pages made: it reads its settings (the
+// keyring's among them, which may wait) as it shows.
+bool PreferencesReady()
+{
+    const CPreferenceDlg* preferences = VisibleTopLevel<CPreferenceDlg>();
+    return preferences && preferences->Page(kPageDownload) != nullptr;
 }
 
 // Steps run in turn from a timer, each once its condition holds: the windows
@@ -159,7 +170,7 @@ std::vector<Script::Step> PreferencesSteps(bool askAQuestion, const std::functio
                                            const std::function<void()>& onQuestion, std::vector<std::string>& boxes)
 {
     std::vector<Script::Step> steps;
-    steps.push_back({[] { return VisibleTopLevel<CPreferenceDlg>() != nullptr; }, onOpened});
+    steps.push_back({[] { return PreferencesReady(); }, onOpened});
     if (!askAQuestion) {
         steps.push_back({[] { return true; }, [] { VisibleTopLevel<CPreferenceDlg>()->reject(); }});
         return steps;
@@ -261,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 // that was answered was handled, and no other.
 namespace {
 
-enum class OpenWhile { Preferences, ItsSaveQuestion };
+enum class OpenWhile { Preferences, ItsSaveQuestion, TheKeyringsPrompt };
 
 struct CrowdCase {
     OpenWhile open;
@@ -270,6 +281,27 @@ struct CrowdCase {
 
 class ClientsBeyondTheBound : public LinkVerbWindow, public ::testing::WithParamInterface<CrowdCase> {
 protected:
+    // The program's keyring is reached over a bus of the test's own.
+    static void SetUpTestSuite() { s_keyring = new StandInKeyring; }
+    static void TearDownTestSuite()
+    {
+        delete s_keyring;
+        s_keyring = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_keyring->Ready()) << "no stand-in keyring: " << s_keyring->Said();
+        // As the program counts them: a wait for the keyring's prompt is a nested loop.
+        CountKeyringWaitsAsNestedLoops();
+        LinkVerbWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        LinkVerbWindow::TearDown();
+        StandInKeyring::Control("AnswerPrompts");
+        platform::SetKeyringWaitScope({});
+    }
+
     // Silent ones, half a line, verbs, lines that are no verb, and clients
     // that hang up at once: 8 of each, 40 in all, five times the bound.
     void ConnectTheCrowd()
@@ -317,6 +349,7 @@ protected:
     std::vector<std::unique_ptr<QLocalSocket>> m_crowd;
     std::vector<std::unique_ptr<QLocalSocket>> m_verbClients;
     QProcess m_second;
+    static inline StandInKeyring* s_keyring = nullptr;
     int m_socketsBefore = 0;
     mutable int m_heldSeen = 0;
 };
@@ -342,8 +375,20 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
     };
 
     std::vector<Script::Step> steps;
+    bool keyringWriteReturned = false;
     if (c.open == OpenWhile::Preferences) {
-        steps.push_back({[] { return VisibleTopLevel<CPreferenceDlg>() != nullptr; }, crowdThenVerb});
+        steps.push_back({[] { return PreferencesReady(); }, crowdThenVerb});
+    } else if (c.open == OpenWhile::TheKeyringsPrompt) {
+        // A password's write into the locked keyring waits for its prompt,
+        // inside Preferences, as a save of a password does.
+        steps.push_back({[] { return PreferencesReady(); },
+                         [&] {
+                             StandInKeyring::Control("Lock");
+                             EXPECT_TRUE(platform::MakeKeyringSecretStore()->Write("auto_login_password", "Secret"));
+                             keyringWriteReturned = true;
+                         }});
+        steps.push_back({[] { return StandInKeyring::Count("ShownPrompts") > 0; },
+                         crowdThenVerb});
     } else {
         steps = PreferencesSteps(true, [] {}, crowdThenVerb, m_boxes);
         steps.pop_back();  // the save question is answered last, below
@@ -373,9 +418,13 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
                      [&] {
                          if (CPlenkMessageBoxDlg* save = VisibleBoxSaying(kSaveQuestion))
                              AnswerBox(*save, true);
+                         else if (c.open == OpenWhile::TheKeyringsPrompt)
+                             StandInKeyring::Control("AnswerPrompts");
                          else
                              VisibleTopLevel<CPreferenceDlg>()->reject();
                      }});
+    if (c.open == OpenWhile::TheKeyringsPrompt)
+        steps.push_back({[&] { return keyringWriteReturned; }, [] { VisibleTopLevel<CPreferenceDlg>()->reject(); }});
     {
         Script script(std::move(steps));
         ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, kHangGuardMs))
@@ -410,5 +459,6 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
 
 INSTANTIATE_TEST_SUITE_P(WhileAWindowIsOpen, ClientsBeyondTheBound,
                          ::testing::Values(CrowdCase{OpenWhile::Preferences, "PreferencesOpen"},
-                                           CrowdCase{OpenWhile::ItsSaveQuestion, "ItsSaveQuestionOpen"}),
+                                           CrowdCase{OpenWhile::ItsSaveQuestion, "ItsSaveQuestionOpen"},
+                                           CrowdCase{OpenWhile::TheKeyringsPrompt, "TheKeyringsPromptWaiting"}),
                          [](const ::testing::TestParamInfo<CrowdCase>& info) { return std::string(info.param.name); });
