@@ -1,9 +1,11 @@
 #include "shell/widgets/CDialogSK.h"
 
+#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/SkinColors.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/TextFit.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QFont>
 #include <QMouseEvent>
@@ -11,6 +13,40 @@
 #include <QWindow>
 
 namespace plenk {
+
+namespace {
+
+// Keeps the user's clicks and keys from a dialog and its controls while it
+// is being made: a control may not exist yet, or hold nothing.
+class InputHeldBack final : public QObject {
+public:
+    explicit InputHeldBack(QWidget& window) : m_window(window) { qApp->installEventFilter(this); }
+    ~InputHeldBack() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::Wheel: {
+                auto* widget = qobject_cast<QWidget*>(watched);
+                return widget && widget->window() == &m_window;
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    QWidget& m_window;
+};
+
+}  // namespace
 
 CDialogSK::CDialogSK(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
 
@@ -63,12 +99,28 @@ void CDialogSK::showEvent(QShowEvent* event)
 {
     if (!m_initialised) {
         m_initialised = true;
-        OnInitDialog();
+        m_initialising = true;
+        {
+            const InputHeldBack heldBack(*this);
+            OnInitDialog();
+        }
+        m_initialising = false;
+        // From the dialog's own loop, which runs by then.
+        if (m_doneAsked) PostQueued(this, [this, result = *m_doneAsked] { done(result); });
     }
     // Layouts are written in dialog units, texts come in the user's font: no
     // label or button may cut its text.
     WidenControlsToTexts(*this);
     QDialog::showEvent(event);
+}
+
+void CDialogSK::done(int result)
+{
+    if (m_initialising) {
+        m_doneAsked = result;
+        return;
+    }
+    QDialog::done(result);
 }
 
 void CDialogSK::paintEvent(QPaintEvent* event)

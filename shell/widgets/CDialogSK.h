@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
+#include <optional>
 
 namespace plenk {
 
@@ -45,6 +46,11 @@ public:
     void ApplyUpdaterSkin(bool easyMove, bool colorKey);
 
     bool EasyMove() const { return m_easyMove; }
+    // Ends the dialog. Asked for while `OnInitDialog` runs (its reads may
+    // wait in a loop of their own, for the keyring's prompt), it is carried
+    // out once the dialog is whole: before its modal loop runs, an end would
+    // leave that loop running for a hidden dialog.
+    void done(int result) override;
     int DrawMode() const { return m_drawMode; }
     bool HasBitmap() const { return !m_bitmap.isNull(); }
 
@@ -70,6 +76,8 @@ private:
     bool m_easyMove = true;
     QColor m_colorKey;
     bool m_initialised = false;
+    bool m_initialising = false;
+    std::optional<int> m_doneAsked;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

@@ -3,6 +3,7 @@
 // process may end at any moment meanwhile: at once, once the window is open,
 // or while a box inside it is open. The program shows the verb's window once,
 // goes on, and handles the next verb.
+#include "core/settings/Folders.h"
 #include "preferences/logic/PreferenceDialogCore.h"
 #include "preferences/pages/CPreferenceDlg.h"
 #include "preferences/pages/PreferencePage.h"
@@ -279,9 +280,10 @@ struct CrowdCase {
     const char* name;
 };
 
-class ClientsBeyondTheBound : public LinkVerbWindow, public ::testing::WithParamInterface<CrowdCase> {
+// The program's keyring, reached over a bus of the test's own, and its waits
+// counted as nested loops as the program counts them.
+class LinkVerbWindowWithKeyring : public LinkVerbWindow {
 protected:
-    // The program's keyring is reached over a bus of the test's own.
     static void SetUpTestSuite() { s_keyring = new StandInKeyring; }
     static void TearDownTestSuite()
     {
@@ -291,16 +293,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_keyring->Ready()) << "no stand-in keyring: " << s_keyring->Said();
-        // As the program counts them: a wait for the keyring's prompt is a nested loop.
         CountKeyringWaitsAsNestedLoops();
         LinkVerbWindow::SetUp();
     }
     void TearDown() override
     {
         LinkVerbWindow::TearDown();
+        StandInKeyring::Control("ReleaseAnswers");
         StandInKeyring::Control("AnswerPrompts");
         platform::SetKeyringWaitScope({});
     }
+    static inline StandInKeyring* s_keyring = nullptr;
+};
+
+class ClientsBeyondTheBound : public LinkVerbWindowWithKeyring, public ::testing::WithParamInterface<CrowdCase> {
+protected:
 
     // Silent ones, half a line, verbs, lines that are no verb, and clients
     // that hang up at once: 8 of each, 40 in all, five times the bound.
@@ -349,7 +356,6 @@ protected:
     std::vector<std::unique_ptr<QLocalSocket>> m_crowd;
     std::vector<std::unique_ptr<QLocalSocket>> m_verbClients;
     QProcess m_second;
-    static inline StandInKeyring* s_keyring = nullptr;
     int m_socketsBefore = 0;
     mutable int m_heldSeen = 0;
 };
@@ -462,3 +468,81 @@ INSTANTIATE_TEST_SUITE_P(WhileAWindowIsOpen, ClientsBeyondTheBound,
                                            CrowdCase{OpenWhile::ItsSaveQuestion, "ItsSaveQuestionOpen"},
                                            CrowdCase{OpenWhile::TheKeyringsPrompt, "TheKeyringsPromptWaiting"}),
                          [](const ::testing::TestParamInfo<CrowdCase>& info) { return std::string(info.param.name); });
+
+// Preferences reads its settings, the keyring's passwords among them, as it
+// shows; the keyring may keep that read waiting (its unlock prompt) while
+// the window stands there without its pages. What the user does meanwhile
+// (Enter, SAVE, Escape, the window's close) neither reaches pages that are
+// not there nor ends a modal run that has not begun: keys and clicks are not
+// taken, and a close is carried out once the window is whole.
+namespace {
+
+enum class Meanwhile { PressesEnter, ClicksSave, PressesEscape, ClosesTheWindow };
+
+struct WaitingReadCase {
+    Meanwhile does;
+    bool ends;
+    const char* name;
+};
+
+class PreferencesWhileTheKeyringReadWaits : public LinkVerbWindowWithKeyring,
+                                            public ::testing::WithParamInterface<WaitingReadCase> {};
+
+}  // namespace
+
+TEST_P(PreferencesWhileTheKeyringReadWaits, TheUsersInputWaitsForTheWholeWindow)
+{
+    const WaitingReadCase& c = GetParam();
+    const std::string settingsBefore = ReadFile(SettingsFilePath(m_home.path()));
+    StandInKeyring::Control("HoldAnswers");
+    std::unique_ptr<QLocalSocket> opener = SendVerb("plenk:openpreferences");
+    bool acted = false;
+    Script script({{[] {
+                        return VisibleTopLevel<CPreferenceDlg>() && !PreferencesReady() &&
+                               StandInKeyring::Count("HeldAnswers") > 0;
+                    },
+                    [&] {
+                        CPreferenceDlg* preferences = VisibleTopLevel<CPreferenceDlg>();
+                        switch (c.does) {
+                            case Meanwhile::PressesEnter:
+                                QTest::keyClick(preferences, Qt::Key_Return);
+                                break;
+                            case Meanwhile::ClicksSave:
+                                QTest::mouseClick(FindControl(preferences, kIdOk), Qt::LeftButton);
+                                break;
+                            case Meanwhile::PressesEscape:
+                                QTest::keyClick(preferences, Qt::Key_Escape);
+                                break;
+                            case Meanwhile::ClosesTheWindow:
+                                preferences->close();
+                                break;
+                        }
+                        acted = true;
+                        StandInKeyring::Control("ReleaseAnswers");
+                    }},
+                   {[] { return PreferencesReady() || !VisibleTopLevel<CPreferenceDlg>(); },
+                    [&] {
+                        if (!c.ends) {
+                            EXPECT_TRUE(PreferencesReady()) << "still open once whole";
+                            VisibleTopLevel<CPreferenceDlg>()->reject();
+                        }
+                    }}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, kHangGuardMs)) << "stuck before step " << script.Next();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleTopLevel<CPreferenceDlg>(); }, kHangGuardMs));
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(ReadFile(SettingsFilePath(m_home.path())), settingsBefore) << "nothing was saved";
+
+    // Its modal run has ended: the next verb opens Preferences again.
+    Script again({{[] { return PreferencesReady(); }, [] { VisibleTopLevel<CPreferenceDlg>()->reject(); }}});
+    std::unique_ptr<QLocalSocket> next = SendVerb("plenk:openpreferences");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.Done(); }, kHangGuardMs)) << "Preferences did not open again";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !VisibleTopLevel<CPreferenceDlg>(); }, kHangGuardMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryInput, PreferencesWhileTheKeyringReadWaits,
+    ::testing::Values(WaitingReadCase{Meanwhile::PressesEnter, false, "Enter"},
+                      WaitingReadCase{Meanwhile::ClicksSave, false, "Save"},
+                      WaitingReadCase{Meanwhile::PressesEscape, false, "Escape"},
+                      WaitingReadCase{Meanwhile::ClosesTheWindow, true, "Close"}),
+    [](const ::testing::TestParamInfo<WaitingReadCase>& info) { return std::string(info.param.name); });
