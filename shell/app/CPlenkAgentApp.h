@@ -1,8 +1,8 @@
 #pragma once
-#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/browser/BrowserLoginPage.h"
 #include "shell/app/logic/InstanceMutex.h"
 #include "shell/app/logic/LinkVerbs.h"
+#include "shell/app/logic/SessionLogin.h"
 #include "shell/app/logic/SessionRules.h"
 
 #include <QObject>

@@ -108,9 +108,7 @@ void InstanceServer::End(QLocalSocket* socket)
 VerbDelivery SendVerbToRunningInstance(const std::string& socketPath, LinkVerb verb, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    auto remainingMs = [&deadline](int most) {
-        return int(std::clamp<qint64>(deadline.remainingTime(), 1, most));
-    };
+    auto remainingMs = [&deadline](int most) { return int(std::clamp<qint64>(deadline.remainingTime(), 1, most)); };
     VerbDelivery outcome = VerbDelivery::NoInstance;
     for (int pause = 20;; pause = std::min(pause * 2, 500)) {
         QLocalSocket socket;
@@ -121,8 +119,8 @@ VerbDelivery SendVerbToRunningInstance(const std::string& socketPath, LinkVerb v
             socket.waitForBytesWritten(remainingMs(2000));
             // The running program answers as it takes the verb in; a refused
             // connection is closed unanswered, and a later one may get through.
-            while (!socket.canReadLine() && !deadline.hasExpired() && socket.waitForReadyRead(remainingMs(timeoutMs)))
-                ;
+            while (!socket.canReadLine() && !deadline.hasExpired() && socket.waitForReadyRead(remainingMs(timeoutMs))) {
+            }
             if (socket.canReadLine() && socket.readLine(kMaxMessage) == "0\n") return VerbDelivery::Taken;
         }
         if (deadline.hasExpired()) return outcome;

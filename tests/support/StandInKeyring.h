@@ -23,10 +23,11 @@ public:
     {
         using namespace std::chrono_literals;
         const std::string socket = m_dir / "bus";
-        WriteFile(m_dir / "bus.conf", "<busconfig><type>session</type><listen>unix:path=" + socket +
-                                          "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                          "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                          "<allow own=\"*\"/></policy></busconfig>");
+        WriteFile(m_dir / "bus.conf",
+                  "<busconfig><type>session</type><listen>unix:path=" + socket +
+                      "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                      "<allow own=\"*\"/></policy></busconfig>");
         // The address is printed once the bus listens.
         SpawnTiedToTest({"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + m_dir / "bus.conf"},
                         m_dir / "bus.log");
@@ -50,9 +51,9 @@ public:
     // One of the stand-in's control calls (HoldAnswers, Lock, AnswerPrompts ...).
     static QDBusMessage Control(const char* method)
     {
-        return QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/test"), QStringLiteral("test.LateKeyring"),
-            QString::fromLatin1(method)));
+        return QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/test"),
+                                           QStringLiteral("test.LateKeyring"), QString::fromLatin1(method)));
     }
     static unsigned Count(const char* method) { return Control(method).arguments().value(0).toUInt(); }
 

@@ -4,6 +4,7 @@
 // or while a box inside it is open. The program shows the verb's window once,
 // goes on, and handles the next verb.
 #include "core/settings/Folders.h"
+#include "platform/secrets/SecretStore.h"
 #include "preferences/logic/PreferenceDialogCore.h"
 #include "preferences/pages/CPreferenceDlg.h"
 #include "preferences/pages/PreferencePage.h"
@@ -15,7 +16,6 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/ControlId.h"
 #include "shell/widgets/NestedLoops.h"
-#include "platform/secrets/SecretStore.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
 #include "tests/support/HangGuard.h"
@@ -308,7 +308,6 @@ protected:
 
 class ClientsBeyondTheBound : public LinkVerbWindowWithKeyring, public ::testing::WithParamInterface<CrowdCase> {
 protected:
-
     // Silent ones, half a line, verbs, lines that are no verb, and clients
     // that hang up at once: 8 of each, 40 in all, five times the bound.
     void ConnectTheCrowd()
@@ -326,9 +325,13 @@ protected:
             return client;
         };
         // In turns, so that every sort is among those the program reads first.
-        const std::vector<QByteArray> notVerbs = {"GET / HTTP/1.0\n", "\n", "plenk:plenkdownload --evil\n",
-                                                  QByteArray("\x01\xff\x00\n", 4), "PLENK:OPENPREFERENCES EXTRA\n",
-                                                  QByteArray(100, 'x'), "plenk:openpreferences\r\n",
+        const std::vector<QByteArray> notVerbs = {"GET / HTTP/1.0\n",
+                                                  "\n",
+                                                  "plenk:plenkdownload --evil\n",
+                                                  QByteArray("\x01\xff\x00\n", 4),
+                                                  "PLENK:OPENPREFERENCES EXTRA\n",
+                                                  QByteArray(100, 'x'),
+                                                  "plenk:openpreferences\r\n",
                                                   "plenk:plenkdownload plenk:openpreferences\n"};
         for (const QByteArray& notAVerb : notVerbs) {
             m_crowd.push_back(connectOne({}));
@@ -363,7 +366,8 @@ protected:
 CPlenkMessageBoxDlg* VisibleBoxSaying(const std::string& text)
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<CPlenkMessageBoxDlg*>(widget); box && box->isVisible() && BoxTexts(*box).at(0) == text)
+        if (auto* box = qobject_cast<CPlenkMessageBoxDlg*>(widget);
+            box && box->isVisible() && BoxTexts(*box).at(0) == text)
             return box;
     return nullptr;
 }
@@ -393,10 +397,10 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
                              EXPECT_TRUE(platform::MakeKeyringSecretStore()->Write("auto_login_password", "Secret"));
                              keyringWriteReturned = true;
                          }});
-        steps.push_back({[] { return StandInKeyring::Count("ShownPrompts") > 0; },
-                         crowdThenVerb});
+        steps.push_back({[] { return StandInKeyring::Count("ShownPrompts") > 0; }, crowdThenVerb});
     } else {
-        steps = PreferencesSteps(true, [] {}, crowdThenVerb, m_boxes);
+        steps = PreferencesSteps(
+            true, [] {}, crowdThenVerb, m_boxes);
         steps.pop_back();  // the save question is answered last, below
         steps.push_back({[] { return VisibleBoxSaying(kSaveQuestion) != nullptr; },
                          [&] {
@@ -414,7 +418,8 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
                          return VisibleBoxSaying(kLogInQuestion) != nullptr || questionGuard.hasExpired();
                      },
                      [&] {
-                         releasedWhileOpen = QTest::qWaitFor([&] { return NoEndedSocketOfTheCrowdIsHeld(); }, kHangGuardMs);
+                         releasedWhileOpen =
+                             QTest::qWaitFor([&] { return NoEndedSocketOfTheCrowdIsHeld(); }, kHangGuardMs);
                          if (CPlenkMessageBoxDlg* question = VisibleBoxSaying(kLogInQuestion)) {
                              m_boxes.push_back(kLogInQuestion);
                              AnswerBox(*question, false);
@@ -434,8 +439,8 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
     {
         Script script(std::move(steps));
         ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, kHangGuardMs))
-            << "stuck before step " << script.Next() << "; the second process said: "
-            << m_second.readAllStandardError().toStdString();
+            << "stuck before step " << script.Next()
+            << "; the second process said: " << m_second.readAllStandardError().toStdString();
     }
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return !VisibleTopLevel<CPreferenceDlg>() && !VisibleTopLevel<CPlenkMessageBoxDlg>(); }, kHangGuardMs));
@@ -539,10 +544,11 @@ TEST_P(PreferencesWhileTheKeyringReadWaits, TheUsersInputWaitsForTheWholeWindow)
     EXPECT_TRUE(QTest::qWaitFor([] { return !VisibleTopLevel<CPreferenceDlg>(); }, kHangGuardMs));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryInput, PreferencesWhileTheKeyringReadWaits,
-    ::testing::Values(WaitingReadCase{Meanwhile::PressesEnter, false, "Enter"},
-                      WaitingReadCase{Meanwhile::ClicksSave, false, "Save"},
-                      WaitingReadCase{Meanwhile::PressesEscape, false, "Escape"},
-                      WaitingReadCase{Meanwhile::ClosesTheWindow, true, "Close"}),
-    [](const ::testing::TestParamInfo<WaitingReadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryInput, PreferencesWhileTheKeyringReadWaits,
+                         ::testing::Values(WaitingReadCase{Meanwhile::PressesEnter, false, "Enter"},
+                                           WaitingReadCase{Meanwhile::ClicksSave, false, "Save"},
+                                           WaitingReadCase{Meanwhile::PressesEscape, false, "Escape"},
+                                           WaitingReadCase{Meanwhile::ClosesTheWindow, true, "Close"}),
+                         [](const ::testing::TestParamInfo<WaitingReadCase>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -3,9 +3,9 @@
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/InstanceMutex.h"
 #include "tests/shell/app/ShellTestHome.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/HangGuard.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -175,7 +175,8 @@ TEST(SecondInstanceTest, AVerbThatDoesNotGetThroughEndsTheSecondProcessWithAMess
         EXPECT_EQ(way.second.exitStatus(), QProcess::NormalExit) << way.name;
         EXPECT_EQ(way.second.exitCode(), 1) << way.name;
         const std::string said = way.second.readAllStandardError().toStdString();
-        EXPECT_NE(said.find("\"plenk:plenkdownload\" was not passed on"), std::string::npos) << way.name << ": " << said;
+        EXPECT_NE(said.find("\"plenk:plenkdownload\" was not passed on"), std::string::npos)
+            << way.name << ": " << said;
     }
     EXPECT_GT(connections, 1) << "a closed connection is tried again";
 }
