@@ -97,7 +97,7 @@ bool InstanceServer::TakeLine(QLocalSocket* socket)
 void InstanceServer::End(QLocalSocket* socket)
 {
     if (!m_reading.remove(socket)) return;  // ended already
-    if (m_reading.size() < m_maxConnections) m_refusing = false;
+    m_refusing = false;                     // a place is free again
     socket->disconnect(this);
     // Written bytes still reach the client: they are in the socket's buffer
     // in the kernel, which outlives the object.

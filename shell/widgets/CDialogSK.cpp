@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <utility>
 
 namespace plenk {
 
@@ -106,7 +107,8 @@ void CDialogSK::showEvent(QShowEvent* event)
         }
         m_initialising = false;
         // From the dialog's own loop, which runs by then.
-        if (m_doneAsked) PostQueued(this, [this, result = *m_doneAsked] { done(result); });
+        if (const std::optional<int> asked = std::exchange(m_doneAsked, std::nullopt))
+            PostQueued(this, [this, result = *asked] { done(result); });
     }
     // Layouts are written in dialog units, texts come in the user's font: no
     // label or button may cut its text.

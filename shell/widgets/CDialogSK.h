@@ -46,13 +46,14 @@ public:
     void ApplyUpdaterSkin(bool easyMove, bool colorKey);
 
     bool EasyMove() const { return m_easyMove; }
+    int DrawMode() const { return m_drawMode; }
+    bool HasBitmap() const { return !m_bitmap.isNull(); }
+
     // Ends the dialog. Asked for while `OnInitDialog` runs (its reads may
     // wait in a loop of their own, for the keyring's prompt), it is carried
     // out once the dialog is whole: before its modal loop runs, an end would
     // leave that loop running for a hidden dialog.
     void done(int result) override;
-    int DrawMode() const { return m_drawMode; }
-    bool HasBitmap() const { return !m_bitmap.isNull(); }
 
 protected:
     // Runs once, right before the window is first shown (modal or modeless).
