@@ -3,6 +3,7 @@
 // lets the upload accelerator's UDP port through.
 #include "diagnostic/CPLENKManagerDiagDlg.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/NestedLoops.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -25,6 +26,8 @@ int main(int argc, char* argv[])
     localtime_r(&now, &today);
     std::string log = plenk::diag::ChooseResultLogFolder() + "/" + plenk::diag::ResultLogFileName(today);
     plenk::CPLENKManagerDiagDlg dialog(*service, log);
+    // The dialog's own loop is the program's main loop.
+    plenk::SetOwnLoopLevel(1);
     dialog.exec();
     return 0;
 }

@@ -55,15 +55,13 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     plenk::CountKeyringWaitsAsNestedLoops();
     if (recovery != plenk::UpdateRecovery::Nothing)
-        plenk::ShowPlenkMessageBox(plenk::UpdateRecoveryMessage(recovery), plenk::kButtonsOk,
-                                   plenk::kIconInformation);
+        plenk::ShowPlenkMessageBox(plenk::UpdateRecoveryMessage(recovery), plenk::kButtonsOk, plenk::kIconInformation);
     // The settings load's few messages ("Error reading config file" ...) are
     // the platform's plain error box, owned by no window.
-    plenk::SetSettingsMessageSink([](const std::string& text) {
-        plenk::ShowPlainErrorBox("PLENK Manager", text);
-    });
+    plenk::SetSettingsMessageSink([](const std::string& text) { plenk::ShowPlainErrorBox("PLENK Manager", text); });
     plenk::CPlenkAgentApp app;
     if (!app.InitInstance(argc, argv)) return app.ExitCode();
+    plenk::SetOwnLoopLevel(1);
     const int code = QApplication::exec();
     plenk::OutcomeReports().DropAll();
     return code;

@@ -4,11 +4,12 @@
 #include "platform/secrets/SecretStore.h"
 #include "shell/widgets/PostQueued.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +32,9 @@ struct Registry {
     std::uint64_t opened = 0;       // loops opened so far; each open one keeps its number
     std::vector<Waiting> waiting;
     std::vector<QPointer<QObject>> deletions;  // held until no loop is open
+    int ownLevel = 0;                          // see SetOwnLoopLevel
+    bool retryPending = false;                 // a look at the uncounted loops is due
+    bool waitLogged = false;                   // this wait for them is in the log
 };
 
 Registry& Loops()
@@ -51,6 +55,46 @@ bool OnWindowThread()
 void RunWaiting();
 void RunDeletions();
 
+// Loops running on the window thread that none of the program's own
+// accounts for (the toolkit's static boxes, an engine's dialog): the
+// thread's loop depth above the program's own level. Read while none of the
+// program's loops is open, where nothing of its own runs above that level.
+int UncountedLoops() { return std::max(0, QThread::currentThread()->loopLevel() - Loops().ownLevel); }
+
+// Whether an ending or a held deletion must wait for a loop the program did
+// not open. Such a wait says so once in the log and looks again shortly:
+// nothing is deleted beneath a loop that is still open. An ending
+// (`closeThem`) first closes the windows that loop may run (a modal box, a
+// menu) as the user's close would; one that refuses is waited for.
+bool WaitForUncountedLoops(bool closeThem)
+{
+    Registry& loops = Loops();
+    const int uncounted = UncountedLoops();
+    if (uncounted == 0) {
+        loops.waitLogged = false;
+        return false;
+    }
+    if (!loops.waitLogged) {
+        loops.waitLogged = true;
+        WriteLogInfo("PLENK Manager: a window the program did not open runs its own loop (" +
+                         std::to_string(uncounted) + " open); the windows beneath it are ended once it has closed.",
+                     PLENK_LOCATION("NestedLoops"));
+    }
+    if (closeThem) {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    }
+    if (!loops.retryPending) {
+        loops.retryPending = true;
+        QTimer::singleShot(50, QCoreApplication::instance(), [] {
+            Loops().retryPending = false;
+            RunWaiting();
+            RunDeletions();
+        });
+    }
+    return true;
+}
+
 // From the outermost loop: a loop opened meanwhile defers the calls again.
 void PostWaiting()
 {
@@ -67,7 +111,8 @@ void PostDeletions()
 void RunDeletions()
 {
     Registry& loops = Loops();
-    if (!loops.open.empty()) return;  // its end posts again
+    if (!loops.open.empty() || loops.deletions.empty()) return;  // its end posts again
+    if (WaitForUncountedLoops(false)) return;
     for (const QPointer<QObject>& object : std::exchange(loops.deletions, {}))
         if (object) object->deleteLater();
 }
@@ -75,7 +120,8 @@ void RunDeletions()
 void RunWaiting()
 {
     Registry& loops = Loops();
-    if (!loops.open.empty()) return;  // its end posts again
+    if (!loops.open.empty() || loops.waiting.empty()) return;  // its end posts again
+    if (WaitForUncountedLoops(true)) return;
     std::vector<Waiting> waiting = std::exchange(loops.waiting, {});
     for (Waiting& call : waiting)
         if (call.context) call.then();
@@ -114,10 +160,12 @@ void NestedLoop::Close()
 
 int OpenNestedLoops() { return int(Loops().open.size()); }
 
+void SetOwnLoopLevel(int level) { Loops().ownLevel = level; }
+
 void CloseNestedLoopsThen(QObject& context, std::function<void()> then)
 {
     Registry& loops = Loops();
-    if (loops.open.empty()) {
+    if (loops.open.empty() && !WaitForUncountedLoops(true)) {
         then();
         return;
     }
@@ -155,11 +203,16 @@ void DeleteLaterOutsideNestedLoops(QObject* object)
     if (object == nullptr) return;
     // The loops are the window thread's: another thread's object, or a call
     // from another thread, has none of them beneath it.
-    if (!OnWindowThread() || object->thread() != QThread::currentThread() || !MayLieBeneathALoop(*object)) {
+    if (!OnWindowThread() || object->thread() != QThread::currentThread()) {
         object->deleteLater();
         return;
     }
-    Loops().deletions.emplace_back(object);
+    Registry& loops = Loops();
+    if (loops.open.empty() ? !WaitForUncountedLoops(false) : !MayLieBeneathALoop(*object)) {
+        object->deleteLater();
+        return;
+    }
+    loops.deletions.emplace_back(object);
 }
 
 int ExecDialog(QDialog& dialog)

@@ -38,10 +38,18 @@ private:
 // The nested loops open now.
 int OpenNestedLoops();
 
+// The window thread's loop depth at which the program's own handlers run
+// while none of its nested loops is open: 1 under `QApplication::exec` or a
+// main dialog's `exec`, 0 (the default) where the caller runs the events
+// itself. A deeper loop is one the program did not open (a toolkit's or an
+// engine's own): an ending and a held deletion wait until it has returned.
+void SetOwnLoopLevel(int level);
+
 // Closes every open nested loop as Cancel would, innermost first, and each one
 // that opens before `then` has run; `then` runs once none is open: at once
 // when none is, else from the outermost loop after the last has returned.
-// Dropped when `context` is gone by then.
+// A loop the program did not open is closed as the user's close would, if it
+// can be, and waited for. Dropped when `context` is gone by then.
 void CloseNestedLoopsThen(QObject& context, std::function<void()> then);
 
 // The program's one way to delete an object later (in place of

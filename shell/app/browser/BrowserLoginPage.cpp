@@ -1,7 +1,8 @@
 #include "shell/app/browser/BrowserLoginPage.h"
 
-#include "shell/widgets/browser/CExplorer1.h"
 #include "shell/app/browser/CLoginDlg.h"
+#include "shell/widgets/NestedLoops.h"
+#include "shell/widgets/browser/CExplorer1.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,8 +13,10 @@ BrowserLoginPage::~BrowserLoginPage() { Destroy(); }
 
 void BrowserLoginPage::Open(const LoginRequest& request, bool show)
 {
-    if (!m_window) m_window = new CLoginDlg();
-    if (!m_window->Browser()) return;
+    if (!m_window) {
+        m_window = new CLoginDlg();
+        NoteMadeNow(*m_window);
+    }
     if (request.post.empty())
         m_window->Browser()->Navigate(request.address);
     else
@@ -30,10 +33,7 @@ void BrowserLoginPage::Open(const LoginRequest& request, bool show)
     m_shown = true;
 }
 
-bool BrowserLoginPage::HasClosed() const
-{
-    return m_window && (!m_window->Browser() || m_window->Browser()->HasClosed());
-}
+bool BrowserLoginPage::HasClosed() const { return m_window && m_window->Browser()->HasClosed(); }
 
 bool BrowserLoginPage::WasDismissed() const
 {
@@ -45,8 +45,10 @@ void BrowserLoginPage::Destroy()
 {
     if (m_window) {
         m_window->hide();
-        m_window->DestroyBrowser();
-        delete m_window.data();
+        // A dialog of its page (alert, file chooser) runs a loop with the
+        // window beneath it: it is closed, and the window goes once it has returned.
+        m_window->Browser()->CloseDialogs();
+        DeleteLaterOutsideNestedLoops(m_window.data());
     }
     m_window = nullptr;
     m_shown = false;

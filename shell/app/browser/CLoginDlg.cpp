@@ -21,12 +21,6 @@ CLoginDlg::CLoginDlg() : CDialogSK(kTemplateId, nullptr), m_browser(new CExplore
     OnCtlColor(this);
 }
 
-void CLoginDlg::DestroyBrowser()
-{
-    delete m_browser;
-    m_browser = nullptr;
-}
-
 void CLoginDlg::closeEvent(QCloseEvent* event)
 {
     event->ignore();

@@ -16,9 +16,7 @@ public:
 
     CLoginDlg();
 
-    // Null once DestroyBrowser ran.
     CExplorer1* Browser() const { return m_browser; }
-    void DestroyBrowser();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -26,7 +24,7 @@ protected:
     void reject() override {}
 
 private:
-    CExplorer1* m_browser;
+    CExplorer1* const m_browser;
 };
 
 }  // namespace plenk

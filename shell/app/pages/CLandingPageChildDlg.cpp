@@ -59,8 +59,10 @@ void CLandingPageChildDlg::hideEvent(QHideEvent* event)
 {
     CDialogSK::hideEvent(event);
     if (!m_browser) return;
-    // Its page and the engine's process for it go with it.
+    // Its page and the engine's process for it go with it, once a dialog
+    // the page has open has returned.
     m_browser->hide();
+    m_browser->CloseDialogs();
     DeleteLaterOutsideNestedLoops(m_browser);
     m_browser = nullptr;
 }

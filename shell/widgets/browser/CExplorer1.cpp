@@ -2,6 +2,7 @@
 
 #include "core/settings/ConnectionSettings.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
+#include "shell/widgets/browser/BrowserPage.h"
 
 #include <QAuthenticator>
 #include <QUrl>
@@ -15,8 +16,9 @@ namespace {
 int g_proxyChangesSeen = 0;
 }  // namespace
 
-CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent)
+CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent), m_page(new BrowserPage(*this))
 {
+    setPage(m_page);
     // The page loads through the proxy the program's own HTTP uses.
     ApplyWebProxy(GetConnectionSettings());
     connect(page(), &QWebEnginePage::proxyAuthenticationRequired, this,
@@ -45,6 +47,10 @@ CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent)
         ++m_loadsFinished;
     });
 }
+
+void CExplorer1::CloseDialogs() { m_page->CloseDialogs(); }
+
+int CExplorer1::OpenDialogs() const { return m_page->OpenDialogs(); }
 
 void CExplorer1::Navigate(const std::string& address)
 {

@@ -6,6 +6,8 @@
 
 namespace plenk {
 
+class BrowserPage;
+
 // The embedded browser of the program's web windows (its own target, so
 // that only programs with web windows link the web engine). The program relies on
 // three things of it: navigating to an address, showing the page, and
@@ -23,6 +25,12 @@ public:
 
     // The page has asked to close its window.
     bool HasClosed() const { return m_closed; }
+    // Closes the page's own dialogs (alert, confirm, prompt, file chooser)
+    // as Cancel would. A view is deleted only once its dialogs have returned:
+    // each runs as a nested loop with the view beneath it.
+    void CloseDialogs();
+    int OpenDialogs() const;
+
     // Pages that finished loading, for the windows' callers.
     int LoadsFinished() const { return m_loadsFinished; }
 
@@ -30,6 +38,7 @@ signals:
     void Closed();
 
 private:
+    BrowserPage* m_page;
     bool m_closed = false;
     bool m_proxyAnswered = false;
     bool m_proxyMayBeStale = false;

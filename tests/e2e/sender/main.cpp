@@ -116,5 +116,6 @@ int main(int argc, char** argv)
                      [](int status) { QCoreApplication::exit(status); });
     EnterStage("running the route's steps");
     runner.Start();
+    plenk::SetOwnLoopLevel(1);
     return QApplication::exec();
 }

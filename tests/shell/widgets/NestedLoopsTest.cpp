@@ -4,13 +4,16 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/RunOnWorker.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceScan.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -20,9 +23,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -284,4 +289,91 @@ TEST(NestedLoopsTest, NoSourceDeletesLaterButThroughTheOneFunction)
                           [](const std::string& code) { return code.find("deleteLater") != std::string::npos; });
     EXPECT_GT(scan.sources, 500) << "the sources were found";
     EXPECT_TRUE(scan.found.empty()) << scan.Listing();
+}
+
+// Every loop the program opens on the window thread is counted: a dialog's
+// run goes through `ExecDialog`, and each other loop (an event loop's exec, a
+// loop of processEvents) has its `NestedLoop` just before it. The toolkit's
+// static boxes and choosers, which open a loop of their own, are not used.
+TEST(NestedLoopsTest, EveryLoopTheProgramOpensIsCounted)
+{
+    const std::filesystem::path root = PLENK_SOURCE_DIR;
+    // The keyring's wait is counted by the scope it holds; the programs' main
+    // loops (the diagnostic's is its dialog's) are the level the others count from.
+    const std::set<std::filesystem::path> allowed = {root / "platform/secrets/SecretStore.cpp",
+                                                     root / "diagnostic/main.cpp", root / "shell/app/main.cpp"};
+    const std::regex loop(
+        R"(\bexec\s*\(|processEvents\s*\(|QMessageBox::(information|question|warning|critical|about)\s*\(|(QFileDialog|QInputDialog|QColorDialog|QFontDialog)::get)");
+    const test::SourceScan scan =
+        test::ScanSources([&](const std::filesystem::path& file) { return allowed.count(file) > 0; },
+                          [&](const std::string& code) { return std::regex_search(code, loop); });
+    EXPECT_GT(scan.sources, 500) << "the sources were found";
+    std::string uncounted;
+    for (const std::string& found : scan.found) {
+        // "path:line: text": the six lines before it must open its NestedLoop.
+        const std::size_t pathEnd = found.find(':');
+        const int line = std::stoi(found.substr(pathEnd + 1));
+        std::ifstream in(found.substr(0, pathEnd));
+        std::string text, before;
+        for (int number = 1; number < line && std::getline(in, text); ++number)
+            if (number >= line - 6) before += text + "\n";
+        const bool staticHelper =
+            found.find("::get") != std::string::npos || found.find("QMessageBox::") != std::string::npos;
+        if (staticHelper || before.find("NestedLoop") == std::string::npos) uncounted += found + "\n";
+    }
+    EXPECT_TRUE(uncounted.empty()) << uncounted;
+}
+
+// A loop opened by code that is not the program's (a toolkit's static box,
+// an engine's bare loop) is not counted, but the thread's loop depth shows
+// it: an ending closes its box as the user would, or waits for it, and
+// neither what waited nor a held deletion runs until it has returned.
+TEST(NestedLoopsTest, ALoopTheProgramDidNotOpenIsClosedOrWaitedForNeverDeletedUnder)
+{
+    struct Row {
+        const char* name;
+        bool ending;    // an ending is asked for inside it, else a deletion only
+        bool closable;  // a box the ending can close; else a bare loop
+    };
+    for (const Row row : {Row{"a box, an ending", true, true}, Row{"a bare loop, an ending", true, false},
+                          Row{"a box, a deletion", false, true}}) {
+        SCOPED_TRACE(row.name);
+        test::LogCapture log;
+        std::vector<std::string> events;
+        QObject context;
+        QPointer<QObject> deleted = new QObject;
+        QEventLoop bare;
+        bool open = false;
+        QTimer::singleShot(0, &context, [&] {
+            QTimer::singleShot(0, &context, [&] {
+                if (row.ending) CloseNestedLoopsThen(context, [&] { events.push_back("then"); });
+                DeleteLaterOutsideNestedLoops(deleted);
+                // What the ending could not close is ended by its owner, later.
+                QTimer::singleShot(300, &context, [&] {
+                    if (!open) return;
+                    events.push_back(deleted ? "alive while open" : "deleted while open");
+                    if (row.closable) {
+                        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+                    } else {
+                        bare.quit();
+                    }
+                });
+            });
+            open = true;
+            if (row.closable)
+                QMessageBox::information(nullptr, QStringLiteral("Not ours"), QStringLiteral("A box"));
+            else
+                bare.exec();
+            open = false;
+            events.push_back("returned");
+        });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return deleted.isNull() && (!row.ending || (!events.empty() && events.back() == "then")); }, 120000));
+        const std::vector<std::string> expected =
+            !row.ending    ? std::vector<std::string>{"alive while open", "returned"}
+            : row.closable ? std::vector<std::string>{"returned", "then"}  // closed by the ending at once
+                           : std::vector<std::string>{"alive while open", "returned", "then"};
+        EXPECT_EQ(events, expected);
+        EXPECT_TRUE(log.contains("a window the program did not open runs its own loop (1 open)"));
+    }
 }

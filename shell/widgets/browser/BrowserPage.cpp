@@ -1,0 +1,119 @@
+#include "shell/widgets/browser/BrowserPage.h"
+
+#include "shell/widgets/NestedLoops.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <algorithm>
+
+namespace plenk {
+
+namespace {
+
+QString Title(const QUrl& origin) { return QStringLiteral("PLENK Manager - ") + origin.host(); }
+
+// Name filters for the chooser from the page's accepted types (".wav",
+// "audio/*", "image/png"); none means any file.
+QStringList NameFilters(const QStringList& acceptedMimeTypes)
+{
+    QStringList patterns;
+    const QMimeDatabase types;
+    for (const QString& accepted : acceptedMimeTypes) {
+        if (accepted.startsWith('.')) {
+            patterns << QStringLiteral("*") + accepted;
+            continue;
+        }
+        for (const QMimeType& type : types.allMimeTypes())
+            if (type.name() == accepted ||
+                (accepted.endsWith(QStringLiteral("/*")) && type.name().startsWith(accepted.chopped(1))))
+                patterns << type.globPatterns();
+    }
+    patterns.removeDuplicates();
+    if (patterns.isEmpty()) return {QStringLiteral("All files (*)")};
+    return {QStringLiteral("Accepted files (%1)").arg(patterns.join(' ')), QStringLiteral("All files (*)")};
+}
+
+// The chooser's modes beyond the two this toolkit version names: a folder
+// to upload, and a file to save.
+constexpr int kChooseFolder = 2;
+constexpr int kChooseSaveFile = 3;
+
+}  // namespace
+
+BrowserPage::BrowserPage(QWidget& view) : QWebEnginePage(&view), m_view(view) {}
+
+void BrowserPage::CloseDialogs()
+{
+    const std::vector<QPointer<QDialog>> open = m_open;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (*it) (*it)->close();
+}
+
+int BrowserPage::OpenDialogs() const { return int(m_open.size()); }
+
+int BrowserPage::Run(QDialog& dialog)
+{
+    m_open.emplace_back(&dialog);
+    const int result = ExecDialog(dialog);
+    std::erase(m_open, QPointer<QDialog>(&dialog));
+    return result;
+}
+
+void BrowserPage::javaScriptAlert(const QUrl& origin, const QString& message)
+{
+    QMessageBox box(QMessageBox::Information, Title(origin), message, QMessageBox::Ok, &m_view);
+    box.setTextFormat(Qt::PlainText);
+    Run(box);
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl& origin, const QString& message)
+{
+    // Also the question before a page that asks for it is left.
+    QMessageBox box(QMessageBox::Question, Title(origin), message, QMessageBox::Ok | QMessageBox::Cancel, &m_view);
+    box.setTextFormat(Qt::PlainText);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return Run(box) == QMessageBox::Ok;
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                                   QString* result)
+{
+    QInputDialog input(&m_view);
+    input.setWindowTitle(Title(origin));
+    input.setLabelText(message);
+    input.setTextValue(defaultValue);
+    if (Run(input) != QDialog::Accepted) return false;
+    if (result) *result = input.textValue();
+    return true;
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                     const QStringList& acceptedMimeTypes)
+{
+    QFileDialog chooser(&m_view);
+    chooser.setNameFilters(NameFilters(acceptedMimeTypes));
+    switch (int(mode)) {
+        case FileSelectOpenMultiple:
+            chooser.setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case kChooseFolder:
+            chooser.setFileMode(QFileDialog::Directory);
+            chooser.setOption(QFileDialog::ShowDirsOnly);
+            break;
+        case kChooseSaveFile:
+            chooser.setAcceptMode(QFileDialog::AcceptSave);
+            chooser.setFileMode(QFileDialog::AnyFile);
+            if (!oldFiles.isEmpty()) chooser.selectFile(oldFiles.first());
+            break;
+        default:
+            chooser.setFileMode(QFileDialog::ExistingFile);
+            if (!oldFiles.isEmpty()) chooser.selectFile(oldFiles.first());
+            break;
+    }
+    if (Run(chooser) != QDialog::Accepted) return {};
+    return chooser.selectedFiles();
+}
+
+}  // namespace plenk
