@@ -34,7 +34,10 @@ InstanceServer::InstanceServer(const std::string& socketPath, Handler handler, Q
       m_handler(std::move(handler)),
       m_server(new QLocalServer(this)),
       m_idleTimeout(idleTimeout),
-      m_maxConnections(maxConnections)
+      m_maxConnections(maxConnections),
+      m_refusals(&WriteLogError),
+      m_unknown(&WriteLogError),
+      m_unconfirmed(&WriteLogInfo)
 {
     connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnConnection);
 }
@@ -54,10 +57,9 @@ void InstanceServer::OnConnection()
         // go as soon as it ends, whatever window is open meanwhile.
         NoteMadeNow(*socket);
         if (m_open.size() >= m_maxConnections) {
-            if (!std::exchange(m_refusing, true))
-                WriteLogError("PLENK Manager: the instance socket refuses new connections while " +
-                                  std::to_string(m_open.size()) + " are being read",
-                              PLENK_LOCATION(kUnit));
+            m_refusals.Write("PLENK Manager: the instance socket refuses new connections while " +
+                                 std::to_string(m_open.size()) + " are being read",
+                             PLENK_LOCATION(kUnit));
             socket->abort();
             DeleteLaterOutsideNestedLoops(socket);
             continue;
@@ -92,8 +94,8 @@ void InstanceServer::Take(QLocalSocket* socket, bool last)
             }
             const LinkVerb verb = LinkVerbFromMessage(line.toStdString());
             if (verb == LinkVerb::None) {
-                WriteLogError("PLENK Manager: ignored an unknown message on the instance socket",
-                              PLENK_LOCATION(kUnit));
+                m_unknown.Write("PLENK Manager: ignored an unknown message on the instance socket",
+                                PLENK_LOCATION(kUnit));
                 End(socket);
                 return;
             }
@@ -107,11 +109,11 @@ void InstanceServer::Take(QLocalSocket* socket, bool last)
         if (line == kGo) {
             CarryOut(heard);
         } else if (line.isEmpty()) {
-            WriteLogInfo("PLENK Manager: \"" + LinkVerbText(heard) +
-                             "\" was not carried out: its second process did not confirm it",
-                         PLENK_LOCATION(kUnit));
+            m_unconfirmed.Write("PLENK Manager: \"" + LinkVerbText(heard) +
+                                    "\" was not carried out: its second process did not confirm it",
+                                PLENK_LOCATION(kUnit));
         } else {
-            WriteLogError("PLENK Manager: ignored an unknown message on the instance socket", PLENK_LOCATION(kUnit));
+            m_unknown.Write("PLENK Manager: ignored an unknown message on the instance socket", PLENK_LOCATION(kUnit));
         }
         End(socket);
         return;
@@ -134,6 +136,8 @@ void InstanceServer::OnIdle(QLocalSocket* socket)
 
 void InstanceServer::CarryOut(LinkVerb verb)
 {
+    m_unknown.EndRun();
+    m_unconfirmed.EndRun();
     // The verb's window (Preferences, a question) runs a loop of its own for
     // as long as the user takes: it runs from the program's own loop, never
     // inside this socket's handler, where the socket could go while the
@@ -144,7 +148,7 @@ void InstanceServer::CarryOut(LinkVerb verb)
 void InstanceServer::End(QLocalSocket* socket)
 {
     if (!m_open.remove(socket)) return;  // ended already
-    m_refusing = false;                  // a place is free again
+    m_refusals.EndRun();                 // a place is free again
     socket->disconnect(this);
     socket->disconnectFromServer();
     DeleteLaterOutsideNestedLoops(socket);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/log/RepeatedLogLine.h"
 #include "shell/app/logic/LinkVerbs.h"
 
 #include <QHash>
@@ -23,7 +24,8 @@ namespace plenk {
 // `idleTimeout` is dropped, and at most `maxConnections` are read at once: a
 // stuck client cannot pile them up. A connection counts from its acceptance
 // until it is carried out, refused, dropped or hung up, however long its
-// socket object lives after.
+// socket object lives after. What the socket refuses or ignores is logged
+// once for each run of alike events, with their count at the run's end.
 class InstanceServer final : public QObject {
     Q_OBJECT
 public:
@@ -53,7 +55,9 @@ private:
     // Each connection being read, with the verb it was answered for (None
     // while its line is still to come).
     QHash<QLocalSocket*, LinkVerb> m_open;
-    bool m_refusing = false;  // logged once for each run of refusals
+    RepeatedLogLine m_refusals;     // a run ends as a place frees
+    RepeatedLogLine m_unknown;      // a run ends at the next verb carried out
+    RepeatedLogLine m_unconfirmed;  // the same
 };
 
 // What became of a verb sent to the running instance.

@@ -178,13 +178,15 @@ TEST(SecondInstanceTest, SilentClientsAreDroppedAndTheirNumberIsCapped)
     ASSERT_TRUE(server.Listen());
 
     auto unconnected = [](QLocalSocket& socket) { return socket.state() == QLocalSocket::UnconnectedState; };
-    QLocalSocket silent[3];
+    LogCapture log;
+    QLocalSocket silent[4];
     for (QLocalSocket& socket : silent) {
         socket.connectToServer(path);
         ASSERT_TRUE(socket.waitForConnected(2000));
         QTest::qWait(20);  // the server takes each in turn
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[2]); }, kHangGuardMs)) << "over the cap";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[2]) && unconnected(silent[3]); }, kHangGuardMs))
+        << "over the cap";
     EXPECT_FALSE(unconnected(silent[0]));
     EXPECT_TRUE(QTest::qWaitFor([&] { return unconnected(silent[0]) && unconnected(silent[1]); }, kHangGuardMs))
         << "idle clients are dropped";
@@ -194,6 +196,12 @@ TEST(SecondInstanceTest, SilentClientsAreDroppedAndTheirNumberIsCapped)
     EXPECT_TRUE(client.Confirmed());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kHangGuardMs));
     EXPECT_EQ(messages, std::vector<unsigned>{WM_CHECK_FOR_DOWNLOADS});
+    // The refusals are logged once, and counted once a place is free again.
+    EXPECT_EQ(LinesSaying(log, "refuses new connections"),
+              (std::vector<std::string>{"ERROR PLENK Manager: the instance socket refuses new connections while 2 "
+                                        "are being read",
+                                        "ERROR PLENK Manager: the instance socket refuses new connections while 2 "
+                                        "are being read (and 1 more like it since)"}));
 }
 
 // A verb that does not reach the running program is no success: the second
@@ -355,6 +363,37 @@ TEST(SecondInstanceTest, AVerbGivenUpOnWhileTheProgramWasStoppedIsNotCarriedOut)
     EXPECT_EQ(said.find("handled ", said.find(handled) + 1), std::string::npos) << said;
     running.kill();
     running.waitForFinished();
+}
+
+// A client that keeps sending what is no verb fills no log: the first is
+// logged, the others counted, and their count written once a verb is carried
+// out, which the flood does not keep from being.
+TEST(SecondInstanceTest, UnknownLinesAreLoggedOnceThenCounted)
+{
+    TempDir runtime;
+    const std::string path = SocketPathIn(runtime);
+    LogCapture log;
+    std::vector<unsigned> messages;
+    InstanceServer server(path, [&messages](unsigned message) { messages.push_back(message); });
+    ASSERT_TRUE(server.Listen());
+
+    const std::vector<QByteArray> notVerbs = {"GET / HTTP/1.0\n", "\n", "plenk:plenkdownload --evil\n",
+                                              QByteArray(100, 'x'), "plenk:openpreferences\r\n",
+                                              // a verb, and something else in place of its confirmation
+                                              "plenk:plenkdownload\nno\n"};
+    constexpr int kLines = 60;
+    for (int i = 0; i < kLines; ++i) {
+        VerbClient client(path, notVerbs[i % notVerbs.size()], false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.Ended(); }, kHangGuardMs)) << i;
+    }
+    VerbClient verb(path, "plenk:openpreferences\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kHangGuardMs));
+
+    EXPECT_EQ(messages, std::vector<unsigned>{WM_OPEN_PREFERENCES});
+    const std::string unknown = "ERROR PLENK Manager: ignored an unknown message on the instance socket";
+    EXPECT_EQ(
+        LinesSaying(log, "unknown message"),
+        (std::vector<std::string>{unknown, unknown + " (and " + std::to_string(kLines - 1) + " more like it since)"}));
 }
 
 // A running program of an earlier version answers "0", and has carried the
