@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <sys/socket.h>
 #include <utility>
 
 namespace plenk {
@@ -17,6 +18,13 @@ namespace plenk {
 namespace {
 constexpr qint64 kMaxMessage = 64;  // longer than any verb
 constexpr char kUnit[] = "InstanceChannel";
+// The running program's answer once it has heard a verb, and the second
+// process's confirmation that it still waits for it.
+constexpr char kHeard[] = "heard\n";
+constexpr char kGo[] = "go\n";
+// The answer of a running program of an earlier version, which carried the
+// verb out as it answered.
+constexpr char kCarriedOutAtOnce[] = "0\n";
 }  // namespace
 
 InstanceServer::InstanceServer(const std::string& socketPath, Handler handler, QObject* parent,
@@ -26,7 +34,10 @@ InstanceServer::InstanceServer(const std::string& socketPath, Handler handler, Q
       m_handler(std::move(handler)),
       m_server(new QLocalServer(this)),
       m_idleTimeout(idleTimeout),
-      m_maxConnections(maxConnections)
+      m_maxConnections(maxConnections),
+      m_refusals(&WriteLogError),
+      m_unknown(&WriteLogError),
+      m_unconfirmed(&WriteLogInfo)
 {
     connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnConnection);
 }
@@ -45,62 +56,100 @@ void InstanceServer::OnConnection()
         // Made by the server just now, beneath none of the open loops: it can
         // go as soon as it ends, whatever window is open meanwhile.
         NoteMadeNow(*socket);
-        if (m_reading.size() >= m_maxConnections) {
-            if (!std::exchange(m_refusing, true))
-                WriteLogError("PLENK Manager: the instance socket refuses new connections while " +
-                                  std::to_string(m_reading.size()) + " are being read",
-                              PLENK_LOCATION(kUnit));
+        if (m_open.size() >= m_maxConnections) {
+            m_refusals.Write("PLENK Manager: the instance socket refuses new connections while " +
+                                 std::to_string(m_open.size()) + " are being read",
+                             PLENK_LOCATION(kUnit));
             socket->abort();
             DeleteLaterOutsideNestedLoops(socket);
             continue;
         }
-        m_reading.insert(socket);
+        m_open.insert(socket, LinkVerb::None);
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, this, [this, socket] { End(socket); });
+        connect(idle, &QTimer::timeout, this, [this, socket] { OnIdle(socket); });
         idle->start(m_idleTimeout);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (TakeLine(socket)) End(socket);
-        });
-        // A client that wrote its verb and hung up at once is still heard.
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Take(socket, false); });
+        // A client that hung up is read to its end: it may have confirmed
+        // its verb just before.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            TakeLine(socket);
+            Take(socket, true);
             End(socket);
         });
     }
 }
 
-bool InstanceServer::TakeLine(QLocalSocket* socket)
+void InstanceServer::Take(QLocalSocket* socket, bool last)
 {
-    if (!m_reading.contains(socket)) return true;
-    const bool gone = socket->state() != QLocalSocket::ConnectedState;
-    if (!gone && !socket->canReadLine() && socket->bytesAvailable() < kMaxMessage) return false;
-    const QByteArray line = socket->readLine(kMaxMessage);
-    if (line.isEmpty() && gone) return true;  // hung up without a word
-    const LinkVerb verb = LinkVerbFromMessage(line.toStdString());
-    if (verb == LinkVerb::None) {
-        WriteLogError("PLENK Manager: ignored an unknown message on the instance socket", PLENK_LOCATION(kUnit));
-        return true;
+    // Writing the answer may end the connection beneath this loop.
+    while (m_open.contains(socket)) {
+        if (!last && !socket->canReadLine() && socket->bytesAvailable() < kMaxMessage) return;
+        // A socket that has gone keeps what it had read, and nothing more.
+        const QByteArray line = socket->bytesAvailable() > 0 ? socket->readLine(kMaxMessage) : QByteArray();
+        const LinkVerb heard = m_open.value(socket);
+        if (heard == LinkVerb::None) {
+            if (line.isEmpty()) {  // hung up without a word
+                End(socket);
+                return;
+            }
+            const LinkVerb verb = LinkVerbFromMessage(line.toStdString());
+            if (verb == LinkVerb::None) {
+                m_unknown.Write("PLENK Manager: ignored an unknown message on the instance socket",
+                                PLENK_LOCATION(kUnit));
+                End(socket);
+                return;
+            }
+            m_open[socket] = verb;
+            if (socket->state() == QLocalSocket::ConnectedState) {
+                socket->write(kHeard);
+                socket->flush();
+            }
+            continue;
+        }
+        if (line == kGo) {
+            CarryOut(heard);
+        } else if (line.isEmpty()) {
+            m_unconfirmed.Write("PLENK Manager: \"" + LinkVerbText(heard) +
+                                    "\" was not carried out: its second process did not confirm it",
+                                PLENK_LOCATION(kUnit));
+        } else {
+            m_unknown.Write("PLENK Manager: ignored an unknown message on the instance socket", PLENK_LOCATION(kUnit));
+        }
+        End(socket);
+        return;
     }
-    // Answered at once, as the second process ends either way. The verb's
-    // window (Preferences, a question) runs a loop of its own for as long as
-    // the user takes: it runs from the program's own loop, never inside this
-    // socket's handler, where the socket could go while the window is open.
-    if (!gone) {
-        socket->write("0\n");
-        socket->flush();
+}
+
+void InstanceServer::OnIdle(QLocalSocket* socket)
+{
+    if (m_open.value(socket) != LinkVerb::None) {
+        // Answered, and its confirmation may be on its way. Shutting the
+        // reading side settles it: a confirmation sent before is read now,
+        // and one sent after fails on the second process's side, which then
+        // says that its verb did not get through.
+        ::shutdown(int(socket->socketDescriptor()), SHUT_RD);
+        while (socket->waitForReadyRead(0)) {}
+        Take(socket, true);
     }
+    End(socket);
+}
+
+void InstanceServer::CarryOut(LinkVerb verb)
+{
+    m_unknown.EndRun();
+    m_unconfirmed.EndRun();
+    // The verb's window (Preferences, a question) runs a loop of its own for
+    // as long as the user takes: it runs from the program's own loop, never
+    // inside this socket's handler, where the socket could go while the
+    // window is open.
     PostQueued(this, [this, message = LinkVerbMessage(verb)] { m_handler(message); });
-    return true;
 }
 
 void InstanceServer::End(QLocalSocket* socket)
 {
-    if (!m_reading.remove(socket)) return;  // ended already
-    m_refusing = false;                     // a place is free again
+    if (!m_open.remove(socket)) return;  // ended already
+    m_refusals.EndRun();                 // a place is free again
     socket->disconnect(this);
-    // Written bytes still reach the client: they are in the socket's buffer
-    // in the kernel, which outlives the object.
     socket->disconnectFromServer();
     DeleteLaterOutsideNestedLoops(socket);
 }
@@ -117,11 +166,20 @@ VerbDelivery SendVerbToRunningInstance(const std::string& socketPath, LinkVerb v
             outcome = VerbDelivery::NotAnswered;
             socket.write(QByteArray::fromStdString(LinkVerbText(verb) + "\n"));
             socket.waitForBytesWritten(remainingMs(2000));
-            // The running program answers as it takes the verb in; a refused
-            // connection is closed unanswered, and a later one may get through.
+            // A refused connection is closed unanswered, and a later one may
+            // get through.
             while (!socket.canReadLine() && !deadline.hasExpired() && socket.waitForReadyRead(remainingMs(timeoutMs))) {
             }
-            if (socket.canReadLine() && socket.readLine(kMaxMessage) == "0\n") return VerbDelivery::Taken;
+            if (socket.canReadLine()) {
+                const QByteArray answer = socket.readLine(kMaxMessage);
+                if (answer == kCarriedOutAtOnce) return VerbDelivery::Taken;
+                // Once written, the confirmation is in the running program's
+                // socket, which it reads to its end before it drops the
+                // connection; unconfirmed, the verb is not carried out.
+                if (answer == kHeard && socket.write(kGo) == qint64(sizeof kGo - 1) && socket.flush() &&
+                    socket.bytesToWrite() == 0)
+                    return VerbDelivery::Taken;
+            }
         }
         if (deadline.hasExpired()) return outcome;
         QThread::msleep(remainingMs(pause));

@@ -1,8 +1,9 @@
 // A link verb reaches the running program over the instance socket, and what
 // it opens (Preferences, a question) runs its own event loop. The second
-// process may end at any moment meanwhile: at once, once the window is open,
-// or while a box inside it is open. The program shows the verb's window once,
-// goes on, and handles the next verb.
+// process may end at any moment meanwhile: at once (as soon as it has
+// confirmed the program's answer), once the window is open, or while a box
+// inside it is open. The program shows the verb's window once, goes on, and
+// handles the next verb.
 #include "core/settings/Folders.h"
 #include "platform/secrets/SecretStore.h"
 #include "preferences/logic/PreferenceDialogCore.h"
@@ -18,6 +19,7 @@
 #include "shell/widgets/NestedLoops.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
+#include "tests/shell/app/VerbClient.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/StandInKeyring.h"
 
@@ -134,21 +136,18 @@ protected:
         unsetenv("XDG_RUNTIME_DIR");
     }
 
-    // A second process's end: connects and sends the verb's line.
-    std::unique_ptr<QLocalSocket> SendVerb(const char* verb)
+    // A second process's end: sends the verb's line and confirms the answer.
+    std::unique_ptr<VerbClient> SendVerb(const char* verb)
     {
-        auto client = std::make_unique<QLocalSocket>();
-        client->connectToServer(QString::fromStdString(m_folder + "/" + kInstanceName));
-        EXPECT_TRUE(client->waitForConnected(kHangGuardMs));
-        client->write(QByteArray(verb) + "\n");
-        EXPECT_TRUE(client->waitForBytesWritten(kHangGuardMs));
-        return client;
+        return std::make_unique<VerbClient>(m_folder + "/" + kInstanceName, QByteArray(verb) + "\n");
     }
-    // Ends a client, and waits (from within whatever loop runs now) until the
-    // running program has seen it go.
-    void EndClient(std::unique_ptr<QLocalSocket>& client)
+    // Ends a client once it has confirmed its verb, as the second process
+    // ends, and waits (from within whatever loop runs now) until the running
+    // program has seen it go.
+    void EndClient(std::unique_ptr<VerbClient>& client)
     {
-        client->abort();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->Confirmed(); }, kHangGuardMs));
+        client->Abort();
         client.reset();
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_server->OpenConnections() == 0; }, kHangGuardMs));
     }
@@ -199,7 +198,7 @@ TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
 {
     const VerbCase& c = GetParam();
     const bool preferences = std::string(c.verb) == "plenk:openpreferences";
-    std::unique_ptr<QLocalSocket> client = SendVerb(c.verb);
+    std::unique_ptr<VerbClient> client = SendVerb(c.verb);
     if (c.ends == ClientEnds::AtOnce) EndClient(client);
     auto endHere = [&](ClientEnds moment) {
         return [&, moment] {
@@ -247,10 +246,9 @@ TEST_P(LinkVerbWindowTest, TheRunningProgramShowsTheVerbsWindowOnceAndGoesOn)
                        else
                            VisibleTopLevel<CPreferenceDlg>()->reject();
                    }}});
-    std::unique_ptr<QLocalSocket> next = SendVerb(c.verb);
+    std::unique_ptr<VerbClient> next = SendVerb(c.verb);
     ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && m_handled.size() == 2; }, kHangGuardMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next->bytesAvailable() > 0; }, kHangGuardMs));
-    EXPECT_EQ(next->readAll(), QByteArray("0\n"));
+    EXPECT_TRUE(next->Confirmed());
     EXPECT_EQ(m_handled, (std::vector<unsigned>{message, message}));
 }
 
@@ -336,7 +334,8 @@ protected:
         for (const QByteArray& notAVerb : notVerbs) {
             m_crowd.push_back(connectOne({}));
             m_crowd.push_back(connectOne("plenk:plenk"));
-            m_verbClients.push_back(connectOne("plenk:openpreferences\n"));
+            m_verbClients.push_back(
+                std::make_unique<VerbClient>(m_folder + "/" + kInstanceName, QByteArray("plenk:openpreferences\n")));
             m_crowd.push_back(connectOne(notAVerb));
             connectOne({})->abort();
         }
@@ -357,7 +356,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<QLocalSocket>> m_crowd;
-    std::vector<std::unique_ptr<QLocalSocket>> m_verbClients;
+    std::vector<std::unique_ptr<VerbClient>> m_verbClients;
     QProcess m_second;
     int m_socketsBefore = 0;
     mutable int m_heldSeen = 0;
@@ -377,7 +376,7 @@ CPlenkMessageBoxDlg* VisibleBoxSaying(const std::string& text)
 TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
 {
     const CrowdCase& c = GetParam();
-    std::unique_ptr<QLocalSocket> opener = SendVerb("plenk:openpreferences");
+    std::unique_ptr<VerbClient> opener = SendVerb("plenk:openpreferences");
     bool releasedWhileOpen = false;
     auto crowdThenVerb = [this] {
         ConnectTheCrowd();
@@ -453,19 +452,19 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
     if (c.open == OpenWhile::ItsSaveQuestion) expectedBoxes.insert(expectedBoxes.begin(), kSaveQuestion);
     EXPECT_EQ(m_boxes, expectedBoxes);
 
-    // A verb client was either answered, and its verb handled, or hung up on
-    // unanswered; the download check came from the second process alone.
-    int answered = 0;
+    // A verb client either confirmed its answer, and its verb was handled, or
+    // was hung up on unanswered; the download check came from the second
+    // process alone.
+    int confirmed = 0;
     for (auto& client : m_verbClients) {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return client->canReadLine() || client->state() == QLocalSocket::UnconnectedState; }, kHangGuardMs));
-        const QByteArray answer = client->readAll();
-        EXPECT_TRUE(answer.isEmpty() || answer == "0\n") << answer.toStdString();
-        answered += answer == "0\n";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->Confirmed() || client->Ended(); }, kHangGuardMs));
+        confirmed += client->Confirmed();
     }
-    EXPECT_EQ(std::count(m_handled.begin(), m_handled.end(), unsigned(WM_OPEN_PREFERENCES)), 1 + answered);
+    auto preferencesVerbs = [this] { return std::count(m_handled.begin(), m_handled.end(), WM_OPEN_PREFERENCES); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferencesVerbs() >= 1 + confirmed; }, kHangGuardMs));
+    EXPECT_EQ(preferencesVerbs(), 1 + confirmed);
     EXPECT_EQ(std::count(m_handled.begin(), m_handled.end(), unsigned(WM_CHECK_FOR_DOWNLOADS)), 1);
-    EXPECT_EQ(m_handled.size(), size_t(2 + answered));
+    EXPECT_EQ(m_handled.size(), size_t(2 + confirmed));
 }
 
 INSTANTIATE_TEST_SUITE_P(WhileAWindowIsOpen, ClientsBeyondTheBound,
@@ -500,7 +499,7 @@ TEST_P(PreferencesWhileTheKeyringReadWaits, TheUsersInputWaitsForTheWholeWindow)
     const WaitingReadCase& c = GetParam();
     const std::string settingsBefore = ReadFile(SettingsFilePath(m_home.path()));
     StandInKeyring::Control("HoldAnswers");
-    std::unique_ptr<QLocalSocket> opener = SendVerb("plenk:openpreferences");
+    std::unique_ptr<VerbClient> opener = SendVerb("plenk:openpreferences");
     bool acted = false;
     Script script({{[] {
                         return VisibleTopLevel<CPreferenceDlg>() && !PreferencesReady() &&
@@ -539,7 +538,7 @@ TEST_P(PreferencesWhileTheKeyringReadWaits, TheUsersInputWaitsForTheWholeWindow)
 
     // Its modal run has ended: the next verb opens Preferences again.
     Script again({{[] { return PreferencesReady(); }, [] { VisibleTopLevel<CPreferenceDlg>()->reject(); }}});
-    std::unique_ptr<QLocalSocket> next = SendVerb("plenk:openpreferences");
+    std::unique_ptr<VerbClient> next = SendVerb("plenk:openpreferences");
     EXPECT_TRUE(QTest::qWaitFor([&] { return again.Done(); }, kHangGuardMs)) << "Preferences did not open again";
     EXPECT_TRUE(QTest::qWaitFor([] { return !VisibleTopLevel<CPreferenceDlg>(); }, kHangGuardMs));
 }
