@@ -175,20 +175,34 @@ TEST_F(PreferencesWithLateKeyring, ASavedPasswordChangesOnlyWhereTheUserChangedI
 }
 
 // The program's own load only uses its passwords: one the keyring did not
-// give goes without for this run, logged, and stays stored.
-TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotGive)
+// give goes without for that load, logged, and stays stored. A keyring that
+// did not answer its first question either is not taken for none: the next
+// load, once it answers, has the passwords.
+TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotGiveAndReadsItOnceItAnswers)
 {
-    StoreEveryPassword();
-    test::LogCapture log;
-    StandInKeyring::Control("HoldAnswers");
-    AgentSettings agent;
-    LoadAgentSettings(agent);
-    StandInKeyring::Control("ReleaseAnswers");
-    EXPECT_EQ(agent.proxy_pwd, "");
-    EXPECT_EQ(agent.auto_login_password, "");
-    ExpectFailedReadsLogged(log);
-    for (const SecretField& field : kSecretFields) EXPECT_EQ(Keyring(field.key), field.stored) << field.key;
-    SetConnectionSettings({});
+    const struct {
+        const char* what;
+        bool foundBefore;  // the keyring answered the store's first question before it stopped
+    } cases[] = {{"stops answering once found", true}, {"does not answer from the start", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreEveryPassword();
+        if (!c.foundBefore) platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+        test::LogCapture log;
+        StandInKeyring::Control("HoldAnswers");
+        AgentSettings agent;
+        LoadAgentSettings(agent);
+        StandInKeyring::Control("ReleaseAnswers");
+        EXPECT_EQ(agent.proxy_pwd, "");
+        EXPECT_EQ(agent.auto_login_password, "");
+        ExpectFailedReadsLogged(log);
+
+        LoadAgentSettings(agent);
+        EXPECT_EQ(agent.proxy_pwd, "StoredProxy1");
+        EXPECT_EQ(agent.proxy_conf_pwd, "StoredConf2");
+        EXPECT_EQ(agent.auto_login_password, "StoredAuto3");
+        SetConnectionSettings({});
+    }
 }
 
 // The dialog itself: each password field says that its stored value could not
