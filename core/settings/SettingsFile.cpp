@@ -4,10 +4,10 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingKeys.h"
+#include "core/settings/StoredPassword.h"
 #include "core/util/WriterLeftovers.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileLock.h"
-#include "platform/secrets/SecretStore.h"
 #include "platform/xml/XmlFile.h"
 
 #include <cerrno>
@@ -56,7 +56,8 @@ int ReadAllKeys(const platform::XmlFile* file, AgentSettings& settings, Connecti
             pugi::xml_node node = file->SelectElement("//" + std::string(key.name));
             if (node) {
                 text = platform::ElementText(node);
-                if (key.users & kSecret) text = platform::StoredSecret(std::string(key.name), text);
+                // The program only uses its passwords: it never writes them back.
+                if (key.users & kSecret) text = PasswordForUse(key, text);
             } else {
                 ++defaulted;
                 WriteLogError("PLENK Manager: settings: no element //" + std::string(key.name) +
@@ -202,7 +203,7 @@ std::string SettingText(const platform::XmlFile& file, const SettingKey& key)
 {
     pugi::xml_node node = file.SelectElement("//" + std::string(key.name));
     std::string text = node ? platform::ElementText(node) : std::string();
-    return key.users & kSecret ? platform::StoredSecret(std::string(key.name), text) : text;
+    return key.users & kSecret ? PasswordForUse(key, text) : text;
 }
 
 std::string ReadSetting(const std::string& homeFolder, const SettingKey& key)

@@ -50,7 +50,9 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
                        std::string* missingKey = nullptr, std::string* error = nullptr);
 
 // The text of one row of the settings table in a loaded file; a password
-// whose element is empty comes from the secret store (the keyring).
+// whose element is empty comes from the secret store (the keyring). For a
+// reader that only uses it: a password the keyring could not give is logged
+// and reads as empty.
 std::string SettingText(const platform::XmlFile& file, const SettingKey& key);
 
 // The same for one row of the settings table: ReadSetting(home,

@@ -21,7 +21,7 @@ constexpr const char* kService = "PLENKAPP";
 class FileOnlySecretStore final : public SecretStore {
 public:
     bool HasKeyring() override { return false; }
-    bool Read(const std::string&, std::string&) override { return false; }
+    SecretRead Read(const std::string&) override { return SecretRead::NoEntry(); }
     bool Write(const std::string&, const std::string&) override { return false; }
 };
 
@@ -93,15 +93,16 @@ void AskWhetherAPersonIsAsked(QObject* context, std::chrono::milliseconds limit,
     locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     AskSecretService(context, locked, limit, [context, limit, answer = std::move(answer)](const QDBusMessage& reply) {
         if (SaysLocked(reply)) return answer(true);
-        const QDBusMessage prompts = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets/prompt"),
-                                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                       QStringLiteral("Introspect"));
+        const QDBusMessage prompts =
+            SecretServiceCall(QStringLiteral("/org/freedesktop/secrets/prompt"),
+                              QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
         AskSecretService(context, prompts, limit,
                          [answer](const QDBusMessage& listed) { answer(ListsAPrompt(listed)); });
     });
 }
 
 struct JobOutcome {
+    bool answered = false;  // false: the wait gave up, or an ending ended it
     QKeychain::Error error = QKeychain::OtherError;
     QString text;  // a read's answer
 };
@@ -124,7 +125,7 @@ JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
     std::optional<JobOutcome> outcome;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
         const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done);
-        outcome = JobOutcome{done->error(), read ? read->textData() : QString()};
+        outcome = JobOutcome{true, done->error(), read ? read->textData() : QString()};
         loop.quit();
     });
     const std::chrono::milliseconds lockQueryLimit = std::min(giveUp, kLockQueryLimit);
@@ -166,22 +167,24 @@ class KeyringSecretStore final : public SecretStore {
 public:
     explicit KeyringSecretStore(std::chrono::milliseconds giveUp) : m_giveUp(giveUp) {}
 
-    bool HasKeyring() override
-    {
-        std::call_once(m_probed, [this] {
-            const QKeychain::Error error = RunJob(NewJob<QKeychain::ReadPasswordJob>("__probe__"), m_giveUp).error;
-            m_available = error == QKeychain::NoError || error == QKeychain::EntryNotFound;
-        });
-        return m_available;
-    }
+    bool HasKeyring() override { return Probe() == Presence::Present; }
 
-    bool Read(const std::string& key, std::string& value) override
+    SecretRead Read(const std::string& key) override
     {
-        if (!HasKeyring()) return false;
+        switch (Probe()) {
+            case Presence::Absent:
+                return SecretRead::NoEntry();
+            case Presence::NoAnswer:
+                return SecretRead::Failure();
+            case Presence::Present:
+            case Presence::Unknown:
+                break;
+        }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(key), m_giveUp);
-        if (outcome.error != QKeychain::NoError) return false;
-        value = outcome.text.toStdString();
-        return true;
+        if (!outcome.answered) return SecretRead::Failure();
+        if (outcome.error == QKeychain::NoError) return SecretRead::Found(outcome.text.toStdString());
+        if (outcome.error == QKeychain::EntryNotFound) return SecretRead::NoEntry();
+        return SecretRead::Failure();
     }
 
     bool Write(const std::string& key, const std::string& value) override
@@ -193,13 +196,34 @@ public:
         }
         auto* job = NewJob<QKeychain::WritePasswordJob>(key);
         job->setTextData(QString::fromStdString(value));
-        return RunJob(job, m_giveUp).error == QKeychain::NoError;
+        const JobOutcome outcome = RunJob(job, m_giveUp);
+        return outcome.answered && outcome.error == QKeychain::NoError;
     }
 
 private:
+    enum class Presence { Unknown, Present, Absent, NoAnswer };
+
+    // Whether a keyring answers, asked once it has answered either way. A
+    // keyring that did not answer is not taken for none: it may hold the
+    // passwords, and is asked again at the next call. No lock is held over
+    // the wait, whose loop may run another call of this store.
+    Presence Probe()
+    {
+        {
+            std::lock_guard lock(m_presenceMutex);
+            if (m_presence != Presence::Unknown) return m_presence;
+        }
+        const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>("__probe__"), m_giveUp);
+        if (!outcome.answered) return Presence::NoAnswer;
+        const bool present = outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound;
+        std::lock_guard lock(m_presenceMutex);
+        if (m_presence == Presence::Unknown) m_presence = present ? Presence::Present : Presence::Absent;
+        return m_presence;
+    }
+
     const std::chrono::milliseconds m_giveUp;
-    std::once_flag m_probed;
-    bool m_available = false;
+    std::mutex m_presenceMutex;
+    Presence m_presence = Presence::Unknown;
 };
 
 std::mutex g_storeMutex;
@@ -243,13 +267,10 @@ void SetKeyringPromptNotice(std::function<void()> notice)
     g_promptNotice = std::move(notice);
 }
 
-std::string StoredSecret(const std::string& key, const std::string& fileText)
+SecretRead StoredSecret(const std::string& key, const std::string& fileText)
 {
-    if (!fileText.empty()) return fileText;
-    std::string value;
-    SecretStore& store = ActiveSecretStore();
-    if (store.HasKeyring() && store.Read(key, value)) return value;
-    return {};
+    if (!fileText.empty()) return SecretRead::Found(fileText);
+    return ActiveSecretStore().Read(key);
 }
 
 }  // namespace plenk::platform

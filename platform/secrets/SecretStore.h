@@ -2,9 +2,36 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace plenk::platform {
+
+enum class SecretReadOutcome { Found, NoEntry, Failed };
+
+// What a read of a stored password gave. A read that failed (the keyring did
+// not answer in time, or answered with an error) has no value at all: it is
+// never an empty password, so a reader cannot take it for "none stored".
+class [[nodiscard]] SecretRead {
+public:
+    static SecretRead Found(std::string value) { return SecretRead(SecretReadOutcome::Found, std::move(value)); }
+    static SecretRead NoEntry() { return SecretRead(SecretReadOutcome::NoEntry, std::string()); }
+    static SecretRead Failure() { return SecretRead(SecretReadOutcome::Failed, std::nullopt); }
+
+    SecretReadOutcome Outcome() const { return m_outcome; }
+    bool Failed() const { return m_outcome == SecretReadOutcome::Failed; }
+    // The stored value, empty for no entry; none when the read failed.
+    const std::optional<std::string>& Value() const { return m_value; }
+
+private:
+    SecretRead(SecretReadOutcome outcome, std::optional<std::string> value)
+        : m_outcome(outcome), m_value(std::move(value))
+    {
+    }
+    SecretReadOutcome m_outcome;
+    std::optional<std::string> m_value;
+};
 
 // Where stored passwords live: the desktop keyring (one entry per settings
 // key) when one answers, else nowhere but the settings file itself, which is
@@ -14,9 +41,11 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // True when secrets go to a keyring (the settings file keeps empty texts).
+    // False also while a keyring does not answer; it is asked again next time.
     virtual bool HasKeyring() = 0;
-    // The keyring's entry for `key`; false when there is none (or no keyring).
-    virtual bool Read(const std::string& key, std::string& value) = 0;
+    // The keyring's entry for `key`: no entry when there is none or no
+    // keyring at all; a failure when the keyring did not answer or refused.
+    virtual SecretRead Read(const std::string& key) = 0;
     // Sets (an empty value removes) the keyring's entry; false when it failed.
     virtual bool Write(const std::string& key, const std::string& value) = 0;
 };
@@ -29,8 +58,8 @@ SecretStore& ActiveSecretStore();
 // Replaces the active store (null restores the automatic choice).
 void SetSecretStore(std::unique_ptr<SecretStore> store);
 
-// A keyring that has not answered a read or write within this time counts as
-// absent for that read or write.
+// A keyring that has not answered a read or write within this time fails
+// that read or write.
 inline constexpr std::chrono::milliseconds kKeyringGiveUp{10000};
 
 // The store over the desktop keyring (QtKeychain). A read or write not
@@ -55,7 +84,7 @@ void SetKeyringPromptNotice(std::function<void()> notice);
 
 // The value of a password key whose settings-file element holds `fileText`:
 // a text still in the file wins (it moves to the keyring at the next save);
-// an empty element means the keyring's entry.
-std::string StoredSecret(const std::string& key, const std::string& fileText);
+// an empty element means the keyring's entry, or its failed read.
+SecretRead StoredSecret(const std::string& key, const std::string& fileText);
 
 }  // namespace plenk::platform

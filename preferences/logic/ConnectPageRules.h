@@ -25,6 +25,10 @@ ProxyLight ProxyLightOnConfirmEdit(const std::string& password, const std::strin
 // The auto-login light while the user edits the password or its confirmation.
 StatusLight AutoLoginLightOnEdit(const std::string& password, const std::string& confirmation);
 
+// What a password field shows, empty, while its stored value could not be read.
+inline constexpr const char* kUnreadablePasswordNotice =
+    "Stored password could not be read from the keyring; type it again to replace it";
+
 // Control ranges of the page.
 constexpr int kBufferSizeItems = 7;  // "8KB" .. "512KB"
 constexpr int kUploadSliderMin = 1;

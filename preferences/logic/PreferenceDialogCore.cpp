@@ -22,7 +22,7 @@ bool ChangesSavedValue(const PreferenceSettings& before, const PreferenceSetting
 
 bool PreferenceDialogCore::LoadConfig()
 {
-    const bool loaded = LoadPreferenceSettings(m_strHomeDir, m_settings,
+    const bool loaded = LoadPreferenceSettings(m_strHomeDir, m_settings, m_secrets,
                                                [this](const std::string& text) { Ask(text, kButtonsOk, kIconError); });
     m_saved = m_settings;
     return loaded;
@@ -30,7 +30,7 @@ bool PreferenceDialogCore::LoadConfig()
 
 bool PreferenceDialogCore::SaveConfig()
 {
-    return SavePreferenceSettings(m_strHomeDir, m_settings, m_mediaHosts,
+    return SavePreferenceSettings(m_strHomeDir, m_settings, m_secrets, m_mediaHosts,
                                   [this](const std::string& text) { Ask(text, kButtonsOk, kIconError); });
 }
 
@@ -44,8 +44,11 @@ bool PreferenceDialogCore::RunOk(std::span<PreferencePageContract* const> pages,
     }
     for (size_t index = 0; index < pages.size(); ++index) {
         const PreferenceSettings before = m_settings;
+        const size_t replacedBefore = m_secrets.Replaced();
         // A page may report a value it put back as it was: only a real change asks.
-        if (!pages[index]->StoreToSettings() || !ChangesSavedValue(before, m_settings, m_saved)) continue;
+        if (!pages[index]->StoreToSettings() ||
+            (!ChangesSavedValue(before, m_settings, m_saved) && m_secrets.Replaced() == replacedBefore))
+            continue;
         m_bDataChanged = true;
         if (index == kPageConnection) m_bConnectionChanged = true;
     }

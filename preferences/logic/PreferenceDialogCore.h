@@ -1,5 +1,6 @@
 #pragma once
 #include "preferences/settings/MediaHostTable.h"
+#include "preferences/settings/PreferenceSecrets.h"
 #include "preferences/settings/PreferenceSettings.h"
 
 #include <span>
@@ -52,12 +53,16 @@ public:
 
     // OK over the pages in index order: validate, refuse an unconfirmed proxy
     // password, collect, ask, save. True when the dialog ends with IDOK. A page
-    // counts as changed only when a value it stored differs from the file's.
+    // counts as changed only when a value it stored differs from the file's,
+    // or it replaced a password whose stored value could not be read.
     bool RunOk(std::span<PreferencePageContract* const> pages, ProxyPasswordState proxyState);
 
     PreferenceSettings m_settings;
     // The record as the load left it: what the file holds.
     PreferenceSettings m_saved;
+    // What the load learnt of the stored passwords, and which unreadable ones
+    // the user replaced.
+    PreferenceSecrets m_secrets;
     std::string m_strHomeDir;
     bool m_bConnectionChanged = false;
     bool m_bDataChanged = false;

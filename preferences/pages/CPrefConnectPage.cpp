@@ -102,7 +102,32 @@ CPrefConnectPage::CPrefConnectPage(QWidget* parent) : PreferencePage(kTemplateId
     connect(m_autoLoginPassword, &QLineEdit::textEdited, this, &CPrefConnectPage::OnAutoLoginPasswordChange);
     connect(m_autoLoginConfirm, &QLineEdit::textEdited, this, &CPrefConnectPage::OnAutoLoginPasswordChange);
     connect(m_limitBandwidth, &QCheckBox::clicked, this, &CPrefConnectPage::OnLimitBandwidthClicked);
+    // An edit takes over a password that could not be read: the field now says what is stored.
+    for (const PasswordField& field : PasswordFields()) {
+        connect(field.edit, &QLineEdit::textEdited, this, [this, field] {
+            m_editedPasswords.insert(field.key);
+            ShowUnreadable(field, false);
+        });
+    }
     OnCtlColor(this);
+}
+
+std::vector<CPrefConnectPage::PasswordField> CPrefConnectPage::PasswordFields() const
+{
+    const auto key = [](TextSetting setting) { return std::string(SettingKeyOf(setting).name); };
+    return {{m_proxyPassword, nullptr, key(&AgentSettings::proxy_pwd)},
+            {m_proxyConfirm, nullptr, key(&AgentSettings::proxy_conf_pwd)},
+            {m_autoLoginPassword, m_autoLoginConfirm, key(&AgentSettings::auto_login_password)}};
+}
+
+void CPrefConnectPage::ShowUnreadable(const PasswordField& field, bool unreadable)
+{
+    const QString notice = unreadable ? QString::fromLatin1(kUnreadablePasswordNotice) : QString();
+    for (QLineEdit* edit : {field.edit, field.confirm}) {
+        if (!edit) continue;
+        edit->setPlaceholderText(notice);
+        edit->setToolTip(notice);
+    }
 }
 
 void CPrefConnectPage::ShowLight(QLabel* light, StatusLight colour)
@@ -161,6 +186,7 @@ void CPrefConnectPage::FillFromSettings()
     m_proxyUser->setText(QString::fromStdString(s.proxy_user));
     m_proxyPassword->setText(QString::fromStdString(s.proxy_pwd));
     m_proxyConfirm->setText(QString::fromStdString(s.proxy_conf_pwd));
+    for (const PasswordField& field : PasswordFields()) ShowUnreadable(field, Secrets().Unreadable(field.key));
     m_shown = ReadControls();
 }
 
@@ -186,7 +212,13 @@ ConnectPageInput CPrefConnectPage::ReadControls() const
     return in;
 }
 
-bool CPrefConnectPage::StoreToSettings() { return StoreConnectPage(ReadControls(), m_shown, Settings()); }
+bool CPrefConnectPage::StoreToSettings()
+{
+    bool changed = StoreConnectPage(ReadControls(), m_shown, Settings());
+    // What the user left in an edited field stands, even empty, where the stored value was unknown.
+    for (const std::string& key : m_editedPasswords) changed = Secrets().Replace(key) || changed;
+    return changed;
+}
 
 bool CPrefConnectPage::ValidateInput()
 {

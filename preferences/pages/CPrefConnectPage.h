@@ -2,6 +2,10 @@
 #include "preferences/logic/ConnectPageRules.h"
 #include "preferences/pages/PreferencePage.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -36,6 +40,15 @@ private:
     void ShowLight(QLabel* light, StatusLight colour);
     ConnectPageInput ReadControls() const;
 
+    // A stored password's field, with the confirmation that shows the same value.
+    struct PasswordField {
+        QLineEdit* edit;
+        QLineEdit* confirm;  // null when the confirmation is a key of its own
+        std::string key;
+    };
+    std::vector<PasswordField> PasswordFields() const;
+    void ShowUnreadable(const PasswordField& field, bool unreadable);
+
     QLineEdit* m_host;
     QLineEdit* m_port;
     QLineEdit* m_proxyHost;
@@ -55,7 +68,8 @@ private:
     QSlider* m_downloadSpeed;
     QCheckBox* m_limitBandwidth;
     QLineEdit* m_rate;
-    ConnectPageInput m_shown;  // the controls as the fill left them
+    ConnectPageInput m_shown;                 // the controls as the fill left them
+    std::set<std::string> m_editedPasswords;  // keys whose field the user edited
 };
 
 }  // namespace plenk

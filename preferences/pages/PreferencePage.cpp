@@ -22,6 +22,8 @@ PreferencePage::PreferencePage(int templateId, QString caption, QWidget* parent)
 
 PreferenceSettings& PreferencePage::Settings() { return m_pPrefDlg->m_settings; }
 
+PreferenceSecrets& PreferencePage::Secrets() { return m_pPrefDlg->m_secrets; }
+
 void PreferencePage::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();

@@ -24,6 +24,7 @@ public:
 
 protected:
     PreferenceSettings& Settings();
+    PreferenceSecrets& Secrets();
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

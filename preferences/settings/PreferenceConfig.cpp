@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsFile.h"
+#include "core/settings/StoredPassword.h"
 #include "platform/secrets/SecretStore.h"
 #include "preferences/settings/DownloadDirRegistry.h"
 
@@ -83,16 +84,19 @@ bool IsDownloadFolder(const PreferenceField& field)
 }
 
 // Puts new keyring entries in place and puts the old ones back when the file
-// could not follow.
+// could not follow. An entry whose old value cannot be read is not replaced:
+// it could not be put back.
 class SecretWrites final {
 public:
-    bool Write(const std::string& key, const std::string& value)
+    enum class Result { Written, OldUnreadable, Refused };
+
+    Result Write(const std::string& key, const std::string& value)
     {
         platform::SecretStore& store = platform::ActiveSecretStore();
-        std::string old;
-        if (!store.Read(key, old)) old.clear();
-        m_old.emplace(key, old);
-        return store.Write(key, value);
+        const platform::SecretRead old = store.Read(key);
+        if (old.Failed()) return Result::OldUnreadable;
+        m_old.emplace(key, *old.Value());
+        return store.Write(key, value) ? Result::Written : Result::Refused;
     }
     void Undo()
     {
@@ -112,7 +116,8 @@ std::string CutKeepDaysLog(const std::string& text)
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const PreferenceMessage& show)
+bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, PreferenceSecrets& secrets,
+                            const PreferenceMessage& show)
 {
     const std::string path = SettingsFilePath(homeDir);
     platform::XmlFile file;
@@ -134,30 +139,46 @@ bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                               LocationText(kUnit, kLoadMissingLine));
             }
         }
-        if (IsSecret(*field)) text = platform::StoredSecret(Name(*field), text);
+        if (IsSecret(*field)) {
+            const platform::SecretRead read =
+                ReadStoredPassword(*field->key, text, "Preferences keeps it as stored unless the user types it again",
+                                   PLENK_LOCATION(kUnit));
+            secrets.Loaded(Name(*field), read, !text.empty());
+            // The field stays empty; the page says why and the save leaves the stored one alone.
+            text = read.Value().value_or(std::string());
+        }
         SetPreferenceFromText(settings, *field, text);
     }
     return complete;
 }
 
-bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const MediaHostTable& hosts,
-                            const PreferenceMessage& show)
+bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& settings, const PreferenceSecrets& secrets,
+                            const MediaHostTable& hosts, const PreferenceMessage& show)
 {
     const std::string path = SettingsFilePath(homeDir);
     const bool keyring = platform::ActiveSecretStore().HasKeyring();
 
-    // With a keyring the passwords go there first, outside the file's lock
-    // (the keyring answers over the session bus), and come back out when the
-    // file cannot follow.
+    // Only the passwords the user changed are written. With a keyring they
+    // go there first, outside the file's lock (the keyring answers over the
+    // session bus), and come back out when the file cannot follow.
+    const auto writesSecret = [&](const PreferenceField& field) {
+        return IsSecret(field) && secrets.NeedsWrite(Name(field), PreferenceValueText(settings, field));
+    };
     SecretWrites secretWrites;
     if (keyring) {
         for (const PreferenceField& field : PreferenceFields()) {
-            if (!IsSecret(field)) continue;
+            if (!writesSecret(field)) continue;
             const std::string value = PreferenceValueText(settings, field);
-            if (secretWrites.Write(Name(field), value)) continue;
-            WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring refused the value",
+            const SecretWrites::Result written = secretWrites.Write(Name(field), value);
+            if (written == SecretWrites::Result::Written) continue;
+            const std::string reason =
+                written == SecretWrites::Result::OldUnreadable
+                    ? "the keyring did not give the stored password of " + Name(field) + ", which is left as it was"
+                    : "the keyring refused the password of " + Name(field);
+            WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring " +
+                              (written == SecretWrites::Result::OldUnreadable ? "did not give the stored value"
+                                                                              : "refused the value"),
                           LocationText(kUnit, field.saveLine + 3));
-            const std::string reason = "the keyring refused the password of " + Name(field);
             LogStoreFailed(field, value, reason);
             secretWrites.Undo();
             show(WriteFailedMessage(reason));
@@ -195,6 +216,8 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                     refusal = "the settings file " + path + " has no entry " + Name(field);
                     return false;
                 }
+                // A password the save does not write keeps its element as the file has it.
+                if (IsSecret(field) && !writesSecret(field)) continue;
                 // A password in the keyring leaves the empty text in the file.
                 const std::string elementText = IsSecret(field) && keyring ? std::string() : value;
                 if (!XmlCanHold(elementText)) {

@@ -49,9 +49,10 @@ TEST_F(PreferenceConfig, SaveAfterLoadChangesOnlyTheNormalisedKeepDaysLog)
     SetConfigText("keep_days_log", "14 Days");
     RunCommand("cp '" + configPath() + "' '" + home() + "/before.xml'");
     PreferenceSettings settings;
-    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
     EXPECT_EQ(settings.keep_days_log, "14 Days");
-    ASSERT_TRUE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(settings.keep_days_log, "14");
     EXPECT_EQ(ChangedLines(home() + "/before.xml", configPath()),
@@ -84,15 +85,16 @@ TEST(MediaHost, FirstMatchingEnvironmentElseTheHost)
 TEST_F(PreferenceConfig, SaveWritesTheDerivedMediaHost)
 {
     PreferenceSettings settings;
-    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
     settings.host = "qa.plenk.test";
-    ASSERT_TRUE(SavePreferenceSettings(home(), settings, kTestHosts, Recorder()));
+    ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, kTestHosts, Recorder()));
     EXPECT_EQ(ConfigText("devovovar_protocol"), "media-qa.test");
     EXPECT_EQ(ConfigText("host"), "qa.plenk.test");
     // Saved again with the same host, the file's media host stays.
     SetConfigText("devovovar_protocol", "cdn.elsewhere.test");
     settings.polling_frequency = "30";
-    ASSERT_TRUE(SavePreferenceSettings(home(), settings, kTestHosts, Recorder()));
+    ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, kTestHosts, Recorder()));
     EXPECT_EQ(ConfigText("devovovar_protocol"), "cdn.elsewhere.test");
     EXPECT_EQ(ConfigText("polling_frequency"), "30");
 }
@@ -116,11 +118,12 @@ TEST_F(PreferenceConfig, MissingWebRootFailsTheSaveWithoutTouchingFileOrRegistry
     RunCommand("cp '" + configPath() + "' '" + home() + "/before.xml'");
 
     PreferenceSettings settings;
-    EXPECT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+    PreferenceSecrets secrets;
+    EXPECT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
     settings.host = "changed.plenk.test";
     settings.audio_download_folder = home() + "/video";
     plenk::test::LogCapture log;
-    EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
     EXPECT_TRUE(log.contains("ERROR No such section in the config file: //web_root @./DlgPreference.cpp; line:2029"))
         << log.all();
     EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to write config data.\nThe settings file " +
@@ -140,9 +143,10 @@ TEST_F(PreferenceConfig, RefusedFileWithNothingChangedIsNamedInTheLog)
     text.replace(text.find("utf-8"), 5, "X-PLENK-UNKNOWN");
     WriteFile(configPath(), text);
     PreferenceSettings settings;
-    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
     plenk::test::LogCapture log;
-    EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
     const std::string why = "the settings file " + configPath() +
                             " could not be written: the file declares the encoding X-PLENK-UNKNOWN, which this "
                             "program cannot convert: it is not saved, so that it stays as it was";
@@ -160,8 +164,9 @@ TEST_F(PreferenceConfig, RegistryFollowsOnlyASavedFileAndOnlyWhereTheKeyExists)
     RunCommand("mkdir -p '" + home() + "/xdg/PLENKAPP'");
     WriteFile(UserRegistryPath(), "[Software\\PLENKAPP\\DownloadDir]\n@=/old/folder\n");
     PreferenceSettings settings;
-    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
-    ASSERT_TRUE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
+    ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
     EXPECT_NE(ReadFile(UserRegistryPath()).find("@=" + home() + "/audio"), std::string::npos);
     // The machine hive has no such key: nothing is created there.
     EXPECT_EQ(RunCommand("test -e '" + home() + "/machine-registry.ini' && echo exists"), "");
@@ -179,9 +184,10 @@ TEST_F(PreferenceConfig, MissingKeyGetsItsDefaultAndTheLoadReportsIt)
     RemoveConfigKey("show_plenk_website");
     RemoveConfigKey("keep_days_log");
     PreferenceSettings settings;
+    PreferenceSecrets secrets;
     settings.show_plenk_website = 7;
     plenk::test::LogCapture log;
-    EXPECT_FALSE(LoadPreferenceSettings(home(), settings, Recorder()));
+    EXPECT_FALSE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
     EXPECT_EQ(settings.show_plenk_website, 0);
     EXPECT_EQ(settings.keep_days_log, "14");
     EXPECT_EQ(settings.show_ballon_alerts, 0);  // read past the missing key
@@ -197,8 +203,9 @@ TEST_F(PreferenceConfig, UnreadableFileGivesDefaultsAndItsMessage)
         WriteFile(configPath(), bytes);
         m_messages.clear();
         PreferenceSettings settings;
+        PreferenceSecrets secrets;
         plenk::test::LogCapture log;
-        EXPECT_FALSE(LoadPreferenceSettings(home(), settings, Recorder()));
+        EXPECT_FALSE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
         EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to load config data."});
         EXPECT_TRUE(log.contains("FATAL error loading xml from: " + configPath() + " @./DlgPreference.cpp; line:570"));
         EXPECT_EQ(settings.host, "services.plenk.test");
@@ -206,7 +213,7 @@ TEST_F(PreferenceConfig, UnreadableFileGivesDefaultsAndItsMessage)
         EXPECT_EQ(settings.download_buffer_size, 3);
         // A save over such a file writes nothing.
         m_messages.clear();
-        EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+        EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
         EXPECT_EQ(ReadFile(configPath()), bytes);
     }
 }
@@ -224,10 +231,11 @@ TEST_F(PreferenceConfig, DownloadFolderCreatedNowOrUnmakeableGivesTheHomeDownloa
     };
     for (const Case& c : cases) {
         PreferenceSettings settings;
-        ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+        PreferenceSecrets secrets;
+        ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
         settings.audio_download_folder = c.folder;
         RunCommand("rm -rf '" + home() + "/fresh'");
-        ASSERT_TRUE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+        ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
         EXPECT_EQ(ConfigText("audio_download_folder"), c.written) << c.folder;
         EXPECT_EQ(settings.audio_download_folder, c.folder);
     }

@@ -24,8 +24,9 @@ protected:
     }
     static std::string Keyring(const char* key)
     {
-        std::string value;
-        return platform::ActiveSecretStore().Read(key, value) ? value : "<none>";
+        const platform::SecretRead read = platform::ActiveSecretStore().Read(key);
+        if (read.Failed()) return "<unread>";
+        return read.Outcome() == platform::SecretReadOutcome::NoEntry ? "<none>" : *read.Value();
     }
     static constexpr const char* kSecretKeys[] = {"proxy_pwd", "proxy_conf_pwd", "auto_login_password"};
 };
@@ -38,9 +39,10 @@ TEST_F(PreferenceKeyring, SecretsInTheFileMoveToTheKeyringAtTheNextSave)
     SetConfigText("proxy_conf_pwd", "ProxySecret1");
     SetConfigText("auto_login_password", "AutoSecret3");
     PreferenceSettings settings;
-    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
     EXPECT_EQ(settings.proxy_pwd, "ProxySecret1");
-    ASSERT_TRUE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
 
     for (const char* key : kSecretKeys) EXPECT_EQ(ConfigText(key), "") << key;
     EXPECT_EQ(ReadFile(configPath()).find("Secret"), std::string::npos);
@@ -49,7 +51,7 @@ TEST_F(PreferenceKeyring, SecretsInTheFileMoveToTheKeyringAtTheNextSave)
 
     // Every reader takes them from the keyring: the dialog and the main program.
     PreferenceSettings again;
-    ASSERT_TRUE(LoadPreferenceSettings(home(), again, Recorder()));
+    ASSERT_TRUE(LoadPreferenceSettings(home(), again, secrets, Recorder()));
     EXPECT_EQ(again.proxy_conf_pwd, "ProxySecret1");
     EXPECT_EQ(again.auto_login_password, "AutoSecret3");
     AgentSettings agent;
@@ -63,15 +65,16 @@ TEST_F(PreferenceKeyring, SecretsInTheFileMoveToTheKeyringAtTheNextSave)
 TEST_F(PreferenceKeyring, FailingSaveLeavesFileAndKeyringAsTheyWere)
 {
     PreferenceSettings settings;
-    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
     settings.proxy_pwd = settings.proxy_conf_pwd = "OldSecret";
-    ASSERT_TRUE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
 
     settings.proxy_pwd = settings.proxy_conf_pwd = "NewSecret";
     settings.trascode_default_path = "refused\x01";  // a value XML cannot hold, after the passwords
     const std::string before = ReadFile(configPath());
     plenk::test::LogCapture log;
-    EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder()));
+    EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
     EXPECT_EQ(ReadFile(configPath()), before);
     EXPECT_EQ(Keyring("proxy_pwd"), "OldSecret");
     EXPECT_EQ(log.all().find("Secret"), std::string::npos) << log.all();

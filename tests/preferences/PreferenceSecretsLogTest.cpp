@@ -43,7 +43,8 @@ TEST_F(PreferenceSecretsLog, FailingSavesLogNoPassword)
     for (const Case& c : cases) {
         plenk::test::WriteFile(configPath(), shipped);
         PreferenceSettings settings;
-        ASSERT_TRUE(LoadPreferenceSettings(home(), settings, Recorder()));
+        PreferenceSecrets secrets;
+        ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
         if (c.removeWebRoot) RemoveConfigKey("web_root");
         settings.proxy_pwd = "ProxySecret1";
         settings.proxy_conf_pwd = "ConfSecret2";
@@ -52,7 +53,7 @@ TEST_F(PreferenceSecretsLog, FailingSavesLogNoPassword)
         if (c.refusedKey && std::string(c.refusedKey) == "trascode_default_path")
             settings.trascode_default_path = "x\x01";
         m_messages.clear();
-        EXPECT_FALSE(SavePreferenceSettings(home(), settings, ShippedMediaHostTable(), Recorder())) << c.what;
+        EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder())) << c.what;
         const std::string why = c.refusedKey ? "The value of " + std::string(c.refusedKey) +
                                                    " holds control characters that a settings file cannot hold."
                                              : "The settings file " + configPath() + " has no entry web_root.";

@@ -60,9 +60,7 @@ protected:
     static void ReleaseAndReadAgain()
     {
         Control("ReleaseAnswers");
-        std::string value;
-        EXPECT_TRUE(MakeKeyringSecretStore(kGiveUp)->Read("proxy_pwd", value));
-        EXPECT_EQ(value, "OldSecret");
+        EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Read("proxy_pwd").Value(), "OldSecret");
     }
 
     static inline test::StandInKeyring* s_keyring = nullptr;
@@ -77,11 +75,7 @@ struct LateCall {
 
 const LateCall kLateCalls[] = {
     {"the keyring probe", false, [](SecretStore& store) { return store.HasKeyring(); }},
-    {"a read", true,
-     [](SecretStore& store) {
-         std::string value;
-         return store.Read("proxy_pwd", value);
-     }},
+    {"a read", true, [](SecretStore& store) { return !store.Read("proxy_pwd").Failed(); }},
     {"a write", true, [](SecretStore& store) { return store.Write("auto_login_password", "NewSecret"); }},
     {"a removal", true, [](SecretStore& store) { return store.Write("proxy_conf_pwd", ""); }},
 };
@@ -185,9 +179,7 @@ TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheKeyringsPromptAndAnEndingStill
         }
         Control("AnswerPrompts");
         if (c.written) {
-            std::string value;
-            EXPECT_TRUE(MakeKeyringSecretStore(kGiveUp)->Read("auto_login_password", value));
-            EXPECT_EQ(value, "PromptSecret");
+            EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Read("auto_login_password").Value(), "PromptSecret");
         }
         platform::SetKeyringPromptNotice({});
         // What the other cases read, should a forgotten keyring have lost it.

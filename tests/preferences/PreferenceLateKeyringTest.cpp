@@ -1,0 +1,251 @@
+// Stored passwords in a keyring that stops answering (the stand-in keyring,
+// tests/platform/secrets/late_keyring.py): a read that gave up is not an empty
+// password. Preferences keeps such a password as stored unless the user
+// replaced it, says so in its field, and the log names the key, never a value.
+#include "core/settings/SettingsFile.h"
+#include "platform/secrets/SecretStore.h"
+#include "preferences/logic/ConnectPageRules.h"
+#include "preferences/settings/PreferenceConfig.h"
+#include "tests/preferences/PreferenceDialogFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/StandInKeyring.h"
+
+#include <QCheckBox>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace plenk;
+using namespace std::chrono_literals;
+using plenk::test::ReadFile;
+using plenk::test::StandInKeyring;
+
+namespace {
+
+// Long enough for the stand-in to answer the calls it does not hold on a busy machine.
+constexpr std::chrono::milliseconds kGiveUp = 3s;
+
+// Every password the preferences load and save: what the keyring holds
+// before, and what the user types as a new one.
+struct SecretField {
+    const char* key;
+    std::string PreferenceSettings::*member;
+    const char* stored;
+    const char* typed;
+};
+const SecretField kSecretFields[] = {
+    {"proxy_pwd", &PreferenceSettings::proxy_pwd, "StoredProxy1", "TypedProxy1"},
+    {"proxy_conf_pwd", &PreferenceSettings::proxy_conf_pwd, "StoredConf2", "TypedConf2"},
+    {"auto_login_password", &PreferenceSettings::auto_login_password, "StoredAuto3", "TypedAuto3"},
+};
+
+// The settings home with its own dialog helpers, over the stand-in keyring on
+// a bus of the test program's own.
+class PreferencesWithLateKeyring : public test::PreferenceDialog {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_keyring = new StandInKeyring;
+        s_busAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_keyring;
+        s_keyring = nullptr;
+    }
+    void SetUp() override
+    {
+        PreferenceDialog::SetUp();
+        // The dialog fixture keeps the desktop's keyring away; this one is the test's own.
+        setenv("DBUS_SESSION_BUS_ADDRESS", s_busAddress.c_str(), 1);
+        ASSERT_TRUE(s_keyring->Ready()) << "no stand-in keyring: " << s_keyring->Said();
+        platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+        // Found before any answer is held back: from here on only reads and writes wait.
+        ASSERT_TRUE(platform::ActiveSecretStore().HasKeyring());
+        m_shipped = ReadFile(configPath());
+    }
+    void TearDown() override
+    {
+        StandInKeyring::Control("ReleaseAnswers");
+        platform::SetSecretStore(nullptr);
+        PreferenceDialog::TearDown();
+    }
+
+    // The settings file as shipped (the passwords' elements empty), and each
+    // password in the keyring as the last save put it.
+    void StoreEveryPassword()
+    {
+        plenk::test::WriteFile(configPath(), m_shipped);
+        for (const SecretField& field : kSecretFields)
+            ASSERT_TRUE(platform::ActiveSecretStore().Write(field.key, field.stored)) << field.key;
+    }
+    static std::string Keyring(const char* key)
+    {
+        const platform::SecretRead read = platform::ActiveSecretStore().Read(key);
+        if (read.Failed()) return "<unread>";
+        return read.Outcome() == platform::SecretReadOutcome::NoEntry ? "<none>" : *read.Value();
+    }
+    // Each key's failed read is in the log once; no password is anywhere in it.
+    static void ExpectFailedReadsLogged(const test::LogCapture& log)
+    {
+        for (const SecretField& field : kSecretFields) {
+            int lines = 0;
+            for (const std::string& line : log.lines())
+                if (line.find("did not give the stored password of //" + std::string(field.key) + " ") !=
+                    std::string::npos)
+                    ++lines;
+            EXPECT_EQ(lines, 1) << field.key << "\n" << log.all();
+            EXPECT_EQ(log.all().find(field.stored), std::string::npos) << log.all();
+            EXPECT_EQ(log.all().find(field.typed), std::string::npos) << log.all();
+        }
+    }
+
+    static inline StandInKeyring* s_keyring = nullptr;
+    static inline std::string s_busAddress;
+    std::string m_shipped;
+};
+
+}  // namespace
+
+// The load, what the user does, and a save with YES, as the dialog runs them.
+TEST_F(PreferencesWithLateKeyring, ASavedPasswordChangesOnlyWhereTheUserChangedIt)
+{
+    enum class User { ChangesAnUnrelatedSetting, TypesNewOnes, ClearsThemOnPurpose };
+    const struct {
+        const char* what;
+        bool readsGiveUp;  // the keyring stops answering while Preferences reads
+        bool saveHeld;     // and while it saves
+        User does;
+        const char* expected;  // each key's entry after the save: stored, typed or none
+    } cases[] = {
+        {"reads gave up, an unrelated setting saved", true, false, User::ChangesAnUnrelatedSetting, "stored"},
+        {"reads gave up, new ones typed", true, false, User::TypesNewOnes, "typed"},
+        {"reads gave up, cleared on purpose", true, false, User::ClearsThemOnPurpose, "none"},
+        {"read, an unrelated setting saved while the keyring waits", false, true, User::ChangesAnUnrelatedSetting,
+         "stored"},
+        {"read, new ones typed", false, false, User::TypesNewOnes, "typed"},
+        {"read, cleared", false, false, User::ClearsThemOnPurpose, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreEveryPassword();
+        test::LogCapture log;
+        PreferenceSettings settings;
+        PreferenceSecrets secrets;
+        if (c.readsGiveUp) StandInKeyring::Control("HoldAnswers");
+        ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
+        StandInKeyring::Control("ReleaseAnswers");
+        for (const SecretField& field : kSecretFields) {
+            EXPECT_EQ(settings.*field.member, c.readsGiveUp ? "" : field.stored) << field.key;
+            EXPECT_EQ(secrets.Unreadable(field.key), c.readsGiveUp) << field.key;
+        }
+
+        const PreferenceSettings loaded = settings;
+        for (const SecretField& field : kSecretFields) {
+            if (c.does == User::TypesNewOnes) settings.*field.member = field.typed;
+            if (c.does == User::ClearsThemOnPurpose) {
+                settings.*field.member = "";
+                // Where the field was empty already, the user's edit is what says so.
+                if (c.readsGiveUp) {
+                    EXPECT_TRUE(secrets.Replace(field.key));
+                }
+            }
+        }
+        settings.add_audio_cartChunk = !loaded.add_audio_cartChunk;
+        if (c.saveHeld) StandInKeyring::Control("HoldAnswers");
+        EXPECT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
+        StandInKeyring::Control("ReleaseAnswers");
+
+        EXPECT_EQ(m_messages, std::vector<std::string>{});
+        EXPECT_EQ(ConfigText("add_audio_cartChunk"), loaded.add_audio_cartChunk ? "no" : "yes");
+        for (const SecretField& field : kSecretFields) {
+            const std::string expected = std::string(c.expected) == "stored"  ? field.stored
+                                         : std::string(c.expected) == "typed" ? field.typed
+                                                                              : "<none>";
+            EXPECT_EQ(Keyring(field.key), expected) << field.key;
+            EXPECT_EQ(ConfigText(field.key), "") << field.key;
+        }
+        if (c.readsGiveUp) {
+            ExpectFailedReadsLogged(log);
+        } else {
+            EXPECT_FALSE(log.contains("did not give the stored password")) << log.all();
+        }
+        m_messages.clear();
+    }
+}
+
+// The program's own load only uses its passwords: one the keyring did not
+// give goes without for that load, logged, and stays stored. A keyring that
+// did not answer its first question either is not taken for none: the next
+// load, once it answers, has the passwords.
+TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotGiveAndReadsItOnceItAnswers)
+{
+    const struct {
+        const char* what;
+        bool foundBefore;  // the keyring answered the store's first question before it stopped
+    } cases[] = {{"stops answering once found", true}, {"does not answer from the start", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreEveryPassword();
+        if (!c.foundBefore) platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+        test::LogCapture log;
+        StandInKeyring::Control("HoldAnswers");
+        AgentSettings agent;
+        LoadAgentSettings(agent);
+        StandInKeyring::Control("ReleaseAnswers");
+        EXPECT_EQ(agent.proxy_pwd, "");
+        EXPECT_EQ(agent.auto_login_password, "");
+        ExpectFailedReadsLogged(log);
+
+        LoadAgentSettings(agent);
+        EXPECT_EQ(agent.proxy_pwd, "StoredProxy1");
+        EXPECT_EQ(agent.proxy_conf_pwd, "StoredConf2");
+        EXPECT_EQ(agent.auto_login_password, "StoredAuto3");
+        SetConnectionSettings({});
+    }
+}
+
+// The dialog itself: each password field says that its stored value could not
+// be read; an unrelated change saved keeps every password, and a field the
+// user empties on purpose removes its password, the others kept.
+TEST_F(PreferencesWithLateKeyring, TheDialogShowsAnUnreadablePasswordAndKeepsItUnlessReplaced)
+{
+    const struct {
+        const char* what;
+        bool clearsProxyPassword;  // else only "Add Cart Chunk Data" changes
+    } cases[] = {{"an unrelated setting", false}, {"the proxy password cleared on purpose", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreEveryPassword();
+        test::LogCapture log;
+        StandInKeyring::Control("HoldAnswers");
+        auto dialog = Open();
+        StandInKeyring::Control("ReleaseAnswers");
+        // The proxy password, its confirmation, the automatic log-in password and its confirmation.
+        for (int id : {1073, 1074, 1264, 1470}) {
+            const QLineEdit* edit = PageControl<QLineEdit>(*dialog, kPageConnection, id);
+            EXPECT_EQ(edit->text(), QString()) << id;
+            EXPECT_EQ(edit->placeholderText().toStdString(), kUnreadablePasswordNotice) << id;
+        }
+        if (c.clearsProxyPassword) {
+            dialog->OnPageButton(kPageConnection);
+            QLineEdit* password = PageControl<QLineEdit>(*dialog, kPageConnection, 1073);
+            Retype(password, "x");
+            QTest::keyClick(password, Qt::Key_Backspace);
+            EXPECT_EQ(password->placeholderText(), QString()) << "the field now shows what is stored";
+        } else {
+            dialog->OnPageButton(kPageDownload);
+            QTest::mouseClick(PageControl<QCheckBox>(*dialog, kPageDownload, 1064), Qt::LeftButton);
+        }
+        m_boxes.Clear();
+        dialog->OnOK();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<std::string>{"The data has been changed. Do you want to save the changes?"});
+        for (const SecretField& field : kSecretFields) {
+            const bool removed = c.clearsProxyPassword && std::string(field.key) == "proxy_pwd";
+            EXPECT_EQ(Keyring(field.key), removed ? "<none>" : field.stored) << field.key;
+        }
+        ExpectFailedReadsLogged(log);
+    }
+}
