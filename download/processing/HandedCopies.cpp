@@ -267,10 +267,16 @@ HandedCopies::NotedPlace HandedCopies::Xml(const std::vector<std::string>& folde
     if (m_item.handed_step < kHandedDescribed) return {{}, "was never written", false};
     const Note& note = m_item.handed_notes.m_xml;
     NotedPlace checked = Checked(note, folders);
-    // Written into a folder set before this one: still the delivery's XML while it is the very file written.
-    if (checked.path.empty() && !IsNotedPathInAny(folders, note.path) && !note.path.empty() &&
-        note.path.front() == '/' && RegularFileAt(note.path) && IsNotedFile(note.path, note))
-        checked = {note.path, {}, false};
+    if (!checked.path.empty() || IsNotedPathInAny(folders, note.path) || note.path.empty() || note.path.front() != '/')
+        return checked;
+    // Written into a folder set before this one: still the delivery's XML
+    // while it holds the bytes its write noted, or, its rewrite noted and
+    // cut short by a kill, is still the very file noted. A note of its place
+    // alone never makes a file outside the folder the delivery's.
+    auto write = m_item.handed_notes.m_steps.find(kHandedXml);
+    const bool written = write != m_item.handed_notes.m_steps.end() && write->second.path == note.path &&
+                         HoldsNotedBytes(note.path, write->second.bytes);
+    if (written || (note.bytes.size >= 0 && IsNotedFile(note.path, note))) return {note.path, {}, false};
     return checked;
 }
 

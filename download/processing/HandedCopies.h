@@ -99,9 +99,9 @@ public:
     // The noted place of a placed delivery and, once its XML is written, the
     // XML: right in one of `folders`, and a file there only while it is the
     // one noted (nothing there passes: nothing of anyone else is taken).
-    // The XML also outside them, while the file there is still the one noted
-    // (a regular file, not a link): the XML folder may have been set
-    // elsewhere since it was written, and that XML stays the delivery's.
+    // The XML also outside them, while the file there (a regular file, not a
+    // link) holds the bytes its write or rewrite noted: the XML folder may
+    // have been set elsewhere since it was written, and that XML stays the delivery's.
     struct NotedPlace {
         std::string path;    // empty: not taken
         std::string why;     // why not, for the log
