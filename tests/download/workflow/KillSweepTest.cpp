@@ -1136,8 +1136,8 @@ protected:
         for (const auto& [path, text] : m_users) WriteFile(home / path, text);
     }
 
-    // The delivery XMLs outside the program's data, and but for the
-    // post-processing's copies: every one names a file that is there.
+    // The delivery XMLs outside the program's data, the post-processing's
+    // copies left out; every XML of the program's names a file that is there.
     std::vector<std::string> DeliveryXmls() const
     {
         std::vector<std::string> xmls;
@@ -1173,7 +1173,8 @@ TEST_P(XmlFolderChangedAfterAKillTest, NoXmlOfTheProgramsNamesAFileItMoved)
                                     {"the XML folder emptied", "", false}};
     const AgentSettings before = settings;
     long first = 0;  // the first file call into the XML folder
-    for (long n = 1;; ++n) {
+    long n = 1;
+    for (;; ++n) {
         PrepareWithUsersFiles();
         const std::string call = KilledCall(n);
         if (call.empty()) break;
@@ -1206,6 +1207,7 @@ TEST_P(XmlFolderChangedAfterAKillTest, NoXmlOfTheProgramsNamesAFileItMoved)
         }
     }
     EXPECT_NE(first, 0) << "no file call into the XML folder";
+    std::cout << "[          ] killed at file calls " << first << " to " << n - 1 << ", each started again six ways\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
