@@ -281,12 +281,17 @@ std::vector<std::string> DeliveryProcessor::PlacedFolders() const
     return folders;
 }
 
-HandedCopies::NotedPlace DeliveryProcessor::NotedXml(const std::string& placed) const
+std::vector<std::string> DeliveryProcessor::XmlFolders(const std::string& placed) const
 {
     // A video's XML may have moved along into its SD/HD folder.
     std::vector<std::string> folders = {FolderOfPath(DeliveryXmlPathFor(m_settings, placed))};
     if (m_item->kind == kVideoItem) folders.push_back(FolderOfPath(VideoNow(placed)));
-    return HandedCopies(m_settings.home_folder, *m_item).Xml(folders);
+    return folders;
+}
+
+HandedCopies::NotedPlace DeliveryProcessor::NotedXml(const std::string& placed) const
+{
+    return HandedCopies(m_settings.home_folder, *m_item).Xml(XmlFolders(placed));
 }
 
 void DeliveryProcessor::CheckPlacedNotes()
@@ -296,15 +301,19 @@ void DeliveryProcessor::CheckPlacedNotes()
     const HandedCopies::NotedPlace place = HandedCopies(m_settings.home_folder, item).Placed(PlacedFolders());
     if (place.path.empty() && !place.older) {
         // Nothing of ours is known to be there: the service is to offer the delivery again.
-        WriteLogError("CDLGDOWNLOAD: The noted place of the delivery " + number +
-                          " is not taken for the delivery: " + place.why,
-                      PLENK_LOCATION(kUnit));
+        WriteLogError(
+            "CDLGDOWNLOAD: The noted place of the delivery " + number + " is not taken for the delivery: " + place.why,
+            PLENK_LOCATION(kUnit));
         item.path_error = "its noted place is not the delivery's file in its download folder";
         item.handed_step = kHandedTransferred;
         return;
     }
     if (place.path.empty() || item.handed_step < kHandedDescribed) return;
     const HandedCopies::NotedPlace xml = NotedXml(place.path);
+    if (!xml.path.empty() && !IsNotedPathInAny(XmlFolders(place.path), xml.path))
+        WriteLogInfo("CDLGDOWNLOAD: The delivery XML " + xml.path + " of the delivery " + number +
+                         " stays where an earlier run wrote it, outside the folder delivery XMLs go to now",
+                     PLENK_LOCATION(kUnit));
     if (!xml.path.empty()) return;
     WriteLogError("CDLGDOWNLOAD: The noted delivery XML of the delivery " + number + " is not taken: " + xml.why +
                       "; it is fetched again",
@@ -536,11 +545,17 @@ std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, in
     // holds the bytes noted for it, so the XML is written and is not asked
     // for again (an answer refused now would leave it naming a place its
     // file then leaves, as the SD/HD folder and the Move rules take it along
-    // only once it is known as written).
-    const std::string earlier = copies.Arrived(kHandedXml, FolderOfPath(DeliveryXmlPathFor(m_settings, mediaPath)));
+    // only once it is known as written). That holds in a folder the XML
+    // folder setting no longer names too: a second XML in the new folder
+    // would leave the first naming a place its file leaves.
+    const std::string folder = FolderOfPath(DeliveryXmlPathFor(m_settings, mediaPath));
+    std::string earlier = copies.WrittenWhole(kHandedXml);
+    if (earlier.empty()) earlier = copies.Arrived(kHandedXml, folder);
     if (!earlier.empty()) {
-        WriteLogInfo("CDLGDOWNLOAD: The delivery XML " + earlier + " that an earlier run wrote is taken as it stands",
-                     PLENK_LOCATION(kUnit));
+        WriteLogInfo(
+            "CDLGDOWNLOAD: The delivery XML " + earlier + " that an earlier run wrote is taken as it stands" +
+                (IsNotedPathIn(folder, earlier) ? "" : ", where delivery XMLs no longer go (now " + folder + ")"),
+            PLENK_LOCATION(kUnit));
         return earlier;
     }
     const std::string fresh =

@@ -64,6 +64,8 @@ private:
     void CheckPlacedNotes();
     // Where the placement (or the media library's import) puts the file.
     std::vector<std::string> PlacedFolders() const;
+    // Where the delivery XML of the file at `placed` goes, or went along with it.
+    std::vector<std::string> XmlFolders(const std::string& placed) const;
     // The delivery XML an earlier run wrote for the file at `placed`, as it is checked.
     HandedCopies::NotedPlace NotedXml(const std::string& placed) const;
     TransferSession SocketSession() const;

@@ -226,6 +226,18 @@ std::string HandedCopies::Arrived(const std::string& step, const std::string& fo
     return {};
 }
 
+std::string HandedCopies::WrittenWhole(const std::string& step)
+{
+    auto found = m_item.handed_notes.m_steps.find(step);
+    if (found == m_item.handed_notes.m_steps.end() || found->second.done) return {};
+    const Note note = found->second;
+    if (note.path.empty() || note.path.front() != '/') return {};
+    if (HoldsNotedBytes(note.path, note.bytes)) return note.path;
+    // Only the writes' own form of temporary file, of a writer that is gone.
+    platform::RemoveStaleTempFiles(note.path, LogTempRemovals("CDLGDOWNLOAD: ", kUnit));
+    return {};
+}
+
 bool IsNotedPathInAny(const std::vector<std::string>& folders, const std::string& path)
 {
     return std::any_of(folders.begin(), folders.end(),
@@ -253,7 +265,19 @@ HandedCopies::NotedPlace HandedCopies::Placed(const std::vector<std::string>& fo
 HandedCopies::NotedPlace HandedCopies::Xml(const std::vector<std::string>& folders) const
 {
     if (m_item.handed_step < kHandedDescribed) return {{}, "was never written", false};
-    return Checked(m_item.handed_notes.m_xml, folders);
+    const Note& note = m_item.handed_notes.m_xml;
+    NotedPlace checked = Checked(note, folders);
+    if (!checked.path.empty() || IsNotedPathInAny(folders, note.path) || note.path.empty() || note.path.front() != '/')
+        return checked;
+    // Written into a folder set before this one: still the delivery's XML
+    // while it holds the bytes its write noted, or, its rewrite noted and
+    // cut short by a kill, is still the very file noted. A note of its place
+    // alone never makes a file outside the folder the delivery's.
+    auto write = m_item.handed_notes.m_steps.find(kHandedXml);
+    const bool written = write != m_item.handed_notes.m_steps.end() && write->second.path == note.path &&
+                         HoldsNotedBytes(note.path, write->second.bytes);
+    if (written || (note.bytes.size >= 0 && IsNotedFile(note.path, note))) return {note.path, {}, false};
+    return checked;
 }
 
 void HandedCopies::Begin(const std::string& step, const std::string& note) { Keep(step, {note, false, {}, {}}); }

@@ -89,9 +89,19 @@ public:
     // The target of begun `step` when the file noted coming there arrived
     // (a move killed before its end was noted), right in `folder`; else empty.
     std::string Arrived(const std::string& step, const std::string& folder);
+    // The target of begun `step`, written whole (WriteNew), wherever it lies:
+    // a regular file, not a link, that holds the very bytes noted for it.
+    // A step's folder may have been set elsewhere since; what it wrote stays
+    // its own. Empty when there is no such file; a write of it that a kill
+    // cut short then leaves no temporary file beside it (in a folder no
+    // sweep may look in any more).
+    std::string WrittenWhole(const std::string& step);
     // The noted place of a placed delivery and, once its XML is written, the
     // XML: right in one of `folders`, and a file there only while it is the
     // one noted (nothing there passes: nothing of anyone else is taken).
+    // The XML also outside them, while the file there (a regular file, not a
+    // link) holds the bytes its write or rewrite noted: the XML folder may
+    // have been set elsewhere since it was written, and that XML stays the delivery's.
     struct NotedPlace {
         std::string path;    // empty: not taken
         std::string why;     // why not, for the log

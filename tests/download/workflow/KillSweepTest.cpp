@@ -1111,6 +1111,115 @@ TEST_P(XmlRefusedAtTheNextStartTest, UsersFilesUnderOlderTemporaryNamesStayAfter
     }
 }
 
+namespace {
+
+// A road whose delivery XML goes into its own folder, killed just before or
+// just after each file call from its XML's write on, the XML folder set
+// elsewhere before the next start.
+class XmlFolderChangedAfterAKillTest : public XmlRefusedAtTheNextStartTest {
+protected:
+    // The user's own files, by path below the home, in the folders the XML goes to before and after.
+    const std::map<std::string, std::string> m_users = {
+        {"xml/Other Song.xml", "<Other>the user's own XML</Other>"},
+        {"xml2/Other Song.xml", "<Other>the user's own XML in the new folder</Other>"},
+        {"xml2/Local Band - Long Song.xml", "<Other>the user's, under the name the delivery's would take</Other>"},
+        {"xml2/Local Band - Clip.xml", "<Other>the user's, under the name the delivery's would take</Other>"},
+        {"audio/Local Band - Long Song.xml", "<Other>the user's, beside the media</Other>"},
+        {"video/Local Band - Clip.xml", "<Other>the user's, beside the media</Other>"},
+    };
+
+    void PrepareWithUsersFiles()
+    {
+        Prepare();
+        std::filesystem::remove_all(home / "xml2");
+        std::filesystem::create_directories(home / "xml2");
+        for (const auto& [path, text] : m_users) WriteFile(home / path, text);
+    }
+
+    // The delivery XMLs outside the program's data, the post-processing's
+    // copies left out; every XML of the program's names a file that is there.
+    std::vector<std::string> DeliveryXmls() const
+    {
+        std::vector<std::string> xmls;
+        for (const std::string& path : FilesBelow(home.path())) {
+            if (!path.ends_with(".xml") || path.starts_with("data/") || m_users.count(path)) continue;
+            const std::string location = XPathText(home / path, "string(//*[local-name()=\"FileLocation\"])");
+            EXPECT_TRUE(!location.empty() && std::filesystem::exists(location)) << path << " names " << location;
+            if (!path.starts_with("ingest/")) xmls.push_back(path);
+        }
+        return xmls;
+    }
+};
+
+}  // namespace
+
+// Killed at each file call from the delivery XML's first write into its
+// folder on; before the next start the user sets the XML folder to another
+// folder, to beside the media, or empties it. The next start, its XML
+// refused or answered, keeps the XML the killed run put in place as the
+// delivery's (a Move rule's or the SD folder's rewrite follows it): no XML
+// names a file that is not there, the delivery has one XML at most (one
+// once it was in place or answered), no temporary file of the program's
+// stays, and every file of the user's is as it was.
+TEST_P(XmlFolderChangedAfterAKillTest, NoXmlOfTheProgramsNamesAFileItMoved)
+{
+    struct FolderChange {
+        const char* name;
+        std::string path;
+        bool besideTheMedia;
+    };
+    const FolderChange changes[] = {{"the XML folder set to another folder", home / "xml2", false},
+                                    {"the XML set to go beside the media", home / "xml", true},
+                                    {"the XML folder emptied", "", false}};
+    const AgentSettings before = settings;
+    long first = 0;  // the first file call into the XML folder
+    long n = 1;
+    for (;; ++n) {
+        PrepareWithUsersFiles();
+        const std::string call = KilledCall(n);
+        if (call.empty()) break;
+        if (first == 0 && call.find(" ~/xml/") == std::string::npos) continue;
+        if (first == 0) first = n;
+        for (const FolderChange& change : changes) {
+            for (const bool refused : {true, false}) {
+                SCOPED_TRACE(
+                    "killed " + std::string(m_moment == FileCallMoment::Before ? "just before" : "just after") +
+                    " file call " + call + ", " + change.name + ", its XML " + (refused ? "refused" : "answered"));
+                PrepareWithUsersFiles();
+                ASSERT_FALSE(KilledCall(n).empty());
+                const std::string xml = road().video ? "xml/Local Band - Clip.xml" : "xml/Local Band - Long Song.xml";
+                const bool xmlInPlace = std::filesystem::exists(home / xml);
+                settings.download_xml_path = change.path;
+                settings.download_xml_to_asset = change.besideTheMedia;
+                if (refused) RefuseTheXml();
+                StartAgain();
+                settings = before;
+
+                const std::vector<std::string> xmls = DeliveryXmls();
+                EXPECT_EQ(xmls.size(), xmlInPlace || !refused ? 1u : 0u) << ::testing::PrintToString(xmls);
+                for (const auto& [path, text] : m_users)
+                    EXPECT_EQ(std::filesystem::exists(home / path) ? ReadFile(home / path) : "(gone)", text) << path;
+                for (const std::string& path : FilesBelow(home.path()))
+                    EXPECT_EQ(path.find(".plenk-tmp."), std::string::npos) << path << " stays";
+                EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the delivery ended";
+                if (HasFailure()) return;  // the first kill that goes wrong tells it all
+            }
+        }
+    }
+    EXPECT_NE(first, 0) << "no file call into the XML folder";
+    std::cout << "[          ] killed at file calls " << first << " to " << n - 1 << ", each started again six ways\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, XmlFolderChangedAfterAKillTest,
+    ::testing::Combine(::testing::Values(Road{.name = "VideoXmlInItsFolder", .video = true},
+                                         Road{.name = "WavMovedByItsRuleXmlInItsFolder", .moveRule = true}),
+                       ::testing::Values(FileCallMoment::Before, FileCallMoment::After)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == FileCallMoment::Before ? "KilledBefore" : "KilledAfter");
+    });
+
 INSTANTIATE_TEST_SUITE_P(
     Roads, XmlRefusedAtTheNextStartTest,
     ::testing::Combine(
