@@ -176,7 +176,7 @@ TEST(LogBinding, ALogThatCannotBeWrittenIsSaidOnceAndWritingGoesOnOnceItCan)
         std::filesystem::create_directories(home / "data");
         std::unique_ptr<plenk::test::SmallFileSystem> mount;
         if (!c.spoil(logs, mount)) {
-            std::printf("[  SKIPPED ] %s: cannot be made here\n", c.name);
+            std::printf("%s: cannot be made here, left out\n", c.name);
             continue;
         }
         const std::string said = "The log cannot be written: " + c.why(logs);
