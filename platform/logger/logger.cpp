@@ -9,6 +9,7 @@
 //   int LogSetWatcher(void (*watcher)(int written, const char* why))
 //                                               -- told when lines stop or start being written
 // Each returns 1 when it did its work, 0 otherwise.
+#include "platform/fs/FileIo.h"
 #include "platform/process/ProgramFolder.h"
 
 #include <cerrno>
@@ -68,8 +69,9 @@ protected:
         }
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
-        if (!WriteAll(formatted.data(), formatted.size())) {
-            const int error = errno;
+        errno = 0;
+        if (!plenk::platform::WriteAll(m_fd, formatted.data(), formatted.size())) {
+            const int error = errno != 0 ? errno : EIO;
             Close();  // opened afresh for the next line
             return Tell(false, "cannot write " + m_folder + "/" + m_day + ".log: " + std::strerror(error));
         }
@@ -90,21 +92,6 @@ private:
         m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (m_fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
         return {};
-    }
-
-    bool WriteAll(const char* data, std::size_t size)
-    {
-        while (size > 0) {
-            const ssize_t written = ::write(m_fd, data, size);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                if (written == 0) errno = EIO;
-                return false;
-            }
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-        return true;
     }
 
     void Close()

@@ -112,7 +112,11 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
     // Said from whichever thread wrote the line the log could not take.
-    SetLogProblemHandler([this](const std::string& text) { PostQueued(this, [this, text] { ShowLogNotice(text); }); });
+    SetLogProblemHandler([this](const std::string& text) {
+        PostQueued(this, [this, text] {
+            if (!m_ended) ShowLogNotice(text);
+        });
+    });
     m_settings = LoadStartUpSettings();
     if (!m_settings) {
         EndProgram();
