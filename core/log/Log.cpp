@@ -2,8 +2,10 @@
 
 #include "platform/process/ProgramFolder.h"
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace PlenkAgent {
@@ -73,7 +75,34 @@ void WriteHeldLines()
     g_heldDropped = 0;
 }
 
+std::mutex g_problemMutex;
+LogProblemHandler g_problemHandler;
+bool g_problemSaid = false;  // and no line written since
+
+// The library's word on its writing: lines dropped (and why), or written again.
+void OnLogWriteChange(int written, const char* why)
+{
+    if (!written) return ReportLogUnwritable(why ? why : "");
+    std::lock_guard lock(g_problemMutex);
+    g_problemSaid = false;
+}
+
 }  // namespace
+
+void SetLogProblemHandler(LogProblemHandler handler)
+{
+    std::lock_guard lock(g_problemMutex);
+    g_problemHandler = std::move(handler);
+}
+
+void ReportLogUnwritable(const std::string& why)
+{
+    std::lock_guard lock(g_problemMutex);
+    if (std::exchange(g_problemSaid, true)) return;
+    const std::string text = "The log cannot be written: " + why;
+    std::fprintf(stderr, "PLENK Manager: %s\n", text.c_str());
+    if (g_problemHandler) g_problemHandler(text);
+}
 
 int LoadLoggerLibraryFrom(const std::string& folder, const std::string& homeFolder)
 {
@@ -88,6 +117,7 @@ int LoadLoggerLibraryFrom(const std::string& folder, const std::string& homeFold
     if (!homeFolder.empty()) {
         if (auto setFolder = Bind<int (*)(const char*)>("LogSetFolder")) setFolder((homeFolder + "/data/logs").c_str());
     }
+    if (auto watch = Bind<int (*)(void (*)(int, const char*))>("LogSetWatcher")) watch(&OnLogWriteChange);
     PlenkAgent::LogDebug = Bind<PlenkAgent::LogEntry>("LogDebug");
     PlenkAgent::LogInfo = Bind<PlenkAgent::LogEntry>("LogInfo");
     PlenkAgent::LogWarn = Bind<PlenkAgent::LogEntry>("LogWarn");

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The binding of the logging library (liblogger.so), loaded at run time from
@@ -33,6 +34,16 @@ int LoadLoggerLibraryFrom(const std::string& folder, const std::string& homeFold
 
 // Sets every log entry point to null (the main window does this before binding).
 void ResetLoggerEntryPoints();
+
+// Where a person hears that the log cannot be written (a window's notice),
+// besides standard error, which always does. Called on any thread, once until
+// lines are written again; it must not write to the log itself.
+using LogProblemHandler = std::function<void(const std::string& text)>;
+void SetLogProblemHandler(LogProblemHandler handler);
+
+// Says that the log cannot be written and why ("cannot make the folder
+// <path>: <reason>"), unless that was said and no line was written since.
+void ReportLogUnwritable(const std::string& why);
 
 // Call the matching entry point; 1002 when unbound, the line then held for the binding.
 int WriteLogDebug(const std::string& message, const std::string& location);

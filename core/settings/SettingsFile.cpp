@@ -248,15 +248,19 @@ std::string DefaultSettingsFileText()
     return text;
 }
 
-bool EnsureHomeLayout(const std::string& homeFolder)
+HomeLayout EnsureHomeLayout(const std::string& homeFolder)
 {
-    std::error_code ec;
+    HomeLayout layout;
     for (const char* sub : {"/data/config", "/data/logs", "/data/download", "/data/tmp/copy", "/data/tmp/upload/chunk",
                             "/data/tmp/upload/ASPERA"}) {
+        std::error_code ec;
         std::filesystem::create_directories(homeFolder + sub, ec);
-        if (ec) return false;
+        if (ec) layout.problems.push_back({homeFolder + sub, ec.message()});
     }
-    std::string path = SettingsFilePath(homeFolder);
+    std::error_code ec;
+    const std::string path = SettingsFilePath(homeFolder);
+    // Without its folder there is no settings file to clean or make; that folder was named above.
+    if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec)) return layout;
     SettingsFileLock lock(path);
     // Writers killed half-way leave temp copies, secrets included.
     platform::RemoveStaleTempFiles(path, LogTempRemovals("PLENK Manager: settings: ", kUnit));
@@ -265,13 +269,34 @@ bool EnsureHomeLayout(const std::string& homeFolder)
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid())
             ::chmod(path.c_str(), st.st_mode & 0700);
-        return true;
+        return layout;
     }
-    std::string error;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) return errno == EEXIST;
+    if (fd < 0) {
+        if (errno != EEXIST) layout.problems.push_back({path, std::strerror(errno), false});
+        return layout;
+    }
     ::close(fd);
-    return platform::WriteFileAtomically(path, DefaultSettingsFileText(), &error, 0600);
+    std::string error;
+    if (!platform::WriteFileAtomically(path, DefaultSettingsFileText(), &error, 0600)) {
+        ::unlink(path.c_str());  // the empty file just made would pass for the user's
+        layout.problems.push_back({path, error, false});
+    }
+    return layout;
+}
+
+void SayHomeLayoutProblems(const std::string& homeFolder, const HomeLayout& layout)
+{
+    for (const HomeLayoutProblem& problem : layout.problems) {
+        const std::string why = std::string("cannot make the ") + (problem.folder ? "folder " : "settings file ") +
+                                problem.path + ": " + problem.reason;
+        if (problem.path == homeFolder + "/data/logs") {
+            ReportLogUnwritable(why);
+            continue;
+        }
+        std::cerr << "PLENK Manager: " << why << '\n';
+        WriteLogError("PLENK Manager: " + why, PLENK_LOCATION(kUnit));
+    }
 }
 
 }  // namespace plenk

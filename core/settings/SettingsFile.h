@@ -64,8 +64,28 @@ bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const st
 // The settings file as shipped: every key with its default text.
 std::string DefaultSettingsFileText();
 
+// A folder or file of the home folder's layout that could not be made.
+struct HomeLayoutProblem {
+    std::string path;
+    std::string reason;  // the system's
+    bool folder = true;  // else the settings file
+};
+
+// What EnsureHomeLayout could not make; true when nothing is missing.
+struct HomeLayout {
+    std::vector<HomeLayoutProblem> problems;
+    explicit operator bool() const { return problems.empty(); }
+};
+
 // Creates the home folder's layout (data/config, logs, download, tmp/...) and
-// a default settings file when there is none. False when it cannot.
-bool EnsureHomeLayout(const std::string& homeFolder);
+// a default settings file when there is none, and removes the leftovers of
+// killed settings writes, whatever of the rest could not be made.
+HomeLayout EnsureHomeLayout(const std::string& homeFolder);
+
+// Says what of the layout is missing, and why, on standard error and in the
+// log; a missing log folder as the log's own problem (ReportLogUnwritable),
+// which reaches a person too. Neither stops a program: what cannot work
+// without the missing part says so when it is needed.
+void SayHomeLayoutProblems(const std::string& homeFolder, const HomeLayout& layout);
 
 }  // namespace plenk

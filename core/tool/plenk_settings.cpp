@@ -76,14 +76,23 @@ int main(int argc, char** argv)
     }
 
     std::string home = ResolveHomeFolder();
-    if (home.empty() || !EnsureHomeLayout(home)) {
+    if (home.empty()) {
         std::cerr << "plenk-settings: no usable home folder\n";
         return 1;
     }
+    // As at the program's start: what of the layout is missing is said, and the work goes on.
+    SayHomeLayoutProblems(home, EnsureHomeLayout(home));
     LoadLoggerLibrary(home);
 
     if (!getKey.empty()) {
-        std::cout << ReadSetting(home, *FindSettingKey(getKey)) << '\n';
+        platform::XmlFile file;
+        std::string error;
+        if (!ReadConfigFile(home, file, &error)) {
+            std::cerr << "plenk-settings: cannot read the settings file " << SettingsFilePath(home) << ": " << error
+                      << '\n';
+            return 1;
+        }
+        std::cout << SettingText(file, *FindSettingKey(getKey)) << '\n';
         return 0;
     }
     if (!setKey.empty()) {

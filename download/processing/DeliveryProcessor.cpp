@@ -54,6 +54,19 @@ std::string FileCause(const std::string& path, int error)
     return error == 0 ? std::string() : ": " + path + ": " + std::strerror(error);
 }
 
+// A file of ours that could not be removed from data/tmp is said, with the reason.
+void SayLeftInTmp(const std::string& path, int error)
+{
+    WriteLogError(
+        "CDLGDOWNLOAD: Unable to remove " + path + ": " + std::strerror(error) + "; it stays in the temporary folder",
+        PLENK_LOCATION(kUnit));
+}
+
+void RemoveFromTmp(const std::string& path)
+{
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) SayLeftInTmp(path, errno);
+}
+
 // Picture bytes of a known format; a file of anything else is no cover.
 bool IsImageFile(const std::string& path)
 {
@@ -134,7 +147,7 @@ bool DeliveryProcessor::Run(DownloadItem& item, int row)
     }
     // A plain file decrypted along that no step took (the digest did not match) goes.
     const std::string along = DecryptedAlongPath(item);
-    if (!along.empty() && along != m_working) unlink(along.c_str());
+    if (!along.empty() && along != m_working) RemoveFromTmp(along);
     // Files handed to the background removal (already under hidden names)
     // go on their own: the next delivery does not wait for their blocks to
     // be freed; a log-off's clean-up and the program's exit wait for them.
@@ -359,7 +372,8 @@ bool DeliveryProcessor::Decrypt()
 void DeliveryProcessor::DropEncrypted()
 {
     if (m_encrypted.empty()) return;
-    platform::RemoveInBackground(m_encrypted);  // checked, decrypted and marked: no longer needed
+    // Checked, decrypted and marked: no longer needed.
+    if (!platform::RemoveInBackground(m_encrypted) && errno != ENOENT) SayLeftInTmp(m_encrypted, errno);
     m_encrypted.clear();
 }
 
@@ -424,14 +438,14 @@ bool DeliveryProcessor::TakeChange(HandedCopies& copies, const std::string& step
     if (!platform::SyncFile(changed)) {
         WriteLogError("CDLGDOWNLOAD: Cannot keep the " + step + " of " + m_item->display_name + FileCause(changed, errno),
                       PLENK_LOCATION(kUnit));
-        unlink(changed.c_str());
+        RemoveFromTmp(changed);
         return false;
     }
     copies.Finish(step, changed);
     const std::string before = m_working;
     m_working = changed;
     // The encrypted download goes its own way (DropEncrypted); any other file before is ours in data/tmp.
-    if (before != m_encrypted && IsPathInside(m_settings.home_folder + "/data/tmp", before)) unlink(before.c_str());
+    if (before != m_encrypted && IsPathInside(m_settings.home_folder + "/data/tmp", before)) RemoveFromTmp(before);
     return true;
 }
 
@@ -452,8 +466,10 @@ void DeliveryProcessor::RemoveLeftInTmp(const std::string& keep)
                                      DecryptedAlongPath(*m_item)};
     HandedCopies copies(m_settings.home_folder, *m_item);
     for (const std::string& step : kHandedChanges) left.push_back(copies.LeftBehind(step, tmp));
+    std::sort(left.begin(), left.end());
+    left.erase(std::unique(left.begin(), left.end()), left.end());  // each said once should it stay
     for (const std::string& path : left)
-        if (!path.empty() && path != keep && IsPathInside(tmp, path)) unlink(path.c_str());
+        if (!path.empty() && path != keep && IsPathInside(tmp, path)) RemoveFromTmp(path);
 }
 
 void DeliveryProcessor::WriteCartChunk(HandedCopies& copies)
@@ -672,8 +688,8 @@ void DeliveryProcessor::Report(bool removeWorking, const std::string& cause)
         m_observer.OnReportRefused();
     // Only ever a file of our own temporary folder.
     if (removeWorking && !m_working.empty() && IsPathInside(m_settings.home_folder + "/data/tmp", m_working)) {
-        unlink(m_working.c_str());
-        unlink((m_working + ".wm").c_str());
+        RemoveFromTmp(m_working);
+        RemoveFromTmp(m_working + ".wm");
     }
     if (removeWorking) DropEncrypted();
     // A full disk is the user's to mend: the row says so, not only the log.

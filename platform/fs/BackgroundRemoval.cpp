@@ -38,19 +38,18 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
 
-    void Add(const std::string& path)
+    bool Add(const std::string& path)
     {
         // The file leaves its name at once, for a name of its own that no
         // other job can hold: whatever takes the old name later stays.
         std::string hidden;
-        if (!RenameToTempBeside(path, path, hidden)) {
-            unlink(path.c_str());  // no name to spare: gone now, while the name is still the caller's
-            return;
-        }
+        if (!RenameToTempBeside(path, path, hidden))
+            return unlink(path.c_str()) == 0;  // no name to spare: gone now, while the name is still the caller's
         std::lock_guard lock(m_mutex);
         m_pending.push_back(hidden);
         if (!m_thread.joinable()) m_thread = std::thread([this] { Work(); });
         m_changed.notify_all();
+        return true;
     }
 
     void Hold(bool held)
@@ -132,7 +131,7 @@ Remover& TheRemover()
 
 }  // namespace
 
-void RemoveInBackground(const std::string& path) { TheRemover().Add(path); }
+bool RemoveInBackground(const std::string& path) { return TheRemover().Add(path); }
 
 void WaitForBackgroundRemovals() { TheRemover().Wait(); }
 

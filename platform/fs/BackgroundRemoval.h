@@ -11,8 +11,9 @@ namespace plenk::platform {
 // Removes `path` on the background thread, after the removals asked before.
 // The file leaves the name at once (renamed to a temporary name of the shared
 // form, which the start-up sweep knows): a file that takes the name later is
-// never the one removed.
-void RemoveInBackground(const std::string& path);
+// never the one removed. False (errno tells why) when the file can neither
+// leave its name nor be removed at once: it stays where it is.
+bool RemoveInBackground(const std::string& path);
 
 // Waits until every removal asked for so far is done. The program's exit
 // waits too, and so does the clean-up at a session's end; a delivery's

@@ -6,56 +6,109 @@
 //   int SessPut(const char* key, const char* value)
 //   int SessGet(const char* key, char* buffer, uint32_t size)
 //   int LogSetFolder(const char* folder)        -- where the daily files go
+//   int LogSetWatcher(void (*watcher)(int written, const char* why))
+//                                               -- told when lines stop or start being written
 // Each returns 1 when it did its work, 0 otherwise.
+#include "platform/fs/FileIo.h"
 #include "platform/process/ProgramFolder.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #define LOGGER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-// Writes each line into the file named after the day it is written on.
+using Watcher = void (*)(int written, const char* why);
+
+// Whether the calling thread's last line reached its file.
+thread_local bool t_written = false;
+
+// Writes each line into the file named after the day it is written on. A
+// line that cannot be written is dropped; the next one tries the file again,
+// so writing goes on once the folder can be written.
 class DailyDateSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
+    ~DailyDateSink() override { Close(); }
+
     void set_folder(std::string folder)
     {
         std::lock_guard lock(mutex_);
         m_folder = std::move(folder);
-        m_file.close();
+        Close();
         m_day.clear();
+        m_state = State::Unknown;
+    }
+
+    void set_watcher(Watcher watcher)
+    {
+        std::lock_guard lock(mutex_);
+        m_watcher = watcher;
     }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
+        t_written = false;
         if (m_folder.empty()) return;
         std::string day = DayOf(msg.time);
-        if (day != m_day || !m_file.is_open()) {
-            m_file.close();
-            std::error_code ec;
-            std::filesystem::create_directories(m_folder, ec);
-            m_file.open(m_folder + "/" + day + ".log", std::ios::app | std::ios::binary);
+        if (day != m_day || m_fd < 0) {
+            Close();
             m_day = day;
+            if (std::string why = Open(m_folder + "/" + day + ".log"); !why.empty()) return Tell(false, why);
         }
-        if (!m_file) return;
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
-        m_file.write(formatted.data(), static_cast<std::streamsize>(formatted.size()));
+        errno = 0;
+        if (!plenk::platform::WriteAll(m_fd, formatted.data(), formatted.size())) {
+            const int error = errno != 0 ? errno : EIO;
+            Close();  // opened afresh for the next line
+            return Tell(false, "cannot write " + m_folder + "/" + m_day + ".log: " + std::strerror(error));
+        }
+        t_written = true;
+        Tell(true, {});
     }
 
-    void flush_() override { m_file.flush(); }
+    void flush_() override {}  // every line is written through at once
 
 private:
+    enum class State { Unknown, Writing, Failing };
+
+    std::string Open(const std::string& path)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(m_folder, ec);
+        if (ec) return "cannot make the folder " + m_folder + ": " + ec.message();
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (m_fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+        return {};
+    }
+
+    void Close()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // The watcher hears of each change between lines written and lines dropped.
+    void Tell(bool written, const std::string& why)
+    {
+        const State now = written ? State::Writing : State::Failing;
+        if (now == m_state) return;
+        m_state = now;
+        if (m_watcher) m_watcher(written ? 1 : 0, why.c_str());
+    }
+
     static std::string DayOf(spdlog::log_clock::time_point tp)
     {
         std::time_t t = spdlog::log_clock::to_time_t(tp);
@@ -68,7 +121,9 @@ private:
 
     std::string m_folder;
     std::string m_day;
-    std::ofstream m_file;
+    int m_fd = -1;
+    State m_state = State::Unknown;
+    Watcher m_watcher = nullptr;
 };
 
 // Empty for a home folder that does not exist: nothing is written (or made)
@@ -107,8 +162,9 @@ int Write(spdlog::level::level_enum level, const char* message, const char* loca
 {
     if (!message) return 0;
     try {
+        t_written = false;
         Instance().log.log(level, "{} ({})", message, location ? location : "");
-        return 1;
+        return t_written ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -141,6 +197,15 @@ LOGGER_EXPORT int LogSetFolder(const char* folder)
 {
     if (!folder || !*folder) return 0;
     Instance().sink->set_folder(folder);
+    return 1;
+}
+
+// `watcher` is called with 0 and the reason when a line cannot be written
+// after one that could (or as the first), with 1 when one is written again.
+// It runs inside the log's lock, on the thread that wrote: it must not log.
+LOGGER_EXPORT int LogSetWatcher(Watcher watcher)
+{
+    Instance().sink->set_watcher(watcher);
     return 1;
 }
 

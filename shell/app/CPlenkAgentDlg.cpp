@@ -1,5 +1,6 @@
 #include "shell/app/CPlenkAgentDlg.h"
 
+#include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/transfer/TransferSession.h"
@@ -29,6 +30,7 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/NestedLoops.h"
+#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
@@ -73,6 +75,7 @@ CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, Configurat
 // with them the download window's timer, which reads the settings.
 CPlenkAgentDlg::~CPlenkAgentDlg()
 {
+    if (m_initialised) SetLogProblemHandler({});
     for (PageSlot& slot : m_pages) delete slot.window;
 }
 
@@ -108,6 +111,12 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(m_tray, &CSystemTray::Command, this, &CPlenkAgentDlg::OnTrayCommand);
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
+    // Said from whichever thread wrote the line the log could not take.
+    SetLogProblemHandler([this](const std::string& text) {
+        PostQueued(this, [this, text] {
+            if (!m_ended) ShowLogNotice(text);
+        });
+    });
     m_settings = LoadStartUpSettings();
     if (!m_settings) {
         EndProgram();
@@ -355,24 +364,37 @@ void CPlenkAgentDlg::BringQuestionForward()
     m_question->activateWindow();
 }
 
-void CPlenkAgentDlg::ShowNotice(const std::string& text, int icon)
+CPlenkMessageBoxDlg* CPlenkAgentDlg::OpenNotice(const std::string& text, int icon)
 {
-    CloseNotice();
     auto* box = new CPlenkMessageBoxDlg(this);
     NoteMadeNow(*box);
     SetUpMessageBox(*box, text, kButtonsOk, icon);
     connect(box, &QDialog::finished, box, [box] { DeleteLaterOutsideNestedLoops(box); });
-    m_notice = box;
     box->show();
     box->raise();
+    return box;
 }
 
-void CPlenkAgentDlg::CloseNotice()
+void CPlenkAgentDlg::ShowNotice(const std::string& text, int icon)
 {
-    if (!m_notice) return;
-    m_notice->hide();
-    DeleteLaterOutsideNestedLoops(m_notice);
-    m_notice = nullptr;
+    CloseNotice(m_notice);
+    m_notice = OpenNotice(text, icon);
+}
+
+// The log's trouble has a box of its own: the session's notices come and go
+// (the log-in's ends with it) and must not take it away unread.
+void CPlenkAgentDlg::ShowLogNotice(const std::string& text)
+{
+    CloseNotice(m_logNotice);
+    m_logNotice = OpenNotice(text, kIconError);
+}
+
+void CPlenkAgentDlg::CloseNotice(QPointer<CPlenkMessageBoxDlg>& notice)
+{
+    if (!notice) return;
+    notice->hide();
+    DeleteLaterOutsideNestedLoops(notice);
+    notice = nullptr;
 }
 
 void CPlenkAgentDlg::CloseDialogsThen(std::function<void()> then) { CloseNestedLoopsThen(*this, std::move(then)); }
@@ -546,7 +568,8 @@ void CPlenkAgentDlg::EndProgram()
 {
     // The log-off pop-up stays while the pages end their workers.
     hide();
-    CloseNotice();
+    CloseNotice(m_notice);
+    CloseNotice(m_logNotice);
     DestroyChildDialogs();
     m_tray->RemoveIcon();
     m_logOffPopup.reset();

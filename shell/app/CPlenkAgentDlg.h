@@ -168,7 +168,9 @@ private:
     void SetUpMessageBox(CPlenkMessageBoxDlg& box, const std::string& text, int buttonSet, int iconKind) const;
     void BringQuestionForward() override;
     void ShowNotice(const std::string& text, int icon) override;
-    void CloseNotice();
+    void ShowLogNotice(const std::string& text);
+    CPlenkMessageBoxDlg* OpenNotice(const std::string& text, int icon);
+    void CloseNotice(QPointer<CPlenkMessageBoxDlg>& notice);
     void CloseDialogsThen(std::function<void()> then) override;
     void RunInBackground(std::function<void()> work, std::function<void()> done) override;
     void RunLater(std::chrono::milliseconds delay, std::function<void()> then) override;
@@ -213,8 +215,9 @@ private:
     int m_pageCode = kPageLogin;
     std::unique_ptr<CDlgDownloadChild> m_pleaseWait;
     std::unique_ptr<CWaitDlg> m_logOffPopup;
-    QPointer<CPlenkMessageBoxDlg> m_question;  // the question `AskUser` shows now
-    QPointer<CPlenkMessageBoxDlg> m_notice;    // the message that waits for nobody
+    QPointer<CPlenkMessageBoxDlg> m_question;   // the question `AskUser` shows now
+    QPointer<CPlenkMessageBoxDlg> m_notice;     // the message that waits for nobody
+    QPointer<CPlenkMessageBoxDlg> m_logNotice;  // the log cannot be written
 
     QTimer m_loginWatchTimer;
     QTimer m_inactivityTimer;

@@ -10,7 +10,7 @@ namespace plenk {
 std::unique_ptr<AgentSettings> LoadStartUpSettings()
 {
     const std::string home = ResolveHomeFolder();
-    if (!home.empty()) EnsureHomeLayout(home);
+    if (!home.empty()) SayHomeLayoutProblems(home, EnsureHomeLayout(home));
     LoadLoggerLibrary(home);
     auto settings = std::make_unique<AgentSettings>();
     LoadAgentSettings(*settings);

@@ -1,10 +1,14 @@
 #include "core/log/Log.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace plenk;
@@ -14,12 +18,17 @@ namespace {
 
 const std::string kLibraryFolder = std::string(PLENK_BINARY_DIR) + "/bin";
 
-std::string TodaysLog(const std::string& home)
+std::string Today()
 {
     char day[16];
     std::time_t now = std::time(nullptr);
     std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&now));
-    return plenk::test::ReadFile(home + "/data/logs/" + day + ".log");
+    return day;
+}
+
+std::string TodaysLog(const std::string& home)
+{
+    return plenk::test::ReadFile(home + "/data/logs/" + Today() + ".log");
 }
 
 // The binding is process-wide and binds once: each case runs in a child.
@@ -120,6 +129,73 @@ TEST(LogBinding, HeldLinesAreBoundedAndTheRestCounted)
     EXPECT_NE(log.find("held line 1000."), std::string::npos) << end;
     EXPECT_EQ(log.find("held line 1001."), std::string::npos) << end;
     EXPECT_NE(log.find("3 more line(s) written before the log was open were not kept"), std::string::npos) << end;
+}
+
+// A log folder that cannot be written: the program runs on, and says once,
+// on standard error and to its handler, where and why; once the folder can be
+// written again, so are the lines.
+TEST(LogBinding, ALogThatCannotBeWrittenIsSaidOnceAndWritingGoesOnOnceItCan)
+{
+    struct Case {
+        const char* name;
+        // Spoils data/logs; false when that cannot be done here.
+        std::function<bool(const std::string& logs, std::unique_ptr<plenk::test::SmallFileSystem>& mount)> spoil;
+        std::function<void(const std::string& logs)> mend;
+        std::function<std::string(const std::string& logs)> why;
+    } cases[] = {
+        {"a file in its place",
+         [](const std::string& logs, auto&) {
+             plenk::test::WriteFile(logs, "the user's");
+             return true;
+         },
+         [](const std::string& logs) {
+             std::filesystem::remove(logs);
+             std::filesystem::create_directory(logs);
+         },
+         [](const std::string& logs) { return "cannot make the folder " + logs + ": Not a directory"; }},
+        {"a read-only file system",
+         [](const std::string& logs, auto& mount) {
+             std::filesystem::create_directory(logs);
+             mount = std::make_unique<plenk::test::SmallFileSystem>(logs, "64k", "ro");
+             return mount->mounted;
+         },
+         [](const std::string& logs) { plenk::test::RunCommand("mount -o remount,rw '" + logs + "'"); },
+         [](const std::string& logs) { return "cannot open " + logs + "/" + Today() + ".log: Read-only file system"; }},
+        {"a folder without write permission",
+         [](const std::string& logs, auto&) {
+             std::filesystem::create_directory(logs);
+             return geteuid() != 0 && chmod(logs.c_str(), 0555) == 0;  // the root user writes anyway
+         },
+         [](const std::string& logs) { chmod(logs.c_str(), 0755); },
+         [](const std::string& logs) { return "cannot open " + logs + "/" + Today() + ".log: Permission denied"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string logs = home / "data/logs";
+        std::filesystem::create_directories(home / "data");
+        std::unique_ptr<plenk::test::SmallFileSystem> mount;
+        if (!c.spoil(logs, mount)) {
+            std::printf("%s: cannot be made here, left out\n", c.name);
+            continue;
+        }
+        const std::string said = "The log cannot be written: " + c.why(logs);
+        const auto child = [&] {
+            std::vector<std::string> told;
+            SetLogProblemHandler([&told](const std::string& text) { told.push_back(text); });
+            LoadLoggerLibraryFrom(kLibraryFolder, home.path());
+            const bool dropped = WriteLogInfo("PLENK Manager: dropped one", "loc") == 0 &&
+                                 WriteLogError("PLENK Manager: dropped two", "loc") == 0;
+            c.mend(logs);
+            const bool written = WriteLogInfo("PLENK Manager: written again", "loc") == 1;
+            const std::string log = TodaysLog(home.path());
+            for (const std::string& text : told) std::fprintf(stderr, "told: %s\n", text.c_str());
+            return dropped && written && told == std::vector<std::string>{said} &&
+                   log.find("written again") != std::string::npos && log.find("dropped") == std::string::npos;
+        };
+        EXPECT_EXIT(std::exit(child() ? 0 : 1), ::testing::ExitedWithCode(0),
+                    "PLENK Manager: The log cannot be written: cannot (make the folder|open) ");
+    }
 }
 
 TEST(LogBinding, AMissingHomeFolderGetsNoLogFolder)

@@ -1,8 +1,10 @@
 #include "core/settings/SettingsFile.h"
 #include "tests/core/settings/SettingsTestHome.h"
+#include "tests/support/KilledWriteLeftover.h"
 #include "tests/support/LogCapture.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,8 @@
 
 using namespace plenk;
 using plenk::test::LogCapture;
+using plenk::test::PlantKilledWriteLeftover;
+using plenk::test::ReadFile;
 using plenk::test::RunCommand;
 using plenk::test::WriteFile;
 
@@ -114,13 +118,9 @@ TEST_F(SettingsFileSafety, StartUpRemovesOnlyStaleTempCopies)
 // is open; the removal is in the log all the same.
 TEST_F(SettingsFileSafety, TheStartsRemovalOfASettingsLeftoverIsInTheLog)
 {
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-    const std::string folder = configPath().substr(0, configPath().rfind('/') + 1);
+    const pid_t gone = plenk::test::GoneProcess();
     const std::string leftover =
-        folder + "." + configPath().substr(folder.size()) + ".plenk-tmp." + std::to_string(gone) + ".a1b2c3";
-    WriteFile(leftover, "<config><proxy_pwd>s3cret</proxy_pwd></config>");
+        PlantKilledWriteLeftover(configPath(), "<config><proxy_pwd>s3cret</proxy_pwd></config>", gone);
 
     int status = -1;
     RunCommand("'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "' --get host", &status);
@@ -131,6 +131,48 @@ TEST_F(SettingsFileSafety, TheStartsRemovalOfASettingsLeftoverIsInTheLog)
                         ") is gone"),
               std::string::npos)
         << logs;
+}
+
+// A folder of the layout that cannot be made (a file of the user's in its
+// place) stops neither the settings folder's clean-up nor the tool: what is
+// missing is said once, with the reason, on standard error, and the work
+// goes on; the log's own folder as the log's problem.
+TEST_F(SettingsFileSafety, AFolderThatCannotBeMadeIsSaidAndTheWorkGoesOn)
+{
+    const std::string tool = "'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "'";
+    const std::string errors = m_dir / "stderr.txt";
+    const std::string host = ReadConfigValue(home(), "//host");
+    const struct {
+        const char* folder;
+        const char* says;
+    } cases[] = {
+        {"data/logs", "PLENK Manager: The log cannot be written: cannot make the folder "},
+        {"data/download", "PLENK Manager: cannot make the folder "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = home() + "/" + c.folder;
+        std::filesystem::remove_all(folder);
+        WriteFile(folder, "the user's file");
+
+        std::string leftover = PlantKilledWriteLeftover(configPath(), "<config/>");
+        {
+            LogCapture log;
+            EXPECT_FALSE(EnsureHomeLayout(home()));
+            EXPECT_NE(access(leftover.c_str(), F_OK), 0) << "cleaned all the same";
+            EXPECT_TRUE(log.contains("Removed the temporary file " + leftover)) << log.all();
+        }
+
+        leftover = PlantKilledWriteLeftover(configPath(), "<config/>");
+        int status = -1;
+        EXPECT_EQ(RunCommand(tool + " --get host 2>'" + errors + "'", &status), host + "\n");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadFile(errors), c.says + folder + ": Not a directory\n");
+        EXPECT_NE(access(leftover.c_str(), F_OK), 0);
+        EXPECT_EQ(ReadFile(folder), "the user's file");
+        std::filesystem::remove(folder);
+        std::filesystem::create_directory(folder);
+    }
 }
 
 // A secret given to plenk-settings on standard input stays off its command line.

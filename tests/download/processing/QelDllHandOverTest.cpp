@@ -1,5 +1,6 @@
 // The hand-over with the real watermark library: the service's text is
 // embedded into a WAV download and read back through the library.
+#include "download/processing/ProcessingSteps.h"
 #include "download/processing/QelDllEmbedder.h"
 #include "download/processing/WatermarkHandOver.h"
 #include "tests/download/processing/ProcessingFixture.h"
@@ -45,6 +46,12 @@ std::string DetectWith(const std::string& path, int kind = QEL_KIND_WAV)
     fnQel_GetEncodedInformation(text);
     fnQel_UnInit();
     return text;
+}
+
+// 31 s of stereo 16-bit pink noise, which the mark holds.
+bool MakeNoise(const std::string& path)
+{
+    return std::system(("sox -R -n -r 44100 -c 2 -b 16 '" + path + "' synth 31 pinknoise vol 0.3").c_str()) == 0;
 }
 
 class QelDllHandOverTest : public ProcessingTest {
@@ -180,7 +187,7 @@ TEST_F(QelDllHandOverTest, AMarkThatDoesNotFitNamesItsPathAndTheFullDisk)
 {
     // 31 s of stereo 16-bit audio: 5.5 MB, which fits once in 8 MB, not twice.
     const std::string source = work / "noise.wav";
-    ASSERT_EQ(std::system(("sox -R -n -r 44100 -c 2 -b 16 '" + source + "' synth 31 pinknoise vol 0.3").c_str()), 0);
+    ASSERT_TRUE(MakeNoise(source));
     // The line of the failed mark names an output in `folder` and the full disk.
     const auto failedLine = [this](const std::string& folder) {
         for (const std::string& line : log.lines()) {
@@ -214,6 +221,45 @@ TEST_F(QelDllHandOverTest, AMarkThatDoesNotFitNamesItsPathAndTheFullDisk)
         EXPECT_TRUE(failedLine(Tmp())) << log.all();
         EXPECT_EQ(observer.texts().back(), "Failed");
         EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{}) << "no part of the copy, nor the download";
+        EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "nothing placed";
+    }
+}
+
+// The mark onto a read-only data/tmp: the delivery fails, and each of its
+// files that cannot be removed from there is named in the log once, with the
+// reason. An encrypted delivery whose plain copy came with it leaves both.
+TEST_F(QelDllHandOverTest, WhatAFailedMarkCannotRemoveFromTheTemporaryFolderIsSaid)
+{
+    const std::string source = work / "noise.wav";
+    ASSERT_TRUE(MakeNoise(source));
+    const std::string encrypted = work / "track.wav.plenk";
+    Encrypt(source, encrypted, kPassPhrase);
+    for (const bool isEncrypted : {false, true}) {
+        SCOPED_TRACE(isEncrypted ? "encrypted, its plain copy beside it" : "plain");
+        log.clear();
+        SmallFileSystem tmp(Tmp(), "32m");
+        if (!tmp.mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+        DownloadItem item =
+            isEncrypted ? Delivery(encrypted, "track.wav.plenk", ".wav") : Delivery(source, "track.wav", ".wav");
+        std::vector<std::string> stays = {item.temporary_path};
+        if (isEncrypted) {
+            stays.push_back(DecryptedAlongPath(item));
+            fs::copy_file(source, stays.back());
+        }
+        ASSERT_TRUE(tmp.MakeReadOnly());
+        QelDllEmbedder library;
+        DeliveryProcessor(settings, observer, library, rules, options).Run(item, 0);
+        EXPECT_EQ(observer.texts().back(), "Failed");
+        const std::vector<std::string> lines = log.lines();
+        for (const std::string& path : stays) {
+            const std::string said = "ERROR CDLGDOWNLOAD: Unable to remove " + path +
+                                     ": Read-only file system; it stays in the temporary folder @";
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&said](const std::string& line) { return line.starts_with(said); }),
+                      1)
+                << path << "\n"
+                << log.all();
+        }
         EXPECT_EQ(FilesBelow(Audio()), std::vector<std::string>{}) << "nothing placed";
     }
 }
