@@ -12,7 +12,12 @@ namespace plenk {
 
 namespace {
 
-QString Title(const QUrl& origin) { return QStringLiteral("PLENK Manager - ") + origin.host(); }
+// The page's host says whose words the dialog shows.
+QString Title(const QUrl& origin)
+{
+    const QString host = origin.host();
+    return host.isEmpty() ? QStringLiteral("PLENK Manager") : QStringLiteral("PLENK Manager - ") + host;
+}
 
 // Name filters for the chooser from the page's accepted types (".wav",
 // "audio/*", "image/png"); none means any file.
@@ -50,8 +55,6 @@ void BrowserPage::CloseDialogs()
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         if (*it) (*it)->close();
 }
-
-int BrowserPage::OpenDialogs() const { return int(m_open.size()); }
 
 int BrowserPage::Run(QDialog& dialog)
 {

@@ -20,7 +20,6 @@ public:
     // Closes the dialogs this page has open, innermost first, as Cancel
     // would; each returns once its loop has ended.
     void CloseDialogs();
-    int OpenDialogs() const;
 
 protected:
     void javaScriptAlert(const QUrl& origin, const QString& message) override;

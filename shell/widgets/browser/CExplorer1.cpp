@@ -50,8 +50,6 @@ CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent), m_page(new Bro
 
 void CExplorer1::CloseDialogs() { m_page->CloseDialogs(); }
 
-int CExplorer1::OpenDialogs() const { return m_page->OpenDialogs(); }
-
 void CExplorer1::Navigate(const std::string& address)
 {
     m_closed = false;

@@ -29,7 +29,6 @@ public:
     // as Cancel would. A view is deleted only once its dialogs have returned:
     // each runs as a nested loop with the view beneath it.
     void CloseDialogs();
-    int OpenDialogs() const;
 
     // Pages that finished loading, for the windows' callers.
     int LoadsFinished() const { return m_loadsFinished; }
