@@ -264,7 +264,14 @@ HomeLayout EnsureHomeLayout(const std::string& homeFolder)
     SettingsFileLock lock(path);
     // Writers killed half-way leave temp copies, secrets included.
     platform::RemoveStaleTempFiles(path, LogTempRemovals("PLENK Manager: settings: ", kUnit));
-    if (std::filesystem::exists(path, ec)) {
+    const bool there = std::filesystem::exists(path, ec);
+    if (ec) {
+        // Neither there nor missing: the folder cannot be searched, or the
+        // file's name cannot be looked up. Nothing is made in its place.
+        layout.problems.push_back({path, ec.message(), "look up the settings file"});
+        return layout;
+    }
+    if (there) {
         // A copied-in file may be readable by others: keep it to its owner.
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid())
@@ -273,14 +280,14 @@ HomeLayout EnsureHomeLayout(const std::string& homeFolder)
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
-        if (errno != EEXIST) layout.problems.push_back({path, std::strerror(errno), false});
+        if (errno != EEXIST) layout.problems.push_back({path, std::strerror(errno), "make the settings file"});
         return layout;
     }
     ::close(fd);
     std::string error;
     if (!platform::WriteFileAtomically(path, DefaultSettingsFileText(), &error, 0600)) {
         ::unlink(path.c_str());  // the empty file just made would pass for the user's
-        layout.problems.push_back({path, error, false});
+        layout.problems.push_back({path, error, "make the settings file"});
     }
     return layout;
 }
@@ -288,8 +295,7 @@ HomeLayout EnsureHomeLayout(const std::string& homeFolder)
 void SayHomeLayoutProblems(const std::string& homeFolder, const HomeLayout& layout)
 {
     for (const HomeLayoutProblem& problem : layout.problems) {
-        const std::string why = std::string("cannot make the ") + (problem.folder ? "folder " : "settings file ") +
-                                problem.path + ": " + problem.reason;
+        const std::string why = "cannot " + problem.failed + " " + problem.path + ": " + problem.reason;
         if (problem.path == homeFolder + "/data/logs") {
             ReportLogUnwritable(why);
             continue;

@@ -67,8 +67,8 @@ std::string DefaultSettingsFileText();
 // A folder or file of the home folder's layout that could not be made.
 struct HomeLayoutProblem {
     std::string path;
-    std::string reason;  // the system's
-    bool folder = true;  // else the settings file
+    std::string reason;                     // the system's
+    std::string failed = "make the folder";  // what could not be done with `path`
 };
 
 // What EnsureHomeLayout could not make; true when nothing is missing.

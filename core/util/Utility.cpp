@@ -1,5 +1,6 @@
 #include "core/util/Utility.h"
 
+#include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
 #include "core/util/UniqueFileName.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -273,7 +275,11 @@ bool MoveFileWithPathLimit(const std::string& source, const std::string& target,
     return CopyAcross(source, cut);
 }
 
-bool DeleteFileByName(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool DeleteFileByName(const std::string& path)
+{
+    errno = platform::UnlinkEntry(path);
+    return errno == 0;
+}
 
 bool IsEnterableFolder(const std::string& path)
 {
@@ -289,7 +295,15 @@ void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>
         std::string path = folder + name;
         if (std::find(keep.begin(), keep.end(), path) != keep.end()) continue;
         struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
+        if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        const int error = platform::UnlinkEntry(path);
+        if (error == 0)
+            WriteLogInfo("PLENK Manager: Removed " + path + " from the program's temporary folder",
+                         PLENK_LOCATION("Utility"));
+        else if (error != ENOENT)
+            WriteLogError("PLENK Manager: Unable to remove " + path + ": " + std::strerror(error) +
+                              "; it stays in the program's temporary folder",
+                          PLENK_LOCATION("Utility"));
     }
 }
 

@@ -83,6 +83,7 @@ std::string CutToPathLimit(const std::string& target);
 // renamed), keeping its mode: the target is the old file or the whole copy.
 bool CopyFileWhole(const std::string& source, const std::string& target);  // false: errno tells why
 
+// False with errno set when the file stays; ENOENT only when nothing had the name.
 bool DeleteFileByName(const std::string& path);
 
 // An existing directory the user may enter (search permission): what a change
@@ -91,7 +92,8 @@ bool IsEnterableFolder(const std::string& path);
 
 // Removes the plain files of a folder (an absolute path ending with "/");
 // subfolders stay, and so do the files whose paths `keep` lists. A relative
-// path removes nothing.
+// path removes nothing. Each file removed, and each that stays because it
+// cannot be removed, is logged.
 void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>& keep = {});
 
 // Removes the daily logs "YYYY-MM-DD.log" in <home>/data/logs that are older

@@ -6,14 +6,20 @@
 #include "core/util/Utility.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace plenk {
 
 platform::TempRemovalNotice LogTempRemovals(const std::string& prefix, const char* unit)
 {
-    return [prefix, unit](const std::string& path, const std::string& why) {
-        WriteLogInfo(prefix + "Removed the temporary file " + path + ": " + why, PLENK_LOCATION(unit));
+    return [prefix, unit](const std::string& path, const std::string& why, int error) {
+        if (error == 0)
+            WriteLogInfo(prefix + "Removed the temporary file " + path + ": " + why, PLENK_LOCATION(unit));
+        else
+            WriteLogError(prefix + "Unable to remove the temporary file " + path + " (" + why +
+                              "): " + std::strerror(error) + "; it stays",
+                          PLENK_LOCATION(unit));
     };
 }
 

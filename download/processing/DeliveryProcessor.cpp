@@ -64,7 +64,7 @@ void SayLeftInTmp(const std::string& path, int error)
 
 void RemoveFromTmp(const std::string& path)
 {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) SayLeftInTmp(path, errno);
+    if (const int error = platform::UnlinkEntry(path); error != 0 && error != ENOENT) SayLeftInTmp(path, error);
 }
 
 // Picture bytes of a known format; a file of anything else is no cover.

@@ -1,8 +1,10 @@
 #include "platform/fs/BackgroundRemoval.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -43,8 +45,11 @@ public:
         // The file leaves its name at once, for a name of its own that no
         // other job can hold: whatever takes the old name later stays.
         std::string hidden;
-        if (!RenameToTempBeside(path, path, hidden))
-            return unlink(path.c_str()) == 0;  // no name to spare: gone now, while the name is still the caller's
+        if (!RenameToTempBeside(path, path, hidden)) {
+            // No name to spare: gone now, while the name is still the caller's.
+            errno = UnlinkEntry(path);
+            return errno == 0;
+        }
         std::lock_guard lock(m_mutex);
         m_pending.push_back(hidden);
         if (!m_thread.joinable()) m_thread = std::thread([this] { Work(); });

@@ -65,6 +65,15 @@ bool RemoveIfStill(const std::string& path, const FileIdentity& identity)
            unlink(path.c_str()) == 0;
 }
 
+int UnlinkEntry(const std::string& path)
+{
+    if (unlink(path.c_str()) == 0) return 0;
+    const int error = errno;
+    struct stat st {};
+    if (error != ENOENT && lstat(path.c_str(), &st) != 0 && errno == ENOENT) return ENOENT;
+    return error;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -37,6 +37,13 @@ FileIdentity IdentityOf(const std::string& path);
 // from: a file that took the name over meanwhile is not the caller's.
 bool RemoveIfStill(const std::string& path, const FileIdentity& identity);
 
+// Removes the entry `path` names (unlink: a link itself, never a folder).
+// 0 when it was removed, ENOENT when nothing had that name, else why it stays.
+// A refusal for a name that is not there (a read-only file system answers
+// EROFS before it looks) counts as nothing there, so a caller names only a
+// file that really stays.
+int UnlinkEntry(const std::string& path);
+
 // Renames `from` to `to` only while no entry of that name exists: a name
 // that another file took is never replaced (false, errno EEXIST).
 bool RenameNoReplace(const std::string& from, const std::string& to);

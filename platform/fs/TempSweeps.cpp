@@ -1,5 +1,6 @@
 #include "platform/fs/TempSweeps.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
 #include "platform/fs/PathNames.h"
 #include "platform/fs/TempFile.h"
@@ -47,9 +48,11 @@ int RemoveTemporaries(const std::string& folder, const std::string& target, cons
             continue;
         }
         const std::optional<std::string> why = verdict(temp, st);
-        if (!why || unlink(path.c_str()) != 0) continue;
-        ++removed;
-        if (notice) notice(path, *why);
+        if (!why) continue;
+        const int error = UnlinkEntry(path);
+        if (error == ENOENT) continue;  // another sweep took it meanwhile
+        if (error == 0) ++removed;
+        if (notice) notice(path, *why, error);
     }
     return removed;
 }

@@ -8,11 +8,13 @@
 // when TempNameOf reads its name as one of the program's forms, it is a
 // regular file (a link is never followed) and it belongs to this user; any
 // other name beside a target stays, whatever it looks like, and so does every
-// file named in an older version's form. Each removal is told to `notice`
-// (the path, and why), for the caller's log.
+// file named in an older version's form. Each removal, and each file of ours
+// that could not be removed, is told to `notice` (the path, why it was to go,
+// and 0 or why it stays), for the caller's log.
 namespace plenk::platform {
 
-using TempRemovalNotice = std::function<void(const std::string& path, const std::string& why)>;
+// `error`: 0 when the file was removed, else the system's reason it stays.
+using TempRemovalNotice = std::function<void(const std::string& path, const std::string& why, int error)>;
 // Told of a file that a sweep leaves although its name looks like a temporary file's.
 using TempKeptNotice = std::function<void(const std::string& path, const std::string& why)>;
 

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define LOGGER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -34,9 +35,11 @@ using Watcher = void (*)(int written, const char* why);
 // Whether the calling thread's last line reached its file.
 thread_local bool t_written = false;
 
-// Writes each line into the file named after the day it is written on. A
-// line that cannot be written is dropped; the next one tries the file again,
-// so writing goes on once the folder can be written.
+// Writes each line into the file named after the day it is written on, the
+// one that path names at the time: a day's file removed or renamed while the
+// program runs is made afresh. A line that cannot be written is dropped; the
+// next one tries the file again, so writing goes on once the folder can be
+// written.
 class DailyDateSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     ~DailyDateSink() override { Close(); }
@@ -62,18 +65,23 @@ protected:
         t_written = false;
         if (m_folder.empty()) return;
         std::string day = DayOf(msg.time);
-        if (day != m_day || m_fd < 0) {
-            Close();
-            m_day = day;
-            if (std::string why = Open(m_folder + "/" + day + ".log"); !why.empty()) return Tell(false, why);
-        }
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
-        errno = 0;
-        if (!plenk::platform::WriteAll(m_fd, formatted.data(), formatted.size())) {
-            const int error = errno != 0 ? errno : EIO;
-            Close();  // opened afresh for the next line
-            return Tell(false, "cannot write " + m_folder + "/" + m_day + ".log: " + std::strerror(error));
+        // A line that went into a file the day's name no longer names (removed
+        // or renamed while it was written) is written again into the new one.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (day != m_day || !OpenFileIsTheDays()) {
+                Close();
+                m_day = day;
+                if (std::string why = Open(DayPath()); !why.empty()) return Tell(false, why);
+            }
+            errno = 0;
+            if (!plenk::platform::WriteAll(m_fd, formatted.data(), formatted.size())) {
+                const int error = errno != 0 ? errno : EIO;
+                Close();  // opened afresh for the next line
+                return Tell(false, "cannot write " + DayPath() + ": " + std::strerror(error));
+            }
+            if (OpenFileIsTheDays()) break;
         }
         t_written = true;
         Tell(true, {});
@@ -91,7 +99,19 @@ private:
         if (ec) return "cannot make the folder " + m_folder + ": " + ec.message();
         m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (m_fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+        if (::fstat(m_fd, &m_open) != 0) m_open = {};
         return {};
+    }
+
+    std::string DayPath() const { return m_folder + "/" + m_day + ".log"; }
+
+    // Whether the open file is still the one the day's path names: a person or
+    // a rotation may have removed it, or put another file there.
+    bool OpenFileIsTheDays() const
+    {
+        struct stat named {};
+        return m_fd >= 0 && ::stat(DayPath().c_str(), &named) == 0 && named.st_dev == m_open.st_dev &&
+               named.st_ino == m_open.st_ino;
     }
 
     void Close()
@@ -122,6 +142,7 @@ private:
     std::string m_folder;
     std::string m_day;
     int m_fd = -1;
+    struct stat m_open {};  // the open file's identity
     State m_state = State::Unknown;
     Watcher m_watcher = nullptr;
 };

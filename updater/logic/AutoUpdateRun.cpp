@@ -11,6 +11,7 @@
 #include "updater/logic/UpdateLocations.h"
 #include "updater/logic/UpdatePlacement.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace plenk {
@@ -53,8 +54,12 @@ void AutoUpdateRun::RemoveLeftovers() const
     const std::string home = ResolveHomeFolder();
     if (home.empty()) return;
     const int removed =
-        platform::RemoveTempLeftovers(home + "/data/tmp", [this](const std::string& path, const std::string& why) {
-            WriteLog("PLENK Updater App: Removed the temporary file " + path + ": " + why);
+        platform::RemoveTempLeftovers(home + "/data/tmp", [this](const std::string& path, const std::string& why, int error) {
+            if (error == 0)
+                WriteLog("PLENK Updater App: Removed the temporary file " + path + ": " + why);
+            else
+                WriteLog("PLENK Updater App: Unable to remove the temporary file " + path + " (" + why +
+                         "): " + std::strerror(error) + "; it stays");
         });
     if (removed > 0)
         WriteLog("PLENK Updater App: Removed " + std::to_string(removed) + " temporary file(s) of an interrupted run");

@@ -198,6 +198,47 @@ TEST(LogBinding, ALogThatCannotBeWrittenIsSaidOnceAndWritingGoesOnOnceItCan)
     }
 }
 
+// The day's file removed, renamed or replaced while the program runs (by a
+// rotation or a person tidying up): the next line goes into a file that has
+// the day's name, never into the one that went.
+TEST(LogBinding, LinesFollowTheFileWithTheDaysNameWhenItIsRemovedOrRenamed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& day)> change;
+    } cases[] = {
+        {"removed", [](const std::string& day) { std::filesystem::remove(day); }},
+        {"renamed", [](const std::string& day) { std::filesystem::rename(day, day + ".1"); }},
+        {"another file put in its place",
+         [](const std::string& day) {
+             plenk::test::WriteFile(day + ".new", "a person's line\n");
+             std::filesystem::rename(day + ".new", day);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string day = home / ("data/logs/" + Today() + ".log");
+        ExpectInChild([&] {
+            LoadLoggerLibraryFrom(kLibraryFolder, home.path());
+            if (WriteLogInfo("PLENK Manager: before", "loc") != 1) return false;
+            for (int round = 1; round <= 3; ++round) {
+                c.change(day);
+                for (int n = 1; n <= 3; ++n)
+                    if (WriteLogInfo("PLENK Manager: after " + std::to_string(round) + "." + std::to_string(n), "loc") != 1)
+                        return false;
+                const std::string log = plenk::test::ReadFile(day);
+                for (int n = 1; n <= 3; ++n)
+                    if (log.find("after " + std::to_string(round) + "." + std::to_string(n)) == std::string::npos) {
+                        std::fprintf(stderr, "round %d, line %d missing from the day's file:\n%s", round, n, log.c_str());
+                        return false;
+                    }
+            }
+            return true;
+        });
+    }
+}
+
 TEST(LogBinding, AMissingHomeFolderGetsNoLogFolder)
 {
     TempDir parent;

@@ -175,6 +175,35 @@ TEST_F(SettingsFileSafety, AFolderThatCannotBeMadeIsSaidAndTheWorkGoesOn)
     }
 }
 
+// A settings folder that cannot be searched: the file may well be there, so
+// nothing is made in its place and what is said is the lookup's own reason,
+// never a failed make.
+TEST_F(SettingsFileSafety, ASettingsFolderThatCannotBeSearchedIsSaidForWhatItIs)
+{
+    // The root user searches any folder: the tool then runs as another user.
+    std::string asUser;
+    if (geteuid() == 0) {
+        RunCommand("chown -R 65534:65534 '" + home() + "'");
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string before = ReadFile(configPath());
+    const std::string errors = home() + "/stderr.txt";
+    const std::string folder = home() + "/data/config";
+    ASSERT_EQ(chmod(folder.c_str(), 0600), 0);
+    int status = -1;
+    RunCommand(asUser + "'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "' --get host 2>'" + errors +
+                   "'",
+               &status);
+    chmod(folder.c_str(), 0755);
+    const std::string said = ReadFile(errors);
+    EXPECT_NE(said.find("PLENK Manager: cannot look up the settings file " + configPath() + ": Permission denied\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("cannot make"), std::string::npos) << said;
+    EXPECT_NE(status, 0) << said;
+    EXPECT_EQ(ReadFile(configPath()), before);
+}
+
 // A secret given to plenk-settings on standard input stays off its command line.
 TEST_F(SettingsFileSafety, ToolTakesTheValueFromStandardInput)
 {

@@ -144,8 +144,9 @@ TEST_P(KilledAtomicWriteTest, WhatAKilledWriteLeftIsSweptAndNothingElse)
                 EXPECT_LE(name.size(), 255u);
             }
             std::vector<std::string> told;
-            const platform::TempRemovalNotice notice = [&](const std::string& path, const std::string& why) {
+            const platform::TempRemovalNotice notice = [&](const std::string& path, const std::string& why, int error) {
                 EXPECT_NE(why.find(std::to_string(writer)), std::string::npos) << why;
+                EXPECT_EQ(error, 0) << path;
                 told.push_back(path);
             };
             const int removed = byStart ? platform::RemoveTempLeftovers(dir.path(), notice)

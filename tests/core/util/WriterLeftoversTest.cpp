@@ -5,9 +5,14 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/TempFile.h"
 #include "platform/fs/TempSweeps.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -132,6 +137,13 @@ struct Told {
     std::vector<std::string> paths;
     platform::TempRemovalNotice notice()
     {
+        return [this](const std::string& path, const std::string& why, int error) {
+            EXPECT_EQ(error, 0) << path;
+            kept()(path, why);
+        };
+    }
+    platform::TempKeptNotice kept()
+    {
         return [this](const std::string& path, const std::string& why) {
             EXPECT_FALSE(why.empty()) << path;
             paths.push_back(path);
@@ -218,7 +230,7 @@ TEST(WriterLeftovers, TheTemporaryFilesOfOneFileAreKnownByTheirNamesAndWriters)
                 removed = platform::RemoveTempFilesBeside(song, told.notice());
                 break;
             case kOlderForms:
-                platform::TellOlderFormTempFiles(song, kept.notice());
+                platform::TellOlderFormTempFiles(song, kept.kept());
                 break;
             default:
                 removed = platform::RemoveTempLeftovers(dir.path(), told.notice());
@@ -270,4 +282,65 @@ TEST(WriterLeftovers, ALongNameKeepsItsTemporaryFileWithinTheLimit)
     EXPECT_EQ(platform::RemoveTempFilesOfGoneWriters(other, told.notice()), 0);
     EXPECT_EQ(platform::RemoveTempFilesOfGoneWriters(target, told.notice()), 1);
     EXPECT_EQ(told.paths, std::vector<std::string>{dir / names[0]});
+}
+
+// Every removal of a file of the program's own temporary folders, and every
+// one that fails, is in the log once, with the reason; a file that is not
+// there is never named, even where the system refuses before it looks.
+TEST(WriterLeftovers, EachRemovalOfTheProgramsOwnFilesAndEachFailureIsLoggedOnce)
+{
+    struct Case {
+        const char* name;
+        bool readOnly;
+    } cases[] = {{"a folder that can be written", false}, {"a read-only folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string tmp = dir / "tmp";
+        fs::create_directory(tmp);
+        std::unique_ptr<plenk::test::SmallFileSystem> mount;
+        if (c.readOnly) {
+            mount = std::make_unique<plenk::test::SmallFileSystem>(tmp, "64k");
+            if (!mount->mounted) {
+                std::printf("%s: cannot be made here, left out\n", c.name);
+                continue;
+            }
+        }
+        const std::string killedMark = tmp + "/.song.wav.wm.plenk-tmp." + std::to_string(GoneProcess()) + ".a1B2c3";
+        const std::string download = tmp + "/song.wav";
+        WriteFile(killedMark, "half a mark");
+        WriteFile(download, "a download");
+        if (c.readOnly) ASSERT_TRUE(mount->MakeReadOnly());
+
+        plenk::test::LogCapture log;
+        int told = 0, failed = 0;
+        EXPECT_EQ(platform::RemoveTempLeftovers(tmp,
+                                                [&](const std::string& path, const std::string&, int error) {
+                                                    EXPECT_EQ(path, killedMark);
+                                                    ++told;
+                                                    failed += error != 0;
+                                                }),
+                  c.readOnly ? 0 : 1);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(failed, c.readOnly ? 1 : 0);
+
+        errno = 0;
+        EXPECT_FALSE(DeleteFileByName(tmp + "/song.wav.wm")) << "never made";
+        EXPECT_EQ(errno, ENOENT) << "a file that is not there is not one that stays";
+        DeleteFolderFiles(tmp + "/");
+        const std::string lines = log.all();
+        const auto times = [&lines](const std::string& text) {
+            int n = 0;
+            for (auto at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(times(download), 1) << lines;
+        EXPECT_EQ(times(c.readOnly ? "Unable to remove " + download + ": Read-only file system; it stays"
+                                   : "Removed " + download),
+                  1)
+            << lines;
+        EXPECT_EQ(fs::exists(download), c.readOnly);
+        EXPECT_EQ(fs::exists(killedMark), c.readOnly);
+        EXPECT_EQ(lines.find("song.wav.wm "), std::string::npos) << lines;
+    }
 }
