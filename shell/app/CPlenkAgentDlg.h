@@ -3,6 +3,7 @@
 #include "shell/app/AgentCommands.h"
 #include "shell/app/AgentPage.h"
 #include "shell/app/MainWindowBar.h"
+#include "shell/app/WindowNotices.h"
 #include "shell/app/logic/SessionController.h"
 #include "shell/app/logic/SessionView.h"
 #include "shell/widgets/CDialogSK.h"
@@ -165,12 +166,8 @@ private:
     // SessionView.
     void SetTimer(SessionTimer timer, bool running) override;
     bool Ask(const std::string& text, int buttons, int icon) override { return AskUser(text, buttons, icon); }
-    void SetUpMessageBox(CPlenkMessageBoxDlg& box, const std::string& text, int buttonSet, int iconKind) const;
     void BringQuestionForward() override;
-    void ShowNotice(const std::string& text, int icon) override;
-    void ShowLogNotice(const std::string& text);
-    CPlenkMessageBoxDlg* OpenNotice(const std::string& text, int icon);
-    void CloseNotice(QPointer<CPlenkMessageBoxDlg>& notice);
+    void ShowNotice(const std::string& text, int icon) override { m_notices->ShowNotice(text, icon); }
     void CloseDialogsThen(std::function<void()> then) override;
     void RunInBackground(std::function<void()> work, std::function<void()> done) override;
     void RunLater(std::chrono::milliseconds delay, std::function<void()> then) override;
@@ -215,9 +212,8 @@ private:
     int m_pageCode = kPageLogin;
     std::unique_ptr<CDlgDownloadChild> m_pleaseWait;
     std::unique_ptr<CWaitDlg> m_logOffPopup;
-    QPointer<CPlenkMessageBoxDlg> m_question;   // the question `AskUser` shows now
-    QPointer<CPlenkMessageBoxDlg> m_notice;     // the message that waits for nobody
-    QPointer<CPlenkMessageBoxDlg> m_logNotice;  // the log cannot be written
+    QPointer<CPlenkMessageBoxDlg> m_question;  // the question `AskUser` shows now
+    std::unique_ptr<WindowNotices> m_notices;
 
     QTimer m_loginWatchTimer;
     QTimer m_inactivityTimer;
