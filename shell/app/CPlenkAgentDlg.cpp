@@ -116,6 +116,7 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
     m_notices->ListenToLogProblems();
+    // The settings load may wait for the keyring, and the tray takes clicks meanwhile.
     m_settings = LoadStartUpSettings();
     if (!m_settings) {
         EndProgram();
@@ -146,6 +147,48 @@ void CPlenkAgentDlg::OnInitDialog()
     ApplyPlainSkin();
     OnCtlColor(this);
     m_session->OnStartUp();
+    // From the program's own loop: a kept command's window (Preferences, a
+    // question) runs a loop of its own, and the start-up has returned by then.
+    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
+}
+
+void CPlenkAgentDlg::OnTrayCommand(int commandId)
+{
+    if (!m_commands || !m_keptTrayCommands.empty()) {
+        if (m_ended) return;  // the start-up ended the program, and its kept commands were said
+        m_keptTrayCommands.push_back(commandId);
+        WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
+                         "\" is carried out once the program has started",
+                     PLENK_LOCATION("CPlenkAgentDlg"));
+        return;
+    }
+    m_commands->OnTrayCommand(commandId);
+}
+
+void CPlenkAgentDlg::RunNextKeptTrayCommand()
+{
+    if (m_keptTrayCommands.empty()) return;
+    const int commandId = m_keptTrayCommands.front();
+    m_keptTrayCommands.pop_front();
+    // Posted first, as a click would come: a command whose window stays open
+    // does not hold back the next, which runs from that window's loop.
+    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
+    if (m_session->IsEnding())
+        DropKeptTrayCommand(commandId);
+    else
+        m_commands->OnTrayCommand(commandId);
+}
+
+void CPlenkAgentDlg::DropKeptTrayCommand(int commandId)
+{
+    WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
+                     "\", clicked while the program started, was not carried out: the program is ending",
+                 PLENK_LOCATION("CPlenkAgentDlg"));
+}
+
+bool CPlenkAgentDlg::CanTakeVerbs() const
+{
+    return m_commands && m_keptTrayCommands.empty() && !m_ended && !m_session->IsEnding();
 }
 
 void CPlenkAgentDlg::CreateBarButtons()
@@ -526,6 +569,7 @@ void CPlenkAgentDlg::EndProgram()
     // The log-off pop-up stays while the pages end their workers.
     hide();
     m_notices->CloseForGood();
+    for (int commandId : std::exchange(m_keptTrayCommands, {})) DropKeptTrayCommand(commandId);
     DestroyChildDialogs();
     m_tray->RemoveIcon();
     m_logOffPopup.reset();

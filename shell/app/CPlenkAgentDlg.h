@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,15 +94,17 @@ public:
     void OnExitTimer() { m_session->OnExitTick(); }
 
     // Tray commands, bar buttons and the messages of a second process and of
-    // the download window.
-    void OnTrayCommand(int commandId)
-    {
-        if (m_commands) m_commands->OnTrayCommand(commandId);
-    }
+    // the download window. A tray command that comes while the program
+    // starts is kept, and carried out with the others in the order they
+    // came once the start-up has ended.
+    void OnTrayCommand(int commandId);
     void HandleMessage(unsigned message)
     {
         if (m_commands) m_commands->HandleMessage(message);
     }
+    // A second process's verb may be confirmed now: the start-up has ended,
+    // its kept tray commands have run, and no ending is under way.
+    bool CanTakeVerbs() const;
     void OnPreferences() { m_commands->OnPreferences(); }
     void OnHome();
     void OnErrorReport();
@@ -191,6 +194,8 @@ private:
     void ShowLoggedOff() override;
     void ShowLogInLayout() override;
     void EndProgram() override;
+    void RunNextKeptTrayCommand();
+    void DropKeptTrayCommand(int commandId);
 
     SessionClock& m_clock;
     LoginPage& m_login;
@@ -214,6 +219,7 @@ private:
     std::unique_ptr<CWaitDlg> m_logOffPopup;
     QPointer<CPlenkMessageBoxDlg> m_question;  // the question `AskUser` shows now
     std::unique_ptr<WindowNotices> m_notices;
+    std::deque<int> m_keptTrayCommands;  // clicked while the program started
 
     QTimer m_loginWatchTimer;
     QTimer m_inactivityTimer;
