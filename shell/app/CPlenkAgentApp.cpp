@@ -53,6 +53,9 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
     m_server = std::make_unique<InstanceServer>(m_socketPath, [this](unsigned message) {
         if (m_mainWindow) m_mainWindow->HandleMessage(message);
     });
+    // Listening already, so that a second process started meanwhile finds
+    // the program, but answered only once the window can carry its verb out.
+    m_server->SetTakesVerbs([this] { return m_mainWindow && m_mainWindow->CanTakeVerbs(); });
     if (!m_server->Listen())
         WriteLogError("PLENK Manager: the instance socket could not be opened", PLENK_LOCATION("CPlenkAgentApp"));
     // A start-up that ended at once (no home folder) has said why.

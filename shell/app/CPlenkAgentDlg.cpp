@@ -54,7 +54,11 @@ constexpr int kPageShiftPixels = 125;
 }  // namespace
 
 CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, ConfigurationReader& configuration)
-    : CDialogSK(kTemplateId), m_clock(clock), m_login(login), m_configuration(configuration)
+    : CDialogSK(kTemplateId),
+      m_clock(clock),
+      m_login(login),
+      m_configuration(configuration),
+      m_notices(std::make_unique<WindowNotices>(*this, [this] { return m_settings.get(); }))
 {
     setWindowIcon(SkinIcon(skin::kMainIcon));
     resize(DialogUnits::ToPixels(526, 286));
@@ -75,7 +79,7 @@ CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, Configurat
 // with them the download window's timer, which reads the settings.
 CPlenkAgentDlg::~CPlenkAgentDlg()
 {
-    if (m_initialised) SetLogProblemHandler({});
+    m_notices->StopListening();
     for (PageSlot& slot : m_pages) delete slot.window;
 }
 
@@ -111,12 +115,8 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(m_tray, &CSystemTray::Command, this, &CPlenkAgentDlg::OnTrayCommand);
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
-    // Said from whichever thread wrote the line the log could not take.
-    SetLogProblemHandler([this](const std::string& text) {
-        PostQueued(this, [this, text] {
-            if (!m_ended) ShowLogNotice(text);
-        });
-    });
+    m_notices->ListenToLogProblems();
+    // The settings load may wait for the keyring, and the tray takes clicks meanwhile.
     m_settings = LoadStartUpSettings();
     if (!m_settings) {
         EndProgram();
@@ -147,6 +147,48 @@ void CPlenkAgentDlg::OnInitDialog()
     ApplyPlainSkin();
     OnCtlColor(this);
     m_session->OnStartUp();
+    // From the program's own loop: a kept command's window (Preferences, a
+    // question) runs a loop of its own, and the start-up has returned by then.
+    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
+}
+
+void CPlenkAgentDlg::OnTrayCommand(int commandId)
+{
+    if (!m_commands || !m_keptTrayCommands.empty()) {
+        if (m_ended) return;  // the start-up ended the program, and its kept commands were said
+        m_keptTrayCommands.push_back(commandId);
+        WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
+                         "\" is carried out once the program has started",
+                     PLENK_LOCATION("CPlenkAgentDlg"));
+        return;
+    }
+    m_commands->OnTrayCommand(commandId);
+}
+
+void CPlenkAgentDlg::RunNextKeptTrayCommand()
+{
+    if (m_keptTrayCommands.empty()) return;
+    const int commandId = m_keptTrayCommands.front();
+    m_keptTrayCommands.pop_front();
+    // Posted first, as a click would come: a command whose window stays open
+    // does not hold back the next, which runs from that window's loop.
+    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
+    if (m_session->IsEnding())
+        DropKeptTrayCommand(commandId);
+    else
+        m_commands->OnTrayCommand(commandId);
+}
+
+void CPlenkAgentDlg::DropKeptTrayCommand(int commandId)
+{
+    WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
+                     "\", clicked while the program started, was not carried out: the program is ending",
+                 PLENK_LOCATION("CPlenkAgentDlg"));
+}
+
+bool CPlenkAgentDlg::CanTakeVerbs() const
+{
+    return m_commands && m_keptTrayCommands.empty() && !m_ended && !m_session->IsEnding();
 }
 
 void CPlenkAgentDlg::CreateBarButtons()
@@ -337,19 +379,10 @@ void CPlenkAgentDlg::OnPageAction()
 
 // --- The session's view ---------------------------------------------------
 
-void CPlenkAgentDlg::SetUpMessageBox(CPlenkMessageBoxDlg& box, const std::string& text, int buttonSet,
-                                     int iconKind) const
-{
-    box.SetMessageText(text);
-    box.SetButtons(buttonSet);
-    box.SetIcon(iconKind);
-    box.SetSettings(m_settings.get());
-}
-
 bool CPlenkAgentDlg::AskUser(const std::string& text, int buttonSet, int iconKind)
 {
     CPlenkMessageBoxDlg box(this);
-    SetUpMessageBox(box, text, buttonSet, iconKind);
+    SetUpMessageBox(box, text, buttonSet, iconKind, m_settings.get());
     const QPointer<CPlenkMessageBoxDlg> outer = std::exchange(m_question, &box);
     const bool yes = ExecDialog(box) == kIdOk;
     m_question = outer;
@@ -362,39 +395,6 @@ void CPlenkAgentDlg::BringQuestionForward()
     m_question->show();
     m_question->raise();
     m_question->activateWindow();
-}
-
-CPlenkMessageBoxDlg* CPlenkAgentDlg::OpenNotice(const std::string& text, int icon)
-{
-    auto* box = new CPlenkMessageBoxDlg(this);
-    NoteMadeNow(*box);
-    SetUpMessageBox(*box, text, kButtonsOk, icon);
-    connect(box, &QDialog::finished, box, [box] { DeleteLaterOutsideNestedLoops(box); });
-    box->show();
-    box->raise();
-    return box;
-}
-
-void CPlenkAgentDlg::ShowNotice(const std::string& text, int icon)
-{
-    CloseNotice(m_notice);
-    m_notice = OpenNotice(text, icon);
-}
-
-// The log's trouble has a box of its own: the session's notices come and go
-// (the log-in's ends with it) and must not take it away unread.
-void CPlenkAgentDlg::ShowLogNotice(const std::string& text)
-{
-    CloseNotice(m_logNotice);
-    m_logNotice = OpenNotice(text, kIconError);
-}
-
-void CPlenkAgentDlg::CloseNotice(QPointer<CPlenkMessageBoxDlg>& notice)
-{
-    if (!notice) return;
-    notice->hide();
-    DeleteLaterOutsideNestedLoops(notice);
-    notice = nullptr;
 }
 
 void CPlenkAgentDlg::CloseDialogsThen(std::function<void()> then) { CloseNestedLoopsThen(*this, std::move(then)); }
@@ -568,8 +568,8 @@ void CPlenkAgentDlg::EndProgram()
 {
     // The log-off pop-up stays while the pages end their workers.
     hide();
-    CloseNotice(m_notice);
-    CloseNotice(m_logNotice);
+    m_notices->CloseForGood();
+    for (int commandId : std::exchange(m_keptTrayCommands, {})) DropKeptTrayCommand(commandId);
     DestroyChildDialogs();
     m_tray->RemoveIcon();
     m_logOffPopup.reset();

@@ -3,6 +3,7 @@
 #include "shell/app/AgentCommands.h"
 #include "shell/app/AgentPage.h"
 #include "shell/app/MainWindowBar.h"
+#include "shell/app/WindowNotices.h"
 #include "shell/app/logic/SessionController.h"
 #include "shell/app/logic/SessionView.h"
 #include "shell/widgets/CDialogSK.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,15 +94,17 @@ public:
     void OnExitTimer() { m_session->OnExitTick(); }
 
     // Tray commands, bar buttons and the messages of a second process and of
-    // the download window.
-    void OnTrayCommand(int commandId)
-    {
-        if (m_commands) m_commands->OnTrayCommand(commandId);
-    }
+    // the download window. A tray command that comes while the program
+    // starts is kept, and carried out with the others in the order they
+    // came once the start-up has ended.
+    void OnTrayCommand(int commandId);
     void HandleMessage(unsigned message)
     {
         if (m_commands) m_commands->HandleMessage(message);
     }
+    // A second process's verb may be confirmed now: the start-up has ended,
+    // its kept tray commands have run, and no ending is under way.
+    bool CanTakeVerbs() const;
     void OnPreferences() { m_commands->OnPreferences(); }
     void OnHome();
     void OnErrorReport();
@@ -165,12 +169,8 @@ private:
     // SessionView.
     void SetTimer(SessionTimer timer, bool running) override;
     bool Ask(const std::string& text, int buttons, int icon) override { return AskUser(text, buttons, icon); }
-    void SetUpMessageBox(CPlenkMessageBoxDlg& box, const std::string& text, int buttonSet, int iconKind) const;
     void BringQuestionForward() override;
-    void ShowNotice(const std::string& text, int icon) override;
-    void ShowLogNotice(const std::string& text);
-    CPlenkMessageBoxDlg* OpenNotice(const std::string& text, int icon);
-    void CloseNotice(QPointer<CPlenkMessageBoxDlg>& notice);
+    void ShowNotice(const std::string& text, int icon) override { m_notices->ShowNotice(text, icon); }
     void CloseDialogsThen(std::function<void()> then) override;
     void RunInBackground(std::function<void()> work, std::function<void()> done) override;
     void RunLater(std::chrono::milliseconds delay, std::function<void()> then) override;
@@ -194,6 +194,8 @@ private:
     void ShowLoggedOff() override;
     void ShowLogInLayout() override;
     void EndProgram() override;
+    void RunNextKeptTrayCommand();
+    void DropKeptTrayCommand(int commandId);
 
     SessionClock& m_clock;
     LoginPage& m_login;
@@ -215,9 +217,9 @@ private:
     int m_pageCode = kPageLogin;
     std::unique_ptr<CDlgDownloadChild> m_pleaseWait;
     std::unique_ptr<CWaitDlg> m_logOffPopup;
-    QPointer<CPlenkMessageBoxDlg> m_question;   // the question `AskUser` shows now
-    QPointer<CPlenkMessageBoxDlg> m_notice;     // the message that waits for nobody
-    QPointer<CPlenkMessageBoxDlg> m_logNotice;  // the log cannot be written
+    QPointer<CPlenkMessageBoxDlg> m_question;  // the question `AskUser` shows now
+    std::unique_ptr<WindowNotices> m_notices;
+    std::deque<int> m_keptTrayCommands;  // clicked while the program started
 
     QTimer m_loginWatchTimer;
     QTimer m_inactivityTimer;

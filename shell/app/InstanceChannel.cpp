@@ -37,7 +37,8 @@ InstanceServer::InstanceServer(const std::string& socketPath, Handler handler, Q
       m_maxConnections(maxConnections),
       m_refusals(&WriteLogError),
       m_unknown(&WriteLogError),
-      m_unconfirmed(&WriteLogInfo)
+      m_unconfirmed(&WriteLogInfo),
+      m_heldOff(&WriteLogInfo)
 {
     connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnConnection);
 }
@@ -99,6 +100,14 @@ void InstanceServer::Take(QLocalSocket* socket, bool last)
                 End(socket);
                 return;
             }
+            if (!TakesVerbs()) {
+                // Unanswered, the second process connects again a little later.
+                m_heldOff.Write("PLENK Manager: a link verb came while the program starts or ends: left "
+                                "unanswered for its second process to send again",
+                                PLENK_LOCATION(kUnit));
+                End(socket);
+                return;
+            }
             m_open[socket] = verb;
             if (socket->state() == QLocalSocket::ConnectedState) {
                 socket->write(kHeard);
@@ -138,11 +147,21 @@ void InstanceServer::CarryOut(LinkVerb verb)
 {
     m_unknown.EndRun();
     m_unconfirmed.EndRun();
+    m_heldOff.EndRun();
     // The verb's window (Preferences, a question) runs a loop of its own for
     // as long as the user takes: it runs from the program's own loop, never
     // inside this socket's handler, where the socket could go while the
     // window is open.
-    PostQueued(this, [this, message = LinkVerbMessage(verb)] { m_handler(message); });
+    PostQueued(this, [this, verb] {
+        // Confirmed just as an ending began: said, never dropped unseen.
+        if (!TakesVerbs()) {
+            WriteLogError("PLENK Manager: \"" + LinkVerbText(verb) +
+                              "\" was not carried out: the program began to end as it was confirmed",
+                          PLENK_LOCATION(kUnit));
+            return;
+        }
+        m_handler(LinkVerbMessage(verb));
+    });
 }
 
 void InstanceServer::End(QLocalSocket* socket)

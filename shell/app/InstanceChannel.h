@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 
 class QLocalServer;
 class QLocalSocket;
@@ -34,6 +35,11 @@ public:
     InstanceServer(const std::string& socketPath, Handler handler, QObject* parent = nullptr,
                    std::chrono::milliseconds idleTimeout = std::chrono::seconds(5), int maxConnections = 8);
     bool Listen();
+    // Whether the program can carry a verb out now. While it cannot (it
+    // starts, or it ends), a verb is left unanswered, and its second process
+    // tries again until its time runs out: nothing is confirmed that would
+    // not be carried out. None set: always.
+    void SetTakesVerbs(std::function<bool()> takesVerbs) { m_takesVerbs = std::move(takesVerbs); }
     // Connections being read now.
     int OpenConnections() const { return int(m_open.size()); }
 
@@ -47,8 +53,11 @@ private:
     // The connection's one end: it stops counting, and its socket goes.
     void End(QLocalSocket* socket);
 
+    bool TakesVerbs() const { return !m_takesVerbs || m_takesVerbs(); }
+
     std::string m_socketPath;
     Handler m_handler;
+    std::function<bool()> m_takesVerbs;
     QLocalServer* m_server;
     std::chrono::milliseconds m_idleTimeout;
     int m_maxConnections;
@@ -58,6 +67,7 @@ private:
     RepeatedLogLine m_refusals;     // a run ends as a place frees
     RepeatedLogLine m_unknown;      // a run ends at the next verb carried out
     RepeatedLogLine m_unconfirmed;  // the same
+    RepeatedLogLine m_heldOff;      // the same
 };
 
 // What became of a verb sent to the running instance.

@@ -235,6 +235,12 @@ void CSystemTray::LoadMenu()
     m_defaultCommand = 0;
 }
 
+std::string CSystemTray::CommandText(int commandId) const
+{
+    const QAction* action = FindCommand(commandId);
+    return action ? action->text().toStdString() : std::string();
+}
+
 QAction* CSystemTray::FindCommand(int commandId) const
 {
     if (!m_menu) return nullptr;

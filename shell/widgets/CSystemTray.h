@@ -76,6 +76,8 @@ public:
     bool RemoveWebSiteItem();
     void InsertWebSiteItem();
     bool SetMenuItemText(const std::string& text, int commandId);
+    // The entry's text as the menu shows it now (empty for none).
+    std::string CommandText(int commandId) const;
 
     // What a click on the icon does.
     void OnTrayNotification(QSystemTrayIcon::ActivationReason reason);
