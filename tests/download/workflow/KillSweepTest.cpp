@@ -1291,7 +1291,6 @@ TEST_P(XmlUnwritableAfterAKillTest, NoXmlOfTheProgramsNamesAFileItEmptied)
         if (change.readOnly) {
             EXPECT_TRUE(log.contains("is a copy: unable to write "));
         }
-        if (HasFailure()) return;
     }
 }
 
