@@ -664,8 +664,8 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
             xml = DeliveryXmlOf(delivered, xmlWanted);
             if (m_waitsForLogIn) return;
             ShowBalloon(item.Artist);
-            SayMoveLeftAsCopy(
-                m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml, item.file_name, &copies));
+            SayMoveLeftAsCopy(m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml,
+                                                            item.file_name, &copies));
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
