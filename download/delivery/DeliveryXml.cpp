@@ -1,12 +1,15 @@
 #include "download/delivery/DeliveryXml.h"
 
 #include "core/log/Log.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "platform/fs/PathNames.h"
 #include "platform/xml/XmlFile.h"
 
+#include <cerrno>
 #include <functional>
+#include <unistd.h>
 
 namespace plenk {
 namespace {
@@ -59,22 +62,31 @@ std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::stri
 
 namespace {
 
-// Loads the delivery XML, lets `change` edit it, saves it back.
-void RewriteDeliveryXml(const std::string& xmlPath, const std::function<void(platform::XmlFile&)>& change,
-                        const DeliveryXmlWriter& write)
+// Loads the delivery XML, lets `change` edit it, saves it back whole. False
+// (with `why`) when the file stays as it was: it names what it named before.
+bool RewriteDeliveryXml(const std::string& xmlPath, const std::function<void(platform::XmlFile&)>& change,
+                        const DeliveryXmlWriter& write, std::string* why)
 {
     platform::XmlFile document;
-    if (!document.Load(xmlPath)) {
+    std::string error;
+    if (!document.Load(xmlPath, &error)) {
         WriteLogError("Utility: Unable to update the FileLocation XML Node.", PLENK_LOCATION(kUpdateUnit));
-        return;
+        // One the user removed names nothing any more.
+        if (access(xmlPath.c_str(), F_OK) != 0 && errno == ENOENT) return true;
+        if (why) *why = "unable to read " + xmlPath + ": " + error;
+        return false;
     }
     change(document);
-    std::string error, text;
+    std::string text;
     if (!document.SaveToText(text, &error) || !WriteDeliveryXmlText(xmlPath, text, write, &error)) {
+        const int cause = errno;
         WriteLogFatal("bad hr: -1; error: " + error, PLENK_LOCATION(kUpdateUnit));
         WriteLogError("Utility: An Error occured when try to update FileLocation XML Node.",
                       PLENK_LOCATION(kUpdateUnit));
+        if (why) *why = "unable to write " + xmlPath + ": " + error + NoSpaceNote(FolderOfPath(xmlPath), cause);
+        return false;
     }
+    return true;
 }
 
 void SetFirst(platform::XmlFile& document, const char* xpath, const std::string& missingText, const std::string& value)
@@ -88,19 +100,20 @@ void SetFirst(platform::XmlFile& document, const char* xpath, const std::string&
 
 }  // namespace
 
-void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath, const DeliveryXmlWriter& write)
+bool UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath, const DeliveryXmlWriter& write,
+                           std::string* why)
 {
-    RewriteDeliveryXml(xmlPath, [&](platform::XmlFile& document) {
+    return RewriteDeliveryXml(xmlPath, [&](platform::XmlFile& document) {
         SetFirst(document, "//FileLocation", "No such section in the config file: //FileLocation", newMediaPath);
-    }, write);
+    }, write, why);
 }
 
-void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,
+bool UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,
                                    const std::string& location, int /*sdHdTarget*/, const std::string& extension,
-                                   const DeliveryXmlWriter& write)
+                                   const DeliveryXmlWriter& write, std::string* why)
 {
     std::string value = location + extension;
-    RewriteDeliveryXml(xmlPath, [&](platform::XmlFile& document) {
+    return RewriteDeliveryXml(xmlPath, [&](platform::XmlFile& document) {
         if (settings.download_xml_format == 0) {
             SetFirst(document, "//FileLocation", "No such section in the config file: //FileLocation", value);
         } else if (settings.download_xml_format == 6) {
@@ -115,7 +128,7 @@ void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::str
                 SetFirst(document, "//Filename", "No such section in the config file: Filename.", value);
             }
         }
-    }, write);
+    }, write, why);
 }
 
 }  // namespace plenk

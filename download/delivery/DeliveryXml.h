@@ -31,14 +31,19 @@ std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::stri
                                   const DeliveryXmlWriter& write = {});
 
 // After a move: points the "FileLocation" of the delivery XML at `xmlPath`
-// (the one its fetch wrote) to the media's new path.
+// (the one its fetch wrote) to the media's new path, written whole.
 // `write`, when given, writes the changed text in place of a plain write.
-void UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath,
-                           const DeliveryXmlWriter& write = {});
+// True once the XML no longer names the old place (also when it is gone);
+// false (logged, `why` says why) when it could not be read or written: it
+// then still names the old place, which must stay.
+[[nodiscard]] bool UpdateFileLocationXml(const std::string& xmlPath, const std::string& newMediaPath,
+                                         const DeliveryXmlWriter& write = {}, std::string* why = nullptr);
 
-// After an SD/HD placement: points the format's file-name element to `location` + `extension`.
-void UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,
-                                   const std::string& location, int sdHdTarget, const std::string& extension,
-                                   const DeliveryXmlWriter& write = {});
+// After an SD/HD placement: points the format's file-name element to
+// `location` + `extension`; the result as UpdateFileLocationXml's.
+[[nodiscard]] bool UpdateIngestRenditionFilename(const AgentSettings& settings, const std::string& xmlPath,
+                                                 const std::string& location, int sdHdTarget,
+                                                 const std::string& extension, const DeliveryXmlWriter& write = {},
+                                                 std::string* why = nullptr);
 
 }  // namespace plenk

@@ -106,7 +106,10 @@ bool DeliveryProcessor::Run(DownloadItem& item, int row)
     SetState(kItemProcessing);
     std::string destination = GetItemDestinationPath(item);
 
-    if (item.handed_step != kHandedTransferred) CheckPlacedNotes();
+    if (item.handed_step != kHandedTransferred) {
+        HandedCopies(m_settings.home_folder, item).SettleRewrite();
+        CheckPlacedNotes();
+    }
     if (item.handed_step != kHandedTransferred) {
         // An earlier run placed it: only the steps after that are left.
         m_working.clear();
@@ -539,10 +542,10 @@ void DeliveryProcessor::TagMp3(const std::string& destination, HandedCopies& cop
 std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
 {
     DownloadItem& item = *m_item;
-    if (item.handed_step >= kHandedDescribed) {
-        // Written by an earlier run, before it was killed.
+    const std::string earlier = XmlWrittenBefore(placed);
+    if (!earlier.empty() || item.handed_step >= kHandedDescribed) {
         Text("Complete");
-        return NotedXml(placed).path;
+        return earlier;
     }
     Text("Downloading XML...");
     bool expired = false;
@@ -553,27 +556,40 @@ std::string DeliveryProcessor::FetchDeliveryXml(const std::string& placed)
     return written;
 }
 
-std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, int schemaId, bool& expired)
+std::string DeliveryProcessor::DeliveryXmlOf(const std::string& placed, bool wanted)
 {
-    const DownloadItem& item = *m_item;
-    HandedCopies copies(m_settings.home_folder, *m_item);
+    if (wanted) return FetchDeliveryXml(placed);
+    Text("Complete");
+    return XmlWrittenBefore(placed);
+}
+
+std::string DeliveryProcessor::XmlWrittenBefore(const std::string& placed)
+{
+    DownloadItem& item = *m_item;
+    if (item.handed_step >= kHandedDescribed) return NotedXml(placed).path;
     // An earlier run killed after the write put it in place: the file there
     // holds the bytes noted for it, so the XML is written and is not asked
     // for again (an answer refused now would leave it naming a place its
     // file then leaves, as the SD/HD folder and the Move rules take it along
     // only once it is known as written). That holds in a folder the XML
-    // folder setting no longer names too: a second XML in the new folder
-    // would leave the first naming a place its file leaves.
-    const std::string folder = FolderOfPath(DeliveryXmlPathFor(m_settings, mediaPath));
+    // folder setting no longer names too, and whether XMLs are wanted now or
+    // not: a second XML, or none rewritten, would leave it naming a place its file leaves.
+    HandedCopies copies(m_settings.home_folder, item);
+    const std::string folder = FolderOfPath(DeliveryXmlPathFor(m_settings, placed));
     std::string earlier = copies.WrittenWhole(kHandedXml);
     if (earlier.empty()) earlier = copies.Arrived(kHandedXml, folder);
-    if (!earlier.empty()) {
-        WriteLogInfo(
-            "CDLGDOWNLOAD: The delivery XML " + earlier + " that an earlier run wrote is taken as it stands" +
-                (IsNotedPathIn(folder, earlier) ? "" : ", where delivery XMLs no longer go (now " + folder + ")"),
-            PLENK_LOCATION(kUnit));
-        return earlier;
-    }
+    if (earlier.empty()) return {};
+    WriteLogInfo("CDLGDOWNLOAD: The delivery XML " + earlier + " that an earlier run wrote is taken as it stands" +
+                     (IsNotedPathIn(folder, earlier) ? "" : ", where delivery XMLs no longer go (now " + folder + ")"),
+                 PLENK_LOCATION(kUnit));
+    RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, earlier);
+    return earlier;
+}
+
+std::string DeliveryProcessor::WriteDeliveryXml(const std::string& mediaPath, int schemaId, bool& expired)
+{
+    const DownloadItem& item = *m_item;
+    HandedCopies copies(m_settings.home_folder, *m_item);
     const std::string fresh =
         MakeUniqueFileName(DeliveryXmlPathFor(m_settings, mediaPath), m_settings.overwrite_file != 0);
     // Its name and bytes are noted before it takes that name, so a run killed
@@ -602,7 +618,7 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
 {
     const DownloadItem& item = *m_item;
     HandedCopies copies(m_settings.home_folder, *m_item);  // the rules, noted one by one
-    bool xmlWanted = m_settings.download_xml && item.has_release;
+    const bool xmlWanted = m_settings.download_xml && item.has_release;
     std::string xml;  // the delivery XML this delivery wrote, which a move rule rewrites
     if (m_settings.move_Audio_to_iTunes) {
         Text("Importing to iTunes...");
@@ -645,37 +661,37 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
             } else if (!imported) {
                 RecordHandedStep(m_settings.home_folder, *m_item, kHandedImported, placed);
             }
-            if (xmlWanted)
-                xml = FetchDeliveryXml(delivered);
-            else
-                Text("Complete");
+            xml = DeliveryXmlOf(delivered, xmlWanted);
             if (m_waitsForLogIn) return;
             ShowBalloon(item.Artist);
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml, item.file_name, &copies);
+            SayMoveLeftAsCopy(m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml,
+                                                            item.file_name, &copies));
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
-            if (!xmlWanted) Text("Complete");
-            if (xmlWanted) {
-                xml = FetchDeliveryXml(placed);
-                if (m_waitsForLogIn) return;
-                if (!xml.empty()) SetState(kItemComplete);
-            }
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies);
+            xml = DeliveryXmlOf(placed, xmlWanted);
+            if (m_waitsForLogIn) return;
+            if (xmlWanted && !xml.empty()) SetState(kItemComplete);
+            SayMoveLeftAsCopy(
+                m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies));
             ShowBalloon(item.Artist);
         }
     } else {
-        if (xmlWanted)
-            xml = FetchDeliveryXml(placed);
-        else
-            Text("Complete");
+        xml = DeliveryXmlOf(placed, xmlWanted);
         if (m_waitsForLogIn) return;
-        m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies);
+        SayMoveLeftAsCopy(
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies));
         ShowBalloon(item.Artist);
     }
     SetState(kItemComplete);
     WriteLogDebug("CDLGDOWNLOAD: Complete", PLENK_LOCATION(kUnit));
     Bar(100);
+}
+
+// The file is delivered either way: the row says why it stayed in its first place.
+void DeliveryProcessor::SayMoveLeftAsCopy(const std::string& why)
+{
+    if (!why.empty()) Text("Complete (the move is left as a copy: " + why + ")");
 }
 
 // A delivery that cannot be delivered: the service hears of it while the

@@ -53,7 +53,8 @@ private:
     void ProcessAudio(const std::string& destination, bool encrypted);
     void ProcessVideo(const std::string& destination, bool encrypted);
     void ProcessImageOrDocument(const std::string& destination);
-    void PlaceVideoFile(const std::string& placed, const std::string& deliveryXml);
+    // Empty, or why a move of the video was left as a copy.
+    std::string PlaceVideoFile(const std::string& placed, const std::string& deliveryXml);
     bool PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath,
                            HandedCopies& copies);
     void FetchCaption(const std::string& videoPath, HandedCopies& copies);
@@ -93,10 +94,18 @@ private:
     void FinishPlaced();
     // The delivery XML beside `placed` (or in the XML folder); the path written, or empty.
     std::string FetchDeliveryXml(const std::string& placed);
+    // FetchDeliveryXml when XMLs are `wanted`, else the XML an earlier run wrote (XmlWrittenBefore).
+    std::string DeliveryXmlOf(const std::string& placed, bool wanted);
+    // The delivery XML an earlier run wrote whole for the file at `placed`
+    // (noted as written once found), whatever the settings say now; else empty.
+    std::string XmlWrittenBefore(const std::string& placed);
     // Writes the delivery XML of `mediaPath` under the name its record notes
     // for it, chosen (and noted) by the first run that gets here: a run that
-    // goes on from a killed one writes onto that same file. The path written, or empty.
+    // goes on from a killed one writes onto that same file. The path written,
+    // or empty. XmlWrittenBefore comes first.
     std::string WriteDeliveryXml(const std::string& mediaPath, int schemaId, bool& expired);
+    // The row says why a move was left as a copy (nothing when `why` is empty).
+    void SayMoveLeftAsCopy(const std::string& why);
     void ShowBalloon(const std::string& artist);
     // The failure reported, the row ("Failed" and `cause`) and the state set;
     // the working file removed when asked.

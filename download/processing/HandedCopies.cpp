@@ -205,9 +205,27 @@ bool HandedCopies::Move(const std::string& step, const std::string& source, cons
 
 bool HandedCopies::Rewrite(const std::string& path, const std::string& text, std::string* error)
 {
-    const NotedBytes bytes = BytesOf(text);
-    RenoteEvery(path, [&](Note& note) { note.bytes = bytes; });
-    return WriteWhole(path, text, error);
+    Keep(kHandedXmlRewrite, {path, false, {}, BytesOf(text)});
+    const bool written = WriteWhole(path, text, error);
+    const int cause = errno;
+    SettleRewrite();
+    errno = cause;
+    return written;
+}
+
+void HandedCopies::SettleRewrite()
+{
+    auto found = m_item.handed_notes.m_steps.find(kHandedXmlRewrite);
+    if (found == m_item.handed_notes.m_steps.end()) return;
+    const Note pending = found->second;
+    if (!pending.path.empty() && HoldsNotedBytes(pending.path, pending.bytes)) {
+        const NotedIdentity now = NotedIdentityAt(pending.path);
+        RenoteEvery(pending.path, [&](Note& note) {
+            note.bytes = pending.bytes;
+            note.identity = now;
+        });
+    }
+    Drop(kHandedXmlRewrite);
 }
 
 std::string HandedCopies::Arrived(const std::string& step, const std::string& folder)
@@ -285,12 +303,6 @@ void HandedCopies::Begin(const std::string& step, const std::string& note) { Kee
 void HandedCopies::Finish(const std::string& step, const std::string& path)
 {
     Keep(step, {path, true, path.empty() ? NotedIdentity{} : NotedIdentityAt(path), {}});
-}
-
-void HandedCopies::Rewritten(const std::string& path)
-{
-    const NotedIdentity now = NotedIdentityAt(path);
-    RenoteEvery(path, [&](Note& note) { note.identity = now; });
 }
 
 void HandedCopies::RenoteEvery(const std::string& path, const std::function<void(HandedNotes::Note&)>& change)

@@ -61,10 +61,14 @@ public:
     // target, or empty (`error` says why).
     std::string WriteNew(const std::string& step, const std::string& fresh, const std::string& text,
                          std::string* error);
-    // Writes `text` over the noted file `path` (whole or not at all), every
-    // note of it noting the new bytes first: a run killed after the write
-    // still knows the file for its own. Rewritten then notes the new file.
+    // Writes `text` over the noted file `path` (whole or not at all); once
+    // it is written every note of it names the new file. The bytes it is to
+    // hold are noted apart before the write (kHandedXmlRewrite): a run killed
+    // after the write settles them (SettleRewrite).
     bool Rewrite(const std::string& path, const std::string& text, std::string* error);
+    // A rewrite an earlier run was killed in: when the file holds the bytes
+    // it was to get, every note of it names it so; the note of it goes.
+    void SettleRewrite();
     // The file calls of a step, each made only once Choose (or WriteNew) has
     // noted `target` as the target of begun `step`: a run killed after the
     // call then finds the note and settles the step by what stands there.
@@ -113,8 +117,6 @@ public:
     void Begin(const std::string& step, const std::string& note);
     // `step` is finished and left `path` (empty: nothing), noted with what identifies it.
     void Finish(const std::string& step, const std::string& path);
-    // The file at `path` was rewritten (a new file under its name): every note of it now identifies that file.
-    void Rewritten(const std::string& path);
     // What the start of rule 1's program noted (kHandedRuleProgram; no file).
     std::string ProgramNote() const;
     // The last of kHandedChanges noted done with a file, or empty.

@@ -29,6 +29,9 @@ inline std::string HandedRuleStep(int n) { return "rule" + std::to_string(n); }
 
 // The step of HandedCopies that names the delivery XML's file before it is written.
 inline const std::string kHandedXml = "delivery-xml";
+// The rewrite of a noted delivery XML under way: the bytes it is to hold,
+// apart from the notes of the file, which name the bytes it holds.
+inline const std::string kHandedXmlRewrite = "xml-rewrite";
 
 // The changes an audio delivery's file goes through before its placement, in
 // their order, as steps of HandedCopies. Each writes a new file in data/tmp,

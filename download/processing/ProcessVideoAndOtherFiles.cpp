@@ -71,8 +71,9 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
 void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
 {
     DownloadItem& item = *m_item;
-    std::string xml = NotedXml(placed).path;  // the delivery XML this delivery wrote: every later step uses it
-    if (item.handed_step < kHandedDescribed && m_settings.download_xml && item.has_release) {
+    // The delivery XML this delivery wrote, whatever the settings say now: every later step uses it.
+    std::string xml = XmlWrittenBefore(placed);
+    if (xml.empty() && item.handed_step < kHandedDescribed && m_settings.download_xml && item.has_release) {
         bool expired = false;
         xml = WriteDeliveryXml(placed, 1, expired);
         // The SD/HD folders and the rules take the XML along: they wait with it.
@@ -84,8 +85,9 @@ void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
             RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, xml);
         }
     }
-    PlaceVideoFile(placed, xml);
+    const std::string kept = PlaceVideoFile(placed, xml);
     Text("Complete");
+    SayMoveLeftAsCopy(kept);
     ShowBalloon(item.Artist);
 }
 
@@ -100,7 +102,7 @@ std::string DeliveryProcessor::VideoNow(const std::string& placed) const
 // the rules, the caption and the post-processing folders. `deliveryXml` is
 // the XML its fetch wrote (empty: none). Each step is noted in the delivery's
 // record, so that a run that goes on from an earlier one does only what is left.
-void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::string& deliveryXml)
+std::string DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::string& deliveryXml)
 {
     DownloadItem& item = *m_item;
     HandedCopies copies(m_settings.home_folder, item);
@@ -109,17 +111,24 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
     const platform::FileIdentity placedFile = platform::IdentityOf(placed);
     bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath, copies);
 
+    std::string kept;  // why the video stays in its first place
     if (m_settings.copymove_active_rule_count > 0) {
         Text("Running Video Preferences..");
-        m_rules.ApplyVideoPreferences(m_settings, item.Format, item.DownloadFormatID, placed, xmlPath, item.file_name,
-                                      item, &copies);
+        kept = m_rules.ApplyVideoPreferences(m_settings, item.Format, item.DownloadFormatID, placed, xmlPath,
+                                             item.file_name, item, &copies);
     }
     if (item.caption.has_caption) FetchCaption(videoPath, copies);
     // The XML names the video's new place before the post-processing copies
-    // it, and before the old place goes, so that nothing is left to do once it has gone.
-    if (inSdHd && !xmlPath.empty()) {
-        UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "", copies.Rewriter(xmlPath));
-        copies.Rewritten(xmlPath);
+    // it, and before the old place goes, so that nothing is left to do once
+    // it has gone. An XML that cannot be rewritten keeps the video where it names it.
+    std::string why;
+    if (inSdHd && !xmlPath.empty() &&
+        !UpdateIngestRenditionFilename(m_settings, xmlPath, videoPath, 0, "", copies.Rewriter(xmlPath), &why)) {
+        WriteLogError("CDLGDOWNLOAD: " + placed + " stays where its delivery XML names it, " + videoPath +
+                          " is a copy: " + why,
+                      PLENK_LOCATION(kUnit));
+        kept = why;
+        inSdHd = false;
     }
     if (m_settings.post_process && !copies.Done(kHandedPostProcess)) {
         Text("Runing Post Process..");
@@ -130,12 +139,13 @@ void DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::str
                        goingOn);
         copies.Finish(kHandedPostProcess, {});
     }
-    if (!inSdHd) return;
+    if (!inSdHd) return kept;
     // The video has moved into the SD/HD folder (unless a Move rule took it
     // already, and whatever has taken its name since is not ours); it stays
     // while that copy is not there.
     struct stat st {};
     if (stat(videoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) platform::RemoveIfStill(placed, placedFile);
+    return kept;
 }
 
 // Copies the video into the SD or HD folder by its Format, its delivery XML

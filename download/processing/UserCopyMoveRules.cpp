@@ -98,26 +98,33 @@ std::string CopyByRules(const AgentSettings& settings, int type, int fileFormat,
     return move ? lastCopy : std::string();
 }
 
-// The move's end: the delivery XML names the last copy (noted anew in
-// `copies`, when given), then the file goes.
-void LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath, const std::string& lastCopy,
-                HandedCopies* copies)
+// The move's end: the delivery XML names the last copy, then the file goes.
+// Empty once it has gone (or was to stay anyway); else why it stays where
+// its XML names it, the move left as a copy.
+std::string LeavePlace(const std::string& filePath, const std::string& deliveryXmlPath, const std::string& lastCopy,
+                       HandedCopies* copies)
 {
-    if (lastCopy.empty()) return;
+    if (lastCopy.empty()) return {};
     struct stat st {};
     if (stat(lastCopy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         WriteLogError("Utility: Move rule: " + filePath + " stays: its copy " + lastCopy + " is not there",
                       PLENK_LOCATION(kUnit));
-        return;
+        return "its copy " + lastCopy + " is not there";
     }
-    if (!deliveryXmlPath.empty()) {
-        UpdateFileLocationXml(deliveryXmlPath, lastCopy, copies ? copies->Rewriter(deliveryXmlPath) : nullptr);
-        if (copies) copies->Rewritten(deliveryXmlPath);
+    std::string why;
+    if (!deliveryXmlPath.empty() &&
+        !UpdateFileLocationXml(deliveryXmlPath, lastCopy, copies ? copies->Rewriter(deliveryXmlPath) : nullptr,
+                               &why)) {
+        WriteLogError("Utility: Move rule: " + filePath + " stays where its delivery XML names it, " + lastCopy +
+                          " is a copy: " + why,
+                      PLENK_LOCATION(kUnit));
+        return why;
     }
     // Gone already: a run that went on from an earlier one, which removed it.
     if (!DeleteFileByName(filePath) && errno != ENOENT)
         WriteLogError("Utility: Move rule: unable to remove " + filePath + " after copying it to " + lastCopy,
                       PLENK_LOCATION(kUnit));
+    return {};
 }
 
 // The house-ID text as it appears in a file name.
@@ -176,15 +183,16 @@ int VideoRuleFormat(int downloadFormatId, int format, const std::string& fileNam
     return IsSd(format) ? row.sd : IsHd(format) ? row.hd : row.other;
 }
 
-bool ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
-                             const std::string& deliveryXmlPath, const std::string& fileName, HandedCopies* copies)
+std::string ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
+                                    const std::string& deliveryXmlPath, const std::string& fileName,
+                                    HandedCopies* copies)
 {
-    LeavePlace(filePath, deliveryXmlPath,
-               CopyByRules(settings, kRuleAudio, AudioRuleFormat(downloadFormatId), filePath, fileName, copies), copies);
-    return true;
+    return LeavePlace(
+        filePath, deliveryXmlPath,
+        CopyByRules(settings, kRuleAudio, AudioRuleFormat(downloadFormatId), filePath, fileName, copies), copies);
 }
 
-bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
+std::string ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
                            const std::string& deliveryXmlPath, const std::string& fileName,
                            const AgentSettings& settings, const DownloadItem& item, HandedCopies* copies)
 {
@@ -207,8 +215,7 @@ bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& 
             RunHouseIDDupCopy(first.path, filePath, item, settings.overwrite_file != 0, copies);
         }
     }
-    LeavePlace(filePath, deliveryXmlPath, moveTo, copies);
-    return true;
+    return LeavePlace(filePath, deliveryXmlPath, moveTo, copies);
 }
 
 bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, const DownloadItem& item, bool overwrite,
@@ -240,21 +247,21 @@ bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, c
     return all;
 }
 
-void UserCopyMoveRules::ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId,
-                                              const std::string& placedPath, const std::string& deliveryXmlPath,
-                                              const std::string& fileName, HandedCopies* copies)
+std::string UserCopyMoveRules::ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId,
+                                                     const std::string& placedPath, const std::string& deliveryXmlPath,
+                                                     const std::string& fileName, HandedCopies* copies)
 {
-    if (settings.copymove_active_rule_count > 0)
-        ApplyAudioCopyMoveRules(settings, downloadFormatId, placedPath, deliveryXmlPath, fileName, copies);
+    if (settings.copymove_active_rule_count <= 0) return {};
+    return ApplyAudioCopyMoveRules(settings, downloadFormatId, placedPath, deliveryXmlPath, fileName, copies);
 }
 
-void UserCopyMoveRules::ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
-                                              const std::string& placedPath, const std::string& deliveryXmlPath,
-                                              const std::string& fileName, const DownloadItem& item,
-                                              HandedCopies* copies)
+std::string UserCopyMoveRules::ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
+                                                     const std::string& placedPath, const std::string& deliveryXmlPath,
+                                                     const std::string& fileName, const DownloadItem& item,
+                                                     HandedCopies* copies)
 {
-    plenk::ApplyVideoPreferences(format, downloadFormatId, placedPath, deliveryXmlPath, fileName, settings, item,
-                                 copies);
+    return plenk::ApplyVideoPreferences(format, downloadFormatId, placedPath, deliveryXmlPath, fileName, settings,
+                                        item, copies);
 }
 
 }  // namespace plenk

@@ -60,16 +60,18 @@ int VideoRuleFormat(int downloadFormatId, int format, const std::string& fileNam
 // (a free name unless the overwrite flag is on; each rule noted in `copies`,
 // when given, and skipped once done); when a Move rule's copy
 // succeeded, the delivery XML at `deliveryXmlPath` (when there is one) is
-// pointed to the last copy and the file removed.
-bool ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
-                             const std::string& deliveryXmlPath, const std::string& fileName,
-                             HandedCopies* copies = nullptr);
+// pointed to the last copy and, once it names it, the file removed. Empty,
+// or why a move was left as a copy (the file stays where its XML names it).
+std::string ApplyAudioCopyMoveRules(const AgentSettings& settings, int downloadFormatId, const std::string& filePath,
+                                    const std::string& deliveryXmlPath, const std::string& fileName,
+                                    HandedCopies* copies = nullptr);
 
 // The same for video rules; rule 1 of type video also runs its program
 // (EXE) or makes the house-ID duplicates, whatever its format.
-bool ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
-                           const std::string& deliveryXmlPath, const std::string& fileName,
-                           const AgentSettings& settings, const DownloadItem& item, HandedCopies* copies = nullptr);
+std::string ApplyVideoPreferences(int format, int downloadFormatId, const std::string& filePath,
+                                  const std::string& deliveryXmlPath, const std::string& fileName,
+                                  const AgentSettings& settings, const DownloadItem& item,
+                                  HandedCopies* copies = nullptr);
 
 // One copy per further house ID of the item into `folder`, named as the file
 // with the first house ID replaced by that one. True when every copy was made.
@@ -79,13 +81,13 @@ bool RunHouseIDDupCopy(const std::string& folder, const std::string& filePath, c
 // The rules of the settings.
 class UserCopyMoveRules final : public CopyMoveRules {
 public:
-    void ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId, const std::string& placedPath,
-                               const std::string& deliveryXmlPath, const std::string& fileName,
-                               HandedCopies* copies = nullptr) override;
-    void ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
-                               const std::string& placedPath, const std::string& deliveryXmlPath,
-                               const std::string& fileName, const DownloadItem& item,
-                               HandedCopies* copies = nullptr) override;
+    std::string ApplyAudioPreferences(const AgentSettings& settings, int downloadFormatId,
+                                      const std::string& placedPath, const std::string& deliveryXmlPath,
+                                      const std::string& fileName, HandedCopies* copies = nullptr) override;
+    std::string ApplyVideoPreferences(const AgentSettings& settings, int format, int downloadFormatId,
+                                      const std::string& placedPath, const std::string& deliveryXmlPath,
+                                      const std::string& fileName, const DownloadItem& item,
+                                      HandedCopies* copies = nullptr) override;
 };
 
 }  // namespace plenk

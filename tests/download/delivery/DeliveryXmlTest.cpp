@@ -157,7 +157,7 @@ TEST_F(DeliveryXml, FileLocationFollowsAMove)
     settings.download_xml_format = 0;
     DeliveryXmlTarget target{dir / "track.xml", media, "track.wav", 0, {}};
     ASSERT_EQ(WriteDeliveryXml(DeliveryXmlFormatFor(0), Envelope(kAudioDoc), target), 1);
-    UpdateFileLocationXml(target.xmlPath, "/out/new & improved.wav");
+    EXPECT_TRUE(UpdateFileLocationXml(target.xmlPath, "/out/new & improved.wav"));
     ASSERT_TRUE(WellFormed(target.xmlPath));
     EXPECT_EQ(XPath(target.xmlPath, "string(//*[local-name()=\"FileLocation\"])"), "/out/new & improved.wav");
 
@@ -167,7 +167,7 @@ TEST_F(DeliveryXml, FileLocationFollowsAMove)
     WriteFile(mtv,
               "<Root><IngestRenditionItems><IngestRenditionItem><Filename>a</Filename></IngestRenditionItem>"
               "<IngestRenditionItem><Filename>b</Filename></IngestRenditionItem></IngestRenditionItems></Root>");
-    UpdateIngestRenditionFilename(settings, mtv, "/video/HD/clip", 1, ".mov");
+    EXPECT_TRUE(UpdateIngestRenditionFilename(settings, mtv, "/video/HD/clip", 1, ".mov"));
     EXPECT_EQ(XPath(mtv, "string((//Filename)[1])"), "/video/HD/clip.mov");
     EXPECT_EQ(XPath(mtv, "string((//Filename)[2])"), "b");
 
@@ -175,10 +175,10 @@ TEST_F(DeliveryXml, FileLocationFollowsAMove)
     std::string plain = dir / "plain.xml";
     WriteFile(plain, "<Root><Other>x</Other></Root>");
     settings.download_xml_format = 0;
-    UpdateIngestRenditionFilename(settings, plain, "/v/clip", 0, ".mov");
+    EXPECT_TRUE(UpdateIngestRenditionFilename(settings, plain, "/v/clip", 0, ".mov"));
     EXPECT_EQ(ReadFile(plain), "<Root><Other>x</Other></Root>");
     settings.download_xml_format = 3;
-    UpdateIngestRenditionFilename(settings, plain, "/v/clip", 0, ".mov");
+    EXPECT_TRUE(UpdateIngestRenditionFilename(settings, plain, "/v/clip", 0, ".mov"));
     EXPECT_EQ(ReadFile(plain), "<Root><Other>x</Other></Root>");
 }
 

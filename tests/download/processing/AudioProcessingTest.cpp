@@ -27,15 +27,17 @@ const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProce
 // Keeps what the copy and move rules were given.
 class RecordingRules final : public CopyMoveRules {
 public:
-    void ApplyAudioPreferences(const AgentSettings&, int downloadFormatId, const std::string& placedPath,
-                               const std::string& deliveryXmlPath, const std::string& fileName,
-                               HandedCopies*) override
+    std::string ApplyAudioPreferences(const AgentSettings&, int downloadFormatId, const std::string& placedPath,
+                                      const std::string& deliveryXmlPath, const std::string& fileName,
+                                      HandedCopies*) override
     {
         calls.push_back(std::to_string(downloadFormatId) + "|" + placedPath + "|" + deliveryXmlPath + "|" + fileName);
+        return {};
     }
-    void ApplyVideoPreferences(const AgentSettings&, int, int, const std::string&, const std::string&,
-                               const std::string&, const DownloadItem&, HandedCopies*) override
+    std::string ApplyVideoPreferences(const AgentSettings&, int, int, const std::string&, const std::string&,
+                                      const std::string&, const DownloadItem&, HandedCopies*) override
     {
+        return {};
     }
     std::vector<std::string> calls;
 };

@@ -465,3 +465,64 @@ TEST_F(CopyMoveRulesTest, TheStartUpSweepRemovesTheProgramsOwnFilesInTheXmlsFold
     for (const std::string& path : users)
         EXPECT_EQ(fs::exists(path) ? ReadFile(path) : "(gone)", "the user's own " + path);
 }
+
+// The delivery XML's folder has room for the XML but not for its rewrite (a
+// user's file fills the rest): a WAV's Move rule and a video's move into its
+// SD folder each leave the file where its XML names it, beside the copy, and
+// the log and the row say why; the user's file keeps its bytes.
+TEST_F(CopyMoveRulesTest, AMoveWhoseXmlCannotBeRewrittenIsLeftAsACopy)
+{
+    struct Case {
+        const char* name;
+        bool video;
+        std::string placed, copy;  // where the file is placed, where its move copies it
+    };
+    const Case cases[] = {
+        {"a WAV with a Move rule", false, Audio() + "/The Artist - Song Title.wav",
+         work / "A/The Artist - Song Title.wav"},
+        {"a video moved into its SD folder", true, Video() + "/clip.mov", Video() + "/SD/clip.mov"},
+    };
+    MakeWav(work / "in.wav", 5);
+    MakeVideo(work / "plain.mov", 1);
+    const std::string folder = work / "xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        SmallFileSystem small(folder, "16k");
+        if (!small.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+        const std::string users = std::string(12288, 'u');  // three of its four pages
+        WriteFile(folder + "/user's file", users);
+        fs::create_directories(Audio());
+        fs::create_directories(Video());
+        settings.download_xml_to_asset = 0;
+        settings.download_xml_path = folder;
+        settings.video_download_folder_create_sdhd_folder = c.video;
+        settings.copymove_active_rule_count = 0;
+        if (!c.video) SetRule(settings, 1, kRuleAudio, kRuleWav, kRuleMove, work / "A");
+        log.clear();
+        observer.clear();
+        DownloadItem item = c.video ? VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 0)
+                                    : Delivery(work / "in.wav", "track.wav", ".wav");
+        Process(item);
+
+        const std::vector<std::string> xmls = FilesBelow(folder);
+        ASSERT_EQ(xmls.size(), 2u) << ::testing::PrintToString(xmls);
+        const std::string xml = folder + "/" + (xmls[0] == "user's file" ? xmls[1] : xmls[0]);
+        EXPECT_EQ(FileLocation(xml), c.placed) << "the XML names the file's first place";
+        EXPECT_TRUE(fs::exists(c.placed)) << "the file stays where its XML names it";
+        EXPECT_TRUE(fs::exists(c.copy));
+        EXPECT_EQ(ReadFile(folder + "/user's file"), users);
+        EXPECT_TRUE(log.contains("No space left on device"));
+        EXPECT_TRUE(log.contains(" stays where its delivery XML names it, " + c.copy + " is a copy: unable to write " +
+                                 xml + ": "));
+        ASSERT_FALSE(observer.texts().empty());
+        EXPECT_TRUE(observer.texts().back().starts_with("Complete (the move is left as a copy: unable to write " +
+                                                        xml + ": "))
+            << observer.texts().back();
+        const std::vector<int> states = observer.states();
+        EXPECT_NE(std::find(states.begin(), states.end(), kItemComplete), states.end()) << "the file is delivered";
+        fs::remove_all(Audio());
+        fs::remove_all(Video());
+        fs::remove_all(work / "A");
+    }
+}

@@ -16,6 +16,7 @@
 #include "tests/download/workflow/CycleFixture.h"
 #include "tests/download/workflow/FileCallKiller.h"
 #include "tests/download/workflow/ServiceRequestKiller.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1232,3 +1233,70 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == FileCallMoment::Before ? "KilledBefore" : "KilledAfter");
     });
+
+namespace {
+
+// A road whose delivery XML goes into its own folder, killed just after the
+// rename that puts the XML there.
+class XmlUnwritableAfterAKillTest : public XmlRefusedAtTheNextStartTest {};
+
+}  // namespace
+
+// Killed just after the delivery XML's rename into its folder; before the
+// next start that folder is made read-only (the XML folder setting kept, or
+// set elsewhere), or delivery XMLs are turned off. The XML the killed run
+// wrote stays the delivery's: the next start's Move rule or SD move rewrites
+// it, or leaves the move as a copy when it cannot. No XML of the program's
+// names a file it emptied, and the user's file keeps its bytes.
+TEST_P(XmlUnwritableAfterAKillTest, NoXmlOfTheProgramsNamesAFileItEmptied)
+{
+    long landed = 0;
+    for (long n = 1; landed == 0; ++n) {
+        Prepare();
+        const std::string call = KilledCall(n);
+        ASSERT_FALSE(call.empty()) << "no file call put the XML in its first place";
+        if (PutsTheXmlInItsFirstPlace(call)) landed = n;
+    }
+    struct Change {
+        const char* name;
+        bool readOnly;
+        std::string folder;  // the XML folder setting at the next start
+        bool xmlOff;
+    };
+    const Change changes[] = {{"the XML folder read-only", true, home / "xml", false},
+                              {"the XML folder read-only and set elsewhere", true, home / "xml2", false},
+                              {"delivery XMLs turned off", false, home / "xml", true}};
+    const AgentSettings before = settings;
+    const std::string users = "the user's own notes";
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Prepare();
+        std::filesystem::create_directories(home / "xml2");
+        SmallFileSystem xmlFolder(home / "xml", "1m");
+        if (!xmlFolder.mounted) GTEST_SKIP() << "no file system can be mounted here";
+        WriteFile(home / "xml/notes.txt", users);
+        ASSERT_TRUE(RunKilledAt(landed));
+        ASSERT_GE(FilesIn(home / "xml").size(), 2u) << "the XML is in place";
+        if (change.readOnly) {
+            ASSERT_TRUE(xmlFolder.MakeReadOnly());
+        }
+        settings.download_xml_path = change.folder;
+        settings.download_xml = !change.xmlOff;
+        StartAgain();
+        settings = before;
+
+        ExpectXmlsNameFilesThatExist();
+        EXPECT_EQ(ReadFile(home / "xml/notes.txt"), users);
+        EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{}) << "the delivery ended";
+        if (change.readOnly) {
+            EXPECT_TRUE(log.contains("is a copy: unable to write "));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, XmlUnwritableAfterAKillTest,
+    ::testing::Combine(::testing::Values(Road{.name = "VideoXmlInItsFolder", .video = true},
+                                         Road{.name = "WavMovedByItsRuleXmlInItsFolder", .moveRule = true}),
+                       ::testing::Values(FileCallMoment::After)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "KilledAfter"; });
