@@ -48,6 +48,8 @@ struct SettingsFileLock {
 // record and the connection values. Returns the number of keys defaulted.
 int ReadAllKeys(const platform::XmlFile* file, AgentSettings& settings, ConnectionSettings& connection)
 {
+    // A keyring that gave up on one password is not waited for again in this load.
+    const platform::KeyringGiveUpScope waitOnce;
     int defaulted = 0;
     for (const SettingKey& key : AllSettingKeys()) {
         if (!(key.users & kAgent)) continue;

@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
@@ -20,13 +25,16 @@ constexpr const char* kService = "PLENKAPP";
 
 class FileOnlySecretStore final : public SecretStore {
 public:
-    bool HasKeyring() override { return false; }
+    KeyringPresence Presence() override { return KeyringPresence::None; }
     SecretRead Read(const std::string&) override { return SecretRead::NoEntry(); }
     bool Write(const std::string&, const std::string&) override { return false; }
 };
 
 // The longest wait for each of the keyring's answers whether a person is asked.
 constexpr std::chrono::milliseconds kLockQueryLimit{3000};
+
+// The give-up flag of the scope open on this thread, if any.
+thread_local bool* t_scopeGaveUp = nullptr;
 
 std::mutex g_waitScopeMutex;
 KeyringWaitScope g_waitScope;
@@ -48,9 +56,24 @@ void NoticePrompt()
     if (notice) notice();
 }
 
+const QString kSecretServiceName = QStringLiteral("org.freedesktop.secrets");
+
 QDBusMessage SecretServiceCall(const QString& path, const QString& interface, const QString& method)
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    return QDBusMessage::createMethodCall(kSecretServiceName, path, interface, method);
+}
+
+// True only when the session bus says there is no Secret Service: nothing
+// owns its name and nothing would start it. The keyring library reports this
+// as a plain error, like any failure of a keyring that is there.
+bool NoSecretService()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return true;
+    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(kSecretServiceName);
+    if (!owned.isValid() || owned.value()) return false;
+    const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
+    return startable.isValid() && !startable.value().contains(kSecretServiceName);
 }
 
 // Runs `call` and hands its reply to `answer` in `context`'s thread, or a
@@ -120,6 +143,11 @@ struct JobOutcome {
 // the keyring gets a whole give-up to finish the call.
 JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
 {
+    // A scope whose call gave up already: this call fails unasked.
+    if (t_scopeGaveUp && *t_scopeGaveUp) {
+        delete job;
+        return JobOutcome{};
+    }
     job->setAutoDelete(true);
     QEventLoop loop;
     std::optional<JobOutcome> outcome;
@@ -152,7 +180,40 @@ JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
     job->start();
     const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });
     if (!outcome) loop.exec();
+    if (!outcome && t_scopeGaveUp) *t_scopeGaveUp = true;
     return outcome.value_or(JobOutcome{});
+}
+
+// Whether the keyring holds a locked entry for `key`: the keyring library
+// reports an entry whose unlock prompt the person dismissed as not found. No
+// answer within `limit` counts as held; an error answer leaves the library's
+// word standing (a wallet that is no Secret Service answers so).
+bool HoldsLockedEntry(const std::string& key, std::chrono::milliseconds limit)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage search = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"),
+                                            QStringLiteral("org.freedesktop.Secret.Service"),
+                                            QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), QString::fromStdString(key)},
+                                                         {QStringLiteral("server"), QString::fromLatin1(kService)}});
+    QEventLoop loop;
+    bool done = false;
+    std::optional<bool> held;  // none: no answer in time
+    AskSecretService(&loop, search, limit, [&](const QDBusMessage& reply) {
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found(reply);
+        const QString error = reply.errorName();
+        if (reply.type() == QDBusMessage::ReplyMessage && found.isValid())
+            held = !found.argumentAt<1>().isEmpty();
+        else if (error != QStringLiteral("org.freedesktop.DBus.Error.NoReply") &&
+                 error != QStringLiteral("org.freedesktop.DBus.Error.Timeout"))
+            held = false;
+        done = true;
+        loop.quit();
+    });
+    const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });
+    if (!done) loop.exec();
+    if (!held && t_scopeGaveUp) *t_scopeGaveUp = true;
+    return held.value_or(true);
 }
 
 template <class Job>
@@ -167,29 +228,40 @@ class KeyringSecretStore final : public SecretStore {
 public:
     explicit KeyringSecretStore(std::chrono::milliseconds giveUp) : m_giveUp(giveUp) {}
 
-    bool HasKeyring() override { return Probe() == Presence::Present; }
+    KeyringPresence Presence() override
+    {
+        switch (Probe()) {
+            case Probed::Present:
+                return KeyringPresence::Answering;
+            case Probed::Absent:
+                return KeyringPresence::None;
+            default:
+                return KeyringPresence::NotAnswering;
+        }
+    }
 
     SecretRead Read(const std::string& key) override
     {
         switch (Probe()) {
-            case Presence::Absent:
+            case Probed::Absent:
                 return SecretRead::NoEntry();
-            case Presence::NoAnswer:
+            case Probed::NoAnswer:
+            case Probed::Failing:
                 return SecretRead::Failure();
-            case Presence::Present:
-            case Presence::Unknown:
+            case Probed::Present:
+            case Probed::Unknown:
                 break;
         }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(key), m_giveUp);
         if (!outcome.answered) return SecretRead::Failure();
         if (outcome.error == QKeychain::NoError) return SecretRead::Found(outcome.text.toStdString());
-        if (outcome.error == QKeychain::EntryNotFound) return SecretRead::NoEntry();
+        if (outcome.error == QKeychain::EntryNotFound && !HoldsLockedEntry(key, m_giveUp)) return SecretRead::NoEntry();
         return SecretRead::Failure();
     }
 
     bool Write(const std::string& key, const std::string& value) override
     {
-        if (!HasKeyring()) return false;
+        if (Probe() != Probed::Present) return false;
         if (value.empty()) {
             const QKeychain::Error error = RunJob(NewJob<QKeychain::DeletePasswordJob>(key), m_giveUp).error;
             return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
@@ -201,29 +273,35 @@ public:
     }
 
 private:
-    enum class Presence { Unknown, Present, Absent, NoAnswer };
+    enum class Probed { Unknown, Present, Absent, NoAnswer, Failing };
 
-    // Whether a keyring answers, asked once it has answered either way. A
-    // keyring that did not answer is not taken for none: it may hold the
+    // Whether a keyring answers, kept once it has answered or once the bus
+    // says there is no Secret Service. A keyring that did not answer, or
+    // answered with an error, is not taken for none: it may hold the
     // passwords, and is asked again at the next call. No lock is held over
     // the wait, whose loop may run another call of this store.
-    Presence Probe()
+    Probed Probe()
     {
         {
             std::lock_guard lock(m_presenceMutex);
-            if (m_presence != Presence::Unknown) return m_presence;
+            if (m_presence != Probed::Unknown) return m_presence;
         }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>("__probe__"), m_giveUp);
-        if (!outcome.answered) return Presence::NoAnswer;
-        const bool present = outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound;
+        if (!outcome.answered) return Probed::NoAnswer;
+        Probed found = Probed::Failing;
+        if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)
+            found = Probed::Present;
+        else if (outcome.error == QKeychain::NoBackendAvailable || NoSecretService())
+            found = Probed::Absent;
+        if (found == Probed::Failing) return found;
         std::lock_guard lock(m_presenceMutex);
-        if (m_presence == Presence::Unknown) m_presence = present ? Presence::Present : Presence::Absent;
+        if (m_presence == Probed::Unknown) m_presence = found;
         return m_presence;
     }
 
     const std::chrono::milliseconds m_giveUp;
     std::mutex m_presenceMutex;
-    Presence m_presence = Presence::Unknown;
+    Probed m_presence = Probed::Unknown;
 };
 
 std::mutex g_storeMutex;
@@ -265,6 +343,16 @@ void SetKeyringPromptNotice(std::function<void()> notice)
 {
     std::lock_guard lock(g_waitScopeMutex);
     g_promptNotice = std::move(notice);
+}
+
+KeyringGiveUpScope::KeyringGiveUpScope() : m_owner(t_scopeGaveUp == nullptr)
+{
+    if (m_owner) t_scopeGaveUp = &m_gaveUp;
+}
+
+KeyringGiveUpScope::~KeyringGiveUpScope()
+{
+    if (m_owner) t_scopeGaveUp = nullptr;
 }
 
 SecretRead StoredSecret(const std::string& key, const std::string& fileText)

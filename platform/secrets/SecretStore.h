@@ -33,18 +33,27 @@ private:
     std::optional<std::string> m_value;
 };
 
+// Whether the session has a keyring for the passwords. Only a session with
+// no Secret Service at all (nothing owns its bus name and nothing would start
+// it) has none. A keyring that did not answer in time, or answered with an
+// error, is there all the same: it may hold the passwords.
+enum class KeyringPresence { None, Answering, NotAnswering };
+
 // Where stored passwords live: the desktop keyring (one entry per settings
-// key) when one answers, else nowhere but the settings file itself, which is
-// then kept to its owner (0600). Every reader and writer of a password goes
-// through the active store.
+// key), or, in a session without one, nowhere but the settings file itself,
+// which is then kept to its owner (0600). Every reader and writer of a
+// password goes through the active store.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // True when secrets go to a keyring (the settings file keeps empty texts).
-    // False also while a keyring does not answer; it is asked again next time.
-    virtual bool HasKeyring() = 0;
+    // None and Answering hold for the run once found; NotAnswering is asked
+    // again at the next call.
+    virtual KeyringPresence Presence() = 0;
+    // True when a keyring answers (the settings file keeps empty texts).
+    bool HasKeyring() { return Presence() == KeyringPresence::Answering; }
     // The keyring's entry for `key`: no entry when there is none or no
-    // keyring at all; a failure when the keyring did not answer or refused.
+    // keyring at all; a failure when the keyring did not answer, answered
+    // with an error, or stayed locked (its unlock prompt dismissed).
     virtual SecretRead Read(const std::string& key) = 0;
     // Sets (an empty value removes) the keyring's entry; false when it failed.
     virtual bool Write(const std::string& key, const std::string& value) = 0;
@@ -61,6 +70,22 @@ void SetSecretStore(std::unique_ptr<SecretStore> store);
 // A keyring that has not answered a read or write within this time fails
 // that read or write.
 inline constexpr std::chrono::milliseconds kKeyringGiveUp{10000};
+
+// Held over one load or save of the settings on this thread: once one of its
+// keyring calls has given up waiting, its later calls fail at once rather
+// than wait again. The next scope asks the keyring again. A scope opened
+// inside another one is part of the outer one.
+class KeyringGiveUpScope {
+public:
+    KeyringGiveUpScope();
+    ~KeyringGiveUpScope();
+    KeyringGiveUpScope(const KeyringGiveUpScope&) = delete;
+    KeyringGiveUpScope& operator=(const KeyringGiveUpScope&) = delete;
+
+private:
+    bool m_owner;
+    bool m_gaveUp = false;
+};
 
 // The store over the desktop keyring (QtKeychain). A read or write not
 // answered within `giveUp` fails, nothing written; its call goes on until the

@@ -120,6 +120,8 @@ bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                             const PreferenceMessage& show)
 {
     const std::string path = SettingsFilePath(homeDir);
+    // A keyring that gave up on one password is not waited for again in this load.
+    const platform::KeyringGiveUpScope waitOnce;
     platform::XmlFile file;
     std::string error;
     const bool loaded = ReadConfigFile(homeDir, file, &error);
@@ -156,13 +158,22 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                             const MediaHostTable& hosts, const PreferenceMessage& show)
 {
     const std::string path = SettingsFilePath(homeDir);
-    const bool keyring = platform::ActiveSecretStore().HasKeyring();
+    const platform::KeyringGiveUpScope waitOnce;
+    const platform::KeyringPresence presence = platform::ActiveSecretStore().Presence();
+    // A keyring that does not answer may still hold the passwords: none goes
+    // into the file in clear while one is there.
+    const bool keyring = presence != platform::KeyringPresence::None;
 
     // Only the passwords the user changed are written. With a keyring they
     // go there first, outside the file's lock (the keyring answers over the
-    // session bus), and come back out when the file cannot follow.
+    // session bus), and come back out when the file cannot follow. A text
+    // still in the file moves there only once the keyring answers.
     const auto writesSecret = [&](const PreferenceField& field) {
-        return IsSecret(field) && secrets.NeedsWrite(Name(field), PreferenceValueText(settings, field));
+        if (!IsSecret(field)) return false;
+        const std::string value = PreferenceValueText(settings, field);
+        if (presence == platform::KeyringPresence::NotAnswering && secrets.KeptInFile(Name(field), value))
+            return false;
+        return secrets.NeedsWrite(Name(field), value);
     };
     SecretWrites secretWrites;
     if (keyring) {

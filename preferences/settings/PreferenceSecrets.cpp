@@ -37,4 +37,12 @@ bool PreferenceSecrets::NeedsWrite(const std::string& key, const std::string& va
     return entry.stored ? value != *entry.stored : !value.empty();
 }
 
+bool PreferenceSecrets::KeptInFile(const std::string& key, const std::string& value) const
+{
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end()) return false;
+    const Entry& entry = found->second;
+    return entry.inFile && !entry.replaced && entry.stored == value;
+}
+
 }  // namespace plenk

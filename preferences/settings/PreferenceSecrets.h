@@ -34,6 +34,10 @@ public:
     // stored one, or, where that is unknown, a typed one or a replacement.
     bool NeedsWrite(const std::string& key, const std::string& value) const;
 
+    // True when `value` is the text the settings file itself held for `key`
+    // at the load, unchanged since.
+    bool KeptInFile(const std::string& key, const std::string& value) const;
+
 private:
     struct Entry {
         std::optional<std::string> stored;  // none: the read failed

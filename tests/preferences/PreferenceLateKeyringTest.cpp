@@ -11,6 +11,7 @@
 #include "tests/support/StandInKeyring.h"
 
 #include <QCheckBox>
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -67,6 +68,8 @@ protected:
     void TearDown() override
     {
         StandInKeyring::Control("ReleaseAnswers");
+        StandInKeyring::Control("AnswerNormally");
+        StandInKeyring::Control("Return");
         platform::SetSecretStore(nullptr);
         PreferenceDialog::TearDown();
     }
@@ -175,11 +178,17 @@ TEST_F(PreferencesWithLateKeyring, ASavedPasswordChangesOnlyWhereTheUserChangedI
 }
 
 // The program's own load only uses its passwords: one the keyring did not
-// give goes without for that load, logged, and stays stored. A keyring that
-// did not answer its first question either is not taken for none: the next
-// load, once it answers, has the passwords.
+// give goes without for that load, logged, and stays stored. The load waits
+// for the keyring once, not once per password. A keyring that did not answer
+// its first question either is not taken for none: the next load, once it
+// answers, has the passwords.
 TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotGiveAndReadsItOnceItAnswers)
 {
+    int waits = 0;
+    platform::SetKeyringWaitScope([&](std::function<void()>) {
+        ++waits;
+        return std::shared_ptr<void>();
+    });
     const struct {
         const char* what;
         bool foundBefore;  // the keyring answered the store's first question before it stopped
@@ -190,9 +199,11 @@ TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotG
         if (!c.foundBefore) platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
         test::LogCapture log;
         StandInKeyring::Control("HoldAnswers");
+        waits = 0;
         AgentSettings agent;
         LoadAgentSettings(agent);
         StandInKeyring::Control("ReleaseAnswers");
+        EXPECT_EQ(waits, 1) << "one give-up for the whole load";
         EXPECT_EQ(agent.proxy_pwd, "");
         EXPECT_EQ(agent.auto_login_password, "");
         ExpectFailedReadsLogged(log);
@@ -203,24 +214,124 @@ TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotG
         EXPECT_EQ(agent.auto_login_password, "StoredAuto3");
         SetConnectionSettings({});
     }
+    platform::SetKeyringWaitScope({});
 }
 
-// The dialog itself: each password field says that its stored value could not
-// be read; an unrelated change saved keeps every password, and a field the
-// user empties on purpose removes its password, the others kept.
+// A keyring that answers every call with an error (a locked keyring whose
+// unlock was refused can), from the store's first call or once found, is
+// there and failed: each password reads as unreadable, logged by key; a
+// password typed then is not written into the settings file in clear, the
+// save stops with its message and the keyring keeps the stored ones. Once the
+// keyring answers again, the passwords read and a new one goes to it.
+TEST_F(PreferencesWithLateKeyring, AKeyringAnsweringWithErrorsKeepsTypedPasswordsOutOfTheFile)
+{
+    for (const bool fromTheFirstCall : {true, false}) {
+        SCOPED_TRACE(fromTheFirstCall ? "errors from the first call" : "errors once found");
+        StoreEveryPassword();
+        if (fromTheFirstCall) platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+        test::LogCapture log;
+        StandInKeyring::Control("FailAnswers");
+        PreferenceSettings settings;
+        PreferenceSecrets secrets;
+        ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
+        for (const SecretField& field : kSecretFields) {
+            EXPECT_EQ(settings.*field.member, "") << field.key;
+            EXPECT_TRUE(secrets.Unreadable(field.key)) << field.key;
+        }
+        ExpectFailedReadsLogged(log);
+
+        for (const SecretField& field : kSecretFields) settings.*field.member = field.typed;
+        EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_NE(m_messages[0].find("did not give the stored password of proxy_pwd"), std::string::npos)
+            << m_messages[0];
+        const std::string file = ReadFile(configPath());
+        for (const SecretField& field : kSecretFields) {
+            EXPECT_EQ(ConfigText(field.key), "") << field.key;
+            EXPECT_EQ(file.find(field.typed), std::string::npos) << field.key;
+            EXPECT_EQ(log.all().find(field.typed), std::string::npos) << log.all();
+        }
+
+        StandInKeyring::Control("AnswerNormally");
+        for (const SecretField& field : kSecretFields) EXPECT_EQ(Keyring(field.key), field.stored) << field.key;
+        PreferenceSettings again;
+        PreferenceSecrets againSecrets;
+        ASSERT_TRUE(LoadPreferenceSettings(home(), again, againSecrets, Recorder()));
+        EXPECT_EQ(again.proxy_pwd, "StoredProxy1");
+        again.proxy_pwd = "TypedProxy1";
+        EXPECT_TRUE(SavePreferenceSettings(home(), again, againSecrets, ShippedMediaHostTable(), Recorder()));
+        EXPECT_EQ(Keyring("proxy_pwd"), "TypedProxy1");
+        EXPECT_EQ(ConfigText("proxy_pwd"), "");
+        m_messages.clear();
+    }
+}
+
+// A password still in the settings file (it moves to the keyring at a save
+// the keyring answers) stays there while the keyring answers with errors
+// from its first call:
+// an unrelated change saves, the file keeps it as it was.
+TEST_F(PreferencesWithLateKeyring, APasswordStillInTheFileStaysThereWhileTheKeyringFails)
+{
+    StoreEveryPassword();
+    SetConfigText("proxy_pwd", "FileProxy9");
+    platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+    StandInKeyring::Control("FailAnswers");
+    PreferenceSettings settings;
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
+    EXPECT_EQ(settings.proxy_pwd, "FileProxy9");
+    settings.add_audio_cartChunk = !settings.add_audio_cartChunk;
+    EXPECT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    EXPECT_EQ(ConfigText("proxy_pwd"), "FileProxy9");
+    StandInKeyring::Control("AnswerNormally");
+    EXPECT_EQ(Keyring("proxy_pwd"), "StoredProxy1");
+}
+
+// A session bus with no Secret Service on it is a session without a keyring:
+// the passwords stay in the settings file, which is kept to its owner.
+TEST_F(PreferencesWithLateKeyring, NoSecretServiceOnTheBusKeepsThePasswordsInTheFile)
+{
+    StandInKeyring::Control("Vanish");
+    platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+    PreferenceSettings settings;
+    PreferenceSecrets secrets;
+    ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
+    for (const SecretField& field : kSecretFields) settings.*field.member = field.typed;
+    EXPECT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
+    StandInKeyring::Control("Return");
+    EXPECT_EQ(m_messages, std::vector<std::string>{});
+    for (const SecretField& field : kSecretFields) EXPECT_EQ(ConfigText(field.key), field.typed) << field.key;
+    struct stat info {};
+    ASSERT_EQ(::stat(configPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The dialog itself, while the keyring does not answer or answers with
+// errors (from its first call): each password field says that its stored
+// value could not be read; an unrelated change saved keeps every password,
+// and a field the user empties on purpose removes its password, the others
+// kept.
 TEST_F(PreferencesWithLateKeyring, TheDialogShowsAnUnreadablePasswordAndKeepsItUnlessReplaced)
 {
     const struct {
         const char* what;
+        const char* fails;    // what the keyring does while the dialog opens
+        const char* answers;  // and how it answers again
         bool clearsProxyPassword;  // else only "Add Cart Chunk Data" changes
-    } cases[] = {{"an unrelated setting", false}, {"the proxy password cleared on purpose", true}};
+    } cases[] = {{"held, an unrelated setting", "HoldAnswers", "ReleaseAnswers", false},
+                 {"held, the proxy password cleared on purpose", "HoldAnswers", "ReleaseAnswers", true},
+                 {"errors, an unrelated setting", "FailAnswers", "AnswerNormally", false},
+                 {"errors, the proxy password cleared on purpose", "FailAnswers", "AnswerNormally", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         StoreEveryPassword();
+        // Errors from the store's first call; a held keyring once found.
+        if (std::string(c.fails) == "FailAnswers") platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
         test::LogCapture log;
-        StandInKeyring::Control("HoldAnswers");
+        StandInKeyring::Control(c.fails);
         auto dialog = Open();
-        StandInKeyring::Control("ReleaseAnswers");
+        StandInKeyring::Control(c.answers);
         // The proxy password, its confirmation, the automatic log-in password and its confirmation.
         for (int id : {1073, 1074, 1264, 1470}) {
             const QLineEdit* edit = PageControl<QLineEdit>(*dialog, kPageConnection, id);

@@ -1,7 +1,8 @@
 #pragma once
 // A session bus of the test program's own (nothing starts on demand there)
 // with the stand-in keyring (tests/platform/secrets/late_keyring.py) on it,
-// for the whole test program: its answers can be held back, and it can be
+// for the whole test program: its answers can be held back or turned into
+// errors, it can leave the bus and come back, and it can be
 // locked so that a new item waits for a prompt the test answers.
 #include "tests/support/PollUntil.h"
 #include "tests/support/ServerProcess.h"
@@ -42,6 +43,9 @@ public:
                                            QStringLiteral("org.freedesktop.secrets"));
                                    },
                                    60s);
+        // Control calls reach the stand-in by its own connection, also while it has left its name.
+        if (m_ready)
+            Owner() = QDBusConnection::sessionBus().interface()->serviceOwner(QStringLiteral("org.freedesktop.secrets"));
     }
 
     bool Ready() const { return m_ready; }
@@ -52,12 +56,18 @@ public:
     static QDBusMessage Control(const char* method)
     {
         return QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/test"),
-                                           QStringLiteral("test.LateKeyring"), QString::fromLatin1(method)));
+            QDBusMessage::createMethodCall(Owner(), QStringLiteral("/test"), QStringLiteral("test.LateKeyring"),
+                                           QString::fromLatin1(method)));
     }
     static unsigned Count(const char* method) { return Control(method).arguments().value(0).toUInt(); }
 
 private:
+    static QString& Owner()
+    {
+        static QString owner = QStringLiteral("org.freedesktop.secrets");
+        return owner;
+    }
+
     TempDir m_dir;
     bool m_ready = false;
 };

@@ -187,3 +187,101 @@ TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheKeyringsPromptAndAnEndingStill
     }
     platform::SetKeyringWaitScope({});
 }
+
+// A keyring that answers every call with an error (a locked keyring whose
+// unlock was refused can) is there and failed, whether it failed from the
+// store's first call or once found: each read fails rather than read as no
+// password, nothing is written, and once it answers again the same store
+// reads the passwords.
+TEST_F(LateKeyring, AKeyringAnsweringWithErrorsIsThereAndEachReadFails)
+{
+    for (const bool probed : {false, true}) {
+        SCOPED_TRACE(probed ? "failing once found" : "failing from the first call");
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+        if (probed) {
+            ASSERT_TRUE(store->HasKeyring());
+        }
+        Control("FailAnswers");
+        // Once found, the keyring stays found; its calls fail one by one.
+        EXPECT_EQ(store->Presence(),
+                  probed ? platform::KeyringPresence::Answering : platform::KeyringPresence::NotAnswering);
+        for (int read = 0; read < 2; ++read) {
+            const platform::SecretRead failed = store->Read("proxy_pwd");
+            EXPECT_TRUE(failed.Failed()) << "read " << read;
+            EXPECT_EQ(failed.Value(), std::nullopt);
+        }
+        EXPECT_FALSE(store->Write("unwritten_pwd", "NewSecret"));
+        Control("AnswerNormally");
+        EXPECT_EQ(store->Presence(), platform::KeyringPresence::Answering);
+        EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
+        EXPECT_EQ(store->Read("unwritten_pwd").Outcome(), platform::SecretReadOutcome::NoEntry)
+            << "the failed write stored nothing";
+    }
+}
+
+// The person dismisses the locked keyring's unlock prompt: the keyring
+// library then reports the entry as not found, but the entry is there,
+// locked, and the read failed. An entry the keyring does not have at all is
+// still none while it is locked.
+TEST_F(LateKeyring, ADismissedUnlockPromptIsAFailedReadNotAMissingEntry)
+{
+    const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+    ASSERT_TRUE(store->HasKeyring());
+    Control("Lock");
+    QObject context;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, &context, [] {
+        if (test::StandInKeyring::Count("ShownPrompts") > 0) Control("DismissPrompts");
+    });
+    person.start(10);
+    const platform::SecretRead dismissed = store->Read("proxy_pwd");
+    EXPECT_TRUE(dismissed.Failed()) << "outcome " << static_cast<int>(dismissed.Outcome());
+    EXPECT_EQ(store->Read("no_such_password").Outcome(), platform::SecretReadOutcome::NoEntry);
+    person.stop();
+    Control("AnswerPrompts");
+    EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
+}
+
+// Only a session bus with no Secret Service on it (nothing owns its name,
+// nothing would start it) is a session without a keyring.
+TEST_F(LateKeyring, NoSecretServiceOnTheBusIsASessionWithoutAKeyring)
+{
+    Control("Vanish");
+    const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+    EXPECT_EQ(store->Presence(), platform::KeyringPresence::None);
+    EXPECT_EQ(store->Read("proxy_pwd").Outcome(), platform::SecretReadOutcome::NoEntry);
+    EXPECT_FALSE(store->Write("proxy_pwd", "NewSecret"));
+    Control("Return");
+    EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Read("proxy_pwd").Value(), "OldSecret");
+}
+
+// Within one give-up scope a keyring that gave up once is not waited for
+// again: every later call fails at once. The next scope asks again.
+TEST_F(LateKeyring, AScopeWaitsOnceForAKeyringThatDoesNotAnswer)
+{
+    int waits = 0;
+    platform::SetKeyringWaitScope([&](std::function<void()>) {
+        ++waits;
+        return std::shared_ptr<void>();
+    });
+    for (const bool probed : {false, true}) {
+        SCOPED_TRACE(probed ? "held once found" : "held from the first call");
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+        if (probed) {
+            ASSERT_TRUE(store->HasKeyring());
+        }
+        Control("HoldAnswers");
+        waits = 0;
+        {
+            const platform::KeyringGiveUpScope load;
+            for (const char* key : {"proxy_pwd", "proxy_conf_pwd", "auto_login_password"})
+                EXPECT_TRUE(store->Read(key).Failed()) << key;
+            EXPECT_FALSE(store->Write("proxy_pwd", "NewSecret"));
+        }
+        EXPECT_EQ(waits, 1);
+        ReleaseAndReadAgain();
+        const platform::KeyringGiveUpScope next;
+        EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
+    }
+    platform::SetKeyringWaitScope({});
+}

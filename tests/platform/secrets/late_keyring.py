@@ -1,17 +1,29 @@
 #!/usr/bin/python3
 """A small desktop keyring (the Secret Service D-Bus API, plain sessions, one
 collection kept in memory) on the session bus, whose answers a test can hold
-back and let go later, and which can be locked so that a new item waits for
-an unlock prompt that a person answers when the test says so.
+back and let go later, which can answer every call with an error for a
+while, and which can be locked so that a new item or a read waits for an
+unlock prompt that a person answers (or dismisses) when the test says so.
 
 Control, on object /test, interface test.LateKeyring:
   HoldAnswers()         from now on the keyring's answers are kept back
   HeldAnswers() -> u    how many answers are kept back now
   ReleaseAnswers()      sends the kept answers in order and answers at once again
-  Lock()                the collection is locked: CreateItem answers with a prompt
+  FailAnswers()         from now on every keyring call answers with
+                        org.freedesktop.DBus.Error.Failed
+  AnswerNormally()      the keyring answers its calls again
+  Lock()                the collection is locked: CreateItem and Unlock answer
+                        with a prompt, searches list the items as locked and
+                        their secrets are refused
   ShownPrompts() -> u   how many prompts are shown (Prompt called, not yet answered)
   AnswerPrompts()       the person unlocks: the collection is unlocked, each
-                        shown prompt's item is stored and its Completed sent
+                        shown prompt's action runs and its Completed is sent
+  DismissPrompts()      the person dismisses each shown prompt: its Completed
+                        says dismissed, and the collection stays locked
+  Vanish()              the keyring leaves the bus: nothing owns
+                        org.freedesktop.secrets (control calls then go to
+                        the stand-in's unique name)
+  Return()              the keyring takes its name again
   ForgetKeyring()       a new desktop user: no collection, and the default
                         alias names none; the next new item needs a
                         CreateCollection, whose prompt a person answers
@@ -20,6 +32,7 @@ import itertools
 import sys
 
 import dbus
+import dbus.bus
 import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
@@ -45,11 +58,20 @@ class NoSuchObject(dbus.DBusException):
     _dbus_error_name = "org.freedesktop.Secret.Error.NoSuchObject"
 
 
+class IsLocked(dbus.DBusException):
+    _dbus_error_name = "org.freedesktop.Secret.Error.IsLocked"
+
+
+class Failed(dbus.DBusException):
+    _dbus_error_name = "org.freedesktop.DBus.Error.Failed"
+
+
 class Answers:
     """Sends answers at once, or keeps them while held."""
 
     def __init__(self):
         self.holding = False
+        self.failing = False
         self.held = []
 
     def send(self, reply, *values):
@@ -72,6 +94,8 @@ def answer(reply, error, compute):
     """Answers a keyring call with the values `compute` returns, or its
     failure; held back while the test holds the answers."""
     try:
+        if ANSWERS.failing:
+            raise Failed("the keyring failed")
         values = compute()
     except dbus.DBusException as failure:
         ANSWERS.send(error, failure)
@@ -87,10 +111,14 @@ class Properties(dbus.service.Object):
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
+        if ANSWERS.failing:
+            raise Failed("the keyring failed")
         return self.properties()[name]
 
     @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
+        if ANSWERS.failing:
+            raise Failed("the keyring failed")
         return self.properties() if interface in ("", self.interface) else {}
 
     @dbus.service.method(PROPERTIES, in_signature="ssv")
@@ -115,7 +143,7 @@ class Item(Properties):
 
     def properties(self):
         return {
-            "Locked": dbus.Boolean(False),
+            "Locked": dbus.Boolean(self.keyring.locked),
             "Attributes": dbus.Dictionary(self.attributes, signature="ss"),
             "Label": dbus.String(self.label),
             "Created": dbus.UInt64(0),
@@ -176,7 +204,8 @@ class Collection(Properties):
             attributes = {str(k): str(v) for k, v in properties.get(ITEM + ".Attributes", {}).items()}
             label = str(properties.get(ITEM + ".Label", ""))
             if self.keyring.locked:
-                prompt = Prompt(self.keyring, lambda: self.keyring.store(label, attributes, bytes(secret[2]), replace))
+                prompt = Prompt(self.keyring, lambda: dbus.ObjectPath(
+                    self.keyring.store(label, attributes, bytes(secret[2]), replace).path))
                 return (NO_PROMPT, dbus.ObjectPath(prompt.path))
             item = self.keyring.store(label, attributes, bytes(secret[2]), replace)
             return (dbus.ObjectPath(item.path), NO_PROMPT)
@@ -210,14 +239,17 @@ class MissingDefault(dbus.service.Object):
 
 class Prompt(dbus.service.Object):
     """An unlock or create prompt: shown once the client calls Prompt,
-    answered by the test; then `action` runs and the path of what it made (an
-    item or the collection) is the prompt's result."""
+    answered by the test; then `action` runs and what it returns (the path of
+    the item or collection it made, or the unlocked paths) is the prompt's
+    result. A dismissed prompt runs nothing."""
 
-    def __init__(self, keyring, action):
+    def __init__(self, keyring, action, nothing=None):
         self.path = "%s/prompt/%d" % (ROOT, next(keyring.numbers))
         super().__init__(keyring.bus, self.path)
         self.keyring = keyring
         self.action = action
+        # A dismissed prompt's result: nothing, in the type of its action's result.
+        self.nothing = nothing if nothing is not None else dbus.String("", variant_level=1)
 
     @dbus.service.method(PROMPT, in_signature="s", out_signature="")
     def Prompt(self, window_id):
@@ -227,8 +259,7 @@ class Prompt(dbus.service.Object):
     def Dismiss(self):
         if self in self.keyring.shown:
             self.keyring.shown.remove(self)
-        self.Completed(True, dbus.String("", variant_level=1))
-        self.remove_from_connection()
+        self.dismiss()
 
     @dbus.service.signal(PROMPT, signature="bv")
     def Completed(self, dismissed, result):
@@ -237,7 +268,15 @@ class Prompt(dbus.service.Object):
     def answer(self):
         # An answered prompt is gone from the bus, as the desktop keyrings do.
         result = self.action()
-        self.Completed(False, dbus.ObjectPath(result.path, variant_level=1))
+        if isinstance(result, dbus.Array):
+            result = dbus.Array(result, signature="o", variant_level=1)
+        else:
+            result = dbus.ObjectPath(result, variant_level=1)
+        self.Completed(False, result)
+        self.remove_from_connection()
+
+    def dismiss(self):
+        self.Completed(True, self.nothing)
         self.remove_from_connection()
 
 
@@ -277,7 +316,7 @@ class Keyring(Properties):
             self.missing_default = None
             self.collection.add_to_connection(self.bus, COLLECTION_PATH)
             self.collection.add_to_connection(self.bus, ROOT + "/aliases/default")
-        return self.collection
+        return dbus.ObjectPath(self.collection.path)
 
     def store(self, label, attributes, secret, replace):
         for item in self.items:
@@ -299,6 +338,8 @@ class Keyring(Properties):
     def item(self, path):
         for item in self.items:
             if item.path == path:
+                if self.locked:
+                    raise IsLocked(path)
                 return item
         raise NoSuchObject(path)
 
@@ -315,11 +356,23 @@ class Keyring(Properties):
 
     @dbus.service.method(SERVICE, in_signature="a{ss}", out_signature="aoao", async_callbacks=("reply", "error"))
     def SearchItems(self, attributes, reply, error):
-        answer(reply, error, lambda: (dbus.Array(self.search(attributes), signature="o"), dbus.Array([], signature="o")))
+        def compute():
+            found = dbus.Array(self.search(attributes), signature="o")
+            none = dbus.Array([], signature="o")
+            return (none, found) if self.locked else (found, none)
+
+        answer(reply, error, compute)
 
     @dbus.service.method(SERVICE, in_signature="ao", out_signature="aoo", async_callbacks=("reply", "error"))
     def Unlock(self, objects, reply, error):
-        answer(reply, error, lambda: (dbus.Array(objects, signature="o"), NO_PROMPT))
+        def compute():
+            unlocked = dbus.Array(objects, signature="o")
+            if not self.locked:
+                return (unlocked, NO_PROMPT)
+            nothing = dbus.Array([], signature="o", variant_level=1)
+            return (dbus.Array([], signature="o"), dbus.ObjectPath(Prompt(self, lambda: unlocked, nothing).path))
+
+        answer(reply, error, compute)
 
     @dbus.service.method(SERVICE, in_signature="ao", out_signature="aoo", async_callbacks=("reply", "error"))
     def Lock(self, objects, reply, error):
@@ -371,8 +424,30 @@ class Control(dbus.service.Object):
             prompt.answer()
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def DismissPrompts(self):
+        shown, self.keyring.shown = self.keyring.shown, []
+        for prompt in shown:
+            prompt.dismiss()
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def ForgetKeyring(self):
         self.keyring.forget()
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def FailAnswers(self):
+        ANSWERS.failing = True
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def AnswerNormally(self):
+        ANSWERS.failing = False
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def Vanish(self):
+        self.keyring.bus.release_name(BUS_NAME)
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def Return(self):
+        self.keyring.bus.request_name(BUS_NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def HoldAnswers(self):
