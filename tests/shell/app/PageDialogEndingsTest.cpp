@@ -1,5 +1,5 @@
 // The web pages' own dialogs (alert, confirm, prompt, the question before a
-// page is left, the file chooser) in real web views, served by the local
+// page is left, the file chooser, the chooser's own warning) in real web views, served by the local
 // service: an ending closes each as the user's Cancel would, the page gets
 // its cancel answer, and no view is deleted beneath a dialog, whichever
 // window shows the page and whichever ending comes.
@@ -14,6 +14,7 @@
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/browser/CExplorer1.h"
 #include "tests/shell/app/SessionWindowTest.h"
+#include "tests/support/ChooserWarning.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
@@ -55,7 +56,15 @@ struct PageDialog {
     bool click;
     const char* expected;  // the query of the page's answer
     const char* answer = nullptr;
+    // The ending comes once the chooser's own warning ("File not found.")
+    // shows above it: a name that does not exist was typed and Return pressed.
+    bool choosersOwnWarning = false;
 };
+
+const char kFileChooserBody[] =
+    "<input type='file' id='f' style='width:100%;height:100vh'><script>var f = document.getElementById('f'); "
+    "f.onclick = function() { setTimeout(function() { f.disabled = true; }, 0); };</script>";
+const char kFilesAnswer[] = "fetch('/answer?files=' + document.getElementById('f').files.length)";
 
 const PageDialog kDialogs[] = {
     {"alert", "<script>alert('Maintenance tonight'); fetch('/answer?alert=returned');</script>", false,
@@ -68,10 +77,8 @@ const PageDialog kDialogs[] = {
      "e.preventDefault(); e.returnValue = ''; }; document.onclick = function() { "
      "document.onclick = null; location.href = '/elsewhere'; };</script>",
      true, "unload=stayed", "fetch('/answer?unload=stayed')"},
-    {"file chooser",
-     "<input type='file' id='f' style='width:100%;height:100vh'><script>var f = document.getElementById('f'); "
-     "f.onclick = function() { setTimeout(function() { f.disabled = true; }, 0); };</script>",
-     true, "files=0", "fetch('/answer?files=' + document.getElementById('f').files.length)"},
+    {"file chooser", kFileChooserBody, true, "files=0", kFilesAnswer},
+    {"file chooser's own warning", kFileChooserBody, true, "files=0", kFilesAnswer, true},
 };
 
 std::string PageHtml(const PageDialog& dialog)
@@ -111,6 +118,10 @@ public:
             CExplorer1* view = browser();
             if (APageDialogShows()) {
                 if (!ready()) return;
+                if (dialog.choosersOwnWarning && !AChoosersOwnWarningShows()) {
+                    if (!m_typed) m_typed = TypeANameThatDoesNotExistSoon();
+                    return;
+                }
                 m_acted = true;
                 act();
             } else if (dialog.click && view && view->LoadsFinished() > 0 && view->focusProxy()) {
@@ -124,6 +135,7 @@ public:
 private:
     QTimer m_timer;
     bool m_acted = false;
+    bool m_typed = false;
 };
 
 bool AnswerArrived(LocalService& service, const std::string& query)
