@@ -1,4 +1,7 @@
 #pragma once
+#include "tests/support/HangGuard.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -42,5 +45,30 @@ inline bool TypeANameThatDoesNotExistSoon()
     });
     return true;
 }
+
+// The person an ending must not wait for: once the hang guard has passed,
+// answers every box of the toolkit's on screen, so that a test whose ending
+// waits for one ends and fails instead of hanging inside the box's loop
+// (where no wait of the test can see its deadline).
+class PersonAtTheHangGuard final {
+public:
+    PersonAtTheHangGuard()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget);
+                    box && box->isVisible() && !box->buttons().empty()) {
+                    m_came = true;
+                    box->buttons().front()->click();
+                }
+        });
+        m_timer.start(kHangGuardMs);
+    }
+    bool Came() const { return m_came; }
+
+private:
+    QTimer m_timer;
+    bool m_came = false;
+};
 
 }  // namespace plenk::test

@@ -161,6 +161,7 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
         const QPointer<QWidget> page = loop.page(*m_window);
         ASSERT_TRUE(page);
         const int openings = m_login.Openings();
+        const PersonAtTheHangGuard person;
         bool returned = false, pageLivedOn = false, triggered = false;
         std::atomic<bool> started = false, release = false;
         QTimer::singleShot(0, page, [&, window = m_window.get()] {
@@ -182,6 +183,7 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
             << "returned " << returned << ", page " << !page.isNull();
         trigger.stop();
         EXPECT_TRUE(triggered);
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
         EXPECT_TRUE(pageLivedOn) << "no page is deleted while its loop runs";
         EXPECT_EQ(OpenNestedLoops(), 0);
         if (ending.exits) {

@@ -177,10 +177,12 @@ TEST(PageDialogTest, EachDialogClosedByAnEndingGivesThePageItsCancelAnswer)
         window.show();
         bool ended = false;
         QObject context;
+        const PersonAtTheHangGuard person;
         const WhenThePageDialogShows open([browser] { return browser; }, dialog, [] { return true; },
                                           [&] { CloseNestedLoopsThen(context, [&] { ended = true; }); });
         browser->Navigate(service.baseUrl() + path);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended && !APageDialogShows(); }, kHangGuardMs));
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
         if (dialog.answer) browser->page()->runJavaScript(QString::fromUtf8(dialog.answer));
         EXPECT_TRUE(QTest::qWaitFor([&] { return AnswerArrived(service, dialog.expected); }, kHangGuardMs));
         EXPECT_TRUE(service.requestsTo("/elsewhere").empty()) << "the page was not left";
@@ -249,6 +251,7 @@ void PageDialogEndingsTest::EndWithEachPageDialogOpen(bool loggedIn, const Endin
             return !loggedIn ||
                    (m_window->IsLoggedIn() && !m_window->IsLoggingIn() && downloads && !downloads->IsJobRunning());
         };
+        const PersonAtTheHangGuard person;
         QPointer<CExplorer1> browser;
         std::string settingsBefore;
         std::size_t logInPages = 0;
@@ -271,6 +274,7 @@ void PageDialogEndingsTest::EndWithEachPageDialogOpen(bool loggedIn, const Endin
             kHangGuardMs))
             << "dialog shown " << open.Acted() << ", browser " << !browser.isNull() << ", dialog "
             << APageDialogShows();
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
         EXPECT_EQ(OpenNestedLoops(), 0);
         EXPECT_EQ(FileBytes(settingsFile), settingsBefore);
         // A log-off goes on at a new log-in page.

@@ -443,6 +443,7 @@ TEST(NestedLoopsTest, ALoopTheProgramDidNotOpenAboveOneOfItsOwnIsClosedFirstOrWa
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test::LogCapture log;
+        const test::PersonAtTheHangGuard person;
         std::vector<std::string> events;
         QObject context;
         QPointer<QObject> object;
@@ -475,6 +476,7 @@ TEST(NestedLoopsTest, ALoopTheProgramDidNotOpenAboveOneOfItsOwnIsClosedFirstOrWa
         ASSERT_TRUE(QTest::qWaitFor([&] { return object.isNull() && !events.empty() && events.back() == "then"; },
                                     test::kHangGuardMs))
             << "the ending is still waiting";
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
         EXPECT_EQ(events, row.expected);
         EXPECT_TRUE(log.contains("a window the program did not open runs its own loop (1 open)"));
         EXPECT_EQ(OpenNestedLoops(), 0);
