@@ -55,36 +55,79 @@ bool OnWindowThread()
 void RunWaiting();
 void RunDeletions();
 
-// Loops running on the window thread that none of the program's own
-// accounts for (the toolkit's static boxes, an engine's dialog): the
-// thread's loop depth above the program's own level. Read while none of the
-// program's loops is open, where nothing of its own runs above that level.
-int UncountedLoops() { return std::max(0, QThread::currentThread()->loopLevel() - Loops().ownLevel); }
+// A dialog run by `ExecDialog`: its loop is counted, so it is never taken
+// for the window of a loop the program did not open.
+constexpr const char* kCountedWindowProperty = "plenkCountedLoopWindow";
+
+// The loops running on the window thread above the program's own level,
+// innermost first: each counted one, and a null for each level that none of
+// them accounts for (a toolkit's static box, a chooser's own warning, an
+// engine's bare loop). A loop of `processEvents` handles its events at its
+// caller's level, so it lies above the loop that runs there.
+std::vector<NestedLoop*> RunningLoops()
+{
+    const Registry& loops = Loops();
+    std::vector<NestedLoop*> running;
+    std::vector<NestedLoop*> unplaced(loops.open.rbegin(), loops.open.rend());
+    const auto take = [&](int level, bool ownsItsLevel) {
+        const auto placed = std::stable_partition(unplaced.begin(), unplaced.end(), [&](const NestedLoop* loop) {
+            return loop->Level() == level && loop->OwnsItsLevel() == ownsItsLevel;
+        });
+        running.insert(running.end(), unplaced.begin(), placed);
+        const bool found = placed != unplaced.begin();
+        unplaced.erase(unplaced.begin(), placed);
+        return found;
+    };
+    for (int level = QThread::currentThread()->loopLevel(); level >= loops.ownLevel; --level) {
+        take(level, false);
+        if (level > loops.ownLevel && !take(level, true)) running.push_back(nullptr);
+    }
+    // Made just before its loop starts, or beneath the program's own level:
+    // still closed, after the others.
+    running.insert(running.end(), unplaced.begin(), unplaced.end());
+    return running;
+}
+
+// The window of the innermost loop the program did not open, closed as the
+// user's close would: a menu, else the modal window on top (a box closes by
+// its Escape button). Whether it closed: a box without one refuses, and so
+// does a loop without a window.
+bool CloseUncountedWindow()
+{
+    QPointer<QWidget> window = QApplication::activePopupWidget();
+    if (!window) window = QApplication::activeModalWidget();
+    if (!window || !window->isVisible() || window->property(kCountedWindowProperty).toBool()) return false;
+    window->close();
+    return !window || !window->isVisible();
+}
 
 // Whether an ending or a held deletion must wait for a loop the program did
-// not open. Such a wait says so once in the log and looks again shortly:
-// nothing is deleted beneath a loop that is still open. An ending
-// (`closeThem`) first closes the windows that loop may run (a modal box, a
-// menu) as the user's close would; one that refuses is waited for.
+// not open, at any depth. Such a wait says so once in the log and looks
+// again shortly: nothing is deleted beneath a loop that is still open. An
+// ending (`closeThem`) closes every running loop, innermost first: the
+// counted ones as Cancel would, the others' windows as the user's close
+// would; one that refuses is waited for, and the loops beneath it with it.
 bool WaitForUncountedLoops(bool closeThem)
 {
     Registry& loops = Loops();
-    const int uncounted = UncountedLoops();
-    if (uncounted == 0) {
-        loops.waitLogged = false;
-        return false;
-    }
-    if (!loops.waitLogged) {
+    const std::vector<NestedLoop*> running = RunningLoops();
+    const auto uncounted = std::count(running.begin(), running.end(), nullptr);
+    if (uncounted > 0 && !loops.waitLogged) {
         loops.waitLogged = true;
         WriteLogInfo("PLENK Manager: a window the program did not open runs its own loop (" +
                          std::to_string(uncounted) + " open); the windows beneath it are ended once it has closed.",
                      PLENK_LOCATION("NestedLoops"));
     }
-    if (closeThem) {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    }
-    if (!loops.retryPending) {
+    if (uncounted == 0) loops.waitLogged = false;
+    if (closeThem)
+        for (NestedLoop* loop : running) {
+            if (loop) {
+                loop->Close();
+            } else if (!CloseUncountedWindow()) {
+                break;
+            }
+        }
+    if (uncounted > 0 && !loops.retryPending) {
         loops.retryPending = true;
         QTimer::singleShot(50, QCoreApplication::instance(), [] {
             Loops().retryPending = false;
@@ -92,7 +135,7 @@ bool WaitForUncountedLoops(bool closeThem)
             RunDeletions();
         });
     }
-    return true;
+    return uncounted > 0;
 }
 
 // From the outermost loop: a loop opened meanwhile defers the calls again.
@@ -120,8 +163,9 @@ void RunDeletions()
 void RunWaiting()
 {
     Registry& loops = Loops();
-    if (!loops.open.empty() || loops.waiting.empty()) return;  // its end posts again
-    if (WaitForUncountedLoops(true)) return;
+    if (loops.waiting.empty()) return;
+    // The last counted loop's end posts again; a loop the program did not open is looked at again.
+    if (WaitForUncountedLoops(true) || !loops.open.empty()) return;
     std::vector<Waiting> waiting = std::exchange(loops.waiting, {});
     for (Waiting& call : waiting)
         if (call.context) call.then();
@@ -129,9 +173,11 @@ void RunWaiting()
 
 }  // namespace
 
-NestedLoop::NestedLoop(std::function<void()> close) : m_close(std::move(close)), m_onWindowThread(OnWindowThread())
+NestedLoop::NestedLoop(std::function<void()> close, Runs runs)
+    : m_close(std::move(close)), m_onWindowThread(OnWindowThread()), m_ownsItsLevel(runs == Runs::InALoopOfItsOwn)
 {
     if (!m_onWindowThread) return;
+    m_level = QThread::currentThread()->loopLevel() + (m_ownsItsLevel ? 1 : 0);
     Registry& loops = Loops();
     m_number = ++loops.opened;
     loops.open.push_back(this);
@@ -155,6 +201,8 @@ NestedLoop::~NestedLoop()
 
 void NestedLoop::Close()
 {
+    if (m_closed) return;
+    m_closed = true;
     if (m_close) m_close();
 }
 
@@ -164,16 +212,8 @@ void SetOwnLoopLevel(int level) { Loops().ownLevel = level; }
 
 void CloseNestedLoopsThen(QObject& context, std::function<void()> then)
 {
-    Registry& loops = Loops();
-    if (loops.open.empty() && !WaitForUncountedLoops(true)) {
-        then();
-        return;
-    }
-    loops.waiting.push_back({&context, std::move(then)});
-    // Innermost first; a close may end further loops on its way.
-    const std::vector<NestedLoop*> open = loops.open;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (std::find(loops.open.begin(), loops.open.end(), *it) != loops.open.end()) (*it)->Close();
+    Loops().waiting.push_back({&context, std::move(then)});
+    RunWaiting();
 }
 
 void NoteMadeNow(QObject& object)
@@ -207,12 +247,11 @@ void DeleteLaterOutsideNestedLoops(QObject* object)
         object->deleteLater();
         return;
     }
-    Registry& loops = Loops();
-    if (loops.open.empty() ? !WaitForUncountedLoops(false) : !MayLieBeneathALoop(*object)) {
+    if (!WaitForUncountedLoops(false) && !MayLieBeneathALoop(*object)) {
         object->deleteLater();
         return;
     }
-    loops.deletions.emplace_back(object);
+    Loops().deletions.emplace_back(object);
 }
 
 int ExecDialog(QDialog& dialog)
@@ -223,7 +262,10 @@ int ExecDialog(QDialog& dialog)
     const NestedLoop loop([guard] {
         if (guard) guard->close();
     });
-    return dialog.exec();
+    dialog.setProperty(kCountedWindowProperty, true);
+    const int result = dialog.exec();
+    if (guard) guard->setProperty(kCountedWindowProperty, QVariant());
+    return result;
 }
 
 void CountKeyringWaitsAsNestedLoops()

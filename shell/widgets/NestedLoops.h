@@ -18,20 +18,34 @@ namespace plenk {
 // counts for nothing.
 class NestedLoop final {
 public:
+    // How the loop runs the events: in an event loop of its own, one level
+    // deeper than its caller (an `exec`), or from its caller's level (a loop
+    // of `processEvents`). Made just before the loop starts.
+    enum class Runs { InALoopOfItsOwn, OnTheCallersLevel };
+
     // `close` ends the loop as Cancel would; none for a loop that ends only
     // with its work (a wait for a worker).
-    explicit NestedLoop(std::function<void()> close = {});
+    explicit NestedLoop(std::function<void()> close = {}, Runs runs = Runs::InALoopOfItsOwn);
     ~NestedLoop();
     NestedLoop(const NestedLoop&) = delete;
     NestedLoop& operator=(const NestedLoop&) = delete;
 
+    // Asks the loop to end as Cancel would; once: a window that refused ends
+    // with its job.
     void Close();
     // Its place among the loops opened on the window thread, from 1.
     std::uint64_t Number() const { return m_number; }
+    // The window thread's loop level its events are handled at, and whether
+    // that level is this loop's own.
+    int Level() const { return m_level; }
+    bool OwnsItsLevel() const { return m_ownsItsLevel; }
 
 private:
     std::function<void()> m_close;
     bool m_onWindowThread;
+    bool m_ownsItsLevel;
+    bool m_closed = false;
+    int m_level = 0;
     std::uint64_t m_number = 0;
 };
 
@@ -45,11 +59,14 @@ int OpenNestedLoops();
 // engine's own): an ending and a held deletion wait until it has returned.
 void SetOwnLoopLevel(int level);
 
-// Closes every open nested loop as Cancel would, innermost first, and each one
-// that opens before `then` has run; `then` runs once none is open: at once
-// when none is, else from the outermost loop after the last has returned.
-// A loop the program did not open is closed as the user's close would, if it
-// can be, and waited for. Dropped when `context` is gone by then.
+// Closes every loop above the program's own level, innermost first, and each
+// one that opens before `then` has run; `then` runs once none is open: at
+// once when none is, else from the outermost loop after the last has
+// returned. A nested loop is closed as Cancel would; a loop the program did
+// not open (a chooser's own warning, a toolkit's static box), at any depth,
+// as the user's close would, if it can be: one that refuses is logged once
+// and waited for, and the loops beneath it are closed after it. Dropped when
+// `context` is gone by then.
 void CloseNestedLoopsThen(QObject& context, std::function<void()> then);
 
 // The program's one way to delete an object later (in place of
@@ -61,7 +78,9 @@ void CloseNestedLoopsThen(QObject& context, std::function<void()> then);
 // (and the handlers beneath it with it); otherwise it is `deleteLater`.
 // An object noted by `NoteMadeNow` after every open loop had opened has no
 // handler beneath them: it goes by `deleteLater` at once, so that objects
-// made and ended while a box stays open do not pile up.
+// made and ended while a box stays open do not pile up. While a loop the
+// program did not open runs, at any depth, every deletion waits for it:
+// when it opened is not known.
 void DeleteLaterOutsideNestedLoops(QObject* object);
 
 // Notes on `object`, as it is made, how many loops had opened by then. Any

@@ -1,8 +1,9 @@
 // The endings of a session (log-off, exit, an expired token, inactivity) in
 // the real main window while a page holds a loop of its own open: a file
-// chooser, a message box or a wait for a worker. No page is deleted under
-// its loop; the ending closes the dialogs as Cancel would and ends the pages
-// once they have returned. The messages of an ending hold nothing, and a
+// chooser, the chooser's own warning above it, a message box or a wait for
+// a worker. No page is deleted under its loop; the ending closes the dialogs
+// as Cancel would (the warning first, as the user's close would) and ends
+// the pages once they have returned. The messages of an ending hold nothing, and a
 // repeated log-off or exit finds its question already open.
 #include "core/settings/AgentSettings.h"
 #include "shell/app/CPlenkAgentDlg.h"
@@ -14,9 +15,11 @@
 #include "shell/widgets/RunOnWorker.h"
 #include "tests/shell/app/HttpLoginPage.h"
 #include "tests/shell/app/SessionWindowTest.h"
+#include "tests/support/ChooserWarning.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/HangGuard.h"
 #include "tools/burn/ui/CDlgBurn.h"
+#include "upload/files/ui/CDlgUpload.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -123,6 +126,15 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
         {"the burn page's file chooser", [](CPlenkAgentDlg& w) -> QWidget* { return w.BurnWindow(); },
          [](CPlenkAgentDlg&, QWidget& page, auto&, auto&) { static_cast<CDlgBurn&>(page).OnAddFiles(); },
          [](auto&) { return AFileChooserShows(); }},
+        {"the upload page's file chooser with its own warning",
+         [](CPlenkAgentDlg& w) -> QWidget* { return w.ReleaseWindow(); },
+         [](CPlenkAgentDlg&, QWidget& page, auto&, auto&) { static_cast<CDlgUpload&>(page).OnAddFiles(); },
+         [](std::atomic<bool>& typed) {
+             // A name that does not exist, typed into the chooser: its "File not found." shows above it.
+             if (AChoosersOwnWarningShows()) return true;
+             if (!typed) typed = TypeANameThatDoesNotExistSoon();
+             return false;
+         }},
         {"the download menu's outside-period question", [](CPlenkAgentDlg& w) -> QWidget* { return w.DownloadMenu(); },
          [](CPlenkAgentDlg& w, QWidget& page, auto&, auto&) {
              AgentSettings& s = *w.Settings();
@@ -149,6 +161,7 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
         const QPointer<QWidget> page = loop.page(*m_window);
         ASSERT_TRUE(page);
         const int openings = m_login.Openings();
+        const PersonAtTheHangGuard person;
         bool returned = false, pageLivedOn = false, triggered = false;
         std::atomic<bool> started = false, release = false;
         QTimer::singleShot(0, page, [&, window = m_window.get()] {
@@ -170,6 +183,7 @@ void EndingsWindowTest::EndWithEachPageLoopOpen(const Ending& ending)
             << "returned " << returned << ", page " << !page.isNull();
         trigger.stop();
         EXPECT_TRUE(triggered);
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
         EXPECT_TRUE(pageLivedOn) << "no page is deleted while its loop runs";
         EXPECT_EQ(OpenNestedLoops(), 0);
         if (ending.exits) {
@@ -249,8 +263,7 @@ TEST_F(EndingsWindowTest, ASecondExpiryWhileTheMessageIsOpenIsLoggedInAgainAndPo
     // The second message replaced the first; the polling goes on beside it.
     const std::size_t checks = m_service.requestsOf("DownloadAsset").size();
     PollOnce();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return m_service.requestsOf("DownloadAsset").size() > checks; }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.requestsOf("DownloadAsset").size() > checks; }, kHangGuardMs));
     EXPECT_TRUE(WaitForDownloadIdle());
     EXPECT_FALSE(held);
     EXPECT_EQ(VisibleBoxes(kSuperseded).size(), 1u);

@@ -1,5 +1,5 @@
 // The web pages' own dialogs (alert, confirm, prompt, the question before a
-// page is left, the file chooser) in real web views, served by the local
+// page is left, the file chooser, the chooser's own warning) in real web views, served by the local
 // service: an ending closes each as the user's Cancel would, the page gets
 // its cancel answer, and no view is deleted beneath a dialog, whichever
 // window shows the page and whichever ending comes.
@@ -14,6 +14,7 @@
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/browser/CExplorer1.h"
 #include "tests/shell/app/SessionWindowTest.h"
+#include "tests/support/ChooserWarning.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
@@ -55,7 +56,15 @@ struct PageDialog {
     bool click;
     const char* expected;  // the query of the page's answer
     const char* answer = nullptr;
+    // The ending comes once the chooser's own warning ("File not found.")
+    // shows above it: a name that does not exist was typed and Return pressed.
+    bool choosersOwnWarning = false;
 };
+
+const char kFileChooserBody[] =
+    "<input type='file' id='f' style='width:100%;height:100vh'><script>var f = document.getElementById('f'); "
+    "f.onclick = function() { setTimeout(function() { f.disabled = true; }, 0); };</script>";
+const char kFilesAnswer[] = "fetch('/answer?files=' + document.getElementById('f').files.length)";
 
 const PageDialog kDialogs[] = {
     {"alert", "<script>alert('Maintenance tonight'); fetch('/answer?alert=returned');</script>", false,
@@ -68,10 +77,8 @@ const PageDialog kDialogs[] = {
      "e.preventDefault(); e.returnValue = ''; }; document.onclick = function() { "
      "document.onclick = null; location.href = '/elsewhere'; };</script>",
      true, "unload=stayed", "fetch('/answer?unload=stayed')"},
-    {"file chooser",
-     "<input type='file' id='f' style='width:100%;height:100vh'><script>var f = document.getElementById('f'); "
-     "f.onclick = function() { setTimeout(function() { f.disabled = true; }, 0); };</script>",
-     true, "files=0", "fetch('/answer?files=' + document.getElementById('f').files.length)"},
+    {"file chooser", kFileChooserBody, true, "files=0", kFilesAnswer},
+    {"file chooser's own warning", kFileChooserBody, true, "files=0", kFilesAnswer, true},
 };
 
 std::string PageHtml(const PageDialog& dialog)
@@ -111,6 +118,10 @@ public:
             CExplorer1* view = browser();
             if (APageDialogShows()) {
                 if (!ready()) return;
+                if (dialog.choosersOwnWarning && !AChoosersOwnWarningShows()) {
+                    if (!m_typed) m_typed = TypeANameThatDoesNotExistSoon();
+                    return;
+                }
                 m_acted = true;
                 act();
             } else if (dialog.click && view && view->LoadsFinished() > 0 && view->focusProxy()) {
@@ -124,6 +135,7 @@ public:
 private:
     QTimer m_timer;
     bool m_acted = false;
+    bool m_typed = false;
 };
 
 bool AnswerArrived(LocalService& service, const std::string& query)
@@ -165,10 +177,12 @@ TEST(PageDialogTest, EachDialogClosedByAnEndingGivesThePageItsCancelAnswer)
         window.show();
         bool ended = false;
         QObject context;
+        const PersonAtTheHangGuard person;
         const WhenThePageDialogShows open([browser] { return browser; }, dialog, [] { return true; },
                                           [&] { CloseNestedLoopsThen(context, [&] { ended = true; }); });
         browser->Navigate(service.baseUrl() + path);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended && !APageDialogShows(); }, kHangGuardMs));
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
         if (dialog.answer) browser->page()->runJavaScript(QString::fromUtf8(dialog.answer));
         EXPECT_TRUE(QTest::qWaitFor([&] { return AnswerArrived(service, dialog.expected); }, kHangGuardMs));
         EXPECT_TRUE(service.requestsTo("/elsewhere").empty()) << "the page was not left";
@@ -237,6 +251,7 @@ void PageDialogEndingsTest::EndWithEachPageDialogOpen(bool loggedIn, const Endin
             return !loggedIn ||
                    (m_window->IsLoggedIn() && !m_window->IsLoggingIn() && downloads && !downloads->IsJobRunning());
         };
+        const PersonAtTheHangGuard person;
         QPointer<CExplorer1> browser;
         std::string settingsBefore;
         std::size_t logInPages = 0;
@@ -259,6 +274,7 @@ void PageDialogEndingsTest::EndWithEachPageDialogOpen(bool loggedIn, const Endin
             kHangGuardMs))
             << "dialog shown " << open.Acted() << ", browser " << !browser.isNull() << ", dialog "
             << APageDialogShows();
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
         EXPECT_EQ(OpenNestedLoops(), 0);
         EXPECT_EQ(FileBytes(settingsFile), settingsBefore);
         // A log-off goes on at a new log-in page.

@@ -4,10 +4,13 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/RunOnWorker.h"
+#include "tests/support/ChooserWarning.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SourceScan.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -375,5 +378,107 @@ TEST(NestedLoopsTest, ALoopTheProgramDidNotOpenIsClosedOrWaitedForNeverDeletedUn
                            : std::vector<std::string>{"alive while open", "returned", "then"};
         EXPECT_EQ(events, expected);
         EXPECT_TRUE(log.contains("a window the program did not open runs its own loop (1 open)"));
+    }
+}
+
+// A loop the program did not open above one of its own (the chooser's own
+// "File not found." warning above the chooser, a box without an Escape
+// button above a box of the program's): an ending closes it first, as the
+// user's close would, then the loop beneath; one it cannot close is logged
+// and waited for, and the loops beneath it stay open until it has returned.
+// An object let go inside it, made before it opened, outlives it.
+TEST(NestedLoopsTest, ALoopTheProgramDidNotOpenAboveOneOfItsOwnIsClosedFirstOrWaitedFor)
+{
+    struct Row {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> openOuter;
+        std::function<bool()> outerShows;
+        std::function<bool(std::vector<std::string>&)> openInner;  // from a call of its own; whether it could
+        std::function<QWidget*()> inner;
+        bool closable;
+        std::vector<std::string> expected;
+    };
+    const auto refusingBox = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->text() == "No way out")
+                return static_cast<QWidget*>(box);
+        return static_cast<QWidget*>(nullptr);
+    };
+    const Row rows[] = {
+        {"the chooser's own warning above the chooser",
+         [](auto& events) {
+             const QStringList chosen = ChooseFilesToOpen(nullptr, QStringLiteral("Choose"), QStringLiteral("*"));
+             events.push_back(chosen.isEmpty() ? "outer: nothing chosen" : "outer: files");
+         },
+         [] { return test::ShownFileChooser() != nullptr; },
+         [](auto&) { return test::TypeANameThatDoesNotExistSoon(); },
+         []() -> QWidget* {
+             for (QWidget* widget : QApplication::topLevelWidgets())
+                 if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) return widget;
+             return nullptr;
+         },
+         true,
+         {"outer: nothing chosen", "alive at the outer's return", "then"}},
+        {"a box without an Escape button above a box of the program's",
+         [](auto& events) {
+             const bool yes = ShowPlenkMessageBox("Go on?", kButtonsYesNo, kIconQuestion);
+             events.push_back(yes ? "outer: yes" : "outer: cancelled");
+         },
+         [] { return AWindowOfKindShows("plenk::CPlenkMessageBoxDlg"); },
+         [](auto& events) {
+             QTimer::singleShot(0, [&events] {
+                 QMessageBox box(QMessageBox::Warning, QStringLiteral("Not ours"), QStringLiteral("No way out"));
+                 box.addButton(QStringLiteral("Keep"), QMessageBox::AcceptRole);
+                 box.addButton(QStringLiteral("Keep too"), QMessageBox::AcceptRole);
+                 box.exec();
+                 events.push_back("inner returned");
+             });
+             return true;
+         },
+         refusingBox,
+         false,
+         {"outer still open", "alive while open", "inner returned", "outer: cancelled", "alive at the outer's return",
+          "then"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::LogCapture log;
+        const test::PersonAtTheHangGuard person;
+        std::vector<std::string> events;
+        QObject context;
+        QPointer<QObject> object;
+        bool innerOpening = false, ended = false;
+        QTimer::singleShot(0, &context, [&] {
+            row.openOuter(events);
+            events.push_back(object ? "alive at the outer's return" : "deleted at the outer's return");
+        });
+        QTimer steps;
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            if (!innerOpening && row.outerShows()) {
+                // Made inside the program's loop, before the other one opened.
+                object = new QObject;
+                NoteMadeNow(*object);
+                innerOpening = row.openInner(events);
+            } else if (innerOpening && !ended && row.inner()) {
+                ended = true;
+                CloseNestedLoopsThen(context, [&] { events.push_back("then"); });
+                DeleteLaterOutsideNestedLoops(object);
+                if (row.closable) return;
+                // What the ending could not close is ended by its owner, later.
+                QTimer::singleShot(300, &context, [&] {
+                    events.push_back(row.outerShows() ? "outer still open" : "outer closed beneath it");
+                    events.push_back(object ? "alive while open" : "deleted while open");
+                    if (auto* box = qobject_cast<QMessageBox*>(row.inner())) box->buttons().front()->click();
+                });
+            }
+        });
+        steps.start(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return object.isNull() && !events.empty() && events.back() == "then"; },
+                                    test::kHangGuardMs))
+            << "the ending is still waiting";
+        EXPECT_FALSE(person.Came()) << "the ending waited for a person";
+        EXPECT_EQ(events, row.expected);
+        EXPECT_TRUE(log.contains("a window the program did not open runs its own loop (1 open)"));
+        EXPECT_EQ(OpenNestedLoops(), 0);
     }
 }

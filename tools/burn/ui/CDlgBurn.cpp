@@ -61,7 +61,7 @@ CDlgBurn::~CDlgBurn()
 void CDlgBurn::WaitForWorkers()
 {
     // A worker may be waiting for one of its questions: keep the boxes answerable.
-    const NestedLoop nested;
+    const NestedLoop nested({}, NestedLoop::Runs::OnTheCallersLevel);
     while (m_model.WorkerRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     m_model.WaitForWorkers();
     QCoreApplication::sendPostedEvents(this);

@@ -185,7 +185,7 @@ bool CDlgUploadPage::AddingFiles() const { return m_addFilesWorker && m_addFiles
 void CDlgUploadPage::WaitForAddedFiles()
 {
     // The worker's calls run on this thread: keep serving them until it ends.
-    const NestedLoop nested;
+    const NestedLoop nested({}, NestedLoop::Runs::OnTheCallersLevel);
     while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
 }

@@ -157,7 +157,7 @@ bool CDlgUploadPage::FinishAddingBeforeUpload()
     // Counts as a running upload, so no session end takes the page away meanwhile.
     m_waitingForAdd = true;
     m_uploadRunning = true;
-    const NestedLoop nested;
+    const NestedLoop nested({}, NestedLoop::Runs::OnTheCallersLevel);
     while (AddingFiles()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_uploadRunning = false;
