@@ -72,4 +72,17 @@ private:
     bool m_ready = false;
 };
 
+// A fixture whose tests share one stand-in keyring, started with the suite.
+template <class Base>
+class WithStandInKeyring : public Base {
+protected:
+    static void SetUpTestSuite() { s_keyring = new StandInKeyring; }
+    static void TearDownTestSuite()
+    {
+        delete s_keyring;
+        s_keyring = nullptr;
+    }
+    static inline StandInKeyring* s_keyring = nullptr;
+};
+
 }  // namespace plenk::test

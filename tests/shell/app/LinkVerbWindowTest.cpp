@@ -280,14 +280,8 @@ struct CrowdCase {
 
 // The program's keyring, reached over a bus of the test's own, and its waits
 // counted as nested loops as the program counts them.
-class LinkVerbWindowWithKeyring : public LinkVerbWindow {
+class LinkVerbWindowWithKeyring : public WithStandInKeyring<LinkVerbWindow> {
 protected:
-    static void SetUpTestSuite() { s_keyring = new StandInKeyring; }
-    static void TearDownTestSuite()
-    {
-        delete s_keyring;
-        s_keyring = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(s_keyring->Ready()) << "no stand-in keyring: " << s_keyring->Said();
@@ -301,7 +295,6 @@ protected:
         StandInKeyring::Control("AnswerPrompts");
         platform::SetKeyringWaitScope({});
     }
-    static inline StandInKeyring* s_keyring = nullptr;
 };
 
 class ClientsBeyondTheBound : public LinkVerbWindowWithKeyring, public ::testing::WithParamInterface<CrowdCase> {

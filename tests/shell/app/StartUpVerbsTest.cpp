@@ -116,14 +116,8 @@ private:
     std::set<QPointer<QWidget>> m_closed;
 };
 
-class StartUpVerbs : public ::testing::TestWithParam<StartUpCase> {
+class StartUpVerbs : public WithStandInKeyring<::testing::TestWithParam<StartUpCase>> {
 protected:
-    static void SetUpTestSuite() { s_keyring = new StandInKeyring; }
-    static void TearDownTestSuite()
-    {
-        delete s_keyring;
-        s_keyring = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(s_keyring->Ready()) << "no stand-in keyring: " << s_keyring->Said();
@@ -178,7 +172,6 @@ protected:
         return false;
     }
 
-    static inline StandInKeyring* s_keyring = nullptr;
     LocalService m_service;
     LogCapture m_log;
     TempDir m_home;
