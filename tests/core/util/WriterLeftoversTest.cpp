@@ -310,7 +310,9 @@ TEST(WriterLeftovers, EachRemovalOfTheProgramsOwnFilesAndEachFailureIsLoggedOnce
         const std::string download = tmp + "/song.wav";
         WriteFile(killedMark, "half a mark");
         WriteFile(download, "a download");
-        if (c.readOnly) ASSERT_TRUE(mount->MakeReadOnly());
+        if (c.readOnly) {
+            ASSERT_TRUE(mount->MakeReadOnly());
+        }
 
         plenk::test::LogCapture log;
         int told = 0, failed = 0;
