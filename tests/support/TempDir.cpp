@@ -64,12 +64,24 @@ std::string RandomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
+namespace {
+
+// The delivery key of `passPhrase` as 32 hex digits, by the openssl program
+// (through a file beside `near`: a pass phrase never goes on a command line).
+std::string DeliveryKeyHex(const std::string& passPhrase, const std::string& near)
+{
+    WriteFile(near + ".phrase", passPhrase);
+    const std::string key = RunCommand("openssl dgst -sha256 -r '" + near + ".phrase'").substr(0, 32);
+    std::remove((near + ".phrase").c_str());
+    return key;
+}
+
+}  // namespace
+
 void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase,
                         const std::string& iv)
 {
-    WriteFile(out + ".phrase", passPhrase);
-    const std::string key = RunCommand("openssl dgst -sha256 -r '" + out + ".phrase'").substr(0, 32);
-    std::remove((out + ".phrase").c_str());
+    const std::string key = DeliveryKeyHex(passPhrase, out);
     if (iv.empty()) {
         RunCommand("openssl rand 16 > '" + out + "'");
     } else {
@@ -80,6 +92,33 @@ void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const 
     }
     RunCommand("openssl enc -aes-128-cbc -K " + key + " -iv $(od -An -tx1 '" + out + "' | tr -d ' \\n') -in '" + plain +
                "' >> '" + out + "'");
+}
+
+bool PaddingHoldsUnder(const std::string& encrypted, const std::string& passPhrase)
+{
+    if (std::filesystem::file_size(encrypted) < 32) throw std::runtime_error("no whole block in " + encrypted);
+    // Only the last block carries the padding; the block before it is its IV.
+    const std::string key = DeliveryKeyHex(passPhrase, encrypted);
+    const std::string ivOfLast = RunCommand("tail -c 32 '" + encrypted + "' | head -c 16 | od -An -tx1 | tr -d ' \\n'");
+    int status = -1;
+    RunCommand("tail -c 16 '" + encrypted + "' | openssl enc -d -aes-128-cbc -K " + key + " -iv " + ivOfLast +
+                   " > /dev/null 2>&1",
+               &status);
+    return status == 0;
+}
+
+void EncryptWhereAWrongPhraseFailsPadding(const std::string& plain, const std::string& out,
+                                          const std::string& passPhrase, const std::string& wrongPhrase)
+{
+    if (passPhrase == wrongPhrase) throw std::invalid_argument("the wrong pass phrase is the right one");
+    // Each IV fails with odds of about 255 in 256: the series never runs out in practice.
+    for (int n = 0; n < 256; ++n) {
+        char iv[33];
+        std::snprintf(iv, sizeof iv, "0f0e0d0c0b0a0908070605040302%04x", n);
+        EncryptWithOpenSsl(plain, out, passPhrase, iv);
+        if (!PaddingHoldsUnder(out, wrongPhrase)) return;
+    }
+    throw std::runtime_error("no IV of the series makes the wrong pass phrase fail the padding check");
 }
 
 std::string RunCommand(const std::string& command, int* status)

@@ -39,6 +39,19 @@ std::string RandomBytes(std::size_t size, unsigned seed);
 void EncryptWithOpenSsl(const std::string& plain, const std::string& out, const std::string& passPhrase,
                         const std::string& iv = {});
 
+// Whether the openssl program finds valid PKCS#7 padding at the end of the
+// encrypted delivery `encrypted` under the key of `passPhrase`.
+bool PaddingHoldsUnder(const std::string& encrypted, const std::string& passPhrase);
+
+// `plain` encrypted as EncryptWithOpenSsl does, under the first IV of a fixed
+// series with which the key of `wrongPhrase` fails the padding check. Under a
+// wrong key the last block ends in valid padding for about one IV in 256, and
+// the "plain file" is then whole garbage: the form holds nothing else that a
+// wrong key fails. A test of a wrong pass phrase takes its fixture from here,
+// so that its outcome never rests on that chance.
+void EncryptWhereAWrongPhraseFailsPadding(const std::string& plain, const std::string& out,
+                                          const std::string& passPhrase, const std::string& wrongPhrase);
+
 // Runs a command line through /bin/sh (tests only) and returns its stdout;
 // `status` gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);

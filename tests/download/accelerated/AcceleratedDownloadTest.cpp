@@ -14,7 +14,7 @@
 #include <thread>
 
 using namespace plenk;
-using plenk::test::EncryptWithOpenSsl;
+using plenk::test::EncryptWhereAWrongPhraseFailsPadding;
 using plenk::test::LocalService;
 using plenk::test::ProgressTimeline;
 using plenk::test::Md5sum;
@@ -145,6 +145,7 @@ TEST_F(AcceleratedDownloadTest, EncryptedVideoIsHashedAndDecryptedAsItArrives)
 {
     WriteRandomFile(work / "plain.mov", (6 << 20) + 123);
     const std::int64_t cutAt = 2 << 20;
+    const char* const kWrongPhrase = "another phrase";
     struct Case {
         const char* name;
         const char* passPhrase;
@@ -155,14 +156,14 @@ TEST_F(AcceleratedDownloadTest, EncryptedVideoIsHashedAndDecryptedAsItArrives)
         {"fresh", "phrase", "", false},
         {"over a part an earlier attempt left", "phrase", std::string(300000, 'x'), false},
         {"cut mid-way, resumed from the socket server", "phrase", "", true},
-        {"wrong pass phrase", "another phrase", "", false},
+        {"wrong pass phrase", kWrongPhrase, "", false},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = "clip" + std::to_string(++n) + ".mov.plenk";
         const std::string remote = server->root() + "/Video/" + name;
-        EncryptWithOpenSsl(work / "plain.mov", data / name, "phrase");
+        EncryptWhereAWrongPhraseFailsPadding(work / "plain.mov", data / name, "phrase", kWrongPhrase);
         RunCommand("cp '" + (data / name) + "' '" + remote + "'");
         DownloadItem item = Delivery(name, static_cast<std::int64_t>(std::filesystem::file_size(data / name)), 16);
         item.temporary_path = work / (name + "_" + std::to_string(n));

@@ -348,10 +348,11 @@ TEST_F(AudioProcessingTest, BadInputIsDroppedAndReported)
          "is no complete .mp3 file"},
         {"wrong pass phrase",
          [&] {
-             Encrypt(work / "long.wav", work / "wrong.wav.plenk", "another phrase");
+             EncryptWhereAWrongPhraseFailsPadding(work / "long.wav", work / "wrong.wav.plenk", "another phrase",
+                                                  kPassPhrase);
              return Delivery(work / "wrong.wav.plenk", "wrong.wav.plenk", ".wav");
          },
-         "CDLGDOWNLOAD: Failed"},
+         "XCeed: Error checking the padding"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

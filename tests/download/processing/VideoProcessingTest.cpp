@@ -121,7 +121,8 @@ TEST_F(VideoProcessingTest, TheRunEndsWithoutWaitingForTheEncryptedDownloadsRemo
 TEST_F(VideoProcessingTest, PlainFileDecryptedDuringTheTransferIsPlacedOrRemoved)
 {
     settings.decrypt_pass_phrase = "not the delivery's phrase";
-    Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
+    EncryptWhereAWrongPhraseFailsPadding(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase,
+                                         settings.decrypt_pass_phrase);
     for (bool digestMatches : {true, false}) {
         SCOPED_TRACE(digestMatches);
         fs::remove_all(Video());
@@ -345,7 +346,7 @@ TEST_F(VideoProcessingTest, BadPostProcessSetUpIsLoggedAndTheVideoStaysPlaced)
 TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
 {
     Encrypt(work / "plain.mov", work / "good.mov.plenk", kPassPhrase);
-    Encrypt(work / "plain.mov", work / "wrong.mov.plenk", "another phrase");
+    EncryptWhereAWrongPhraseFailsPadding(work / "plain.mov", work / "wrong.mov.plenk", "another phrase", kPassPhrase);
     struct Case {
         const char* name;
         std::function<DownloadItem()> make;

@@ -15,7 +15,7 @@
 #include <thread>
 
 using namespace plenk;
-using plenk::test::EncryptWithOpenSsl;
+using plenk::test::EncryptWhereAWrongPhraseFailsPadding;
 using plenk::test::LocalService;
 using plenk::test::LogCapture;
 using plenk::test::Md5sum;
@@ -276,11 +276,8 @@ TEST_F(SocketDownloadTest, BytesAfterTheAnnouncedSizeAreIgnored)
 
 TEST_F(SocketDownloadTest, DecryptsWhileReceivingAndResumesACutTransfer)
 {
-    // Fixed bytes and IV: whether a wrong key's last block happens to end in
-    // valid padding (about one key in 256) is then no longer left to chance;
-    // with these it does not.
     WriteFile(work / "plain.mov", test::RandomBytes((5 << 20) + 123, 87));
-    EncryptWithOpenSsl(work / "plain.mov", data / "clip.mov.plenk", "phrase", "000102030405060708090a0b0c0d0e0f");
+    EncryptWhereAWrongPhraseFailsPadding(work / "plain.mov", data / "clip.mov.plenk", "phrase", "another phrase");
     const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(data / "clip.mov.plenk"));
     TransferFile file = At(File("clip.mov.plenk", size), work / "clip.tmp");
     file.plainPath = work / "clip.plain.mov";
