@@ -26,6 +26,13 @@ namespace {
 
 constexpr const char* kUnit = "DlgDownload";
 
+// Whether both files are there and hold the same bytes.
+bool HoldSameBytes(const std::string& a, const std::string& b)
+{
+    const NotedBytes first = HandedCopies::BytesAt(a), second = HandedCopies::BytesAt(b);
+    return first.size >= 0 && first.size == second.size && first.md5 == second.md5;
+}
+
 }  // namespace
 
 void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encrypted)
@@ -241,11 +248,17 @@ std::string DeliveryProcessor::FetchCaption(const std::string& videoPath, Handed
                       PLENK_LOCATION(kUnit));
         if (!copies.Move(kHandedCaption, caption.temporary_path, target)) {
             const int error = errno;
-            WriteLogError("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " to " + target +
-                              " Failed: " + std::strerror(error) + NoSpaceNote(FolderOfPath(target), error),
-                          PLENK_LOCATION(kUnit));
-            why = "unable to move it to " + target + ": " + std::strerror(error) + DropCaptionTemporary();
-            target.clear();
+            if (HoldSameBytes(target, caption.temporary_path)) {
+                // Moved onto another file system: the copy is whole beside
+                // the video, only its source could not go (that is said).
+                DropCaptionTemporary();
+            } else {
+                WriteLogError("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " to " + target +
+                                  " Failed: " + std::strerror(error) + NoSpaceNote(FolderOfPath(target), error),
+                              PLENK_LOCATION(kUnit));
+                why = "unable to move it to " + target + ": " + std::strerror(error) + DropCaptionTemporary();
+                target.clear();
+            }
         }
         copies.Finish(kHandedCaption, target);
     }
