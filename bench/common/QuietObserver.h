@@ -12,6 +12,7 @@ public:
     void StartProcessingAnimation() override {}
     void StopProcessingAnimation() override {}
     void ShowDownloadCompleteBalloon(const std::string&) override {}
+    void ShowWarningBalloon(const std::string&) override {}
 };
 
 }  // namespace plenk::bench

@@ -62,11 +62,6 @@ void SayLeftInTmp(const std::string& path, int error)
         PLENK_LOCATION(kUnit));
 }
 
-void RemoveFromTmp(const std::string& path)
-{
-    if (const int error = platform::UnlinkEntry(path); error != 0 && error != ENOENT) SayLeftInTmp(path, error);
-}
-
 // Picture bytes of a known format; a file of anything else is no cover.
 bool IsImageFile(const std::string& path)
 {
@@ -75,6 +70,14 @@ bool IsImageFile(const std::string& path)
 }
 
 }  // namespace
+
+int DeliveryProcessor::RemoveFromTmp(const std::string& path)
+{
+    const int error = platform::UnlinkEntry(path);
+    if (error == 0 || error == ENOENT) return 0;
+    SayLeftInTmp(path, error);
+    return error;
+}
 
 DeliveryProcessor::DeliveryProcessor(const AgentSettings& settings, ProcessingObserver& observer,
                                      WatermarkEmbedder& engine, CopyMoveRules& rules, const ProcessingOptions& options)
@@ -665,7 +668,8 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
             if (m_waitsForLogIn) return;
             ShowBalloon(item.Artist);
             SayMoveLeftAsCopy(m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, delivered, xml,
-                                                            item.file_name, &copies));
+                                                            item.file_name, &copies),
+                              delivered);
         } else {
             Text("Import to iTunes Failed");
             SetState(kItemComplete);
@@ -673,14 +677,16 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
             if (m_waitsForLogIn) return;
             if (xmlWanted && !xml.empty()) SetState(kItemComplete);
             SayMoveLeftAsCopy(
-                m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies));
+                m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies),
+                placed);
             ShowBalloon(item.Artist);
         }
     } else {
         xml = DeliveryXmlOf(placed, xmlWanted);
         if (m_waitsForLogIn) return;
         SayMoveLeftAsCopy(
-            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies));
+            m_rules.ApplyAudioPreferences(m_settings, item.DownloadFormatID, placed, xml, item.file_name, &copies),
+            placed);
         ShowBalloon(item.Artist);
     }
     SetState(kItemComplete);
@@ -689,9 +695,20 @@ void DeliveryProcessor::FinishPlacedAudio(const std::string& placed, const Audio
 }
 
 // The file is delivered either way: the row says why it stayed in its first place.
-void DeliveryProcessor::SayMoveLeftAsCopy(const std::string& why)
+void DeliveryProcessor::SayMoveLeftAsCopy(const std::string& why, const std::string& stays)
 {
-    if (!why.empty()) Text("Complete (the move is left as a copy: " + why + ")");
+    if (why.empty()) return;
+    Text("Complete (the move is left as a copy: " + why + ")");
+    WarnMoveLeftAsCopy(why, stays);
+}
+
+// The row goes with the window at the cycle's end; the user still has to
+// learn that the file is in its first place and the rule's folder holds a copy.
+void DeliveryProcessor::WarnMoveLeftAsCopy(const std::string& why, const std::string& stays)
+{
+    if (why.empty()) return;
+    m_observer.ShowWarningBalloon(WarningBalloonText(
+        "Move Left As Copy:", m_item->Title, stays + " stays where it is; the move is left as a copy: " + why));
 }
 
 // A delivery that cannot be delivered: the service hears of it while the

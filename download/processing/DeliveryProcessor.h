@@ -53,11 +53,20 @@ private:
     void ProcessAudio(const std::string& destination, bool encrypted);
     void ProcessVideo(const std::string& destination, bool encrypted);
     void ProcessImageOrDocument(const std::string& destination);
-    // Empty, or why a move of the video was left as a copy.
-    std::string PlaceVideoFile(const std::string& placed, const std::string& deliveryXml);
+    // What the row says of a placed video beyond "Complete"; empty: nothing.
+    struct VideoPlacement {
+        std::string moveKept;          // why a move of the video was left as a copy
+        std::string captionNotPlaced;  // why its caption is not beside it
+    };
+    VideoPlacement PlaceVideoFile(const std::string& placed, const std::string& deliveryXml);
     bool PlaceInSdHdFolder(const std::string& placed, std::string& videoPath, std::string& xmlPath,
                            HandedCopies& copies);
-    void FetchCaption(const std::string& videoPath, HandedCopies& copies);
+    // Empty once the caption is beside the video (or was before), else why
+    // not, said in the log and a warning; its temporary file never stays unsaid.
+    std::string FetchCaption(const std::string& videoPath, HandedCopies& copies);
+    // A caption in data/tmp that is not placed goes; the text the row adds
+    // when it stays (empty when it went).
+    std::string DropCaptionTemporary();
     // Where a placed video is now: its SD/HD copy once an earlier run made it, else `placed`.
     std::string VideoNow(const std::string& placed) const;
     // The place and the delivery XML that the record of an earlier run names,
@@ -104,12 +113,18 @@ private:
     // goes on from a killed one writes onto that same file. The path written,
     // or empty. XmlWrittenBefore comes first.
     std::string WriteDeliveryXml(const std::string& mediaPath, int schemaId, bool& expired);
-    // The row says why a move was left as a copy (nothing when `why` is empty).
-    void SayMoveLeftAsCopy(const std::string& why);
+    // The row says why a move was left as a copy (nothing when `why` is
+    // empty), and so does a warning that outlives the row, naming `stays`,
+    // the file still in its first place.
+    void SayMoveLeftAsCopy(const std::string& why, const std::string& stays);
+    void WarnMoveLeftAsCopy(const std::string& why, const std::string& stays);
     void ShowBalloon(const std::string& artist);
     // The failure reported, the row ("Failed" and `cause`) and the state set;
     // the working file removed when asked.
     void Report(bool removeWorking, const std::string& cause = {});
+    // Removes a file of the program's own from data/tmp: 0 once it is gone,
+    // else the error, said at error level (the file stays).
+    static int RemoveFromTmp(const std::string& path);
     void Fail(const std::string& cause = {});
 
     void SetState(int state);

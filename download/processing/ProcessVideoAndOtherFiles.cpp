@@ -26,6 +26,13 @@ namespace {
 
 constexpr const char* kUnit = "DlgDownload";
 
+// Whether both files are there and hold the same bytes.
+bool HoldSameBytes(const std::string& a, const std::string& b)
+{
+    const NotedBytes first = HandedCopies::BytesAt(a), second = HandedCopies::BytesAt(b);
+    return first.size >= 0 && first.size == second.size && first.md5 == second.md5;
+}
+
 }  // namespace
 
 void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encrypted)
@@ -85,9 +92,12 @@ void DeliveryProcessor::FinishPlacedVideo(const std::string& placed)
             RecordHandedStep(m_settings.home_folder, item, kHandedDescribed, placed, xml);
         }
     }
-    const std::string kept = PlaceVideoFile(placed, xml);
-    Text("Complete");
-    SayMoveLeftAsCopy(kept);
+    const VideoPlacement placement = PlaceVideoFile(placed, xml);
+    std::string row = "Complete";
+    if (!placement.moveKept.empty()) row += " (the move is left as a copy: " + placement.moveKept + ")";
+    if (!placement.captionNotPlaced.empty()) row += " (the caption is not placed: " + placement.captionNotPlaced + ")";
+    Text(row);
+    WarnMoveLeftAsCopy(placement.moveKept, placed);
     ShowBalloon(item.Artist);
 }
 
@@ -102,7 +112,8 @@ std::string DeliveryProcessor::VideoNow(const std::string& placed) const
 // the rules, the caption and the post-processing folders. `deliveryXml` is
 // the XML its fetch wrote (empty: none). Each step is noted in the delivery's
 // record, so that a run that goes on from an earlier one does only what is left.
-std::string DeliveryProcessor::PlaceVideoFile(const std::string& placed, const std::string& deliveryXml)
+DeliveryProcessor::VideoPlacement DeliveryProcessor::PlaceVideoFile(const std::string& placed,
+                                                                    const std::string& deliveryXml)
 {
     DownloadItem& item = *m_item;
     HandedCopies copies(m_settings.home_folder, item);
@@ -111,13 +122,14 @@ std::string DeliveryProcessor::PlaceVideoFile(const std::string& placed, const s
     const platform::FileIdentity placedFile = platform::IdentityOf(placed);
     bool inSdHd = PlaceInSdHdFolder(placed, videoPath, xmlPath, copies);
 
-    std::string kept;  // why the video stays in its first place
+    VideoPlacement said;
+    std::string& kept = said.moveKept;  // why the video stays in its first place
     if (m_settings.copymove_active_rule_count > 0) {
         Text("Running Video Preferences..");
         kept = m_rules.ApplyVideoPreferences(m_settings, item.Format, item.DownloadFormatID, placed, xmlPath,
                                              item.file_name, item, &copies);
     }
-    if (item.caption.has_caption) FetchCaption(videoPath, copies);
+    if (item.caption.has_caption) said.captionNotPlaced = FetchCaption(videoPath, copies);
     // The XML names the video's new place before the post-processing copies
     // it, and before the old place goes, so that nothing is left to do once
     // it has gone. An XML that cannot be rewritten keeps the video where it names it.
@@ -139,13 +151,13 @@ std::string DeliveryProcessor::PlaceVideoFile(const std::string& placed, const s
                        goingOn);
         copies.Finish(kHandedPostProcess, {});
     }
-    if (!inSdHd) return kept;
+    if (!inSdHd) return said;
     // The video has moved into the SD/HD folder (unless a Move rule took it
     // already, and whatever has taken its name since is not ours); it stays
     // while that copy is not there.
     struct stat st {};
     if (stat(videoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) platform::RemoveIfStill(placed, placedFile);
-    return kept;
+    return said;
 }
 
 // Copies the video into the SD or HD folder by its Format, its delivery XML
@@ -204,12 +216,14 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
     return true;
 }
 
-// The video's closed captions over the socket route, beside the video under its name.
-void DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies& copies)
+// The video's closed captions over the socket route, beside the video under
+// its name. The caption is a side file: the video stays delivered whatever
+// happens to it, and the row and a warning say what did.
+std::string DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies& copies)
 {
     const DownloadItem& item = *m_item;
     const CaptionItem& caption = item.caption;
-    if (copies.Done(kHandedCaption, FolderOfPath(videoPath))) return;
+    if (copies.Done(kHandedCaption, FolderOfPath(videoPath))) return {};
     Text("Downloading SCC File..");
     SocketDownload download(SocketSession(), m_fetchCancel, nullptr);
     TransferFile source;
@@ -220,23 +234,51 @@ void DeliveryProcessor::FetchCaption(const std::string& videoPath, HandedCopies&
     source.fileLocation = caption.IsOnline;
     source.fileSize = caption.FileSize > 0 ? static_cast<std::int64_t>(caption.FileSize) : -1;
     source.localPath = caption.temporary_path;
+    std::string why;
     if (caption.server_file_name.empty() || download.Transfer(source) != TransferResult::Done) {
         WriteLogError("CDLGDOWNLOAD: Downloading of SCC File " + caption.server_file_name + " Failed.",
                       PLENK_LOCATION(kUnit));
-        if (IsPathInside(m_settings.home_folder + "/data/tmp", caption.temporary_path))
-            unlink(caption.temporary_path.c_str());
-        return;
+        why = "its download failed" + DropCaptionTemporary();
+    } else {
+        std::string target = copies.Choose(
+            kHandedCaption,
+            MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0),
+            caption.temporary_path);
+        WriteLogDebug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target,
+                      PLENK_LOCATION(kUnit));
+        if (!copies.Move(kHandedCaption, caption.temporary_path, target)) {
+            const int error = errno;
+            if (HoldSameBytes(target, caption.temporary_path)) {
+                // Moved onto another file system: the copy is whole beside
+                // the video, only its source could not go (that is said).
+                DropCaptionTemporary();
+            } else {
+                WriteLogError("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " to " + target +
+                                  " Failed: " + std::strerror(error) + NoSpaceNote(FolderOfPath(target), error),
+                              PLENK_LOCATION(kUnit));
+                why = "unable to move it to " + target + ": " + std::strerror(error) + DropCaptionTemporary();
+                target.clear();
+            }
+        }
+        copies.Finish(kHandedCaption, target);
     }
-    std::string target = copies.Choose(
-        kHandedCaption,
-        MakeUniqueFileName(WithoutExtension(videoPath) + caption.extension, m_settings.overwrite_file != 0),
-        caption.temporary_path);
-    WriteLogDebug("CDLGDOWNLOAD: Moving SCC File " + caption.temporary_path + " to " + target, PLENK_LOCATION(kUnit));
-    if (!copies.Move(kHandedCaption, caption.temporary_path, target)) {
-        WriteLogDebug("CDLGDOWNLOAD: Moving of SCC File " + caption.temporary_path + " Failed.", PLENK_LOCATION(kUnit));
-        target.clear();
-    }
-    copies.Finish(kHandedCaption, target);
+    if (!why.empty())
+        m_observer.ShowWarningBalloon(WarningBalloonText("Caption Not Placed:", item.Title,
+                                                         "The caption of " + videoPath + " is not placed: " + why));
+    return why;
+}
+
+std::string DeliveryProcessor::DropCaptionTemporary()
+{
+    const std::string& temporary = m_item->caption.temporary_path;
+    // Only ever a file of our own temporary folder (the item's parse sees to that).
+    if (!IsPathInside(m_settings.home_folder + "/data/tmp", temporary)) return {};
+    struct stat st {};
+    if (lstat(temporary.c_str(), &st) != 0) return {};  // nothing arrived
+    if (const int error = RemoveFromTmp(temporary); error != 0)
+        return "; it stays in " + temporary + ": " + std::strerror(error);
+    WriteLogInfo("CDLGDOWNLOAD: Removed " + temporary + " from the temporary folder", PLENK_LOCATION(kUnit));
+    return {};
 }
 
 void DeliveryProcessor::ProcessImageOrDocument(const std::string& destination)

@@ -20,6 +20,11 @@ public:
     virtual void StopProcessingAnimation() = 0;
     // The completion notice, text ready to show ("Download Compete:\n...").
     virtual void ShowDownloadCompleteBalloon(const std::string& text) = 0;
+    // A notice the user must read after the item's row has gone (the window
+    // deletes its rows once the cycle ends): a file left where the user does
+    // not expect it, or a side file not placed. Text ready to show; shown
+    // whatever the completion alerts are set to.
+    virtual void ShowWarningBalloon(const std::string& text) = 0;
     // The worker's run is over (`ItemProcessor::Running` is false already).
     virtual void OnRunEnded() {}
     // The service refused the session's token: the item waits for the next

@@ -108,6 +108,11 @@ std::string DownloadCompleteBalloonText(const std::string& title, const std::str
     return "Download Compete:\n" + BalloonLine(title) + BalloonLine(artist);
 }
 
+std::string WarningBalloonText(const std::string& heading, const std::string& title, const std::string& text)
+{
+    return heading + "\n" + BalloonLine(title) + text;
+}
+
 int WatermarkBarValue(int step, int progress, int percent)
 {
     return static_cast<int>(step / 100.0 * static_cast<std::int16_t>(percent) + progress);

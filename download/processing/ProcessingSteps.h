@@ -53,6 +53,10 @@ std::string CartChunkStamp(std::time_t now);
 // of 21 characters or more shows its first 17 and "...".
 std::string DownloadCompleteBalloonText(const std::string& title, const std::string& artist);
 
+// A warning notice: `heading` (ending in ":"), the title as one line as the
+// completion notice cuts it, then `text` whole (it names paths and reasons).
+std::string WarningBalloonText(const std::string& heading, const std::string& title, const std::string& text);
+
 // The bar during an engine job: from `progress` (steps done) toward the next step.
 int WatermarkBarValue(int step, int progress, int percent);
 

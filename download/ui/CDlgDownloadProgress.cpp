@@ -15,14 +15,23 @@
 #include "shell/widgets/SysCommandWithParent.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <algorithm>
 
 namespace plenk {
 namespace {
 
 constexpr int kWidthUnits = 280;
 constexpr int kHeightUnits = 190;
+// The warning carries a reason and paths: wider than the completion notice,
+// and as high as its text needs, within bounds.
+constexpr int kWarningWidth = 360;
+constexpr int kWarningMinHeight = 90;
+constexpr int kWarningMaxHeight = 400;
+constexpr int kNoticeMargin = 8;
 
 }  // namespace
 
@@ -38,6 +47,7 @@ CDlgDownloadProgress::CDlgDownloadProgress(const AgentSettings& settings, Waterm
       m_cancelPlaceholder(PlaceControl(new QWidget(this), kCancelPlaceholder, 216, 164, 57, 19)),
       m_cancel(new CPlenkCBitmapButton(this)),
       m_notifier(new CTaskbarNotifier(this)),
+      m_warning(new CTaskbarNotifier(this)),
       m_settings(settings),
       m_cycle(*this, settings, MakeDeliveryRouteFactory(DefaultAcceleratedOptions(settings.home_folder))),
       m_processing(m_cycle, engine, rules)
@@ -75,6 +85,7 @@ void CDlgDownloadProgress::Initialise()
     m_rate->setText(QString::fromLatin1(kNoRateText));
     m_picture->setPixmap(SkinBitmap(408));
     m_notifier->SetTextRect(10, 3, 10, 5);
+    m_warning->setFixedSize(kWarningWidth, kWarningMinHeight);
     m_list->InitQueueColumns();
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (!m_wait) {
@@ -188,6 +199,21 @@ void CDlgDownloadProgress::ResetTrayIcon()
 }
 
 void CDlgDownloadProgress::ShowBalloon(const std::string& text) { m_notifier->Show(text); }
+
+// Shown as long as the tray's balloons, and stacked above the completion
+// notice so that neither hides the other; the window may hide meanwhile.
+void CDlgDownloadProgress::ShowWarningBalloon(const std::string& text)
+{
+    m_warning->Show(text, CSystemTray::kBalloonTimeoutMs);
+    const int height = std::clamp(m_warning->heightForWidth(kWarningWidth), kWarningMinHeight, kWarningMaxHeight);
+    m_warning->setFixedSize(kWarningWidth, height);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        m_warning->move(area.right() - kWarningWidth - kNoticeMargin,
+                        area.bottom() - m_notifier->height() - height - 2 * kNoticeMargin);
+    }
+    m_warning->setToolTip(QString::fromStdString(text));
+}
 
 void CDlgDownloadProgress::ShowMessage(const std::string& text)
 {

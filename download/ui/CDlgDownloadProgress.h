@@ -58,6 +58,7 @@ public:
     CTextProgressCtrl* MainBar() const { return m_bar; }
     QLabel* CaptionLabel() const { return m_caption; }
     CTaskbarNotifier* Notifier() const { return m_notifier; }
+    CTaskbarNotifier* WarningNotifier() const { return m_warning; }
     CDlgDownloadChild* WaitPopup() const { return m_wait.get(); }
 
 signals:
@@ -92,6 +93,7 @@ public:
     void SetTrayTooltip(const std::string& text) override;
     void ResetTrayIcon() override;
     void ShowBalloon(const std::string& text) override;
+    void ShowWarningBalloon(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     void SessionSuperseded() override { emit SupersededSession(); }
@@ -107,6 +109,7 @@ private:
     QWidget* m_cancelPlaceholder;
     CPlenkCBitmapButton* m_cancel;
     CTaskbarNotifier* m_notifier;
+    CTaskbarNotifier* m_warning;  // stays longer, above the completion notice
     std::unique_ptr<CDlgDownloadChild> m_wait;
     CSystemTray* m_tray = nullptr;
     const AgentSettings& m_settings;

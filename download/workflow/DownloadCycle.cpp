@@ -184,6 +184,11 @@ void DownloadCycle::ShowDownloadCompleteBalloon(const std::string& text)
     Post([this, text] { m_view.ShowBalloon(text); });
 }
 
+void DownloadCycle::ShowWarningBalloon(const std::string& text)
+{
+    Post([this, text] { m_view.ShowWarningBalloon(text); });
+}
+
 // --- Starting --------------------------------------------------------------
 
 void DownloadCycle::ShowWindow()

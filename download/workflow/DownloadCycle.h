@@ -107,6 +107,7 @@ public:
     void StartProcessingAnimation() override;
     void StopProcessingAnimation() override;
     void ShowDownloadCompleteBalloon(const std::string& text) override;
+    void ShowWarningBalloon(const std::string& text) override;
     void OnRunEnded() override { m_view.WakeUp(); }
     // The cycle's end then ends the session as an expired one, also when a
     // check afterwards was refused for the same token.

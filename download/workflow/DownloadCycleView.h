@@ -37,6 +37,9 @@ public:
     virtual void ResetTrayIcon() = 0;
     // The completion notice, text ready to show.
     virtual void ShowBalloon(const std::string& text) = 0;
+    // A notice that outlives the rows (ProcessingObserver::ShowWarningBalloon),
+    // beside the completion notice, never replaced by it.
+    virtual void ShowWarningBalloon(const std::string& text) = 0;
 
     // A message with OK (information icon), and a Yes/No question: true on Yes.
     virtual void ShowMessage(const std::string& text) = 0;

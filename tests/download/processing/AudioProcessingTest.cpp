@@ -157,6 +157,7 @@ public:
     void StartProcessingAnimation() override {}
     void StopProcessingAnimation() override {}
     void ShowDownloadCompleteBalloon(const std::string&) override {}
+    void ShowWarningBalloon(const std::string&) override {}
     std::vector<std::string> texts;
 
 private:

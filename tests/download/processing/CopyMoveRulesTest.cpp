@@ -469,7 +469,7 @@ TEST_F(CopyMoveRulesTest, TheStartUpSweepRemovesTheProgramsOwnFilesInTheXmlsFold
 // The delivery XML's folder has room for the XML but not for its rewrite (a
 // user's file fills the rest): a WAV's Move rule and a video's move into its
 // SD folder each leave the file where its XML names it, beside the copy, and
-// the log and the row say why; the user's file keeps its bytes.
+// the log, the row and a warning say why; the user's file keeps its bytes.
 TEST_F(CopyMoveRulesTest, AMoveWhoseXmlCannotBeRewrittenIsLeftAsACopy)
 {
     struct Case {
@@ -519,6 +519,13 @@ TEST_F(CopyMoveRulesTest, AMoveWhoseXmlCannotBeRewrittenIsLeftAsACopy)
         EXPECT_TRUE(observer.texts().back().starts_with("Complete (the move is left as a copy: unable to write " +
                                                         xml + ": "))
             << observer.texts().back();
+        // The row goes with the window; the warning says it where it stays.
+        const std::vector<std::string> warnings = observer.warnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with("Move Left As Copy:\nSong Title\n" + c.placed +
+                                            " stays where it is; the move is left as a copy: unable to write " + xml +
+                                            ": "))
+            << warnings[0];
         const std::vector<int> states = observer.states();
         EXPECT_NE(std::find(states.begin(), states.end(), kItemComplete), states.end()) << "the file is delivered";
         fs::remove_all(Audio());

@@ -14,11 +14,13 @@ void RecordingObserver::OnItemState(int, int state) { Record(m_states, state); }
 void RecordingObserver::SetProgressText(int, const std::string& text) { Record(m_texts, text); }
 void RecordingObserver::SetProgressPos(int, int value) { Record(m_bars, value); }
 void RecordingObserver::ShowDownloadCompleteBalloon(const std::string& text) { Record(m_balloons, text); }
+void RecordingObserver::ShowWarningBalloon(const std::string& text) { Record(m_warnings, text); }
 
 std::vector<int> RecordingObserver::states() const { return Snapshot(m_states); }
 std::vector<std::string> RecordingObserver::texts() const { return Snapshot(m_texts); }
 std::vector<int> RecordingObserver::bars() const { return Snapshot(m_bars); }
 std::vector<std::string> RecordingObserver::balloons() const { return Snapshot(m_balloons); }
+std::vector<std::string> RecordingObserver::warnings() const { return Snapshot(m_warnings); }
 
 void RecordingObserver::clear()
 {
@@ -27,6 +29,7 @@ void RecordingObserver::clear()
     m_texts.clear();
     m_bars.clear();
     m_balloons.clear();
+    m_warnings.clear();
 }
 
 namespace {

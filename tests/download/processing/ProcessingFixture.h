@@ -25,11 +25,13 @@ public:
     void StartProcessingAnimation() override {}
     void StopProcessingAnimation() override {}
     void ShowDownloadCompleteBalloon(const std::string& text) override;
+    void ShowWarningBalloon(const std::string& text) override;
 
     std::vector<int> states() const;
     std::vector<std::string> texts() const;
     std::vector<int> bars() const;
     std::vector<std::string> balloons() const;
+    std::vector<std::string> warnings() const;
     void clear();
 
 private:
@@ -51,6 +53,7 @@ private:
     std::vector<std::string> m_texts;
     std::vector<int> m_bars;
     std::vector<std::string> m_balloons;
+    std::vector<std::string> m_warnings;
 };
 
 // Audio made by the real tools.

@@ -8,6 +8,7 @@
 #include "platform/fs/TempFile.h"
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,29 @@ using namespace plenk::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Another file bound over `path` for the length of a test (tests run as
+// root): what is written to `path` lands in `other`, and `path` can neither
+// be renamed nor removed (EBUSY); `mounted` is false where that is not permitted.
+class BoundFile final {
+public:
+    BoundFile(const std::string& other, const std::string& path) : m_path(path)
+    {
+        int status = -1;
+        RunCommand("mount --bind '" + other + "' '" + path + "' 2>/dev/null", &status);
+        mounted = status == 0;
+    }
+    ~BoundFile()
+    {
+        if (mounted) RunCommand("umount '" + m_path + "' 2>/dev/null");
+    }
+    BoundFile(const BoundFile&) = delete;
+    BoundFile& operator=(const BoundFile&) = delete;
+    bool mounted = false;
+
+private:
+    std::string m_path;
+};
 
 const std::vector<int> kCompleteStates = {kItemProcessing, kItemComplete, kItemProcessed};
 const std::vector<int> kFailedStates = {kItemProcessing, kItemFailed, kItemProcessed};
@@ -198,6 +222,72 @@ TEST_F(VideoProcessingTest, CaptionThatCannotBeFetchedLeavesTheVideoPlaced)
     EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
     EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Downloading of SCC File missing.scc Failed."));
     EXPECT_EQ(observer.states(), kCompleteStates);
+    EXPECT_EQ(observer.texts().back(), "Complete (the caption is not placed: its download failed)");
+    EXPECT_EQ(observer.warnings(),
+              std::vector<std::string>{"Caption Not Placed:\nSong Title\nThe caption of " + Video() +
+                                       "/clip.mov is not placed: its download failed"});
+}
+
+// The caption's move beside the video (on a file system of its own) fails:
+// the video stays delivered (the caption is a side file), the row and a
+// warning say why, and the caption's temporary file goes from data/tmp, or
+// the row says where it stays. A caption copied whole whose temporary file
+// cannot go is placed, and the log says what stays.
+TEST_F(VideoProcessingTest, CaptionThatCannotBePlacedIsSaidAndNotLeftUnsaidInTmp)
+{
+    struct Case {
+        const char* name;
+        bool full;  // the video folder has room for the video's one file and nothing more
+        bool held;  // the temporary file can be neither renamed nor removed
+    };
+    const Case cases[] = {{"the video folder is full", true, false},
+                          {"full, and the temporary file held", true, true},
+                          {"copied beside the video, the temporary file held", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Tmp());
+        fs::create_directories(Tmp());
+        log.clear();
+        observer.clear();
+        auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 0);
+        AddCaption(item, "clip.scc");
+        const std::string temporary = item.caption.temporary_path;
+        SmallFileSystem video(Video(), "8m", c.full ? "nr_inodes=2" : "");
+        WriteFile(temporary, "");
+        WriteFile(work / "held.scc", "");
+        std::unique_ptr<BoundFile> held;
+        if (c.held) held = std::make_unique<BoundFile>(work / "held.scc", temporary);
+        if (!video.mounted || (held && !held->mounted)) GTEST_SKIP() << "no file system can be mounted here";
+        Process(item);
+
+        EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "plain.mov"));
+        EXPECT_EQ(observer.states(), kCompleteStates) << "the video is delivered";
+        EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+        if (c.held) {
+            EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Unable to remove " + temporary +
+                                     ": Device or resource busy; it stays in the temporary folder"));
+            EXPECT_EQ(ReadFile(work / "held.scc"), ReadFile(served / "clip.scc")) << "the caption arrived";
+        } else {
+            EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
+            EXPECT_TRUE(log.contains("INFO CDLGDOWNLOAD: Removed " + temporary + " from the temporary folder"));
+        }
+        if (!c.full) {
+            EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"clip.mov", "clip.scc"}));
+            EXPECT_EQ(ReadFile(Video() + "/clip.scc"), ReadFile(served / "clip.scc"));
+            EXPECT_EQ(observer.texts().back(), "Complete");
+            EXPECT_EQ(observer.warnings(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{"clip.mov"});
+        const std::string reason = "No space left on device";
+        std::string why = "unable to move it to " + Video() + "/clip.scc: " + reason;
+        if (c.held) why += "; it stays in " + temporary + ": Device or resource busy";
+        EXPECT_EQ(observer.texts().back(), "Complete (the caption is not placed: " + why + ")");
+        EXPECT_EQ(observer.warnings(), std::vector<std::string>{"Caption Not Placed:\nSong Title\nThe caption of " +
+                                                                Video() + "/clip.mov is not placed: " + why});
+        EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Moving of SCC File " + temporary + " to " + Video() +
+                                 "/clip.scc Failed: " + reason));
+    }
 }
 
 TEST_F(VideoProcessingTest, PostProcessCopiesVideoAndXmlOnceAndKeepsTheFirstCopy)

@@ -9,6 +9,7 @@
 #include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -100,6 +101,65 @@ TEST_F(DownloadWindowTest, ShowsTheTransferThenTheNoticeAndHidesAtTheEnd)
     EXPECT_EQ(window->List()->rowCount(), 0);
     EXPECT_EQ(service.requestsOf("DownloadAsset_Completed").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(home / "audio/Local Band - Long Song.wav"));
+}
+
+// The visible pop-up notice whose text starts with `heading`, or null.
+CTaskbarNotifier* ShownNotice(const QString& heading)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* notice = qobject_cast<CTaskbarNotifier*>(widget);
+        if (notice && notice->isVisible() && notice->Text().startsWith(heading)) return notice;
+    }
+    return nullptr;
+}
+
+// A Move rule whose delivery XML cannot be rewritten (its folder has room for
+// the XML, not for the rewrite) leaves the file in its first place. The row
+// says so until the window hides and deletes its rows at the cycle's end; a
+// warning, shown whether or not completion alerts are on, stays after it.
+TEST_F(DownloadWindowTest, AMoveLeftAsACopyIsSaidAfterTheRowsHaveGone)
+{
+    TempDir work;
+    const std::string xmlFolder = work / "xml";
+    std::filesystem::create_directories(xmlFolder);
+    SmallFileSystem small(xmlFolder, "16k");
+    if (!small.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+    WriteFile(xmlFolder + "/user's file", std::string(12288, 'u'));  // three of its four pages
+    settings.show_ballon_alerts = 0;
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 0;
+    settings.download_xml_path = xmlFolder;
+    settings.copymove_active_rule_count = 1;
+    settings.copymove_rule_1_active = 1;
+    settings.copymove_rule_1_type = kRuleAudio;
+    settings.copymove_rule_1_format = kRuleWav;
+    settings.copymove_rule_1_action = kRuleMove;
+    settings.copymove_rule_1_path = work / "A";
+    std::filesystem::create_directories(work / "A");
+    MakeWav(served / "kept.wav", 2);
+    service.setDeliveries({Announce("Kept Song", "kept.wav", 41)});
+
+    ASSERT_TRUE(window->StartDownloadCheck(false));
+    ASSERT_TRUE(WaitFor([&] { return !window->Cycle().IsRunning(); }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->List()->rowCount(), 0) << "the row has gone with the window";
+    const std::string placed = home / "audio/Local Band - Kept Song.wav";
+    EXPECT_TRUE(std::filesystem::exists(placed));
+    EXPECT_TRUE(std::filesystem::exists(work / "A/Local Band - Kept Song.wav"));
+    EXPECT_EQ(service.requestsOf("DownloadAsset_Completed").size(), 1u) << "the file is delivered";
+
+    CTaskbarNotifier* notice = ShownNotice("Move Left As Copy:");
+    ASSERT_NE(notice, nullptr) << "nothing says the file stayed in its first place";
+    const std::string text = notice->Text().toStdString();
+    EXPECT_TRUE(text.starts_with("Move Left As Copy:\nKept Song\n" + home.path() + "/audio/"));
+    EXPECT_NE(text.find("/Local Band - Kept Song.wav stays where it is; the move is left as a copy: unable to write " +
+                        xmlFolder + "/"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "the whole text shows";
+    EXPECT_EQ(ShownNotice("Download Compete:"), nullptr) << "completion alerts are off";
+    SaveScreenshot(*notice, "download-move-left-as-copy-notice.png");
 }
 
 TEST_F(DownloadWindowTest, ThreeRows)

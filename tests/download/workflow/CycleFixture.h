@@ -44,6 +44,7 @@ public:
     void SetTrayTooltip(const std::string& text) override { tooltips.push_back(text); }
     void ResetTrayIcon() override { trayAnimating = false, ++trayResets; }
     void ShowBalloon(const std::string& text) override { balloons.push_back(text); }
+    void ShowWarningBalloon(const std::string& text) override { warnings.push_back(text); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool AskYesNo(const std::string& text) override;
     void SessionSuperseded() override { ++superseded; }
@@ -52,7 +53,7 @@ public:
     bool shown = false, popupShown = false, cancelEnabled = true, trayAnimating = false;
     int showCount = 0, hideCount = 0, trayResets = 0, superseded = 0, expired = 0, bar = 0;
     std::string estimate;
-    std::vector<std::string> captions, popups, tooltips, balloons, messages, questions;
+    std::vector<std::string> captions, popups, tooltips, balloons, warnings, messages, questions;
     std::vector<std::string> rows;                              // the list as it is
     std::vector<std::pair<std::string, std::string>> rowTexts;  // (row's name, text), every change
     std::map<int, int> rowBars;
