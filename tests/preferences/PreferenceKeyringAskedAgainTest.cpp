@@ -94,7 +94,8 @@ TEST_F(PreferencesWithLateKeyring, AKeyringBackBeforeTheSaveTakesTheTypedPasswor
         EXPECT_EQ(Keyring("auto_login_password"), "StoredAuto3");
         for (const char* key : {"proxy_pwd", "proxy_conf_pwd"}) EXPECT_EQ(ConfigText(key), "") << key;
         EXPECT_EQ(ReadFile(configPath()).find("TypedProxy1"), std::string::npos);
-        EXPECT_EQ(log.all().find("TypedProxy1"), std::string::npos) << log.all();
+        for (const char* secret : {"TypedProxy1", "StoredProxy1", "StoredConf2", "StoredAuto3"})
+            EXPECT_EQ(log.all().find(secret), std::string::npos) << log.all();
         m_messages.clear();
     }
 }

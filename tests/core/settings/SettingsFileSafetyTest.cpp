@@ -204,13 +204,10 @@ TEST_F(SettingsFileSafety, ASettingsFolderThatCannotBeSearchedIsSaidForWhatItIs)
     EXPECT_EQ(ReadFile(configPath()), before);
 }
 
-// A secret given to plenk-settings on standard input stays off its command
-// line; in a session without a Secret Service (no session bus) it goes into
-// the settings file, kept to its owner.
+// A secret given to plenk-settings on standard input stays off its command line.
 TEST_F(SettingsFileSafety, ToolTakesTheValueFromStandardInput)
 {
-    const std::string tool =
-        "env -u DBUS_SESSION_BUS_ADDRESS '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "'";
+    const std::string tool = "'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "'";
     int status = -1;
     RunCommand("printf 'pa ss\\n' | " + tool + " --set proxy_pwd -", &status);
     EXPECT_EQ(status, 0);
