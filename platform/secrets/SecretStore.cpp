@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <qt6keychain/keychain.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace plenk::platform {
@@ -65,17 +66,36 @@ QDBusMessage SecretServiceCall(const QString& path, const QString& interface, co
     return QDBusMessage::createMethodCall(kSecretServiceName, path, interface, method);
 }
 
-// True only when the session bus says there is no Secret Service: nothing
-// owns its name and nothing would start it. The keyring library reports this
-// as a plain error, like any failure of a keyring that is there.
-bool NoSecretService()
+// True only when the session bus says that nothing the keyring library could
+// use is there: no Secret Service (nor, unless `secretServiceOnly`, a KDE
+// wallet) owns its name and nothing would start one. A bus that cannot be
+// reached has nothing on it. The keyring library reports an absent service
+// as a plain error, like any failure of a keyring that is there. Asked
+// without an event loop, so that a session without a keyring runs none.
+bool NothingOnTheBus(bool secretServiceOnly)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return true;
-    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(kSecretServiceName);
-    if (!owned.isValid() || owned.value()) return false;
+    QStringList names{kSecretServiceName};
+    if (!secretServiceOnly)
+        names << QStringLiteral("org.kde.kwalletd6") << QStringLiteral("org.kde.kwalletd5")
+              << QStringLiteral("org.kde.kwalletd");
+    const QDBusReply<QStringList> owned = bus.interface()->registeredServiceNames();
     const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
-    return startable.isValid() && !startable.value().contains(kSecretServiceName);
+    if (!owned.isValid() || !startable.isValid()) return false;
+    return std::none_of(names.begin(), names.end(), [&](const QString& name) {
+        return owned.value().contains(name) || startable.value().contains(name);
+    });
+}
+
+// Without the application's event machinery the bus is not asked: only a
+// process that has no session bus to reach at all knows there is no keyring.
+bool NoSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat socket {};
+    return runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &socket) != 0;
 }
 
 // Runs `call` and hands its reply to `answer` in `context`'s thread, or a
@@ -324,17 +344,19 @@ private:
     // asked: a keyring that starts later, or comes back, is found at the next
     // call. A keyring that did not answer, or answered with an error, is not
     // taken for none: it may hold the passwords. A process without the
-    // application's event machinery cannot ask, and takes that for no answer.
+    // application's event machinery cannot ask the keyring: unless it has no
+    // session bus at all, that is no answer.
     // Nothing is locked over the wait, whose loop may run another call of
     // this store.
     Probed Probe()
     {
         if (m_found) return Probed::Present;
-        if (!QCoreApplication::instance()) return Probed::NoAnswer;
+        if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::Absent : Probed::NoAnswer;
+        if (NothingOnTheBus(false)) return Probed::Absent;
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>("__probe__"), m_giveUp);
         if (!outcome.answered) return Probed::NoAnswer;
         if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
-            return outcome.error == QKeychain::NoBackendAvailable || NoSecretService() ? Probed::Absent
+            return outcome.error == QKeychain::NoBackendAvailable || NothingOnTheBus(true) ? Probed::Absent
                                                                                         : Probed::Failing;
         m_found = true;
         return Probed::Present;

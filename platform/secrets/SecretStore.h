@@ -65,7 +65,7 @@ public:
 // keyring over QtKeychain, which needs the process's Qt application object
 // (made before the first password is read or written). Without one the
 // keyring cannot be asked: reads fail and writes are refused, never taken for
-// a session without a keyring.
+// a session without a keyring, unless the process has no session bus at all.
 SecretStore& ActiveSecretStore();
 
 // Replaces the active store (null restores the automatic choice).
