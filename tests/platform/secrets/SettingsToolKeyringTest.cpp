@@ -119,8 +119,10 @@ TEST_F(SettingsToolWithKeyring, AFailingKeyringIsAFailureNeverAnEmptyPasswordOrT
 }
 
 // Only a session with no Secret Service keeps the password in the settings
-// file (kept to its owner); the keyring's old entry is not touched.
-TEST_F(SettingsToolWithKeyring, WithoutASecretServiceThePasswordIsInTheFile)
+// file (kept to its owner); the keyring's old entry is not touched. Once the
+// keyring is back, the next --set puts the password there and empties the
+// element.
+TEST_F(SettingsToolWithKeyring, WithoutASecretServiceThePasswordIsInTheFileUntilTheKeyringIsBack)
 {
     StandInKeyring::Control("Vanish");
     const Run set = Tool("--set proxy_pwd -", "FileProxy9");
@@ -137,4 +139,12 @@ TEST_F(SettingsToolWithKeyring, WithoutASecretServiceThePasswordIsInTheFile)
     EXPECT_EQ(none.out, "\n");
     StandInKeyring::Control("Return");
     EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
+
+    const Run back = Tool("--set proxy_pwd -", "KeyProxy3");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy3");
+    EXPECT_EQ(ReadConfigValue(home(), "//proxy_pwd"), "");
+    const std::string logs = Logs();
+    for (const char* secret : {"KeyProxy1", "FileProxy9", "KeyProxy3"})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << logs;
 }
