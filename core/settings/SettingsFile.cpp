@@ -217,6 +217,7 @@ std::string ReadSetting(const std::string& homeFolder, const SettingKey& key)
 
 bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value, std::string* error)
 {
+    if (key.users & kSecret) return StorePassword(homeFolder, key, value, error);
     return WriteConfigValue(homeFolder, std::string(key.name), value, error);
 }
 

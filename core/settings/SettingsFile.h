@@ -28,7 +28,8 @@ std::string ReadConfigValue(const std::string& homeFolder, const std::string& xp
 // Sets the text of the element "//<key>" and saves the file. False (and the
 // file untouched) when the element is missing, with the log line
 // "No such section in the config file: //<key>", or when the file cannot be
-// loaded or saved (`error` tells why).
+// loaded or saved (`error` tells why). The element's text as such: a
+// password goes through WriteSetting, which finds its place.
 bool WriteConfigValue(const std::string& homeFolder, const std::string& key, const std::string& value,
                       std::string* error = nullptr);
 
@@ -56,7 +57,9 @@ bool WriteConfigValues(const std::string& homeFolder, const std::vector<std::pai
 std::string SettingText(const platform::XmlFile& file, const SettingKey& key);
 
 // The same for one row of the settings table: ReadSetting(home,
-// SettingKeyOf(&AgentSettings::last_update_date)).
+// SettingKeyOf(&AgentSettings::last_update_date)). WriteSetting stores a
+// password through the secret store (StorePassword): into the keyring, or
+// into the file only where the session has no Secret Service.
 std::string ReadSetting(const std::string& homeFolder, const SettingKey& key);
 bool WriteSetting(const std::string& homeFolder, const SettingKey& key, const std::string& value,
                   std::string* error = nullptr);

@@ -9,13 +9,22 @@
 // KEY is a key of the settings table; others are refused.
 // Without --get/--set it creates the home layout when needed, loads every
 // setting as the main program does at start-up and prints a summary.
+//
+// Passwords go through the same secret store as in the programs: --get
+// prints the keyring's value (or a text still in the file), and fails with
+// the reason when the keyring does not give it; --set puts the password into
+// the keyring and empties its element, and refuses while a keyring may be
+// there but does not answer. Only a session without a Secret Service keeps
+// passwords in the settings file.
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
+#include "core/settings/StoredPassword.h"
 #include "core/util/Utility.h"
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -40,10 +49,39 @@ bool ResolveSetValue(std::string& value)
 
 std::string KeyText(TextSetting field) { return std::string(SettingKeyOf(field).name); }
 
+// --get: the setting's text on standard output. A password the keyring did
+// not give is no empty password: it fails with the reason.
+int PrintSetting(const std::string& home, const SettingKey& key)
+{
+    platform::XmlFile file;
+    std::string error;
+    if (!ReadConfigFile(home, file, &error)) {
+        std::cerr << "plenk-settings: cannot read the settings file " << SettingsFilePath(home) << ": " << error << '\n';
+        return 1;
+    }
+    if (!(key.users & kSecret)) {
+        std::cout << SettingText(file, key) << '\n';
+        return 0;
+    }
+    const pugi::xml_node node = file.SelectElement("//" + std::string(key.name));
+    const platform::SecretRead read = ReadStoredPassword(key, node ? platform::ElementText(node) : std::string(),
+                                                         "plenk-settings prints nothing", PLENK_LOCATION("plenk_settings"));
+    if (read.Failed()) {
+        std::cerr << "plenk-settings: cannot get " << key.name
+                  << ": the keyring did not give the stored password (it did not answer in time, or refused)\n";
+        return 1;
+    }
+    std::cout << *read.Value() << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The keyring is asked with the application's event machinery.
+    int appArgc = 1;
+    QCoreApplication application(appArgc, argv);
     std::string service, getKey, setKey, setValue;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -84,17 +122,7 @@ int main(int argc, char** argv)
     SayHomeLayoutProblems(home, EnsureHomeLayout(home));
     LoadLoggerLibrary(home);
 
-    if (!getKey.empty()) {
-        platform::XmlFile file;
-        std::string error;
-        if (!ReadConfigFile(home, file, &error)) {
-            std::cerr << "plenk-settings: cannot read the settings file " << SettingsFilePath(home) << ": " << error
-                      << '\n';
-            return 1;
-        }
-        std::cout << SettingText(file, *FindSettingKey(getKey)) << '\n';
-        return 0;
-    }
+    if (!getKey.empty()) return PrintSetting(home, *FindSettingKey(getKey));
     if (!setKey.empty()) {
         std::string error;
         if (WriteSetting(home, *FindSettingKey(setKey), setValue, &error)) return 0;

@@ -13,9 +13,11 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <qt6keychain/keychain.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace plenk::platform {
@@ -23,18 +25,19 @@ namespace {
 
 constexpr const char* kService = "PLENKAPP";
 
-class FileOnlySecretStore final : public SecretStore {
-public:
-    KeyringPresence Presence() override { return KeyringPresence::None; }
-    SecretRead Read(const std::string&) override { return SecretRead::NoEntry(); }
-    bool Write(const std::string&, const std::string&) override { return false; }
-};
-
-// The longest wait for each of the keyring's answers whether a person is asked.
-constexpr std::chrono::milliseconds kLockQueryLimit{3000};
+// The longest wait for the keyring's answer whether a person is asked.
+constexpr std::chrono::milliseconds kPromptQueryLimit{3000};
 
 // The give-up flag of the scope open on this thread, if any.
 thread_local bool* t_scopeGaveUp = nullptr;
+
+// A wait of this scope ended without the keyring's answer: its later calls fail at once.
+void MarkScopeGaveUp()
+{
+    if (t_scopeGaveUp) *t_scopeGaveUp = true;
+}
+
+bool ScopeGaveUp() { return t_scopeGaveUp && *t_scopeGaveUp; }
 
 std::mutex g_waitScopeMutex;
 KeyringWaitScope g_waitScope;
@@ -63,17 +66,36 @@ QDBusMessage SecretServiceCall(const QString& path, const QString& interface, co
     return QDBusMessage::createMethodCall(kSecretServiceName, path, interface, method);
 }
 
-// True only when the session bus says there is no Secret Service: nothing
-// owns its name and nothing would start it. The keyring library reports this
-// as a plain error, like any failure of a keyring that is there.
-bool NoSecretService()
+// True only when the session bus says that nothing the keyring library could
+// use is there: no Secret Service (nor, unless `secretServiceOnly`, a KDE
+// wallet) owns its name and nothing would start one. A bus that cannot be
+// reached has nothing on it. The keyring library reports an absent service
+// as a plain error, like any failure of a keyring that is there. Asked
+// without an event loop, so that a session without a keyring runs none.
+bool NothingOnTheBus(bool secretServiceOnly)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return true;
-    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(kSecretServiceName);
-    if (!owned.isValid() || owned.value()) return false;
+    QStringList names{kSecretServiceName};
+    if (!secretServiceOnly)
+        names << QStringLiteral("org.kde.kwalletd6") << QStringLiteral("org.kde.kwalletd5")
+              << QStringLiteral("org.kde.kwalletd");
+    const QDBusReply<QStringList> owned = bus.interface()->registeredServiceNames();
     const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
-    return startable.isValid() && !startable.value().contains(kSecretServiceName);
+    if (!owned.isValid() || !startable.isValid()) return false;
+    return std::none_of(names.begin(), names.end(), [&](const QString& name) {
+        return owned.value().contains(name) || startable.value().contains(name);
+    });
+}
+
+// Without the application's event machinery the bus is not asked: only a
+// process that has no session bus to reach at all knows there is no keyring.
+bool NoSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat socket {};
+    return runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &socket) != 0;
 }
 
 // Runs `call` and hands its reply to `answer` in `context`'s thread, or a
@@ -89,12 +111,6 @@ void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::m
     });
 }
 
-bool SaysLocked(const QDBusMessage& reply)
-{
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
-}
-
 // The Secret Service publishes each prompt it shows as an object below
 // .../prompt until the person has answered it.
 bool ListsAPrompt(const QDBusMessage& reply)
@@ -103,25 +119,29 @@ bool ListsAPrompt(const QDBusMessage& reply)
            reply.arguments().constFirst().toString().contains(QStringLiteral("<node name="));
 }
 
-// Asks the Secret Service whether a read or write now waits for a person: its
-// default collection (where the passwords go) is locked, so the unlock prompt
-// is up or comes, or some prompt of the service is open (the one that creates
-// a new user's first keyring among them). `answer` runs in `context`'s
-// thread with true when one is; false when none is, or when no answer came
-// within `limit`. Nothing runs once `context` is gone.
+// Asks the Secret Service whether a read or write now waits for a person:
+// one of its prompts is open (the unlock prompt of a locked keyring, or the
+// one that creates a new user's first keyring). A keyring that only says it
+// is locked asks nobody while its prompt is not there: a call it holds is a
+// keyring that does not answer. `answer` runs in `context`'s thread with true
+// when a prompt is listed; false when none is, or when no answer came within
+// `limit`. Nothing runs once `context` is gone.
 void AskWhetherAPersonIsAsked(QObject* context, std::chrono::milliseconds limit, std::function<void(bool)> answer)
 {
-    QDBusMessage locked = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-                                            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    AskSecretService(context, locked, limit, [context, limit, answer = std::move(answer)](const QDBusMessage& reply) {
-        if (SaysLocked(reply)) return answer(true);
-        const QDBusMessage prompts =
-            SecretServiceCall(QStringLiteral("/org/freedesktop/secrets/prompt"),
-                              QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-        AskSecretService(context, prompts, limit,
-                         [answer](const QDBusMessage& listed) { answer(ListsAPrompt(listed)); });
-    });
+    const QDBusMessage prompts =
+        SecretServiceCall(QStringLiteral("/org/freedesktop/secrets/prompt"),
+                          QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    AskSecretService(context, prompts, limit,
+                     [answer = std::move(answer)](const QDBusMessage& listed) { answer(ListsAPrompt(listed)); });
+}
+
+// A call the bus itself ended because nothing answered it in the bus's time
+// (the keyring library reports it as a plain error, in these words).
+bool EndedByTheBusTimeOut(const QString& error)
+{
+    return error.contains(QStringLiteral("org.freedesktop.DBus.Error.NoReply")) ||
+           error.contains(QStringLiteral("org.freedesktop.DBus.Error.Timeout")) ||
+           error.contains(QStringLiteral("Timeout was reached"));
 }
 
 struct JobOutcome {
@@ -130,6 +150,12 @@ struct JobOutcome {
     QString text;  // a read's answer
 };
 
+bool Failed(const JobOutcome& outcome)
+{
+    return !outcome.answered ||
+           (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound);
+}
+
 // Runs one QtKeychain job on a local event loop until it ends or the wait
 // gives up. The job deletes itself once its call has ended: a keyring prompt
 // may keep the call open long past the give-up, and its late answer must still
@@ -137,32 +163,40 @@ struct JobOutcome {
 // (its connection ends with the loop).
 //
 // The give-up counts the keyring's own time: when it falls, the keyring is
-// asked whether it waits for a person (locked, or a prompt open). If so, the
+// asked whether it waits for a person (a prompt of its own open). If so, the
 // wait goes on (asked again each give-up). No longer after it was seen so
 // (at the start or at an earlier give-up), the user has just answered, and
 // the keyring gets a whole give-up to finish the call.
+//
+// One wait per scope, whatever ends it: once a call has failed after its
+// give-up fell (nothing answered, the person's prompt went unanswered, an
+// ending) or was ended by the bus's own time-out, the scope's later calls
+// fail at once.
 JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
 {
     // A scope whose call gave up already: this call fails unasked.
-    if (t_scopeGaveUp && *t_scopeGaveUp) {
+    if (ScopeGaveUp()) {
         delete job;
         return JobOutcome{};
     }
     job->setAutoDelete(true);
     QEventLoop loop;
     std::optional<JobOutcome> outcome;
+    bool endedByTimeOut = false;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
         const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done);
         outcome = JobOutcome{true, done->error(), read ? read->textData() : QString()};
+        endedByTimeOut = EndedByTheBusTimeOut(done->errorString());
         loop.quit();
     });
-    const std::chrono::milliseconds lockQueryLimit = std::min(giveUp, kLockQueryLimit);
-    bool seenAsking = false, noticed = false;
+    const std::chrono::milliseconds promptQueryLimit = std::min(giveUp, kPromptQueryLimit);
+    bool seenAsking = false, noticed = false, waited = false;
     QTimer giveUpTimer;
     giveUpTimer.setSingleShot(true);
     giveUpTimer.setInterval(giveUp);
     QObject::connect(&giveUpTimer, &QTimer::timeout, &loop, [&] {
-        AskWhetherAPersonIsAsked(&loop, lockQueryLimit, [&](bool asked) {
+        waited = true;
+        AskWhetherAPersonIsAsked(&loop, promptQueryLimit, [&](bool asked) {
             if (outcome) return;
             if (asked) {
                 seenAsking = true;
@@ -175,20 +209,28 @@ JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
             }
         });
     });
-    AskWhetherAPersonIsAsked(&loop, lockQueryLimit, [&](bool asked) { seenAsking = seenAsking || asked; });
+    AskWhetherAPersonIsAsked(&loop, promptQueryLimit, [&](bool asked) { seenAsking = seenAsking || asked; });
     giveUpTimer.start();
     job->start();
     const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });
     if (!outcome) loop.exec();
-    if (!outcome && t_scopeGaveUp) *t_scopeGaveUp = true;
-    return outcome.value_or(JobOutcome{});
+    const JobOutcome result = outcome.value_or(JobOutcome{});
+    if (Failed(result) && (waited || !result.answered || endedByTimeOut)) MarkScopeGaveUp();
+    return result;
 }
 
-// Whether the keyring holds a locked entry for `key`: the keyring library
-// reports an entry whose unlock prompt the person dismissed as not found. No
-// answer within `limit` counts as held; an error answer leaves the library's
-// word standing (a wallet that is no Secret Service answers so).
-bool HoldsLockedEntry(const std::string& key, std::chrono::milliseconds limit)
+// What the Secret Service's own search lists for `key`: the keyring library
+// reports an entry whose secret the keyring did not give (its unlock prompt
+// dismissed, or an error answer such as NoSuchObject) as not found.
+enum class Listing {
+    None,       // the keyring has no such entry
+    NoService,  // nothing owns the Secret Service's name: the library's word stands
+    Unlocked,   // listed, its secret not given
+    Locked,     // listed as locked: its unlock was refused
+    Unknown,    // an error answer, or none in time
+};
+
+Listing ListedEntry(const std::string& key, std::chrono::milliseconds limit)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QDBusMessage search = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"),
@@ -198,22 +240,28 @@ bool HoldsLockedEntry(const std::string& key, std::chrono::milliseconds limit)
                                                          {QStringLiteral("server"), QString::fromLatin1(kService)}});
     QEventLoop loop;
     bool done = false;
-    std::optional<bool> held;  // none: no answer in time
+    std::optional<Listing> listing;  // none: no answer in time
     AskSecretService(&loop, search, limit, [&](const QDBusMessage& reply) {
         const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found(reply);
         const QString error = reply.errorName();
-        if (reply.type() == QDBusMessage::ReplyMessage && found.isValid())
-            held = !found.argumentAt<1>().isEmpty();
-        else if (error != QStringLiteral("org.freedesktop.DBus.Error.NoReply") &&
-                 error != QStringLiteral("org.freedesktop.DBus.Error.Timeout"))
-            held = false;
+        if (reply.type() == QDBusMessage::ReplyMessage && found.isValid()) {
+            listing = !found.argumentAt<1>().isEmpty()   ? Listing::Locked
+                      : !found.argumentAt<0>().isEmpty() ? Listing::Unlocked
+                                                         : Listing::None;
+        } else if (error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                   error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+            listing = Listing::NoService;
+        } else if (error != QStringLiteral("org.freedesktop.DBus.Error.NoReply") &&
+                   error != QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
+            listing = Listing::Unknown;
+        }
         done = true;
         loop.quit();
     });
     const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });
     if (!done) loop.exec();
-    if (!held && t_scopeGaveUp) *t_scopeGaveUp = true;
-    return held.value_or(true);
+    if (!listing) MarkScopeGaveUp();
+    return listing.value_or(Listing::Unknown);
 }
 
 template <class Job>
@@ -249,13 +297,24 @@ public:
             case Probed::Failing:
                 return SecretRead::Failure();
             case Probed::Present:
-            case Probed::Unknown:
                 break;
         }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(key), m_giveUp);
         if (!outcome.answered) return SecretRead::Failure();
         if (outcome.error == QKeychain::NoError) return SecretRead::Found(outcome.text.toStdString());
-        if (outcome.error == QKeychain::EntryNotFound && !HoldsLockedEntry(key, m_giveUp)) return SecretRead::NoEntry();
+        if (outcome.error != QKeychain::EntryNotFound) return SecretRead::Failure();
+        switch (ListedEntry(key, m_giveUp)) {
+            case Listing::None:
+            case Listing::NoService:
+                return SecretRead::NoEntry();
+            case Listing::Locked:
+                // Its unlock was refused: this load does not ask the person again.
+                MarkScopeGaveUp();
+                return SecretRead::Failure();
+            case Listing::Unlocked:
+            case Listing::Unknown:
+                break;
+        }
         return SecretRead::Failure();
     }
 
@@ -263,8 +322,13 @@ public:
     {
         if (Probe() != Probed::Present) return false;
         if (value.empty()) {
-            const QKeychain::Error error = RunJob(NewJob<QKeychain::DeletePasswordJob>(key), m_giveUp).error;
-            return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+            const JobOutcome outcome = RunJob(NewJob<QKeychain::DeletePasswordJob>(key), m_giveUp);
+            if (!outcome.answered) return false;
+            if (outcome.error == QKeychain::NoError) return true;
+            // Not found is a removal only where the keyring lists no such entry.
+            if (outcome.error != QKeychain::EntryNotFound) return false;
+            const Listing listing = ListedEntry(key, m_giveUp);
+            return listing == Listing::None || listing == Listing::NoService;
         }
         auto* job = NewJob<QKeychain::WritePasswordJob>(key);
         job->setTextData(QString::fromStdString(value));
@@ -273,35 +337,33 @@ public:
     }
 
 private:
-    enum class Probed { Unknown, Present, Absent, NoAnswer, Failing };
+    enum class Probed { Present, Absent, NoAnswer, Failing };
 
-    // Whether a keyring answers, kept once it has answered or once the bus
-    // says there is no Secret Service. A keyring that did not answer, or
-    // answered with an error, is not taken for none: it may hold the
-    // passwords, and is asked again at the next call. No lock is held over
-    // the wait, whose loop may run another call of this store.
+    // Whether a keyring answers, kept once it has answered. Its absence (the
+    // bus says there is no Secret Service) holds only for the moment it was
+    // asked: a keyring that starts later, or comes back, is found at the next
+    // call. A keyring that did not answer, or answered with an error, is not
+    // taken for none: it may hold the passwords. A process without the
+    // application's event machinery cannot ask the keyring: unless it has no
+    // session bus at all, that is no answer.
+    // Nothing is locked over the wait, whose loop may run another call of
+    // this store.
     Probed Probe()
     {
-        {
-            std::lock_guard lock(m_presenceMutex);
-            if (m_presence != Probed::Unknown) return m_presence;
-        }
+        if (m_found) return Probed::Present;
+        if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::Absent : Probed::NoAnswer;
+        if (NothingOnTheBus(false)) return Probed::Absent;
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>("__probe__"), m_giveUp);
         if (!outcome.answered) return Probed::NoAnswer;
-        Probed found = Probed::Failing;
-        if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)
-            found = Probed::Present;
-        else if (outcome.error == QKeychain::NoBackendAvailable || NoSecretService())
-            found = Probed::Absent;
-        if (found == Probed::Failing) return found;
-        std::lock_guard lock(m_presenceMutex);
-        if (m_presence == Probed::Unknown) m_presence = found;
-        return m_presence;
+        if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+            return outcome.error == QKeychain::NoBackendAvailable || NothingOnTheBus(true) ? Probed::Absent
+                                                                                        : Probed::Failing;
+        m_found = true;
+        return Probed::Present;
     }
 
     const std::chrono::milliseconds m_giveUp;
-    std::mutex m_presenceMutex;
-    Probed m_presence = Probed::Unknown;
+    std::atomic<bool> m_found{false};
 };
 
 std::mutex g_storeMutex;
@@ -312,13 +374,10 @@ std::unique_ptr<SecretStore> g_store;
 SecretStore& ActiveSecretStore()
 {
     std::lock_guard lock(g_storeMutex);
-    if (!g_store) {
-        // QtKeychain needs the application's event machinery.
-        if (QCoreApplication::instance())
-            g_store = MakeKeyringSecretStore();
-        else
-            g_store = std::make_unique<FileOnlySecretStore>();
-    }
+    // One store for every reader and writer; it asks the keyring with the
+    // application's event machinery, which every program that reads or
+    // writes a password makes first.
+    if (!g_store) g_store = MakeKeyringSecretStore();
     return *g_store;
 }
 

@@ -228,7 +228,18 @@ bool CPrefConnectPage::ValidateInput()
     return false;
 }
 
-void CPrefConnectPage::OnProxyPasswordChange() { ShowProxyLight(ProxyLightOnPasswordEdit(TextOf(m_proxyPassword))); }
+void CPrefConnectPage::OnProxyPasswordChange()
+{
+    const std::string password = TextOf(m_proxyPassword);
+    if (password.empty()) {
+        // A cleared password takes its confirmation with it: no masked copy of the old one stays behind.
+        const std::string confirmation(SettingKeyOf(&AgentSettings::proxy_conf_pwd).name);
+        m_proxyConfirm->clear();
+        m_editedPasswords.insert(confirmation);
+        ShowUnreadable({m_proxyConfirm, nullptr, confirmation}, false);
+    }
+    ShowProxyLight(ProxyLightOnPasswordEdit(password));
+}
 
 void CPrefConnectPage::OnProxyConfirmChange()
 {

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <map>
 #include <sys/stat.h>
 #include <vector>
 
@@ -83,30 +82,12 @@ bool IsDownloadFolder(const PreferenceField& field)
            field.key == &SettingKeyOf(&AgentSettings::video_download_folder);
 }
 
-// Puts new keyring entries in place and puts the old ones back when the file
-// could not follow. An entry whose old value cannot be read is not replaced:
-// it could not be put back.
-class SecretWrites final {
-public:
-    enum class Result { Written, OldUnreadable, Refused };
-
-    Result Write(const std::string& key, const std::string& value)
-    {
-        platform::SecretStore& store = platform::ActiveSecretStore();
-        const platform::SecretRead old = store.Read(key);
-        if (old.Failed()) return Result::OldUnreadable;
-        m_old.emplace(key, *old.Value());
-        return store.Write(key, value) ? Result::Written : Result::Refused;
-    }
-    void Undo()
-    {
-        for (const auto& [key, value] : m_old) platform::ActiveSecretStore().Write(key, value);
-        m_old.clear();
-    }
-
-private:
-    std::map<std::string, std::string> m_old;
-};
+// The proxy password's confirmation is stored beside it: a password the
+// save clears takes its confirmation with it, in the keyring and in the file.
+bool IsProxyConfirmation(const PreferenceField& field)
+{
+    return field.key == &SettingKeyOf(&AgentSettings::proxy_conf_pwd);
+}
 
 }  // namespace
 
@@ -168,27 +149,29 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
     // go there first, outside the file's lock (the keyring answers over the
     // session bus), and come back out when the file cannot follow. A text
     // still in the file moves there only once the keyring answers.
+    const auto changesSecret = [&](const std::string& key, const std::string& value) {
+        if (presence == platform::KeyringPresence::NotAnswering && secrets.KeptInFile(key, value)) return false;
+        return secrets.NeedsWrite(key, value);
+    };
+    const bool clearsConfirmation =
+        settings.proxy_pwd.empty() && changesSecret(std::string(SettingKeyOf(&AgentSettings::proxy_pwd).name), "");
+    if (clearsConfirmation) settings.proxy_conf_pwd.clear();
     const auto writesSecret = [&](const PreferenceField& field) {
         if (!IsSecret(field)) return false;
-        const std::string value = PreferenceValueText(settings, field);
-        if (presence == platform::KeyringPresence::NotAnswering && secrets.KeptInFile(Name(field), value))
-            return false;
-        return secrets.NeedsWrite(Name(field), value);
+        return changesSecret(Name(field), PreferenceValueText(settings, field)) ||
+               (clearsConfirmation && IsProxyConfirmation(field));
     };
-    SecretWrites secretWrites;
+    PasswordWrites secretWrites;
     if (keyring) {
         for (const PreferenceField& field : PreferenceFields()) {
             if (!writesSecret(field)) continue;
             const std::string value = PreferenceValueText(settings, field);
-            const SecretWrites::Result written = secretWrites.Write(Name(field), value);
-            if (written == SecretWrites::Result::Written) continue;
-            const std::string reason =
-                written == SecretWrites::Result::OldUnreadable
-                    ? "the keyring did not give the stored password of " + Name(field) + ", which is left as it was"
-                    : "the keyring refused the password of " + Name(field);
+            const PasswordWrites::Result written = secretWrites.Write(Name(field), value);
+            if (written == PasswordWrites::Result::Written) continue;
+            const std::string reason = PasswordWrites::Reason(Name(field), written);
             WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring " +
-                              (written == SecretWrites::Result::OldUnreadable ? "did not give the stored value"
-                                                                              : "refused the value"),
+                              (written == PasswordWrites::Result::OldUnreadable ? "did not give the stored value"
+                                                                                : "refused the value"),
                           LocationText(kUnit, field.saveLine + 3));
             LogStoreFailed(field, value, reason);
             secretWrites.Undo();

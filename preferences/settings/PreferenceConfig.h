@@ -26,8 +26,9 @@ bool LoadPreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
 // web_root and session_user_login keep the file's texts. Only the passwords
 // that `secrets` (the load's) says changed are written, the rest left as
 // stored; with a keyring they go there and their elements hold the empty
-// text. A keyring that does not give a changed password's old value fails the
-// save, as it could not be put back. The registry's
+// text. A proxy password the save clears clears its confirmation
+// (proxy_conf_pwd) too. A keyring that does not give a changed password's old
+// value fails the save, as it could not be put back. The registry's
 // download folder is written only once the file is saved. Every failure shows
 // its message; a failed write's message says why under its first line, and
 // its log lines name each key whose value could not be stored (the keys the

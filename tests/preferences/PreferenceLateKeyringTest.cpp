@@ -6,7 +6,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "preferences/logic/ConnectPageRules.h"
 #include "preferences/settings/PreferenceConfig.h"
-#include "tests/preferences/PreferenceDialogFixture.h"
+#include "tests/preferences/PreferencesWithLateKeyring.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StandInKeyring.h"
 
@@ -18,97 +18,12 @@
 
 using namespace plenk;
 using namespace std::chrono_literals;
+using plenk::test::kGiveUp;
+using plenk::test::kSecretFields;
+using plenk::test::PreferencesWithLateKeyring;
 using plenk::test::ReadFile;
+using plenk::test::SecretField;
 using plenk::test::StandInKeyring;
-
-namespace {
-
-// Long enough for the stand-in to answer the calls it does not hold on a busy machine.
-constexpr std::chrono::milliseconds kGiveUp = 3s;
-
-// Every password the preferences load and save: what the keyring holds
-// before, and what the user types as a new one.
-struct SecretField {
-    const char* key;
-    std::string PreferenceSettings::*member;
-    const char* stored;
-    const char* typed;
-};
-const SecretField kSecretFields[] = {
-    {"proxy_pwd", &PreferenceSettings::proxy_pwd, "StoredProxy1", "TypedProxy1"},
-    {"proxy_conf_pwd", &PreferenceSettings::proxy_conf_pwd, "StoredConf2", "TypedConf2"},
-    {"auto_login_password", &PreferenceSettings::auto_login_password, "StoredAuto3", "TypedAuto3"},
-};
-
-// The settings home with its own dialog helpers, over the stand-in keyring on
-// a bus of the test program's own.
-class PreferencesWithLateKeyring : public test::PreferenceDialog {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_keyring = new StandInKeyring;
-        s_busAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_keyring;
-        s_keyring = nullptr;
-    }
-    void SetUp() override
-    {
-        PreferenceDialog::SetUp();
-        // The dialog fixture keeps the desktop's keyring away; this one is the test's own.
-        setenv("DBUS_SESSION_BUS_ADDRESS", s_busAddress.c_str(), 1);
-        ASSERT_TRUE(s_keyring->Ready()) << "no stand-in keyring: " << s_keyring->Said();
-        platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
-        // Found before any answer is held back: from here on only reads and writes wait.
-        ASSERT_TRUE(platform::ActiveSecretStore().HasKeyring());
-        m_shipped = ReadFile(configPath());
-    }
-    void TearDown() override
-    {
-        StandInKeyring::Control("ReleaseAnswers");
-        StandInKeyring::Control("AnswerNormally");
-        StandInKeyring::Control("Return");
-        platform::SetSecretStore(nullptr);
-        PreferenceDialog::TearDown();
-    }
-
-    // The settings file as shipped (the passwords' elements empty), and each
-    // password in the keyring as the last save put it.
-    void StoreEveryPassword()
-    {
-        plenk::test::WriteFile(configPath(), m_shipped);
-        for (const SecretField& field : kSecretFields)
-            ASSERT_TRUE(platform::ActiveSecretStore().Write(field.key, field.stored)) << field.key;
-    }
-    static std::string Keyring(const char* key)
-    {
-        const platform::SecretRead read = platform::ActiveSecretStore().Read(key);
-        if (read.Failed()) return "<unread>";
-        return read.Outcome() == platform::SecretReadOutcome::NoEntry ? "<none>" : *read.Value();
-    }
-    // Each key's failed read is in the log once; no password is anywhere in it.
-    static void ExpectFailedReadsLogged(const test::LogCapture& log)
-    {
-        for (const SecretField& field : kSecretFields) {
-            int lines = 0;
-            for (const std::string& line : log.lines())
-                if (line.find("did not give the stored password of //" + std::string(field.key) + " ") !=
-                    std::string::npos)
-                    ++lines;
-            EXPECT_EQ(lines, 1) << field.key << "\n" << log.all();
-            EXPECT_EQ(log.all().find(field.stored), std::string::npos) << log.all();
-            EXPECT_EQ(log.all().find(field.typed), std::string::npos) << log.all();
-        }
-    }
-
-    static inline StandInKeyring* s_keyring = nullptr;
-    static inline std::string s_busAddress;
-    std::string m_shipped;
-};
-
-}  // namespace
 
 // The load, what the user does, and a save with YES, as the dialog runs them.
 TEST_F(PreferencesWithLateKeyring, ASavedPasswordChangesOnlyWhereTheUserChangedIt)
@@ -308,10 +223,11 @@ TEST_F(PreferencesWithLateKeyring, NoSecretServiceOnTheBusKeepsThePasswordsInThe
 }
 
 // The dialog itself, while the keyring does not answer or answers with
-// errors (from its first call): each password field says that its stored
-// value could not be read; an unrelated change saved keeps every password,
-// and a field the user empties on purpose removes its password, the others
-// kept.
+// errors (from its first call; NoSuchObject among them, also only on its
+// secret reads while its search lists the entries): each password field says
+// that its stored value could not be read; an unrelated change saved keeps
+// every password, and the proxy password the user empties on purpose is
+// removed with its confirmation, the automatic log-in password kept.
 TEST_F(PreferencesWithLateKeyring, TheDialogShowsAnUnreadablePasswordAndKeepsItUnlessReplaced)
 {
     const struct {
@@ -322,12 +238,15 @@ TEST_F(PreferencesWithLateKeyring, TheDialogShowsAnUnreadablePasswordAndKeepsItU
     } cases[] = {{"held, an unrelated setting", "HoldAnswers", "ReleaseAnswers", false},
                  {"held, the proxy password cleared on purpose", "HoldAnswers", "ReleaseAnswers", true},
                  {"errors, an unrelated setting", "FailAnswers", "AnswerNormally", false},
-                 {"errors, the proxy password cleared on purpose", "FailAnswers", "AnswerNormally", true}};
+                 {"errors, the proxy password cleared on purpose", "FailAnswers", "AnswerNormally", true},
+                 {"NoSuchObject, an unrelated setting", "NoSuchObjectAnswers", "AnswerNormally", false},
+                 {"NoSuchObject on the secret reads, the proxy password cleared on purpose", "NoSuchObjectSecrets",
+                  "AnswerNormally", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         StoreEveryPassword();
         // Errors from the store's first call; a held keyring once found.
-        if (std::string(c.fails) == "FailAnswers") platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+        if (std::string(c.fails) != "HoldAnswers") platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
         test::LogCapture log;
         StandInKeyring::Control(c.fails);
         auto dialog = Open();
@@ -354,7 +273,7 @@ TEST_F(PreferencesWithLateKeyring, TheDialogShowsAnUnreadablePasswordAndKeepsItU
         EXPECT_EQ(m_boxes.Texts(),
                   std::vector<std::string>{"The data has been changed. Do you want to save the changes?"});
         for (const SecretField& field : kSecretFields) {
-            const bool removed = c.clearsProxyPassword && std::string(field.key) == "proxy_pwd";
+            const bool removed = c.clearsProxyPassword && std::string(field.key) != "auto_login_password";
             EXPECT_EQ(Keyring(field.key), removed ? "<none>" : field.stored) << field.key;
         }
         ExpectFailedReadsLogged(log);

@@ -285,3 +285,127 @@ TEST_F(LateKeyring, AScopeWaitsOnceForAKeyringThatDoesNotAnswer)
     }
     platform::SetKeyringWaitScope({});
 }
+
+// The bus says there is no Secret Service only for the moment it is asked:
+// a keyring that comes back (or starts after the program) is found by the
+// same store at its next call, and takes the passwords.
+TEST_F(LateKeyring, AKeyringThatComesBackIsFoundByTheSameStore)
+{
+    Control("Vanish");
+    const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+    EXPECT_EQ(store->Presence(), platform::KeyringPresence::None);
+    EXPECT_EQ(store->Read("proxy_pwd").Outcome(), platform::SecretReadOutcome::NoEntry);
+    Control("Return");
+    EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
+    EXPECT_EQ(store->Presence(), platform::KeyringPresence::Answering);
+    EXPECT_TRUE(store->Write("returned_pwd", "NewSecret"));
+    EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Read("returned_pwd").Value(), "NewSecret");
+    EXPECT_TRUE(store->Write("returned_pwd", ""));
+}
+
+// A keyring that answers NoSuchObject (on every call, or only on its secret
+// reads while its search lists the entry unlocked) did not give the
+// password: a failed read, never "no entry"; a removal it did not carry out
+// is no removal. An entry the keyring does not list at all is still none.
+TEST_F(LateKeyring, NoSuchObjectAnswersAreFailedReads)
+{
+    const struct {
+        const char* name;
+        const char* answers;
+        bool searchAnswers;  // the search still lists the entries
+    } cases[] = {{"on every call", "NoSuchObjectAnswers", false}, {"on the secret reads", "NoSuchObjectSecrets", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool probed : {false, true}) {
+            SCOPED_TRACE(probed ? "once found" : "from the first call");
+            const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+            if (probed) {
+                ASSERT_TRUE(store->HasKeyring());
+            }
+            Control(c.answers);
+            for (int read = 0; read < 2; ++read) {
+                const platform::SecretRead failed = store->Read("proxy_pwd");
+                EXPECT_TRUE(failed.Failed()) << "read " << read << ": outcome " << static_cast<int>(failed.Outcome());
+                EXPECT_EQ(failed.Value(), std::nullopt);
+            }
+            if (c.searchAnswers) {
+                EXPECT_EQ(store->Read("no_such_password").Outcome(), platform::SecretReadOutcome::NoEntry);
+            } else {
+                EXPECT_TRUE(store->Read("no_such_password").Failed());
+                EXPECT_FALSE(store->Write("proxy_pwd", "")) << "the keyring removed nothing";
+            }
+            Control("AnswerNormally");
+            EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
+        }
+    }
+}
+
+// A locked keyring whose calls are never answered shows no prompt: nobody is
+// asked, so nothing is said about a prompt, and the scope waits once,
+// whether its give-up or the bus's own time-out ends that wait; its later
+// calls fail at once. The next scope asks again.
+TEST_F(LateKeyring, ALockedKeyringThatDoesNotAnswerIsWaitedForOncePerScope)
+{
+    int waits = 0, notices = 0;
+    platform::SetKeyringWaitScope([&](std::function<void()>) {
+        ++waits;
+        return std::shared_ptr<void>();
+    });
+    platform::SetKeyringPromptNotice([&] { ++notices; });
+    const struct {
+        const char* name;
+        std::chrono::milliseconds giveUp;
+    } cases[] = {{"ended by the give-up", kGiveUp}, {"ended by the bus's time-out", std::chrono::hours(1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(c.giveUp);
+        ASSERT_TRUE(store->HasKeyring());
+        Control("Lock");
+        Control("HoldAnswers");
+        waits = notices = 0;
+        {
+            const platform::KeyringGiveUpScope load;
+            for (const char* key : {"proxy_pwd", "proxy_conf_pwd", "auto_login_password"})
+                EXPECT_TRUE(store->Read(key).Failed()) << key;
+        }
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(notices, 0) << "no prompt was shown";
+        Control("ReleaseAnswers");
+        Control("AnswerPrompts");
+        const platform::KeyringGiveUpScope next;
+        EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
+    }
+    platform::SetKeyringPromptNotice({});
+    platform::SetKeyringWaitScope({});
+}
+
+// The person dismisses the locked keyring's unlock prompt: the scope's later
+// reads fail without asking again, each a failed read. The next scope asks.
+TEST_F(LateKeyring, ADismissedUnlockIsAskedOncePerScope)
+{
+    const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+    ASSERT_TRUE(store->HasKeyring());
+    ASSERT_TRUE(store->Write("proxy_conf_pwd", "OldConfirm"));
+    Control("Lock");
+    unsigned prompts = 0;
+    QObject context;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, &context, [&] {
+        if (const unsigned shown = test::StandInKeyring::Count("ShownPrompts")) {
+            prompts += shown;
+            Control("DismissPrompts");
+        }
+    });
+    person.start(10);
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        prompts = 0;
+        const platform::KeyringGiveUpScope scope;
+        for (const char* key : {"proxy_pwd", "proxy_conf_pwd"}) EXPECT_TRUE(store->Read(key).Failed()) << key;
+        EXPECT_EQ(prompts, 1u);
+    }
+    person.stop();
+    Control("AnswerPrompts");
+    EXPECT_EQ(store->Read("proxy_conf_pwd").Value(), "OldConfirm");
+    EXPECT_TRUE(store->Write("proxy_conf_pwd", ""));
+}

@@ -11,6 +11,11 @@ Control, on object /test, interface test.LateKeyring:
   ReleaseAnswers()      sends the kept answers in order and answers at once again
   FailAnswers()         from now on every keyring call answers with
                         org.freedesktop.DBus.Error.Failed
+  NoSuchObjectAnswers() from now on every keyring call answers with
+                        org.freedesktop.Secret.Error.NoSuchObject
+  NoSuchObjectSecrets() from now on only the secret reads (GetSecrets,
+                        GetSecret) answer with NoSuchObject; searches still
+                        list the items, unlocked
   AnswerNormally()      the keyring answers its calls again
   Lock()                the collection is locked: CreateItem and Unlock answer
                         with a prompt, searches list the items as locked and
@@ -71,8 +76,18 @@ class Answers:
 
     def __init__(self):
         self.holding = False
-        self.failing = False
+        self.failure = None  # the error every call answers with, if any
+        self.secrets_missing = False  # the secret reads answer NoSuchObject
         self.held = []
+
+    def fail(self):
+        if self.failure:
+            raise self.failure("the keyring failed")
+
+    def fail_secret_read(self):
+        self.fail()
+        if self.secrets_missing:
+            raise NoSuchObject("the secret is not there")
 
     def send(self, reply, *values):
         if self.holding:
@@ -94,8 +109,7 @@ def answer(reply, error, compute):
     """Answers a keyring call with the values `compute` returns, or its
     failure; held back while the test holds the answers."""
     try:
-        if ANSWERS.failing:
-            raise Failed("the keyring failed")
+        ANSWERS.fail()
         values = compute()
     except dbus.DBusException as failure:
         ANSWERS.send(error, failure)
@@ -111,14 +125,12 @@ class Properties(dbus.service.Object):
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
-        if ANSWERS.failing:
-            raise Failed("the keyring failed")
+        ANSWERS.fail()
         return self.properties()[name]
 
     @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
-        if ANSWERS.failing:
-            raise Failed("the keyring failed")
+        ANSWERS.fail()
         return self.properties() if interface in ("", self.interface) else {}
 
     @dbus.service.method(PROPERTIES, in_signature="ssv")
@@ -167,7 +179,11 @@ class Item(Properties):
 
     @dbus.service.method(ITEM, in_signature="o", out_signature="(oayays)", async_callbacks=("reply", "error"))
     def GetSecret(self, session, reply, error):
-        answer(reply, error, lambda: (self.secret_struct(session),))
+        def compute():
+            ANSWERS.fail_secret_read()
+            return (self.secret_struct(session),)
+
+        answer(reply, error, compute)
 
     @dbus.service.method(ITEM, in_signature="(oayays)", out_signature="", async_callbacks=("reply", "error"))
     def SetSecret(self, secret, reply, error):
@@ -382,6 +398,7 @@ class Keyring(Properties):
                          async_callbacks=("reply", "error"))
     def GetSecrets(self, items, session, reply, error):
         def compute():
+            ANSWERS.fail_secret_read()
             secrets = {dbus.ObjectPath(p): self.item(p).secret_struct(session) for p in items}
             return (dbus.Dictionary(secrets, signature="o(oayays)"),)
 
@@ -435,11 +452,20 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def FailAnswers(self):
-        ANSWERS.failing = True
+        ANSWERS.failure = Failed
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def NoSuchObjectAnswers(self):
+        ANSWERS.failure = NoSuchObject
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def NoSuchObjectSecrets(self):
+        ANSWERS.secrets_missing = True
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def AnswerNormally(self):
-        ANSWERS.failing = False
+        ANSWERS.failure = None
+        ANSWERS.secrets_missing = False
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def Vanish(self):
