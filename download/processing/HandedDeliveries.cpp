@@ -119,13 +119,13 @@ std::unique_ptr<DownloadItem> ItemOf(HandedRecord& record, const AgentSettings& 
     HandedRecordNotes::Steps(*item) = record.copies;
     // Processing renames the download and removes its plain copy: only ever files of data/tmp.
     const std::string temporaryFolder = settings.home_folder + "/data/tmp";
-    if (!IsNotedPathIn(temporaryFolder, record.temporaryPath)) {
+    if (const std::string fault = NotedPathFault(temporaryFolder, record.temporaryPath); !fault.empty()) {
         WriteLogError("CDLGDOWNLOAD: The noted download " + record.temporaryPath + " of the delivery " +
-                          std::to_string(record.mediaValueId) + " lies outside " + temporaryFolder,
+                          std::to_string(record.mediaValueId) + fault,
                       PLENK_LOCATION(kUnit));
         item->temporary_path.clear();
         if (record.step == kHandedTransferred) {
-            item->path_error = "its noted download lies outside " + temporaryFolder;
+            item->path_error = "its noted download" + fault;
             return item;
         }
     }
@@ -229,7 +229,10 @@ void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedS
                       const std::string& xml)
 {
     item.handed_step = step;
-    const Note placedNote{placed, true, NotedIdentityAt(placed), {}}, xmlNote{xml, true, NotedIdentityAt(xml), {}};
+    // The XML with its bytes: a user's edit in place keeps its inode, and
+    // may keep its size and even its modification time.
+    const Note placedNote{placed, true, NotedIdentityAt(placed), {}},
+        xmlNote{xml, true, NotedIdentityAt(xml), xml.empty() ? NotedBytes{} : HandedCopies::BytesAt(xml)};
     HandedRecordNotes::Placed(item) = placedNote;
     HandedRecordNotes::Xml(item) = xmlNote;
     UpdateHandedRecord(homeFolder, item, {placed, xml}, [&](HandedRecord& record) {
