@@ -225,6 +225,26 @@ void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& ite
     WriteHandedRecord(HandedRecordPath(homeFolder, item.MediaValueID), record);
 }
 
+namespace {
+
+// The bytes the delivery's notes gave `xml` before it was written or moved
+// there (the write's, the move's, or an earlier note of it); none when no
+// note did: never what a file found at that path holds.
+NotedBytes XmlBytesNoted(DownloadItem& item, const std::string& xml)
+{
+    if (xml.empty()) return {};
+    const auto& steps = HandedRecordNotes::Steps(item);
+    for (const std::string& step : {kHandedXml, kHandedSdHdXml}) {
+        auto found = steps.find(step);
+        if (found != steps.end() && found->second.path == xml && found->second.bytes.size >= 0)
+            return found->second.bytes;
+    }
+    const Note& noted = HandedRecordNotes::Xml(item);
+    return noted.path == xml ? noted.bytes : NotedBytes{};
+}
+
+}  // namespace
+
 void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedStep step, const std::string& placed,
                       const std::string& xml)
 {
@@ -232,7 +252,7 @@ void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedS
     // The XML with its bytes: a user's edit in place keeps its inode, and
     // may keep its size and even its modification time.
     const Note placedNote{placed, true, NotedIdentityAt(placed), {}},
-        xmlNote{xml, true, NotedIdentityAt(xml), xml.empty() ? NotedBytes{} : HandedCopies::BytesAt(xml)};
+        xmlNote{xml, true, NotedIdentityAt(xml), XmlBytesNoted(item, xml)};
     HandedRecordNotes::Placed(item) = placedNote;
     HandedRecordNotes::Xml(item) = xmlNote;
     UpdateHandedRecord(homeFolder, item, {placed, xml}, [&](HandedRecord& record) {

@@ -174,7 +174,13 @@ TEST(HandedRecordTest, ANotedFileIsTheDeliverysOnlyWhileItHoldsWhatItsRecordNote
             const std::string folder = home / "audio", placed = folder + "/song.wav", xmlPath = folder + "/song.xml";
             fs::create_directories(folder);
             plenk::test::WriteFile(placed, "RIFF the placed delivery");
-            plenk::test::WriteFile(xmlPath, "<Asset><FileLocation>" + placed + "</FileLocation></Asset>\n");
+            // The XML as the delivery writes it: its bytes noted before the write.
+            std::string error;
+            ASSERT_EQ(HandedCopies(home.path(), item)
+                          .WriteNew(kHandedXml, xmlPath, "<Asset><FileLocation>" + placed + "</FileLocation></Asset>\n",
+                                    &error),
+                      xmlPath)
+                << error;
             // Written a while ago: an edit now is sure to change the modification time.
             setBack(placed);
             setBack(xmlPath);
