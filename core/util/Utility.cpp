@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
+#include "core/util/StaysSaid.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/XmlEntities.h"
 #include "platform/fs/AtomicFile.h"
@@ -300,7 +301,7 @@ void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>
         if (error == 0)
             WriteLogInfo("PLENK Manager: Removed " + path + " from the program's temporary folder",
                          PLENK_LOCATION("Utility"));
-        else if (error != ENOENT)
+        else if (error != ENOENT && FirstSayingThatItStays(path))
             WriteLogError("PLENK Manager: Unable to remove " + path + ": " + std::strerror(error) +
                               "; it stays in the program's temporary folder",
                           PLENK_LOCATION("Utility"));

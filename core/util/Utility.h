@@ -93,7 +93,7 @@ bool IsEnterableFolder(const std::string& path);
 // Removes the plain files of a folder (an absolute path ending with "/");
 // subfolders stay, and so do the files whose paths `keep` lists. A relative
 // path removes nothing. Each file removed, and each that stays because it
-// cannot be removed, is logged.
+// cannot be removed, is logged (that one once per file and start: StaysSaid.h).
 void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>& keep = {});
 
 // Removes the daily logs "YYYY-MM-DD.log" in <home>/data/logs that are older

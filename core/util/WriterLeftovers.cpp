@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/settings/Folders.h"
+#include "core/util/StaysSaid.h"
 #include "core/util/Utility.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ platform::TempRemovalNotice LogTempRemovals(const std::string& prefix, const cha
     return [prefix, unit](const std::string& path, const std::string& why, int error) {
         if (error == 0)
             WriteLogInfo(prefix + "Removed the temporary file " + path + ": " + why, PLENK_LOCATION(unit));
-        else
+        else if (FirstSayingThatItStays(path))
             WriteLogError(prefix + "Unable to remove the temporary file " + path + " (" + why +
                               "): " + std::strerror(error) + "; it stays",
                           PLENK_LOCATION(unit));

@@ -8,8 +8,9 @@ namespace plenk {
 struct AgentSettings;
 
 // Logs each temporary file a sweep (platform/fs/TempSweeps.h) removed, with
-// why, at info level: "<prefix>Removed the temporary file <path>: <why>".
-// `unit` names the caller for the log's location.
+// why, at info level: "<prefix>Removed the temporary file <path>: <why>";
+// one it could not remove at error level, once per file and start however
+// many sweeps meet it (StaysSaid.h). `unit` names the caller for the log's location.
 platform::TempRemovalNotice LogTempRemovals(const std::string& prefix, const char* unit);
 
 // Logs each file a sweep left although its name looks like a temporary

@@ -4,17 +4,41 @@
 #include "core/util/NoSpaceNote.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/PathNames.h"
 #include "platform/xml/XmlFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plenk {
 namespace {
 
 constexpr const char* kUpdateUnit = "Utility";
+
+// A delivery XML the service answered whose file could not be written.
+struct XmlWriteFailure {
+    bool failed = false;
+    std::string why;
+    int cause = 0;
+};
+
+// Why the answered XML is not at `xmlPath`: its folder gone (removed, say,
+// while the program did not run), or the write's own reason.
+std::string NotWritten(const std::string& xmlPath, const XmlWriteFailure& failure)
+{
+    const std::string folder = FolderOfPath(xmlPath);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+        return "its folder " + folder + " is missing: " + xmlPath + " is not written";
+    if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return folder + " is no folder: " + xmlPath + " is not written";
+    return "it cannot be written to " + xmlPath + ": " +
+           (failure.why.empty() ? std::strerror(failure.cause) : failure.why) + NoSpaceNote(folder, failure.cause);
+}
 
 }  // namespace
 
@@ -50,13 +74,28 @@ std::string DownloadDeliveryXmlTo(const AgentSettings& settings, const std::stri
 {
     const std::string mediaName = platform::NameAfterLastSlash(mediaPath);
     const DeliveryXmlFormat& format = DeliveryXmlFormatFor(settings.download_xml_format);
+    // A reply that came and could not be written is no failed download: the log says what failed.
+    XmlWriteFailure failure;
+    const DeliveryXmlWriter writer = [&](const std::string& text, std::string* error) {
+        std::string why;
+        const bool written = write ? write(text, &why) : platform::WriteFileAtomically(xmlPath, text, &why);
+        const int cause = errno;
+        if (!written) failure = {true, why, cause};
+        if (error) *error = why;
+        errno = cause;
+        return written;
+    };
     WebServiceResult result =
         GetDeliveryXml(format, settings.agent_token,
                        {settings.contact_info_xml, metaTypeId, schemaId, mediaId, releaseId, downloadFormatId},
-                       {xmlPath, mediaPath, mediaName, schemaId, write});
+                       {xmlPath, mediaPath, mediaName, schemaId, writer});
     if (sessionExpired) *sessionExpired = result == TokenExpired;
     if (result == Success) return xmlPath;
-    WriteLogError("CDLGDOWNLOAD: Failed To Download The File XML!", PLENK_LOCATION("DlgDownload"));
+    if (failure.failed)
+        WriteLogError("CDLGDOWNLOAD: The delivery XML was answered, but " + NotWritten(xmlPath, failure),
+                      PLENK_LOCATION("DlgDownload"));
+    else
+        WriteLogError("CDLGDOWNLOAD: Failed To Download The File XML!", PLENK_LOCATION("DlgDownload"));
     return {};
 }
 

@@ -35,11 +35,16 @@ struct CaptionItem {
     double FileSize = 0;
 };
 
-// What identifies the file a note names: its size and inode once its step
-// wrote it. A record of an older version noted none (size -1).
+// What identifies the file a note names: its size, inode and modification
+// time (nanoseconds) once its step wrote it. Every write sets the
+// modification time; a rename, a mode or a link does not, so the program's
+// own renames and modes keep a file its own while a user's edit in place
+// (same inode and size) does not. A record of an older version noted none
+// (size -1), or no modification time (-1): neither proves a file.
 struct NotedIdentity {
     std::int64_t size = -1;
     std::uint64_t inode = 0;
+    std::int64_t modified = -1;
 };
 
 // The bytes a file call is to leave on its target, noted before the call:

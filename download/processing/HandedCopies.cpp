@@ -32,20 +32,31 @@ bool HoldsNotedBytes(const std::string& path, const NotedBytes& noted)
            md5 == noted.md5;
 }
 
-// Whether `path` is still the file a note identified, or holds the bytes the
-// call noted with it left there (a note with neither proves nothing).
+// Whether a note's identity can prove a file: one without its modification
+// time (an older version's record) cannot.
+bool ProvesAFile(const NotedIdentity& identity) { return identity.size >= 0 && identity.modified >= 0; }
+
+// Whether `path` holds what a note noted: the bytes it noted, when it noted
+// them (a delivery XML, a rewrite, a copy across file systems), else the
+// very file it identified, not written since (the same inode, size and
+// modification time). A file edited in place, whatever its size, is not.
 bool IsNotedFile(const std::string& path, const Note& noted)
 {
+    if (noted.bytes.size >= 0) return HoldsNotedBytes(path, noted.bytes);
+    if (!ProvesAFile(noted.identity)) return false;
     const NotedIdentity now = NotedIdentityAt(path);
-    return (noted.identity.size >= 0 && now.size == noted.identity.size && now.inode == noted.identity.inode) ||
-           HoldsNotedBytes(path, noted.bytes);
+    return now.size == noted.identity.size && now.inode == noted.identity.inode &&
+           now.modified == noted.identity.modified;
 }
+
+// Whether a note proves nothing about its file: an older record's.
+bool NotedWithoutIdentity(const Note& noted) { return !ProvesAFile(noted.identity) && noted.bytes.size < 0; }
 
 // Why the file at a noted path is not taken, for the log.
 std::string NotTheFileNoted(const Note& noted)
 {
-    return noted.identity.size < 0 && noted.bytes.size < 0 ? " was noted without what identifies it (an older record)"
-                                                           : " is not the file noted";
+    return NotedWithoutIdentity(noted) ? " was noted without what identifies it (an older record)"
+                                       : " is not the file noted";
 }
 
 // Whether both files hold the same bytes: a copy found whole on its target.
@@ -66,23 +77,43 @@ bool SameBytes(const std::string& a, const std::string& b)
 
 }  // namespace
 
-bool IsNotedPathIn(const std::string& folder, const std::string& path)
+std::string NotedPathFault(const std::string& folder, const std::string& path)
 {
     namespace fs = std::filesystem;
-    if (folder.empty() || path.empty() || path.front() != '/') return false;
+    const std::string outside = " lies outside " + folder;
+    if (folder.empty() || path.empty() || path.front() != '/') return outside;
     const fs::path noted(path);
     const fs::path name = noted.filename();
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == "..") return outside;
     // The folder it names must be there as written, so that ".." and links resolve as they will at the write.
     std::error_code ec;
     const fs::path parent = fs::canonical(noted.parent_path(), ec);
-    if (ec || !fs::is_directory(parent, ec)) return false;
+    if (ec == std::errc::no_such_file_or_directory)
+        return " lies in " + noted.parent_path().string() + ", a folder that is missing";
+    if (ec || !fs::is_directory(parent, ec)) return outside;
     fs::path base = fs::weakly_canonical(fs::absolute(folder), ec);
-    if (ec) return false;
+    if (ec) return outside;
     if (!base.has_filename()) base = base.parent_path();  // a trailing "/"
-    if (parent != base) return false;
+    if (parent != base) return outside;
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : " cannot be looked at: " + std::string(std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) return " is a symbolic link, not the program's file";
+    return S_ISREG(st.st_mode) ? std::string() : " is no regular file, not the program's file";
+}
+
+bool IsNotedPathIn(const std::string& folder, const std::string& path) { return NotedPathFault(folder, path).empty(); }
+
+std::string NotedPathFaultInAny(const std::vector<std::string>& folders, const std::string& path)
+{
+    std::string fault = " lies outside " + (folders.empty() ? std::string() : folders.front());
+    for (const std::string& folder : folders) {
+        const std::string why = NotedPathFault(folder, path);
+        if (why.empty()) return why;
+        // In its folder, but not a file of the program's: that is the reason, not the folder.
+        if (!why.starts_with(" lies outside ")) fault = why;
+    }
+    return fault;
 }
 
 std::string HandedCopies::Verified(const std::string& step, const std::string& folder, bool setAside)
@@ -91,8 +122,8 @@ std::string HandedCopies::Verified(const std::string& step, const std::string& f
     if (found == m_item.handed_notes.m_steps.end() || !found->second.done || found->second.path.empty()) return {};
     const Note note = found->second;
     std::string why;
-    if (!IsNotedPathIn(folder, note.path))
-        why = "its file " + note.path + " lies outside " + folder;
+    if (const std::string fault = NotedPathFault(folder, note.path); !fault.empty())
+        why = "its file " + note.path + fault;
     else if (!RegularFileAt(note.path))
         why = "its file " + note.path + " is not there";
     else if (!IsNotedFile(note.path, note))
@@ -128,8 +159,8 @@ std::string HandedCopies::Choose(const std::string& step, const std::string& fre
         const Note note = found->second;
         const std::string folder = FolderOfPath(fresh);
         if (note.path == fresh) return fresh;  // the name the step takes now anyway
-        if (!IsNotedPathIn(folder, note.path))
-            SetAside(step, "its target " + note.path + " lies outside " + folder);
+        if (const std::string fault = NotedPathFault(folder, note.path); !fault.empty())
+            SetAside(step, "its target " + note.path + fault);
         else if (!RegularFileAt(note.path) || IsNotedFile(note.path, note) ||
                  (!source.empty() && SameBytes(source, note.path)))
             return note.path;
@@ -233,8 +264,8 @@ std::string HandedCopies::Arrived(const std::string& step, const std::string& fo
     auto found = m_item.handed_notes.m_steps.find(step);
     if (found == m_item.handed_notes.m_steps.end() || found->second.done) return {};
     const Note note = found->second;
-    if (!IsNotedPathIn(folder, note.path))
-        SetAside(step, "its target " + note.path + " lies outside " + folder);
+    if (const std::string fault = NotedPathFault(folder, note.path); !fault.empty())
+        SetAside(step, "its target " + note.path + fault);
     else if (!RegularFileAt(note.path))
         return {};
     else if (!IsNotedFile(note.path, note))
@@ -266,10 +297,11 @@ namespace {
 
 HandedCopies::NotedPlace Checked(const Note& note, const std::vector<std::string>& folders)
 {
-    if (!IsNotedPathInAny(folders, note.path)) return {{}, note.path + " lies outside " + (folders.empty() ? std::string() : folders.front()), false};
+    if (const std::string fault = NotedPathFaultInAny(folders, note.path); !fault.empty())
+        return {{}, note.path + fault, false};
     // Gone: nothing of anyone else is taken for it.
     if (!RegularFileAt(note.path) || IsNotedFile(note.path, note)) return {note.path, {}, false};
-    return {{}, note.path + NotTheFileNoted(note), note.identity.size < 0 && note.bytes.size < 0};
+    return {{}, note.path + NotTheFileNoted(note), NotedWithoutIdentity(note)};
 }
 
 }  // namespace

@@ -19,6 +19,14 @@ namespace plenk {
 // things since it was written.
 bool IsNotedPathIn(const std::string& folder, const std::string& path);
 
+// Why `path` is not such a path, as the log says it after the path
+// (" lies outside <folder>", " is a symbolic link, not the program's file"
+// ...); empty when it is one.
+std::string NotedPathFault(const std::string& folder, const std::string& path);
+// The same for `folders`: empty when the path is a noted path right in one
+// of them; a link or another kind of file right in one is told as such.
+std::string NotedPathFaultInAny(const std::vector<std::string>& folders, const std::string& path);
+
 // Whether `path` is a noted path right in one of `folders` (IsNotedPathIn).
 bool IsNotedPathInAny(const std::vector<std::string>& folders, const std::string& path);
 

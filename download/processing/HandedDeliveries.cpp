@@ -119,13 +119,13 @@ std::unique_ptr<DownloadItem> ItemOf(HandedRecord& record, const AgentSettings& 
     HandedRecordNotes::Steps(*item) = record.copies;
     // Processing renames the download and removes its plain copy: only ever files of data/tmp.
     const std::string temporaryFolder = settings.home_folder + "/data/tmp";
-    if (!IsNotedPathIn(temporaryFolder, record.temporaryPath)) {
+    if (const std::string fault = NotedPathFault(temporaryFolder, record.temporaryPath); !fault.empty()) {
         WriteLogError("CDLGDOWNLOAD: The noted download " + record.temporaryPath + " of the delivery " +
-                          std::to_string(record.mediaValueId) + " lies outside " + temporaryFolder,
+                          std::to_string(record.mediaValueId) + fault,
                       PLENK_LOCATION(kUnit));
         item->temporary_path.clear();
         if (record.step == kHandedTransferred) {
-            item->path_error = "its noted download lies outside " + temporaryFolder;
+            item->path_error = "its noted download" + fault;
             return item;
         }
     }
@@ -225,11 +225,34 @@ void RecordHandedDelivery(const std::string& homeFolder, const DownloadItem& ite
     WriteHandedRecord(HandedRecordPath(homeFolder, item.MediaValueID), record);
 }
 
+namespace {
+
+// The bytes the delivery's notes gave `xml` before it was written or moved
+// there (the write's, the move's, or an earlier note of it); none when no
+// note did: never what a file found at that path holds.
+NotedBytes XmlBytesNoted(DownloadItem& item, const std::string& xml)
+{
+    if (xml.empty()) return {};
+    const auto& steps = HandedRecordNotes::Steps(item);
+    for (const std::string& step : {kHandedXml, kHandedSdHdXml}) {
+        auto found = steps.find(step);
+        if (found != steps.end() && found->second.path == xml && found->second.bytes.size >= 0)
+            return found->second.bytes;
+    }
+    const Note& noted = HandedRecordNotes::Xml(item);
+    return noted.path == xml ? noted.bytes : NotedBytes{};
+}
+
+}  // namespace
+
 void RecordHandedStep(const std::string& homeFolder, DownloadItem& item, HandedStep step, const std::string& placed,
                       const std::string& xml)
 {
     item.handed_step = step;
-    const Note placedNote{placed, true, NotedIdentityAt(placed), {}}, xmlNote{xml, true, NotedIdentityAt(xml), {}};
+    // The XML with its bytes: a user's edit in place keeps its inode, and
+    // may keep its size and even its modification time.
+    const Note placedNote{placed, true, NotedIdentityAt(placed), {}},
+        xmlNote{xml, true, NotedIdentityAt(xml), XmlBytesNoted(item, xml)};
     HandedRecordNotes::Placed(item) = placedNote;
     HandedRecordNotes::Xml(item) = xmlNote;
     UpdateHandedRecord(homeFolder, item, {placed, xml}, [&](HandedRecord& record) {

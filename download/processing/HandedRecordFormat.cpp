@@ -20,15 +20,23 @@ constexpr const char* kUnit = "HandedRecordFormat";
 // line that begins with this is never part of a reply.
 constexpr char kStepMark = '#';
 
-// "<size> <inode>" as a record notes them; anything else identifies nothing.
+// "<size> <inode> <modified>" as a record notes them; "<size> <inode>", an
+// older version's, identifies a file without its modification time (which
+// proves nothing); anything else identifies nothing.
 NotedIdentity IdentityIn(const std::string& text)
 {
-    const auto space = text.find(' ');
-    if (space == std::string::npos) return {};
-    const auto size = WholeField<std::int64_t>(std::string_view(text).substr(0, space));
-    const auto inode = WholeField<std::uint64_t>(std::string_view(text).substr(space + 1));
+    const auto first = text.find(' ');
+    if (first == std::string::npos) return {};
+    const auto second = text.find(' ', first + 1);
+    const std::string_view line(text);
+    const auto size = WholeField<std::int64_t>(line.substr(0, first));
+    const auto inode = WholeField<std::uint64_t>(
+        line.substr(first + 1, second == std::string::npos ? std::string_view::npos : second - first - 1));
     if (!size || !inode || *size < 0) return {};
-    return {*size, *inode};
+    if (second == std::string::npos) return {*size, *inode, -1};
+    const auto modified = WholeField<std::int64_t>(line.substr(second + 1));
+    if (!modified || *modified < 0) return {};
+    return {*size, *inode, *modified};
 }
 
 // "<size> <md5>" as a record notes the bytes a call is to leave; anything else notes none.
@@ -98,7 +106,10 @@ bool WriteHandedRecord(const std::string& path, const HandedRecord& record)
          << record.plainPath << '\n';
     // What identifies a noted file follows its note, on a line an older reader passes over.
     const auto identity = [&](const std::string& key, const NotedIdentity& id) {
-        if (id.size >= 0) text << kStepMark << key << ' ' << id.size << ' ' << id.inode << '\n';
+        if (id.size < 0) return;
+        text << kStepMark << key << ' ' << id.size << ' ' << id.inode;
+        if (id.modified >= 0) text << ' ' << id.modified;
+        text << '\n';
     };
     const auto bytes = [&](const std::string& key, const NotedBytes& noted) {
         if (noted.size >= 0) text << kStepMark << key << ' ' << noted.size << ' ' << noted.md5 << '\n';
@@ -209,7 +220,8 @@ NotedIdentity NotedIdentityAt(const std::string& path)
 {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return {static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+    return {static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 std::mutex& HandedRecordMutex()

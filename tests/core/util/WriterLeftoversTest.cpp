@@ -346,3 +346,37 @@ TEST(WriterLeftovers, EachRemovalOfTheProgramsOwnFilesAndEachFailureIsLoggedOnce
         EXPECT_EQ(lines.find("song.wav.wm "), std::string::npos) << lines;
     }
 }
+
+// A temporary file of the program's own that cannot be removed (its folder
+// read-only) is met by every sweep of a start: the temporary folder's
+// clean-up, the writers' leftovers, the stale writes beside a file and the
+// killed writes of a record's notes. The log says it stays once in that start.
+TEST(WriterLeftovers, AFileThatCannotBeRemovedIsSaidToStayOncePerStart)
+{
+    TempDir home;
+    const std::string tmp = home / "data/tmp";
+    fs::create_directories(tmp);
+    plenk::test::SmallFileSystem mount(tmp, "64k");
+    if (!mount.mounted) GTEST_SKIP() << "no file system can be mounted here";
+    const std::string target = tmp + "/song.wav";
+    const std::string killed = tmp + "/.song.wav.plenk-tmp." + std::to_string(GoneProcess()) + ".a1B2c3";
+    WriteFile(killed, "half a write");
+    ASSERT_TRUE(mount.MakeReadOnly());
+    AgentSettings settings;
+    settings.home_folder = home.path();
+
+    plenk::test::LogCapture log;
+    const platform::TempRemovalNotice notice = LogTempRemovals("CDLGDOWNLOAD: ", "Test");
+    DeleteFolderFiles(tmp + "/");
+    RemoveWriterLeftovers(settings);
+    platform::RemoveStaleTempFiles(target, notice);
+    platform::RemoveTempFilesOfGoneWriters(target, notice);
+    DeleteFolderFiles(tmp + "//");  // the same file under another spelling
+
+    const std::string lines = log.all();
+    std::size_t said = 0;
+    for (auto at = lines.find("; it stays"); at != std::string::npos; at = lines.find("; it stays", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << lines;
+    EXPECT_NE(lines.find(killed), std::string::npos) << lines;
+    EXPECT_TRUE(fs::exists(killed));
+}

@@ -3,8 +3,10 @@
 #include "download/delivery/DeliveryXml.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -258,4 +260,50 @@ TEST(DeliveryXmlFetch, EveryFormatFromTheLocalService)
     SetConnectionSettings(dead);
     EXPECT_EQ(GetDeliveryXml(DeliveryXmlFormatFor(0), settings.agent_token, query, target), Failure);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
+}
+
+// An XML the service answered that cannot be written is said as such (its
+// folder missing, or the write's reason), never as a failed download; a
+// refused XML still is one.
+TEST(DeliveryXmlFetch, AnAnsweredXmlThatCannotBeWrittenIsSaidAsSuch)
+{
+    plenk::test::LocalService service;
+    TempDir dir;
+    plenk::test::ConnectToLocalService(service);
+    AgentSettings settings;
+    settings.agent_token = "AGENT-TOKEN-0001";
+    const std::string media = dir / "Song.wav";
+    WriteFile(media, "audio");
+    const DeliveryXmlWriter full = [](const std::string&, std::string* error) {
+        *error = "No space left on device";
+        errno = ENOSPC;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        std::string xml;
+        DeliveryXmlWriter write;
+        bool refused;
+        std::string said;
+    } cases[] = {
+        {"its folder removed",
+         dir / "xml/Song.xml",
+         {},
+         false,
+         "The delivery XML was answered, but its folder " + dir.path() + "/xml is missing"},
+        {"its write failing", dir / "Song.xml", full, false,
+         "The delivery XML was answered, but it cannot be written to " + dir.path() +
+             "/Song.xml: No space left on device"},
+        {"the XML refused", dir / "Song.xml", {}, true, "CDLGDOWNLOAD: Failed To Download The File XML!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        if (c.refused) service.setReply("GetAssetXml", "<Error><ErrorCode>NO_ASSET</ErrorCode></Error>");
+        plenk::test::LogCapture log;
+        EXPECT_EQ(DownloadDeliveryXmlTo(settings, c.xml, 7, 42, media, 1, 0, 3, nullptr, c.write), "");
+        EXPECT_TRUE(log.contains(c.said)) << log.all();
+        EXPECT_EQ(log.contains("Failed To Download The File XML!"), c.refused) << log.all();
+        EXPECT_FALSE(std::filesystem::exists(c.xml));
+    }
 }

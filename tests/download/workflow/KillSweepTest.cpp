@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -732,41 +733,51 @@ TEST_P(AlteredNoteTest, AnAlteredNoteChangesNothingOfTheUsersAndTakesNothingFore
     }
 }
 
-// A record as the version before this one wrote it, without what identifies
-// each noted file, at every kill: the next start replaces and removes no
-// file that was there (a step it cannot prove its own is left undone, or
-// makes a file of its own), and the delivery has one outcome.
+// A record as an older version wrote it at every kill: without what
+// identifies each noted file, or (the version before this one) with each
+// noted file's inode and size but not its modification time; neither noted
+// a delivery XML's bytes when it wrote it. The next start replaces and
+// removes no file that was there (a step it cannot prove its own is left
+// undone, or makes a file of its own), and the delivery has one outcome.
 TEST_P(AlteredNoteTest, ARecordOfTheVersionBeforeNeverHasAFileReplacedOrRemoved)
 {
     if (!GetParam().video) settings.copymove_rule_1_action = kRuleMove;
     const std::string record = home / "data/processing/104.delivery";
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("killed at file call " + std::to_string(n));
-        Prepare();
-        if (!RunKilledAt(n)) break;
-        std::istringstream lines(RecordText(record));
-        std::string older;
-        for (std::string line; std::getline(lines, line);)
-            if (!line.starts_with("#id ") && !line.starts_with("#placed-id ") && !line.starts_with("#xml-id "))
+    const bool withoutIdentities = true, withoutModificationTimes = false;
+    for (const bool form : {withoutIdentities, withoutModificationTimes})
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(
+                "killed at file call " + std::to_string(n) +
+                (form == withoutIdentities ? ", noted without identities" : ", noted without modification times"));
+            Prepare();
+            if (!RunKilledAt(n)) break;
+            std::istringstream lines(RecordText(record));
+            std::string older;
+            for (std::string line; std::getline(lines, line);) {
+                const bool identity =
+                    line.starts_with("#id ") || line.starts_with("#placed-id ") || line.starts_with("#xml-id ");
+                if (line.starts_with("#xml-bytes ") || (identity && form == withoutIdentities)) continue;
+                if (identity) line.erase(line.rfind(' '));  // "<size> <inode>", as the version before noted it
                 older += line + "\n";
-        if (!older.empty()) {
-            ASSERT_TRUE(platform::WriteVersion(record, older));
-        }
-        std::map<std::string, std::string> before;
-        for (const std::string& path : FilesBelow(home.path()))
-            // What killed writers left (copies, atomic writes) is the program's own: its start removes it.
-            if (!path.starts_with("data/") && path.find(".plenk-tmp.") == std::string::npos &&
-                path.find(".tmp.") == std::string::npos)
-                before[path] = Md5sum(home / path);
-        StartAgain();
+            }
+            if (!older.empty()) {
+                ASSERT_TRUE(platform::WriteVersion(record, older));
+            }
+            std::map<std::string, std::string> before;
+            for (const std::string& path : FilesBelow(home.path()))
+                // What killed writers left (copies, atomic writes) is the program's own: its start removes it.
+                if (!path.starts_with("data/") && path.find(".plenk-tmp.") == std::string::npos &&
+                    path.find(".tmp.") == std::string::npos)
+                    before[path] = Md5sum(home / path);
+            StartAgain();
 
-        for (const auto& [path, md5] : before)
-            EXPECT_EQ(Md5sum(home / path), md5) << path << " was replaced or removed";
-        EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
-        EXPECT_LE(ReportedIds("DownloadAsset_Failed").size(), 1u);
-        EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{});
-        if (HasFailure()) break;
-    }
+            for (const auto& [path, md5] : before)
+                EXPECT_EQ(Md5sum(home / path), md5) << path << " was replaced or removed";
+            EXPECT_EQ(ReportedIds("DownloadAsset_Completed"), std::vector<int>{104});
+            EXPECT_LE(ReportedIds("DownloadAsset_Failed").size(), 1u);
+            EXPECT_EQ(FilesIn(home / "data/processing"), std::vector<std::string>{});
+            if (HasFailure()) break;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, AlteredNoteTest,
@@ -1297,6 +1308,86 @@ TEST_P(XmlUnwritableAfterAKillTest, NoXmlOfTheProgramsNamesAFileItEmptied)
 INSTANTIATE_TEST_SUITE_P(
     Roads, XmlUnwritableAfterAKillTest,
     ::testing::Combine(::testing::Values(Road{.name = "VideoXmlInItsFolder", .video = true},
+                                         Road{.name = "WavMovedByItsRuleXmlInItsFolder", .moveRule = true}),
+                       ::testing::Values(FileCallMoment::After)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "KilledAfter"; });
+
+namespace {
+
+// A road whose Move rule's copy is killed just after it took its name.
+class XmlEditedAfterAKillTest : public FileCallKillSweepTest {};
+
+// Overwrites one letter of `path` in place: the same inode and size.
+void OverwriteALetter(const std::string& path)
+{
+    const std::string text = ReadFile(path);
+    const auto at = text.find("Long Song");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(at));
+    file.put('l');
+}
+
+}  // namespace
+
+// Killed just after the Move rule's copy took its name, the delivery XML
+// noted; the user then edits that XML: a letter overwritten in place (its
+// inode and size kept), or a line appended. The next start leaves the
+// user's XML byte for byte and writes one of the delivery's own that names
+// the moved file; the delivery has one outcome.
+TEST_P(XmlEditedAfterAKillTest, TheUsersEditOfTheXmlStaysByteForByte)
+{
+    const std::string copy = " ~/rule/Local Band - Long Song.wav returned";
+    long copied = 0;
+    for (long n = 1; copied == 0; ++n) {
+        Prepare();
+        const std::string call = KilledCall(n);
+        ASSERT_FALSE(call.empty()) << "no file call put the rule's copy in place";
+        if (call.find(" rename") != std::string::npos && call.find(copy) != std::string::npos) copied = n;
+    }
+    struct Edit {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool sameSize;
+    };
+    const Edit edits[] = {
+        {"a letter overwritten in place", OverwriteALetter, true},
+        {"a line appended",
+         [](const std::string& xml) { std::ofstream(xml, std::ios::app) << "<!-- the user's note -->\n"; }, false},
+    };
+    const std::string record = home / "data/processing/104.delivery";
+    const std::string moved = home / "rule/Local Band - Long Song.wav";
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        Prepare();
+        ASSERT_TRUE(RunKilledAt(copied));
+        const std::string xml = fs::path(NoteOf(RecordText(record), "xml").path).lexically_normal();
+        ASSERT_TRUE(fs::is_regular_file(xml)) << xml;
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(stat(xml.c_str(), &before), 0);
+        edit.make(xml);
+        ASSERT_EQ(stat(xml.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size == before.st_size, edit.sameSize);
+        const std::string users = ReadFile(xml);
+        StartAgain();
+
+        EXPECT_EQ(ReadFile(xml), users) << "the user's XML byte for byte";
+        std::vector<std::string> own;
+        for (const std::string& path : FilesBelow(home.path()))
+            if (path.ends_with(".xml") && !path.starts_with("data/") && home / path != xml) own.push_back(path);
+        ASSERT_EQ(own.size(), 1u) << ::testing::PrintToString(own);
+        EXPECT_EQ(XPathText(home / own[0], "string(//*[local-name()=\"FileLocation\"])"), moved) << own[0];
+        EXPECT_TRUE(fs::is_regular_file(moved));
+        ExpectOneOutcome();
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, XmlEditedAfterAKillTest,
+    ::testing::Combine(::testing::Values(Road{.name = "WavMovedByItsRule", .xmlBesideTheAsset = true, .moveRule = true},
                                          Road{.name = "WavMovedByItsRuleXmlInItsFolder", .moveRule = true}),
                        ::testing::Values(FileCallMoment::After)),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "KilledAfter"; });
