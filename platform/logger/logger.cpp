@@ -27,15 +27,13 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #define LOGGER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 using Watcher = void (*)(int written, const char* why);
-
-// Whether the calling thread's last line reached its file.
-thread_local bool t_written = false;
 
 // Writes each line into the file named after the day it is written on, the
 // one that path names at the time: a day's file removed or renamed while the
@@ -63,10 +61,18 @@ public:
         m_watcher = watcher;
     }
 
+    // Whether the last line reached its file; asked once for each line (a
+    // line that never reached the sink reads as not written).
+    bool take_written()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(m_written, false);
+    }
+
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
-        t_written = false;
+        m_written = false;
         if (m_folder.empty()) return;
         std::string day = DayOf(msg.time);
         spdlog::memory_buf_t formatted;
@@ -85,7 +91,7 @@ protected:
                 if (std::string why = Append(line, end); !why.empty()) return Tell(false, why);
             }
         }
-        t_written = true;
+        m_written = true;
         Tell(true, {});
     }
 
@@ -214,6 +220,7 @@ private:
     struct stat m_open {};  // the open file's identity
     State m_state = State::Unknown;
     Watcher m_watcher = nullptr;
+    bool m_written = false;
 };
 
 // Empty for a home folder that does not exist: nothing is written (or made)
@@ -230,6 +237,7 @@ std::string DefaultFolder()
 struct Logger {
     std::shared_ptr<DailyDateSink> sink = std::make_shared<DailyDateSink>();
     spdlog::logger log{"plenk", sink};
+    std::mutex writeMutex;
     std::mutex sessionMutex;
     std::map<std::string, std::string> session;
 
@@ -252,9 +260,11 @@ int Write(spdlog::level::level_enum level, const char* message, const char* loca
 {
     if (!message) return 0;
     try {
-        t_written = false;
-        Instance().log.log(level, "{} ({})", message, location ? location : "");
-        return t_written ? 1 : 0;
+        Logger& logger = Instance();
+        // One line at a time from here, so the sink's word is on this line.
+        std::lock_guard lock(logger.writeMutex);
+        logger.log.log(level, "{} ({})", message, location ? location : "");
+        return logger.sink->take_written() ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,15 +48,37 @@ void ExpectInChild(const std::function<bool()>& check)
 }
 
 // Ends the child, saying so, when what it does has not ended long after it
-// should have: a log call that waits without end.
-void GuardAgainstAHang(const std::string& what)
-{
-    std::thread([what] {
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        std::fprintf(stderr, "still waiting after 30 s: %s\n", what.c_str());
-        std::_Exit(2);
-    }).detach();
-}
+// should have: a log call that waits without end. Gone with its scope.
+class HangGuard final {
+public:
+    explicit HangGuard(std::string what)
+        : m_guard([this, what = std::move(what)] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(30), [this] { return m_ended; })) {
+                  std::fprintf(stderr, "still waiting after 30 s: %s\n", what.c_str());
+                  std::_Exit(2);
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_done.notify_one();
+        m_guard.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_ended = false;
+    std::thread m_guard;
+};
 
 int CountOf(const std::string& text, const std::string& part)
 {
@@ -348,7 +371,7 @@ TEST(LogBinding, OnlyARegularFileAtTheDaysNameIsWrittenAndNothingElseIsWaitedOn)
         const std::string day = home / ("data/logs/" + Today() + ".log");
         const std::string said = "The log cannot be written: cannot open " + day + ": " + c.why;
         const auto child = [&] {
-            GuardAgainstAHang(c.name);
+            const HangGuard guard(c.name);
             std::mutex toldMutex;
             std::vector<std::string> told;
             SetLogProblemHandler([&](const std::string& text) {
