@@ -23,8 +23,11 @@
 #include <mutex>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #define LOGGER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -32,14 +35,13 @@ namespace {
 
 using Watcher = void (*)(int written, const char* why);
 
-// Whether the calling thread's last line reached its file.
-thread_local bool t_written = false;
-
 // Writes each line into the file named after the day it is written on, the
 // one that path names at the time: a day's file removed or renamed while the
-// program runs is made afresh. A line that cannot be written is dropped; the
-// next one tries the file again, so writing goes on once the folder can be
-// written.
+// program runs is made afresh. Only a regular file (or a link to one) is
+// written: anything else at the day's name (a FIFO, a folder, a socket, a
+// device) is a log that cannot be written, and is never waited on. A line
+// that cannot be written is dropped; the next one tries the file again, so
+// writing goes on once the folder can be written.
 class DailyDateSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     ~DailyDateSink() override { Close(); }
@@ -59,31 +61,37 @@ public:
         m_watcher = watcher;
     }
 
+    // Whether the last line reached its file; asked once for each line (a
+    // line that never reached the sink reads as not written).
+    bool take_written()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(m_written, false);
+    }
+
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
-        t_written = false;
+        m_written = false;
         if (m_folder.empty()) return;
         std::string day = DayOf(msg.time);
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
-        // A line that went into a file the day's name no longer names (removed
-        // or renamed while it was written) is written again into the new one.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (day != m_day || !OpenFileIsTheDays()) {
-                Close();
-                m_day = day;
-                if (std::string why = Open(DayPath()); !why.empty()) return Tell(false, why);
+        const std::string_view line(formatted.data(), formatted.size());
+        if (std::string why = OpenTheDaysFile(day); !why.empty()) return Tell(false, why);
+        off_t end = 0;
+        if (std::string why = Append(line, end); !why.empty()) return Tell(false, why);
+        // The name may have gone to another file while the line was written
+        // (the day's file removed, renamed, or replaced by a copy of itself):
+        // the line goes into the file with the name too, unless that file
+        // holds it already where it was written (a copy made after it).
+        if (!OpenFileIsTheDays()) {
+            if (std::string why = OpenTheDaysFile(day); !why.empty()) return Tell(false, why);
+            if (!HoldsAt(line, end)) {
+                if (std::string why = Append(line, end); !why.empty()) return Tell(false, why);
             }
-            errno = 0;
-            if (!plenk::platform::WriteAll(m_fd, formatted.data(), formatted.size())) {
-                const int error = errno != 0 ? errno : EIO;
-                Close();  // opened afresh for the next line
-                return Tell(false, "cannot write " + DayPath() + ": " + std::strerror(error));
-            }
-            if (OpenFileIsTheDays()) break;
         }
-        t_written = true;
+        m_written = true;
         Tell(true, {});
     }
 
@@ -92,15 +100,82 @@ protected:
 private:
     enum class State { Unknown, Writing, Failing };
 
+    // Keeps the file that the day's path names open: the open one while the
+    // name still names it, else the one there now. Empty, or why not.
+    std::string OpenTheDaysFile(const std::string& day)
+    {
+        if (day == m_day && OpenFileIsTheDays()) return {};
+        Close();
+        m_day = day;
+        return Open(DayPath());
+    }
+
+    // Opens the regular file at `path` (a link to one followed), or makes it.
+    // What is there is looked at before it is opened, so a device is never
+    // opened; the open itself never blocks (a FIFO made at the name in
+    // between), and what it opened is looked at again before a line goes in.
     std::string Open(const std::string& path)
     {
         std::error_code ec;
         std::filesystem::create_directories(m_folder, ec);
         if (ec) return "cannot make the folder " + m_folder + ": " + ec.message();
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (m_fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
-        if (::fstat(m_fd, &m_open) != 0) m_open = {};
+        struct stat named {};
+        if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return NotARegularFile(path, named.st_mode);
+        // Read too where the file allows it, to see whether a copy holds a line.
+        constexpr int kFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        m_fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+        if (m_fd < 0 && errno == EACCES) m_fd = ::open(path.c_str(), O_WRONLY | kFlags, 0644);
+        if (m_fd < 0) {
+            // Something else may have taken the name since it was looked at.
+            const int error = errno;
+            if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+                return NotARegularFile(path, named.st_mode);
+            return "cannot open " + path + ": " + std::strerror(error);
+        }
+        if (::fstat(m_fd, &m_open) != 0) {
+            const int error = errno;
+            Close();
+            return "cannot open " + path + ": " + std::strerror(error);
+        }
+        if (!S_ISREG(m_open.st_mode)) {
+            Close();
+            return NotARegularFile(path, m_open.st_mode);
+        }
+        ::fcntl(m_fd, F_SETFL, O_APPEND);  // a regular file: writes wait for the disk as usual
         return {};
+    }
+
+    static std::string NotARegularFile(const std::string& path, mode_t mode)
+    {
+        const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
+                           : S_ISDIR(mode)                  ? "a folder"
+                           : S_ISSOCK(mode)                 ? "a socket"
+                           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                            : "something else";
+        return "cannot open " + path + ": it is " + kind + ", not a regular file";
+    }
+
+    // Appends `line` to the open file; `end` gets where it ends there.
+    std::string Append(std::string_view line, off_t& end)
+    {
+        errno = 0;
+        if (!plenk::platform::WriteAll(m_fd, line.data(), line.size())) {
+            const int error = errno != 0 ? errno : EIO;
+            Close();  // opened afresh for the next line
+            return "cannot write " + DayPath() + ": " + std::strerror(error);
+        }
+        end = ::lseek(m_fd, 0, SEEK_CUR);  // appending leaves the offset after the line
+        return {};
+    }
+
+    // Whether the open file holds `line` just before `end` (false where it
+    // cannot be read).
+    bool HoldsAt(std::string_view line, off_t end) const
+    {
+        const off_t start = end - static_cast<off_t>(line.size());
+        if (end <= 0 || start < 0) return false;
+        std::string there(line.size(), '\0');
+        return plenk::platform::ReadAt(m_fd, start, there.data(), there.size()) && there == line;
     }
 
     std::string DayPath() const { return m_folder + "/" + m_day + ".log"; }
@@ -145,6 +220,7 @@ private:
     struct stat m_open {};  // the open file's identity
     State m_state = State::Unknown;
     Watcher m_watcher = nullptr;
+    bool m_written = false;
 };
 
 // Empty for a home folder that does not exist: nothing is written (or made)
@@ -161,6 +237,7 @@ std::string DefaultFolder()
 struct Logger {
     std::shared_ptr<DailyDateSink> sink = std::make_shared<DailyDateSink>();
     spdlog::logger log{"plenk", sink};
+    std::mutex writeMutex;
     std::mutex sessionMutex;
     std::map<std::string, std::string> session;
 
@@ -183,9 +260,11 @@ int Write(spdlog::level::level_enum level, const char* message, const char* loca
 {
     if (!message) return 0;
     try {
-        t_written = false;
-        Instance().log.log(level, "{} ({})", message, location ? location : "");
-        return t_written ? 1 : 0;
+        Logger& logger = Instance();
+        // One line at a time from here, so the sink's word is on this line.
+        std::lock_guard lock(logger.writeMutex);
+        logger.log.log(level, "{} ({})", message, location ? location : "");
+        return logger.sink->take_written() ? 1 : 0;
     } catch (...) {
         return 0;
     }
