@@ -16,6 +16,7 @@
 #include "shell/app/CSubMenuUploadDlg.h"
 #include "shell/app/CSubMenuWatermarkDlg.h"
 #include "shell/app/MainWindowBar.h"
+#include "shell/app/StartUpTray.h"
 #include "shell/app/logic/StartUpSettings.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
@@ -30,7 +31,6 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/NestedLoops.h"
-#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
@@ -112,6 +112,9 @@ void CPlenkAgentDlg::OnInitDialog()
         ShowPlenkMessageBox("Failed to create the icon in the system tray", kButtonsOk, kIconError, this);
         return;
     }
+    m_startUp = std::make_unique<StartUpTray>(
+        *this, *m_tray, [this](int commandId) { m_commands->OnTrayCommand(commandId); },
+        [this] { return m_session->IsEnding(); });
     connect(m_tray, &CSystemTray::Command, this, &CPlenkAgentDlg::OnTrayCommand);
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
@@ -147,48 +150,17 @@ void CPlenkAgentDlg::OnInitDialog()
     ApplyPlainSkin();
     OnCtlColor(this);
     m_session->OnStartUp();
-    // From the program's own loop: a kept command's window (Preferences, a
-    // question) runs a loop of its own, and the start-up has returned by then.
-    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
+    m_startUp->StartUpEnded();
 }
 
 void CPlenkAgentDlg::OnTrayCommand(int commandId)
 {
-    if (!m_commands || !m_keptTrayCommands.empty()) {
-        if (m_ended) return;  // the start-up ended the program, and its kept commands were said
-        m_keptTrayCommands.push_back(commandId);
-        WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
-                         "\" is carried out once the program has started",
-                     PLENK_LOCATION("CPlenkAgentDlg"));
-        return;
-    }
-    m_commands->OnTrayCommand(commandId);
-}
-
-void CPlenkAgentDlg::RunNextKeptTrayCommand()
-{
-    if (m_keptTrayCommands.empty()) return;
-    const int commandId = m_keptTrayCommands.front();
-    m_keptTrayCommands.pop_front();
-    // Posted first, as a click would come: a command whose window stays open
-    // does not hold back the next, which runs from that window's loop.
-    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
-    if (m_session->IsEnding())
-        DropKeptTrayCommand(commandId);
-    else
-        m_commands->OnTrayCommand(commandId);
-}
-
-void CPlenkAgentDlg::DropKeptTrayCommand(int commandId)
-{
-    WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
-                     "\", clicked while the program started, was not carried out: the program is ending",
-                 PLENK_LOCATION("CPlenkAgentDlg"));
+    if (!m_startUp->Keep(commandId, m_commands != nullptr)) m_commands->OnTrayCommand(commandId);
 }
 
 bool CPlenkAgentDlg::CanTakeVerbs() const
 {
-    return m_commands && m_keptTrayCommands.empty() && !m_ended && !m_session->IsEnding();
+    return m_commands && !m_startUp->Waiting() && !m_ended && !m_session->IsEnding();
 }
 
 void CPlenkAgentDlg::CreateBarButtons()
@@ -569,7 +541,7 @@ void CPlenkAgentDlg::EndProgram()
     // The log-off pop-up stays while the pages end their workers.
     hide();
     m_notices->CloseForGood();
-    for (int commandId : std::exchange(m_keptTrayCommands, {})) DropKeptTrayCommand(commandId);
+    m_startUp->DropAll();
     DestroyChildDialogs();
     m_tray->RemoveIcon();
     m_logOffPopup.reset();
