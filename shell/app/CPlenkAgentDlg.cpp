@@ -8,6 +8,7 @@
 #include "download/processing/WriterTargetFolders.h"
 #include "download/ui/CDlgDownloadProgress.h"
 #include "platform/process/ProgramFolder.h"
+#include "platform/secrets/SecretStore.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CSubMenuBurnDlg.h"
@@ -119,8 +120,15 @@ void CPlenkAgentDlg::OnInitDialog()
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
     m_notices->ListenToLogProblems();
-    // The settings load may wait for the keyring, and the tray takes clicks meanwhile.
-    m_settings = LoadStartUpSettings();
+    // The settings load may wait for the keyring, and the tray takes clicks
+    // meanwhile. The start-up waits once: after a give-up its later reads (the
+    // automatic log-in's password among them) fail at once.
+    const platform::KeyringGiveUpScope oneWait;
+    {
+        const std::shared_ptr<void> saying = m_startUp->SayKeyringPrompts();
+        m_settings = LoadStartUpSettings();
+    }
+    m_tray->ShowLoggedOff();
     if (!m_settings) {
         EndProgram();
         return;

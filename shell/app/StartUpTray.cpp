@@ -2,11 +2,18 @@
 
 #include "core/log/Log.h"
 #include "shell/widgets/CSystemTray.h"
+#include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/PostQueued.h"
 
 #include <utility>
 
 namespace plenk {
+
+namespace {
+
+constexpr char kKeyringPromptTip[] = "PLENK Manager - Starting: waiting for you to unlock the desktop keyring";
+
+}  // namespace
 
 StartUpTray::StartUpTray(QObject& window, CSystemTray& tray, std::function<void(int)> carryOut,
                          std::function<bool()> ending)
@@ -22,7 +29,19 @@ bool StartUpTray::Keep(int commandId, bool started)
     WriteLogInfo("PLENK Manager: the tray's \"" + m_tray.CommandText(commandId) +
                      "\" is carried out once the program has started",
                  PLENK_LOCATION("CPlenkAgentDlg"));
+    if (!started && commandId == CSystemTray::kCmdExit) {
+        // The user wants out: the start-up's waits end now (a read of the
+        // keyring then fails, logged), and the Exit follows its end.
+        WriteLogInfo("PLENK Manager: the tray's Exit ends the start-up's waits, the desktop keyring's among them",
+                     PLENK_LOCATION("CPlenkAgentDlg"));
+        CloseNestedLoopsThen(m_window, [] {});
+    }
     return true;
+}
+
+std::shared_ptr<void> StartUpTray::SayKeyringPrompts()
+{
+    return HearKeyringPrompts([tray = &m_tray] { tray->SetTooltipText(kKeyringPromptTip); });
 }
 
 void StartUpTray::StartUpEnded()

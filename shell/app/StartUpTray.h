@@ -1,6 +1,7 @@
 #pragma once
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -13,7 +14,11 @@ class CSystemTray;
 // once it has (one by one, from the program's own loop); a command clicked
 // while kept ones still wait joins them. A second process's verb waits for
 // them too. When the program ends first, each kept command is said in the
-// log as not carried out.
+// log as not carried out. The tray's Exit clicked during the start-up ends
+// the start-up's waits (the desktop keyring's, whose prompt may wait for a
+// person without end, among them) as an ending ends every counted loop, so
+// that it is carried out without a person; and while the start-up waits for
+// the keyring's prompt, the tray's tooltip says so.
 class StartUpTray final {
 public:
     // `carryOut` runs a command on the window; `ending` says whether an
@@ -30,6 +35,10 @@ public:
     // The program ends: the kept commands are said as not carried out.
     void DropAll();
     bool Waiting() const { return !m_kept.empty(); }
+
+    // While the returned holder lives, a wait for the keyring's prompt is
+    // said in the tray's tooltip; the caller sets the tooltip again after.
+    std::shared_ptr<void> SayKeyringPrompts();
 
 private:
     void RunNext();
