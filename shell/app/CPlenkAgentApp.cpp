@@ -11,6 +11,7 @@
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <cstdio>
 
@@ -62,16 +63,37 @@ bool CPlenkAgentApp::InitInstance(int argc, const char* const* argv)
     return m_mainWindow->Create() || !m_mainWindow->IsEnded();
 }
 
+namespace {
+
+// Whether the windows of this process are seen by a person: not under a
+// platform that draws into memory only (no display).
+bool ShowsWindowsToAPerson()
+{
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") &&
+           !platform.startsWith(QLatin1String("minimal"));
+}
+
+}  // namespace
+
 void CPlenkAgentApp::ForwardVerb(LinkVerb verb)
 {
     const VerbDelivery delivery = SendVerbToRunningInstance(m_socketPath, verb);
     if (delivery == VerbDelivery::Taken) return;
-    // Said on the terminal only: the second process shows no window of its own.
     const std::string why = delivery == VerbDelivery::NoInstance
                                 ? "no running PLENK Manager listens on " + m_socketPath
                                 : "the running PLENK Manager did not answer on " + m_socketPath;
     std::fprintf(stderr, "PLENK Manager: \"%s\" was not passed on: %s.\n", LinkVerbText(verb).c_str(), why.c_str());
     m_exitCode = 1;
+    // A link clicked in a browser has no terminal: where a person sees this
+    // process's windows, a box says it too.
+    if (!ShowsWindowsToAPerson()) return;
+    const char* text = delivery == VerbDelivery::NoInstance
+                           ? "PLENK Manager is not running: the link was not passed on. Start PLENK Manager, "
+                             "then click the link again."
+                           : "PLENK Manager did not answer: the link was not passed on. Click the link again once "
+                             "PLENK Manager has started.";
+    ShowPlenkMessageBox(text, kButtonsOk, kIconError);
 }
 
 bool CPlenkAgentApp::eventFilter(QObject* watched, QEvent* event)

@@ -8,6 +8,7 @@
 #include "download/processing/WriterTargetFolders.h"
 #include "download/ui/CDlgDownloadProgress.h"
 #include "platform/process/ProgramFolder.h"
+#include "platform/secrets/SecretStore.h"
 #include "shell/app/AppArtwork.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CSubMenuBurnDlg.h"
@@ -16,6 +17,7 @@
 #include "shell/app/CSubMenuUploadDlg.h"
 #include "shell/app/CSubMenuWatermarkDlg.h"
 #include "shell/app/MainWindowBar.h"
+#include "shell/app/StartUpTray.h"
 #include "shell/app/logic/StartUpSettings.h"
 #include "shell/app/logic/UpdaterWatch.h"
 #include "shell/app/pages/CLandingPageChildDlg.h"
@@ -30,7 +32,6 @@
 #include "shell/widgets/DialogUnits.h"
 #include "shell/widgets/MainWindowPage.h"
 #include "shell/widgets/NestedLoops.h"
-#include "shell/widgets/PostQueued.h"
 #include "shell/widgets/RunOnWorker.h"
 #include "shell/widgets/SkinImages.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
@@ -46,12 +47,6 @@
 #include <utility>
 
 namespace plenk {
-
-namespace {
-
-constexpr int kPageShiftPixels = 125;
-
-}  // namespace
 
 CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, ConfigurationReader& configuration)
     : CDialogSK(kTemplateId),
@@ -112,12 +107,22 @@ void CPlenkAgentDlg::OnInitDialog()
         ShowPlenkMessageBox("Failed to create the icon in the system tray", kButtonsOk, kIconError, this);
         return;
     }
+    m_startUp = std::make_unique<StartUpTray>(
+        *this, *m_tray, [this](int commandId) { m_commands->OnTrayCommand(commandId); },
+        [this] { return m_session->IsEnding(); });
     connect(m_tray, &CSystemTray::Command, this, &CPlenkAgentDlg::OnTrayCommand);
     connect(m_tray, &CSystemTray::Activity, this, [this] { m_clock.ResetIdle(); });
     m_tray->ShowLoggedOff();
     m_notices->ListenToLogProblems();
-    // The settings load may wait for the keyring, and the tray takes clicks meanwhile.
-    m_settings = LoadStartUpSettings();
+    // The settings load may wait for the keyring, and the tray takes clicks
+    // meanwhile. The start-up waits once: after a give-up its later reads (the
+    // automatic log-in's password among them) fail at once.
+    const platform::KeyringGiveUpScope oneWait;
+    {
+        const std::shared_ptr<void> saying = m_startUp->SayKeyringPrompts();
+        m_settings = LoadStartUpSettings();
+    }
+    m_tray->ShowLoggedOff();
     if (!m_settings) {
         EndProgram();
         return;
@@ -147,48 +152,17 @@ void CPlenkAgentDlg::OnInitDialog()
     ApplyPlainSkin();
     OnCtlColor(this);
     m_session->OnStartUp();
-    // From the program's own loop: a kept command's window (Preferences, a
-    // question) runs a loop of its own, and the start-up has returned by then.
-    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
+    m_startUp->StartUpEnded();
 }
 
 void CPlenkAgentDlg::OnTrayCommand(int commandId)
 {
-    if (!m_commands || !m_keptTrayCommands.empty()) {
-        if (m_ended) return;  // the start-up ended the program, and its kept commands were said
-        m_keptTrayCommands.push_back(commandId);
-        WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
-                         "\" is carried out once the program has started",
-                     PLENK_LOCATION("CPlenkAgentDlg"));
-        return;
-    }
-    m_commands->OnTrayCommand(commandId);
-}
-
-void CPlenkAgentDlg::RunNextKeptTrayCommand()
-{
-    if (m_keptTrayCommands.empty()) return;
-    const int commandId = m_keptTrayCommands.front();
-    m_keptTrayCommands.pop_front();
-    // Posted first, as a click would come: a command whose window stays open
-    // does not hold back the next, which runs from that window's loop.
-    if (!m_keptTrayCommands.empty()) PostQueued(this, [this] { RunNextKeptTrayCommand(); });
-    if (m_session->IsEnding())
-        DropKeptTrayCommand(commandId);
-    else
-        m_commands->OnTrayCommand(commandId);
-}
-
-void CPlenkAgentDlg::DropKeptTrayCommand(int commandId)
-{
-    WriteLogInfo("PLENK Manager: the tray's \"" + m_tray->CommandText(commandId) +
-                     "\", clicked while the program started, was not carried out: the program is ending",
-                 PLENK_LOCATION("CPlenkAgentDlg"));
+    if (!m_startUp->Keep(commandId, m_commands != nullptr)) m_commands->OnTrayCommand(commandId);
 }
 
 bool CPlenkAgentDlg::CanTakeVerbs() const
 {
-    return m_commands && m_keptTrayCommands.empty() && !m_ended && !m_session->IsEnding();
+    return m_commands && !m_startUp->Waiting() && !m_ended && !m_session->IsEnding();
 }
 
 void CPlenkAgentDlg::CreateBarButtons()
@@ -207,174 +181,6 @@ void CPlenkAgentDlg::CleanUpTempFolders()
     // Nothing is shown yet and no session input runs: a wait for an updater
     // of this home holds the start-up only. The log-off's clean-up is the session's.
     CleanUpHomeAtStartUp(m_settings->home_folder, m_homeLock);
-}
-
-// --- Pages ---------------------------------------------------------------
-
-template <typename T>
-T* CPlenkAgentDlg::AddPage(AgentPage code, T* page)
-{
-    m_pages.push_back({code, page, page});
-    if constexpr (std::is_base_of_v<CSubMenuDlg, T>)
-        connect(page, &CSubMenuDlg::PageRequested, this, &CPlenkAgentDlg::ShowPage);
-    return page;
-}
-
-void CPlenkAgentDlg::CreateChildDialogs()
-{
-    if (!m_pages.empty()) return;
-    // In the order their running jobs come to the front: the download window last, on top.
-    m_cdSource = std::make_unique<CdWindowsRipSource>([this] { return m_settings ? *m_settings : AgentSettings{}; },
-                                                      this, platform::ProgramFolder());
-    AddPage(kPageCreateRelease, new CDlgUpload(this))->SetCdRipSource(m_cdSource.get());
-    AddPage(kPageCreateOrder, new CDlgUploadAdvertising(this))->SetCdRipSource(m_cdSource.get());
-    ReleaseWindow()->SetTray(m_tray);
-    OrderWindow()->SetTray(m_tray);
-    AddPage(kPageBurnAudioCd, new CDlgBurn(this))->SetTray(m_tray);
-    AddPage(kPageBurnWatermarkCd, new CDlgBurn(this))->SetTray(m_tray);
-    auto* scanner = AddPage(kPageWatermarkScanner, new CDlgWatermarkScanner(this));
-    scanner->ClearResults();
-    scanner->SetCdRipSource(m_cdSource.get());
-    AddPage(kPageTranscoder, new TranscoderPage(this))->SetTray(m_tray);
-    auto* downloads = AddPage(kPageDownloadMenu, new CSubMenuDownloadDlg(this));
-    downloads->PrepareForSession(m_tray);
-    connect(downloads, &CSubMenuDownloadDlg::SessionSuperseded, this, &CPlenkAgentDlg::OnSessionSuperseded);
-    connect(downloads, &CSubMenuDownloadDlg::SessionExpired, this, &CPlenkAgentDlg::OnSessionExpired);
-    AddPage(kPageUploadMenu, new CSubMenuUploadDlg(this));
-    AddPage(kPageWatermarkMenu, new CSubMenuWatermarkDlg(this));
-    AddPage(kPageBurnMenu, new CSubMenuBurnDlg(this));
-    AddPage(kPageWelcome, new CLandingPageChildDlg(this));
-}
-
-void CPlenkAgentDlg::DestroyChildDialogs()
-{
-    m_login.Destroy();
-    for (int code : {kPageCreateRelease, kPageCreateOrder})
-        if (auto* upload = PageAs<CDlgUploadPage>(code)) upload->StopWorkers();
-    for (PageSlot& slot : m_pages) delete slot.window.data();
-    m_pages.clear();
-    m_currentPage = nullptr;
-}
-
-void CPlenkAgentDlg::DistributeSettings()
-{
-    AgentSettings* settings = m_settings.get();
-    for (const PageSlot& slot : m_pages)
-        if (slot.window) slot.page->SetSettings(settings);
-    for (int code : {kPageCreateRelease, kPageCreateOrder})
-        if (auto* upload = PageAs<CDlgUploadPage>(code)) upload->SetHelpUrl(m_session->Configuration().helpUrl);
-    if (CSubMenuDownloadDlg* downloads = DownloadMenu())
-        downloads->SetReceiveBufferSize(ReceiveBufferSize(settings->download_buffer_size));
-}
-
-MainWindowPage* CPlenkAgentDlg::Page(int code) const
-{
-    for (const PageSlot& slot : m_pages)
-        if (slot.code == code) return slot.window ? slot.page : nullptr;
-    return nullptr;
-}
-
-QWidget* CPlenkAgentDlg::PageWindow(int code) const
-{
-    for (const PageSlot& slot : m_pages)
-        if (slot.code == code) return slot.window;
-    return nullptr;
-}
-
-bool CPlenkAgentDlg::IsPageJobRunning(int code) const
-{
-    MainWindowPage* page = Page(code);
-    return page && page->IsJobRunning();
-}
-
-void CPlenkAgentDlg::BringRunningJobsToFront()
-{
-    for (const PageSlot& slot : m_pages)
-        if (slot.window) slot.page->BringJobToFront();
-}
-
-void CPlenkAgentDlg::SetTitleForPage(int code)
-{
-    const PageFrame* frame = FindPageFrame(code);
-    if (frame && frame->title) setWindowTitle(QStringLiteral("PLENK Manager - ") + QString::fromLatin1(frame->title));
-}
-
-void CPlenkAgentDlg::ShowPage(int code)
-{
-    if (code == m_pageCode && m_pageCode != kPageLogin) return;
-    if (m_currentPage && m_pageCode != kPageLogin && m_pageCode != -1) m_currentPage->hide();
-    if (code == kPageLogin) {
-        setWindowTitle(QStringLiteral("PLENK Manager - Login"));
-    } else if (code != kPageUploadFile) {
-        if (CDlgBurn* burn = code == kPageBurnAudioCd ? BurnWindow() : nullptr) burn->ResetPage();
-        if (QWidget* window = PageWindow(code)) {
-            SetTitleForPage(code);
-            m_currentPage = window;
-        }
-    }
-    m_pageCode = code;
-    UpdatePageButtons();
-    if (m_currentPage) {
-        m_currentPage->setGeometry(m_pageArea);
-        NotifyPageOfMenuSlide(m_menuShown);
-        m_currentPage->show();
-        m_currentPage->raise();
-        m_currentPage->setFocus();
-    }
-    UpdatePageButtons();
-    if (code == kPageWelcome && m_settings && m_settings->session_flag_1 && DownloadMenu()) RunScheduledDownloadCheck();
-}
-
-void CPlenkAgentDlg::OnMainMenuButton(int index)
-{
-    static const int kPages[4] = {kPageDownloadMenu, kPageCreateRelease, kPageWatermarkMenu, kPageBurnMenu};
-    if (index < 0 || index > 3) return;
-    int code = kPages[index];
-    if (index == 1 && m_settings && m_settings->is_advertising) code = kPageCreateOrder;
-    ShowPage(code);
-}
-
-void CPlenkAgentDlg::UpdatePageButtons() { m_bar->ShowPageAction(m_pageCode); }
-
-void CPlenkAgentDlg::OnShowHideMenu()
-{
-    m_menuShown = !m_menuShown;
-    m_mainMenu->Slide(m_menuShown);
-    CPlenkCBitmapButton* toggle = BarButton(kShowHideMenu);
-    if (m_menuShown) {
-        LoadAppBitmaps(toggle, 283, 281, 0, 282);
-        m_pageArea = QRect(m_pageArea.left() + kPageShiftPixels, m_pageArea.top(),
-                           m_pageArea.width() - kPageShiftPixels, m_pageArea.height());
-    } else {
-        LoadAppBitmaps(toggle, 280, 278, 0, 279);
-        m_pageArea = QRect(26, m_pageArea.top(), 753, m_pageArea.height());
-    }
-    toggle->setGeometry(4, 26, 18, 60);
-    if (!m_currentPage) {
-        m_slideNoticeSuppressed = false;
-        return;
-    }
-    m_currentPage->setGeometry(m_pageArea);
-    if (!m_slideNoticeSuppressed) NotifyPageOfMenuSlide(m_menuShown);
-    m_slideNoticeSuppressed = false;
-}
-
-void CPlenkAgentDlg::NotifyPageOfMenuSlide(bool menuShown)
-{
-    if (MainWindowPage* page = Page(m_pageCode)) page->OnMenuSlide(menuShown);
-}
-
-// The bar's page buttons start nothing while an ending is agreed (the pages
-// and the menu are disabled then).
-void CPlenkAgentDlg::OnHome()
-{
-    if (!m_session || !m_session->IsEnding()) ShowPage(kPageWelcome);
-}
-
-void CPlenkAgentDlg::OnPageAction()
-{
-    if (m_session && m_session->IsEnding()) return;
-    if (MainWindowPage* page = Page(m_pageCode)) page->OnPageAction();
 }
 
 // --- The session's view ---------------------------------------------------
@@ -569,7 +375,7 @@ void CPlenkAgentDlg::EndProgram()
     // The log-off pop-up stays while the pages end their workers.
     hide();
     m_notices->CloseForGood();
-    for (int commandId : std::exchange(m_keptTrayCommands, {})) DropKeptTrayCommand(commandId);
+    m_startUp->DropAll();
     DestroyChildDialogs();
     m_tray->RemoveIcon();
     m_logOffPopup.reset();

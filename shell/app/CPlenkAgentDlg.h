@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +38,7 @@ class CSubMenuDownloadDlg;
 class CSystemTray;
 class CTaskbarNotifier;
 class CWaitDlg;
+class StartUpTray;
 
 // The program's one main window: lives behind the tray icon, owns the
 // settings and every page, shows one page beside the sliding main menu and
@@ -194,8 +194,6 @@ private:
     void ShowLoggedOff() override;
     void ShowLogInLayout() override;
     void EndProgram() override;
-    void RunNextKeptTrayCommand();
-    void DropKeptTrayCommand(int commandId);
 
     SessionClock& m_clock;
     LoginPage& m_login;
@@ -204,6 +202,7 @@ private:
     std::optional<platform::FileLock> m_homeLock;  // this home's in-use lock, from the start-up on
     std::unique_ptr<SessionController> m_session;  // from the start-up on, over the settings
     std::unique_ptr<AgentCommands> m_commands;
+    std::unique_ptr<StartUpTray> m_startUp;  // from the tray on
     std::unique_ptr<MainWindowBar> m_bar;
     std::unique_ptr<CdWindowsRipSource> m_cdSource;  // "Add From CD" of the pages
     CSystemTray* m_tray = nullptr;
@@ -219,7 +218,6 @@ private:
     std::unique_ptr<CWaitDlg> m_logOffPopup;
     QPointer<CPlenkMessageBoxDlg> m_question;  // the question `AskUser` shows now
     std::unique_ptr<WindowNotices> m_notices;
-    std::deque<int> m_keptTrayCommands;  // clicked while the program started
 
     QTimer m_loginWatchTimer;
     QTimer m_inactivityTimer;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -268,6 +269,37 @@ int ExecDialog(QDialog& dialog)
     return result;
 }
 
+namespace {
+
+// Those who hear of the keyring's prompts besides the log: any thread may wait for the keyring.
+std::mutex g_promptHearersMutex;
+std::vector<std::shared_ptr<std::function<void()>>> g_promptHearers;
+
+void TellPromptHearers()
+{
+    std::vector<std::shared_ptr<std::function<void()>>> hearers;
+    {
+        std::lock_guard lock(g_promptHearersMutex);
+        hearers = g_promptHearers;
+    }
+    for (const auto& heard : hearers) (*heard)();
+}
+
+}  // namespace
+
+std::shared_ptr<void> HearKeyringPrompts(std::function<void()> heard)
+{
+    auto hearer = std::make_shared<std::function<void()>>(std::move(heard));
+    {
+        std::lock_guard lock(g_promptHearersMutex);
+        g_promptHearers.push_back(hearer);
+    }
+    return std::shared_ptr<void>(nullptr, [hearer](void*) {
+        std::lock_guard lock(g_promptHearersMutex);
+        std::erase(g_promptHearers, hearer);
+    });
+}
+
 void CountKeyringWaitsAsNestedLoops()
 {
     platform::SetKeyringWaitScope([](std::function<void()> giveUp) -> std::shared_ptr<void> {
@@ -278,6 +310,7 @@ void CountKeyringWaitsAsNestedLoops()
             "PLENK Manager: the desktop keyring is locked: its unlock prompt waits for the user, and so "
             "does the password's read or write.",
             PLENK_LOCATION("SecretStore"));
+        TellPromptHearers();
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QObject;
@@ -96,6 +97,10 @@ int ExecDialog(QDialog& dialog);
 // a nested loop that an ending closes as a give-up: that read or write fails.
 // A wait that goes on past its give-up for the keyring's prompt is logged.
 void CountKeyringWaitsAsNestedLoops();
+
+// While the returned holder lives, `heard` runs too (on the waiting thread)
+// each time such a wait goes on for the keyring's prompt.
+std::shared_ptr<void> HearKeyringPrompts(std::function<void()> heard);
 
 // The file choosers, as nested loops an ending closes (an empty choice).
 QStringList ChooseFilesToOpen(QWidget* parent, const QString& caption, const QString& filter);

@@ -28,6 +28,10 @@ constexpr char kUnit[] = "SessionController";
 // Said to a command that needs the session while the log-in is under way.
 constexpr char kLoggingIn[] = "Please Wait, Logging into PLENK...";
 constexpr char kSessionExpired[] = "Your PLENK Manager session has expired. Please log in again.";
+// Said beside the log-in page when the automatic log-in's password could not be read.
+constexpr char kUnreadPasswordNotice[] =
+    "The automatic log-in was not made: its stored password could not be read (the desktop keyring did not "
+    "answer, refused, or stayed locked). Please log in on the log-in page.";
 
 // The support desk's numbers, shown where a message asks the user to call.
 std::string SupportNumbersText()
@@ -82,11 +86,20 @@ void SessionController::RenavigateLogin()
 
 void SessionController::AutoLogin()
 {
+    // Asked for now, as it is to be sent: one the keyring did not give is no
+    // empty password, and the user logs in on the page.
+    const platform::SecretRead password = AutoLoginPassword(m_settings);
+    if (password.Failed()) {
+        StartLogin();
+        m_view.ShowNotice(kUnreadPasswordNotice, kIconError);
+        return;
+    }
     if (m_settings.service_manager) {
         WriteLogDebug("PLENK Manager: AutoLoginUser: Auto Login Service Manager.", PLENK_LOCATION(kUnit));
         AskService([token = m_settings.agent_token, user = m_settings.auto_login_username,
-                    password = m_settings.auto_login_password](std::string& reply) {
-            const WebServiceResult result = AuthenticateServiceManager(token, kAgentVersion, "0", user, password, reply);
+                    password = *password.Value()](std::string& reply) {
+            const WebServiceResult result =
+                AuthenticateServiceManager(token, kAgentVersion, "0", user, password, reply);
             // That reply arrives escaped inside its envelope, unlike the configuration call's.
             reply = UnwrapReply(reply);
             return result;
@@ -95,7 +108,7 @@ void SessionController::AutoLogin()
     }
     m_view.HideWindow();
     bool refused = false;
-    const LoginRequest request = AutoLoginRequest(GetConnectionSettings(), m_settings, refused);
+    const LoginRequest request = AutoLoginRequest(GetConnectionSettings(), m_settings, password, refused);
     // A refused automatic log-in becomes a manual one: the page is shown.
     const bool show = refused || !m_settings.auto_login_use || m_settings.auto_login_silent;
     m_login.Open(request, show);
@@ -230,9 +243,9 @@ void SessionController::StartSession()
     // session's own, for the same user; sending them is service calls, so off
     // the window's thread.
     if (OutcomeReports().LoggedIn(m_settings.contact_name))
-        m_view.RunInBackground([token = m_settings.agent_token, contact = m_settings.contact_info_xml] {
-            OutcomeReports().SendKept(token, contact);
-        }, [] {});
+        m_view.RunInBackground([token = m_settings.agent_token,
+                                contact = m_settings.contact_info_xml] { OutcomeReports().SendKept(token, contact); },
+                               [] {});
     if (m_settings.auto_delete_files) {
         AgentSettings copy = m_settings;
         std::thread([copy] {

@@ -3,7 +3,10 @@
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsFile.h"
 #include "core/util/AgentVersion.h"
+#include "platform/xml/XmlFile.h"
 
 namespace plenk {
 
@@ -36,10 +39,30 @@ std::string LandingAddress(const ConnectionSettings& connection, const std::stri
            "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" + agentToken;
 }
 
-LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings, bool& refused)
+platform::SecretRead AutoLoginPassword(const AgentSettings& settings)
+{
+    if (!settings.auto_login_password.empty()) return platform::SecretRead::Found(settings.auto_login_password);
+    const std::string key(SettingKeyOf(&AgentSettings::auto_login_password).name);
+    // Without a readable settings file the keyring's entry is the password.
+    platform::XmlFile file;
+    const pugi::xml_node element = ReadConfigFile(settings.home_folder, file) ? file.SelectElement("//" + key)
+                                                                              : pugi::xml_node();
+    platform::SecretRead password = platform::StoredSecret(key, element ? platform::ElementText(element) : "");
+    if (password.Failed())
+        WriteLogError("PLENK Manager: AutoLogin: the keyring did not give the stored password of //" + key +
+                          " (it did not answer, refused or stayed locked); the automatic log-in is not made: the "
+                          "log-in page is shown for a manual log-in.",
+                      PLENK_LOCATION("SessionLogin"));
+    return password;
+}
+
+LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings,
+                              const platform::SecretRead& password, bool& refused)
 {
     LoginRequest request{LoginAddress(connection, settings.agent_token), {}};
-    refused = connection.protocol != "https" && !settings.auto_login_password.empty();
+    refused = !password.Value();
+    if (refused) return request;  // said where it was read
+    refused = connection.protocol != "https" && !password.Value()->empty();
     if (refused) {
         WriteLogError(
             "PLENK Manager: AutoLogin: the automatic log-in sends its password over https only; the "
@@ -47,7 +70,7 @@ LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentS
             PLENK_LOCATION("SessionLogin"));
         return request;
     }
-    request.post = {{"AutoLoginToken", settings.auto_login_username + "," + settings.auto_login_password}};
+    request.post = {{"AutoLoginToken", settings.auto_login_username + "," + *password.Value()}};
     return request;
 }
 

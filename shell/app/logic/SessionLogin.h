@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/secrets/SecretStore.h"
 #include "shell/app/logic/AgentConfiguration.h"
 
 #include <string>
@@ -54,9 +55,18 @@ std::string LoginAddress(const ConnectionSettings& connection, const std::string
 // The landing page's address after a log-in.
 std::string LandingAddress(const ConnectionSettings& connection, const std::string& agentToken);
 
-// The request of an automatic log-in: user and password go in the form body,
-// and only over https. Over http the password is not sent: the request is
-// the plain log-in page, `refused` is set and one line is logged.
-LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings, bool& refused);
+// The automatic log-in's password, asked for at the moment it is to be sent:
+// the settings' text when they hold one; else the settings file's element or
+// the keyring's entry, read again. A read the keyring failed (logged by key)
+// is a failure, never an empty password: a real service counts a log-in
+// with a wrong password against the account.
+platform::SecretRead AutoLoginPassword(const AgentSettings& settings);
+
+// The request of an automatic log-in: user and `password` go in the form
+// body, and only over https. Over http the password is not sent: the request
+// is the plain log-in page, `refused` is set and one line is logged. A
+// password that could not be read is never sent: `refused` is set too.
+LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings,
+                              const platform::SecretRead& password, bool& refused);
 
 }  // namespace plenk

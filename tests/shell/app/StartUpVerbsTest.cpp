@@ -3,7 +3,7 @@
 // tray commands clicked meanwhile are not lost: a verb whose second process
 // ended 0 is carried out once the program can, one reported as not passed on
 // is not, and the tray's commands are carried out in the order they came,
-// Exit among them.
+// Exit among them (which ends the start-up's wait for the keyring).
 #include "core/settings/ConnectionSettings.h"
 #include "platform/secrets/SecretStore.h"
 #include "preferences/pages/CPreferenceDlg.h"
@@ -206,7 +206,11 @@ TEST_P(StartUpVerbs, WhatCameWhileTheProgramStartedIsCarriedOutOnceItCan)
     script.start(20);
     const char* argv[] = {PLENK_BINARY_DIR "/bin/PLENKAPP"};
     ASSERT_TRUE(m_app->InitInstance(1, argv));
-    ASSERT_EQ(step, Step::Released) << "the start-up did not wait for the keyring";
+    ASSERT_NE(step, Step::WaitForTheKeyring) << "the start-up did not wait for the keyring";
+    // The tray's Exit ends the start-up's wait at once; anything else waits for the keyring.
+    if (!c.ends) {
+        ASSERT_EQ(step, Step::Released) << "the start-up did not wait for the keyring";
+    }
     ASSERT_FALSE(m_app->MainWindow()->IsEnded()) << "it ended with its start-up";
 
     // A second process waits for its answer for a while, then ends: 1 when
