@@ -22,21 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string kCheckTool = std::string(PLENK_BINARY_DIR) + "/bin/qaprobe-check";
 
-// The X window of that title that is shown, as a decimal id; empty when none is.
-std::string ShownWindow(const std::string& display, const std::string& title)
-{
-    std::istringstream tree(RunCommand("xwininfo -display " + display + " -root -tree 2>/dev/null"));
-    for (std::string line; std::getline(tree, line);) {
-        if (line.find("\"" + title + "\"") == std::string::npos) continue;
-        std::istringstream fields(line);
-        std::string id;
-        fields >> id;
-        const std::string info = RunCommand("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
-        if (info.find("IsViewable") != std::string::npos) return std::to_string(std::stoul(id, nullptr, 16));
-    }
-    return {};
-}
-
 // The picture of a window as grey bytes, and its size.
 struct Picture {
     int width = 0, height = 0;

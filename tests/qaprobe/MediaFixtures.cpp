@@ -3,12 +3,8 @@
 #include "qaprobe/KFWrap.h"
 #include "tests/support/ServerProcess.h"
 
-#include <chrono>
-#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <thread>
 
 namespace plenk::test {
 
@@ -53,25 +49,6 @@ std::vector<std::string> Lines(const std::string& path)
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-OwnDisplay::OwnDisplay(const TempDir& dir)
-{
-    // Xvfb writes the number of the display it took on its own line.
-    const std::string messages = dir / "xvfb.out";
-    m_pid = SpawnTiedToTest({"Xvfb", "-displayfd", "2", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, messages);
-    for (int i = 0; i < 200 && m_pid > 0 && display.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (const std::string& line : Lines(messages))
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display = ":" + line;
-    }
-}
-
-OwnDisplay::~OwnDisplay()
-{
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
 }
 
 }  // namespace plenk::test

@@ -1,6 +1,7 @@
 #pragma once
 // Media made by ffmpeg (lavfi sources) and lame at test time, and small
 // helpers around the reader.
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
@@ -25,20 +26,5 @@ std::vector<std::uint8_t> DecodeAllAudio(KFWrap& reader, int index = 0);
 
 // The lines of a text file.
 std::vector<std::string> Lines(const std::string& path);
-
-// An Xvfb of the test's own for the life of the object (and never longer
-// than the test program); `display` is ":N", empty when it did not start.
-class OwnDisplay final {
-public:
-    explicit OwnDisplay(const TempDir& dir);
-    ~OwnDisplay();
-    OwnDisplay(const OwnDisplay&) = delete;
-    OwnDisplay& operator=(const OwnDisplay&) = delete;
-
-    std::string display;
-
-private:
-    int m_pid = -1;
-};
 
 }  // namespace plenk::test

@@ -7,74 +7,19 @@
 #include "shell/app/logic/AgentMessages.h"
 #include "shell/app/logic/InstanceMutex.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
-#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 using namespace plenk;
 using namespace plenk::test;
-
-namespace {
-
-// An Xvfb for the life of the object; `display` is ":N", empty when it did not start.
-class OwnDisplay final {
-public:
-    explicit OwnDisplay(const TempDir& dir)
-    {
-        // Xvfb writes the number of the display it took on a line of its own.
-        const std::string said = dir / "xvfb.out";
-        m_pid = SpawnTiedToTest({"Xvfb", "-displayfd", "2", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, said);
-        (void)QTest::qWaitFor(
-            [&] {
-                std::istringstream lines(ReadFile(said));
-                for (std::string line; std::getline(lines, line);)
-                    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                        display = ":" + line;
-                return m_pid <= 0 || !display.empty();
-            },
-            kHangGuardMs);
-    }
-    ~OwnDisplay()
-    {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    OwnDisplay(const OwnDisplay&) = delete;
-    OwnDisplay& operator=(const OwnDisplay&) = delete;
-
-    std::string display;
-
-private:
-    pid_t m_pid = -1;
-};
-
-// Whether a window of that title is shown on the display.
-bool WindowShown(const std::string& display, const std::string& title)
-{
-    std::istringstream tree(RunCommand("xwininfo -display " + display + " -root -tree 2>/dev/null"));
-    for (std::string line; std::getline(tree, line);) {
-        if (line.find("\"" + title + "\"") == std::string::npos) continue;
-        std::istringstream fields(line);
-        std::string id;
-        fields >> id;
-        if (RunCommand("xwininfo -display " + display + " -id " + id + " 2>/dev/null").find("IsViewable") !=
-            std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 TEST(LinkVerbBoxTest, AVerbThatDoesNotGetThroughIsShownInABoxOnTheDisplay)
 {
@@ -102,7 +47,7 @@ TEST(LinkVerbBoxTest, AVerbThatDoesNotGetThroughIsShownInABoxOnTheDisplay)
 
     // The second process tries for a while, then says so: in a box that waits for the person.
     const bool shown = QTest::qWaitFor(
-        [&] { return second.state() == QProcess::NotRunning || WindowShown(x.display, "PLENK Manager"); },
+        [&] { return second.state() == QProcess::NotRunning || !ShownWindow(x.display, "PLENK Manager").empty(); },
         kHangGuardMs);
     EXPECT_TRUE(shown && second.state() == QProcess::Running) << "no box: the second process ended without one";
     // The person presses Enter: the box's OK.
