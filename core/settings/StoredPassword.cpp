@@ -3,7 +3,53 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 
+#include <mutex>
+#include <set>
+
 namespace plenk {
+
+namespace {
+
+constexpr char kReadAgain[] = "it is taken as empty for now and read again when it is next needed";
+
+// The passwords a load could not have: read again when next needed.
+std::mutex g_unreadMutex;
+std::set<std::string> g_unread;
+
+// Whether the start-up could not have it: a failed read, or no keyring on
+// the bus yet. Without any session bus the settings file is the only place,
+// and its empty element is the password.
+bool Unsettled(const platform::SecretRead& read)
+{
+    return !read.Known() && read.Outcome() != platform::SecretReadOutcome::NoSessionBus;
+}
+
+void NoteUnsettled(const std::string& key, bool unsettled)
+{
+    std::lock_guard lock(g_unreadMutex);
+    if (unsettled)
+        g_unread.insert(key);
+    else
+        g_unread.erase(key);
+}
+
+}  // namespace
+
+std::string UnreadPasswordCause(const platform::SecretRead& read)
+{
+    switch (read.Outcome()) {
+        case platform::SecretReadOutcome::Found:
+        case platform::SecretReadOutcome::NoEntry:
+            return {};
+        case platform::SecretReadOutcome::NoKeyring:
+            return "no keyring (Secret Service) is on the session bus yet";
+        case platform::SecretReadOutcome::NoSessionBus:
+            return "no session bus: the desktop keyring cannot be asked";
+        case platform::SecretReadOutcome::Failed:
+            break;
+    }
+    return "the keyring did not give it (it did not answer in time, refused or stayed locked)";
+}
 
 platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string& elementText,
                                         const std::string& whatFollows, const std::string& location)
@@ -18,32 +64,148 @@ platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string
 
 std::string PasswordForUse(const SettingKey& key, const std::string& elementText)
 {
-    const platform::SecretRead read =
-        ReadStoredPassword(key, elementText, "it is used as empty this time", PLENK_LOCATION("Utility"));
+    const std::string name(key.name);
+    const platform::SecretRead read = ReadStoredPassword(key, elementText, kReadAgain, PLENK_LOCATION("Utility"));
+    if (read.Outcome() == platform::SecretReadOutcome::NoKeyring)
+        WriteLogError("the stored password of //" + name + " could not be read: " + UnreadPasswordCause(read) + "; " +
+                          kReadAgain,
+                      PLENK_LOCATION("Utility"));
+    NoteUnsettled(name, Unsettled(read));
     return read.Value().value_or(std::string());
+}
+
+bool SettleUnreadPasswords(AgentSettings& settings)
+{
+    std::set<std::string> unread;
+    {
+        std::lock_guard lock(g_unreadMutex);
+        unread = g_unread;
+    }
+    if (unread.empty()) return false;
+    platform::XmlFile file;
+    if (!ReadConfigFile(settings.home_folder, file)) return false;  // asked again next time
+    // One wait for the keyring over all of them; one still unread was said at the load.
+    const platform::KeyringGiveUpScope waitOnce;
+    ConnectionSettings connection = GetConnectionSettings();
+    bool connectionChanged = false;
+    for (const std::string& name : unread) {
+        const SettingKey* key = FindSettingKey(name);
+        const pugi::xml_node node = file.SelectElement("//" + name);
+        if (!key || !node) continue;
+        const platform::SecretRead read = platform::StoredSecret(name, platform::ElementText(node));
+        if (Unsettled(read)) continue;
+        NoteUnsettled(name, false);
+        WriteLogInfo("the stored password of //" + name + " is read now", PLENK_LOCATION("Utility"));
+        const std::string text = *read.Value();
+        SetSettingFromText(settings, *key, text);
+        if (key->connection && connection.*key->connection != text) {
+            connection.*key->connection = text;
+            connectionChanged = true;
+        }
+    }
+    if (connectionChanged) SetConnectionSettings(connection);
+    return connectionChanged;
+}
+
+const SettingKey* PasswordConfirmationOf(const SettingKey& key)
+{
+    return &key == &SettingKeyOf(&AgentSettings::proxy_pwd) ? &SettingKeyOf(&AgentSettings::proxy_conf_pwd) : nullptr;
 }
 
 PasswordWrites::Result PasswordWrites::Write(const std::string& key, const std::string& value)
 {
     platform::SecretStore& store = platform::ActiveSecretStore();
     const platform::SecretRead old = store.Read(key);
-    if (old.Failed()) return Result::OldUnreadable;
-    m_old.emplace(key, *old.Value());
-    return store.Write(key, value) ? Result::Written : Result::Refused;
+    if (!old.Known()) return Result::OldUnreadable;
+    switch (store.Write(key, value)) {
+        case platform::SecretWrite::Done:
+            m_old.emplace(key, *old.Value());
+            return Result::Written;
+        case platform::SecretWrite::Unknown:
+            // It may still be carried out: the undo puts the old one back all the same.
+            m_old.emplace(key, *old.Value());
+            return Result::Unknown;
+        case platform::SecretWrite::Refused:
+            break;
+    }
+    return Result::Refused;
 }
 
-void PasswordWrites::Undo()
+std::vector<std::string> PasswordWrites::Undo()
 {
-    for (const auto& [key, value] : m_old) platform::ActiveSecretStore().Write(key, value);
+    const platform::KeyringGiveUpScope ownWait(platform::KeyringGiveUpScope::Nesting::Own);
+    std::vector<std::string> notPutBack;
+    for (const auto& [key, value] : m_old) {
+        if (platform::ActiveSecretStore().Write(key, value) == platform::SecretWrite::Done) continue;
+        notPutBack.push_back(key);
+        WriteLogError("the keyring did not confirm that it put back the stored password of //" + key +
+                          ": it may hold the new one",
+                      PLENK_LOCATION("Utility"));
+    }
     m_old.clear();
+    return notPutBack;
 }
 
 std::string PasswordWrites::Reason(const std::string& key, Result result)
 {
-    return result == Result::OldUnreadable
-               ? "the keyring did not give the stored password of " + key + ", which is left as it was"
-               : "the keyring refused the password of " + key;
+    switch (result) {
+        case Result::OldUnreadable:
+            return "the keyring did not give the stored password of " + key + ", which is left as it was";
+        case Result::Unknown:
+            return "the keyring did not answer whether it took the password of " + key;
+        case Result::Refused:
+        case Result::Written:
+            break;
+    }
+    return "the keyring refused the password of " + key;
 }
+
+std::string PasswordWrites::UndoText(const std::vector<std::string>& notPutBack)
+{
+    if (notPutBack.empty()) return {};
+    std::string keys;
+    for (const std::string& key : notPutBack) keys += (keys.empty() ? "" : ", ") + key;
+    return "the keyring did not confirm that it put back the stored password of " + keys + ": it may hold the new one";
+}
+
+namespace {
+
+// The keys a store of `key` writes: the password, and its confirmation.
+std::vector<const SettingKey*> KeysStoredWith(const SettingKey& key)
+{
+    std::vector<const SettingKey*> keys{&key};
+    if (const SettingKey* confirmation = PasswordConfirmationOf(key)) keys.push_back(confirmation);
+    return keys;
+}
+
+// Stores the passwords in their elements of the settings file.
+bool StoreInFile(const std::string& homeFolder, const std::vector<const SettingKey*>& keys, const std::string& value,
+                 std::string* error)
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const SettingKey* key : keys) values.emplace_back(std::string(key->name), value);
+    std::string missing;
+    if (WriteConfigValues(homeFolder, values, &missing, error)) return true;
+    if (!missing.empty()) {
+        WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION("Utility"));
+        if (error) *error = "no element //" + missing + " in the settings file";
+    }
+    return false;
+}
+
+// True when an element of `keys` holds a password text in the settings file.
+bool FileKeepsPassword(const std::string& homeFolder, const std::vector<const SettingKey*>& keys)
+{
+    platform::XmlFile file;
+    if (!ReadConfigFile(homeFolder, file)) return false;
+    for (const SettingKey* key : keys) {
+        const pugi::xml_node node = file.SelectElement("//" + std::string(key->name));
+        if (node && !platform::ElementText(node).empty()) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool StorePassword(const std::string& homeFolder, const SettingKey& key, const std::string& value,
                    std::string* error)
@@ -54,12 +216,22 @@ bool StorePassword(const std::string& homeFolder, const SettingKey& key, const s
         if (error) *error = why;
         return false;
     };
+    const std::vector<const SettingKey*> keys = KeysStoredWith(key);
     // One wait for the keyring over the whole store.
     const platform::KeyringGiveUpScope waitOnce;
     switch (platform::ActiveSecretStore().Presence()) {
-        case platform::KeyringPresence::None:
+        case platform::KeyringPresence::None: {
             // No Secret Service at this moment: the file is the password's only place.
-            return WriteConfigValue(homeFolder, name, value, error);
+            std::string fileError;
+            return StoreInFile(homeFolder, keys, value, &fileError) || fail(fileError);
+        }
+        case platform::KeyringPresence::NoSessionBus: {
+            if (!FileKeepsPassword(homeFolder, keys))
+                return fail("no session bus: the desktop keyring cannot be asked, and a password does not go into "
+                            "the settings file while the keyring may hold it");
+            std::string fileError;
+            return StoreInFile(homeFolder, keys, value, &fileError) || fail(fileError);
+        }
         case platform::KeyringPresence::NotAnswering:
             return fail("the keyring did not answer in time, or answered with an error; a password does not go "
                         "into the settings file while a keyring may hold it");
@@ -67,30 +239,41 @@ bool StorePassword(const std::string& homeFolder, const SettingKey& key, const s
             break;
     }
     PasswordWrites writes;
-    const PasswordWrites::Result written = writes.Write(name, value);
-    if (written != PasswordWrites::Result::Written) return fail(PasswordWrites::Reason(name, written));
+    for (const SettingKey* each : keys) {
+        const std::string eachName(each->name);
+        const PasswordWrites::Result written = writes.Write(eachName, value);
+        if (written == PasswordWrites::Result::Written) continue;
+        const std::string undone = PasswordWrites::UndoText(writes.Undo());
+        return fail(PasswordWrites::Reason(eachName, written) +
+                    (undone.empty() ? "; the keyring holds the stored password as it was" : "; " + undone));
+    }
     std::string fileError;
-    bool missing = false;
+    std::string missing;
     const ConfigEditResult emptied = EditConfigFile(
         homeFolder,
         [&](platform::XmlFile& file) {
-            pugi::xml_node node = file.SelectElement("//" + name);
-            if (!node) {
-                missing = true;
-                return false;
+            bool changed = false;
+            for (const SettingKey* each : keys) {
+                pugi::xml_node node = file.SelectElement("//" + std::string(each->name));
+                if (!node) {
+                    missing = each->name;
+                    return false;
+                }
+                if (platform::ElementText(node).empty()) continue;
+                platform::SetElementText(node, "");
+                changed = true;
             }
-            if (platform::ElementText(node).empty()) return false;
-            platform::SetElementText(node, "");
-            return true;
+            return changed;
         },
         &fileError);
-    if (emptied == ConfigEditResult::Saved || (emptied == ConfigEditResult::Declined && !missing)) return true;
-    writes.Undo();
-    if (missing) {
-        WriteLogError("No such section in the config file: //" + name, PLENK_LOCATION("Utility"));
-        fileError = "no element //" + name + " in the settings file";
+    if (emptied == ConfigEditResult::Saved || (emptied == ConfigEditResult::Declined && missing.empty())) return true;
+    const std::string undone = PasswordWrites::UndoText(writes.Undo());
+    if (!missing.empty()) {
+        WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION("Utility"));
+        fileError = "no element //" + missing + " in the settings file";
     }
-    return fail("the settings file could not follow the keyring (" + fileError + "); the keyring's entry is put back");
+    return fail("the settings file could not follow the keyring (" + fileError + "); " +
+                (undone.empty() ? "the keyring's entry is put back" : undone));
 }
 
 }  // namespace plenk

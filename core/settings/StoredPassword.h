@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace plenk {
 
@@ -14,33 +15,56 @@ namespace plenk {
 platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string& elementText,
                                         const std::string& whatFollows, const std::string& location);
 
+// Why a read gave no password of the keyring's own word, in words for a log
+// line or a message (never a value); empty for a read that gave one.
+std::string UnreadPasswordCause(const platform::SecretRead& read);
+
 // The same for a reader that only uses the password and never writes it
-// back: a read that failed goes without a password for that use, logged.
+// back: a read that failed goes without a password for that use. A password
+// that could not be had (a failed read, or no keyring on the bus yet) is
+// said by key, with why, and kept for `SettleUnreadPasswords`.
 std::string PasswordForUse(const SettingKey& key, const std::string& elementText);
 
+// Reads again the passwords of the start-up's load that could not be had,
+// when they are next needed, and puts those now read into `settings` and the
+// connection values. True when a connection value changed.
+bool SettleUnreadPasswords(AgentSettings& settings);
+
+// The confirmation that follows `key` wherever the password is set or
+// cleared (the proxy password's), or null.
+const SettingKey* PasswordConfirmationOf(const SettingKey& key);
+
 // Puts passwords into the keyring and puts the old ones back when what
-// follows (the settings file) fails. An entry whose old value cannot be read
-// is not replaced: it could not be put back.
+// follows (another password, the settings file) fails. An entry whose old
+// value cannot be read is not replaced: it could not be put back.
 class PasswordWrites final {
 public:
-    enum class Result { Written, OldUnreadable, Refused };
+    enum class Result { Written, OldUnreadable, Refused, Unknown };
     Result Write(const std::string& key, const std::string& value);
-    void Undo();
+    // Puts back every entry this object wrote, or may have written, with a
+    // wait of its own (a give-up of the save does not skip it). Returns the
+    // keys the keyring did not confirm as put back, each logged.
+    std::vector<std::string> Undo();
 
     // Why a write of `key` did not happen, in words for the user (never a value).
     static std::string Reason(const std::string& key, Result result);
+    // What an undo left, for the user: empty when everything was put back.
+    static std::string UndoText(const std::vector<std::string>& notPutBack);
 
 private:
     std::map<std::string, std::string> m_old;
 };
 
-// Stores the password `key` where its readers look: with a keyring that
-// answers, in the keyring, its element emptied (a text in the file would hide
-// it); with no Secret Service on the bus (asked now), in the element of the
-// settings file (kept 0600). While a keyring may be there but does not
-// answer, or answers with an error, nothing is stored: false, with `error`
-// saying why. Nothing is half done: a file that cannot follow the keyring
-// gets the old entry back.
+// Stores the password `key` (and its confirmation, for the proxy password)
+// where its readers look: with a keyring that answers, in the keyring, its
+// element emptied (a text in the file would hide it); with no Secret Service
+// on the bus (asked now), in the element of the settings file (kept 0600).
+// A process that reaches no session bus cannot tell whether the desktop's
+// keyring holds the password: only an element that already holds it (the
+// file storage is then evident) takes the new one. While a keyring may be
+// there but does not answer, or answers with an error, nothing is stored:
+// false, with `error` saying why and what the keyring holds. Nothing is half
+// done: a file that cannot follow the keyring gets the old entry back.
 bool StorePassword(const std::string& homeFolder, const SettingKey& key, const std::string& value,
                    std::string* error = nullptr);
 

@@ -15,7 +15,11 @@
 // the reason when the keyring does not give it; --set puts the password into
 // the keyring and empties its element, and refuses while a keyring may be
 // there but does not answer. Only a session without a Secret Service keeps
-// passwords in the settings file.
+// passwords in the settings file. Run with no session bus at all (cron, su,
+// ssh), the desktop keyring cannot be asked: an empty element is no answer,
+// so --get fails and --set refuses, unless the element holds the password
+// (the file is then evidently its place). Setting or clearing the proxy
+// password sets or clears its confirmation too.
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 using namespace plenk;
 
@@ -71,17 +76,21 @@ int PrintSetting(const std::string& home, const SettingKey& key)
                   << ": the keyring did not give the stored password (it did not answer in time, or refused)\n";
         return 1;
     }
+    if (read.Outcome() == platform::SecretReadOutcome::NoSessionBus) {
+        WriteLogError("plenk-settings: the password of //" + std::string(key.name) + " is not printed: " +
+                          UnreadPasswordCause(read),
+                      PLENK_LOCATION("plenk_settings"));
+        std::cerr << "plenk-settings: cannot get " << key.name << ": " << UnreadPasswordCause(read) << '\n';
+        return 1;
+    }
     std::cout << *read.Value() << '\n';
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+static int Run(int argc, char** argv)
 {
-    // The keyring is asked with the application's event machinery.
-    int appArgc = 1;
-    QCoreApplication application(appArgc, argv);
     std::string service, getKey, setKey, setValue;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -158,4 +167,26 @@ int main(int argc, char** argv)
               << settings.polling_frequency << " min\n"
               << "log folder:      " << home << "/data/logs\n";
     return complete ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    // The keyring is asked with the application's event machinery.
+    int appArgc = 1;
+    QCoreApplication application(appArgc, argv);
+    platform::SetKeyringPromptNotice([said = false]() mutable {
+        if (!std::exchange(said, true))
+            std::cerr << "plenk-settings: waiting for you to unlock the desktop keyring (its prompt is shown)\n";
+    });
+    platform::SetKeyringLateWriteNotice([](const std::string& key) {
+        std::cerr << "plenk-settings: the keyring did not answer the change of " << key
+                  << " in time: waiting once more to learn what it holds\n";
+    });
+    const int status = Run(argc, argv);
+    // A keyring call that gave up may still be answered: the tool ends once
+    // its calls have, not with them pending.
+    if (!platform::FinishKeyringCalls(platform::kKeyringGiveUp))
+        WriteLogError("plenk-settings: a keyring call was still unanswered when the tool ended",
+                      PLENK_LOCATION("plenk_settings"));
+    return status;
 }

@@ -31,6 +31,11 @@ constexpr std::chrono::milliseconds kPromptQueryLimit{3000};
 // The give-up flag of the scope open on this thread, if any.
 thread_local bool* t_scopeGaveUp = nullptr;
 
+// Keyring jobs started and not yet deleted, and our own calls to the Secret
+// Service not yet answered: their answers may still come.
+std::atomic<int> g_jobsAlive{0};
+std::atomic<int> g_callsPending{0};
+
 // A wait of this scope ended without the keyring's answer: its later calls fail at once.
 void MarkScopeGaveUp()
 {
@@ -39,9 +44,16 @@ void MarkScopeGaveUp()
 
 bool ScopeGaveUp() { return t_scopeGaveUp && *t_scopeGaveUp; }
 
+// The keyring answered after all: the scope's later calls ask it again.
+void ResumeScope()
+{
+    if (t_scopeGaveUp) *t_scopeGaveUp = false;
+}
+
 std::mutex g_waitScopeMutex;
 KeyringWaitScope g_waitScope;
 std::function<void()> g_promptNotice;
+std::function<void(const std::string&)> g_lateWriteNotice;
 
 std::shared_ptr<void> OpenWaitScope(std::function<void()> giveUp)
 {
@@ -59,33 +71,21 @@ void NoticePrompt()
     if (notice) notice();
 }
 
+void NoticeLateWrite(const std::string& key)
+{
+    std::function<void(const std::string&)> notice;
+    {
+        std::lock_guard lock(g_waitScopeMutex);
+        notice = g_lateWriteNotice;
+    }
+    if (notice) notice(key);
+}
+
 const QString kSecretServiceName = QStringLiteral("org.freedesktop.secrets");
 
 QDBusMessage SecretServiceCall(const QString& path, const QString& interface, const QString& method)
 {
     return QDBusMessage::createMethodCall(kSecretServiceName, path, interface, method);
-}
-
-// True only when the session bus says that nothing the keyring library could
-// use is there: no Secret Service (nor, unless `secretServiceOnly`, a KDE
-// wallet) owns its name and nothing would start one. A bus that cannot be
-// reached has nothing on it. The keyring library reports an absent service
-// as a plain error, like any failure of a keyring that is there. Asked
-// without an event loop, so that a session without a keyring runs none.
-bool NothingOnTheBus(bool secretServiceOnly)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return true;
-    QStringList names{kSecretServiceName};
-    if (!secretServiceOnly)
-        names << QStringLiteral("org.kde.kwalletd6") << QStringLiteral("org.kde.kwalletd5")
-              << QStringLiteral("org.kde.kwalletd");
-    const QDBusReply<QStringList> owned = bus.interface()->registeredServiceNames();
-    const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
-    if (!owned.isValid() || !startable.isValid()) return false;
-    return std::none_of(names.begin(), names.end(), [&](const QString& name) {
-        return owned.value().contains(name) || startable.value().contains(name);
-    });
 }
 
 // Without the application's event machinery the bus is not asked: only a
@@ -98,13 +98,54 @@ bool NoSessionBus()
     return runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &socket) != 0;
 }
 
+// What the session bus says of the services the keyring library could use.
+enum class OnTheBus {
+    NoBus,    // the process reaches no session bus: nobody can say
+    Nothing,  // nothing owns their names and nothing would start one
+    Some,     // one is there, or would be started
+    Unknown,  // the bus did not answer
+};
+
+// Asks the session bus whether a Secret Service (or, unless
+// `secretServiceOnly`, a KDE wallet) is there or would be started. The
+// keyring library reports an absent service as a plain error, like any
+// failure of a keyring that is there. Asked without an event loop, so that
+// a session without a keyring runs none.
+OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return OnTheBus::NoBus;
+    QStringList names{kSecretServiceName};
+    if (!secretServiceOnly)
+        names << QStringLiteral("org.kde.kwalletd6") << QStringLiteral("org.kde.kwalletd5")
+              << QStringLiteral("org.kde.kwalletd");
+    const QDBusReply<QStringList> owned = bus.interface()->registeredServiceNames();
+    const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
+    if (!owned.isValid() || !startable.isValid()) return OnTheBus::Unknown;
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& name) {
+                           return owned.value().contains(name) || startable.value().contains(name);
+                       })
+               ? OnTheBus::Some
+               : OnTheBus::Nothing;
+}
+
 // Runs `call` and hands its reply to `answer` in `context`'s thread, or a
 // failure when none came within `limit`. Nothing runs once `context` is gone.
 void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::milliseconds limit,
                       std::function<void(const QDBusMessage&)> answer)
 {
-    auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(call, static_cast<int>(limit.count())), context);
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, static_cast<int>(limit.count()));
+    // The call outlives `context` until its answer (or its time-out) comes:
+    // counted till then, in the main thread, which always runs its loop.
+    auto* tracker = new QDBusPendingCallWatcher(pending);
+    ++g_callsPending;
+    QObject::connect(tracker, &QDBusPendingCallWatcher::finished, [tracker] {
+        --g_callsPending;
+        tracker->deleteLater();
+    });
+    tracker->moveToThread(QCoreApplication::instance()->thread());
+    auto* watcher = new QDBusPendingCallWatcher(pending, context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answer = std::move(answer)] {
         watcher->deleteLater();
         answer(watcher->reply());
@@ -145,7 +186,9 @@ bool EndedByTheBusTimeOut(const QString& error)
 }
 
 struct JobOutcome {
+    bool sent = false;      // false: the scope had given up, the call was not made
     bool answered = false;  // false: the wait gave up, or an ending ended it
+    bool cutShort = false;  // an ending ended the wait
     QKeychain::Error error = QKeychain::OtherError;
     QString text;  // a read's answer
 };
@@ -180,12 +223,18 @@ JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
         return JobOutcome{};
     }
     job->setAutoDelete(true);
+    ++g_jobsAlive;
+    QObject::connect(job, &QObject::destroyed, [] { --g_jobsAlive; });
     QEventLoop loop;
     std::optional<JobOutcome> outcome;
     bool endedByTimeOut = false;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
         const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done);
-        outcome = JobOutcome{true, done->error(), read ? read->textData() : QString()};
+        outcome = JobOutcome{.sent = true,
+                             .answered = true,
+                             .cutShort = false,
+                             .error = done->error(),
+                             .text = read ? read->textData() : QString()};
         endedByTimeOut = EndedByTheBusTimeOut(done->errorString());
         loop.quit();
     });
@@ -212,9 +261,14 @@ JobOutcome RunJob(QKeychain::Job* job, std::chrono::milliseconds giveUp)
     AskWhetherAPersonIsAsked(&loop, promptQueryLimit, [&](bool asked) { seenAsking = seenAsking || asked; });
     giveUpTimer.start();
     job->start();
-    const std::shared_ptr<void> scope = OpenWaitScope([&loop] { loop.quit(); });
+    bool cutShort = false;
+    const std::shared_ptr<void> scope = OpenWaitScope([&loop, &cutShort] {
+        cutShort = true;
+        loop.quit();
+    });
     if (!outcome) loop.exec();
-    const JobOutcome result = outcome.value_or(JobOutcome{});
+    const JobOutcome result = outcome.value_or(
+        JobOutcome{.sent = true, .answered = false, .cutShort = cutShort, .error = QKeychain::OtherError, .text = {}});
     if (Failed(result) && (waited || !result.answered || endedByTimeOut)) MarkScopeGaveUp();
     return result;
 }
@@ -283,6 +337,8 @@ public:
                 return KeyringPresence::Answering;
             case Probed::Absent:
                 return KeyringPresence::None;
+            case Probed::NoBus:
+                return KeyringPresence::NoSessionBus;
             default:
                 return KeyringPresence::NotAnswering;
         }
@@ -292,7 +348,9 @@ public:
     {
         switch (Probe()) {
             case Probed::Absent:
-                return SecretRead::NoEntry();
+                return SecretRead::NoKeyring();
+            case Probed::NoBus:
+                return SecretRead::NoSessionBus();
             case Probed::NoAnswer:
             case Probed::Failing:
                 return SecretRead::Failure();
@@ -305,8 +363,9 @@ public:
         if (outcome.error != QKeychain::EntryNotFound) return SecretRead::Failure();
         switch (ListedEntry(key, m_giveUp)) {
             case Listing::None:
-            case Listing::NoService:
                 return SecretRead::NoEntry();
+            case Listing::NoService:
+                return SecretRead::NoKeyring();
             case Listing::Locked:
                 // Its unlock was refused: this load does not ask the person again.
                 MarkScopeGaveUp();
@@ -318,46 +377,80 @@ public:
         return SecretRead::Failure();
     }
 
-    bool Write(const std::string& key, const std::string& value) override
+    SecretWrite Write(const std::string& key, const std::string& value) override
     {
-        if (Probe() != Probed::Present) return false;
+        if (Probe() != Probed::Present) return SecretWrite::Refused;
         if (value.empty()) {
             const JobOutcome outcome = RunJob(NewJob<QKeychain::DeletePasswordJob>(key), m_giveUp);
-            if (!outcome.answered) return false;
-            if (outcome.error == QKeychain::NoError) return true;
+            if (!outcome.answered) return Unanswered(outcome, key, value);
+            if (outcome.error == QKeychain::NoError) return SecretWrite::Done;
             // Not found is a removal only where the keyring lists no such entry.
-            if (outcome.error != QKeychain::EntryNotFound) return false;
+            if (outcome.error != QKeychain::EntryNotFound) return SecretWrite::Refused;
             const Listing listing = ListedEntry(key, m_giveUp);
-            return listing == Listing::None || listing == Listing::NoService;
+            return listing == Listing::None || listing == Listing::NoService ? SecretWrite::Done
+                                                                             : SecretWrite::Refused;
         }
         auto* job = NewJob<QKeychain::WritePasswordJob>(key);
         job->setTextData(QString::fromStdString(value));
         const JobOutcome outcome = RunJob(job, m_giveUp);
-        return outcome.answered && outcome.error == QKeychain::NoError;
+        if (!outcome.answered) return Unanswered(outcome, key, value);
+        return outcome.error == QKeychain::NoError ? SecretWrite::Done : SecretWrite::Refused;
     }
 
 private:
-    enum class Probed { Present, Absent, NoAnswer, Failing };
+    enum class Probed { Present, Absent, NoBus, NoAnswer, Failing };
+
+    // A write the keyring did not answer in time may still be carried out
+    // (a busy keyring answers late). The keyring library runs its jobs one
+    // after the other, so a read started after it is answered only once the
+    // write has its answer, and then tells what the write did. The read gets
+    // a wait of its own: the write's give-up must not decide it. A write
+    // ended by an ending is not waited for again; one never sent changed
+    // nothing.
+    SecretWrite Unanswered(const JobOutcome& outcome, const std::string& key, const std::string& value)
+    {
+        if (!outcome.sent) return SecretWrite::Refused;
+        if (outcome.cutShort) return SecretWrite::Unknown;
+        NoticeLateWrite(key);
+        const SecretRead now = [&] {
+            const KeyringGiveUpScope ownWait(KeyringGiveUpScope::Nesting::Own);
+            return Read(key);
+        }();
+        if (!now.Known()) return SecretWrite::Unknown;
+        ResumeScope();
+        return *now.Value() == value ? SecretWrite::Done : SecretWrite::Refused;
+    }
 
     // Whether a keyring answers, kept once it has answered. Its absence (the
     // bus says there is no Secret Service) holds only for the moment it was
     // asked: a keyring that starts later, or comes back, is found at the next
     // call. A keyring that did not answer, or answered with an error, is not
-    // taken for none: it may hold the passwords. A process without the
-    // application's event machinery cannot ask the keyring: unless it has no
-    // session bus at all, that is no answer.
+    // taken for none: it may hold the passwords. Neither is a session bus
+    // this process cannot reach. A process without the application's event
+    // machinery cannot ask the keyring: unless it has no session bus at all,
+    // that is no answer.
     // Nothing is locked over the wait, whose loop may run another call of
     // this store.
     Probed Probe()
     {
         if (m_found) return Probed::Present;
-        if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::Absent : Probed::NoAnswer;
-        if (NothingOnTheBus(false)) return Probed::Absent;
+        if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::NoBus : Probed::NoAnswer;
+        switch (KeyringServicesOnTheBus(false)) {
+            case OnTheBus::NoBus:
+                return Probed::NoBus;
+            case OnTheBus::Nothing:
+                return Probed::Absent;
+            case OnTheBus::Some:
+            case OnTheBus::Unknown:
+                break;
+        }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>("__probe__"), m_giveUp);
         if (!outcome.answered) return Probed::NoAnswer;
         if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
-            return outcome.error == QKeychain::NoBackendAvailable || NothingOnTheBus(true) ? Probed::Absent
-                                                                                        : Probed::Failing;
+            return outcome.error == QKeychain::NoBackendAvailable ||
+                           KeyringServicesOnTheBus(true) == OnTheBus::Nothing
+                       ? Probed::Absent
+                       : Probed::Failing;
         m_found = true;
         return Probed::Present;
     }
@@ -404,14 +497,38 @@ void SetKeyringPromptNotice(std::function<void()> notice)
     g_promptNotice = std::move(notice);
 }
 
-KeyringGiveUpScope::KeyringGiveUpScope() : m_owner(t_scopeGaveUp == nullptr)
+void SetKeyringLateWriteNotice(std::function<void(const std::string& key)> notice)
+{
+    std::lock_guard lock(g_waitScopeMutex);
+    g_lateWriteNotice = std::move(notice);
+}
+
+KeyringGiveUpScope::KeyringGiveUpScope(Nesting nesting)
+    : m_owner(t_scopeGaveUp == nullptr || nesting == Nesting::Own), m_outer(t_scopeGaveUp)
 {
     if (m_owner) t_scopeGaveUp = &m_gaveUp;
 }
 
 KeyringGiveUpScope::~KeyringGiveUpScope()
 {
-    if (m_owner) t_scopeGaveUp = nullptr;
+    if (m_owner) t_scopeGaveUp = m_outer;
+}
+
+bool FinishKeyringCalls(std::chrono::milliseconds limit)
+{
+    if (!QCoreApplication::instance()) return g_jobsAlive == 0 && g_callsPending == 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool finished = false;
+    for (;;) {
+        // A job that ended deletes itself later: that needs the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        finished = g_jobsAlive == 0 && g_callsPending == 0;
+        if (finished || std::chrono::steady_clock::now() >= end) break;
+        QEventLoop pause;
+        QTimer::singleShot(std::chrono::milliseconds(50), &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    return finished;
 }
 
 SecretRead StoredSecret(const std::string& key, const std::string& fileText)

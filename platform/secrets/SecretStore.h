@@ -8,20 +8,32 @@
 
 namespace plenk::platform {
 
-enum class SecretReadOutcome { Found, NoEntry, Failed };
+enum class SecretReadOutcome {
+    Found,         // the keyring (or the settings file) gave the password
+    NoEntry,       // the keyring answered that it holds none
+    NoKeyring,     // no Secret Service on the session bus now: it may come later
+    NoSessionBus,  // this process reaches no session bus: no keyring can be asked
+    Failed,        // the keyring did not answer in time, or answered with an error
+};
 
 // What a read of a stored password gave. A read that failed (the keyring did
 // not answer in time, or answered with an error) has no value at all: it is
 // never an empty password, so a reader cannot take it for "none stored".
+// Without a keyring to ask, the settings file's empty element is the stored
+// text: the value is empty, but the outcome says it was not the keyring's word.
 class [[nodiscard]] SecretRead {
 public:
     static SecretRead Found(std::string value) { return SecretRead(SecretReadOutcome::Found, std::move(value)); }
     static SecretRead NoEntry() { return SecretRead(SecretReadOutcome::NoEntry, std::string()); }
+    static SecretRead NoKeyring() { return SecretRead(SecretReadOutcome::NoKeyring, std::string()); }
+    static SecretRead NoSessionBus() { return SecretRead(SecretReadOutcome::NoSessionBus, std::string()); }
     static SecretRead Failure() { return SecretRead(SecretReadOutcome::Failed, std::nullopt); }
 
     SecretReadOutcome Outcome() const { return m_outcome; }
     bool Failed() const { return m_outcome == SecretReadOutcome::Failed; }
-    // The stored value, empty for no entry; none when the read failed.
+    // The keyring's (or the file's) own word: a value, or an answered "none".
+    bool Known() const { return m_outcome == SecretReadOutcome::Found || m_outcome == SecretReadOutcome::NoEntry; }
+    // The stored value, empty for no entry or no keyring; none when the read failed.
     const std::optional<std::string>& Value() const { return m_value; }
 
 private:
@@ -37,8 +49,13 @@ private:
 // no Secret Service at all (nothing owns its bus name and nothing would start
 // it) has none, and only at the moment it was asked. A keyring that did not
 // answer in time, or answered with an error, is there all the same: it may
-// hold the passwords.
-enum class KeyringPresence { None, Answering, NotAnswering };
+// hold the passwords. A process that reaches no session bus (cron, su, an ssh
+// session without a user bus) cannot tell: the desktop's keyring may hold them.
+enum class KeyringPresence { None, Answering, NotAnswering, NoSessionBus };
+
+// What a keyring write or removal did. Unknown: the keyring did not answer in
+// time, and a read back did not tell either; it may still carry it out.
+enum class SecretWrite { Done, Refused, Unknown };
 
 // Where stored passwords live: the desktop keyring (one entry per settings
 // key), or, in a session without one, nowhere but the settings file itself,
@@ -57,8 +74,9 @@ public:
     // the keyring did not answer, answered with an error, or lists the entry
     // without giving its secret (locked, its unlock prompt dismissed).
     virtual SecretRead Read(const std::string& key) = 0;
-    // Sets (an empty value removes) the keyring's entry; false when it failed.
-    virtual bool Write(const std::string& key, const std::string& value) = 0;
+    // Sets (an empty value removes) the keyring's entry. A write the keyring
+    // did not answer in time is read back: what the entry then holds decides.
+    virtual SecretWrite Write(const std::string& key, const std::string& value) = 0;
 };
 
 // The store in use, one for every reader and writer of a password: the
@@ -84,19 +102,32 @@ inline constexpr std::chrono::milliseconds kKeyringGiveUp{10000};
 // one.
 class KeyringGiveUpScope {
 public:
-    KeyringGiveUpScope();
+    // Own: a scope of its own even inside another one, with a fresh wait:
+    // for putting back what a failed save wrote, which its give-up must not skip.
+    enum class Nesting { PartOfOuter, Own };
+    explicit KeyringGiveUpScope(Nesting nesting = Nesting::PartOfOuter);
     ~KeyringGiveUpScope();
     KeyringGiveUpScope(const KeyringGiveUpScope&) = delete;
     KeyringGiveUpScope& operator=(const KeyringGiveUpScope&) = delete;
 
 private:
     bool m_owner;
+    bool* m_outer;
     bool m_gaveUp = false;
 };
 
-// The store over the desktop keyring (QtKeychain). A read or write not
-// answered within `giveUp` fails, nothing written; its call goes on until the
-// keyring answers, and that late answer changes nothing. The give-up counts
+// Lets every keyring call this process started end, its late answer
+// included, and deletes what it left, for at most `limit`; false when some
+// call was still unanswered then. A short-lived tool calls it before it
+// ends: an answer that came while the process tore down Qt would be read
+// with Qt's types gone.
+bool FinishKeyringCalls(std::chrono::milliseconds limit);
+
+// The store over the desktop keyring (QtKeychain). A read not answered
+// within `giveUp` fails; its call goes on until the keyring answers, and that
+// late answer changes nothing. A write not answered in time may still be
+// carried out: the store waits once more and reads the entry back, and what
+// it holds decides (unknown when that read is not answered). The give-up counts
 // the keyring's time, not a person's: while a prompt of the keyring is shown
 // (its unlock prompt, or the one asking for the password of a new user's first
 // keyring) the wait goes on, however long, and once the prompt is answered the
@@ -115,6 +146,11 @@ void SetKeyringWaitScope(KeyringWaitScope scope);
 // goes on past its give-up because a prompt of the keyring is shown and waits
 // for the user.
 void SetKeyringPromptNotice(std::function<void()> notice);
+
+// Called on the writing thread when a keyring write or removal of `key` was
+// not answered in time and the store waits once more to learn what the
+// keyring holds.
+void SetKeyringLateWriteNotice(std::function<void(const std::string& key)> notice);
 
 // The value of a password key whose settings-file element holds `fileText`:
 // a text still in the file wins (it moves to the keyring at the next save);

@@ -142,8 +142,10 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
     const platform::KeyringGiveUpScope waitOnce;
     const platform::KeyringPresence presence = platform::ActiveSecretStore().Presence();
     // A keyring that does not answer may still hold the passwords: none goes
-    // into the file in clear while one is there.
-    const bool keyring = presence != platform::KeyringPresence::None;
+    // into the file in clear while one is there. A program of a session with
+    // no session bus at all has no keyring to use: its file is the place.
+    const bool keyring =
+        presence != platform::KeyringPresence::None && presence != platform::KeyringPresence::NoSessionBus;
 
     // Only the passwords the user changed are written. With a keyring they
     // go there first, outside the file's lock (the keyring answers over the
@@ -171,11 +173,12 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
             const std::string reason = PasswordWrites::Reason(Name(field), written);
             WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring " +
                               (written == PasswordWrites::Result::OldUnreadable ? "did not give the stored value"
+                               : written == PasswordWrites::Result::Unknown     ? "did not answer"
                                                                                 : "refused the value"),
                           LocationText(kUnit, field.saveLine + 3));
             LogStoreFailed(field, value, reason);
-            secretWrites.Undo();
-            show(WriteFailedMessage(reason));
+            const std::string undone = PasswordWrites::UndoText(secretWrites.Undo());
+            show(WriteFailedMessage(undone.empty() ? reason : reason + "; " + undone));
             return false;
         }
     }
@@ -231,7 +234,9 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
         },
         &error);
 
-    if (result != ConfigEditResult::Saved) secretWrites.Undo();
+    // The passwords already in the keyring go back out when the file did not follow.
+    const std::string undone =
+        result == ConfigEditResult::Saved ? std::string() : PasswordWrites::UndoText(secretWrites.Undo());
     switch (result) {
         case ConfigEditResult::Saved:
             // Only a saved file may be followed by the registry.
@@ -239,7 +244,8 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
             return true;
         case ConfigEditResult::LoadFailed:
             WriteLogFatal("error loading xml from: " + path, LocationText(kUnit, kSaveLoadFailedLine));
-            show("Error trying to load config data.");
+            show(undone.empty() ? std::string("Error trying to load config data.")
+                                : "Error trying to load config data.\n" + undone + ".");
             return false;
         case ConfigEditResult::SaveFailed:
             WriteLogFatal("bad hr: -1; error: " + error, LocationText(kUnit, kSaveFailedLine));
@@ -253,6 +259,7 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
         case ConfigEditResult::Declined:
             break;
     }
+    if (!undone.empty()) refusal += (refusal.empty() ? "" : "; ") + undone;
     show(WriteFailedMessage(refusal));
     return false;
 }

@@ -313,6 +313,8 @@ void CPlenkAgentDlg::RefreshDownloadErrors()
     if (DownloadMenu()) BarButton(kErrorReport)->setVisible(DownloadMenu()->DownloadErrorCount() > 0);
 }
 
+void CPlenkAgentDlg::ApplyConnectionSettings() { ApplyWebProxy(GetConnectionSettings()); }
+
 void CPlenkAgentDlg::RunScheduledDownloadCheck()
 {
     CSubMenuDownloadDlg* downloads = DownloadMenu();

@@ -185,6 +185,7 @@ private:
     void OfferIncompleteUploads() override;
     RunningJobs JobsRunning() const override;
     void RefreshDownloadErrors() override;
+    void ApplyConnectionSettings() override;
     void RunScheduledDownloadCheck() override;
     void CheckForDownloads() override;
     void ShowManager() override;

@@ -312,6 +312,11 @@ void CountKeyringWaitsAsNestedLoops()
             PLENK_LOCATION("SecretStore"));
         TellPromptHearers();
     });
+    platform::SetKeyringLateWriteNotice([](const std::string& key) {
+        WriteLogInfo("PLENK Manager: the desktop keyring did not answer the change of //" + key +
+                         " in time: it is asked once more what it holds.",
+                     PLENK_LOCATION("SecretStore"));
+    });
 }
 
 QStringList ChooseFilesToOpen(QWidget* parent, const QString& caption, const QString& filter)

@@ -4,6 +4,7 @@
 // once, and a cleared proxy password takes its confirmation with it.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingsFile.h"
+#include "core/settings/StoredPassword.h"
 #include "platform/secrets/SecretStore.h"
 #include "preferences/settings/PreferenceConfig.h"
 #include "tests/preferences/PreferencesWithLateKeyring.h"
@@ -188,7 +189,7 @@ TEST_F(PreferencesWithLateKeyring, AClearedProxyPasswordTakesItsConfirmationWith
         SCOPED_TRACE(keyring ? "in the keyring" : "in the settings file");
         StoreEveryPassword();
         if (keyring) {
-            ASSERT_TRUE(platform::ActiveSecretStore().Write("proxy_conf_pwd", "StoredProxy1"));
+            ASSERT_EQ(platform::ActiveSecretStore().Write("proxy_conf_pwd", "StoredProxy1"), platform::SecretWrite::Done);
         } else {
             StandInKeyring::Control("Vanish");
             platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
@@ -220,4 +221,36 @@ TEST_F(PreferencesWithLateKeyring, AClearedProxyPasswordTakesItsConfirmationWith
         StandInKeyring::Control("Return");
         platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
     }
+}
+
+// A keyring that starts after the program (a password manager in the same
+// autostart): the start-up takes its passwords as empty for now, says so by
+// key with why, and reads them when they are next needed, the proxy's among
+// the connection values.
+TEST_F(PreferencesWithLateKeyring, APasswordTheStartUpCouldNotHaveIsReadWhenNextNeeded)
+{
+    StoreEveryPassword();
+    StandInKeyring::Control("Vanish");
+    platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+    test::LogCapture log;
+    AgentSettings agent;
+    LoadAgentSettings(agent);
+    EXPECT_EQ(GetConnectionSettings().proxy_pwd, "");
+    for (const SecretField& field : kSecretFields)
+        EXPECT_TRUE(log.contains("the stored password of //" + std::string(field.key) +
+                                 " could not be read: no keyring (Secret Service) is on the session bus yet"))
+            << field.key << "\n"
+            << log.all();
+    EXPECT_FALSE(SettleUnreadPasswords(agent)) << "the keyring is not back yet";
+    EXPECT_EQ(agent.proxy_pwd, "");
+
+    StandInKeyring::Control("Return");
+    EXPECT_TRUE(SettleUnreadPasswords(agent));
+    EXPECT_EQ(GetConnectionSettings().proxy_pwd, "StoredProxy1");
+    EXPECT_EQ(agent.proxy_pwd, "StoredProxy1");
+    EXPECT_EQ(agent.auto_login_password, "StoredAuto3");
+    EXPECT_FALSE(SettleUnreadPasswords(agent)) << "nothing is left to read";
+    for (const char* secret : {"StoredProxy1", "StoredConf2", "StoredAuto3"})
+        EXPECT_EQ(log.all().find(secret), std::string::npos) << log.all();
+    SetConnectionSettings({});
 }

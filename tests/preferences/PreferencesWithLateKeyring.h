@@ -72,7 +72,7 @@ protected:
     {
         plenk::test::WriteFile(configPath(), m_shipped);
         for (const SecretField& field : kSecretFields)
-            ASSERT_TRUE(platform::ActiveSecretStore().Write(field.key, field.stored)) << field.key;
+            ASSERT_EQ(platform::ActiveSecretStore().Write(field.key, field.stored), platform::SecretWrite::Done) << field.key;
     }
     static std::string Keyring(const char* key)
     {

@@ -33,7 +33,7 @@ TEST(UpdaterKeyring, TheProxyPasswordComesFromTheKeyringForTheListAndTheDownload
                                                 {"proxy_port", std::to_string(proxyPort)},
                                                 {"proxy_user", "plenk"},
                                                 {"proxy_pwd", ""}}));
-    ASSERT_TRUE(platform::ActiveSecretStore().Write("proxy_pwd", "s3cret"));
+    ASSERT_EQ(platform::ActiveSecretStore().Write("proxy_pwd", "s3cret"), platform::SecretWrite::Done);
 
     UpdaterServerConfig config;
     ASSERT_TRUE(config.ReadServerConfig([](const std::string& text) { ADD_FAILURE() << text; }));
@@ -50,6 +50,6 @@ TEST(UpdaterKeyring, TheProxyPasswordComesFromTheKeyringForTheListAndTheDownload
     EXPECT_TRUE(HttpGetToFile({home.path(), "TOKEN", config.Settings(), {}}, fetch));
     EXPECT_EQ(ReadFile(fetch.localPath), ReadFile(served));
 
-    platform::ActiveSecretStore().Write("proxy_pwd", "");
+    (void)platform::ActiveSecretStore().Write("proxy_pwd", "");
     unsetenv("PLENK_HOME");
 }

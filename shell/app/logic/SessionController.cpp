@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/StoredPassword.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/GuardedWork.h"
 #include "core/util/SupportContacts.h"
@@ -28,10 +29,27 @@ constexpr char kUnit[] = "SessionController";
 // Said to a command that needs the session while the log-in is under way.
 constexpr char kLoggingIn[] = "Please Wait, Logging into PLENK...";
 constexpr char kSessionExpired[] = "Your PLENK Manager session has expired. Please log in again.";
-// Said beside the log-in page when the automatic log-in's password could not be read.
+// Said beside the log-in page when the automatic log-in has no password to send.
 constexpr char kUnreadPasswordNotice[] =
     "The automatic log-in was not made: its stored password could not be read (the desktop keyring did not "
     "answer, refused, or stayed locked). Please log in on the log-in page.";
+constexpr char kNoKeyringNotice[] =
+    "The automatic log-in was not made: the desktop keyring that keeps its password is not there yet. "
+    "Please log in on the log-in page.";
+constexpr char kNoPasswordNotice[] =
+    "The automatic log-in was not made: no password is stored for it. Please log in on the log-in page.";
+
+const char* NoAutoLoginPasswordNotice(const platform::SecretRead& password)
+{
+    switch (password.Outcome()) {
+        case platform::SecretReadOutcome::Failed:
+            return kUnreadPasswordNotice;
+        case platform::SecretReadOutcome::NoKeyring:
+            return kNoKeyringNotice;
+        default:
+            return kNoPasswordNotice;
+    }
+}
 
 // The support desk's numbers, shown where a message asks the user to call.
 std::string SupportNumbersText()
@@ -86,12 +104,13 @@ void SessionController::RenavigateLogin()
 
 void SessionController::AutoLogin()
 {
-    // Asked for now, as it is to be sent: one the keyring did not give is no
-    // empty password, and the user logs in on the page.
+    // Asked for now, as it is to be sent: without one to send (none stored,
+    // or none read) nothing is sent, and the user logs in on the page.
+    SettleUnreadPasswordsNow();
     const platform::SecretRead password = AutoLoginPassword(m_settings);
-    if (password.Failed()) {
+    if (!HasAutoLoginPassword(password)) {
         StartLogin();
-        m_view.ShowNotice(kUnreadPasswordNotice, kIconError);
+        m_view.ShowNotice(NoAutoLoginPasswordNotice(password), kIconError);
         return;
     }
     if (m_settings.service_manager) {
@@ -113,6 +132,11 @@ void SessionController::AutoLogin()
     const bool show = refused || !m_settings.auto_login_use || m_settings.auto_login_silent;
     m_login.Open(request, show);
     ArmLoginWatch();
+}
+
+void SessionController::SettleUnreadPasswordsNow()
+{
+    if (SettleUnreadPasswords(m_settings)) m_view.ApplyConnectionSettings();
 }
 
 void SessionController::OnLoginWatchTick()
@@ -506,6 +530,7 @@ void SessionController::OnPollingTick()
     if (m_ending || !m_loggedIn || m_exitRequested || m_clock.PollingInterval() == 0) return;
     m_view.RefreshDownloadErrors();
     if (!m_clock.PollingTick()) return;
+    SettleUnreadPasswordsNow();
     WriteLogDebug("PLENK Manager: Polling Timer: Timer has been triggered. Setting Inactive Timer to: " +
                       std::to_string(m_clock.IdleMinutes()) +
                       " and Polling frequency to: " + std::to_string(m_clock.PollingSeconds()),
@@ -524,6 +549,7 @@ void SessionController::OnCheckForDownloads()
     if (m_ending) return;
     if (IsLoggingIn()) return SayLoggingIn();
     if (m_loggedIn) {
+        SettleUnreadPasswordsNow();
         m_view.CheckForDownloads();
         return;
     }

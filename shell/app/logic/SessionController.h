@@ -78,6 +78,9 @@ public:
     const AgentConfiguration& Configuration() const { return m_configuration; }
 
 private:
+    // Passwords the start-up could not have are read again when next needed:
+    // the next log-in, the next check.
+    void SettleUnreadPasswordsNow();
     void ArmLoginWatch();
     void DisarmLoginWatch();
     // Runs the log-in's service call on a worker; its answer goes to `OnLoggedIn`.

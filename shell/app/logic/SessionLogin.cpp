@@ -5,6 +5,7 @@
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
+#include "core/settings/StoredPassword.h"
 #include "core/util/AgentVersion.h"
 #include "platform/xml/XmlFile.h"
 
@@ -48,21 +49,28 @@ platform::SecretRead AutoLoginPassword(const AgentSettings& settings)
     const pugi::xml_node element = ReadConfigFile(settings.home_folder, file) ? file.SelectElement("//" + key)
                                                                               : pugi::xml_node();
     platform::SecretRead password = platform::StoredSecret(key, element ? platform::ElementText(element) : "");
-    if (password.Failed())
-        WriteLogError("PLENK Manager: AutoLogin: the keyring did not give the stored password of //" + key +
-                          " (it did not answer, refused or stayed locked); the automatic log-in is not made: the "
-                          "log-in page is shown for a manual log-in.",
+    const std::string cause = password.Known() && password.Value()->empty()
+                                  ? std::string("no password is stored for it")
+                                  : UnreadPasswordCause(password);
+    if (!cause.empty())
+        WriteLogError("PLENK Manager: AutoLogin: no password to send for //" + key + " (" + cause +
+                          "); the automatic log-in is not made: the log-in page is shown for a manual log-in.",
                       PLENK_LOCATION("SessionLogin"));
     return password;
+}
+
+bool HasAutoLoginPassword(const platform::SecretRead& password)
+{
+    return password.Outcome() == platform::SecretReadOutcome::Found && !password.Value()->empty();
 }
 
 LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings,
                               const platform::SecretRead& password, bool& refused)
 {
     LoginRequest request{LoginAddress(connection, settings.agent_token), {}};
-    refused = !password.Value();
+    refused = !HasAutoLoginPassword(password);
     if (refused) return request;  // said where it was read
-    refused = connection.protocol != "https" && !password.Value()->empty();
+    refused = connection.protocol != "https";
     if (refused) {
         WriteLogError(
             "PLENK Manager: AutoLogin: the automatic log-in sends its password over https only; the "

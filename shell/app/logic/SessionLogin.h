@@ -57,15 +57,19 @@ std::string LandingAddress(const ConnectionSettings& connection, const std::stri
 
 // The automatic log-in's password, asked for at the moment it is to be sent:
 // the settings' text when they hold one; else the settings file's element or
-// the keyring's entry, read again. A read the keyring failed (logged by key)
-// is a failure, never an empty password: a real service counts a log-in
-// with a wrong password against the account.
+// the keyring's entry, read again. Without a password to send (none stored,
+// a read the keyring failed, no keyring on the bus yet) one line says why,
+// by key: a real service counts a log-in with a wrong or empty password
+// against the account.
 platform::SecretRead AutoLoginPassword(const AgentSettings& settings);
+
+// True when `password` is one to send: read, and not empty.
+bool HasAutoLoginPassword(const platform::SecretRead& password);
 
 // The request of an automatic log-in: user and `password` go in the form
 // body, and only over https. Over http the password is not sent: the request
-// is the plain log-in page, `refused` is set and one line is logged. A
-// password that could not be read is never sent: `refused` is set too.
+// is the plain log-in page, `refused` is set and one line is logged. Without
+// a password to send nothing is sent either: `refused` is set too.
 LoginRequest AutoLoginRequest(const ConnectionSettings& connection, const AgentSettings& settings,
                               const platform::SecretRead& password, bool& refused);
 

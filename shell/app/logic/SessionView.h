@@ -37,6 +37,8 @@ public:
     virtual void ShowPleaseWait(const std::string& text) = 0;
     virtual void HidePleaseWait() = 0;
     virtual void NavigateLandingPage() = 0;
+    // The connection values changed (a password read late): the web views' proxy follows.
+    virtual void ApplyConnectionSettings() = 0;
     // The configuration of a new session reaches the buttons and the pages.
     virtual void ApplyConfiguration(const AgentConfiguration& configuration) = 0;
     // The tray's session entries, the welcome page, the menu and the bar

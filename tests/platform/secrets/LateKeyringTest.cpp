@@ -41,7 +41,7 @@ protected:
     {
         s_keyring = new test::StandInKeyring;
         // Something to read after each late answer.
-        s_ready = s_keyring->Ready() && MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret");
+        s_ready = s_keyring->Ready() && (MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret") == platform::SecretWrite::Done);
     }
 
     static void TearDownTestSuite()
@@ -76,8 +76,8 @@ struct LateCall {
 const LateCall kLateCalls[] = {
     {"the keyring probe", false, [](SecretStore& store) { return store.HasKeyring(); }},
     {"a read", true, [](SecretStore& store) { return !store.Read("proxy_pwd").Failed(); }},
-    {"a write", true, [](SecretStore& store) { return store.Write("auto_login_password", "NewSecret"); }},
-    {"a removal", true, [](SecretStore& store) { return store.Write("proxy_conf_pwd", ""); }},
+    {"a write", true, [](SecretStore& store) { return (store.Write("auto_login_password", "NewSecret") == platform::SecretWrite::Done); }},
+    {"a removal", true, [](SecretStore& store) { return (store.Write("proxy_conf_pwd", "") == platform::SecretWrite::Done); }},
 };
 
 }  // namespace
@@ -115,7 +115,7 @@ TEST_F(LateKeyring, AnEndingGivesUpTheWaitForTheKeyring)
         CloseNestedLoopsThen(context, [&] { events.push_back("ending"); });
     });
     watch.start(10);
-    events.push_back(store->Write("auto_login_password", "NewSecret") ? "written" : "not written");
+    events.push_back((store->Write("auto_login_password", "NewSecret") == platform::SecretWrite::Done) ? "written" : "not written");
     EXPECT_TRUE(test::PollUntil(
         [&] {
             QCoreApplication::processEvents();
@@ -167,7 +167,7 @@ TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheKeyringsPromptAndAnEndingStill
         watch.start(10);
         // Only guards a hang: the verdict rests on the notice and the outcome.
         QTimer::singleShot(test::kHangGuardMs, &context, [] { Control("AnswerPrompts"); });
-        EXPECT_EQ(store->Write("auto_login_password", "PromptSecret"), c.written);
+        EXPECT_EQ((store->Write("auto_login_password", "PromptSecret") == platform::SecretWrite::Done), c.written);
         EXPECT_TRUE(pastTheGiveUp) << "the give-up fell on the prompt";
         if (c.ending) {
             EXPECT_TRUE(test::PollUntil(
@@ -183,7 +183,7 @@ TEST_F(LateKeyring, AWriteWaitsPastTheGiveUpForTheKeyringsPromptAndAnEndingStill
         }
         platform::SetKeyringPromptNotice({});
         // What the other cases read, should a forgotten keyring have lost it.
-        EXPECT_TRUE(MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret"));
+        EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Write("proxy_pwd", "OldSecret"), platform::SecretWrite::Done);
     }
     platform::SetKeyringWaitScope({});
 }
@@ -210,7 +210,7 @@ TEST_F(LateKeyring, AKeyringAnsweringWithErrorsIsThereAndEachReadFails)
             EXPECT_TRUE(failed.Failed()) << "read " << read;
             EXPECT_EQ(failed.Value(), std::nullopt);
         }
-        EXPECT_FALSE(store->Write("unwritten_pwd", "NewSecret"));
+        EXPECT_NE(store->Write("unwritten_pwd", "NewSecret"), platform::SecretWrite::Done);
         Control("AnswerNormally");
         EXPECT_EQ(store->Presence(), platform::KeyringPresence::Answering);
         EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
@@ -243,14 +243,15 @@ TEST_F(LateKeyring, ADismissedUnlockPromptIsAFailedReadNotAMissingEntry)
 }
 
 // Only a session bus with no Secret Service on it (nothing owns its name,
-// nothing would start it) is a session without a keyring.
+// nothing would start it) is a session without a keyring; a read there is
+// no keyring's word that nothing is stored.
 TEST_F(LateKeyring, NoSecretServiceOnTheBusIsASessionWithoutAKeyring)
 {
     Control("Vanish");
     const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
     EXPECT_EQ(store->Presence(), platform::KeyringPresence::None);
-    EXPECT_EQ(store->Read("proxy_pwd").Outcome(), platform::SecretReadOutcome::NoEntry);
-    EXPECT_FALSE(store->Write("proxy_pwd", "NewSecret"));
+    EXPECT_EQ(store->Read("proxy_pwd").Outcome(), platform::SecretReadOutcome::NoKeyring);
+    EXPECT_NE(store->Write("proxy_pwd", "NewSecret"), platform::SecretWrite::Done);
     Control("Return");
     EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Read("proxy_pwd").Value(), "OldSecret");
 }
@@ -276,7 +277,7 @@ TEST_F(LateKeyring, AScopeWaitsOnceForAKeyringThatDoesNotAnswer)
             const platform::KeyringGiveUpScope load;
             for (const char* key : {"proxy_pwd", "proxy_conf_pwd", "auto_login_password"})
                 EXPECT_TRUE(store->Read(key).Failed()) << key;
-            EXPECT_FALSE(store->Write("proxy_pwd", "NewSecret"));
+            EXPECT_NE(store->Write("proxy_pwd", "NewSecret"), platform::SecretWrite::Done);
         }
         EXPECT_EQ(waits, 1);
         ReleaseAndReadAgain();
@@ -294,13 +295,13 @@ TEST_F(LateKeyring, AKeyringThatComesBackIsFoundByTheSameStore)
     Control("Vanish");
     const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
     EXPECT_EQ(store->Presence(), platform::KeyringPresence::None);
-    EXPECT_EQ(store->Read("proxy_pwd").Outcome(), platform::SecretReadOutcome::NoEntry);
+    EXPECT_EQ(store->Read("proxy_pwd").Outcome(), platform::SecretReadOutcome::NoKeyring);
     Control("Return");
     EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
     EXPECT_EQ(store->Presence(), platform::KeyringPresence::Answering);
-    EXPECT_TRUE(store->Write("returned_pwd", "NewSecret"));
+    EXPECT_EQ(store->Write("returned_pwd", "NewSecret"), platform::SecretWrite::Done);
     EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Read("returned_pwd").Value(), "NewSecret");
-    EXPECT_TRUE(store->Write("returned_pwd", ""));
+    EXPECT_EQ(store->Write("returned_pwd", ""), platform::SecretWrite::Done);
 }
 
 // A keyring that answers NoSuchObject (on every call, or only on its secret
@@ -332,7 +333,7 @@ TEST_F(LateKeyring, NoSuchObjectAnswersAreFailedReads)
                 EXPECT_EQ(store->Read("no_such_password").Outcome(), platform::SecretReadOutcome::NoEntry);
             } else {
                 EXPECT_TRUE(store->Read("no_such_password").Failed());
-                EXPECT_FALSE(store->Write("proxy_pwd", "")) << "the keyring removed nothing";
+                EXPECT_NE(store->Write("proxy_pwd", ""), platform::SecretWrite::Done) << "the keyring removed nothing";
             }
             Control("AnswerNormally");
             EXPECT_EQ(store->Read("proxy_pwd").Value(), "OldSecret");
@@ -385,7 +386,7 @@ TEST_F(LateKeyring, ADismissedUnlockIsAskedOncePerScope)
 {
     const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
     ASSERT_TRUE(store->HasKeyring());
-    ASSERT_TRUE(store->Write("proxy_conf_pwd", "OldConfirm"));
+    ASSERT_EQ(store->Write("proxy_conf_pwd", "OldConfirm"), platform::SecretWrite::Done);
     Control("Lock");
     unsigned prompts = 0;
     QObject context;
@@ -407,5 +408,45 @@ TEST_F(LateKeyring, ADismissedUnlockIsAskedOncePerScope)
     person.stop();
     Control("AnswerPrompts");
     EXPECT_EQ(store->Read("proxy_conf_pwd").Value(), "OldConfirm");
-    EXPECT_TRUE(store->Write("proxy_conf_pwd", ""));
+    EXPECT_EQ(store->Write("proxy_conf_pwd", ""), platform::SecretWrite::Done);
+}
+
+// A busy keyring makes a change at once but answers after the give-up: the
+// store does not take that for a refusal. It waits once more, a wait of its
+// own, and what the keyring then holds decides; a keyring that stays silent
+// through that wait too leaves the change unknown, never refused.
+TEST_F(LateKeyring, AChangeAnsweredAfterTheGiveUpIsLearnedNotRefused)
+{
+    const struct {
+        const char* what;
+        const char* key;
+        const char* value;   // empty: a removal
+        bool answersLate;    // else only after the store's second wait too
+        platform::SecretWrite outcome;
+        const char* holds;   // what a read gives afterwards
+    } cases[] = {
+        {"a write answered late", "late_pwd", "NewSecret", true, platform::SecretWrite::Done, "NewSecret"},
+        {"a removal answered late", "late_pwd", "", true, platform::SecretWrite::Done, "<none>"},
+        {"a write never answered in time", "late_pwd", "LaterSecret", false, platform::SecretWrite::Unknown,
+         "LaterSecret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+        ASSERT_TRUE(store->HasKeyring());
+        std::vector<std::string> noticed;
+        platform::SetKeyringLateWriteNotice([&](const std::string& key) {
+            noticed.push_back(key);
+            if (c.answersLate) Control("ReleaseAnswers");
+        });
+        Control("HoldWrites");
+        EXPECT_EQ(store->Write(c.key, c.value), c.outcome);
+        EXPECT_EQ(noticed, std::vector<std::string>{c.key});
+        platform::SetKeyringLateWriteNotice({});
+        Control("ReleaseAnswers");
+        const platform::SecretRead read = MakeKeyringSecretStore(kGiveUp)->Read(c.key);
+        EXPECT_EQ(read.Outcome() == platform::SecretReadOutcome::NoEntry ? "<none>" : read.Value().value_or("<unread>"),
+                  c.holds);
+    }
+    EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Write("late_pwd", ""), platform::SecretWrite::Done);
 }

@@ -25,7 +25,7 @@ protected:
     {
         SettingsTestHome::SetUp();
         ASSERT_TRUE(s_keyring->Ready()) << "no stand-in keyring: " << s_keyring->Said();
-        ASSERT_TRUE(Store()->Write("proxy_pwd", "KeyProxy1"));
+        ASSERT_EQ(Store()->Write("proxy_pwd", "KeyProxy1"), platform::SecretWrite::Done);
     }
     void TearDown() override
     {
@@ -48,16 +48,29 @@ protected:
         int status = -1;
         std::string out, err;
     };
-    // The tool on this home, `input` on its standard input.
-    Run Tool(const std::string& arguments, const std::string& input = "")
+    // The tool on this home, `input` on its standard input, `environment`
+    // (an env(1) command) before it.
+    Run Tool(const std::string& arguments, const std::string& input = "", const std::string& environment = "")
     {
         Run run;
         const std::string errors = home() + "/stderr.txt";
-        run.out = RunCommand("printf '%s\\n' '" + input + "' | '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" +
-                                 home() + "' " + arguments + " 2>'" + errors + "'",
+        run.out = RunCommand("printf '%s\\n' '" + input + "' | " + environment + " '" PLENK_BINARY_DIR
+                             "/bin/plenk-settings' --home '" + home() + "' " + arguments + " 2>'" + errors + "'",
                              &run.status);
         run.err = ReadFile(errors);
         return run;
+    }
+    // The same while a watcher lets the keyring's held answers go once the
+    // tool says that a change was not answered in time (the watcher gives
+    // up after a while, should that never be said).
+    Run ToolReleasingLateAnswers(const std::string& arguments, const std::string& input)
+    {
+        const std::string errors = home() + "/stderr.txt";
+        RunCommand("rm -f '" + errors + "'; (for i in $(seq 2400); do grep -q 'did not answer the change' '" +
+                   errors + "' 2>/dev/null && break; sleep 0.05; done; dbus-send --session "
+                   "--dest=org.freedesktop.secrets --type=method_call /test test.LateKeyring.ReleaseAnswers) "
+                   ">/dev/null 2>&1 &");
+        return Tool(arguments, input);
     }
     // Every log line the tool wrote.
     std::string Logs() { return RunCommand("cat '" + home() + "'/data/logs/*.log 2>/dev/null"); }
@@ -77,6 +90,7 @@ TEST_F(SettingsToolWithKeyring, APasswordIsReadFromAndWrittenToTheKeyring)
     const Run set = Tool("--set proxy_pwd -", "NewProxy2");
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(Keyring("proxy_pwd"), "NewProxy2");
+    EXPECT_EQ(Keyring("proxy_conf_pwd"), "NewProxy2") << "the confirmation follows the proxy password";
     EXPECT_EQ(ReadConfigValue(home(), "//proxy_pwd"), "");
     EXPECT_EQ(ReadFile(configPath()).find("NewProxy2"), std::string::npos);
     got = Tool("--get proxy_pwd");
@@ -85,6 +99,7 @@ TEST_F(SettingsToolWithKeyring, APasswordIsReadFromAndWrittenToTheKeyring)
     const Run cleared = Tool("--set proxy_pwd ''");
     EXPECT_EQ(cleared.status, 0) << cleared.err;
     EXPECT_EQ(Keyring("proxy_pwd"), "<none>");
+    EXPECT_EQ(Keyring("proxy_conf_pwd"), "<none>");
     const std::string logs = Logs();
     for (const char* secret : {"KeyProxy1", "NewProxy2", "FileProxy9"})
         EXPECT_EQ(logs.find(secret), std::string::npos) << logs;
@@ -128,6 +143,7 @@ TEST_F(SettingsToolWithKeyring, WithoutASecretServiceThePasswordIsInTheFileUntil
     const Run set = Tool("--set proxy_pwd -", "FileProxy9");
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(ReadConfigValue(home(), "//proxy_pwd"), "FileProxy9");
+    EXPECT_EQ(ReadConfigValue(home(), "//proxy_conf_pwd"), "FileProxy9");
     struct stat info {};
     ASSERT_EQ(::stat(configPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -147,4 +163,63 @@ TEST_F(SettingsToolWithKeyring, WithoutASecretServiceThePasswordIsInTheFileUntil
     const std::string logs = Logs();
     for (const char* secret : {"KeyProxy1", "FileProxy9", "KeyProxy3"})
         EXPECT_EQ(logs.find(secret), std::string::npos) << logs;
+}
+
+// Run with no session bus at all (from cron, su or ssh) the tool cannot ask
+// the desktop keyring: an empty element is no answer. --get of a password
+// fails and --set refuses, the file untouched, unless the element already
+// holds the password: the file is then evidently its place.
+TEST_F(SettingsToolWithKeyring, WithoutASessionBusAnEmptyElementIsNoAnswer)
+{
+    ASSERT_EQ(::mkdir((home() + "/no-runtime").c_str(), 0700), 0);
+    const std::string noBus = "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + home() + "/no-runtime'";
+    for (const char* key : {"proxy_pwd", "auto_login_password"}) {
+        SCOPED_TRACE(key);
+        const Run got = Tool(std::string("--get ") + key, "", noBus);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_NE(got.err.find(std::string("cannot get ") + key + ": no session bus"), std::string::npos) << got.err;
+    }
+    const std::string before = ReadFile(configPath());
+    const Run refused = Tool("--set proxy_pwd -", "NewProxy2", noBus);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot set proxy_pwd: no session bus"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(configPath()), before);
+    EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
+    EXPECT_EQ(Tool("--get port", "", noBus).status, 0) << "other settings are read as ever";
+
+    ASSERT_TRUE(WriteConfigValue(home(), "proxy_pwd", "FileProxy9"));
+    const Run got = Tool("--get proxy_pwd", "", noBus);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "FileProxy9\n");
+    const Run set = Tool("--set proxy_pwd -", "FileProxy8", noBus);
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(ReadConfigValue(home(), "//proxy_pwd"), "FileProxy8");
+    EXPECT_EQ(ReadConfigValue(home(), "//proxy_conf_pwd"), "FileProxy8");
+    EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
+    const std::string logs = Logs();
+    for (const char* secret : {"KeyProxy1", "NewProxy2", "FileProxy9", "FileProxy8"})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << logs;
+}
+
+// A busy keyring makes the change at once but answers after the tool's
+// give-up: the tool waits once more, says so, and its status says what the
+// keyring holds; the proxy password and its confirmation end equal.
+TEST_F(SettingsToolWithKeyring, AChangeTheKeyringAnswersLateIsNoRefusal)
+{
+    const struct {
+        const char* what;
+        const char* input;
+        const char* holds;
+    } cases[] = {{"a new password", "NewProxy2", "NewProxy2"}, {"a cleared password", "", "<none>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInKeyring::Control("HoldWrites");
+        const Run set = ToolReleasingLateAnswers("--set proxy_pwd -", c.input);
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_NE(set.err.find("did not answer the change of proxy_pwd in time"), std::string::npos) << set.err;
+        StandInKeyring::Control("ReleaseAnswers");
+        EXPECT_EQ(Keyring("proxy_pwd"), c.holds);
+        EXPECT_EQ(Keyring("proxy_conf_pwd"), c.holds);
+    }
 }

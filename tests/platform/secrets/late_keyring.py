@@ -7,6 +7,9 @@ unlock prompt that a person answers (or dismisses) when the test says so.
 
 Control, on object /test, interface test.LateKeyring:
   HoldAnswers()         from now on the keyring's answers are kept back
+  HoldWrites()          a busy keyring: the next change (CreateItem, an
+                        item's SetSecret or Delete) is made at once, but its
+                        answer and every answer after it are kept back
   HeldAnswers() -> u    how many answers are kept back now
   ReleaseAnswers()      sends the kept answers in order and answers at once again
   FailAnswers()         from now on every keyring call answers with
@@ -76,6 +79,7 @@ class Answers:
 
     def __init__(self):
         self.holding = False
+        self.hold_writes = False  # the next change starts holding
         self.failure = None  # the error every call answers with, if any
         self.secrets_missing = False  # the secret reads answer NoSuchObject
         self.held = []
@@ -97,6 +101,7 @@ class Answers:
 
     def release(self):
         self.holding = False
+        self.hold_writes = False
         held, self.held = self.held, []
         for reply, values in held:
             reply(*values)
@@ -105,15 +110,18 @@ class Answers:
 ANSWERS = Answers()
 
 
-def answer(reply, error, compute):
+def answer(reply, error, compute, change=False):
     """Answers a keyring call with the values `compute` returns, or its
-    failure; held back while the test holds the answers."""
+    failure; held back while the test holds the answers. A `change` made
+    while writes are held is made, and its answer held."""
     try:
         ANSWERS.fail()
         values = compute()
     except dbus.DBusException as failure:
         ANSWERS.send(error, failure)
         return
+    if change and ANSWERS.hold_writes:
+        ANSWERS.holding = True
     ANSWERS.send(reply, *values)
 
 
@@ -175,7 +183,7 @@ class Item(Properties):
             self.keyring.remove(self)
             return (NO_PROMPT,)
 
-        answer(reply, error, compute)
+        answer(reply, error, compute, change=True)
 
     @dbus.service.method(ITEM, in_signature="o", out_signature="(oayays)", async_callbacks=("reply", "error"))
     def GetSecret(self, session, reply, error):
@@ -191,7 +199,7 @@ class Item(Properties):
             self.secret = bytes(secret[2])
             return ()
 
-        answer(reply, error, compute)
+        answer(reply, error, compute, change=True)
 
 
 class Collection(Properties):
@@ -226,7 +234,7 @@ class Collection(Properties):
             item = self.keyring.store(label, attributes, bytes(secret[2]), replace)
             return (dbus.ObjectPath(item.path), NO_PROMPT)
 
-        answer(reply, error, compute)
+        answer(reply, error, compute, change=True)
 
     @dbus.service.method(COLLECTION, in_signature="a{ss}", out_signature="ao", async_callbacks=("reply", "error"))
     def SearchItems(self, attributes, reply, error):
@@ -478,6 +486,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def HoldAnswers(self):
         ANSWERS.holding = True
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def HoldWrites(self):
+        ANSWERS.hold_writes = True
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="u")
     def HeldAnswers(self):

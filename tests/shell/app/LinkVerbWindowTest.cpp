@@ -386,7 +386,7 @@ TEST_P(ClientsBeyondTheBound, AVerbStillGetsThroughAndIsHandledOnce)
         steps.push_back({[] { return PreferencesReady(); },
                          [&] {
                              StandInKeyring::Control("Lock");
-                             EXPECT_TRUE(platform::MakeKeyringSecretStore()->Write("auto_login_password", "Secret"));
+                             EXPECT_EQ(platform::MakeKeyringSecretStore()->Write("auto_login_password", "Secret"), platform::SecretWrite::Done);
                              keyringWriteReturned = true;
                          }});
         steps.push_back({[] { return StandInKeyring::Count("ShownPrompts") > 0; }, crowdThenVerb});

@@ -1,7 +1,7 @@
 // The program's start-up with a desktop keyring that keeps it waiting or
 // fails: the tray's Exit ends the wait and the program without a person, the
 // tray says while the keyring's prompt waits for the user, and an automatic
-// log-in whose password could not be read sends none.
+// log-in without a password to send sends nothing.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
@@ -57,6 +57,7 @@ protected:
         StandInKeyring::Control("AnswerNormally");
         StandInKeyring::Control("ReleaseAnswers");
         StandInKeyring::Control("AnswerPrompts");
+        StandInKeyring::Control("Return");
         m_app.reset();
         platform::SetSecretStore(nullptr);
         platform::SetKeyringWaitScope({});
@@ -71,7 +72,7 @@ protected:
     {
         const auto writer = platform::MakeKeyringSecretStore(std::chrono::milliseconds(kHangGuardMs / 2));
         ASSERT_TRUE(writer->HasKeyring());
-        ASSERT_TRUE(writer->Write("auto_login_password", password));
+        ASSERT_EQ(writer->Write("auto_login_password", password), platform::SecretWrite::Done);
         platform::SetSecretStore(platform::MakeKeyringSecretStore(giveUp));
     }
     void Set(const std::string& key, const std::string& value)
@@ -162,21 +163,26 @@ INSTANTIATE_TEST_SUITE_P(LockedKeyring, ExitWhileTheKeyringWaits,
 
 namespace {
 
+enum class KeyringAtStart { Fails, OffTheBus, Answers };
+
 struct AutoLoginCase {
     const char* name;
-    bool keyringFails;    // every keyring call answers with an error
+    KeyringAtStart keyring;
     bool serviceManager;  // the log-in without the page
     bool passwordStored;  // the keyring holds the password
+    const char* why;      // what the log says
 };
 
 class AutoLoginAtStartUp : public StartUpWithKeyring<::testing::TestWithParam<AutoLoginCase>> {};
 
 }  // namespace
 
-// A password the keyring did not give is never sent as an empty one: the
-// log-in page is shown for a manual log-in, and a box and the log say why.
-// A password that is really not stored is sent as empty, as before.
-TEST_P(AutoLoginAtStartUp, APasswordThatCouldNotBeReadIsNeverSent)
+// The automatic log-in never sends an empty password, whatever the reason:
+// a password the keyring did not give, one that could not be asked for (the
+// keyring not on the bus yet: a keyring that starts after the program), or
+// none stored. The log-in page is shown for a manual log-in, and a box and
+// the log say why.
+TEST_P(AutoLoginAtStartUp, NoPasswordToSendSendsNothing)
 {
     const AutoLoginCase& c = GetParam();
     UseKeyring(std::chrono::milliseconds(kHangGuardMs / 2), c.passwordStored ? "S3cret" : "");
@@ -184,44 +190,37 @@ TEST_P(AutoLoginAtStartUp, APasswordThatCouldNotBeReadIsNeverSent)
     Set("auto_login_silent", "0");
     Set("auto_login_username", "dana");
     Set("service_manager", c.serviceManager ? "1" : "0");
-    if (c.keyringFails) StandInKeyring::Control("FailAnswers");
+    if (c.keyring == KeyringAtStart::Fails) StandInKeyring::Control("FailAnswers");
+    if (c.keyring == KeyringAtStart::OffTheBus) StandInKeyring::Control("Vanish");
     BoxAnswerer user;
 
     const char* argv[] = {PLENK_BINARY_DIR "/bin/PLENKAPP"};
     ASSERT_TRUE(m_app->InitInstance(1, argv));
-    const bool sent = !c.keyringFails;
-    if (sent && c.serviceManager) {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !m_service.requestsOf("AuthenticateServiceManager").empty(); }, kHangGuardMs));
-    } else {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_service.requestsTo(kLoginPath).empty(); }, kHangGuardMs))
-            << m_log.all();
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_service.requestsTo(kLoginPath).empty(); }, kHangGuardMs))
+        << m_log.all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !user.Texts().empty(); }, kHangGuardMs));
     const auto pages = m_service.requestsTo(kLoginPath);
-    const auto managers = m_service.requestsOf("AuthenticateServiceManager");
-    if (!sent) {
-        ASSERT_EQ(pages.size(), 1u);
-        EXPECT_EQ(pages[0]["method"], "GET");
-        EXPECT_FALSE(pages[0]["form"].contains("AutoLoginToken")) << pages[0].dump();
-        EXPECT_TRUE(managers.empty()) << managers.dump();
-        EXPECT_TRUE(m_log.contains("the automatic log-in is not made")) << m_log.all();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !user.Texts().empty(); }, kHangGuardMs));
-        EXPECT_NE(user.Texts().front().find("The automatic log-in was not made"), std::string::npos);
-    } else if (c.serviceManager) {
-        EXPECT_EQ(managers.size(), 1u);
-    } else {
-        ASSERT_EQ(pages.size(), 1u);
-        EXPECT_EQ(pages[0]["method"], "POST");
-        EXPECT_EQ(pages[0]["form"]["AutoLoginToken"][0], "dana,");
-    }
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]["method"], "GET");
+    EXPECT_FALSE(pages[0]["form"].contains("AutoLoginToken")) << pages[0].dump();
+    EXPECT_TRUE(m_service.requestsOf("AuthenticateServiceManager").empty());
+    EXPECT_TRUE(m_log.contains("the automatic log-in is not made")) << m_log.all();
+    EXPECT_TRUE(m_log.contains(c.why)) << m_log.all();
+    EXPECT_NE(user.Texts().front().find("The automatic log-in was not made"), std::string::npos);
     EXPECT_FALSE(m_log.contains("S3cret"));
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyringAtStartUp, AutoLoginAtStartUp,
-                         ::testing::Values(AutoLoginCase{"TheKeyringFails", true, false, true},
-                                           AutoLoginCase{"TheKeyringFailsForAServiceManager", true, true, true},
-                                           AutoLoginCase{"NoPasswordStored", false, false, false},
-                                           AutoLoginCase{"NoPasswordStoredForAServiceManager", false, true, false}),
-                         [](const ::testing::TestParamInfo<AutoLoginCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    KeyringAtStartUp, AutoLoginAtStartUp,
+    ::testing::Values(
+        AutoLoginCase{"TheKeyringFails", KeyringAtStart::Fails, false, true, "the keyring did not give it"},
+        AutoLoginCase{"TheKeyringFailsForAServiceManager", KeyringAtStart::Fails, true, true,
+                      "the keyring did not give it"},
+        AutoLoginCase{"TheKeyringIsNotOnTheBusYet", KeyringAtStart::OffTheBus, false, true,
+                      "no keyring (Secret Service) is on the session bus yet"},
+        AutoLoginCase{"TheKeyringIsNotOnTheBusYetForAServiceManager", KeyringAtStart::OffTheBus, true, true,
+                      "no keyring (Secret Service) is on the session bus yet"},
+        AutoLoginCase{"NoPasswordStored", KeyringAtStart::Answers, false, false, "no password is stored for it"},
+        AutoLoginCase{"NoPasswordStoredForAServiceManager", KeyringAtStart::Answers, true, false,
+                      "no password is stored for it"}),
+    [](const ::testing::TestParamInfo<AutoLoginCase>& info) { return std::string(info.param.name); });

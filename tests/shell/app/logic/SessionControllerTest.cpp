@@ -107,6 +107,7 @@ public:
     void OfferIncompleteUploads() override { calls.push_back("OfferIncompleteUploads"); }
     RunningJobs JobsRunning() const override { return jobs; }
     void RefreshDownloadErrors() override {}
+    void ApplyConnectionSettings() override {}
     void RunScheduledDownloadCheck() override { calls.push_back("RunScheduledDownloadCheck"); }
     void CheckForDownloads() override { calls.push_back("CheckForDownloads"); }
     void ShowManager() override { calls.push_back("ShowManager"); }
@@ -336,13 +337,17 @@ TEST_F(SessionControllerTest, AnExpiredSessionIsRenewedOrSaysItExpiredNeverAnoth
         SCOPED_TRACE(c.login);
         m_settings.auto_login_use = c.automatic;
         m_settings.auto_login_username = "ann";
+        m_settings.auto_login_password = c.automatic ? "ann-pass" : "";
         LogIn();
         m_view.calls.clear();
         m_session.OnSessionExpired();
         EXPECT_EQ(m_view.calls, (std::vector<std::string>{"HideWindow", "PagesDisabled"}));
         EXPECT_FALSE(m_view.Running(SessionTimer::Polling));
         EXPECT_TRUE(m_view.Running(SessionTimer::Exit));
+        // The automatic log-in posts its password over https only.
+        pointAt(m_service.host(), m_service.port(), "https");
         m_session.OnExitTick();
+        pointAt(m_service.host(), m_service.port());
         EXPECT_FALSE(m_session.IsLoggedIn());
         std::vector<std::string> notices;
         std::copy_if(m_view.calls.begin(), m_view.calls.end(), std::back_inserter(notices),
