@@ -157,16 +157,44 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-InputFile::InputFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+int OpenRegularFile(const std::string& path, int flags, struct stat& found, mode_t createMode)
 {
-    // Opened without waiting, so a FIFO or device refuses here instead of blocking.
-    struct stat st {};
-    if (m_fd >= 0 && (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(m_fd);
-        m_fd = -1;
+    const auto refused = [] {  // `found` holds what is there
         errno = EINVAL;
+        return -1;
+    };
+    const auto failed = [&found](int error) {
+        found = {};
+        errno = error;
+        return -1;
+    };
+    // Looked at before the open: opening a device may already act on it.
+    if (stat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) return refused();
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode);
+    if (fd < 0) {
+        // Something else may have taken the name since (a FIFO without a
+        // reader refuses a writer with ENXIO).
+        const int error = errno;
+        if (stat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) return refused();
+        return failed(error);
     }
-    if (m_fd >= 0) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    if (fstat(fd, &found) != 0) {
+        const int error = errno;
+        close(fd);
+        return failed(error);
+    }
+    if (!S_ISREG(found.st_mode)) {
+        close(fd);
+        return refused();
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a regular file: I/O waits for the disk as usual
+    return fd;
+}
+
+InputFile::InputFile(const std::string& path)
+{
+    struct stat found {};
+    m_fd = OpenRegularFile(path, O_RDONLY, found);
 }
 
 InputFile::~InputFile()

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Small POSIX I/O loops: they retry
@@ -82,8 +83,19 @@ bool CopyFileData(int in, int out, std::int64_t length);
 // so it can neither block a reader nor be read as media.
 bool IsRegularFile(const std::string& path);
 
-// A regular file opened for reading, closed at scope end; fd() is -1 for any
-// other kind of file, found without blocking.
+// Opens `path` (a link to a regular file followed) only when it is a regular
+// file, and never waits: a FIFO, device, socket or folder at the name is
+// refused unopened where it is seen first, else by the kind of what was
+// opened, so it is neither waited on nor read without end. `flags` gives the
+// access and creation flags; O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added,
+// and O_NONBLOCK dropped again once the file is known to be regular. Returns
+// the descriptor with `found` its stat, or -1 with errno set; `found` is then
+// the stat of the refused file (errno EINVAL), or zeroed where nothing was
+// found to refuse.
+int OpenRegularFile(const std::string& path, int flags, struct stat& found, mode_t createMode = 0644);
+
+// A regular file opened for reading (OpenRegularFile), closed at scope end;
+// fd() is -1 for any other kind of file.
 class InputFile final {
 public:
     explicit InputFile(const std::string& path);

@@ -110,39 +110,30 @@ private:
         return Open(DayPath());
     }
 
-    // Opens the regular file at `path` (a link to one followed), or makes it.
-    // What is there is looked at before it is opened, so a device is never
-    // opened; the open itself never blocks (a FIFO made at the name in
-    // between), and what it opened is looked at again before a line goes in.
+    // Opens the regular file at `path` (a link to one followed) without
+    // waiting on anything else there, or makes it: in the folder itself,
+    // never through a link, so a link to nowhere at the name cannot put the
+    // log outside its folder.
     std::string Open(const std::string& path)
     {
         std::error_code ec;
         std::filesystem::create_directories(m_folder, ec);
         if (ec) return "cannot make the folder " + m_folder + ": " + ec.message();
-        struct stat named {};
-        if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return NotARegularFile(path, named.st_mode);
-        // Read too where the file allows it, to see whether a copy holds a line.
-        constexpr int kFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-        m_fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
-        if (m_fd < 0 && errno == EACCES) m_fd = ::open(path.c_str(), O_WRONLY | kFlags, 0644);
-        if (m_fd < 0) {
-            // Something else may have taken the name since it was looked at.
-            const int error = errno;
-            if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
-                return NotARegularFile(path, named.st_mode);
-            return "cannot open " + path + ": " + std::strerror(error);
-        }
-        if (::fstat(m_fd, &m_open) != 0) {
-            const int error = errno;
-            Close();
-            return "cannot open " + path + ": " + std::strerror(error);
-        }
-        if (!S_ISREG(m_open.st_mode)) {
-            Close();
-            return NotARegularFile(path, m_open.st_mode);
-        }
-        ::fcntl(m_fd, F_SETFL, O_APPEND);  // a regular file: writes wait for the disk as usual
-        return {};
+        m_fd = OpenForAppending(path, 0);
+        if (m_fd < 0 && errno == ENOENT) m_fd = OpenForAppending(path, O_CREAT | O_EXCL | O_NOFOLLOW);
+        // Made by another meanwhile, or a link to nowhere (which stays ENOENT).
+        if (m_fd < 0 && errno == EEXIST) m_fd = OpenForAppending(path, 0);
+        if (m_fd >= 0) return {};
+        if (m_open.st_mode != 0) return NotARegularFile(path, m_open.st_mode);
+        return "cannot open " + path + ": " + std::strerror(errno);
+    }
+
+    // Read too where the file allows it, to see whether a copy holds a line.
+    int OpenForAppending(const std::string& path, int create)
+    {
+        const int fd = plenk::platform::OpenRegularFile(path, O_RDWR | O_APPEND | create, m_open);
+        if (fd >= 0 || errno != EACCES) return fd;
+        return plenk::platform::OpenRegularFile(path, O_WRONLY | O_APPEND | create, m_open);
     }
 
     static std::string NotARegularFile(const std::string& path, mode_t mode)

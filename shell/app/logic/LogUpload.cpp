@@ -1,10 +1,13 @@
 #include "shell/app/logic/LogUpload.h"
 
 #include "platform/crypto/Base64.h"
+#include "platform/fs/FileIo.h"
 #include "platform/fs/PathNames.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace plenk {
@@ -25,26 +28,26 @@ std::string LogUploadName(const std::tm& now)
 
 int UploadTodaysLog(const std::string& homeFolder, const std::tm& now, const LogPieceSender& send)
 {
-    std::ifstream log(TodaysLogPath(homeFolder, now), std::ios::binary);
-    if (!log) return kNoLogToday;
-    log.seekg(0, std::ios::end);
-    const std::streamoff size = log.tellg();
+    // Only a regular file is a log, and what is sent is read from the very
+    // file that was checked: a FIFO or device at the name is never waited on
+    // nor taken for an empty log.
+    const platform::InputFile log(TodaysLogPath(homeFolder, now));
+    struct stat st {};
+    if (log.fd() < 0 || fstat(log.fd(), &st) != 0) return kNoLogToday;
+    const std::int64_t size = st.st_size;
     if (size <= 0) return kLogUploaded;
-    log.seekg(0);
 
     const std::string name = LogUploadName(now);
     std::vector<char> piece(kLogPieceSize);
-    for (std::streamoff offset = 0; offset < size;) {
-        const std::streamoff wanted =
-            std::min<std::streamoff>(static_cast<std::streamoff>(kLogPieceSize), size - offset);
-        log.read(piece.data(), wanted);
-        const std::streamsize got = log.gcount();
-        if (got <= 0) return kLogPieceFailed;
-        const std::string text = platform::Base64Encode(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    for (std::int64_t offset = 0; offset < size;) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kLogPieceSize), size - offset));
+        if (!platform::ReadAt(log.fd(), offset, piece.data(), wanted)) return kLogPieceFailed;
+        const std::string text = platform::Base64Encode(std::string_view(piece.data(), wanted));
         bool sent = false;
         for (int attempt = 0; attempt < kLogPieceAttempts && !sent; ++attempt) sent = send(name, text) == Success;
         if (!sent) return kLogPieceFailed;
-        offset += got;
+        offset += static_cast<std::int64_t>(wanted);
     }
     return kLogUploaded;
 }

@@ -25,7 +25,8 @@ std::string LogUploadName(const std::tm& now);
 using LogPieceSender = std::function<WebServiceResult(const std::string& name, const std::string& base64)>;
 
 // Sends today's log piece by piece, each up to 5 times. An empty log sends
-// nothing and counts as uploaded.
+// nothing and counts as uploaded; anything at the day's name but a regular
+// file (or a link to one) is no log today.
 int UploadTodaysLog(const std::string& homeFolder, const std::tm& now, const LogPieceSender& send);
 
 }  // namespace plenk

@@ -80,6 +80,12 @@ private:
     std::thread m_guard;
 };
 
+// A folder beside data/logs that a link at the day's name may point into.
+std::string ElsewhereOf(const std::string& day)
+{
+    return std::filesystem::path(day).parent_path().parent_path() / "elsewhere";
+}
+
 int CountOf(const std::string& text, const std::string& part)
 {
     int count = 0;
@@ -364,11 +370,19 @@ TEST(LogBinding, OnlyARegularFileAtTheDaysNameIsWrittenAndNothingElseIsWaitedOn)
              return -1;
          },
          "No such file or directory"},
+        {"a link into another folder",
+         [&](const std::string& at) {
+             std::filesystem::create_symlink(ElsewhereOf(at) + "/day.log", at + ".made");
+             renamedOver(at + ".made", at);
+             return -1;
+         },
+         "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir home;
         const std::string day = home / ("data/logs/" + Today() + ".log");
+        std::filesystem::create_directories(ElsewhereOf(day));
         const std::string said = "The log cannot be written: cannot open " + day + ": " + c.why;
         const auto child = [&] {
             const HangGuard guard(c.name);
@@ -407,6 +421,7 @@ TEST(LogBinding, OnlyARegularFileAtTheDaysNameIsWrittenAndNothingElseIsWaitedOn)
         };
         EXPECT_EXIT(std::exit(child() ? 0 : 1), ::testing::ExitedWithCode(0),
                     "PLENK Manager: The log cannot be written: cannot open ");
+        EXPECT_TRUE(std::filesystem::is_empty(ElsewhereOf(day))) << "a file was made through a link at the name";
     }
 }
 

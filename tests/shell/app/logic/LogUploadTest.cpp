@@ -2,10 +2,20 @@
 #include "core/webservices/WebServicesUpload.h"
 #include "platform/crypto/Base64.h"
 #include "shell/app/logic/LogUpload.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -85,4 +95,46 @@ TEST_F(LogUploadTest, ExactPieceEmptyMissingAndRefusedLogs)
 
     std::remove(LogPath().c_str());
     EXPECT_EQ(Upload(), kNoLogToday);
+}
+
+// Only a regular file (or a link to one) at the day's name is a log: nothing
+// else is waited on (a FIFO without a writer), read without end (/dev/zero)
+// or taken for an empty log that was uploaded.
+TEST_F(LogUploadTest, OnlyARegularFileAtTheDaysNameIsALog)
+{
+    struct Case {
+        std::string kind;
+        std::string path;  // what is put at the day's name
+        int result;
+        std::size_t pieces;
+    };
+    TempDir made;
+    std::vector<Case> cases;
+    for (const SpecialFile& special : MakeSpecialFiles(made, "log"))
+        cases.push_back({special.kind, special.path, kNoLogToday, 0});
+    ASSERT_EQ(mkdir((made / "a-folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((made / "a-folder").c_str(), (made / "to-folder.log").c_str()), 0);
+    ASSERT_EQ(symlink((made / "missing.log").c_str(), (made / "to-nothing.log").c_str()), 0);
+    WriteFile(made / "empty.log", "");
+    WriteFile(made / "lines.log", "line\n");
+    ASSERT_EQ(symlink((made / "lines.log").c_str(), (made / "to-lines.log").c_str()), 0);
+    cases.insert(cases.end(), {{"link to a folder", made / "to-folder.log", kNoLogToday, 0},
+                               {"link to nothing", made / "to-nothing.log", kNoLogToday, 0},
+                               {"empty file", made / "empty.log", kLogUploaded, 0},
+                               {"link to a file", made / "to-lines.log", kLogUploaded, 1}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_service.reset();
+        ASSERT_EQ(std::rename(c.path.c_str(), LogPath().c_str()), 0);
+        auto upload = std::async(std::launch::async, [this] { return Upload(); });
+        if (upload.wait_for(std::chrono::milliseconds(kHangGuardMs)) != std::future_status::ready) {
+            ADD_FAILURE() << "the upload still waits";
+            // A writer lets an open waiting on the FIFO go, so the suite goes on.
+            const int writer = open(LogPath().c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+        }
+        EXPECT_EQ(upload.get(), c.result);
+        EXPECT_EQ(m_service.requestsOf("UploadLogFile").size(), c.pieces);
+        std::filesystem::remove(LogPath());
+    }
 }
