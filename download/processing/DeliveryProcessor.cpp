@@ -375,6 +375,15 @@ bool DeliveryProcessor::Decrypt()
     return true;
 }
 
+void DeliveryProcessor::UndoDecryption()
+{
+    // Decrypted without a second name, the download is gone: its plain file is all there is.
+    if (m_encrypted.empty()) return;
+    RemoveFromTmp(m_working);
+    m_working = m_encrypted;
+    m_encrypted.clear();
+}
+
 void DeliveryProcessor::DropEncrypted()
 {
     if (m_encrypted.empty()) return;

@@ -82,6 +82,11 @@ private:
     // Moves the working file to `placed`, which the delivery's record names first.
     bool PlaceWorkingFile(const std::string& placed);
     bool Decrypt();
+    // After Decrypt: false (said) when the plain video is no media libavformat
+    // reads, the decryption then undone.
+    bool DecryptedVideoReads();
+    // The plain file goes from data/tmp and the encrypted download is the working file again.
+    void UndoDecryption();
     bool Watermark(const AudioFileProperties& properties, HandedCopies& copies);
     // `changed`, written from the working file, becomes the delivery's file:
     // on disk and noted as `step` first, then the file before it goes.

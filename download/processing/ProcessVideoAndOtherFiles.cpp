@@ -5,6 +5,7 @@
 #include "core/util/UniqueFileName.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
+#include "download/media/MediaStreamProbe.h"
 #include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
 #include "download/processing/HandedCopies.h"
@@ -51,7 +52,7 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
 
     // A failed decryption or move keeps the file in the temporary folder.
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
-    const bool decrypted = !encrypted || Decrypt();
+    const bool decrypted = !encrypted || (Decrypt() && DecryptedVideoReads());
     if (!decrypted || destination.empty() || !PlaceWorkingFile(placed)) {
         const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
         WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
@@ -71,6 +72,19 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
     }
     m_observer.StopProcessingAnimation();
     Bar(100);
+}
+
+// A wrong pass phrase passes the padding check about once in 255 times and
+// leaves garbage: a video in which libavformat finds no stream is taken for a
+// failed decryption, so its plain file goes and its encrypted download stays.
+bool DeliveryProcessor::DecryptedVideoReads()
+{
+    const DownloadItem& item = *m_item;
+    if (!IsProbedVideoKind(item.extension) || HoldsAudioOrVideoStream(m_working)) return true;
+    WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file",
+                  PLENK_LOCATION(kUnit));
+    UndoDecryption();
+    return false;
 }
 
 // From the placed video on: its delivery XML, then the SD/HD folder, rules,

@@ -121,6 +121,25 @@ void EncryptWhereAWrongPhraseFailsPadding(const std::string& plain, const std::s
     throw std::runtime_error("no IV of the series makes the wrong pass phrase fail the padding check");
 }
 
+void EncryptWhereAWrongPhrasePassesPadding(const std::string& plain, const std::string& out,
+                                           const std::string& passPhrase, const std::string& wrongPhrase)
+{
+    if (passPhrase == wrongPhrase) throw std::invalid_argument("the wrong pass phrase is the right one");
+    const std::string iv = "0f0e0d0c0b0a09080706050403020100";
+    EncryptWithOpenSsl(plain, out, passPhrase, iv);
+    // CBC keeps a common start: what the wrong key makes of every block but
+    // the last, encrypted under that key with the same IV, gives those blocks
+    // back and a last one holding a whole block of padding.
+    const std::string garbage = out + ".garbage";
+    int status = -1;
+    RunCommand("tail -c +17 '" + out + "' | head -c -16 | openssl enc -d -nopad -aes-128-cbc -K " +
+                   DeliveryKeyHex(wrongPhrase, out) + " -iv " + iv + " > '" + garbage + "'",
+               &status);
+    if (status != 0) throw std::runtime_error("openssl could not decrypt " + out + " under the wrong phrase");
+    EncryptWithOpenSsl(garbage, out, wrongPhrase, iv);
+    std::remove(garbage.c_str());
+}
+
 std::string RunCommand(const std::string& command, int* status)
 {
     std::string output;

@@ -52,6 +52,13 @@ bool PaddingHoldsUnder(const std::string& encrypted, const std::string& passPhra
 void EncryptWhereAWrongPhraseFailsPadding(const std::string& plain, const std::string& out,
                                           const std::string& passPhrase, const std::string& wrongPhrase);
 
+// `plain` encrypted as EncryptWithOpenSsl does, its last block then replaced
+// by one that ends in valid padding under the key of `wrongPhrase`: what
+// about one delivery in 255 is to a receiver with that wrong phrase, whose
+// decryption "succeeds" with garbage.
+void EncryptWhereAWrongPhrasePassesPadding(const std::string& plain, const std::string& out,
+                                           const std::string& passPhrase, const std::string& wrongPhrase);
+
 // Runs a command line through /bin/sh (tests only) and returns its stdout;
 // `status` gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);

@@ -71,6 +71,13 @@ std::string MakeVideo(const std::string& path, double seconds, const std::string
     return path;
 }
 
+std::string MakeMpegAudio(const std::string& path, double seconds)
+{
+    Run("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) + " -c:a mp2 '" +
+        path + "'");
+    return path;
+}
+
 std::string Encrypt(const std::string& plainPath, const std::string& outPath, const std::string& passPhrase)
 {
     std::string phrase = outPath + ".phrase";

@@ -62,6 +62,8 @@ std::string MakeMp3(const std::string& path, double seconds);  // lame, 128 kbit
 std::string MakeJpeg(const std::string& path);
 // A small video of `seconds` from one of ffmpeg's test sources ("testsrc", "smptebars" ...).
 std::string MakeVideo(const std::string& path, double seconds, const std::string& pattern = "testsrc");
+// MPEG audio (layer II, ffmpeg) alone, as a ".mp2" video delivery may hold it.
+std::string MakeMpegAudio(const std::string& path, double seconds);
 // The service's encryption: 16-byte IV, then AES-128-CBC keyed by SHA-256 of the phrase.
 std::string Encrypt(const std::string& plainPath, const std::string& outPath, const std::string& passPhrase);
 

@@ -433,14 +433,20 @@ TEST_F(VideoProcessingTest, BadPostProcessSetUpIsLoggedAndTheVideoStaysPlaced)
 
 // A failed check, decryption or move: reported and "Failed"; only the
 // download that failed its digest is removed, the others stay in data/tmp.
+// A wrong pass phrase whose padding holds by chance fails as one whose
+// padding does not: its garbage is no video.
 TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
 {
     Encrypt(work / "plain.mov", work / "good.mov.plenk", kPassPhrase);
     EncryptWhereAWrongPhraseFailsPadding(work / "plain.mov", work / "wrong.mov.plenk", "another phrase", kPassPhrase);
+    EncryptWhereAWrongPhrasePassesPadding(work / "plain.mov", work / "garbage.mov.plenk", "another phrase",
+                                          kPassPhrase);
+    const std::string noVideo = "ERROR CDLGDOWNLOAD: The Artist - Song Title is no complete .mov file";
     struct Case {
         const char* name;
         std::function<DownloadItem()> make;
         std::vector<std::string> leftInTmp;
+        std::string logText;
     };
     const Case cases[] = {
         {"digest mismatch",
@@ -449,7 +455,8 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
              item.CRCCheck = "00000000000000000000000000000000";
              return item;
          },
-         {}},
+         {},
+         "ERROR CDLGDOWNLOAD: MD5 Check Failed Given: 00000000000000000000000000000000"},
         {"damaged part left by an earlier route",  // in the digest taken while receiving
          [&] {
              std::string bytes = ReadFile(work / "plain.mov");
@@ -460,17 +467,40 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
              item.CRCCheck = Md5sum(work / "plain.mov");
              return item;
          },
-         {}},
+         {},
+         "ERROR CDLGDOWNLOAD: MD5 Check Failed Given: "},
         {"wrong pass phrase",
          [&] { return VideoDelivery(work / "wrong.mov.plenk", "clip.mov.plenk", "clip.mov", 0); },
-         {"clip.mov.plenk"}},
+         {"clip.mov.plenk"},
+         "XCeed: Error checking the padding"},
+        {"wrong pass phrase whose padding holds",
+         [&] { return VideoDelivery(work / "garbage.mov.plenk", "clip.mov.plenk", "clip.mov", 0); },
+         {"clip.mov.plenk"},
+         noVideo},
+        {"wrong pass phrase whose padding holds, dots in the name",
+         [&] {
+             auto item = VideoDelivery(work / "garbage.mov.plenk", "clip.v2.mov.plenk", "clip.v2.mov", 0);
+             item.extension = ".v2.mov";  // from the name's first dot on
+             return item;
+         },
+         {"clip.v2.mov.plenk"},
+         "ERROR CDLGDOWNLOAD: The Artist - Song Title is no complete .v2.mov file"},
+        {"garbage decrypted while it was received",
+         [&] {
+             auto item = VideoDelivery(work / "good.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+             WriteFile(DecryptedAlongPath(item), RandomBytes(fs::file_size(work / "plain.mov"), 7));
+             return item;
+         },
+         {"clip.mov.plenk"},
+         noVideo},
         {"download folder missing",
          [&] {
              auto item = VideoDelivery(work / "good.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
              item.destination_path = home / "missing/clip.mov";
              return item;
          },
-         {"decrypted"}},
+         {"decrypted"},
+         "ERROR CDLGDOWNLOAD: Failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,11 +508,13 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
         fs::create_directories(Tmp());
         service.reset();
         observer.clear();
+        log.clear();
         auto item = c.make();
         Process(item);
         EXPECT_EQ(observer.states(), kFailedStates);
         EXPECT_EQ(observer.texts().back(), "Failed");
         EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), 1u);
+        EXPECT_TRUE(log.contains(c.logText)) << log.all();
         EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{});
         auto left = FilesBelow(Tmp());
         ASSERT_EQ(left.size(), c.leftInTmp.size());
@@ -492,6 +524,33 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
             EXPECT_EQ(left, c.leftInTmp);
         }
     }
+}
+
+// Only what the program decrypted is looked into, and sound alone is media
+// enough: these are placed as they came.
+TEST_F(VideoProcessingTest, VideosLeftUncheckedOrHoldingSoundAloneArePlaced)
+{
+    WriteFile(work / "noise.mov", RandomBytes(64 * 1024, 3));
+    Encrypt(MakeMpegAudio(work / "sound.mp2", 2), work / "sound.mp2.plenk", kPassPhrase);
+    struct Case {
+        const char* name;
+        std::string source, serverName, fileName, plain;
+    };
+    const Case cases[] = {
+        {"no video, arrived unencrypted", work / "noise.mov", "clip.mov", "clip.mov", work / "noise.mov"},
+        {"MPEG audio alone, decrypted", work / "sound.mp2.plenk", "clip.mp2.plenk", "clip.mp2", work / "sound.mp2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer.clear();
+        auto item = VideoDelivery(c.source, c.serverName, c.fileName, 0);
+        Process(item);
+        EXPECT_EQ(observer.states(), kCompleteStates);
+        EXPECT_TRUE(SameBytes(Video() + "/" + c.fileName, c.plain));
+        EXPECT_FALSE(log.contains("is no complete")) << log.all();
+    }
+    EXPECT_TRUE(service.requestsOf("DownloadAsset_Failed").empty());
+    EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{});
 }
 
 TEST_F(VideoProcessingTest, ImagesAndDocumentsArePlacedWithoutADigest)
