@@ -152,7 +152,7 @@ copymove_rule_1_path $work/copies
 show_ballon_alerts yes
 EOF
 mkdir -p "$home/audio" "$home/video"
-printf '%s\n' "$password" | settings --set auto_login_password -
+printf '%s\n' "$password" | set_password "$home" auto_login_password
 printf '%s\n' "$phrase" | settings --set decrypt_pass_phrase -
 if [[ -n "$sftp_port" ]]; then
   printf '[127.0.0.1]:%s %s\n' "$sftp_port" "$(cut -d' ' -f1,2 "$ssh_dir/host_key.pub")" >"$home/data/config/known_hosts"

@@ -178,3 +178,18 @@ CONF
   local port
   for port in "$@"; do wait_listening "$port" "nginx (port $port)" || return 1; done
 }
+
+# Sets the password KEY from standard input into HOME's settings file with
+# plenk-settings. The program runs here without a session bus, so its
+# passwords live in the settings file; the tool takes a password there only
+# where it can see that no keyring holds it: it runs on a session bus of its
+# own on which no Secret Service is or can be started.
+set_password() {
+  local home="$1" key="$2" bus="$run/no-keyring-bus"
+  mkdir -p "$bus"
+  printf '%s' "<busconfig><type>session</type><listen>unix:tmpdir=$bus</listen><auth>EXTERNAL</auth>" \
+    '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>' \
+    '<allow own="*"/></policy></busconfig>' >"$bus/bus.conf"
+  dbus-run-session --config-file="$bus/bus.conf" -- "$build/bin/plenk-settings" --home "$home" --set "$key" - \
+    >/dev/null
+}

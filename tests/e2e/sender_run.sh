@@ -147,7 +147,7 @@ auto_login_username sender
 auto_download no
 show_ballon_alerts yes
 SETTINGS
-  printf '%s\n' "$password" | settings --set auto_login_password -
+  printf '%s\n' "$password" | set_password "$home" auto_login_password
   # The video check as a user has it: its result page always, the quality
   # tests under it when the tester module was built.
   settings --set basic_video_qa 1
@@ -156,7 +156,7 @@ SETTINGS
     settings --set proxy_host 127.0.0.1
     settings --set proxy_port "$proxy_port"
     settings --set proxy_user sender
-    printf '%s\n' "$proxy_password" | settings --set proxy_pwd -
+    printf '%s\n' "$proxy_password" | set_password "$home" proxy_pwd
   fi
   # The award editions move committed files into a folder of the user's.
   if [[ "$route" == zeph || "$route" == holven ]]; then

@@ -35,6 +35,14 @@ void LoadAtStartUp()
     SetConnectionSettings({});
 }
 
+// The program's load while no keyring is on the bus (one that starts later).
+void LoadWhileTheKeyringIsOffTheBus(AgentSettings& agent)
+{
+    StandInKeyring::Control("Vanish");
+    platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
+    LoadAgentSettings(agent);
+}
+
 // Counts the prompts the keyring shows and dismisses each, as a person who
 // does not unlock the keyring.
 class DismissingPerson {
@@ -72,11 +80,9 @@ TEST_F(PreferencesWithLateKeyring, AKeyringBackBeforeTheSaveTakesTheTypedPasswor
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         StoreEveryPassword();
-        StandInKeyring::Control("Vanish");
-        platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
         test::LogCapture log;
         AgentSettings agent;
-        LoadAgentSettings(agent);
+        LoadWhileTheKeyringIsOffTheBus(agent);
         SetConnectionSettings({});
         EXPECT_EQ(agent.proxy_pwd, "") << "no keyring at the start";
 
@@ -230,11 +236,9 @@ TEST_F(PreferencesWithLateKeyring, AClearedProxyPasswordTakesItsConfirmationWith
 TEST_F(PreferencesWithLateKeyring, APasswordTheStartUpCouldNotHaveIsReadWhenNextNeeded)
 {
     StoreEveryPassword();
-    StandInKeyring::Control("Vanish");
-    platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
     test::LogCapture log;
     AgentSettings agent;
-    LoadAgentSettings(agent);
+    LoadWhileTheKeyringIsOffTheBus(agent);
     EXPECT_EQ(GetConnectionSettings().proxy_pwd, "");
     for (const SecretField& field : kSecretFields)
         EXPECT_TRUE(log.contains("the stored password of //" + std::string(field.key) +

@@ -208,6 +208,8 @@ TEST_F(SettingsFileSafety, ASettingsFolderThatCannotBeSearchedIsSaidForWhatItIs)
 TEST_F(SettingsFileSafety, ToolTakesTheValueFromStandardInput)
 {
     const std::string tool = "'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "'";
+    // Run without a session bus: only a password the file already keeps is its to replace.
+    ASSERT_TRUE(WriteConfigValue(home(), "proxy_pwd", "old"));
     int status = -1;
     RunCommand("printf 'pa ss\\n' | " + tool + " --set proxy_pwd -", &status);
     EXPECT_EQ(status, 0);

@@ -43,11 +43,16 @@ protected:
         m_window = std::make_unique<CPlenkAgentDlg>(m_clock, m_login, m_configuration);
         ASSERT_TRUE(m_window->Create());
     }
-    // A value as the settings file writes it ("yes", "1", text).
+    // A value as the settings file writes it ("yes", "1", text). These
+    // windows run without a session bus: a password's place is its element.
     void Set(const std::string& key, const std::string& value)
     {
         const SettingKey* row = FindSettingKey(key);
-        ASSERT_TRUE(row && WriteSetting(m_home.path(), *row, value)) << key;
+        ASSERT_TRUE(row) << key;
+        if (row->users & kSecret)
+            ASSERT_TRUE(WriteConfigValue(m_home.path(), key, value)) << key;
+        else
+            ASSERT_TRUE(WriteSetting(m_home.path(), *row, value)) << key;
     }
     // A log-in whose page closes at once (the watcher then fetches the
     // configuration), without waiting for the watch timer. The welcome
