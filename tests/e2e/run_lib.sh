@@ -190,6 +190,7 @@ set_password() {
   printf '%s' "<busconfig><type>session</type><listen>unix:tmpdir=$bus</listen><auth>EXTERNAL</auth>" \
     '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>' \
     '<allow own="*"/></policy></busconfig>' >"$bus/bus.conf"
+  # The bus's own note that root may not raise its file limit is no failure.
   dbus-run-session --config-file="$bus/bus.conf" -- "$build/bin/plenk-settings" --home "$home" --set "$key" - \
-    >/dev/null
+    2> >(grep -v 'Failed to set fd limit' >&2) >/dev/null
 }
