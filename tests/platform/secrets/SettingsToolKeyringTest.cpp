@@ -54,22 +54,25 @@ protected:
     {
         Run run;
         const std::string errors = home() + "/stderr.txt";
-        run.out = RunCommand("printf '%s\\n' '" + input + "' | " + environment + " '" PLENK_BINARY_DIR
-                             "/bin/plenk-settings' --home '" + home() + "' " + arguments + " 2>'" + errors + "'",
+        run.out = RunCommand("printf '%s\\n' '" + input + "' | " + environment +
+                                 " '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home() + "' " + arguments +
+                                 " 2>'" + errors + "'",
                              &run.status);
         run.err = ReadFile(errors);
         return run;
     }
-    // The same while a watcher lets the keyring's held answers go once the
-    // tool says that a change was not answered in time (the watcher gives
-    // up after a while, should that never be said).
-    Run ToolReleasingLateAnswers(const std::string& arguments, const std::string& input)
+    // The same while a watcher makes the stand-in's control call `control`
+    // (a person, or a busy keyring's late answers) once the tool has said
+    // `said` on its standard error (the watcher gives up after a while,
+    // should that never be said).
+    Run ToolAnsweredOnceItSays(const std::string& said, const std::string& control, const std::string& arguments,
+                               const std::string& input = "")
     {
         const std::string errors = home() + "/stderr.txt";
-        RunCommand("rm -f '" + errors + "'; (for i in $(seq 2400); do grep -q 'did not answer the change' '" +
-                   errors + "' 2>/dev/null && break; sleep 0.05; done; dbus-send --session "
-                   "--dest=org.freedesktop.secrets --type=method_call /test test.LateKeyring.ReleaseAnswers) "
-                   ">/dev/null 2>&1 &");
+        RunCommand("rm -f '" + errors + "'; (for i in $(seq 2400); do grep -q '" + said + "' '" + errors +
+                   "' 2>/dev/null && break; sleep 0.05; done; dbus-send --session "
+                   "--dest=org.freedesktop.secrets --type=method_call /test test.LateKeyring." +
+                   control + ") >/dev/null 2>&1 &");
         return Tool(arguments, input);
     }
     // Every log line the tool wrote.
@@ -116,8 +119,7 @@ TEST_F(SettingsToolWithKeyring, AFailingKeyringIsAFailureNeverAnEmptyPasswordOrT
         const Run got = Tool("--get proxy_pwd");
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.out, "");
-        EXPECT_NE(got.err.find("cannot get proxy_pwd: the keyring did not give the stored password"),
-                  std::string::npos)
+        EXPECT_NE(got.err.find("cannot get proxy_pwd: the keyring did not give the stored password"), std::string::npos)
             << got.err;
 
         const std::string before = ReadFile(configPath());
@@ -215,11 +217,26 @@ TEST_F(SettingsToolWithKeyring, AChangeTheKeyringAnswersLateIsNoRefusal)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         StandInKeyring::Control("HoldWrites");
-        const Run set = ToolReleasingLateAnswers("--set proxy_pwd -", c.input);
+        const Run set =
+            ToolAnsweredOnceItSays("did not answer the change", "ReleaseAnswers", "--set proxy_pwd -", c.input);
         EXPECT_EQ(set.status, 0) << set.err;
         EXPECT_NE(set.err.find("did not answer the change of proxy_pwd in time"), std::string::npos) << set.err;
         StandInKeyring::Control("ReleaseAnswers");
         EXPECT_EQ(Keyring("proxy_pwd"), c.holds);
         EXPECT_EQ(Keyring("proxy_conf_pwd"), c.holds);
     }
+}
+
+// A locked keyring asks a person to unlock it: the tool says once that it
+// waits for that, however long the person takes, and goes on once unlocked.
+TEST_F(SettingsToolWithKeyring, TheToolSaysOnceThatItWaitsAtTheUnlockPrompt)
+{
+    StandInKeyring::Control("Lock");
+    const Run got = ToolAnsweredOnceItSays("waiting for you to unlock", "AnswerPrompts", "--get proxy_pwd");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "KeyProxy1\n");
+    const std::string notice = "waiting for you to unlock the desktop keyring";
+    const std::size_t first = got.err.find(notice);
+    EXPECT_NE(first, std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find(notice, first + 1), std::string::npos) << "said once: " << got.err;
 }
