@@ -178,6 +178,13 @@ std::vector<const SettingKey*> KeysStoredWith(const SettingKey& key)
     return keys;
 }
 
+// A password's element the settings file lacks: logged, and said in `error`.
+void SayNoElement(const std::string& missing, std::string* error)
+{
+    WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION("Utility"));
+    if (error) *error = "no element //" + missing + " in the settings file";
+}
+
 // Stores the passwords in their elements of the settings file.
 bool StoreInFile(const std::string& homeFolder, const std::vector<const SettingKey*>& keys, const std::string& value,
                  std::string* error)
@@ -186,10 +193,7 @@ bool StoreInFile(const std::string& homeFolder, const std::vector<const SettingK
     for (const SettingKey* key : keys) values.emplace_back(std::string(key->name), value);
     std::string missing;
     if (WriteConfigValues(homeFolder, values, &missing, error)) return true;
-    if (!missing.empty()) {
-        WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION("Utility"));
-        if (error) *error = "no element //" + missing + " in the settings file";
-    }
+    if (!missing.empty()) SayNoElement(missing, error);
     return false;
 }
 
@@ -268,10 +272,7 @@ bool StorePassword(const std::string& homeFolder, const SettingKey& key, const s
         &fileError);
     if (emptied == ConfigEditResult::Saved || (emptied == ConfigEditResult::Declined && missing.empty())) return true;
     const std::string undone = PasswordWrites::UndoText(writes.Undo());
-    if (!missing.empty()) {
-        WriteLogError("No such section in the config file: //" + missing, PLENK_LOCATION("Utility"));
-        fileError = "no element //" + missing + " in the settings file";
-    }
+    if (!missing.empty()) SayNoElement(missing, &fileError);
     return fail("the settings file could not follow the keyring (" + fileError + "); " +
                 (undone.empty() ? "the keyring's entry is put back" : undone));
 }
