@@ -26,6 +26,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,7 +175,12 @@ struct TickCase {
     const char* name;
     bool proxy;  // the connection needs the unread password
     int ending;  // the tray's Exit, or its Log Off
+    // The person comes back and unlocks just as the ending is agreed: the
+    // keyring's answer comes while the session ends.
+    bool unlockAtTheYes;
 };
+
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
 
 class ATickAtTheUnlockPrompt : public UnattendedKeyring, public ::testing::WithParamInterface<TickCase> {};
 
@@ -186,7 +192,7 @@ class ATickAtTheUnlockPrompt : public UnattendedKeyring, public ::testing::WithP
 // service; with one, the read is under way and the check waits for it. An
 // agreed Exit or Log Off then ends without anybody answering the prompt, and
 // no check reaches the service after the Yes, not even once the keyring's
-// answer comes after all.
+// answer comes after all, during the ending or after it.
 TEST_P(ATickAtTheUnlockPrompt, WaitsForNobodyAndNothingIsCheckedAfterTheEnding)
 {
     const TickCase& c = GetParam();
@@ -197,6 +203,7 @@ TEST_P(ATickAtTheUnlockPrompt, WaitsForNobodyAndNothingIsCheckedAfterTheEnding)
     Answerer user([&] {
         checksAtTheYes = Checks();
         agreed = true;
+        if (c.unlockAtTheYes) StandInKeyring::Control("AnswerPrompts");
     });
     const std::size_t checksBefore = Checks();
 
@@ -226,7 +233,7 @@ TEST_P(ATickAtTheUnlockPrompt, WaitsForNobodyAndNothingIsCheckedAfterTheEnding)
     ASSERT_TRUE(QTest::qWaitFor([&] { return agreed && ended(); }, kHangGuardMs));
     EXPECT_FALSE(person.HadToAnswer()) << "the ending waited for the person at the keyring";
 
-    // The person comes back and unlocks: the keyring's answer comes after the ending.
+    // The person comes back and unlocks, if not yet: the keyring's answer comes after the ending.
     StandInKeyring::Control("AnswerPrompts");
     if (c.proxy) {
         EXPECT_TRUE(
@@ -238,10 +245,12 @@ TEST_P(ATickAtTheUnlockPrompt, WaitsForNobodyAndNothingIsCheckedAfterTheEnding)
 
 INSTANTIATE_TEST_SUITE_P(
     LockedKeyring, ATickAtTheUnlockPrompt,
-    ::testing::Values(TickCase{"NoProxyThenExit", false, CSystemTray::kCmdExit},
-                      TickCase{"NoProxyThenLogOff", false, CSystemTray::kCmdLogIn},
-                      TickCase{"ProxyThenExit", true, CSystemTray::kCmdExit},
-                      TickCase{"ProxyThenLogOff", true, CSystemTray::kCmdLogIn}),
+    ::testing::Values(TickCase{"NoProxyThenExit", false, CSystemTray::kCmdExit, false},
+                      TickCase{"NoProxyThenLogOff", false, CSystemTray::kCmdLogIn, false},
+                      TickCase{"ProxyThenExit", true, CSystemTray::kCmdExit, false},
+                      TickCase{"ProxyThenLogOff", true, CSystemTray::kCmdLogIn, false},
+                      TickCase{"ProxyThenExitUnlockedAtTheYes", true, CSystemTray::kCmdExit, true},
+                      TickCase{"ProxyThenLogOffUnlockedAtTheYes", true, CSystemTray::kCmdLogIn, true}),
     [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
 
 // Check For Downloads while the proxy password is still asked of a locked
