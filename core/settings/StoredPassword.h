@@ -38,8 +38,8 @@ using PasswordReadAgain = std::function<void(const std::optional<std::string>& p
 // Reads again, without waiting for anybody (no local event loop, no wait at
 // a prompt of the keyring), the password `key` of the settings file in
 // `homeFolder` that a load could not have; false when none is owed, and
-// nothing is asked. One read at a time: a read asked for while one is under
-// way waits for that one's answer. `answered` runs later, on the calling
+// nothing is asked. One read at a time: one asked for while another is
+// under way gets that one's answer. `answered` runs later, on the calling
 // thread (the application's), when the keyring answers, however late; a
 // password it still does not give is asked again when next needed.
 bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder,
