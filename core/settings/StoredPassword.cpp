@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -15,6 +16,8 @@ constexpr char kReadAgain[] = "it is taken as empty for now and read again when 
 // The passwords a load could not have: read again when next needed.
 std::mutex g_unreadMutex;
 std::set<std::string> g_unread;
+// Those being read again, with who waits for each answer.
+std::map<std::string, std::vector<PasswordReadAgain>> g_readingAgain;
 
 // Whether the start-up could not have it: a failed read, or no keyring on
 // the bus yet. Without any session bus the settings file is the only place,
@@ -74,37 +77,53 @@ std::string PasswordForUse(const SettingKey& key, const std::string& elementText
     return read.Value().value_or(std::string());
 }
 
-bool SettleUnreadPasswords(AgentSettings& settings)
+bool IsPasswordUnread(const SettingKey& key)
 {
-    std::set<std::string> unread;
+    std::lock_guard lock(g_unreadMutex);
+    return g_unread.contains(std::string(key.name));
+}
+
+bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder,
+                                      PasswordReadAgain answered)
+{
+    const std::string name(key.name);
+    if (!IsPasswordUnread(key)) return false;
+    platform::XmlFile file;
+    const pugi::xml_node node = ReadConfigFile(homeFolder, file) ? file.SelectElement("//" + name) : pugi::xml_node();
+    if (!node) return false;  // asked again next time
     {
         std::lock_guard lock(g_unreadMutex);
-        unread = g_unread;
+        auto [reading, first] = g_readingAgain.try_emplace(name);
+        reading->second.push_back(std::move(answered));
+        if (!first) return true;
     }
-    if (unread.empty()) return false;
-    platform::XmlFile file;
-    if (!ReadConfigFile(settings.home_folder, file)) return false;  // asked again next time
-    // One wait for the keyring over all of them; one still unread was said at the load.
-    const platform::KeyringGiveUpScope waitOnce;
-    ConnectionSettings connection = GetConnectionSettings();
-    bool connectionChanged = false;
-    for (const std::string& name : unread) {
-        const SettingKey* key = FindSettingKey(name);
-        const pugi::xml_node node = file.SelectElement("//" + name);
-        if (!key || !node) continue;
-        const platform::SecretRead read = platform::StoredSecret(name, platform::ElementText(node));
-        if (Unsettled(read)) continue;
-        NoteUnsettled(name, false);
-        WriteLogInfo("the stored password of //" + name + " is read now", PLENK_LOCATION("Utility"));
-        const std::string text = *read.Value();
-        SetSettingFromText(settings, *key, text);
-        if (key->connection && connection.*key->connection != text) {
-            connection.*key->connection = text;
-            connectionChanged = true;
+    platform::StoredSecretWithoutWaiting(name, platform::ElementText(node), [&key, name](platform::SecretRead read) {
+        // A load that had it meanwhile is newer than this answer.
+        bool settled = false;
+        std::vector<PasswordReadAgain> waiting;
+        {
+            std::lock_guard lock(g_unreadMutex);
+            settled = !Unsettled(read) && g_unread.erase(name) > 0;
+            waiting = std::move(g_readingAgain[name]);
+            g_readingAgain.erase(name);
         }
-    }
-    if (connectionChanged) SetConnectionSettings(connection);
-    return connectionChanged;
+        std::optional<std::string> password;
+        if (settled) {
+            password = read.Value().value_or(std::string());
+            WriteLogInfo("the stored password of //" + name + " is read now", PLENK_LOCATION("Utility"));
+            if (key.connection) {
+                ConnectionSettings connection = GetConnectionSettings();
+                connection.*key.connection = *password;
+                SetConnectionSettings(connection);
+            }
+        } else if (Unsettled(read)) {
+            WriteLogInfo("the stored password of //" + name + " is still not read: " + UnreadPasswordCause(read) +
+                             "; it is asked for again when it is next needed",
+                         PLENK_LOCATION("Utility"));
+        }
+        for (const PasswordReadAgain& each : waiting) each(password);
+    });
+    return true;
 }
 
 const SettingKey* PasswordConfirmationOf(const SettingKey& key)

@@ -2,7 +2,9 @@
 #include "core/settings/SettingKeys.h"
 #include "platform/secrets/SecretStore.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,26 @@ std::string UnreadPasswordCause(const platform::SecretRead& read);
 // The same for a reader that only uses the password and never writes it
 // back: a read that failed goes without a password for that use. A password
 // that could not be had (a failed read, or no keyring on the bus yet) is
-// said by key, with why, and kept for `SettleUnreadPasswords`.
+// said by key, with why, and owed a read again when it is next needed.
 std::string PasswordForUse(const SettingKey& key, const std::string& elementText);
 
-// Reads again the passwords of the start-up's load that could not be had,
-// when they are next needed, and puts those now read into `settings` and the
-// connection values. True when a connection value changed.
-bool SettleUnreadPasswords(AgentSettings& settings);
+// Whether a load could not have the password `key` and owes it a read again.
+bool IsPasswordUnread(const SettingKey& key);
+
+// What a read again of a password gave: the password, now in the connection
+// values, or none when it put none there (the keyring still does not give
+// it, or a load had it meanwhile).
+using PasswordReadAgain = std::function<void(const std::optional<std::string>& password)>;
+
+// Reads again, without waiting for anybody (no local event loop, no wait at
+// a prompt of the keyring), the password `key` of the settings file in
+// `homeFolder` that a load could not have; false when none is owed, and
+// nothing is asked. One read at a time: one asked for while another is
+// under way gets that one's answer. `answered` runs later, on the calling
+// thread (the application's), when the keyring answers, however late; a
+// password it still does not give is asked again when next needed.
+bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder,
+                                      PasswordReadAgain answered);
 
 // The confirmation that follows `key` wherever the password is set or
 // cleared (the proxy password's), or null.

@@ -538,3 +538,82 @@ SecretRead StoredSecret(const std::string& key, const std::string& fileText)
 }
 
 }  // namespace plenk::platform
+
+namespace plenk::platform {
+namespace {
+
+void AnswerLater(std::function<void(SecretRead)> answer, SecretRead read)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [answer = std::move(answer), read = std::move(read)] { answer(read); },
+        Qt::QueuedConnection);
+}
+
+QDBusMessage SearchItemsOf(const std::string& key)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage search = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"),
+                                            QStringLiteral("org.freedesktop.Secret.Service"),
+                                            QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), QString::fromStdString(key)},
+                                                         {QStringLiteral("server"), QString::fromLatin1(kService)}});
+    return search;
+}
+
+// What a read the keyring library answered without a secret gave, by the
+// Secret Service's own search: only a keyring that lists no such entry has
+// none; one that lists it did not give it (locked, its unlock dismissed).
+SecretRead ReadByListing(const QDBusMessage& reply, bool libraryFoundNone)
+{
+    const QString error = reply.errorName();
+    if (error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return SecretRead::NoKeyring();
+    const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found(reply);
+    const bool listsNone = reply.type() == QDBusMessage::ReplyMessage && found.isValid() &&
+                           found.argumentAt<0>().isEmpty() && found.argumentAt<1>().isEmpty();
+    return listsNone && libraryFoundNone ? SecretRead::NoEntry() : SecretRead::Failure();
+}
+
+// The keyring library's read, its answer taken by a slot rather than a local
+// loop: its unlock prompt may stay open as long as the person is away.
+void ReadKeyringWithoutWaiting(const std::string& key, std::function<void(SecretRead)> answer)
+{
+    auto* job = NewJob<QKeychain::ReadPasswordJob>(key);
+    job->setAutoDelete(true);
+    ++g_jobsAlive;
+    QObject::connect(job, &QObject::destroyed, [] { --g_jobsAlive; });
+    QObject::connect(
+        job, &QKeychain::Job::finished, QCoreApplication::instance(),
+        [key, answer = std::move(answer)](QKeychain::Job* done) {
+            switch (done->error()) {
+                case QKeychain::NoError:
+                    return AnswerLater(
+                        answer,
+                        SecretRead::Found(static_cast<QKeychain::ReadPasswordJob*>(done)->textData().toStdString()));
+                case QKeychain::NoBackendAvailable:
+                    return AnswerLater(answer, SecretRead::NoKeyring());
+                default:
+                    break;
+            }
+            const bool libraryFoundNone = done->error() == QKeychain::EntryNotFound;
+            AskSecretService(QCoreApplication::instance(), SearchItemsOf(key), kPromptQueryLimit,
+                             [libraryFoundNone, answer](const QDBusMessage& reply) {
+                                 answer(ReadByListing(reply, libraryFoundNone));
+                             });
+        });
+    job->start();
+}
+
+}  // namespace
+
+void StoredSecretWithoutWaiting(const std::string& key, const std::string& fileText,
+                                std::function<void(SecretRead)> answer)
+{
+    if (!QCoreApplication::instance()) return answer(NoSessionBus() ? SecretRead::NoSessionBus() : SecretRead::Failure());
+    if (!fileText.empty()) return AnswerLater(std::move(answer), SecretRead::Found(fileText));
+    if (NoSessionBus()) return AnswerLater(std::move(answer), SecretRead::NoSessionBus());
+    ReadKeyringWithoutWaiting(key, std::move(answer));
+}
+
+}  // namespace plenk::platform

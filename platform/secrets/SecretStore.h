@@ -157,4 +157,13 @@ void SetKeyringLateWriteNotice(std::function<void(const std::string& key)> notic
 // an empty element means the keyring's entry, or its failed read.
 SecretRead StoredSecret(const std::string& key, const std::string& fileText);
 
+// The same without waiting for anybody, for work nobody attends: it returns
+// at once, runs no local event loop, and a prompt of the keyring does not
+// hold the caller. `answer` runs once, later, on the application's thread
+// (a queued call), with what `StoredSecret` would give: when the keyring
+// answers, however late (a prompt answered hours later, a silent keyring
+// failed by the bus's own time-out). Called on the application's thread.
+void StoredSecretWithoutWaiting(const std::string& key, const std::string& fileText,
+                                std::function<void(SecretRead)> answer);
+
 }  // namespace plenk::platform

@@ -8,12 +8,15 @@
 #include "platform/secrets/SecretStore.h"
 #include "preferences/settings/PreferenceConfig.h"
 #include "tests/preferences/PreferencesWithLateKeyring.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StandInKeyring.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -231,8 +234,8 @@ TEST_F(PreferencesWithLateKeyring, AClearedProxyPasswordTakesItsConfirmationWith
 
 // A keyring that starts after the program (a password manager in the same
 // autostart): the start-up takes its passwords as empty for now, says so by
-// key with why, and reads them when they are next needed, the proxy's among
-// the connection values.
+// key with why, and reads them again when they are next needed, without
+// waiting for anybody, the proxy's into the connection values.
 TEST_F(PreferencesWithLateKeyring, APasswordTheStartUpCouldNotHaveIsReadWhenNextNeeded)
 {
     StoreEveryPassword();
@@ -245,15 +248,27 @@ TEST_F(PreferencesWithLateKeyring, APasswordTheStartUpCouldNotHaveIsReadWhenNext
                                  " could not be read: no keyring (Secret Service) is on the session bus yet"))
             << field.key << "\n"
             << log.all();
-    EXPECT_FALSE(SettleUnreadPasswords(agent)) << "the keyring is not back yet";
-    EXPECT_EQ(agent.proxy_pwd, "");
+    // Each owed password read again, as the program asks when it next needs
+    // it; the answers come on the program's loop.
+    const auto readAgain = [this](const char* key) -> std::string {
+        std::optional<std::optional<std::string>> answer;
+        if (!ReadUnreadPasswordWithoutWaiting(*FindSettingKey(key), home(),
+                                              [&](const std::optional<std::string>& password) { answer = password; }))
+            return "<none owed>";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, test::kHangGuardMs)) << key;
+        return answer && *answer ? **answer : "<unread>";
+    };
+    for (const SecretField& field : kSecretFields) {
+        EXPECT_EQ(readAgain(field.key), "<unread>") << "the keyring is not back yet";
+        EXPECT_TRUE(IsPasswordUnread(*FindSettingKey(field.key))) << field.key;
+    }
+    EXPECT_EQ(GetConnectionSettings().proxy_pwd, "");
 
     StandInKeyring::Control("Return");
-    EXPECT_TRUE(SettleUnreadPasswords(agent));
+    for (const SecretField& field : kSecretFields) EXPECT_EQ(readAgain(field.key), field.stored);
     EXPECT_EQ(GetConnectionSettings().proxy_pwd, "StoredProxy1");
-    EXPECT_EQ(agent.proxy_pwd, "StoredProxy1");
-    EXPECT_EQ(agent.auto_login_password, "StoredAuto3");
-    EXPECT_FALSE(SettleUnreadPasswords(agent)) << "nothing is left to read";
+    for (const SecretField& field : kSecretFields)
+        EXPECT_EQ(readAgain(field.key), "<none owed>") << "nothing is left to read";
     for (const char* secret : {"StoredProxy1", "StoredConf2", "StoredAuto3"})
         EXPECT_EQ(log.all().find(secret), std::string::npos) << log.all();
     SetConnectionSettings({});

@@ -1,8 +1,10 @@
 #include "shell/app/logic/SessionController.h"
 
+#include "core/http/WebProxy.h"
 #include "core/log/Log.h"
 #include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingKeys.h"
 #include "core/settings/StoredPassword.h"
 #include "core/util/AgentVersion.h"
 #include "core/util/GuardedWork.h"
@@ -19,7 +21,9 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace plenk {
 
@@ -49,6 +53,30 @@ const char* NoAutoLoginPasswordNotice(const platform::SecretRead& password)
         default:
             return kNoPasswordNotice;
     }
+}
+
+// The longest that a step needing the connection waits for a password
+// still asked of the keyring; then it goes on without it.
+constexpr std::chrono::milliseconds kPasswordWait = platform::kKeyringGiveUp;
+
+long long SecondsOf(std::chrono::milliseconds wait) { return std::chrono::ceil<std::chrono::seconds>(wait).count(); }
+
+// Check For Downloads waits for the proxy password the keyring still owes.
+std::string ProxyPasswordWaitNotice()
+{
+    return "The desktop keyring has not given the proxy password yet: unlock the keyring if it asks for it. The "
+           "check for downloads is made once the keyring has answered, or without the password after " +
+           std::to_string(SecondsOf(kPasswordWait)) + " seconds.";
+}
+
+// A step that runs at most once, whichever of its callers comes first.
+template <class... Args>
+std::function<void(Args...)> Once(std::function<void(Args...)> step)
+{
+    auto pending = std::make_shared<std::function<void(Args...)>>(std::move(step));
+    return [pending](Args... args) {
+        if (auto run = std::exchange(*pending, nullptr)) run(args...);
+    };
 }
 
 // The support desk's numbers, shown where a message asks the user to call.
@@ -102,12 +130,38 @@ void SessionController::RenavigateLogin()
     if (m_login.IsOpen()) m_login.Open({LoginAddress(GetConnectionSettings(), m_settings.agent_token), {}}, false);
 }
 
-void SessionController::AutoLogin()
+void SessionController::AutoLogin() { AutoLoginWith(AutoLoginPassword(m_settings)); }
+
+void SessionController::AutoLoginUnattended()
+{
+    // A log-in under way: the tray's commands say so meanwhile.
+    m_loggingIn = true;
+    m_view.ShowLoggingIn(true);
+    const auto wanted = [this, token = m_settings.agent_token] {
+        return !m_ending && !m_loggedIn && m_settings.agent_token == token;
+    };
+    const auto logIn = [this, wanted](const platform::SecretRead& password) {
+        if (!wanted()) return;
+        m_loggingIn = false;
+        m_view.ShowLoggingIn(false);
+        AutoLoginWith(password);
+    };
+    AfterConnectionPasswords(wanted, [this, logIn] {
+        if (!m_settings.auto_login_password.empty())
+            return logIn(platform::SecretRead::Found(m_settings.auto_login_password));
+        const auto logInOnce = Once(std::function(logIn));
+        StoredAutoLoginPasswordWithoutWaiting(m_settings,
+                                              [logInOnce, alive = std::weak_ptr(m_alive)](const auto& password) {
+                                                  if (!alive.expired()) logInOnce(password);
+                                              });
+        m_view.RunLater(kPasswordWait, [logInOnce] { logInOnce(platform::SecretRead::Failure()); });
+    });
+}
+
+void SessionController::AutoLoginWith(const platform::SecretRead& password)
 {
     // Asked for now, as it is to be sent: without one to send (none stored,
     // or none read) nothing is sent, and the user logs in on the page.
-    SettleUnreadPasswordsNow();
-    const platform::SecretRead password = AutoLoginPassword(m_settings);
     if (!HasAutoLoginPassword(password)) {
         StartLogin();
         m_view.ShowNotice(NoAutoLoginPasswordNotice(password), kIconError);
@@ -134,9 +188,39 @@ void SessionController::AutoLogin()
     ArmLoginWatch();
 }
 
-void SessionController::SettleUnreadPasswordsNow()
+bool SessionController::AfterConnectionPasswords(std::function<bool()> wanted, std::function<void()> step)
 {
-    if (SettleUnreadPasswords(m_settings)) m_view.ApplyConnectionSettings();
+    const SettingKey& key = SettingKeyOf(&AgentSettings::proxy_pwd);
+    // Asked again once the wait is over: an ending or another session drops the step.
+    const std::function<void()> run = Once(std::function([wanted = std::move(wanted), step = std::move(step)] {
+        if (wanted()) step();
+    }));
+    const bool waits = WebProxyOf(GetConnectionSettings()).has_value() &&
+                       ReadUnreadPasswordWithoutWaiting(
+                           key, m_settings.home_folder,
+                           [this, &key, run, alive = std::weak_ptr(m_alive)](const std::optional<std::string>& password) {
+                               if (alive.expired()) return;
+                               if (password) {
+                                   SetSettingFromText(m_settings, key, *password);
+                                   m_view.ApplyConnectionSettings();
+                               }
+                               run();
+                           });
+    if (!waits) {
+        run();
+        return false;
+    }
+    WriteLogInfo("PLENK Manager: the desktop keyring has not given the proxy password yet: what needs the "
+                 "connection waits for its answer, for " + std::to_string(SecondsOf(kPasswordWait)) +
+                     " seconds at most, and nothing waits for a person meanwhile.",
+                 PLENK_LOCATION(kUnit));
+    m_view.RunLater(kPasswordWait, run);
+    return true;
+}
+
+bool SessionController::SessionGoesOn(const std::string& token) const
+{
+    return !m_ending && m_loggedIn && !m_exitRequested && m_settings.agent_token == token;
 }
 
 void SessionController::OnLoginWatchTick()
@@ -505,12 +589,12 @@ void SessionController::ReturnToLogIn(const std::string& notice, std::chrono::se
         m_view.CreateChildDialogs();
         if (retryAfter.count() > 0)
             StartLoginLater(retryAfter);
-        else if (automatic)
-            AutoLogin();
-        else
+        else if (!automatic)
             StartLogin();
         m_view.ShowLogInLayout();
         m_ending = false;
+        // Once the ending is over: the log-in asks after its waits whether it is still wanted.
+        if (automatic && retryAfter.count() == 0) AutoLoginUnattended();
         if (!notice.empty()) m_view.ShowNotice(notice, kIconError);
     });
 }
@@ -530,12 +614,12 @@ void SessionController::OnPollingTick()
     if (m_ending || !m_loggedIn || m_exitRequested || m_clock.PollingInterval() == 0) return;
     m_view.RefreshDownloadErrors();
     if (!m_clock.PollingTick()) return;
-    SettleUnreadPasswordsNow();
     WriteLogDebug("PLENK Manager: Polling Timer: Timer has been triggered. Setting Inactive Timer to: " +
                       std::to_string(m_clock.IdleMinutes()) +
                       " and Polling frequency to: " + std::to_string(m_clock.PollingSeconds()),
                   PLENK_LOCATION(kUnit));
-    m_view.RunScheduledDownloadCheck();
+    AfterConnectionPasswords([this, token = m_settings.agent_token] { return SessionGoesOn(token); },
+                             [this] { m_view.RunScheduledDownloadCheck(); });
 }
 
 // --- Commands --------------------------------------------------------------
@@ -549,8 +633,9 @@ void SessionController::OnCheckForDownloads()
     if (m_ending) return;
     if (IsLoggingIn()) return SayLoggingIn();
     if (m_loggedIn) {
-        SettleUnreadPasswordsNow();
-        m_view.CheckForDownloads();
+        if (AfterConnectionPasswords([this, token = m_settings.agent_token] { return SessionGoesOn(token); },
+                                     [this] { m_view.CheckForDownloads(); }))
+            m_view.ShowNotice(ProxyPasswordWaitNotice(), kIconInformation);
         return;
     }
     if (m_view.Ask("You need to be logged in to Check For Downloads\nWould you like to log in now?", kButtonsYesNo,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
 
     // The log-in.
     void StartLogin();
+    // The start-up's automatic log-in: its password is read as the start-up
+    // reads (an ending ends that wait).
     void AutoLogin();
     // An open log-in page follows a changed connection.
     void RenavigateLogin();
@@ -78,9 +81,19 @@ public:
     const AgentConfiguration& Configuration() const { return m_configuration; }
 
 private:
-    // Passwords the start-up could not have are read again when next needed:
-    // the next log-in, the next check.
-    void SettleUnreadPasswordsNow();
+    // Runs `step` once the connection's passwords that the load could not
+    // have are read again: at once when none is owed or needed (a proxy
+    // password without a proxy), else once the keyring has answered or,
+    // without them, once `kPasswordWait` has passed. Nothing waits for a
+    // person meanwhile, and `step` runs only while `wanted` still holds.
+    // True when it waits.
+    bool AfterConnectionPasswords(std::function<bool()> wanted, std::function<void()> step);
+    // The session that this token began is still on: no ending, logged in.
+    bool SessionGoesOn(const std::string& token) const;
+    // The automatic log-in of a renewed session: its passwords are asked
+    // for without waiting for a person at the keyring.
+    void AutoLoginUnattended();
+    void AutoLoginWith(const platform::SecretRead& password);
     void ArmLoginWatch();
     void DisarmLoginWatch();
     // Runs the log-in's service call on a worker; its answer goes to `OnLoggedIn`.
@@ -127,6 +140,8 @@ private:
     bool m_ending = false;
     bool m_askingLogOff = false;  // one log-off question at a time
     LogInBackoff m_backoff;
+    // A keyring's answer that comes once the controller is gone does nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace plenk

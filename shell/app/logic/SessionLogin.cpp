@@ -40,23 +40,52 @@ std::string LandingAddress(const ConnectionSettings& connection, const std::stri
            "/PLENK.WebApp.Public/Manager/Agent/LandingPage/LandingPage.aspx?u=" + agentToken;
 }
 
+namespace {
+
+const std::string& AutoLoginKey()
+{
+    static const std::string key(SettingKeyOf(&AgentSettings::auto_login_password).name);
+    return key;
+}
+
+// The settings file's element: without a readable file the keyring's entry is the password.
+std::string AutoLoginElementText(const AgentSettings& settings)
+{
+    platform::XmlFile file;
+    const pugi::xml_node element =
+        ReadConfigFile(settings.home_folder, file) ? file.SelectElement("//" + AutoLoginKey()) : pugi::xml_node();
+    return element ? platform::ElementText(element) : "";
+}
+
+// One line says why there is no password to send.
+void SayNoAutoLoginPassword(const platform::SecretRead& password)
+{
+    const std::string cause = password.Known() && password.Value()->empty() ? std::string("no password is stored for it")
+                                                                            : UnreadPasswordCause(password);
+    if (!cause.empty())
+        WriteLogError("PLENK Manager: AutoLogin: no password to send for //" + AutoLoginKey() + " (" + cause +
+                          "); the automatic log-in is not made: the log-in page is shown for a manual log-in.",
+                      PLENK_LOCATION("SessionLogin"));
+}
+
+}  // namespace
+
 platform::SecretRead AutoLoginPassword(const AgentSettings& settings)
 {
     if (!settings.auto_login_password.empty()) return platform::SecretRead::Found(settings.auto_login_password);
-    const std::string key(SettingKeyOf(&AgentSettings::auto_login_password).name);
-    // Without a readable settings file the keyring's entry is the password.
-    platform::XmlFile file;
-    const pugi::xml_node element = ReadConfigFile(settings.home_folder, file) ? file.SelectElement("//" + key)
-                                                                              : pugi::xml_node();
-    platform::SecretRead password = platform::StoredSecret(key, element ? platform::ElementText(element) : "");
-    const std::string cause = password.Known() && password.Value()->empty()
-                                  ? std::string("no password is stored for it")
-                                  : UnreadPasswordCause(password);
-    if (!cause.empty())
-        WriteLogError("PLENK Manager: AutoLogin: no password to send for //" + key + " (" + cause +
-                          "); the automatic log-in is not made: the log-in page is shown for a manual log-in.",
-                      PLENK_LOCATION("SessionLogin"));
+    platform::SecretRead password = platform::StoredSecret(AutoLoginKey(), AutoLoginElementText(settings));
+    SayNoAutoLoginPassword(password);
     return password;
+}
+
+void StoredAutoLoginPasswordWithoutWaiting(const AgentSettings& settings,
+                                           std::function<void(const platform::SecretRead&)> answer)
+{
+    platform::StoredSecretWithoutWaiting(AutoLoginKey(), AutoLoginElementText(settings),
+                                         [answer = std::move(answer)](const platform::SecretRead& password) {
+                                             SayNoAutoLoginPassword(password);
+                                             answer(password);
+                                         });
 }
 
 bool HasAutoLoginPassword(const platform::SecretRead& password)

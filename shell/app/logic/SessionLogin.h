@@ -2,6 +2,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "shell/app/logic/AgentConfiguration.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,13 @@ std::string LandingAddress(const ConnectionSettings& connection, const std::stri
 // by key: a real service counts a log-in with a wrong or empty password
 // against the account.
 platform::SecretRead AutoLoginPassword(const AgentSettings& settings);
+
+// The stored one (the settings file's element, else the keyring's entry)
+// without waiting for anybody at the keyring (no local event loop): `answer`
+// runs later, on the application's thread, when the keyring answers, and a
+// missing password is said as above.
+void StoredAutoLoginPasswordWithoutWaiting(const AgentSettings& settings,
+                                           std::function<void(const platform::SecretRead&)> answer);
 
 // True when `password` is one to send: read, and not empty.
 bool HasAutoLoginPassword(const platform::SecretRead& password);
