@@ -1,5 +1,7 @@
 #include "platform/secrets/SecretStore.h"
 
+#include "platform/secrets/SessionBusHello.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -98,9 +100,28 @@ bool NoSessionBus()
     return runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &socket) != 0;
 }
 
+// Qt's connection to the session bus waits without end for a bus that takes
+// the connection and never answers, and it cannot be abandoned: it is made
+// only once the bus has answered a greeting of our own within `limit`. A bus
+// that stayed silent is not greeted again in the scope that met it.
+std::atomic<bool> g_busGreeted{false};
+std::atomic<bool> g_busSilent{false};
+
+SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit)
+{
+    if (g_busGreeted) return SessionBusGreeting::Answered;
+    if (g_busSilent && ScopeGaveUp()) return SessionBusGreeting::Silent;
+    const SessionBusGreeting greeting = GreetSessionBus(limit);
+    g_busSilent = greeting == SessionBusGreeting::Silent;
+    if (g_busSilent) MarkScopeGaveUp();
+    g_busGreeted = greeting == SessionBusGreeting::Answered;
+    return greeting;
+}
+
 // What the session bus says of the services the keyring library could use.
 enum class OnTheBus {
     NoBus,    // the process reaches no session bus: nobody can say
+    Silent,   // the bus took the connection and did not answer in time
     Nothing,  // nothing owns their names and nothing would start one
     Some,     // one is there, or would be started
     Unknown,  // the bus did not answer
@@ -111,8 +132,17 @@ enum class OnTheBus {
 // keyring library reports an absent service as a plain error, like any
 // failure of a keyring that is there. Asked without an event loop, so that
 // a session without a keyring runs none.
-OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly)
+OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::milliseconds limit)
 {
+    switch (ReachSessionBus(limit)) {
+        case SessionBusGreeting::NoBus:
+            return OnTheBus::NoBus;
+        case SessionBusGreeting::Silent:
+            return OnTheBus::Silent;
+        case SessionBusGreeting::Answered:
+        case SessionBusGreeting::NotChecked:
+            break;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return OnTheBus::NoBus;
     QStringList names{kSecretServiceName};
@@ -130,8 +160,11 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly)
                : OnTheBus::Nothing;
 }
 
+std::atomic<bool> g_answersBeforeListening{false};
+
 // Runs `call` and hands its reply to `answer` in `context`'s thread, or a
 // failure when none came within `limit`. Nothing runs once `context` is gone.
+// Only called once the session bus has answered (its keyring services were asked).
 void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::milliseconds limit,
                       std::function<void(const QDBusMessage&)> answer)
 {
@@ -145,10 +178,24 @@ void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::m
         tracker->deleteLater();
     });
     tracker->moveToThread(QCoreApplication::instance()->thread());
+    if (g_answersBeforeListening) QDBusPendingCall(pending).waitForFinished();
+    // Qt signals an answer that came before this watcher to the tracker alone:
+    // the call's own state is looked at once the watcher is there, and a
+    // limit of our own ends the wait should neither speak. The first of them answers.
     auto* watcher = new QDBusPendingCallWatcher(pending, context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answer = std::move(answer)] {
+    auto once = std::make_shared<std::function<void(const QDBusMessage&)>>(std::move(answer));
+    const auto deliver = [watcher, once](const QDBusMessage& reply) {
+        if (!*once) return;
+        const std::function<void(const QDBusMessage&)> handler = std::exchange(*once, nullptr);
         watcher->deleteLater();
-        answer(watcher->reply());
+        handler(reply);
+    };
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, deliver] { deliver(watcher->reply()); });
+    if (watcher->isFinished())
+        QMetaObject::invokeMethod(watcher, [watcher, deliver] { deliver(watcher->reply()); }, Qt::QueuedConnection);
+    QTimer::singleShot(limit, watcher, [deliver, call] {
+        deliver(call.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer in time")));
     });
 }
 
@@ -339,6 +386,8 @@ public:
                 return KeyringPresence::None;
             case Probed::NoBus:
                 return KeyringPresence::NoSessionBus;
+            case Probed::BusSilent:
+                return KeyringPresence::SessionBusSilent;
             default:
                 return KeyringPresence::NotAnswering;
         }
@@ -351,6 +400,8 @@ public:
                 return SecretRead::NoKeyring();
             case Probed::NoBus:
                 return SecretRead::NoSessionBus();
+            case Probed::BusSilent:
+                return SecretRead::SilentSessionBus();
             case Probed::NoAnswer:
             case Probed::Failing:
                 return SecretRead::Failure();
@@ -398,7 +449,7 @@ public:
     }
 
 private:
-    enum class Probed { Present, Absent, NoBus, NoAnswer, Failing };
+    enum class Probed { Present, Absent, NoBus, BusSilent, NoAnswer, Failing };
 
     // A write the keyring did not answer in time may still be carried out
     // (a busy keyring answers late). The keyring library runs its jobs one
@@ -435,9 +486,11 @@ private:
     {
         if (m_found) return Probed::Present;
         if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::NoBus : Probed::NoAnswer;
-        switch (KeyringServicesOnTheBus(false)) {
+        switch (KeyringServicesOnTheBus(false, m_giveUp)) {
             case OnTheBus::NoBus:
                 return Probed::NoBus;
+            case OnTheBus::Silent:
+                return Probed::BusSilent;
             case OnTheBus::Nothing:
                 return Probed::Absent;
             case OnTheBus::Some:
@@ -448,7 +501,7 @@ private:
         if (!outcome.answered) return Probed::NoAnswer;
         if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
             return outcome.error == QKeychain::NoBackendAvailable ||
-                           KeyringServicesOnTheBus(true) == OnTheBus::Nothing
+                           KeyringServicesOnTheBus(true, m_giveUp) == OnTheBus::Nothing
                        ? Probed::Absent
                        : Probed::Failing;
         m_found = true;
@@ -530,6 +583,8 @@ bool FinishKeyringCalls(std::chrono::milliseconds limit)
     }
     return finished;
 }
+
+void AnswerSecretServiceCallsBeforeListening(bool on) { g_answersBeforeListening = on; }
 
 SecretRead StoredSecret(const std::string& key, const std::string& fileText)
 {

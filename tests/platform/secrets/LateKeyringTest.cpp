@@ -450,3 +450,43 @@ TEST_F(LateKeyring, AChangeAnsweredAfterTheGiveUpIsLearnedNotRefused)
     }
     EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Write("late_pwd", ""), platform::SecretWrite::Done);
 }
+
+// The keyring's answer to one of the store's own calls (the search behind a
+// missing entry, the question whether a person is asked once the give-up
+// fell) comes before the store listens for it, as it does now and then on a
+// busy machine: the wait still ends with that answer, never only at an ending.
+TEST_F(LateKeyring, AnAnswerThatComesBeforeItsListenerStillEndsTheWait)
+{
+    const struct {
+        const char* name;
+        const char* before;  // the stand-in's control call first, if any
+        platform::SecretReadOutcome outcome;
+    } cases[] = {{"the search behind an entry the keyring lacks", nullptr, platform::SecretReadOutcome::NoEntry},
+                 {"the question after the give-up whether a person is asked", "HoldAnswers",
+                  platform::SecretReadOutcome::Failed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+        ASSERT_TRUE(store->HasKeyring());
+        // Only guards a hang: an ending ends a wait that nothing else would.
+        bool guardEnded = false;
+        platform::SetKeyringWaitScope([&](std::function<void()> giveUp) {
+            auto guard = std::make_shared<QTimer>();
+            guard->setSingleShot(true);
+            QObject::connect(guard.get(), &QTimer::timeout, [&guardEnded, giveUp] {
+                guardEnded = true;
+                giveUp();
+            });
+            guard->start(test::kHangGuardMs);
+            return std::shared_ptr<void>(guard);
+        });
+        if (c.before) Control(c.before);
+        platform::AnswerSecretServiceCallsBeforeListening(true);
+        const platform::SecretRead read = store->Read(c.before ? "proxy_pwd" : "no_such_password");
+        platform::AnswerSecretServiceCallsBeforeListening(false);
+        platform::SetKeyringWaitScope({});
+        EXPECT_FALSE(guardEnded) << "the wait ended only at the hang guard";
+        EXPECT_EQ(read.Outcome(), c.outcome);
+        if (c.before) ReleaseAndReadAgain();
+    }
+}
