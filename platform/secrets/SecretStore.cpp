@@ -13,13 +13,18 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <qt6keychain/keychain.h>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace plenk::platform {
@@ -107,8 +112,38 @@ bool NoSessionBus()
 std::atomic<bool> g_busGreeted{false};
 std::atomic<bool> g_busSilent{false};
 
+// Qt's D-Bus thread ends with the process, after `main`, once its owner is
+// destroyed; but that owner's wait returns before the thread has left and
+// freed its thread data. The process's own end (a sanitizer's leak check
+// among its last steps) waits for it to be gone, for at most a second. Only
+// a thread seen finishing is waited for: one still running is not ending.
+std::atomic<pid_t> g_busThreadFinishing{0};
+
+void AwaitBusThreadGone()
+{
+    const pid_t finishing = g_busThreadFinishing;
+    if (finishing == 0) return;
+    const std::string task = "/proc/self/task/" + std::to_string(finishing);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    struct stat gone {};
+    while (::stat(task.c_str(), &gone) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Notes Qt's D-Bus thread, whose objects include the bus's interface, as it finishes.
+void WatchBusThread(QDBusConnection& bus)
+{
+    static std::once_flag once;
+    std::call_once(once, [&bus] {
+        QObject::connect(bus.interface()->thread(), &QThread::finished, [] { g_busThreadFinishing = ::gettid(); });
+    });
+}
+
 SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit)
 {
+    // Registered before Qt's D-Bus thread is made, so it runs after that thread's owner is destroyed.
+    static const bool awaitsBusThread = std::atexit(AwaitBusThreadGone) == 0;
+    (void)awaitsBusThread;
     if (g_busGreeted) return SessionBusGreeting::Answered;
     if (g_busSilent && ScopeGaveUp()) return SessionBusGreeting::Silent;
     const SessionBusGreeting greeting = GreetSessionBus(limit);
@@ -145,6 +180,7 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return OnTheBus::NoBus;
+    WatchBusThread(bus);
     QStringList names{kSecretServiceName};
     if (!secretServiceOnly)
         names << QStringLiteral("org.kde.kwalletd6") << QStringLiteral("org.kde.kwalletd5")
