@@ -7,15 +7,19 @@
 #include "tests/support/HangGuard.h"
 #include "tests/support/StandInKeyring.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace plenk;
 using plenk::test::ReadFile;
@@ -25,7 +29,8 @@ using plenk::test::StandInKeyring;
 namespace {
 
 // A session bus that takes connections and never answers, as a hung or
-// stopped bus daemon does: a socket this test listens on and never reads.
+// stopped bus daemon does: a socket this test listens on, whose connections
+// it takes and holds, never reading them.
 class SilentSessionBus {
 public:
     SilentSessionBus() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
@@ -35,9 +40,13 @@ public:
         std::strncpy(address.sun_path, Path().c_str(), sizeof address.sun_path - 1);
         m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                       ::listen(m_fd, 64) == 0;
+        if (m_listening) m_taker = std::thread([this] { TakeConnections(); });
     }
     ~SilentSessionBus()
     {
+        m_stop = true;
+        if (m_taker.joinable()) m_taker.join();
+        for (const int held : m_held) ::close(held);
         if (m_fd >= 0) ::close(m_fd);
     }
     SilentSessionBus(const SilentSessionBus&) = delete;
@@ -55,9 +64,21 @@ public:
 private:
     std::string Path() const { return m_dir / "bus"; }
 
+    void TakeConnections()
+    {
+        while (!m_stop) {
+            pollfd waiting{.fd = m_fd, .events = POLLIN, .revents = 0};
+            if (::poll(&waiting, 1, 50) <= 0) continue;
+            if (const int taken = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC); taken >= 0) m_held.push_back(taken);
+        }
+    }
+
     test::TempDir m_dir;
     int m_fd;
     bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_held;  // the taker's until it is joined
+    std::thread m_taker;
 };
 
 class SettingsToolWithKeyring : public test::WithStandInKeyring<test::SettingsTestHome> {
