@@ -2,6 +2,7 @@
 // PLENK_AGENT_TOKEN) and starts PLENKAPP again; "-mu" fetches and runs the
 // full installer once PLENKAPP has ended; without a switch it ends at once.
 #include "core/settings/Folders.h"
+#include "core/settings/StoredPassword.h"
 #include "core/util/InterruptedUpdate.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/NestedLoops.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         plenk::ResolveHomeFolder(), [&log](const std::string& line) { log.WriteLog(line); });
     QApplication application(argc, argv);
     plenk::CountKeyringWaitsAsNestedLoops();
+    // Each run reads the proxy password once, for its connections.
+    plenk::SetUnreadPasswordUse(plenk::UnreadPasswordUse::WithoutForThisRun);
     if (recovery != plenk::UpdateRecovery::Nothing)
         plenk::ShowPlenkMessageBox(plenk::UpdateRecoveryMessage(recovery), plenk::kButtonsOk, plenk::kIconInformation,
                                    nullptr, plenk::MessageBoxVariant::Updater);

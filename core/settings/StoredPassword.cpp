@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,6 +13,14 @@ namespace plenk {
 namespace {
 
 constexpr char kReadAgain[] = "it is taken as empty for now and read again when it is next needed";
+constexpr char kWithoutForThisRun[] = "it is taken as empty for this run and not read again";
+
+std::atomic<UnreadPasswordUse> g_unreadUse{UnreadPasswordUse::ReadAgainWhenNeeded};
+
+const char* WhatFollowsAnUnreadPassword()
+{
+    return g_unreadUse == UnreadPasswordUse::ReadAgainWhenNeeded ? kReadAgain : kWithoutForThisRun;
+}
 
 // The passwords a load could not have: read again when next needed.
 std::mutex g_unreadMutex;
@@ -51,14 +60,21 @@ std::string UnreadPasswordCause(const platform::SecretRead& read)
         case platform::SecretReadOutcome::Failed:
             break;
     }
+    if (read.SessionBusSilent()) return "the session bus did not answer: the desktop keyring cannot be asked";
     return "the keyring did not give it (it did not answer in time, refused or stayed locked)";
 }
+
+void SetUnreadPasswordUse(UnreadPasswordUse use) { g_unreadUse = use; }
 
 platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string& elementText,
                                         const std::string& whatFollows, const std::string& location)
 {
     platform::SecretRead read = platform::StoredSecret(std::string(key.name), elementText);
-    if (read.Failed())
+    if (read.SessionBusSilent())
+        WriteLogError("the stored password of //" + std::string(key.name) +
+                          " could not be read: " + UnreadPasswordCause(read) + "; " + whatFollows,
+                      location);
+    else if (read.Failed())
         WriteLogError("the keyring did not give the stored password of //" + std::string(key.name) +
                           " (it did not answer in time, or refused); " + whatFollows,
                       location);
@@ -68,10 +84,11 @@ platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string
 std::string PasswordForUse(const SettingKey& key, const std::string& elementText)
 {
     const std::string name(key.name);
-    const platform::SecretRead read = ReadStoredPassword(key, elementText, kReadAgain, PLENK_LOCATION("Utility"));
+    const platform::SecretRead read =
+        ReadStoredPassword(key, elementText, WhatFollowsAnUnreadPassword(), PLENK_LOCATION("Utility"));
     if (read.Outcome() == platform::SecretReadOutcome::NoKeyring)
         WriteLogError("the stored password of //" + name + " could not be read: " + UnreadPasswordCause(read) + "; " +
-                          kReadAgain,
+                          WhatFollowsAnUnreadPassword(),
                       PLENK_LOCATION("Utility"));
     NoteUnsettled(name, Unsettled(read));
     return read.Value().value_or(std::string());
@@ -216,16 +233,24 @@ bool StoreInFile(const std::string& homeFolder, const std::vector<const SettingK
     return false;
 }
 
-// True when an element of `keys` holds a password text in the settings file.
-bool FileKeepsPassword(const std::string& homeFolder, const std::vector<const SettingKey*>& keys)
+// True when the password's own element holds a text in the settings file:
+// a stale text in its confirmation's element says nothing of where the
+// password itself is kept.
+bool FileKeepsPassword(const std::string& homeFolder, const SettingKey& key)
 {
     platform::XmlFile file;
     if (!ReadConfigFile(homeFolder, file)) return false;
-    for (const SettingKey* key : keys) {
-        const pugi::xml_node node = file.SelectElement("//" + std::string(key->name));
-        if (node && !platform::ElementText(node).empty()) return true;
-    }
-    return false;
+    const pugi::xml_node node = file.SelectElement("//" + std::string(key.name));
+    return node && !platform::ElementText(node).empty();
+}
+
+// Why the desktop keyring cannot be asked, when the session bus is not there
+// to ask it through.
+std::string UnaskedKeyringCause(platform::KeyringPresence presence)
+{
+    return presence == platform::KeyringPresence::SessionBusSilent
+               ? "the session bus did not answer: the desktop keyring cannot be asked"
+               : "no session bus: the desktop keyring cannot be asked";
 }
 
 }  // namespace
@@ -242,18 +267,25 @@ bool StorePassword(const std::string& homeFolder, const SettingKey& key, const s
     const std::vector<const SettingKey*> keys = KeysStoredWith(key);
     // One wait for the keyring over the whole store.
     const platform::KeyringGiveUpScope waitOnce;
-    switch (platform::ActiveSecretStore().Presence()) {
+    const platform::KeyringPresence presence = platform::ActiveSecretStore().Presence();
+    switch (presence) {
         case platform::KeyringPresence::None: {
             // No Secret Service at this moment: the file is the password's only place.
             std::string fileError;
             return StoreInFile(homeFolder, keys, value, &fileError) || fail(fileError);
         }
-        case platform::KeyringPresence::NoSessionBus: {
-            if (!FileKeepsPassword(homeFolder, keys))
-                return fail("no session bus: the desktop keyring cannot be asked, and a password does not go into "
-                            "the settings file while the keyring may hold it");
+        case platform::KeyringPresence::NoSessionBus:
+        case platform::KeyringPresence::SessionBusSilent: {
+            const std::string cause = UnaskedKeyringCause(presence);
+            if (!FileKeepsPassword(homeFolder, key))
+                return fail(value.empty() ? cause + ", and it may still hold the password: nothing is cleared"
+                                          : cause + ", and a password does not go into the settings file while "
+                                                    "the keyring may hold it");
             std::string fileError;
-            return StoreInFile(homeFolder, keys, value, &fileError) || fail(fileError);
+            if (!StoreInFile(homeFolder, keys, value, &fileError)) return fail(fileError);
+            if (value.empty() && error)
+                *error = "the settings file's password is cleared, but " + cause + ": it may still hold one";
+            return true;
         }
         case platform::KeyringPresence::NotAnswering:
             return fail("the keyring did not answer in time, or answered with an error; a password does not go "

@@ -27,6 +27,13 @@ std::string UnreadPasswordCause(const platform::SecretRead& read);
 // said by key, with why, and owed a read again when it is next needed.
 std::string PasswordForUse(const SettingKey& key, const std::string& elementText);
 
+// What a program does without a password its load could not have, as its
+// log line says: reads it again when it is next needed (PLENKAPP, through
+// `ReadUnreadPasswordWithoutWaiting`), or, in a program that reads its settings once,
+// goes without it for the run.
+enum class UnreadPasswordUse { ReadAgainWhenNeeded, WithoutForThisRun };
+void SetUnreadPasswordUse(UnreadPasswordUse use);
+
 // Whether a load could not have the password `key` and owes it a read again.
 bool IsPasswordUnread(const SettingKey& key);
 
@@ -74,12 +81,15 @@ private:
 // where its readers look: with a keyring that answers, in the keyring, its
 // element emptied (a text in the file would hide it); with no Secret Service
 // on the bus (asked now), in the element of the settings file (kept 0600).
-// A process that reaches no session bus cannot tell whether the desktop's
-// keyring holds the password: only an element that already holds it (the
-// file storage is then evident) takes the new one. While a keyring may be
+// A process that reaches no session bus, or whose bus does not answer,
+// cannot tell whether the desktop's keyring holds the password: only the
+// password's own element, when it already holds it (the file storage is then
+// evident), takes the new one. While a keyring may be
 // there but does not answer, or answers with an error, nothing is stored:
 // false, with `error` saying why and what the keyring holds. Nothing is half
-// done: a file that cannot follow the keyring gets the old entry back.
+// done: a file that cannot follow the keyring gets the old entry back. A
+// clear made in the file without asking the keyring is done, with `error`
+// saying that a keyring may still hold a password.
 bool StorePassword(const std::string& homeFolder, const SettingKey& key, const std::string& value,
                    std::string* error = nullptr);
 

@@ -18,8 +18,10 @@
 // passwords in the settings file. Run with no session bus at all (cron, su,
 // ssh), the desktop keyring cannot be asked: an empty element is no answer,
 // so --get fails and --set refuses, unless the element holds the password
-// (the file is then evidently its place). Setting or clearing the proxy
-// password sets or clears its confirmation too.
+// (the file is then evidently its place). A session bus that takes the
+// connection and does not answer within the keyring's give-up is met the
+// same way, its reason said. Setting or clearing the proxy password sets or
+// clears its confirmation too.
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
@@ -71,12 +73,12 @@ int PrintSetting(const std::string& home, const SettingKey& key)
     const pugi::xml_node node = file.SelectElement("//" + std::string(key.name));
     const platform::SecretRead read = ReadStoredPassword(key, node ? platform::ElementText(node) : std::string(),
                                                          "plenk-settings prints nothing", PLENK_LOCATION("plenk_settings"));
-    if (read.Failed()) {
+    if (read.Failed() && !read.SessionBusSilent()) {
         std::cerr << "plenk-settings: cannot get " << key.name
                   << ": the keyring did not give the stored password (it did not answer in time, or refused)\n";
         return 1;
     }
-    if (read.Outcome() == platform::SecretReadOutcome::NoSessionBus) {
+    if (read.Outcome() == platform::SecretReadOutcome::NoSessionBus || read.SessionBusSilent()) {
         WriteLogError("plenk-settings: the password of //" + std::string(key.name) + " is not printed: " +
                           UnreadPasswordCause(read),
                       PLENK_LOCATION("plenk_settings"));
@@ -134,7 +136,11 @@ static int Run(int argc, char** argv)
     if (!getKey.empty()) return PrintSetting(home, *FindSettingKey(getKey));
     if (!setKey.empty()) {
         std::string error;
-        if (WriteSetting(home, *FindSettingKey(setKey), setValue, &error)) return 0;
+        if (WriteSetting(home, *FindSettingKey(setKey), setValue, &error)) {
+            // What the change could not settle.
+            if (!error.empty()) std::cerr << "plenk-settings: " << setKey << ": " << error << '\n';
+            return 0;
+        }
         std::cerr << "plenk-settings: cannot set " << setKey << (error.empty() ? "" : ": " + error) << '\n';
         return 1;
     }
@@ -174,6 +180,8 @@ int main(int argc, char** argv)
     // The keyring is asked with the application's event machinery.
     int appArgc = 1;
     QCoreApplication application(appArgc, argv);
+    // The tool reads its settings once: a password it could not have is not read again.
+    SetUnreadPasswordUse(UnreadPasswordUse::WithoutForThisRun);
     platform::SetKeyringPromptNotice([said = false]() mutable {
         if (!std::exchange(said, true))
             std::cerr << "plenk-settings: waiting for you to unlock the desktop keyring (its prompt is shown)\n";

@@ -1,5 +1,7 @@
 #include "platform/secrets/SecretStore.h"
 
+#include "platform/secrets/SessionBusHello.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,13 +13,19 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <qt6keychain/keychain.h>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace plenk::platform {
@@ -98,9 +106,68 @@ bool NoSessionBus()
     return runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &socket) != 0;
 }
 
+// Qt's connection to the session bus waits without end for a bus that takes
+// the connection and never answers, and it cannot be abandoned: it is made
+// only once the bus has answered a greeting of our own within `limit`. A bus
+// that stayed silent is not greeted again in the scope that met it.
+std::atomic<bool> g_busGreeted{false};
+std::atomic<bool> g_busSilent{false};
+
+// Qt's D-Bus thread ends with the process, after `main`, once its owner is
+// destroyed; but that owner's wait returns before the thread has left and
+// freed its thread data. The process's own end (a sanitizer's leak check
+// among its last steps) waits for it to be gone, for at most a second. Only
+// a thread seen finishing is waited for: one still running is not ending.
+std::atomic<pid_t> g_busThreadFinishing{0};
+
+void AwaitBusThreadGone()
+{
+    const pid_t finishing = g_busThreadFinishing;
+    if (finishing == 0) return;
+    const std::string task = "/proc/self/task/" + std::to_string(finishing);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    struct stat gone {};
+    while (::stat(task.c_str(), &gone) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Notes Qt's D-Bus thread, whose objects include the bus's interface, as it finishes.
+void WatchBusThread(QDBusConnection& bus)
+{
+    static std::once_flag once;
+    std::call_once(once, [&bus] {
+        QObject::connect(bus.interface()->thread(), &QThread::finished, [] { g_busThreadFinishing = ::gettid(); });
+    });
+}
+
+// Registered before Qt's D-Bus thread is made, so it runs after that thread's owner is destroyed.
+void AwaitBusThreadAtExit()
+{
+    static const bool awaitsBusThread = std::atexit(AwaitBusThreadGone) == 0;
+    (void)awaitsBusThread;
+}
+
+SessionBusGreeting NoteGreeting(SessionBusGreeting greeting)
+{
+    g_busSilent = greeting == SessionBusGreeting::Silent;
+    g_busGreeted = greeting == SessionBusGreeting::Answered;
+    return greeting;
+}
+
+SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit)
+{
+    AwaitBusThreadAtExit();
+    if (g_busGreeted) return SessionBusGreeting::Answered;
+    if (g_busSilent && ScopeGaveUp()) return SessionBusGreeting::Silent;
+    const SessionBusGreeting greeting = NoteGreeting(GreetSessionBus(limit));
+    if (greeting == SessionBusGreeting::Silent) MarkScopeGaveUp();
+    return greeting;
+}
+
 // What the session bus says of the services the keyring library could use.
 enum class OnTheBus {
     NoBus,    // the process reaches no session bus: nobody can say
+    Silent,   // the bus took the connection and did not answer in time
     Nothing,  // nothing owns their names and nothing would start one
     Some,     // one is there, or would be started
     Unknown,  // the bus did not answer
@@ -111,10 +178,20 @@ enum class OnTheBus {
 // keyring library reports an absent service as a plain error, like any
 // failure of a keyring that is there. Asked without an event loop, so that
 // a session without a keyring runs none.
-OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly)
+OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::milliseconds limit)
 {
+    switch (ReachSessionBus(limit)) {
+        case SessionBusGreeting::NoBus:
+            return OnTheBus::NoBus;
+        case SessionBusGreeting::Silent:
+            return OnTheBus::Silent;
+        case SessionBusGreeting::Answered:
+        case SessionBusGreeting::NotChecked:
+            break;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return OnTheBus::NoBus;
+    WatchBusThread(bus);
     QStringList names{kSecretServiceName};
     if (!secretServiceOnly)
         names << QStringLiteral("org.kde.kwalletd6") << QStringLiteral("org.kde.kwalletd5")
@@ -130,8 +207,11 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly)
                : OnTheBus::Nothing;
 }
 
+std::atomic<bool> g_answersBeforeListening{false};
+
 // Runs `call` and hands its reply to `answer` in `context`'s thread, or a
 // failure when none came within `limit`. Nothing runs once `context` is gone.
+// Only called once the session bus has answered (its keyring services were asked).
 void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::milliseconds limit,
                       std::function<void(const QDBusMessage&)> answer)
 {
@@ -145,10 +225,24 @@ void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::m
         tracker->deleteLater();
     });
     tracker->moveToThread(QCoreApplication::instance()->thread());
+    if (g_answersBeforeListening) QDBusPendingCall(pending).waitForFinished();
+    // Qt signals an answer that came before this watcher to the tracker alone:
+    // the call's own state is looked at once the watcher is there, and a
+    // limit of our own ends the wait should neither speak. The first of them answers.
     auto* watcher = new QDBusPendingCallWatcher(pending, context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, answer = std::move(answer)] {
+    auto once = std::make_shared<std::function<void(const QDBusMessage&)>>(std::move(answer));
+    const auto deliver = [watcher, once](const QDBusMessage& reply) {
+        if (!*once) return;
+        const std::function<void(const QDBusMessage&)> handler = std::exchange(*once, nullptr);
         watcher->deleteLater();
-        answer(watcher->reply());
+        handler(reply);
+    };
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, deliver] { deliver(watcher->reply()); });
+    if (watcher->isFinished())
+        QMetaObject::invokeMethod(watcher, [watcher, deliver] { deliver(watcher->reply()); }, Qt::QueuedConnection);
+    QTimer::singleShot(limit, watcher, [deliver, call] {
+        deliver(call.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer in time")));
     });
 }
 
@@ -284,7 +378,8 @@ enum class Listing {
     Unknown,    // an error answer, or none in time
 };
 
-Listing ListedEntry(const std::string& key, std::chrono::milliseconds limit)
+// The Secret Service's search for the keyring library's entry of `key`.
+QDBusMessage SearchItemsOf(const std::string& key)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QDBusMessage search = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"),
@@ -292,6 +387,12 @@ Listing ListedEntry(const std::string& key, std::chrono::milliseconds limit)
                                             QStringLiteral("SearchItems"));
     search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), QString::fromStdString(key)},
                                                          {QStringLiteral("server"), QString::fromLatin1(kService)}});
+    return search;
+}
+
+Listing ListedEntry(const std::string& key, std::chrono::milliseconds limit)
+{
+    const QDBusMessage search = SearchItemsOf(key);
     QEventLoop loop;
     bool done = false;
     std::optional<Listing> listing;  // none: no answer in time
@@ -339,6 +440,8 @@ public:
                 return KeyringPresence::None;
             case Probed::NoBus:
                 return KeyringPresence::NoSessionBus;
+            case Probed::BusSilent:
+                return KeyringPresence::SessionBusSilent;
             default:
                 return KeyringPresence::NotAnswering;
         }
@@ -351,6 +454,8 @@ public:
                 return SecretRead::NoKeyring();
             case Probed::NoBus:
                 return SecretRead::NoSessionBus();
+            case Probed::BusSilent:
+                return SecretRead::SilentSessionBus();
             case Probed::NoAnswer:
             case Probed::Failing:
                 return SecretRead::Failure();
@@ -398,7 +503,7 @@ public:
     }
 
 private:
-    enum class Probed { Present, Absent, NoBus, NoAnswer, Failing };
+    enum class Probed { Present, Absent, NoBus, BusSilent, NoAnswer, Failing };
 
     // A write the keyring did not answer in time may still be carried out
     // (a busy keyring answers late). The keyring library runs its jobs one
@@ -435,9 +540,11 @@ private:
     {
         if (m_found) return Probed::Present;
         if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::NoBus : Probed::NoAnswer;
-        switch (KeyringServicesOnTheBus(false)) {
+        switch (KeyringServicesOnTheBus(false, m_giveUp)) {
             case OnTheBus::NoBus:
                 return Probed::NoBus;
+            case OnTheBus::Silent:
+                return Probed::BusSilent;
             case OnTheBus::Nothing:
                 return Probed::Absent;
             case OnTheBus::Some:
@@ -448,7 +555,7 @@ private:
         if (!outcome.answered) return Probed::NoAnswer;
         if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
             return outcome.error == QKeychain::NoBackendAvailable ||
-                           KeyringServicesOnTheBus(true) == OnTheBus::Nothing
+                           KeyringServicesOnTheBus(true, m_giveUp) == OnTheBus::Nothing
                        ? Probed::Absent
                        : Probed::Failing;
         m_found = true;
@@ -531,6 +638,8 @@ bool FinishKeyringCalls(std::chrono::milliseconds limit)
     return finished;
 }
 
+void AnswerSecretServiceCallsBeforeListening(bool on) { g_answersBeforeListening = on; }
+
 SecretRead StoredSecret(const std::string& key, const std::string& fileText)
 {
     if (!fileText.empty()) return SecretRead::Found(fileText);
@@ -547,17 +656,6 @@ void AnswerLater(std::function<void(SecretRead)> answer, SecretRead read)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [answer = std::move(answer), read = std::move(read)] { answer(read); },
         Qt::QueuedConnection);
-}
-
-QDBusMessage SearchItemsOf(const std::string& key)
-{
-    qDBusRegisterMetaType<QMap<QString, QString>>();
-    QDBusMessage search = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"),
-                                            QStringLiteral("org.freedesktop.Secret.Service"),
-                                            QStringLiteral("SearchItems"));
-    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), QString::fromStdString(key)},
-                                                         {QStringLiteral("server"), QString::fromLatin1(kService)}});
-    return search;
 }
 
 // What a read the keyring library answered without a secret gave, by the
@@ -605,6 +703,33 @@ void ReadKeyringWithoutWaiting(const std::string& key, std::function<void(Secret
     job->start();
 }
 
+// The keyring library connects through Qt's session bus, which waits without
+// end for a bus that never answers: until the bus has answered, it is greeted
+// first on a pool thread, so the application's thread never waits for it.
+void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(SecretRead)> answer)
+{
+    if (g_busGreeted) return ReadKeyringWithoutWaiting(key, std::move(answer));
+    AwaitBusThreadAtExit();
+    QThreadPool::globalInstance()->start([key, answer = std::move(answer)]() mutable {
+        const SessionBusGreeting greeting = NoteGreeting(GreetSessionBus(kKeyringGiveUp));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [greeting, key, answer = std::move(answer)]() mutable {
+                switch (greeting) {
+                    case SessionBusGreeting::NoBus:
+                        return answer(SecretRead::NoSessionBus());
+                    case SessionBusGreeting::Silent:
+                        return answer(SecretRead::SilentSessionBus());
+                    case SessionBusGreeting::Answered:
+                    case SessionBusGreeting::NotChecked:
+                        break;
+                }
+                ReadKeyringWithoutWaiting(key, std::move(answer));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 }  // namespace
 
 void StoredSecretWithoutWaiting(const std::string& key, const std::string& fileText,
@@ -613,7 +738,7 @@ void StoredSecretWithoutWaiting(const std::string& key, const std::string& fileT
     if (!QCoreApplication::instance()) return answer(NoSessionBus() ? SecretRead::NoSessionBus() : SecretRead::Failure());
     if (!fileText.empty()) return AnswerLater(std::move(answer), SecretRead::Found(fileText));
     if (NoSessionBus()) return AnswerLater(std::move(answer), SecretRead::NoSessionBus());
-    ReadKeyringWithoutWaiting(key, std::move(answer));
+    ReadKeyringOnceTheBusAnswers(key, std::move(answer));
 }
 
 }  // namespace plenk::platform

@@ -28,6 +28,14 @@ public:
     static SecretRead NoKeyring() { return SecretRead(SecretReadOutcome::NoKeyring, std::string()); }
     static SecretRead NoSessionBus() { return SecretRead(SecretReadOutcome::NoSessionBus, std::string()); }
     static SecretRead Failure() { return SecretRead(SecretReadOutcome::Failed, std::nullopt); }
+    // A failed read whose cause is the session bus: it took the connection
+    // and did not answer (a stopped or hung bus daemon).
+    static SecretRead SilentSessionBus()
+    {
+        SecretRead read = Failure();
+        read.m_busSilent = true;
+        return read;
+    }
 
     SecretReadOutcome Outcome() const { return m_outcome; }
     bool Failed() const { return m_outcome == SecretReadOutcome::Failed; }
@@ -35,6 +43,7 @@ public:
     bool Known() const { return m_outcome == SecretReadOutcome::Found || m_outcome == SecretReadOutcome::NoEntry; }
     // The stored value, empty for no entry or no keyring; none when the read failed.
     const std::optional<std::string>& Value() const { return m_value; }
+    bool SessionBusSilent() const { return m_busSilent; }
 
 private:
     SecretRead(SecretReadOutcome outcome, std::optional<std::string> value)
@@ -43,6 +52,7 @@ private:
     }
     SecretReadOutcome m_outcome;
     std::optional<std::string> m_value;
+    bool m_busSilent = false;
 };
 
 // Whether the session has a keyring for the passwords. Only a session with
@@ -51,7 +61,9 @@ private:
 // answer in time, or answered with an error, is there all the same: it may
 // hold the passwords. A process that reaches no session bus (cron, su, an ssh
 // session without a user bus) cannot tell: the desktop's keyring may hold them.
-enum class KeyringPresence { None, Answering, NotAnswering, NoSessionBus };
+// Nor can one whose session bus took the connection and did not answer
+// within the keyring's give-up (SessionBusSilent): it may answer later.
+enum class KeyringPresence { None, Answering, NotAnswering, NoSessionBus, SessionBusSilent };
 
 // What a keyring write or removal did. Unknown: the keyring did not answer in
 // time, and a read back did not tell either; it may still carry it out.
@@ -151,6 +163,11 @@ void SetKeyringPromptNotice(std::function<void()> notice);
 // not answered in time and the store waits once more to learn what the
 // keyring holds.
 void SetKeyringLateWriteNotice(std::function<void(const std::string& key)> notice);
+
+// For tests: each of the store's own calls to the Secret Service is answered
+// (or ended by its time-out) before its answer is listened for, an order a
+// busy machine makes now and then.
+void AnswerSecretServiceCallsBeforeListening(bool on);
 
 // The value of a password key whose settings-file element holds `fileText`:
 // a text still in the file wins (it moves to the keyring at the next save);

@@ -450,3 +450,64 @@ TEST_F(LateKeyring, AChangeAnsweredAfterTheGiveUpIsLearnedNotRefused)
     }
     EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Write("late_pwd", ""), platform::SecretWrite::Done);
 }
+
+// The keyring's answer to one of the store's own calls (the search behind a
+// missing entry; the question, once the give-up fell, whether its unlock
+// prompt waits for a person) comes before the store listens for it, as it
+// does now and then on a busy machine: the wait still goes on with that
+// answer, never left waiting for what already came.
+TEST_F(LateKeyring, AnAnswerThatComesBeforeItsListenerStillEndsTheWait)
+{
+    const struct {
+        const char* name;
+        const char* prompting;                   // what makes the keyring ask the person, if anything
+        std::function<bool(SecretStore&)> call;  // true: done with the keyring's answer
+    } cases[] = {
+        {"the search behind an entry the keyring lacks", nullptr,
+         [](SecretStore& store) {
+             return store.Read("no_such_password").Outcome() == platform::SecretReadOutcome::NoEntry;
+         }},
+        {"the question whether a person is asked, once the give-up fell at the unlock prompt", "Lock",
+         [](SecretStore& store) {
+             return store.Write("auto_login_password", "PromptSecret") == platform::SecretWrite::Done;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<SecretStore> store = MakeKeyringSecretStore(kGiveUp);
+        ASSERT_TRUE(store->HasKeyring());
+        // Only guards a hang: an ending ends a wait that nothing else would.
+        bool guardEnded = false;
+        platform::SetKeyringWaitScope([&](std::function<void()> giveUp) {
+            auto guard = std::make_shared<QTimer>();
+            guard->setSingleShot(true);
+            QObject::connect(guard.get(), &QTimer::timeout, [&guardEnded, giveUp] {
+                guardEnded = true;
+                giveUp();
+            });
+            guard->start(test::kHangGuardMs);
+            return std::shared_ptr<void>(guard);
+        });
+        // The person unlocks once the store has said that it waits for the prompt.
+        bool pastTheGiveUp = false;
+        platform::SetKeyringPromptNotice([&] { pastTheGiveUp = true; });
+        QObject context;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, &context, [&] {
+            if (!pastTheGiveUp || test::StandInKeyring::Count("ShownPrompts") == 0) return;
+            person.stop();
+            Control("AnswerPrompts");
+        });
+        person.start(10);
+        if (c.prompting) Control(c.prompting);
+        platform::AnswerSecretServiceCallsBeforeListening(true);
+        const bool done = c.call(*store);
+        platform::AnswerSecretServiceCallsBeforeListening(false);
+        platform::SetKeyringPromptNotice({});
+        platform::SetKeyringWaitScope({});
+        EXPECT_FALSE(guardEnded) << "the wait ended only at the hang guard";
+        EXPECT_TRUE(done);
+        Control("AnswerPrompts");
+    }
+    EXPECT_EQ(MakeKeyringSecretStore(kGiveUp)->Write("auto_login_password", ""), platform::SecretWrite::Done);
+}

@@ -4,13 +4,22 @@
 #include "core/settings/SettingsFile.h"
 #include "platform/secrets/SecretStore.h"
 #include "tests/core/settings/SettingsTestHome.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/StandInKeyring.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace plenk;
 using plenk::test::ReadFile;
@@ -18,6 +27,59 @@ using plenk::test::RunCommand;
 using plenk::test::StandInKeyring;
 
 namespace {
+
+// A session bus that takes connections and never answers, as a hung or
+// stopped bus daemon does: a socket this test listens on, whose connections
+// it takes and holds, never reading them.
+class SilentSessionBus {
+public:
+    SilentSessionBus() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, Path().c_str(), sizeof address.sun_path - 1);
+        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_fd, 64) == 0;
+        if (m_listening) m_taker = std::thread([this] { TakeConnections(); });
+    }
+    ~SilentSessionBus()
+    {
+        m_stop = true;
+        if (m_taker.joinable()) m_taker.join();
+        for (const int held : m_held) ::close(held);
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SilentSessionBus(const SilentSessionBus&) = delete;
+    SilentSessionBus& operator=(const SilentSessionBus&) = delete;
+
+    bool Listening() const { return m_listening; }
+    // An env(1) command that gives a program this bus; a program that hangs
+    // on it is killed at the hang guard.
+    std::string Environment() const
+    {
+        return "timeout -s KILL " + std::to_string(test::kHangGuardMs / 1000) +
+               " env DBUS_SESSION_BUS_ADDRESS=unix:path='" + Path() + "'";
+    }
+
+private:
+    std::string Path() const { return m_dir / "bus"; }
+
+    void TakeConnections()
+    {
+        while (!m_stop) {
+            pollfd waiting{.fd = m_fd, .events = POLLIN, .revents = 0};
+            if (::poll(&waiting, 1, 50) <= 0) continue;
+            if (const int taken = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC); taken >= 0) m_held.push_back(taken);
+        }
+    }
+
+    test::TempDir m_dir;
+    int m_fd;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_held;  // the taker's until it is joined
+    std::thread m_taker;
+};
 
 class SettingsToolWithKeyring : public test::WithStandInKeyring<test::SettingsTestHome> {
 protected:
@@ -239,4 +301,83 @@ TEST_F(SettingsToolWithKeyring, TheToolSaysOnceThatItWaitsAtTheUnlockPrompt)
     const std::size_t first = got.err.find(notice);
     EXPECT_NE(first, std::string::npos) << got.err;
     EXPECT_EQ(got.err.find(notice, first + 1), std::string::npos) << "said once: " << got.err;
+}
+
+// A session bus that takes the connection and never answers is no answer
+// either, said as such, after the tool's give-up at most: --get of a
+// password fails, --set and a clear refuse with the file byte for byte as it
+// was, and the summary goes on with the password taken as empty for its run.
+TEST_F(SettingsToolWithKeyring, ASessionBusThatDoesNotAnswerIsNoAnswer)
+{
+    const SilentSessionBus bus;
+    ASSERT_TRUE(bus.Listening());
+    const Run got = Tool("--get proxy_pwd", "", bus.Environment());
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("cannot get proxy_pwd: the session bus did not answer"), std::string::npos) << got.err;
+
+    const std::string before = ReadFile(configPath());
+    const struct {
+        const char* what;
+        const char* input;
+        const char* said;
+    } changes[] = {{"a new password", "NewProxy2", "a password does not go into the settings file"},
+                   {"a clear", "", "it may still hold the password: nothing is cleared"}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        const Run set = Tool("--set proxy_pwd -", change.input, bus.Environment());
+        EXPECT_EQ(set.status, 1);
+        EXPECT_NE(set.err.find("cannot set proxy_pwd: the session bus did not answer"), std::string::npos) << set.err;
+        EXPECT_NE(set.err.find(change.said), std::string::npos) << set.err;
+        EXPECT_EQ(ReadFile(configPath()), before);
+    }
+
+    const Run summary = Tool("", "", bus.Environment());
+    EXPECT_TRUE(summary.status == 0 || summary.status == 1) << summary.status << ": " << summary.err;
+    EXPECT_NE(summary.out.find("home folder:"), std::string::npos) << summary.out;
+    const std::string logs = Logs();
+    EXPECT_NE(logs.find("//proxy_pwd could not be read: the session bus did not answer"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("it is taken as empty for this run and not read again"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("read again when it is next needed"), std::string::npos) << logs;
+    EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
+}
+
+// With no session bus, or one that does not answer, the desktop keyring may
+// hold the proxy password: a text left in its confirmation's element alone
+// does not make the file its place, so neither a new password (which would
+// land in clear in both elements) nor a clear goes into the file. A clear of
+// a password the file does keep is made, and says the keyring may hold one.
+TEST_F(SettingsToolWithKeyring, OnlyThePasswordsOwnElementMakesTheFileItsPlaceWhileTheKeyringCannotBeAsked)
+{
+    ASSERT_EQ(::mkdir((home() + "/no-runtime").c_str(), 0700), 0);
+    const SilentSessionBus silent;
+    ASSERT_TRUE(silent.Listening());
+    const struct {
+        const char* bus;
+        std::string environment;
+    } buses[] = {{"no session bus", "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + home() + "/no-runtime'"},
+                 {"a session bus that does not answer", silent.Environment()}};
+    for (const auto& bus : buses) {
+        SCOPED_TRACE(bus.bus);
+        ASSERT_TRUE(WriteConfigValues(home(), {{"proxy_pwd", ""}, {"proxy_conf_pwd", "Stale-Conf-1"}}));
+        const std::string before = ReadFile(configPath());
+        const Run set = Tool("--set proxy_pwd -", "NewProxy2", bus.environment);
+        EXPECT_EQ(set.status, 1) << set.err;
+        EXPECT_EQ(ReadFile(configPath()), before);
+        const Run cleared = Tool("--set proxy_pwd -", "", bus.environment);
+        EXPECT_EQ(cleared.status, 1) << cleared.err;
+        EXPECT_NE(cleared.err.find("may still hold the password"), std::string::npos) << cleared.err;
+        EXPECT_EQ(ReadFile(configPath()), before);
+
+        ASSERT_TRUE(WriteConfigValue(home(), "proxy_pwd", "FileProxy9"));
+        const Run clearedInFile = Tool("--set proxy_pwd -", "", bus.environment);
+        EXPECT_EQ(clearedInFile.status, 0) << clearedInFile.err;
+        EXPECT_NE(clearedInFile.err.find("may still hold one"), std::string::npos) << clearedInFile.err;
+        EXPECT_EQ(ReadConfigValue(home(), "//proxy_pwd"), "");
+        EXPECT_EQ(ReadConfigValue(home(), "//proxy_conf_pwd"), "");
+        const std::string logs = Logs();
+        for (const char* secret : {"NewProxy2", "Stale-Conf-1", "FileProxy9"})
+            EXPECT_EQ(logs.find(secret), std::string::npos) << logs;
+    }
+    EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
 }

@@ -1,0 +1,21 @@
+#pragma once
+#include <chrono>
+
+namespace plenk::platform {
+
+// What this process's session bus did when greeted.
+enum class SessionBusGreeting {
+    NoBus,       // no address to try, or none accepted a connection
+    Answered,    // it took the log-in and answered Hello
+    Silent,      // it accepted the connection and did not answer in time
+    NotChecked,  // an address of a kind not greeted here (tcp:, autolaunch: ...)
+};
+
+// Greets the session bus the way a D-Bus client connects (the address in
+// DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus): the EXTERNAL log-in,
+// then Hello, all within `limit`, on a connection of its own that it closes.
+// A bus that accepts connections and never answers (a stopped or hung bus
+// daemon) would hold the bus library's own connecting for ever.
+SessionBusGreeting GreetSessionBus(std::chrono::milliseconds limit);
+
+}  // namespace plenk::platform
