@@ -1,5 +1,7 @@
 #include "qaprobe/Logger.h"
 
+#include "platform/fs/FileIo.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -23,7 +25,7 @@ void Logger::Log(const char* text)
     const std::string stamp = TimeStamp();
     if (m_consoleOutput) std::printf("%s %s\n", stamp.c_str(), text);
     if (!m_fileOutput || m_path.empty()) return;
-    std::FILE* file = std::fopen(m_path.c_str(), "a");
+    std::FILE* file = plenk::platform::OpenFileStream(m_path, "a");
     if (!file) {
         std::printf("%s Error: Unable to open log file.\n", stamp.c_str());
         return;
@@ -43,5 +45,5 @@ void Logger::SetLogFile(const char* path) { m_path = path ? path : ""; }
 void Logger::EmptyLog()
 {
     if (m_path.empty()) return;
-    if (std::FILE* file = std::fopen(m_path.c_str(), "w")) std::fclose(file);
+    if (std::FILE* file = plenk::platform::OpenFileStream(m_path, "w")) std::fclose(file);
 }

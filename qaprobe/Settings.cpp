@@ -1,12 +1,13 @@
 #include "qaprobe/Settings.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "qaprobe/Logger.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <locale>
+#include <sstream>
 
 namespace {
 
@@ -51,13 +52,14 @@ void Settings::Report(const std::string& logText, const std::string& consoleText
 
 void Settings::Read()
 {
-    std::ifstream file(m_path);
-    if (!file) {
+    std::string bytes;
+    if (!plenk::platform::ReadWholeFile(m_path, bytes)) {
         Report("settings: Unable to open settings file '" + m_path + "'.",
                "settings: Unable to open settings file '" + m_path + "'.\n");
         return;
     }
     try {
+        std::istringstream file(bytes);
         std::string line;
         while (std::getline(file, line)) {
             const std::string trimmed = Trimmed(line);

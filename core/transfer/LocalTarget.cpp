@@ -1,7 +1,9 @@
 #include "core/transfer/LocalTarget.h"
 
+#include "core/log/Log.h"
 #include "platform/fs/FileIo.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/stat.h>
@@ -19,8 +21,12 @@ LocalTarget::LocalTarget(const std::string& path, std::int64_t fileSize, Start s
 {
     // No O_APPEND: a route that writes at offsets (SFTP) must land where it
     // says. Readable, so the part already held can be hashed.
-    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = platform::OpenOwnFile(path, O_RDWR | O_CREAT);
     if (m_fd < 0) {
+        const int error = errno;
+        WriteLogError("CDLGDOWNLOAD: DlgDownload: Cannot open the download's file " + path + ": " +
+                          platform::WhyNotOpened(path, error),
+                      PLENK_LOCATION("DlgDownload"));
         m_cannotOpen = true;
         return;
     }

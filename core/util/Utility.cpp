@@ -56,13 +56,14 @@ std::int64_t GetFileSize64(const std::string& path)
 
 std::int64_t GetFileLength(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
     struct stat st {};
-    int rc = fstat(fd, &st);
-    int err = errno;
+    const int fd = platform::OpenRegularFile(path, O_RDONLY, st);
+    if (fd < 0) {
+        const int error = errno;
+        throw std::system_error(error, std::generic_category(),
+                                "cannot open " + path + ": " + platform::WhyNotOpened(path, error));
+    }
     close(fd);
-    if (rc != 0) throw std::system_error(err, std::generic_category(), "cannot examine " + path);
     return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -452,16 +452,14 @@ bool DiagnosticChecks::RunUploadCheck()
         Log(RESULT_FATAL, std::string(kUpload) + "Unable to connect to the Upload Service.\n");
         return false;
     }
-    int fd = open(m_testFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const platform::InputFile file(m_testFile);
     std::string localDigest;
-    if (fd < 0 || !platform::Md5HexOfFile(m_testFile, localDigest)) {
-        if (fd >= 0) close(fd);
+    if (file.fd() < 0 || !platform::Md5HexOfFile(m_testFile, localDigest)) {
         Log(RESULT_FATAL, std::string(kUpload) + "Unable to open the file for reading.\n");
         CloseConnection();
         return false;
     }
-    bool passed = SendFileFrom(fd, fileSize) && DigestsMatch(ReadUploadDigest(m_socket), localDigest);
-    close(fd);
+    const bool passed = SendFileFrom(file.fd(), fileSize) && DigestsMatch(ReadUploadDigest(m_socket), localDigest);
     CloseConnection();
     return passed;
 }

@@ -1,5 +1,6 @@
 #include "diagnostic/logic/ResultLog.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/process/UserHome.h"
 
 #include <cstdio>
@@ -57,7 +58,7 @@ void ResultLog::Write(ResultLogLevel level, const std::string& message)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::FILE* file = std::fopen(m_path.c_str(), "a");
+    std::FILE* file = platform::OpenFileStream(m_path, "a");
     if (!file) return;
     std::string line = FormatResultLine(level, local, message) + "\n";
     std::fwrite(line.data(), 1, line.size(), file);

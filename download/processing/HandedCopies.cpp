@@ -8,12 +8,12 @@
 #include "download/processing/ProcessingSteps.h"
 #include "platform/crypto/Md5.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,22 +57,6 @@ std::string NotTheFileNoted(const Note& noted)
 {
     return NotedWithoutIdentity(noted) ? " was noted without what identifies it (an older record)"
                                        : " is not the file noted";
-}
-
-// Whether both files hold the same bytes: a copy found whole on its target.
-bool SameBytes(const std::string& a, const std::string& b)
-{
-    const NotedIdentity first = NotedIdentityAt(a), second = NotedIdentityAt(b);
-    if (first.size < 0 || first.size != second.size) return false;
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    std::vector<char> p(1 << 16), q(1 << 16);
-    while (x && y) {
-        x.read(p.data(), static_cast<std::streamsize>(p.size()));
-        y.read(q.data(), static_cast<std::streamsize>(q.size()));
-        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0)
-            return false;
-    }
-    return x.eof() && y.eof();
 }
 
 }  // namespace
@@ -162,7 +146,7 @@ std::string HandedCopies::Choose(const std::string& step, const std::string& fre
         if (const std::string fault = NotedPathFault(folder, note.path); !fault.empty())
             SetAside(step, "its target " + note.path + fault);
         else if (!RegularFileAt(note.path) || IsNotedFile(note.path, note) ||
-                 (!source.empty() && SameBytes(source, note.path)))
+                 (!source.empty() && platform::SameBytes(source, note.path)))
             return note.path;
         else
             SetAside(step, "its target " + note.path + " holds a file that is not the step's own");

@@ -277,8 +277,13 @@ TransferResult SocketDownload::DownloadPrimaryImage(const TransferFile& image, c
 
     // A partial image must never be taken for a whole one later.
     std::string partial = path + ".part";
-    int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return TransferResult::FileError;
+    const int fd = platform::OpenOwnFile(partial, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) {
+        const int error = errno;
+        WriteLogError(std::string(prefix) + "Cannot open " + partial + ": " + platform::WhyNotOpened(partial, error),
+                      PLENK_LOCATION(kUnit));
+        return TransferResult::FileError;
+    }
     std::int64_t received = 0;
     int sock = OpenTransfer(image, 0, prefix);
     const Store store = [fd](const char* data, std::size_t size) { return platform::WriteAll(fd, data, size); };

@@ -4,6 +4,7 @@
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameWalk.h"
 #include "platform/codecs/RiffChunks.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +34,7 @@ bool IsVbrHeaderFrame(Mp3FileWindow& bytes, std::int64_t at, const Mp3WalkStep& 
 
 std::int64_t Mp3MillisecondsByFrames(const std::string& path)
 {
-    const File file(std::fopen(path.c_str(), "rb"));
+    const File file(platform::OpenFileStream(path, "rb"));
     if (!file) return -1;
     const auto size = static_cast<std::int64_t>(FileSizeOf(file.get()));
     std::uint8_t edge[128];
@@ -74,7 +75,7 @@ std::int64_t Mp3MillisecondsByFrames(const std::string& path)
 
 std::int64_t WavMillisecondsByData(const std::string& path)
 {
-    const File file(std::fopen(path.c_str(), "rb"));
+    const File file(platform::OpenFileStream(path, "rb"));
     if (!file) return -1;
     const std::uint64_t size = FileSizeOf(file.get());
     RiffChunk riff;

@@ -1,5 +1,7 @@
 #include "platform/crypto/Ed25519.h"
 
+#include "platform/fs/FileIo.h"
+
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -37,18 +39,16 @@ class MappedFile final {
 public:
     explicit MappedFile(const std::string& path)
     {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
         struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            m_size = static_cast<std::size_t>(info.st_size);
-            m_ok = true;
-            if (m_size > 0) {
-                m_data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (m_data == MAP_FAILED) {
-                    m_data = nullptr;
-                    m_ok = false;
-                }
+        const int fd = OpenRegularFile(path, O_RDONLY, info);
+        if (fd < 0) return;
+        m_size = static_cast<std::size_t>(info.st_size);
+        m_ok = true;
+        if (m_size > 0) {
+            m_data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (m_data == MAP_FAILED) {
+                m_data = nullptr;
+                m_ok = false;
             }
         }
         close(fd);

@@ -59,19 +59,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, std::string* error)
 {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(error, "cannot open " + path);
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        Fail(error, "cannot read " + path);
-        close(fd);
+    const int fd = OpenRegularFile(path, O_RDONLY, st);
+    if (fd < 0) {
+        if (errno != EINVAL) return Fail(error, "cannot open " + path);
+        if (error) *error = path + " is not a regular file";
         return false;
     }
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        if (error)
-            *error = path + (S_ISREG(st.st_mode) ? " is larger than " + std::to_string(maxBytes) + " bytes"
-                                                 : " is not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
         close(fd);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -37,10 +38,8 @@ ssize_t ReadSome(int fd, void* data, std::size_t size)
 
 bool SyncFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    return close(fd) == 0 && synced;
+    InputFile file(path);
+    return file.fd() >= 0 && fsync(file.fd()) == 0;
 }
 
 bool SyncFolderOf(const std::string& path)
@@ -189,6 +188,83 @@ int OpenRegularFile(const std::string& path, int flags, struct stat& found, mode
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a regular file: I/O waits for the disk as usual
     return fd;
+}
+
+int OpenOwnFile(const std::string& path, int flags, mode_t createMode)
+{
+    struct stat found {};
+    return OpenRegularFile(path, flags | O_NOFOLLOW, found, createMode);
+}
+
+std::FILE* OpenFileStream(const std::string& path, const char* mode)
+{
+    const std::string how = mode ? mode : "";
+    const bool update = how.find('+') != std::string::npos;
+    const int access = update ? O_RDWR : how.starts_with('r') ? O_RDONLY : O_WRONLY;
+    const int exclusive = how.find('x') != std::string::npos ? O_EXCL : 0;
+    int fd = -1;
+    if (how.starts_with('r') && !update) {
+        struct stat found {};
+        fd = OpenRegularFile(path, access, found);
+    } else if (how.starts_with('r')) {
+        fd = OpenOwnFile(path, access);
+    } else if (how.starts_with('w')) {
+        fd = OpenOwnFile(path, access | O_CREAT | O_TRUNC | exclusive);
+    } else if (how.starts_with('a')) {
+        fd = OpenOwnFile(path, access | O_CREAT | O_APPEND | exclusive);
+    } else {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (fd < 0) return nullptr;
+    const std::string streamMode = how.substr(0, 1) + (update ? "+" : "");
+    std::FILE* stream = fdopen(fd, streamMode.c_str());
+    if (!stream) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+const char* FileKindName(mode_t mode)
+{
+    return S_ISREG(mode)                    ? "a regular file"
+           : S_ISFIFO(mode)                 ? "a FIFO"
+           : S_ISDIR(mode)                  ? "a folder"
+           : S_ISSOCK(mode)                 ? "a socket"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+           : S_ISLNK(mode)                  ? "a link"
+                                            : "something else";
+}
+
+std::string WhyNotOpened(const std::string& path, int error)
+{
+    struct stat st {};
+    if (error == ELOOP && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return "a link stands at its name, and a file of ours is not written through one";
+    if (error == EINVAL && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return std::string("it is ") + FileKindName(st.st_mode) + ", not a regular file";
+    return std::strerror(error);
+}
+
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    InputFile x(a), y(b);
+    struct stat first {}, second {};
+    if (x.fd() < 0 || y.fd() < 0 || fstat(x.fd(), &first) != 0 || fstat(y.fd(), &second) != 0 ||
+        first.st_size != second.st_size)
+        return false;
+    constexpr std::size_t kPiece = 1 << 16;
+    std::unique_ptr<char[]> p(new char[kPiece]), q(new char[kPiece]);
+    for (std::int64_t at = 0; at < first.st_size;) {
+        const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(first.st_size - at, kPiece));
+        if (!ReadAt(x.fd(), at, p.get(), piece) || !ReadAt(y.fd(), at, q.get(), piece) ||
+            std::memcmp(p.get(), q.get(), piece) != 0)
+            return false;
+        at += static_cast<std::int64_t>(piece);
+    }
+    return true;
 }
 
 InputFile::InputFile(const std::string& path)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,7 +19,8 @@ ssize_t ReadSome(int fd, void* data, std::size_t size);
 // Writes all of `data`; false on an error (full disk included).
 bool WriteAll(int fd, const void* data, std::size_t size);
 
-// Forces a file's data to disk; false when it cannot be opened or flushed.
+// Forces a file's data to disk; false when it cannot be opened (anything but
+// a regular file is refused unopened) or flushed.
 bool SyncFile(const std::string& path);
 
 // Forces the entries of the folder holding `path` to disk, so that a rename
@@ -93,6 +95,30 @@ bool IsRegularFile(const std::string& path);
 // the stat of the refused file (errno EINVAL), or zeroed where nothing was
 // found to refuse.
 int OpenRegularFile(const std::string& path, int flags, struct stat& found, mode_t createMode = 0644);
+
+// Opens `path` for writing or creating (`flags`: O_WRONLY or O_RDWR with
+// O_CREAT, O_TRUNC, O_APPEND, O_EXCL as the caller needs) as a regular file
+// at that very name: a link there is refused (ELOOP), so nothing is made or
+// written outside the folder through it, and whatever is not a regular file
+// is refused as OpenRegularFile does. -1 with errno set.
+int OpenOwnFile(const std::string& path, int flags, mode_t createMode = 0644);
+
+// `path` as a stdio stream, opened as fopen's `mode` would ("r", "w", "a",
+// with "+", "b", "e" or "x" as fopen takes them), but never waiting: reading
+// takes a regular file only (OpenRegularFile), writing takes or makes one at
+// the name itself (OpenOwnFile). Null with errno set, as fopen.
+std::FILE* OpenFileStream(const std::string& path, const char* mode);
+
+// What stands at a name, in words ("a FIFO", "a folder" ...).
+const char* FileKindName(mode_t mode);
+
+// Why `path` could not be opened, `error` being the errno the open left:
+// what stands at the name where it is no regular file, else the error's text.
+std::string WhyNotOpened(const std::string& path, int error);
+
+// Whether two regular files hold the same bytes; false where either is
+// anything else or cannot be read.
+bool SameBytes(const std::string& a, const std::string& b);
 
 // A regular file opened for reading (OpenRegularFile), closed at scope end;
 // fd() is -1 for any other kind of file.

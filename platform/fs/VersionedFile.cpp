@@ -107,13 +107,13 @@ bool Fail(std::string* error, const std::string& what)
 bool WriteVersion(const std::string& path, std::string_view bytes, std::string* error, mode_t mode)
 {
     const std::string frame = Frame(bytes);
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = OpenOwnFile(path, O_RDWR);
     std::string file;
     std::string_view latest;
     std::size_t end = 0;
     if (fd >= 0) {
         struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < kMaxWholeFileBytes) {
+        if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < kMaxWholeFileBytes) {
             file.resize(static_cast<std::size_t>(st.st_size));
             if (!file.empty() && !ReadAt(fd, 0, file.data(), file.size())) file.clear();
         }

@@ -138,12 +138,7 @@ private:
 
     static std::string NotARegularFile(const std::string& path, mode_t mode)
     {
-        const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
-                           : S_ISDIR(mode)                  ? "a folder"
-                           : S_ISSOCK(mode)                 ? "a socket"
-                           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                            : "something else";
-        return "cannot open " + path + ": it is " + kind + ", not a regular file";
+        return "cannot open " + path + ": it is " + plenk::platform::FileKindName(mode) + ", not a regular file";
     }
 
     // Appends `line` to the open file; `end` gets where it ends there.

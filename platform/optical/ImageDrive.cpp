@@ -29,9 +29,11 @@ std::string BinPathFor(const std::string& cuePath)
 bool CopyTrack(const std::string& pcmPath, int out, const std::atomic<bool>& cancel, std::int64_t& done,
                std::int64_t total, const DriveProgress& progress, bool& cancelled, std::string& error)
 {
-    const int in = ::open(pcmPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat found {};
+    const int in = OpenRegularFile(pcmPath, O_RDONLY, found);
     if (in < 0) {
-        error = "cannot read " + pcmPath + ": " + std::strerror(errno);
+        const int why = errno;
+        error = "cannot read " + pcmPath + ": " + WhyNotOpened(pcmPath, why);
         return false;
     }
     std::vector<std::uint8_t> buffer(std::size_t(kCdSectorBytes) * 75);

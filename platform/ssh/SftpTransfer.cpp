@@ -99,7 +99,7 @@ struct ReadRequest {
 SftpResult SftpGet(const SftpEndpoint& endpoint, const SftpOptions& options, const std::string& remotePath,
                    const std::string& localPath, const std::atomic<bool>& cancel, const SftpProgressFn& progress)
 {
-    FileCloser local{open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    FileCloser local{OpenOwnFile(localPath, O_WRONLY | O_CREAT | O_TRUNC)};
     if (local.fd < 0) return {SftpOutcome::Failed, LocalError("cannot write", localPath)};
     auto write = [fd = local.fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); };
     SftpResult result = SftpGetInto(endpoint, options, remotePath, write, localPath, cancel, progress);

@@ -95,10 +95,16 @@ bool MergeConfigFile(const std::string& newPath, const std::string& installedPat
         log("PLENK Updater App: The merged settings file cannot be saved: " + refusal);
         return false;
     }
-    const int fd = open(mergedPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    const int fd = platform::OpenOwnFile(mergedPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        log("PLENK Updater App: The merged settings file cannot be saved: " +
+            platform::WhyNotOpened(mergedPath, error));
+        return false;  // what stands at the name is not ours to remove
+    }
+    bool written = platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     int error = errno;
-    if (fd >= 0 && close(fd) != 0 && written) written = false, error = errno;
+    if (close(fd) != 0 && written) written = false, error = errno;
     if (!written) {
         log(std::string("PLENK Updater App: The merged settings file cannot be saved: ") + std::strerror(error));
         unlink(mergedPath.c_str());

@@ -1,5 +1,6 @@
 #include "updater/logic/UpdateLog.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/process/UserHome.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ void UpdateLog::WriteLog(const std::string& text) const
 {
     if (m_path.empty()) return;
     // Opened per line, as a reader may look at it while the update runs.
-    std::FILE* file = std::fopen(m_path.c_str(), "ae");
+    std::FILE* file = platform::OpenFileStream(m_path, "ae");
     if (!file) return;
     std::fprintf(file, "%s\n", text.c_str());
     std::fclose(file);

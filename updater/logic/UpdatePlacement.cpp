@@ -80,9 +80,8 @@ std::string UpdateListRefusal(const std::string& homeDir, const UpdateDictionary
 mode_t PlacedFileMode(const std::string& path)
 {
     char head[4] = {};
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t n = fd >= 0 ? read(fd, head, sizeof head) : 0;
-    if (fd >= 0) close(fd);
+    const platform::InputFile file(path);
+    const ssize_t n = file.fd() >= 0 ? platform::ReadSome(file.fd(), head, sizeof head) : 0;
     const bool elf = n == 4 && std::memcmp(head,
                                            "\x7f"
                                            "ELF",

@@ -5,6 +5,7 @@
 #include "core/webservices/WebServicesUpload.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Md5.h"
+#include "platform/fs/FileIo.h"
 #include "upload/transfer/ListedFile.h"
 #include "upload/transfer/TransferLogLocation.h"
 
@@ -37,7 +38,7 @@ bool ReadAt(int fd, char* buffer, std::int64_t size, std::int64_t offset)
 
 bool WriteChunkFile(const std::string& path, const char* data, std::size_t size)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = platform::OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < size) {

@@ -1,6 +1,7 @@
 #include "watermark/QelAudioLib/AsfAttributes.h"
 
 #include "platform/codecs/MediaFileIo.h"
+#include "platform/fs/FileIo.h"
 #include "platform/fs/TempFile.h"
 
 #include <array>
@@ -180,7 +181,7 @@ bool ReplaceWithNewHeader(const std::string& path, std::FILE* in, const Bytes& h
 bool ReadAsfAttributes(const std::string& path, AsfAttributeObjects& objects)
 {
     objects = {};
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(plenk::platform::OpenFileStream(path, "rb"));
     Bytes header;
     std::vector<Object> children;
     if (!file || !ReadHeader(file.get(), header, children)) return false;
@@ -208,7 +209,7 @@ bool ReadAsfAttributes(const std::string& path, AsfAttributeObjects& objects)
 
 bool WriteAsfAttributes(const std::string& path, const AsfAttributeObjects& objects)
 {
-    File in(std::fopen(path.c_str(), "rb"));
+    File in(plenk::platform::OpenFileStream(path, "rb"));
     Bytes header;
     std::vector<Object> children;
     if (!in || !ReadHeader(in.get(), header, children)) return false;

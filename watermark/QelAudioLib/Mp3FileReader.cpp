@@ -4,6 +4,7 @@
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameHeader.h"
 #include "platform/codecs/TrailingTags.h"
+#include "platform/fs/FileIo.h"
 #include "watermark/QelAudioLib/AudioDecoderWrapper.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 #include "watermark/QelAudioLib/Mp3NoStream.h"
@@ -48,7 +49,7 @@ AudioResult Mp3FileReader::Open(const char* path)
     if (!path) return AudioStatus::NullPointer;
     if (!m_initialised) return AudioStatus::NotInitialised;
     if (m_file) return AudioStatus::FileAlreadyOpen;
-    m_file = std::fopen(path, "rb");
+    m_file = plenk::platform::OpenFileStream(path, "rb");
     if (!m_file) return AudioStatus::OpenFailed;
     try {
         m_readBuffer.assign(m_readSize, 0);

@@ -1,5 +1,6 @@
 #include "watermark/QelAudioLib/Mp3FileWriter.h"
 
+#include "platform/fs/FileIo.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 
 #include <cerrno>
@@ -33,7 +34,7 @@ AudioResult Mp3FileWriter::Open(const char* path)
     if (!path) return AudioStatus::NullPointer;
     if (!m_initialised) return AudioStatus::NotInitialised;
     if (m_file) return AudioStatus::FileAlreadyOpen;
-    m_file = std::fopen(path, "wb");
+    m_file = plenk::platform::OpenFileStream(path, "wb");
     if (!m_file) return AudioStatus::OpenFailed;
     try {
         // Encoded blocks go out as they come; the file buffer batches them.

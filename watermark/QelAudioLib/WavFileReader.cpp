@@ -2,6 +2,7 @@
 
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/RiffChunks.h"
+#include "platform/fs/FileIo.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 #include "watermark/QelAudioLib/WaveHeader.h"
 
@@ -20,7 +21,7 @@ AudioResult WavFileReader::Open(const char* path)
 {
     if (!path) return AudioStatus::NullPointer;
     if (m_file) return AudioStatus::FileAlreadyOpen;
-    m_file = std::fopen(path, "rb");
+    m_file = plenk::platform::OpenFileStream(path, "rb");
     if (!m_file) return AudioStatus::OpenFailed;
     std::int64_t dataStart = 0;
     AudioResult result = ReadChunks(dataStart);

@@ -1,5 +1,6 @@
 #include "watermark/QelAudioLib/WavFileWriter.h"
 
+#include "platform/fs/FileIo.h"
 #include "watermark/QelAudioLib/FormatLimits.h"
 #include "watermark/QelAudioLib/WaveHeader.h"
 
@@ -9,7 +10,7 @@ AudioResult WavFileWriter::Open(const char* path)
 {
     if (!path) return AudioStatus::NullPointer;
     if (m_file) return AudioStatus::FileAlreadyOpen;
-    m_file = std::fopen(path, "wb");
+    m_file = plenk::platform::OpenFileStream(path, "wb");
     if (!m_file) return AudioStatus::OpenFailed;
     if (fseeko(m_file, 44, SEEK_SET) != 0) {
         Uninit();

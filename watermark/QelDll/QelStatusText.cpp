@@ -2,6 +2,7 @@
 
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/RiffChunks.h"
+#include "platform/fs/FileIo.h"
 #include "watermark/QelDll/QelDll.h"
 
 #include <cstdio>
@@ -49,7 +50,7 @@ const char* QelStatusText(std::int32_t status)
 std::string QelFailureText(std::int32_t status, int kind, const std::string& input)
 {
     if (status == QEL_STATUS_OPEN_FAILED && kind == QEL_KIND_WAV) {
-        std::FILE* file = std::fopen(input.c_str(), "rb");
+        std::FILE* file = plenk::platform::OpenFileStream(input, "rb");
         plenk::codecs::RiffChunk riff;
         const bool rf64 = file && plenk::codecs::ReadRiffWaveHead(file, plenk::codecs::FileSizeOf(file), riff) ==
                                       plenk::codecs::RiffHead::Rf64;

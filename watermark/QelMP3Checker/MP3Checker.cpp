@@ -4,6 +4,7 @@
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/Mp3FrameHeader.h"
 #include "platform/codecs/TrailingTags.h"
+#include "platform/fs/FileIo.h"
 #include "watermark/QelMP3Checker/QelMP3Checker.h"
 
 #include <cerrno>
@@ -76,7 +77,7 @@ std::int32_t MP3Checker::SystemError(std::int32_t result, int error)
 std::int32_t MP3Checker::Check(const char* path, std::int32_t& valid)
 {
     valid = 0;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = plenk::platform::OpenFileStream(path, "rb");
     if (!file) return SystemError(MP3CheckStatus::OpenFailed, errno);
     std::int32_t result = 0;
     try {

@@ -1,4 +1,5 @@
 // The MP3 reader and writer against lame, mpg123, eyeD3 and mediainfo.
+#include "tests/support/FileSizeCap.h"
 #include "tests/watermark/QelAudioLib/AudioFixtures.h"
 #include "watermark/QelMP3Checker/QelMP3Checker.h"
 
@@ -320,7 +321,9 @@ TEST_F(Mp3File, WriterCloseOnAFullDiskFails)
 {
     std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryMp3)->CreateWriter());
     ASSERT_EQ(writer->Init("."), 0);
-    ASSERT_EQ(writer->Open("/dev/full"), 0);
+    TempDir dir;
+    const FileSizeCap full(0);
+    ASSERT_EQ(writer->Open((dir / "out.mp3").c_str()), 0);
     const AudioStreamFormat format{44100, 16, 2, 128, 0};
     ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
     const std::vector<std::uint8_t> pcm(8192, 0);

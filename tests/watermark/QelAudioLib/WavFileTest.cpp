@@ -1,4 +1,5 @@
 // The WAV reader and writer of the audio library.
+#include "tests/support/FileSizeCap.h"
 #include "tests/watermark/QelAudioLib/AudioFixtures.h"
 
 #include <cstring>
@@ -193,8 +194,9 @@ TEST(WavFile, WriterHeaderFields)
 
 TEST(WavFile, WriterRefusesDataBeyondTheWaveSizeLimit)
 {
+    TempDir dir;  // a regular file: a writer takes no device
     std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryWav)->CreateWriter());
-    ASSERT_EQ(writer->Open("/dev/null"), 0);
+    ASSERT_EQ(writer->Open((dir / "limit.wav").c_str()), 0);
     const AudioStreamFormat format{44100, 16, 2, 0, 0};
     ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
     const std::vector<std::uint8_t> block(64u << 20, 0);  // 64 MiB
@@ -210,8 +212,10 @@ TEST(WavFile, WriterRefusesDataBeyondTheWaveSizeLimit)
 
 TEST(WavFile, WriterCloseOnAFullDiskFails)
 {
+    TempDir dir;
+    const FileSizeCap full(0);
     std::unique_ptr<IAudioFileWriter> writer(MakeFactory(AudioFactoryWav)->CreateWriter());
-    ASSERT_EQ(writer->Open("/dev/full"), 0);
+    ASSERT_EQ(writer->Open((dir / "out.wav").c_str()), 0);
     const AudioStreamFormat format{44100, 16, 2, 0, 0};
     ASSERT_EQ(writer->SetData(StreamFormat, &format, sizeof format), 0);
     const std::vector<std::uint8_t> pcm(1000, 0);

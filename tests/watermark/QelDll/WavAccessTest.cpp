@@ -1,4 +1,5 @@
 // WavFileAccess and RiffWaveReader on hand-made RIFF files.
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/TempDir.h"
 #include "watermark/QelDll/library/RiffWaveReader.h"
 #include "watermark/QelDll/library/WavFileAccess.h"
@@ -171,8 +172,10 @@ TEST(WavAccess, WriterLeavesACanonicalHeader)
 
 TEST(WavAccess, WriterCloseOnAFullDiskFails)
 {
+    TempDir dir;
+    const FileSizeCap full(0);
     WavFileAccess writer;
-    ASSERT_EQ(writer.Open("/dev/full", WavFileAccess::kWrite), 0);
+    ASSERT_EQ(writer.Open((dir / "out.wav").c_str(), WavFileAccess::kWrite), 0);
     WaveFormat format;
     format.channels = 1;
     format.sampleRate = 8000;

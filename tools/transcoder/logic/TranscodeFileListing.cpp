@@ -2,14 +2,13 @@
 
 #include "core/log/Log.h"
 #include "core/util/Utility.h"
-#include "platform/fs/FileIo.h"
 #include "platform/fs/PathNames.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <stdexcept>
+#include <exception>
 
 namespace plenk {
 namespace {
@@ -71,8 +70,6 @@ std::vector<TranscodeFileListing> ListTranscodeFiles(const std::vector<std::stri
             continue;
         }
         try {
-            // Only plain files: opening a pipe or a device to read its size could block for ever.
-            if (!platform::IsRegularFile(path)) throw std::runtime_error("not a plain file");
             const std::int64_t size = GetFileLength(path);
             listing.row.sizeText = FormatSizeKB(size);
             if (!CheckDiskSpace(size, volume, listing.message))

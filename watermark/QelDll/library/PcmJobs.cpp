@@ -1,5 +1,6 @@
 // The headerless 16-bit PCM file jobs.
 #include "platform/codecs/MediaFileIo.h"
+#include "platform/fs/FileIo.h"
 #include "watermark/QelDll/library/JobSupport.h"
 
 #include <cstdio>
@@ -29,9 +30,9 @@ void WatermarkCodecManager::EmbedPcmFile(WatermarkJobRecord& job)
     payloadLength = job.payloadLength;
     std::int32_t status = CheckPayload(job.payload, job.payloadLength);
     {
-        File input(status == 0 ? std::fopen(job.inputPath.c_str(), "rb") : nullptr);
+        File input(status == 0 ? plenk::platform::OpenFileStream(job.inputPath, "rb") : nullptr);
         PendingOutput output(job);
-        File out(input ? std::fopen(output.temp().c_str(), "wb") : nullptr);
+        File out(input ? plenk::platform::OpenFileStream(output.temp(), "wb") : nullptr);
         if (status == 0 && !input) status = QEL_STATUS_PCM_OPEN_FAILED;
         if (status == 0 && !out) status = output.Failed(QEL_STATUS_PCM_OPEN_FAILED);
         std::unique_ptr<WatermarkEngine> engine;
@@ -63,7 +64,7 @@ void WatermarkCodecManager::DetectPcmFile(WatermarkJobRecord& job)
     payloadLength = job.payloadLength;
     std::int32_t status = 0;
     {
-        File input(std::fopen(job.inputPath.c_str(), "rb"));
+        File input(plenk::platform::OpenFileStream(job.inputPath, "rb"));
         if (!input) status = QEL_STATUS_PCM_OPEN_FAILED;
         std::unique_ptr<WatermarkEngine> engine;
         if (status == 0) status = MakeEngine(job.sampleRate, job.channels, 2, engine);

@@ -1,6 +1,7 @@
 // The read-back of a marked copy: a fresh detection over the file, as the
 // detect jobs run it, without messages.
 #include "platform/codecs/MediaFileIo.h"
+#include "platform/fs/FileIo.h"
 #include "watermark/QelDll/library/JobSupport.h"
 #include "watermark/QelDll/library/RiffWaveReader.h"
 
@@ -41,7 +42,7 @@ bool WavReadsBack(const std::string& path, const char* payload, int digitCount)
 
 bool PcmReadsBack(const std::string& path, int sampleRate, int channels, const char* payload, int digitCount)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = plenk::platform::OpenFileStream(path, "rb");
     if (!file) return false;
     std::unique_ptr<WatermarkEngine> engine;
     const bool found = MakeEngine(sampleRate, channels, 2, engine) == 0 &&

@@ -1,6 +1,7 @@
 #include "watermark/QelDll/library/RiffWaveReader.h"
 
 #include "platform/codecs/MediaFileIo.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,7 +18,7 @@ bool RiffWaveReader::Descend(const char* id, const RiffChunk& riff, RiffChunk& f
 std::int32_t RiffWaveReader::OpenWave(const char* path, WaveFormat& format, RiffChunk& riff)
 {
     CloseWave();
-    m_file = path ? std::fopen(path, "rb") : nullptr;
+    m_file = path ? plenk::platform::OpenFileStream(path, "rb") : nullptr;
     if (!m_file) return kOpenFailed;
     m_fileSize = plenk::codecs::FileSizeOf(m_file);
     RiffChunk fmt;

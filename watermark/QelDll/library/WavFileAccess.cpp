@@ -2,6 +2,7 @@
 
 #include "platform/codecs/MediaFileIo.h"
 #include "platform/codecs/RiffChunks.h"
+#include "platform/fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +92,7 @@ std::int32_t WavFileAccess::Open(const char* path, int mode)
         default:
             return kWrongMode;
     }
-    m_file = std::fopen(path, how);
+    m_file = plenk::platform::OpenFileStream(path, how);
     if (!m_file) return kOpenFailed;
     if (mode != kRead) return fseeko(m_file, kHeaderBytes, SEEK_SET) == 0 ? 0 : kOpenFailed;
     m_readMode = true;

@@ -10,6 +10,7 @@
 // replaces; anything else is refused with its path and the reason. detect
 // prints the payload and exits 0, prints "no mark" and exits 1; errors exit 2.
 #include "platform/fs/TempFile.h"
+#include "platform/fs/FileIo.h"
 #include "watermark/QelDll/QelDll.h"
 #include "watermark/QelDll/QelOutputPath.h"
 #include "watermark/QelDll/QelStatusText.h"
@@ -108,8 +109,11 @@ int RefuseOutput(const Options& o, int error, std::int32_t status = 0)
 // Headerless 24-bit PCM goes through the byte block codec.
 int RunRaw24(const Options& o, bool embed)
 {
-    std::FILE* in = std::fopen(o.files[0].c_str(), "rb");
-    if (!in) return Refuse(o, embed, "cannot open the input " + o.files[0] + ": " + std::strerror(errno));
+    std::FILE* in = plenk::platform::OpenFileStream(o.files[0], "rb");
+    if (!in) {
+        const int error = errno;
+        return Refuse(o, embed, "cannot open the input " + o.files[0] + ": " + plenk::platform::WhyNotOpened(o.files[0], error));
+    }
     // The marked copy is written beside the output and renamed into place
     // whole: a killed run leaves only a name the start-up sweep removes.
     std::string temp;
