@@ -87,7 +87,8 @@ TEST(StartUpLinksTest, AFolderALinkLeadsElsewhereLosesOnlyTheProgramsTemporaryFi
         EXPECT_TRUE(fs::exists(elsewhere / "own.txt")) << "never the file a link points at";
         for (const std::string& file : own) EXPECT_FALSE(fs::exists(file)) << file;
         const std::vector<std::string> said = LinesWith(log, "keep.txt");
-        ASSERT_EQ(said.size(), 1u) << log.all();
+        EXPECT_EQ(said.size(), 1u) << log.all();
+        if (said.size() != 1) continue;
         EXPECT_NE(said[0].find("notes.lnk"), std::string::npos) << said[0];
         EXPECT_NE(said[0].find("a link leads there"), std::string::npos) << said[0];
     }
@@ -134,7 +135,8 @@ TEST(StartUpLinksTest, OldDayLogsGoFromALinkedLogFolderAndTheUsersLogsStay)
             EXPECT_TRUE(said.empty()) << log.all();
             continue;
         }
-        ASSERT_EQ(said.size(), 1u) << log.all();
+        EXPECT_EQ(said.size(), 1u) << log.all();
+        if (said.size() != 1) continue;
         EXPECT_NE(said[0].find("Kept 2020-01-01 notes.log, 2020-01-01.log.log, notes.log in "), std::string::npos)
             << said[0];
         EXPECT_NE(said[0].find("a link leads there"), std::string::npos) << said[0];
@@ -197,12 +199,13 @@ TEST(StartUpLinksTest, ALockIsNeverMadeThroughALinkAndOneThatCannotBeHadIsSaid)
             WriteFile(home / "data/tmp/rollback/kept.bin", "kept");
             WriteFile(home / "data/tmp/left.wav", "a download");
             taker.make(lockPath, elsewhere.path());
-            const std::string before = fs::exists(elsewhere / "x.lock") ? ReadFile(elsewhere / "x.lock") : "";
+            const bool existed = fs::exists(elsewhere / "x.lock");
 
             LogCapture log;
             holder.start(home.path());
 
-            EXPECT_EQ(fs::exists(elsewhere / "x.lock") ? ReadFile(elsewhere / "x.lock") : "", before);
+            EXPECT_EQ(fs::exists(elsewhere / "x.lock"), existed) << "nothing made through the link";
+            if (existed) EXPECT_EQ(ReadFile(elsewhere / "x.lock"), "the user's");
             EXPECT_TRUE(log.contains("cannot be taken: " + lockPath + taker.said)) << log.all();
             EXPECT_TRUE(fs::exists(home / "data/tmp/rollback/kept.bin"));
             EXPECT_TRUE(fs::exists(home / "data/tmp/left.wav"));
