@@ -121,6 +121,11 @@ UpdateRecovery RecoverInterruptedUpdate(const std::string& homeFolder, const Pla
     PlacingRecord record(homeFolder);
     if (!plenk::Exists(record.RollbackFolder())) return UpdateRecovery::Nothing;
     const platform::FileLock lock = record.Lock();
+    if (!lock.locked()) {
+        // Without it an updater may be placing files this very moment.
+        if (log) log("PLENK Updater App: The lock of update placings cannot be taken: " + lock.problem());
+        return record.Exists() ? UpdateRecovery::Failed : UpdateRecovery::Nothing;
+    }
     if (!record.Exists()) {
         // Kept files of a placing that completed: nothing to undo.
         std::error_code ec;

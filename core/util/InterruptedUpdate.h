@@ -60,7 +60,9 @@ enum class UpdateRecovery {
 
 // Called first at the start of PLENKAPP and PLENKAPPUpdate, before anything
 // else of the installation is loaded. Touches nothing unless `homeFolder` is
-// an existing folder. Kept files of a completed placing are removed.
+// an existing folder. Kept files of a completed placing are removed. Where
+// the placings' lock cannot be taken, nothing is touched either (said in
+// `log`; Failed while a record is there).
 UpdateRecovery RecoverInterruptedUpdate(const std::string& homeFolder, const PlacingLog& log = {});
 
 // Undoes the placing that the record describes, with log lines; Nothing

@@ -9,6 +9,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
 #include "platform/fs/FolderEntries.h"
+#include "platform/fs/OwnFolder.h"
 #include "platform/fs/TempFile.h"
 #include "platform/process/Spawn.h"
 #include "platform/registry/Registry.h"
@@ -289,15 +290,52 @@ bool IsEnterableFolder(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>& keep)
+namespace {
+
+// "YYYY-MM-DD.log", as the logger names a day's file.
+bool IsDayLogName(const std::string& name)
 {
-    // Only an absolute folder: a relative one would be wherever the program was started.
-    if (folder.empty() || folder.front() != '/') return;
+    if (name.size() != 14 || !name.ends_with(".log") || name[4] != '-' || name[7] != '-') return false;
+    for (std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
+    return true;
+}
+
+// One line for the entries a clean-up kept in `folder`, and why.
+void SayKept(const std::string& folder, std::vector<std::string> kept, const std::string& why)
+{
+    if (kept.empty()) return;
+    std::sort(kept.begin(), kept.end());
+    constexpr std::size_t kNamed = 10;
+    std::string names;
+    for (std::size_t n = 0; n < kept.size() && n < kNamed; ++n) names += (n ? ", " : "") + kept[n];
+    if (kept.size() > kNamed) names += " and " + std::to_string(kept.size() - kNamed) + " more";
+    WriteLogInfo("PLENK Manager: Kept " + names + " in " + folder + ": " + why, PLENK_LOCATION("Utility"));
+}
+
+constexpr const char* kLinkLeadsThere = "a link leads there from the home folder, and ";
+
+}  // namespace
+
+void DeleteFolderFiles(const std::string& homeFolder, const std::string& below, const std::vector<std::string>& keep)
+{
+    // Never below "/" or the working folder.
+    if (!IsResolvedHomeFolder(homeFolder)) return;
+    const std::string folder = homeFolder + "/" + below + (below.empty() || below.ends_with('/') ? "" : "/");
+    // Where a link leads the folder elsewhere, what it holds may be anybody's.
+    const bool own = platform::IsReachedWithoutLink(homeFolder, below);
+    std::vector<std::string> kept;
     for (const std::string& name : platform::FolderEntryNames(folder)) {
         std::string path = folder + name;
         if (std::find(keep.begin(), keep.end(), path) != keep.end()) continue;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        // The program makes no links: one there is somebody's (a user's
+        // data/tmp/copy on another disk), whatever the folder.
+        if ((!own || S_ISLNK(st.st_mode)) && !platform::IsTempLeftoverName(name)) {
+            kept.push_back(name);
+            continue;
+        }
         const int error = platform::UnlinkEntry(path);
         if (error == 0)
             WriteLogInfo("PLENK Manager: Removed " + path + " from the program's temporary folder",
@@ -307,17 +345,27 @@ void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>
                               "; it stays in the program's temporary folder",
                           PLENK_LOCATION("Utility"));
     }
+    SayKept(folder, kept,
+            own ? "the program makes no links there"
+                : std::string(kLinkLeadsThere) +
+                      "only files named as the program names its temporary files are removed there");
 }
 
 void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now)
 {
     if (!IsResolvedHomeFolder(homeFolder)) return;  // never the logs of "/data/logs" or of the working folder
     std::string folder = homeFolder + "/data/logs/";
+    const bool own = platform::IsReachedWithoutLink(homeFolder, "data/logs");
+    std::vector<std::string> kept;
     for (const std::string& name : platform::FolderEntryNames(folder)) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
         std::string path = folder + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (!own && !IsDayLogName(name)) {
+            kept.push_back(name);
+            continue;
+        }
 
         auto firstDash = name.find('-');
         auto lastDash = name.rfind('-');
@@ -335,6 +383,7 @@ void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_
         std::time_t fileDay = std::mktime(&midnight);
         if (fileDay != -1 && fileDay < now - static_cast<std::time_t>(daysToKeep) * 86400) unlink(path.c_str());
     }
+    SayKept(folder, kept, std::string(kLinkLeadsThere) + "only the day logs (\"YYYY-MM-DD.log\") are removed there");
 }
 
 std::string BrowserProgramFromCommand(const std::string& command)

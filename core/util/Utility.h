@@ -90,15 +90,24 @@ bool DeleteFileByName(const std::string& path);
 // of the working directory into it would accept, without changing it.
 bool IsEnterableFolder(const std::string& path);
 
-// Removes the plain files of a folder (an absolute path ending with "/");
-// subfolders stay, and so do the files whose paths `keep` lists. A relative
-// path removes nothing. Each file removed, and each that stays because it
-// cannot be removed, is logged (that one once per file and start: StaysSaid.h).
-void DeleteFolderFiles(const std::string& folder, const std::vector<std::string>& keep = {});
+// Removes the plain files of the folder `below` of the home ("data/tmp/",
+// "" for the home itself); subfolders stay, and so do the files whose paths
+// (home + "/" + below + name) `keep` lists. Where a link leads the folder
+// elsewhere (IsReachedWithoutLink), only the files named as the program
+// names its temporary files go (IsTempLeftoverName); the others stay, named
+// in one log line. A link in the folder is never followed, and stays unless
+// its name is of that form (the program makes no links; the links kept are
+// named in one line too). Nothing without a resolved home folder. Each file
+// removed, and each that stays because it cannot be removed, is logged (that
+// one once per file and start: StaysSaid.h).
+void DeleteFolderFiles(const std::string& homeFolder, const std::string& below,
+                       const std::vector<std::string>& keep = {});
 
 // Removes the daily logs "YYYY-MM-DD.log" in <home>/data/logs that are older
-// than `daysToKeep` days before `now`; other names are left alone. Nothing
-// without a resolved home folder (`IsResolvedHomeFolder`).
+// than `daysToKeep` days before `now`; other names are left alone. Where a
+// link leads data/logs elsewhere, a .log file not named so exactly stays,
+// named in one log line. Nothing without a resolved home folder
+// (`IsResolvedHomeFolder`).
 void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now = std::time(nullptr));
 
 // The browser program: the cache when not empty, else the registry's

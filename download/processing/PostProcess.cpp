@@ -2,14 +2,14 @@
 
 #include "core/log/Log.h"
 #include "core/util/Utility.h"
+#include "platform/fs/FileIo.h"
+#include "platform/fs/OwnFolder.h"
 #include "platform/fs/PathNames.h"
 #include "platform/xml/XmlFile.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace plenk {
 namespace {
@@ -37,6 +37,22 @@ std::optional<int> ContactListIdOf(const pugi::xml_node& destination)
         return std::nullopt;
     return static_cast<int>(value);
 }
+
+// Says what other than a regular file stands at a name the post-processing
+// reads or would write; true when something does. Nothing there is opened:
+// a FIFO would hold the caller until a writer came.
+bool SaidNotARegularFile(const std::string& path)
+{
+    const std::string kind = platform::NonRegularFileAt(path);
+    if (kind.empty()) return false;
+    WriteLogError("CDLGDOWNLOAD: Post Process " + path + " is " + kind + ", not a regular file; it is left alone.",
+                  PLENK_LOCATION(kUnit));
+    return true;
+}
+
+// Whether anything stands at a name the post-processing would write: what is
+// not a regular file there is said, and taken as a file already there.
+bool NameTaken(const std::string& path) { return platform::IsRegularFile(path) || SaidNotARegularFile(path); }
 
 }  // namespace
 
@@ -75,10 +91,9 @@ bool SplitPathParts(const std::string& folder)
 
 bool FileExists(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    if (platform::IsRegularFile(path)) return true;
+    SaidNotARegularFile(path);
+    return false;
 }
 
 void RunPostProcess(const std::string& configPath, const std::string& deliveryXmlPath, const std::string& videoPath,
@@ -88,7 +103,7 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
     WriteLogDebug("CDLGDOWNLOAD: Post Process parsing XML file " + deliveryXmlPath + ".", PLENK_LOCATION(kUnit));
     bool deliveryRead = ReadPostProcessDestinations(deliveryXmlPath, sentTo);
     WriteLogDebug("CDLGDOWNLOAD: Post Process loading postProcess XML file " + configPath + ".", PLENK_LOCATION(kUnit));
-    bool configRead = ReadPostProcessDestinations(configPath, configured);
+    bool configRead = FileExists(configPath) && ReadPostProcessDestinations(configPath, configured);
     if (!deliveryRead || !configRead) {
         WriteLogDebug("CDLGDOWNLOAD: Post Process no actions taken, XML files not loaded.", PLENK_LOCATION(kUnit));
         return;
@@ -108,10 +123,10 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
             }
             std::string target = folder + "/" + videoName;
             std::string xmlTarget = folder + "/" + xmlName;
-            if (FileExists(target)) {
+            if (NameTaken(target)) {
                 WriteLogDebug("CDLGDOWNLOAD: Post Process No copy as the file " + target + " already exists.",
                               PLENK_LOCATION(kUnit));
-                if (goingOn && !FileExists(xmlTarget) && CopyFileWhole(deliveryXmlPath, xmlTarget))
+                if (goingOn && !NameTaken(xmlTarget) && CopyFileWhole(deliveryXmlPath, xmlTarget))
                     WriteLogDebug("CDLGDOWNLOAD: Post Process copied the xml file " + xmlTarget +
                                       " that an earlier run left out.",
                                   PLENK_LOCATION(kUnit));
@@ -125,8 +140,9 @@ void RunPostProcess(const std::string& configPath, const std::string& deliveryXm
             }
             WriteLogDebug("CDLGDOWNLOAD: Post Process copied file from " + videoPath + " to " + target + ".",
                           PLENK_LOCATION(kUnit));
-            // The XML replaces an older one only once its copy is complete.
-            if (!CopyFileWhole(deliveryXmlPath, xmlTarget))
+            // The XML replaces an older one only once its copy is complete;
+            // nothing else at its name is replaced.
+            if (SaidNotARegularFile(xmlTarget) || !CopyFileWhole(deliveryXmlPath, xmlTarget))
                 WriteLogDebug("CDLGDOWNLOAD: Post Process copy of xml file from " + deliveryXmlPath + " to " +
                                   xmlTarget + " failed.",
                               PLENK_LOCATION(kUnit));

@@ -46,6 +46,8 @@ void AutoUpdateRun::WaitForAgentExit()
     const std::string home = ResolveHomeFolder();
     if (home.empty()) return;
     m_view.RunBlocking([this, &home] { m_homeLock.emplace(HomeInUseLockPath(home)); });
+    if (!m_homeLock->locked())
+        WriteLog("PLENK Updater App: The home folder's lock cannot be taken: " + m_homeLock->problem());
 }
 
 void AutoUpdateRun::RemoveLeftovers() const

@@ -182,6 +182,11 @@ bool UpdatePlacement::Place(const std::vector<UpdateFileEntry>& files)
 {
     if (!Check(files)) return false;
     const platform::FileLock lock = m_record.Lock();
+    if (!lock.locked()) {
+        m_log("PLENK Updater App: The lock of update placings cannot be taken: " + lock.problem() +
+              "; nothing is placed");
+        return false;
+    }
     // A placing interrupted before is undone first: its kept files are the installed ones.
     if (UndoRecordedPlacing(m_record, m_log) == UpdateRecovery::Failed) {
         m_log("PLENK Updater App: An interrupted update could not be undone; nothing is placed");

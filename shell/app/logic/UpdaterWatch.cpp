@@ -6,6 +6,7 @@
 #include "download/processing/HandedDeliveries.h"
 #include "platform/fs/BackgroundRemoval.h"
 #include "platform/fs/FolderEntries.h"
+#include "platform/fs/OwnFolder.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -40,20 +41,31 @@ bool TakeStagedUpdater(const std::string& homeFolder)
 }
 
 // The download folders that unfinished updates left in data/tmp (each named
-// by its update list); the program's own folders there stay.
+// by its update list); the program's own folders there stay. Where a link
+// leads data/tmp elsewhere, its folders may be anybody's: all stay, said.
 void RemoveUpdateFolders(const std::string& homeFolder)
 {
     const std::string temporary = homeFolder + "/data/tmp/";
+    const bool own = platform::IsReachedWithoutLink(homeFolder, "data/tmp");
+    std::string kept;
     for (const std::string& name : platform::FolderEntryNames(temporary)) {
         if (name == "copy" || name == "upload" || name == "rollback") continue;
         struct stat st {};
         if (lstat((temporary + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (!own) {
+            kept += (kept.empty() ? "" : ", ") + name;
+            continue;
+        }
         std::error_code error;
         std::filesystem::remove_all(temporary + name, error);
         WriteLogInfo("PLENK Manager: DLGAgent: Removed the folder " + name + " that an unfinished update left" +
                          (error ? " in part: " + error.message() : std::string()),
                      PLENK_LOCATION("UpdaterWatch"));
     }
+    if (!kept.empty())
+        WriteLogInfo("PLENK Manager: DLGAgent: Kept the folders " + kept + " in " + temporary +
+                         ": a link leads there from the home folder, so no folder there is taken for an update's",
+                     PLENK_LOCATION("UpdaterWatch"));
 }
 
 }  // namespace
@@ -63,6 +75,13 @@ bool CleanUpHomeAtStartUp(const std::string& homeFolder, std::optional<platform:
 {
     if (!IsResolvedHomeFolder(homeFolder)) return CleanUpHomeTempFolders(homeFolder);
     lock.emplace(HomeInUseLockPath(homeFolder), pause, limit);
+    if (!lock->problem().empty()) {
+        // As with an updater that holds it: it may be placing files meanwhile.
+        WriteLogError("PLENK Manager: DLGAgent: The home folder's lock cannot be taken: " + lock->problem() +
+                          "; the temporary files are left for the next start",
+                      PLENK_LOCATION("UpdaterWatch"));
+        return false;
+    }
     if (lock->heldElsewhere()) {
         // A hung updater must not hold the program's start: its files stay for a later start.
         WriteLogError("PLENK Manager: DLGAgent: The updater still runs; its files are left for the next start",
@@ -86,8 +105,8 @@ bool CleanUpHomeTempFolders(const std::string& homeFolder)
     const bool moved = TakeStagedUpdater(homeFolder);
     // The files of deliveries still to be processed stay for it.
     const std::vector<std::string> kept = HandedDeliveryFiles(homeFolder);
-    for (const char* folder : {"/data/tmp/", "/data/tmp/copy/", "/data/tmp/upload/", "/data/tmp/upload/chunk/"})
-        DeleteFolderFiles(homeFolder + folder, kept);
+    for (const char* folder : {"data/tmp/", "data/tmp/copy/", "data/tmp/upload/", "data/tmp/upload/chunk/"})
+        DeleteFolderFiles(homeFolder, folder, kept);
     RemoveUpdateFolders(homeFolder);
     WriteLogInfo("PLENK Manager: DLGAgent: Cleaned Up Tmp Directories", PLENK_LOCATION("UpdaterWatch"));
     return moved;

@@ -16,7 +16,8 @@ constexpr std::chrono::milliseconds kUpdaterWaitLimit{std::chrono::minutes(2)};
 // (kept for the program's life), waiting up to `limit` while an updater of
 // this home holds it, then `CleanUpHomeTempFolders`. An updater still
 // holding it at the limit keeps its files for a later start (false, and
-// `lock` stays unlocked). Nothing is taken or created below a home that is
+// `lock` stays unlocked); so does a lock that cannot be taken at all (a link
+// or a FIFO at its name), said with its reason. Nothing is taken or created below a home that is
 // not resolved (`IsResolvedHomeFolder`). It blocks: the start-up calls it
 // before anything is shown.
 bool CleanUpHomeAtStartUp(const std::string& homeFolder, std::optional<platform::FileLock>& lock,

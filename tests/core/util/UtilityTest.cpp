@@ -258,7 +258,7 @@ TEST(Utility, DeleteFolderFilesKeepsSubfolders)
     WriteFile(dir / "a.tmp", "a");
     WriteFile(dir / "b", "b");
     WriteFile(dir / "sub/c", "c");
-    DeleteFolderFiles(dir.path() + "/");
+    DeleteFolderFiles(dir.path(), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "a.tmp"));
     EXPECT_FALSE(std::filesystem::exists(dir / "b"));
     EXPECT_TRUE(std::filesystem::exists(dir / "sub/c"));

@@ -329,7 +329,7 @@ TEST(WriterLeftovers, EachRemovalOfTheProgramsOwnFilesAndEachFailureIsLoggedOnce
         errno = 0;
         EXPECT_FALSE(DeleteFileByName(tmp + "/song.wav.wm")) << "never made";
         EXPECT_EQ(errno, ENOENT) << "a file that is not there is not one that stays";
-        DeleteFolderFiles(tmp + "/");
+        DeleteFolderFiles(dir.path(), "tmp/");
         const std::string lines = log.all();
         const auto times = [&lines](const std::string& text) {
             int n = 0;
@@ -367,11 +367,11 @@ TEST(WriterLeftovers, AFileThatCannotBeRemovedIsSaidToStayOncePerStart)
 
     plenk::test::LogCapture log;
     const platform::TempRemovalNotice notice = LogTempRemovals("CDLGDOWNLOAD: ", "Test");
-    DeleteFolderFiles(tmp + "/");
+    DeleteFolderFiles(home.path(), "data/tmp/");
     RemoveWriterLeftovers(settings);
     platform::RemoveStaleTempFiles(target, notice);
     platform::RemoveTempFilesOfGoneWriters(target, notice);
-    DeleteFolderFiles(tmp + "//");  // the same file under another spelling
+    DeleteFolderFiles(home.path(), "data/tmp//");  // the same file under another spelling
 
     const std::string lines = log.all();
     std::size_t said = 0;

@@ -409,6 +409,36 @@ TEST_F(CopyMoveRulesTest, TheStartUpSweepReachesEveryWritersFolder)
     setenv("HOME", oldHome.c_str(), 1);
 }
 
+// Whatever stands at data/config/postProcess.xml instead of a file, the
+// start-up sweep neither waits on it nor reads it: it says what is there and
+// goes on without the post-processing folders.
+TEST_F(CopyMoveRulesTest, NoRegularFileAtPostProcessXmlIsSaidAndTheStartGoesOn)
+{
+    TempDir made;
+    const std::string config = home / "data/config/postProcess.xml";
+    fs::create_directories(home / "data/config");
+    const std::vector<std::string> withoutPostProcess = WriterTargetFolders(settings);
+    for (const NoRegularFile& thing : MakeNoRegularFiles(made)) {
+        SCOPED_TRACE(thing.kind);
+        const mode_t type = EntryType(thing.path);
+        fs::rename(thing.path, config);
+        log.clear();
+        std::vector<std::string> folders;
+        EXPECT_TRUE(ReturnsWithoutAWriter(
+            [&] {
+                folders = WriterTargetFolders(settings);
+                RemoveWriterLeftovers(settings, folders);
+            },
+            config));
+        EXPECT_TRUE(
+            log.contains("ERROR CDLGDOWNLOAD: Post Process " + config + " is " + thing.words + ", not a regular file"))
+            << log.all();
+        EXPECT_EQ(folders, withoutPostProcess);
+        EXPECT_EQ(EntryType(config), type) << "left as it was";
+        fs::remove(config);
+    }
+}
+
 // The delivery XMLs' own folder after killed runs: the start-up sweep removes
 // the program's own temporary files there, a writer's once it is gone and a
 // copy's, each logged; a writer's that still runs stays, and so does every

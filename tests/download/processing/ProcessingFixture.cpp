@@ -4,9 +4,17 @@
 #include "core/util/Utility.h"
 #include "platform/fs/BackgroundRemoval.h"
 #include "tests/support/DownloadHome.h"
+#include "tests/support/HangGuard.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plenk::test {
 
@@ -116,6 +124,35 @@ std::vector<std::string> FilesBelow(const std::string& folder)
         if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), folder).string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<NoRegularFile> MakeNoRegularFiles(const TempDir& dir)
+{
+    const std::map<std::string, std::string> words = {
+        {"FIFO", "a FIFO"}, {"folder", "a folder"}, {"link to /dev/zero", "a device"}, {"socket", "a socket"}};
+    std::vector<NoRegularFile> made;
+    for (const SpecialFile& special : MakeSpecialFiles(dir, "made"))
+        made.push_back({special.kind, words.at(special.kind), special.path});
+    const std::string dangling = dir / "nowhere.made";
+    EXPECT_EQ(symlink((dir / "gone/never-made").c_str(), dangling.c_str()), 0);
+    made.push_back({"link to nowhere", "a link to nowhere", dangling});
+    return made;
+}
+
+mode_t EntryType(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+bool ReturnsWithoutAWriter(const std::function<void()>& call, const std::string& fifo)
+{
+    std::future<void> done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::milliseconds(kHangGuardMs)) == std::future_status::ready) return true;
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    done.wait();
+    return false;
 }
 
 void UseOneWavCopyRule(AgentSettings& settings, const std::string& folder)

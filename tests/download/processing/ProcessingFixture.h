@@ -9,6 +9,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -74,6 +75,23 @@ std::string XPathText(const std::string& file, const std::string& expression);
 
 // Every regular file below a folder, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder);
+
+// What may stand at a name instead of a regular file: MakeSpecialFiles's
+// kinds and a link to nowhere, with the words the log names each by.
+struct NoRegularFile {
+    std::string kind;   // MakeSpecialFiles's word, or "link to nowhere"
+    std::string words;  // "a FIFO", "a folder", "a device", "a socket", "a link to nowhere"
+    std::string path;   // where it was made, to be moved to the name tried
+};
+std::vector<NoRegularFile> MakeNoRegularFiles(const TempDir& dir);
+
+// The file type at `path` itself (lstat), 0 where nothing is.
+mode_t EntryType(const std::string& path);
+
+// Runs `call` on a thread of its own; true once it returned. A call still
+// running at the hang guard is taken to wait in an open of the FIFO at
+// `fifo`: a writer comes and goes to free it, and the answer is false.
+bool ReturnsWithoutAWriter(const std::function<void()>& call, const std::string& fifo);
 
 // One active rule: every WAV of an audio delivery copied into `folder`, which is made.
 void UseOneWavCopyRule(AgentSettings& settings, const std::string& folder);

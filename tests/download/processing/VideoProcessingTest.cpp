@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace plenk;
 using namespace plenk::test;
@@ -318,6 +319,50 @@ TEST_F(VideoProcessingTest, PostProcessCopiesVideoAndXmlOnceAndKeepsTheFirstCopy
     EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "other.mov"));
 }
 
+// Whatever stands instead of a file at the name of the post-processing's copy
+// or of its XML is said and left as it is: the delivery completes, and the
+// next one is processed, with nothing waiting on a FIFO there.
+TEST_F(VideoProcessingTest, NoRegularFileAtAPostProcessNameIsSaidAndLeftAlone)
+{
+    settings.download_xml = 1;
+    settings.download_xml_to_asset = 1;
+    settings.post_process = 1;
+    service.setReply("GetAssetXml", kDeliveryXmlWithDestinations);
+    const std::string ingest = work / "ingest";
+    WritePostProcessXml(ingest + "/SD", ingest + "/HD");
+    struct Case {
+        const char* name;
+        std::vector<std::string> copied;
+    } cases[] = {
+        {"clip.mov", {}},               // the copy's name taken: nothing is copied
+        {"clip.xml", {"HD/clip.mov"}},  // the XML's: the copy alone
+    };
+    for (const Case& c : cases) {
+        TempDir made;
+        for (const NoRegularFile& thing : MakeNoRegularFiles(made)) {
+            SCOPED_TRACE(std::string(c.name) + " " + thing.kind);
+            const std::string name = ingest + "/HD/" + c.name;
+            const mode_t type = EntryType(thing.path);
+            fs::remove_all(ingest);
+            fs::create_directories(ingest + "/HD");
+            fs::rename(thing.path, name);
+            fs::remove_all(Video());
+            fs::create_directories(Video());
+            log.clear();
+            observer.clear();
+            auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 3);
+            EXPECT_TRUE(ReturnsWithoutAWriter([&] { Process(item); }, name));
+            EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Post Process " + name + " is " + thing.words +
+                                     ", not a regular file"))
+                << log.all();
+            EXPECT_EQ(EntryType(name), type) << "left as it was";
+            EXPECT_EQ(FilesBelow(ingest), c.copied);
+            EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"clip.mov", "clip.xml"}));
+            EXPECT_EQ(observer.states(), kCompleteStates);
+        }
+    }
+}
+
 // The line of `source` that names the log location of the statement holding `text`.
 int LocationLineOf(const std::string& source, const std::string& text)
 {
@@ -400,6 +445,8 @@ TEST_F(VideoProcessingTest, BadPostProcessSetUpIsLoggedAndTheVideoStaysPlaced)
         std::string logText;
     };
     const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(config.c_str(), 0600), 0); },
+         "CDLGDOWNLOAD: Post Process " + config + " is a FIFO, not a regular file"},
         {"missing", [&] { fs::remove(config); }, "CDLGDOWNLOAD: Post Process no actions taken, XML files not loaded."},
         {"empty", [&] { WriteFile(config, ""); }, "CDLGDOWNLOAD: Post Process unable to load the XML file " + config},
         {"not XML", [&] { WriteFile(config, "SDFolder=/tmp"); },
@@ -422,7 +469,7 @@ TEST_F(VideoProcessingTest, BadPostProcessSetUpIsLoggedAndTheVideoStaysPlaced)
         log.clear();
         observer.clear();
         auto item = VideoDelivery(work / "plain.mov", "clip.mov", "clip.mov", 3);
-        Process(item);
+        EXPECT_TRUE(ReturnsWithoutAWriter([&] { Process(item); }, config));
         EXPECT_TRUE(log.contains(c.logText)) << c.logText;
         EXPECT_EQ(FilesBelow(Video()), (std::vector<std::string>{"clip.mov", "clip.xml"}));
         EXPECT_EQ(observer.states(), kCompleteStates);

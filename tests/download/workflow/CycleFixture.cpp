@@ -117,7 +117,7 @@ void CycleTest::MakeCycle(RouteFactory routes)
 
 void CycleTest::StartWithProcessing(WatermarkEmbedder& engine, CopyMoveRules& rules, const ProcessingOptions& options)
 {
-    DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+    DeleteFolderFiles(home.path(), "data/tmp/", HandedDeliveryFiles(home.path()));
     MakeCycle(TestRoutes());
     DownloadProcessing processing(*cycle, engine, rules, options);
     cycle->SetProcessor(&processing);

@@ -218,7 +218,7 @@ protected:
     // The program's next start: its clean-ups, then a cycle that processes the records.
     void StartAgain()
     {
-        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+        DeleteFolderFiles(home.path(), "data/tmp/", HandedDeliveryFiles(home.path()));
         // The media library of the test stands where the program's own would.
         std::vector<std::string> folders = WriterTargetFolders(settings);
         folders.push_back(options.mediaLibraryFolder);
@@ -905,7 +905,7 @@ protected:
     // the check (0: never). True when it was killed.
     bool StartKilledAt(long n)
     {
-        DeleteFolderFiles(home / "data/tmp/", HandedDeliveryFiles(home.path()));
+        DeleteFolderFiles(home.path(), "data/tmp/", HandedDeliveryFiles(home.path()));
         return KilledInAChild(service, [&] {
             MakeCycle(TestRoutes());
             ScriptedWatermarkEngine engine;

@@ -175,7 +175,7 @@ void CDlgUploadPage::ApplyUploadOutcome(const UploadOutcome& outcome, const Tran
                        ListedPathAfterUpload(m_model.Text(row, kUploadPath), run.currentPaths[row],
                                              m_userFiles[m_model.Text(row, kUploadAssetGuid)]));
     if (outcome.resetPage) ResetAfterUpload(rowCount);
-    if (outcome.emptyChunkFolder) DeleteFolderFiles(Settings()->home_folder + "/data/tmp/upload/chunk/");
+    if (outcome.emptyChunkFolder) DeleteFolderFiles(Settings()->home_folder, "data/tmp/upload/chunk/");
     if (outcome.openCreatedPage) OpenPlenkWebBrowser(2, *Settings(), run.result, {}, contactListId);
     if (outcome.restoreIdPlaceholder) SetIdText(m_idField.placeholder);
     if (outcome.markUnconfirmedRows)

@@ -57,7 +57,7 @@ protected:
         EXPECT_FALSE(CleanUpHomeTempFolders(home));
         EXPECT_EQ(RemoveWriterLeftovers(settings), 0);
         EXPECT_FALSE(RunAutoDelete(settings, std::time(nullptr) + 400 * 86400)) << "no run without a home";
-        DeleteFolderFiles(home + "/data/tmp/");
+        DeleteFolderFiles(home, "data/tmp/");
     }
 
     TempDir m_cwd;
