@@ -36,7 +36,7 @@ int OpenLockFile(const std::string& lockPath, std::string& why)
     if (error == ELOOP && lstat(lockPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
         why = lockPath + " is a link; a lock file is made only in its own folder";
     else if (error == EINVAL && found.st_mode != 0)
-        why = lockPath + " is " + KindOfMode(found.st_mode) + ", not a regular file";
+        why = lockPath + " is " + FileKindName(found.st_mode) + ", not a regular file";
     else
         why = "cannot open " + lockPath + ": " + std::strerror(error);
     return -1;

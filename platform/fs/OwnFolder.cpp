@@ -1,5 +1,7 @@
 #include "platform/fs/OwnFolder.h"
 
+#include "platform/fs/FileIo.h"
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -16,21 +18,10 @@ std::string Resolved(const std::string& path)
 
 }  // namespace
 
-std::string KindOfMode(mode_t mode)
-{
-    return S_ISREG(mode)                    ? "a regular file"
-           : S_ISFIFO(mode)                 ? "a FIFO"
-           : S_ISDIR(mode)                  ? "a folder"
-           : S_ISSOCK(mode)                 ? "a socket"
-           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-           : S_ISLNK(mode)                  ? "a link"
-                                            : "something else";
-}
-
 std::string NonRegularFileAt(const std::string& path)
 {
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? std::string() : KindOfMode(st.st_mode);
+    if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? std::string() : FileKindName(st.st_mode);
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "a link to nowhere";
     return {};
 }

@@ -7,12 +7,8 @@
 // home is the program's own or one a link leads elsewhere.
 namespace plenk::platform {
 
-// A file's kind in words, from its mode: "a regular file", "a FIFO",
-// "a folder", "a socket", "a device", "a link" or "something else".
-std::string KindOfMode(mode_t mode);
-
 // What stands at `path` where it is not a regular file (a link to one counts
-// as one): its kind in words (KindOfMode), or "a link to nowhere". Empty for
+// as one): its kind in words (FileKindName), or "a link to nowhere". Empty for
 // a regular file and where nothing is. Found with lstat and stat alone, so
 // nothing there is opened or waited on.
 std::string NonRegularFileAt(const std::string& path);

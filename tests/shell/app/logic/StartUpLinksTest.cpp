@@ -205,7 +205,9 @@ TEST(StartUpLinksTest, ALockIsNeverMadeThroughALinkAndOneThatCannotBeHadIsSaid)
             holder.start(home.path());
 
             EXPECT_EQ(fs::exists(elsewhere / "x.lock"), existed) << "nothing made through the link";
-            if (existed) EXPECT_EQ(ReadFile(elsewhere / "x.lock"), "the user's");
+            if (existed) {
+                EXPECT_EQ(ReadFile(elsewhere / "x.lock"), "the user's");
+            }
             EXPECT_TRUE(log.contains("cannot be taken: " + lockPath + taker.said)) << log.all();
             EXPECT_TRUE(fs::exists(home / "data/tmp/rollback/kept.bin"));
             EXPECT_TRUE(fs::exists(home / "data/tmp/left.wav"));
