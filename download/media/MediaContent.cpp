@@ -26,6 +26,7 @@ constexpr std::int64_t kProbeBytes = 1 << 20;
 // its bytes (atoms, packs, headers, a chain of frames), not by a start code
 // that chance gives: random files never reach it, every good one does.
 constexpr int kConfidentScore = AVPROBE_SCORE_MAX / 2;
+constexpr int kFirstProbeBytes = 2048;
 // Packets read for a frame that decodes: far more than any good file needs
 // before its first whole frame.
 constexpr int kPacketsForAFrame = 500;
@@ -129,9 +130,20 @@ MediaJudgement JudgeMediaContent(const std::string& path, const std::string& ext
     std::vector<std::uint8_t> head = Head(file.fd(), st.st_size);
     if (head.empty()) return judgement;
     judgement.content = MediaContent::NotMedia;
-    // No file name: the probe goes by the bytes alone.
-    AVProbeData probe{"", head.data(), static_cast<int>(head.size() - AVPROBE_PADDING_SIZE), nullptr};
-    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &judgement.score);
+    // No file name: the probe goes by the bytes alone. As libavformat's own
+    // probe, it looks at more only while it is not sure yet: a container
+    // shows itself in its first kilobytes, while bare-stream probes scan all
+    // they are given.
+    const int headBytes = static_cast<int>(head.size() - AVPROBE_PADDING_SIZE);
+    const AVInputFormat* format = nullptr;
+    for (int bytes = std::min(kFirstProbeBytes, headBytes);; bytes = std::min(bytes * 2, headBytes)) {
+        // The probe reads up to the padding's zeros after what it is given.
+        std::vector<std::uint8_t> part(head.begin(), head.begin() + bytes);
+        part.resize(static_cast<std::size_t>(bytes) + AVPROBE_PADDING_SIZE, 0);
+        AVProbeData probe{"", part.data(), bytes, nullptr};
+        format = av_probe_input_format3(&probe, 1, &judgement.score);
+        if ((format && judgement.score >= kConfidentScore) || bytes == headBytes) break;
+    }
     if (!format) return judgement;
     judgement.demuxer = format->name;
     if (judgement.score < kConfidentScore ||

@@ -31,7 +31,6 @@ CommandOutput RunCommandOutput(const std::vector<std::string>& argv, std::chrono
     close(pipeFds[1]);
     if (rc != 0) {
         close(pipeFds[0]);
-        output.startError = rc;
         return output;
     }
 
@@ -63,8 +62,6 @@ CommandOutput RunCommandOutput(const std::vector<std::string>& argv, std::chrono
     // posix_spawnp reports a missing program as exit status 127.
     output.ran = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) != 127;
     output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    output.timedOut = timedOut;
-    if (!timedOut && WIFSIGNALED(status)) output.signal = WTERMSIG(status);
     return output;
 }
 

@@ -8,9 +8,6 @@ namespace plenk::platform {
 struct CommandOutput {
     bool ran = false;  // started and ended by itself within the time-out
     int status = -1;
-    int startError = 0;     // errno when the program could not be started
-    bool timedOut = false;  // still running after the time-out, so killed
-    int signal = 0;         // the signal that ended it, when one did
     std::string text;  // standard output
 };
 

@@ -535,6 +535,14 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
 TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere)
 {
     Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
+    // True once the delivery's run has ended; a run that waits on a folder never does.
+    const auto processedWithoutWaiting = [&] {
+        observer.clear();
+        log.clear();
+        auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+        auto run = std::async(std::launch::async, [&] { Process(item); });
+        return run.wait_for(std::chrono::milliseconds(kHangGuardMs)) == std::future_status::ready;
+    };
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -552,12 +560,7 @@ TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere
         fs::remove_all(Tmp());
         fs::create_directories(Tmp());
         c.make(Video());
-        observer.clear();
-        log.clear();
-        auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
-        auto run = std::async(std::launch::async, [&] { Process(item); });
-        ASSERT_EQ(run.wait_for(std::chrono::milliseconds(kHangGuardMs)), std::future_status::ready)
-            << "the run waited on the video folder";
+        ASSERT_TRUE(processedWithoutWaiting()) << "the run waited on the video folder";
         const std::string note = " (the folder " + Video() + " " + c.what + ")";
         EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed" + note)) << log.all();
         EXPECT_EQ(observer.texts().back(), "Failed" + note);
@@ -572,12 +575,7 @@ TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere
     // An SD folder that is a FIFO: the video stays placed, the log says why it is not copied.
     settings.video_download_folder_create_sdhd_folder = 1;
     ASSERT_EQ(mkfifo((Video() + "/SD").c_str(), 0600), 0);
-    observer.clear();
-    log.clear();
-    auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
-    auto run = std::async(std::launch::async, [&] { Process(item); });
-    ASSERT_EQ(run.wait_for(std::chrono::milliseconds(kHangGuardMs)), std::future_status::ready)
-        << "the run waited on the SD folder";
+    ASSERT_TRUE(processedWithoutWaiting()) << "the run waited on the SD folder";
     EXPECT_TRUE(log.contains("(the folder " + Video() + "/SD is a FIFO, no folder)")) << log.all();
     EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "plain.mov"));
 }
