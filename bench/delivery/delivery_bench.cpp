@@ -194,8 +194,19 @@ int main(int argc, char** argv)
     const std::string out = b.home / "peer";
     const std::string placedByPeer = b.home / "video/peer.mov";
 
-    // The video: noise stands for the picture; only the bytes matter here.
-    RunCommand("head -c " + std::to_string(mib << 20) + " /dev/urandom > '" + (b.home / "plain.mov") + "'");
+    // The video: frames of noise, uncompressed in a QuickTime file, so that
+    // ffmpeg makes any size at the speed of the disk and the processing's
+    // content check meets a real video.
+    const long long frameBytes = 1920LL * 1080 * 2;
+    const long long frames = std::max(1LL, ((mib << 20) + frameBytes - 1) / frameBytes);
+    int made = -1;
+    RunCommand("ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 25 -i /dev/urandom "
+               "-frames:v " + std::to_string(frames) + " -c:v copy -f mov '" + (b.home / "plain.mov") + "'",
+               &made);
+    if (made != 0) {
+        std::fprintf(stderr, "delivery_bench: FAILED: ffmpeg could not make the video\n");
+        return 2;
+    }
     EncryptWithOpenSsl(b.home / "plain.mov", b.files / "video.mov.plenk", kPassPhrase);
     std::filesystem::remove(b.home / "plain.mov");
     if (b.sshd) RunCommand("cp '" + (b.files / "video.mov.plenk") + "' '" + b.sshd->root() + "/Video/'");
@@ -269,7 +280,7 @@ int main(int argc, char** argv)
 
     const auto placedText = [](const Ours& o) { return o.placed ? "placed" : "NOT PLACED"; };
     std::printf("%d rounds, the sides taking turns; video link %.0f MB/s on every side\n", rounds, linkMBps);
-    std::printf("encrypted video, %lld MiB\n", mib);
+    std::printf("encrypted video, %lld MiB (%lld frames of 1920x1080 noise, uncompressed, .mov)\n", mib, frames);
     std::printf("  CDN route (%s): %s; transfer (MD5 and decryption along) %s, processing %s\n", placedText(cdn),
                 SecondsText(cdn.whole).c_str(), SecondsText(cdn.transfer).c_str(), SecondsText(cdn.processing).c_str());
     std::printf("  curl, md5sum, openssl, sync, mv: %s\n", SecondsText(curlChain).c_str());
@@ -286,6 +297,9 @@ int main(int argc, char** argv)
                 SecondsText(wav.whole).c_str(), SecondsText(wavChain).c_str());
     std::printf("  transfer (with the MD5) %s; processing (mark, cart chunk, placement) %s\n",
                 SecondsText(wav.transfer).c_str(), SecondsText(wav.processing).c_str());
+    const auto afterCdn = bench::SpreadOf(cdn.processing);
+    std::printf("processing after the CDN transfer (the content check included): median %.3f s (goal <= 0.15 s: %s)\n",
+                afterCdn.median, afterCdn.median <= 0.15 ? "met" : "NOT MET");
     const std::string videoName = "whole delivery, " + std::to_string(mib) + " MiB enc. video";
     bench::PrintFigure(videoName + ", CDN", "curl+md5sum+openssl+sync+mv", bench::TimeRatios(cdn.whole, curlChain),
                        1.0);
@@ -300,5 +314,14 @@ int main(int argc, char** argv)
     }
     bench::PrintFigure("whole delivery, " + std::to_string(wavSeconds) + " s WAV", "curl+md5sum+qel-wm+sync+mv",
                        bench::TimeRatios(wav.whole, wavChain), 1.3);
-    return cdn.placed && accelerated.placed && wav.placed ? 0 : 1;
+    // Figures of a delivery that was not placed are the failure road's: said where it cannot be missed.
+    bool allPlaced = true;
+    for (const auto& [side, placed] : {std::pair<const char*, bool>{"the video over the CDN route", cdn.placed},
+                                       {"the video over the accelerated route", accelerated.placed},
+                                       {"the WAV", wav.placed}}) {
+        if (placed) continue;
+        std::fprintf(stderr, "delivery_bench: FAILED: %s was not placed\n", side);
+        allPlaced = false;
+    }
+    return allPlaced ? 0 : 1;
 }

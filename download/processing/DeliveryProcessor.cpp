@@ -1,5 +1,7 @@
 #include "download/processing/DeliveryProcessor.h"
 
+#include "download/media/MediaStreamProbe.h"
+
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/util/NoSpaceNote.h"
@@ -10,6 +12,7 @@
 #include "download/delivery/DeliveryXml.h"
 #include "download/media/Id3Frames.h"
 #include "download/media/ImageType.h"
+#include "download/media/MediaStreamProbe.h"
 #include "download/media/PlenkCartChunk.h"
 #include "download/media/XCeedProcessFile.h"
 #include "download/processing/DownloadItemState.h"
@@ -85,7 +88,9 @@ DeliveryProcessor::DeliveryProcessor(const AgentSettings& settings, ProcessingOb
       m_observer(observer),
       m_rules(rules),
       m_watermark(engine, options.watermarkWaits),
-      m_library(options.mediaLibraryFolder.empty() ? MediaLibrary::DefaultFolder() : options.mediaLibraryFolder)
+      m_library(options.mediaLibraryFolder.empty() ? MediaLibrary::DefaultFolder() : options.mediaLibraryFolder),
+      m_mediaProbe(options.mediaProbe.empty() ? MediaProbeBesideProgram() : options.mediaProbe),
+      m_mediaProbeTimeLimit(options.mediaProbeTimeLimit)
 {
 }
 

@@ -13,6 +13,7 @@
 #include "download/transfer/SocketDownload.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace plenk {
 struct ProcessingOptions {
     WatermarkWaits watermarkWaits;
     std::string mediaLibraryFolder;  // empty: MediaLibrary::DefaultFolder()
+    std::string mediaProbe;          // empty: MediaProbeBesideProgram()
+    // Generous: the probe reads only a file's head and one packet.
+    std::chrono::milliseconds mediaProbeTimeLimit = std::chrono::seconds(60);
 };
 
 // Turns one downloaded delivery into the receiver's file: checks its MD5
@@ -82,8 +86,8 @@ private:
     // Moves the working file to `placed`, which the delivery's record names first.
     bool PlaceWorkingFile(const std::string& placed);
     bool Decrypt();
-    // After Decrypt: false (said) when the plain video is no media libavformat
-    // reads, the decryption then undone.
+    // After Decrypt: false (said) when the plain video is no media of its
+    // kind by its content, or could not be checked; the decryption then undone.
     bool DecryptedVideoReads();
     // The plain file goes from data/tmp and the encrypted download is the working file again.
     void UndoDecryption();
@@ -141,6 +145,8 @@ private:
     CopyMoveRules& m_rules;
     WatermarkHandOver m_watermark;
     MediaLibrary m_library;
+    std::string m_mediaProbe;
+    std::chrono::milliseconds m_mediaProbeTimeLimit;
     CancelToken m_fetchCancel;  // the cover and caption fetches are never cancelled by the user
 
     // The current run.

@@ -8,6 +8,7 @@
 #include "download/media/MediaStreamProbe.h"
 #include "download/processing/DeliveryProcessor.h"
 #include "download/processing/DownloadItemState.h"
+#include "download/processing/FolderRefusalNote.h"
 #include "download/processing/HandedCopies.h"
 #include "download/processing/HandedDeliveries.h"
 #include "download/processing/PostProcess.h"
@@ -54,7 +55,10 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
     std::string placed = MakeUniqueFileName(destination, m_settings.overwrite_file != 0);
     const bool decrypted = !encrypted || (Decrypt() && DecryptedVideoReads());
     if (!decrypted || destination.empty() || !PlaceWorkingFile(placed)) {
-        const std::string note = destination.empty() ? std::string() : NoSpaceNote(FolderOfPath(placed), errno);
+        // Once decrypted, the folder refused the file: it is said which and why.
+        const std::string note = destination.empty() ? std::string()
+                                 : decrypted         ? FolderRefusalNote(FolderOfPath(placed), errno)
+                                                     : NoSpaceNote(FolderOfPath(placed), errno);
         WriteLogError("CDLGDOWNLOAD: Failed" + note, PLENK_LOCATION(kUnit));
         DropEncrypted();  // its plain copy, when there is one, stays in the temporary folder
         Report(false, note);
@@ -75,14 +79,22 @@ void DeliveryProcessor::ProcessVideo(const std::string& destination, bool encryp
 }
 
 // A wrong pass phrase passes the padding check about once in 255 times and
-// leaves garbage: a video in which libavformat finds no stream is taken for a
-// failed decryption, so its plain file goes and its encrypted download stays.
+// leaves garbage: a video that is no media of its kind by its content is
+// taken for a failed decryption, and so is one the probe could not check:
+// its plain file goes and its encrypted download stays.
 bool DeliveryProcessor::DecryptedVideoReads()
 {
     const DownloadItem& item = *m_item;
-    if (!IsProbedVideoKind(item.extension) || HoldsAudioOrVideoStream(m_working)) return true;
-    WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file",
-                  PLENK_LOCATION(kUnit));
+    if (!IsProbedVideoKind(item.extension)) return true;
+    const MediaProbeResult probed = ProbeMediaContent(m_mediaProbe, m_working, item.extension, m_mediaProbeTimeLimit);
+    if (probed.outcome == MediaProbeOutcome::Media) return true;
+    if (probed.outcome == MediaProbeOutcome::NotMedia)
+        WriteLogError("CDLGDOWNLOAD: " + item.display_name + " is no complete " + item.extension + " file",
+                      PLENK_LOCATION(kUnit));
+    else
+        WriteLogError("CDLGDOWNLOAD: " + item.display_name + " could not be checked as a " + item.extension +
+                          " file: the probe " + m_mediaProbe + " " + probed.why,
+                      PLENK_LOCATION(kUnit));
     UndoDecryption();
     return false;
 }
@@ -196,7 +208,7 @@ bool DeliveryProcessor::PlaceInSdHdFolder(const std::string& placed, std::string
         if (!copies.Copy(kHandedSdHd, placed, target)) {
             const int error = errno;
             WriteLogError("CDLGDOWNLOAD: Unable to copy " + placed + " to " + target + ": " + std::strerror(error) +
-                              NoSpaceNote(FolderOfPath(target), error),
+                              NoSpaceNote(FolderOfPath(target), error) + NoFolderNote(FolderOfPath(target)),
                           PLENK_LOCATION(kUnit));
             target.clear();
         }

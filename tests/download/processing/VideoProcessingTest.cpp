@@ -494,6 +494,7 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
         std::function<DownloadItem()> make;
         std::vector<std::string> leftInTmp;
         std::string logText;
+        std::string rowText = "Failed";
     };
     const Case cases[] = {
         {"digest mismatch",
@@ -547,7 +548,8 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
              return item;
          },
          {"decrypted"},
-         "ERROR CDLGDOWNLOAD: Failed"},
+         "ERROR CDLGDOWNLOAD: Failed (the folder " + home / "missing" + " does not exist)",
+         "Failed (the folder " + home / "missing" + " does not exist)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,7 +561,7 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
         auto item = c.make();
         Process(item);
         EXPECT_EQ(observer.states(), kFailedStates);
-        EXPECT_EQ(observer.texts().back(), "Failed");
+        EXPECT_EQ(observer.texts().back(), c.rowText);
         EXPECT_EQ(service.requestsOf("DownloadAsset_Failed").size(), 1u);
         EXPECT_TRUE(log.contains(c.logText)) << log.all();
         EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{});
@@ -570,6 +572,99 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
         } else if (!left.empty()) {
             EXPECT_EQ(left, c.leftInTmp);
         }
+    }
+}
+
+// The video folder, or its SD/HD folder, is something else or a link that
+// leads nowhere: the log line and the row name the folder and what stands
+// there; nothing waits on it, and the plain video stays in data/tmp.
+TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere)
+{
+    Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
+    // True once the delivery's run has ended; a run that waits on a folder never does.
+    const auto processedWithoutWaiting = [&] {
+        observer.clear();
+        log.clear();
+        auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+        auto run = std::async(std::launch::async, [&] { Process(item); });
+        return run.wait_for(std::chrono::milliseconds(kHangGuardMs)) == std::future_status::ready;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string what;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "is a FIFO, no folder"},
+        {"dangling link", [&](const std::string& path) { fs::create_symlink(work / "gone", path); },
+         "is a link to " + work / "gone" + ", which leads nowhere"},
+        {"file", [](const std::string& path) { WriteFile(path, "not a folder"); }, "is a file, no folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Video());
+        fs::remove_all(Tmp());
+        fs::create_directories(Tmp());
+        c.make(Video());
+        ASSERT_TRUE(processedWithoutWaiting()) << "the run waited on the video folder";
+        const std::string note = " (the folder " + Video() + " " + c.what + ")";
+        EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed" + note)) << log.all();
+        EXPECT_EQ(observer.texts().back(), "Failed" + note);
+        EXPECT_EQ(observer.states(), kFailedStates);
+        const auto left = FilesBelow(Tmp());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(SameBytes(Tmp() + "/" + left[0], work / "plain.mov")) << "the plain video is kept";
+    }
+    fs::remove_all(Video());
+    fs::create_directories(Video());
+
+    // An SD folder that is a FIFO: the video stays placed, the log says why it is not copied.
+    settings.video_download_folder_create_sdhd_folder = 1;
+    ASSERT_EQ(mkfifo((Video() + "/SD").c_str(), 0600), 0);
+    ASSERT_TRUE(processedWithoutWaiting()) << "the run waited on the SD folder";
+    EXPECT_TRUE(log.contains("(the folder " + Video() + "/SD is a FIFO, no folder)")) << log.all();
+    EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "plain.mov"));
+}
+
+// The content check runs in a program of its own: one that is missing, dies,
+// hangs or cannot read the file has checked nothing, and the delivery fails
+// as a failed decryption does, its download kept, the log saying what the probe did.
+TEST_F(VideoProcessingTest, AProbeThatCannotCheckFailsTheDeliveryAndSaysWhy)
+{
+    Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        WriteFile(work / name, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(work / name, fs::perms::owner_all);
+        return work / name;
+    };
+    struct Case {
+        const char* name;
+        std::string probe;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"missing", work / "no-probe", "is missing"},
+        {"crashes", script("crashes", "kill -SEGV $$"), "was ended by signal 11"},
+        {"hangs", script("hangs", "exec sleep 600"), "did not end within 1 s and was stopped"},
+        {"cannot read", script("unreadable", "exit 2"), "ended with status 2"},
+    };
+    options.mediaProbeTimeLimit = std::chrono::seconds(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Tmp());
+        fs::create_directories(Tmp());
+        observer.clear();
+        log.clear();
+        options.mediaProbe = c.probe;
+        auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+        Process(item);
+        EXPECT_EQ(observer.states(), kFailedStates);
+        EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: The Artist - Song Title could not be checked as a .mov file: "
+                                 "the probe " +
+                                 c.probe + " " + c.why))
+            << log.all();
+        EXPECT_EQ(FilesBelow(Video()), std::vector<std::string>{});
+        EXPECT_EQ(FilesBelow(Tmp()), std::vector<std::string>{"clip.mov.plenk"}) << "the download is kept";
     }
 }
 

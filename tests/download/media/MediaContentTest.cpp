@@ -1,0 +1,106 @@
+// The content check of decrypted videos: every good video of every kind is
+// media, random bytes and files of another kind under a kind's name are not,
+// and what is no regular file is not read.
+#include "download/media/MediaContent.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VideoCorpus.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace plenk;
+using namespace plenk::test;
+
+namespace {
+
+const char* const kKinds[] = {".mov", ".qt",  ".mp4", ".m4v", ".mpg", ".mpeg", ".mp2",
+                              ".avi", ".mxf", ".lxf", ".gxf", ".flv", ".wmv"};
+
+std::string Said(const MediaJudgement& judged)
+{
+    return "demuxer '" + judged.demuxer + "' score " + std::to_string(judged.score);
+}
+
+}  // namespace
+
+TEST(MediaContentTest, GoodVideosOfEveryKindAreMedia)
+{
+    TempDir dir;
+    const std::vector<std::string> videos = MakeRecipeVideos(dir.path(), 0.3);
+    for (std::size_t i = 0; i < videos.size(); ++i) {
+        const VideoRecipe& recipe = VideoRecipes()[i];
+        SCOPED_TRACE(recipe.label);
+        const MediaJudgement judged = JudgeMediaContent(videos[i], recipe.kind);
+        EXPECT_EQ(judged.content, MediaContent::Media) << Said(judged);
+        // Its name is no part of the judgement: under a meaningless one it is the same.
+        std::filesystem::rename(videos[i], dir / "renamed.bin");
+        EXPECT_EQ(JudgeMediaContent(dir / "renamed.bin", recipe.kind).content, MediaContent::Media);
+    }
+}
+
+// A wrong pass phrase leaves random bytes: of every kind and size, none is media.
+TEST(MediaContentTest, RandomBytesOfEveryKindAreNoMedia)
+{
+    TempDir dir;
+    const std::size_t sizes[] = {188, 4096, 65536, 300 * 1024, 1024 * 1024 + 7};
+    unsigned seed = 1;
+    for (const char* kind : kKinds) {
+        for (const std::size_t size : sizes) {
+            for (int round = 0; round < 5; ++round, ++seed) {
+                // Named as the delivery is: the kind is its extension.
+                const std::string path = dir / ("garbage" + std::string(kind));
+                WriteFile(path, RandomBytes(size, seed));
+                const MediaJudgement judged = JudgeMediaContent(path, kind);
+                EXPECT_EQ(judged.content, MediaContent::NotMedia)
+                    << kind << ", " << size << " bytes, seed " << seed << ": " << Said(judged);
+            }
+        }
+    }
+}
+
+// A file that is media of one kind only is no file of a kind that cannot hold it.
+TEST(MediaContentTest, MediaOfAnotherKindOrCutShortIsNoMedia)
+{
+    TempDir dir;
+    const auto recipe = [](const std::string& label) {
+        for (const VideoRecipe& r : VideoRecipes())
+            if (r.label == label) return r;
+        ADD_FAILURE() << "no recipe " << label;
+        return VideoRecipe{};
+    };
+    const std::string mp4 = MakeRecipeVideo(recipe("mp4 moov last"), dir.path(), 1);
+    const std::string audio = MakeRecipeVideo(recipe("mp2 mpeg audio"), dir.path(), 1);
+    const std::string avi = MakeRecipeVideo(recipe("avi mpeg4"), dir.path(), 1);
+    const std::string ts = MakeRecipeVideo(recipe("mpeg transport stream"), dir.path(), 1);
+    // An MP4 whose index at the end never arrived.
+    const std::string cut = dir / "cut.mp4";
+    WriteFile(cut, ReadFile(mp4).substr(0, std::filesystem::file_size(mp4) / 2));
+    struct Case {
+        std::string file, kind;
+    };
+    const Case cases[] = {
+        {mp4, ".mp2"}, {mp4, ".avi"}, {mp4, ".mpg"},  {audio, ".mov"}, {audio, ".m4v"},
+        {avi, ".wmv"}, {avi, ".mov"}, {ts, ".flv"}, {ts, ".mxf"},   {cut, ".mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " as " + c.kind);
+        const MediaJudgement judged = JudgeMediaContent(c.file, c.kind);
+        EXPECT_EQ(judged.content, MediaContent::NotMedia) << Said(judged);
+    }
+}
+
+// Nothing is read from what is no regular file, so nothing waits on it.
+TEST(MediaContentTest, WhatIsNoRegularFileIsNotRead)
+{
+    TempDir dir;
+    std::vector<SpecialFile> specials = MakeSpecialFiles(dir, "mov");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.mov");
+    specials.push_back({"dangling link", dir / "dangling.mov"});
+    specials.push_back({"nothing", dir / "missing.mov"});
+    for (const SpecialFile& special : specials) {
+        SCOPED_TRACE(special.kind);
+        EXPECT_EQ(JudgeMediaContent(special.path, ".mov").content, MediaContent::Unreadable);
+    }
+}
