@@ -138,11 +138,9 @@ bool WriteDeliveryId3Tag(const std::string& mp3Path, const Id3DeliveryFields& fi
         }
     }
     // On disk before it replaces the delivered file.
-    int fd = open(copyPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        fchmod(fd, mode);
-        fsync(fd);
-        close(fd);
+    if (const platform::InputFile written(copyPath); written.fd() >= 0) {
+        fchmod(written.fd(), mode);
+        fsync(written.fd());
     }
     const std::string& target = outputPath.empty() ? mp3Path : outputPath;
     if (rename(copyPath.c_str(), target.c_str()) != 0) {
