@@ -1,4 +1,4 @@
-// The check of a decrypted video, as main had it and as it is now, side by
+// The check of a decrypted video, the earlier stream check and the content check, side by
 // side over one corpus: good videos of every kind made by ffmpeg (several
 // codecs and layouts each, one frame, short and longer) and random files
 // named as each kind in several sizes, as a wrong pass phrase leaves them.
@@ -30,7 +30,7 @@ using namespace plenk::test;
 
 namespace {
 
-// main's check at 4702001, kept only here for the comparison: libavformat
+// The earlier stream check, kept only here for the comparison: libavformat
 // opens the file with no format given, so the file name's extension picks the
 // demuxer, and any audio or video stream found passes.
 bool OldHoldsAudioOrVideoStream(const std::string& path)
