@@ -1,5 +1,6 @@
 #include "download/media/MediaStreamProbe.h"
 
+#include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramFolder.h"
 
 #include <cerrno>
@@ -7,26 +8,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plenk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The probe keeps each check's limit itself; this much longer the probe
+// itself is waited for before it is taken for hung and killed.
+constexpr std::chrono::seconds kAnswerGrace{5};
+
 // The running probe: a socket to it, and what it has said past the last line read.
 struct Server {
     std::string program;
-    pid_t pid = -1;
+    std::optional<platform::ReapedChild> process;
     int fd = -1;
     std::string pending;
 };
@@ -44,42 +44,33 @@ std::string Start(Server& server, const std::string& program)
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return StartError(errno);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--serve"), nullptr};
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    platform::ChildStart start{{program, "--serve"}};
+    start.input = platform::ChildStream::Of(ends[1]);
+    start.output = platform::ChildStream::Of(ends[1]);
+    start.error = platform::ChildStream::Null();
+    const platform::StartedChild started = platform::StartChild(start);
     close(ends[1]);
-    if (error != 0) {
+    if (started.pid < 0) {
         close(ends[0]);
-        return StartError(error);
+        return StartError(started.error);
     }
-    server = {program, pid, ends[0], {}};
+    server.program = program;
+    server.process.emplace(started.pid);
+    server.fd = ends[0];
+    server.pending.clear();
     return {};
 }
 
-// Waits for the probe's end until `deadline`, then kills it; what ended it.
+// Waits for the probe's end until `deadline`, then kills it; how it ended,
+// empty when it had to be killed.
 std::string Stop(Server& server, Clock::time_point deadline)
 {
     if (server.fd >= 0) close(server.fd);
-    int status = 0;
-    bool killed = false;
-    while (server.pid > 0 && waitpid(server.pid, &status, WNOHANG) == 0) {
-        if (Clock::now() >= deadline && !killed) {
-            kill(server.pid, SIGKILL);
-            killed = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const std::optional<int> status = server.process ? server.process->WaitUntil(deadline) : std::optional<int>(0);
+    // Killed, it is reaped all the same; its check dies with it.
+    if (!status) server.process->Signal(SIGKILL);
     server = {};
-    if (killed) return {};
-    if (WIFSIGNALED(status))
-        return "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    return "ended with status " + std::to_string(WEXITSTATUS(status));
+    return status ? platform::DescribeWaitStatus(*status) : std::string();
 }
 
 enum class Read { Line, Ended, TimedOut };
@@ -136,41 +127,40 @@ MediaProbeResult ProbeMediaContent(const std::string& probe, const std::string& 
 {
     std::lock_guard<std::mutex> hold(g_serverLock);
     Server& server = g_server;
-    const Clock::time_point deadline = Clock::now() + timeLimit;
-    // A probe that ended by itself while idle is started again, once.
+    const Clock::time_point backstop = Clock::now() + timeLimit + kAnswerGrace;
+    const std::string request = extension + '\0' + path + '\0' + std::to_string(timeLimit.count()) + '\0';
     for (int start = 0; start < 2; ++start) {
-        if (server.pid > 0 && server.program != probe) Stop(server, Clock::now());
-        if (server.pid < 0)
+        // One that ended while idle (its idle end, a kill) is replaced before anything is handed to it.
+        if (server.process && (server.program != probe || server.process->Ended())) Stop(server, Clock::now());
+        if (!server.process)
             if (std::string why = Start(server, probe); !why.empty()) return NotChecked(why);
         std::string line;
-        const bool sent = Send(server.fd, extension + '\0' + path + '\0');
-        const Read read = sent ? ReadLine(server, deadline, line) : Read::Ended;
+        const Read read = Send(server.fd, request) ? ReadLine(server, backstop, line) : Read::Ended;
         if (read == Read::TimedOut) {
             Stop(server, Clock::now());
             return NotChecked(Overdue(timeLimit));
         }
         if (read == Read::Ended) {
-            const std::string why = Stop(server, deadline);
-            if (why == "ended with status 0" && start == 0) continue;
+            // Ended before a check of the file began: that says nothing of
+            // the file, and a new probe checks it, once.
+            const std::string why = Stop(server, backstop);
+            if (start == 0) continue;
             return NotChecked(why.empty() ? Overdue(timeLimit) : why);
         }
-        const pid_t check = line.rfind("pid ", 0) == 0 ? static_cast<pid_t>(std::atoi(line.c_str() + 4)) : 0;
-        const Read outcome = ReadLine(server, deadline, line);
+        const Read outcome = ReadLine(server, backstop, line);
         if (outcome != Read::Line) {
-            // The check overran: it goes, and the probe with it, so that no late answer is taken for the next file's.
-            if (check > 0) kill(check, SIGKILL);
-            const std::string why = Stop(server, Clock::now());
+            // The probe itself stopped answering or ended during the check:
+            // it goes, its check with it, so no late answer is taken for the next file's.
+            const std::string why = Stop(server, outcome == Read::TimedOut ? Clock::now() : backstop);
             return NotChecked(outcome == Read::TimedOut || why.empty() ? Overdue(timeLimit) : why);
         }
         if (line == "exit 0") return {MediaProbeOutcome::Media, {}};
         if (line == "exit 1") return {MediaProbeOutcome::NotMedia, {}};
-        if (line.rfind("signal ", 0) == 0) {
-            const int signal = std::atoi(line.c_str() + 7);
-            return NotChecked("was ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")");
-        }
+        if (line == "overdue") return NotChecked(Overdue(timeLimit));
+        if (line.rfind("signal ", 0) == 0) return NotChecked(platform::DescribeSignalEnd(std::atoi(line.c_str() + 7)));
         return NotChecked("ended with status " + (line.rfind("exit ", 0) == 0 ? line.substr(5) : line));
     }
-    return NotChecked("ended with status 0");
+    return NotChecked("could not be started");
 }
 
 }  // namespace plenk

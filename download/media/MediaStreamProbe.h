@@ -23,9 +23,12 @@ std::string MediaProbeBesideProgram();
 // Has `probe` judge the file at `path` as a video of the kind `extension`
 // ends in, each file in a process of its own. The probe is started once
 // (`probe --serve`, no other input, its messages dropped) and kept for the
-// next file while it runs: its libraries are loaded once. A probe that cannot
-// be started, dies, or has not answered within `timeLimit` (its check then
-// killed) has not checked the file. Calls from several threads take turns.
+// next file while it runs: its libraries are loaded once. The probe kills a
+// check that runs past `timeLimit` itself, and ends with its check when this
+// process ends. A probe that ended before the file was handed to it is
+// replaced by a new one; a probe that cannot be started, dies during the
+// check, or does not answer (a little after `timeLimit`: it is then killed)
+// has not checked the file. Calls from several threads take turns.
 MediaProbeResult ProbeMediaContent(const std::string& probe, const std::string& path, const std::string& extension,
                                    std::chrono::milliseconds timeLimit);
 

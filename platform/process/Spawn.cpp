@@ -1,11 +1,12 @@
 #include "platform/process/Spawn.h"
 
+#include "platform/process/ChildProcess.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,38 +19,13 @@ extern char** environ;
 
 namespace plenk::platform {
 
-namespace {
-
-pid_t Spawn(const std::vector<std::string>& argv, char** environment)
-{
-    if (argv.empty() || argv[0].empty()) return -1;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environment) != 0) return -1;
-    return pid;
-}
-
-void ReapInBackground(pid_t pid)
-{
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-}
-
-}  // namespace
-
-pid_t SpawnProcess(const std::vector<std::string>& argv) { return Spawn(argv, environ); }
+pid_t SpawnProcess(const std::vector<std::string>& argv) { return StartChild({argv}).pid; }
 
 bool SpawnDetached(const std::vector<std::string>& argv)
 {
-    pid_t pid = SpawnProcess(argv);
-    if (pid < 0) return false;
-    ReapInBackground(pid);
-    return true;
+    const pid_t pid = SpawnProcess(argv);
+    ReapedChild reaped(pid);
+    return pid > 0;
 }
 
 pid_t SpawnDetachedWithEnvironment(const std::vector<std::string>& argv,
@@ -68,39 +44,19 @@ pid_t SpawnDetachedWithEnvironment(const std::vector<std::string>& argv,
     std::vector<char*> pointers;
     for (auto& entry : entries) pointers.push_back(entry.data());
     pointers.push_back(nullptr);
-    pid_t pid = Spawn(argv, pointers.data());
-    if (pid > 0) ReapInBackground(pid);
+    ChildStart start{argv};
+    start.environment = pointers.data();
+    const pid_t pid = StartChild(start).pid;
+    ReapedChild reaped(pid);
     return pid;
 }
 
 HeldProcess SpawnHeld(const std::vector<std::string>& argv)
 {
-    HeldProcess held;
-    if (argv.empty() || argv[0].empty()) return held;
-    // Everything the child needs is made before the fork: after it, only calls safe there.
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int gate[2];
-    if (pipe2(gate, O_CLOEXEC) != 0) return held;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(gate[1]);
-        char go = 0;
-        ssize_t got;
-        while ((got = read(gate[0], &go, 1)) < 0 && errno == EINTR) {}
-        // The end of the pipe without a byte: whoever started it is gone.
-        if (got == 1) execve(args[0], args.data(), environ);
-        _exit(127);
-    }
-    close(gate[0]);
-    if (pid < 0) {
-        close(gate[1]);
-        return held;
-    }
-    held.pid = pid;
-    held.releaseFd = gate[1];
-    return held;
+    ChildStart start{argv};
+    start.held = true;
+    const StartedChild started = StartChild(start);
+    return {started.pid, started.releaseFd};
 }
 
 bool ReleaseHeld(HeldProcess& process)

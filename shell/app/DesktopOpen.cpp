@@ -1,14 +1,15 @@
 #include "shell/app/DesktopOpen.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "platform/process/Spawn.h"
 
 namespace plenk {
 
 void OpenDownloadFolder(const std::string& folder, const std::string& homeFolder)
 {
     const std::string path = folder.empty() ? homeFolder + "/data/download" : folder;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // Through the one spawn, as every program this one starts: the opener
+    // gets none of the web engine's descriptors.
+    platform::SpawnDetached({"xdg-open", path});
 }
 
 }  // namespace plenk

@@ -1,14 +1,13 @@
 #include "tools/transcoder/logic/EncoderProcess.h"
 
+#include "platform/process/ChildProcess.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plenk {
 namespace {
@@ -18,19 +17,12 @@ constexpr int kPollMs = 100;
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int outputFd)
 {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    platform::ChildStart start{{program}};
+    start.argv.insert(start.argv.end(), arguments.begin(), arguments.end());
+    start.input = platform::ChildStream::Null();
+    start.output = platform::ChildStream::Of(outputFd);
+    start.error = platform::ChildStream::Of(outputFd);
+    return platform::StartChild(start).pid;
 }
 
 bool Reap(pid_t pid, int& status, bool block)

@@ -1,0 +1,154 @@
+// Every way the programs start another program hands it its standard streams
+// and nothing else of theirs, and an ended child never lingers as a zombie.
+#include "platform/process/ChildProcess.h"
+#include "platform/process/CommandOutput.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/TempDir.h"
+#include "tools/transcoder/logic/EncoderProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace plenk {
+namespace {
+
+using test::PollUntil;
+using test::ReadFile;
+using test::TempDir;
+
+const std::string kLister = std::string(PLENK_BINARY_DIR) + "/tests/list_open_descriptors";
+
+// What a library or toolkit of this process holds open without
+// close-on-exec: a pipe, a socket pair, a file and shared memory.
+class OpenDescriptors {
+public:
+    explicit OpenDescriptors(const std::string& folder)
+    {
+        int ends[2];
+        if (pipe(ends) == 0) m_fds.insert(m_fds.end(), {ends[0], ends[1]});
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) m_fds.insert(m_fds.end(), {ends[0], ends[1]});
+        m_fds.push_back(open((folder + "/held.txt").c_str(), O_RDWR | O_CREAT, 0600));
+        m_fds.push_back(memfd_create("held", 0));
+    }
+    ~OpenDescriptors()
+    {
+        for (int fd : m_fds) close(fd);
+    }
+    bool AllOpen() const
+    {
+        for (int fd : m_fds)
+            if (fd < 0 || fcntl(fd, F_GETFD) != 0) return false;  // open, without close-on-exec
+        return m_fds.size() == 6;
+    }
+
+private:
+    std::vector<int> m_fds;
+};
+
+std::string WhenWritten(const std::string& path)
+{
+    std::string text;
+    PollUntil([&] {
+        text = ReadFile(path);
+        return text.ends_with("end\n");
+    });
+    return text;
+}
+
+TEST(ChildProcesses, GetTheirStandardStreamsAndNothingElse)
+{
+    TempDir dir;
+    const OpenDescriptors held(dir.path());
+    ASSERT_TRUE(held.AllOpen());
+    struct Way {
+        const char* name;
+        std::function<std::string(const std::string& out)> listing;
+    };
+    const Way ways[] = {
+        {"detached", [](const std::string& out) {
+             EXPECT_TRUE(platform::SpawnDetached({kLister, out}));
+             return WhenWritten(out);
+         }},
+        {"detached with an environment", [](const std::string& out) {
+             EXPECT_GT(platform::SpawnDetachedWithEnvironment({kLister, out}, {"PLENK_TEST=1"}), 0);
+             return WhenWritten(out);
+         }},
+        {"held, then released", [](const std::string& out) {
+             platform::HeldProcess process = platform::SpawnHeld({kLister, out});
+             EXPECT_GT(process.pid, 0);
+             EXPECT_TRUE(platform::ReleaseHeld(process));
+             int status = 0;
+             waitpid(process.pid, &status, 0);
+             return ReadFile(out);
+         }},
+        {"its output collected", [](const std::string&) {
+             return platform::RunCommandOutput({kLister, "-"}, std::chrono::milliseconds(test::kHangGuardMs)).text;
+         }},
+        {"an encoder", [](const std::string& out) {
+             const std::atomic<bool> cancel{false};
+             EXPECT_TRUE(RunEncoder(kLister, {out}, cancel).started);
+             return ReadFile(out);
+         }},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.listing(dir / ("listing" + std::to_string(++n))), "end\n");
+    }
+}
+
+// The child as the caller hands them: a socket on input and output, the
+// error stream dropped.
+TEST(ChildProcesses, StreamsAreWhatTheCallerGives)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    platform::ChildStart start{{"/bin/sh", "-c", "read line; echo \"got $line\"; echo lost >&2"}};
+    start.input = platform::ChildStream::Of(ends[1]);
+    start.output = platform::ChildStream::Of(ends[1]);
+    start.error = platform::ChildStream::Null();
+    const platform::StartedChild child = platform::StartChild(start);
+    close(ends[1]);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(write(ends[0], "hello\n", 6), 6);
+    std::string said;
+    char chunk[64];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;) said.append(chunk, got);
+    close(ends[0]);
+    EXPECT_EQ(said, "got hello\n");
+    const platform::ReapedChild reaped(child.pid);
+    EXPECT_EQ(reaped.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangGuardMs)),
+              std::optional<int>(0));
+
+    const platform::StartedChild missing = platform::StartChild({{"/nonexistent/program"}});
+    EXPECT_EQ(missing.pid, -1);
+    EXPECT_EQ(missing.error, ENOENT);
+}
+
+// Reaped as soon as it ends, its end kept; a signal after that reaches nobody.
+TEST(ChildProcesses, AReapedChildLeavesNoZombieAndIsNeverSignalledAfterItsEnd)
+{
+    const platform::StartedChild child = platform::StartChild({{"/bin/sleep", "600"}});
+    ASSERT_GT(child.pid, 0);
+    const platform::ReapedChild reaped(child.pid);
+    EXPECT_FALSE(reaped.Ended());
+    EXPECT_FALSE(reaped.WaitUntil(std::chrono::steady_clock::now()));
+    EXPECT_TRUE(reaped.Signal(SIGKILL));
+    const auto status =
+        reaped.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangGuardMs));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(platform::DescribeWaitStatus(*status), "was ended by signal 9 (Killed)");
+    EXPECT_NE(access(("/proc/" + std::to_string(child.pid)).c_str(), F_OK), 0) << "left as a zombie";
+    EXPECT_FALSE(reaped.Signal(SIGKILL));
+}
+
+}  // namespace
+}  // namespace plenk
