@@ -20,7 +20,8 @@
 // so --get fails and --set refuses, unless the element holds the password
 // (the file is then evidently its place). A session bus that takes the
 // connection and does not answer within the keyring's give-up is met the
-// same way, its reason said. Setting or clearing the proxy password sets or
+// same way, its reason said; so is one that answers a first connection and
+// holds Qt's own. Setting or clearing the proxy password sets or
 // clears its confirmation too.
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
@@ -29,8 +30,10 @@
 #include "core/settings/SettingsFile.h"
 #include "core/settings/StoredPassword.h"
 #include "core/util/Utility.h"
+#include "platform/secrets/QtSessionBus.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -196,5 +199,13 @@ int main(int argc, char** argv)
     if (!platform::FinishKeyringCalls(platform::kKeyringGiveUp))
         WriteLogError("plenk-settings: a keyring call was still unanswered when the tool ended",
                       PLENK_LOCATION("plenk_settings"));
+    // Qt's D-Bus thread still waits in a connection the bus held, and Qt's
+    // tear-down would wait for that thread: the tool ends without it.
+    if (platform::QtSessionBusHeld()) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

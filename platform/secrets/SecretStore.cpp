@@ -1,5 +1,7 @@
 #include "platform/secrets/SecretStore.h"
 
+#include "platform/secrets/QtSessionBus.h"
+#include "platform/secrets/SessionBusAtStart.h"
 #include "platform/secrets/SessionBusHello.h"
 
 #include <QCoreApplication>
@@ -157,7 +159,10 @@ SessionBusGreeting NoteGreeting(SessionBusGreeting greeting)
 SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit)
 {
     AwaitBusThreadAtExit();
-    if (g_busGreeted) return SessionBusGreeting::Answered;
+    // Silent at the program's start: kept from Qt for the run. Qt's connection held: Qt can use it no more.
+    const std::optional<SessionBusGreeting> atStart = SessionBusGreetingAtStart();
+    if (atStart == SessionBusGreeting::Silent || QtSessionBusHeld()) return SessionBusGreeting::Silent;
+    if (g_busGreeted || atStart == SessionBusGreeting::Answered) return SessionBusGreeting::Answered;
     if (g_busSilent && ScopeGaveUp()) return SessionBusGreeting::Silent;
     const SessionBusGreeting greeting = NoteGreeting(GreetSessionBus(limit));
     if (greeting == SessionBusGreeting::Silent) MarkScopeGaveUp();
@@ -187,6 +192,16 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
             return OnTheBus::Silent;
         case SessionBusGreeting::Answered:
         case SessionBusGreeting::NotChecked:
+            break;
+    }
+    // A bus may answer the greeting and then hold Qt's own connection.
+    switch (ConnectQtSessionBus(limit)) {
+        case QtSessionBus::Held:
+            MarkScopeGaveUp();
+            return OnTheBus::Silent;
+        case QtSessionBus::NotConnected:
+            return OnTheBus::NoBus;
+        case QtSessionBus::Connected:
             break;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -704,14 +719,20 @@ void ReadKeyringWithoutWaiting(const std::string& key, std::function<void(Secret
 }
 
 // The keyring library connects through Qt's session bus, which waits without
-// end for a bus that never answers: until the bus has answered, it is greeted
-// first on a pool thread, so the application's thread never waits for it.
+// end for a bus that never answers: until Qt's connection is made, the bus is
+// greeted and Qt connected on a pool thread, so the application's thread never
+// waits for it.
 void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(SecretRead)> answer)
 {
-    if (g_busGreeted) return ReadKeyringWithoutWaiting(key, std::move(answer));
+    if (g_busGreeted && QtSessionBusConnected()) return ReadKeyringWithoutWaiting(key, std::move(answer));
     AwaitBusThreadAtExit();
     QThreadPool::globalInstance()->start([key, answer = std::move(answer)]() mutable {
-        const SessionBusGreeting greeting = NoteGreeting(GreetSessionBus(kKeyringGiveUp));
+        SessionBusGreeting greeting = ReachSessionBus(kKeyringGiveUp);
+        if (greeting == SessionBusGreeting::Answered || greeting == SessionBusGreeting::NotChecked) {
+            const QtSessionBus connected = ConnectQtSessionBus(kKeyringGiveUp);
+            if (connected == QtSessionBus::Held) greeting = SessionBusGreeting::Silent;
+            if (connected == QtSessionBus::NotConnected) greeting = SessionBusGreeting::NoBus;
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [greeting, key, answer = std::move(answer)]() mutable {

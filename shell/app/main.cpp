@@ -5,6 +5,8 @@
 #include "core/util/UpdaterHandOver.h"
 #include "core/webservices/DeliveryOutcomeReports.h"
 #include "platform/process/ProgramFolder.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/secrets/SessionBusAtStart.h"
 #include "shell/app/CPlenkAgentApp.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/NestedLoops.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -44,11 +47,24 @@ plenk::UpdateRecovery RecoverBeforeStart(char** argv)
     return recovery;
 }
 
+// Before the application object: its platform theme and tray icon connect to
+// the session bus, and a bus that never answers would hold the start for
+// ever. The log is bound later; the line waits for it.
+void GreetSessionBusFirst()
+{
+    if (plenk::platform::GreetSessionBusBeforeTheToolkit() != plenk::platform::SessionBusGreeting::Silent) return;
+    plenk::WriteLogError("PLENK Manager: the session bus took the connection and did not answer within " +
+                             std::to_string(plenk::platform::kKeyringGiveUp.count() / 1000) +
+                             " s: the program goes on without it for this run (the desktop keyring cannot be asked)",
+                         PLENK_LOCATION("CPlenkAgentApp"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const plenk::UpdateRecovery recovery = RecoverBeforeStart(argv);
+    GreetSessionBusFirst();
     plenk::PrepareWebEngineProcesses();
     // The web views share the application's GL contexts; set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -4,82 +4,24 @@
 #include "core/settings/SettingsFile.h"
 #include "platform/secrets/SecretStore.h"
 #include "tests/core/settings/SettingsTestHome.h"
-#include "tests/support/HangGuard.h"
+#include "tests/support/SilentSessionBus.h"
 #include "tests/support/StandInKeyring.h"
 
-#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 using namespace plenk;
 using plenk::test::ReadFile;
 using plenk::test::RunCommand;
+using plenk::test::SilentSessionBus;
 using plenk::test::StandInKeyring;
 
 namespace {
-
-// A session bus that takes connections and never answers, as a hung or
-// stopped bus daemon does: a socket this test listens on, whose connections
-// it takes and holds, never reading them.
-class SilentSessionBus {
-public:
-    SilentSessionBus() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, Path().c_str(), sizeof address.sun_path - 1);
-        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                      ::listen(m_fd, 64) == 0;
-        if (m_listening) m_taker = std::thread([this] { TakeConnections(); });
-    }
-    ~SilentSessionBus()
-    {
-        m_stop = true;
-        if (m_taker.joinable()) m_taker.join();
-        for (const int held : m_held) ::close(held);
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    SilentSessionBus(const SilentSessionBus&) = delete;
-    SilentSessionBus& operator=(const SilentSessionBus&) = delete;
-
-    bool Listening() const { return m_listening; }
-    // An env(1) command that gives a program this bus; a program that hangs
-    // on it is killed at the hang guard.
-    std::string Environment() const
-    {
-        return "timeout -s KILL " + std::to_string(test::kHangGuardMs / 1000) +
-               " env DBUS_SESSION_BUS_ADDRESS=unix:path='" + Path() + "'";
-    }
-
-private:
-    std::string Path() const { return m_dir / "bus"; }
-
-    void TakeConnections()
-    {
-        while (!m_stop) {
-            pollfd waiting{.fd = m_fd, .events = POLLIN, .revents = 0};
-            if (::poll(&waiting, 1, 50) <= 0) continue;
-            if (const int taken = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC); taken >= 0) m_held.push_back(taken);
-        }
-    }
-
-    test::TempDir m_dir;
-    int m_fd;
-    bool m_listening = false;
-    std::atomic<bool> m_stop{false};
-    std::vector<int> m_held;  // the taker's until it is joined
-    std::thread m_taker;
-};
 
 class SettingsToolWithKeyring : public test::WithStandInKeyring<test::SettingsTestHome> {
 protected:
@@ -339,6 +281,51 @@ TEST_F(SettingsToolWithKeyring, ASessionBusThatDoesNotAnswerIsNoAnswer)
     EXPECT_NE(logs.find("//proxy_pwd could not be read: the session bus did not answer"), std::string::npos) << logs;
     EXPECT_NE(logs.find("it is taken as empty for this run and not read again"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("read again when it is next needed"), std::string::npos) << logs;
+    EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
+}
+
+// A session bus that answers the greeting and then holds every later
+// connection (a bus daemon stopped just after it answered): Qt's own
+// connection is waited for no longer than the keyring's give-up, whatever
+// answered before. --get fails, --set and a clear refuse, each with the bus's
+// reason and the file byte for byte as it was; the summary goes on with the
+// password unread, said in the log.
+TEST_F(SettingsToolWithKeyring, ABusThatHoldsTheConnectionsAfterItsGreetingIsNoAnswer)
+{
+    const std::string standInBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_EQ(standInBus.rfind("unix:path=", 0), 0u) << standInBus;
+    const std::string standInSocket = standInBus.substr(std::strlen("unix:path="));
+    const std::string before = ReadFile(configPath());
+    const struct {
+        const char* what;
+        const char* arguments;
+        const char* input;
+        const char* said;  // on standard error; none for the summary
+    } runs[] = {{"--get", "--get proxy_pwd", "", "cannot get proxy_pwd: the session bus did not answer"},
+                {"a new password", "--set proxy_pwd -", "NewProxy2", "cannot set proxy_pwd: the session bus did not answer"},
+                {"a clear", "--set proxy_pwd -", "", "cannot set proxy_pwd: the session bus did not answer"},
+                {"the summary", "", "", nullptr}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        const SilentSessionBus bus(standInSocket);
+        ASSERT_TRUE(bus.Listening());
+        const Run done = Tool(run.arguments, run.input, bus.Environment());
+        EXPECT_EQ(bus.Answered(), 1) << "the stand-in's bus answered the greeting";
+        EXPECT_GE(bus.Held(), 1) << "the tool connected again and was held";
+        if (run.said) {
+            EXPECT_EQ(done.status, 1) << done.err;
+            EXPECT_EQ(done.out, "");
+            EXPECT_NE(done.err.find(run.said), std::string::npos) << done.err;
+            EXPECT_EQ(ReadFile(configPath()), before);
+        } else {
+            // (It fills in the download folders, as every first load does.)
+            EXPECT_TRUE(done.status == 0 || done.status == 1) << done.status << ": " << done.err;
+            EXPECT_NE(done.out.find("home folder:"), std::string::npos) << done.out;
+            EXPECT_EQ(ReadConfigValue(home(), "//proxy_pwd"), "");
+        }
+    }
+    const std::string logs = Logs();
+    EXPECT_NE(logs.find("//proxy_pwd could not be read: the session bus did not answer"), std::string::npos) << logs;
     EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+#include <chrono>
+
+namespace plenk::platform {
+
+enum class QtSessionBus {
+    Connected,     // Qt's session bus connection is made
+    NotConnected,  // Qt could not connect (no bus there, the log-in refused)
+    Held,          // the bus took the connection and did not finish it in time
+};
+
+// Qt's own connection to the session bus, made once for the process on a
+// thread of its own and waited for at most `limit` (later calls wait at most
+// their own `limit` for that same attempt). A bus may answer our greeting and
+// then hold every later connection (a daemon stopped right after): Qt's
+// connecting, which cannot be abandoned, then waits for ever, and so would
+// the thread that asked for it. Once held, every later call says Held at once.
+QtSessionBus ConnectQtSessionBus(std::chrono::milliseconds limit);
+
+// True once Qt's connection is made: asking it does not wait.
+bool QtSessionBusConnected();
+
+// True once Qt's connection was held past its limit. Qt's D-Bus thread still
+// waits in it, and Qt's tear-down at the process's end joins that thread: such
+// a process ends without that tear-down (its output flushed, `std::_Exit`).
+bool QtSessionBusHeld();
+
+}  // namespace plenk::platform
