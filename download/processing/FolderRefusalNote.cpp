@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,20 +28,21 @@ std::string LinkTarget(const std::string& path)
     return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
-// What stands at `path` when it is no folder (a link followed to its end);
-// empty for a folder and where nothing is.
-std::string WhatStandsAt(const std::string& path)
+// The note on what stands at `path` (a link followed to its end): empty for
+// a folder, none where nothing is.
+std::optional<std::string> WhatStandsAt(const std::string& path)
 {
     const std::string named = " (the folder " + path;
     struct stat link {};
     struct stat st {};
     if (lstat(path.c_str(), &link) != 0) {
         const int error = errno;
-        return error == ENOENT ? std::string() : named + " cannot be reached: " + std::strerror(error) + ")";
+        if (error == ENOENT) return std::nullopt;
+        return named + " cannot be reached: " + std::strerror(error) + ")";
     }
     const bool followed = stat(path.c_str(), &st) == 0;
     const int error = errno;
-    if (followed && S_ISDIR(st.st_mode)) return {};
+    if (followed && S_ISDIR(st.st_mode)) return std::string();
     const std::string linked = S_ISLNK(link.st_mode) ? " is a link to " + LinkTarget(path) + ", which" : std::string();
     if (!followed) {
         if (!linked.empty() && error == ENOENT) return named + linked + " leads nowhere)";
@@ -63,9 +65,9 @@ std::string NoFolderNote(const std::string& folder)
     for (const auto& component : path) {
         part /= component;
         if (component.empty()) continue;  // the trailing "/" of "a/b/"
-        if (std::string note = WhatStandsAt(part.string()); !note.empty()) return note;
-        struct stat found {};
-        if (lstat(part.c_str(), &found) != 0) break;  // nothing in the way: the rest is missing
+        const std::optional<std::string> note = WhatStandsAt(part.string());
+        if (!note) break;  // nothing in the way: the rest is missing
+        if (!note->empty()) return *note;
     }
     return " (the folder " + folder + " does not exist)";
 }
