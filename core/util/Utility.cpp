@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/Folders.h"
+#include "core/util/DownloadWorkNames.h"
 #include "core/util/StaysSaid.h"
 #include "core/util/UniqueFileName.h"
 #include "core/util/XmlEntities.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <system_error>
@@ -315,6 +317,14 @@ void SayKept(const std::string& folder, std::vector<std::string> kept, const std
 
 constexpr const char* kLinkLeadsThere = "a link leads there from the home folder, and ";
 
+// data/tmp, however spelt: the one folder the downloads are written to.
+bool IsDownloadsFolder(const std::string& below)
+{
+    std::string folder = std::filesystem::path(below).lexically_normal().string();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder == "data/tmp";
+}
+
 }  // namespace
 
 void DeleteFolderFiles(const std::string& homeFolder, const std::string& below, const std::vector<std::string>& keep)
@@ -324,6 +334,10 @@ void DeleteFolderFiles(const std::string& homeFolder, const std::string& below, 
     const std::string folder = homeFolder + "/" + below + (below.empty() || below.ends_with('/') ? "" : "/");
     // Where a link leads the folder elsewhere, what it holds may be anybody's.
     const bool own = platform::IsReachedWithoutLink(homeFolder, below);
+    const bool downloads = IsDownloadsFolder(below);
+    const auto programsName = [downloads](const std::string& name) {
+        return platform::IsTempLeftoverName(name) || (downloads && IsDownloadWorkName(name));
+    };
     std::vector<std::string> kept;
     for (const std::string& name : platform::FolderEntryNames(folder)) {
         std::string path = folder + name;
@@ -332,7 +346,7 @@ void DeleteFolderFiles(const std::string& homeFolder, const std::string& below, 
         if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         // The program makes no links: one there is somebody's (a user's
         // data/tmp/copy on another disk), whatever the folder.
-        if ((!own || S_ISLNK(st.st_mode)) && !platform::IsTempLeftoverName(name)) {
+        if ((!own || S_ISLNK(st.st_mode)) && !programsName(name)) {
             kept.push_back(name);
             continue;
         }
@@ -348,7 +362,9 @@ void DeleteFolderFiles(const std::string& homeFolder, const std::string& below, 
     SayKept(folder, kept,
             own ? "the program makes no links there"
                 : std::string(kLinkLeadsThere) +
-                      "only files named as the program names its temporary files are removed there");
+                      (downloads ? "only files named as the program names its temporary files and downloads "
+                                   "are removed there"
+                                 : "only files named as the program names its temporary files are removed there"));
 }
 
 void DeleteOldLogFiles(const std::string& homeFolder, int daysToKeep, std::time_t now)

@@ -94,8 +94,9 @@ bool IsEnterableFolder(const std::string& path);
 // "" for the home itself); subfolders stay, and so do the files whose paths
 // (home + "/" + below + name) `keep` lists. Where a link leads the folder
 // elsewhere (IsReachedWithoutLink), only the files named as the program
-// names its temporary files go (IsTempLeftoverName); the others stay, named
-// in one log line. A link in the folder is never followed, and stays unless
+// names its temporary files go (IsTempLeftoverName), and in data/tmp those
+// named as it names its downloads (IsDownloadWorkName); the others stay,
+// named in one log line. A link in the folder is never followed, and stays unless
 // its name is of that form (the program makes no links; the links kept are
 // named in one line too). Nothing without a resolved home folder. Each file
 // removed, and each that stays because it cannot be removed, is logged (that

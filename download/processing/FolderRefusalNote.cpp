@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,20 +28,48 @@ std::string LinkTarget(const std::string& path)
     return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
+// The note on what stands at `path` (a link followed to its end): empty for
+// a folder, none where nothing is.
+std::optional<std::string> WhatStandsAt(const std::string& path)
+{
+    const std::string named = " (the folder " + path;
+    struct stat link {};
+    struct stat st {};
+    if (lstat(path.c_str(), &link) != 0) {
+        const int error = errno;
+        if (error == ENOENT) return std::nullopt;
+        return named + " cannot be reached: " + std::strerror(error) + ")";
+    }
+    const bool followed = stat(path.c_str(), &st) == 0;
+    const int error = errno;
+    if (followed && S_ISDIR(st.st_mode)) return std::string();
+    const std::string linked = S_ISLNK(link.st_mode) ? " is a link to " + LinkTarget(path) + ", which" : std::string();
+    if (!followed) {
+        if (!linked.empty() && error == ENOENT) return named + linked + " leads nowhere)";
+        return named + " cannot be reached: " + std::strerror(error) + ")";
+    }
+    return named + (linked.empty() ? " is " : linked + " is ") + KindOf(st.st_mode) + ", no folder)";
+}
+
 }  // namespace
 
 std::string NoFolderNote(const std::string& folder)
 {
-    const std::string named = " (the folder " + folder;
-    struct stat link {};
     struct stat st {};
-    if (lstat(folder.c_str(), &link) != 0) return named + " does not exist)";
-    if (stat(folder.c_str(), &st) != 0) {
-        if (S_ISLNK(link.st_mode)) return named + " is a link to " + LinkTarget(folder) + ", which leads nowhere)";
-        return named + " cannot be reached: " + std::strerror(errno) + ")";
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    // What stands in the way may be the folder or any folder above it (a
+    // release folder below a video folder that is a FIFO): the first part
+    // from the root that is no folder is named.
+    const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    std::filesystem::path part;
+    for (const auto& component : path) {
+        part /= component;
+        if (component.empty()) continue;  // the trailing "/" of "a/b/"
+        const std::optional<std::string> note = WhatStandsAt(part.string());
+        if (!note) break;  // nothing in the way: the rest is missing
+        if (!note->empty()) return *note;
     }
-    if (!S_ISDIR(st.st_mode)) return named + " is " + KindOf(st.st_mode) + ", no folder)";
-    return {};
+    return " (the folder " + folder + " does not exist)";
 }
 
 std::string FolderRefusalNote(const std::string& folder, int error)

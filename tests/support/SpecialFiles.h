@@ -17,4 +17,7 @@ struct SpecialFile {
 // blocks until a writer comes; reading /dev/zero never ends.
 std::vector<SpecialFile> MakeSpecialFiles(const TempDir& dir, const std::string& extension);
 
+// A Unix socket bound at `path` and closed: the socket file stays.
+void MakeSocketFile(const std::string& path);
+
 }  // namespace plenk::test

@@ -132,18 +132,52 @@ void SessionController::RenavigateLogin()
 
 void SessionController::AutoLogin() { AutoLoginWith(AutoLoginPassword(m_settings)); }
 
+class SessionController::LogInStep {
+public:
+    explicit LogInStep(SessionController& session)
+        : m_session(session), m_alive(session.m_alive), m_number(++session.m_logInSteps)
+    {
+        m_session.m_loggingIn = true;
+        m_session.m_view.ShowLoggingIn(true);
+    }
+    ~LogInStep() { End(); }
+    LogInStep(const LogInStep&) = delete;
+    LogInStep& operator=(const LogInStep&) = delete;
+
+    // Once only. `showEnded` false leaves the tray's display to what the
+    // step goes on with (the session's start shows it logged in).
+    void End(bool showEnded = true)
+    {
+        if (!std::exchange(m_underWay, false) || m_alive.expired() || m_session.m_logInSteps != m_number) return;
+        m_session.m_loggingIn = false;
+        if (showEnded) m_session.m_view.ShowLoggingIn(false);
+    }
+
+private:
+    SessionController& m_session;
+    std::weak_ptr<bool> m_alive;
+    const std::uint64_t m_number;
+    bool m_underWay = true;
+};
+
+std::shared_ptr<SessionController::LogInStep> SessionController::BeginLogInStep()
+{
+    return std::make_shared<LogInStep>(*this);
+}
+
 void SessionController::AutoLoginUnattended()
 {
-    // A log-in under way: the tray's commands say so meanwhile.
-    m_loggingIn = true;
-    m_view.ShowLoggingIn(true);
-    const auto wanted = [this, token = m_settings.agent_token] {
-        return !m_ending && !m_loggedIn && m_settings.agent_token == token;
+    // A log-in under way: the tray's commands say so meanwhile. Every way out
+    // of the waits below ends it, a drop (an ending, another session) too.
+    const std::shared_ptr<LogInStep> step = BeginLogInStep();
+    const auto wanted = [this, step, token = m_settings.agent_token] {
+        const bool still = !m_ending && !m_loggedIn && m_settings.agent_token == token;
+        if (!still) step->End();
+        return still;
     };
-    const auto logIn = [this, wanted](const platform::SecretRead& password) {
+    const auto logIn = [this, step, wanted](const platform::SecretRead& password) {
         if (!wanted()) return;
-        m_loggingIn = false;
-        m_view.ShowLoggingIn(false);
+        step->End();
         AutoLoginWith(password);
     };
     AfterConnectionPasswords(wanted, [this, logIn] {
@@ -245,11 +279,9 @@ void SessionController::AskService(std::function<WebServiceResult(std::string&)>
 {
     // On a worker: the window keeps painting however long the service takes.
     auto answer = std::make_shared<std::pair<WebServiceResult, std::string>>(Failure, std::string());
-    m_loggingIn = true;
-    m_view.ShowLoggingIn(true);
     m_view.RunInBackground([call = std::move(call), answer] { answer->first = call(answer->second); },
-                           [this, answer, token = m_settings.agent_token] {
-                               m_loggingIn = false;
+                           [this, answer, step = BeginLogInStep(), token = m_settings.agent_token] {
+                               step->End(false);
                                // A log-in begun afresh meanwhile has a token and an answer of its own.
                                if (m_settings.agent_token == token) OnLoggedIn(answer->first, answer->second);
                            });

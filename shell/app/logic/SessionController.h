@@ -6,6 +6,7 @@
 #include "shell/app/logic/SessionView.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,6 +97,13 @@ private:
     void AutoLoginWith(const platform::SecretRead& password);
     void ArmLoginWatch();
     void DisarmLoginWatch();
+    // "Logging in" for one step of a log-in (BeginLogInStep).
+    class LogInStep;
+    // Sets "logging in" (IsLoggingIn, the tray) until the step that holds
+    // the returned guard ends, by whichever way: it goes on, it is dropped as
+    // no longer wanted, or it is never called and its guard goes. A later
+    // step's "logging in" is not cleared by an earlier one's end.
+    std::shared_ptr<LogInStep> BeginLogInStep();
     // Runs the log-in's service call on a worker; its answer goes to `OnLoggedIn`.
     void AskService(std::function<WebServiceResult(std::string&)> call);
     void FailLogIn(const char* lead);
@@ -133,7 +141,8 @@ private:
     bool m_loggedIn = false;
     bool m_loginWatchArmed = false;
     bool m_loggingIn = false;
-    bool m_offeringUpdate = false;  // the update check runs, or its question or notice is up
+    std::uint64_t m_logInSteps = 0;  // the log-in steps begun; the last one's end clears m_loggingIn
+    bool m_offeringUpdate = false;   // the update check runs, or its question or notice is up
     bool m_exitRequested = false;
     bool m_superseded = false;
     bool m_expired = false;  // the ending comes from a token refused mid-delivery

@@ -1,7 +1,9 @@
 // Names and folders a delivery gets on its way into the download folder.
+#include "core/util/DownloadWorkNames.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DeliveryXml.h"
 #include "download/delivery/DownloadItem.h"
+#include "download/processing/ProcessingSteps.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -83,6 +85,67 @@ TEST(DeliveryNamingTest, LongTargetKeepsTheExtensionOfItsFileName)
         std::string expected = folder + "/" + stem.substr(0, 255 - extension.size()) + extension;
         EXPECT_EQ(ReadFile(expected), "bytes") << extension;
     }
+}
+
+// Every name a delivery's files take in data/tmp, as the download code makes
+// them, is one the start's clean-up knows as the program's (a data/tmp that a
+// link leads elsewhere loses them too); names that merely resemble them are not.
+TEST(DeliveryNamingTest, TheTemporaryFolderNamesOfADeliveryAreKnownAsTheProgramsOwn)
+{
+    TempDir home;
+    AgentSettings settings;
+    settings.home_folder = home.path();
+    settings.audio_download_folder = home / "audio";
+    settings.video_download_folder = home / "video";
+    fs::create_directories(settings.audio_download_folder);
+    fs::create_directories(settings.video_download_folder);
+    const std::string tmp = home / "data/tmp/";
+    const auto nameIn = [&tmp](const std::string& path) {
+        EXPECT_TRUE(path.starts_with(tmp)) << path;
+        return path.substr(tmp.size());
+    };
+    const std::string served[] = {"old.mp4.plenk", "track.wav.plenk",        "track.plenk",
+                                  "song.wav",      "a name with blanks.mov", std::string(300, 'v') + ".mp4.plenk"};
+    for (const std::string& server : served) {
+        for (const char* kind : {"Audio", "Video"}) {
+            SCOPED_TRACE(server + " as " + kind);
+            const auto item =
+                ParseDownloadItemXml(std::string("<Download><") + kind + "><Title>T</Title><PlenkUrl>http://x/" +
+                                         server + "?q</PlenkUrl></" + kind + "></Download>",
+                                     settings);
+            ASSERT_TRUE(item->path_error.empty()) << item->path_error;
+            const std::string part = nameIn(item->temporary_path);
+            std::vector<std::string> names = {part, part + ".cart", part + ".tags", part + ".wm", part + ".decrypting"};
+            // An encrypted delivery by the name it arrived under (one cut to fit is none).
+            if (const std::string along = DecryptedAlongPath(*item); !along.empty()) {
+                const std::string kept = nameIn(DownloadedFileName(item->temporary_path));
+                const std::string plain = nameIn(along);
+                names.insert(names.end(),
+                             {kept, kept + ".decrypting", plain, plain + ".wm", CreateGuidText() + item->extension});
+            }
+            for (const std::string& name : names) EXPECT_TRUE(IsDownloadWorkName(name)) << name;
+        }
+    }
+
+    const std::string guid = CreateGuidText();
+    const std::string users[] = {"keep.txt",
+                                 "song.wav",
+                                 ".plenk",
+                                 "notes.plenk.txt",
+                                 "_" + guid,
+                                 "x_" + guid.substr(1),
+                                 "x_" + guid + "0",
+                                 "x_c0ffee00-1234-5678-9abc-def012345678",  // lower case
+                                 "x-" + guid,
+                                 "x_" + guid.substr(0, 8) + "_" + guid.substr(9),
+                                 "x_" + guid + ".txt",
+                                 "x_" + guid + ".plainer",
+                                 "x.plain.mp4",
+                                 guid + "x",
+                                 guid + ".",
+                                 "song.wav.wm",
+                                 "x.plenk.bak"};
+    for (const std::string& name : users) EXPECT_FALSE(IsDownloadWorkName(name)) << name;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/download/processing/ProcessingFixture.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -576,16 +577,20 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
 }
 
 // The video folder, or its SD/HD folder, is something else or a link that
-// leads nowhere: the log line and the row name the folder and what stands
-// there; nothing waits on it, and the plain video stays in data/tmp.
+// leads nowhere: the log line and the row name the video folder and what
+// stands there, also when the file was to go into a release folder below it;
+// nothing waits on it, nothing is made there, and the plain video stays in
+// data/tmp.
 TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere)
 {
     Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
     // True once the delivery's run has ended; a run that waits on a folder never does.
-    const auto processedWithoutWaiting = [&] {
+    const auto processedWithoutWaiting = [&](const std::string& below) {
         observer.clear();
         log.clear();
         auto item = VideoDelivery(work / "clip.mov.plenk", "clip.mov.plenk", "clip.mov", 0);
+        item.destination_folder = Video() + below + "/";
+        item.destination_path = item.destination_folder + item.file_name;
         auto run = std::async(std::launch::async, [&] { Process(item); });
         return run.wait_for(std::chrono::milliseconds(kHangGuardMs)) == std::future_status::ready;
     };
@@ -599,21 +604,27 @@ TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere
         {"dangling link", [&](const std::string& path) { fs::create_symlink(work / "gone", path); },
          "is a link to " + work / "gone" + ", which leads nowhere"},
         {"file", [](const std::string& path) { WriteFile(path, "not a folder"); }, "is a file, no folder"},
+        {"socket", [](const std::string& path) { MakeSocketFile(path); }, "is a socket, no folder"},
+        {"link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); },
+         "is a link to /dev/null, which is a device, no folder"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(Video());
-        fs::remove_all(Tmp());
-        fs::create_directories(Tmp());
-        c.make(Video());
-        ASSERT_TRUE(processedWithoutWaiting()) << "the run waited on the video folder";
-        const std::string note = " (the folder " + Video() + " " + c.what + ")";
-        EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed" + note)) << log.all();
-        EXPECT_EQ(observer.texts().back(), "Failed" + note);
-        EXPECT_EQ(observer.states(), kFailedStates);
-        const auto left = FilesBelow(Tmp());
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_TRUE(SameBytes(Tmp() + "/" + left[0], work / "plain.mov")) << "the plain video is kept";
+    for (const std::string below : {"", "/Local Artist - Sample Release"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (below.empty() ? "" : ", placed in " + below));
+            fs::remove_all(Video());
+            fs::remove_all(Tmp());
+            fs::create_directories(Tmp());
+            c.make(Video());
+            ASSERT_TRUE(processedWithoutWaiting(below)) << "the run waited on the video folder";
+            const std::string note = " (the folder " + Video() + " " + c.what + ")";
+            EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Failed" + note)) << log.all();
+            EXPECT_EQ(observer.texts().back(), "Failed" + note);
+            EXPECT_EQ(observer.states(), kFailedStates);
+            const auto left = FilesBelow(Tmp());
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(SameBytes(Tmp() + "/" + left[0], work / "plain.mov")) << "the plain video is kept";
+            EXPECT_FALSE(fs::exists(work / "gone")) << "nothing made where the link leads";
+        }
     }
     fs::remove_all(Video());
     fs::create_directories(Video());
@@ -621,7 +632,7 @@ TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere
     // An SD folder that is a FIFO: the video stays placed, the log says why it is not copied.
     settings.video_download_folder_create_sdhd_folder = 1;
     ASSERT_EQ(mkfifo((Video() + "/SD").c_str(), 0600), 0);
-    ASSERT_TRUE(processedWithoutWaiting()) << "the run waited on the SD folder";
+    ASSERT_TRUE(processedWithoutWaiting("")) << "the run waited on the SD folder";
     EXPECT_TRUE(log.contains("(the folder " + Video() + "/SD is a FIFO, no folder)")) << log.all();
     EXPECT_TRUE(SameBytes(Video() + "/clip.mov", work / "plain.mov"));
 }

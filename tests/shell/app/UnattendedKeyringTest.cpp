@@ -3,11 +3,13 @@
 // the start-up could not have is asked for again without waiting for the
 // person (and not at all where no connection needs it), the polling and the
 // tray's commands go on, Exit and Log Off end at once, a step that waited
-// for the keyring's answer asks again whether it is still wanted, and Check
-// For Downloads says why it waits.
+// for the keyring's answer asks again whether it is still wanted (and one
+// no longer wanted leaves no log-in under way), and Check For Downloads says
+// why it waits.
 #include "core/settings/ConnectionSettings.h"
 #include "core/settings/SettingKeys.h"
 #include "platform/secrets/SecretStore.h"
+#include "shell/app/logic/AgentMessages.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
 #include "shell/widgets/CSystemTray.h"
 #include "shell/widgets/NestedLoops.h"
@@ -277,4 +279,55 @@ TEST_F(UnattendedKeyring, CheckForDownloadsSaysWhyItWaitsAndIsMadeOnceTheKeyring
     EXPECT_TRUE(WaitForDownloadIdle());
     EXPECT_EQ(GetConnectionSettings().proxy_pwd, kProxyPassword);
     EXPECT_FALSE(m_log.contains(kProxyPassword));
+}
+
+// An expired session's renewal logs in unattended and waits for the proxy
+// password of a locked keyring; meanwhile the session is taken over from
+// another location, and the log-in page comes with that message. The
+// renewal, dropped once the keyring answers, leaves no log-in under way: the
+// tray shows none, and its Log In opens the page rather than saying a log-in
+// runs.
+TEST_F(UnattendedKeyring, ARenewalDroppedWhileItWaitsForTheKeyringLeavesNoLogInUnderWay)
+{
+    UseProxy();
+    PersonAway person;
+    Answerer user([] {});
+    AgentSettings& s = *m_window->Settings();
+    s.auto_login_use = 1;
+    s.auto_login_username = "ann";
+    s.auto_login_password = "ann-pass";
+    m_login.SetClosesItself(false);
+
+    Post([this] {
+        m_window->OnSessionExpired();
+        m_window->OnExitTimer();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->IsLoggedIn() && m_window->IsLoggingIn(); }, kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShownPrompts() > 0; }, kHangGuardMs)) << "the renewal waits";
+
+    const int openings = m_login.Openings();
+    Post([this] {
+        m_window->HandleMessage(WM_SESSION_SUPERSEDED);
+        m_window->OnExitTimer();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_login.Openings() > openings && m_login.IsOpen(); }, kHangGuardMs));
+    StandInKeyring::Control("AnswerPrompts");
+    ASSERT_TRUE(QTest::qWaitFor([] { return GetConnectionSettings().proxy_pwd == kProxyPassword; }, kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window->IsLoggingIn(); }, kHangGuardMs))
+        << "the dropped renewal left a log-in under way";
+    EXPECT_FALSE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_window->Tray()->TooltipText().toStdString(), "PLENK Manager - Logged Off");
+
+    // The person closes the page and logs in from the tray.
+    m_login.Dismiss();
+    bool returned = false;
+    Post(
+        [this] {
+            m_window->OnLoginWatchTimer();
+            m_window->OnTrayCommand(CSystemTray::kCmdLogIn);
+        },
+        &returned);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned; }, kHangGuardMs));
+    EXPECT_EQ(m_login.Openings(), openings + 2) << "the tray's Log In opens the page";
+    for (const std::string& text : user.Texts()) EXPECT_NE(text, "Please Wait, Logging into PLENK...");
 }

@@ -94,6 +94,33 @@ TEST(StartUpLinksTest, AFolderALinkLeadsElsewhereLosesOnlyTheProgramsTemporaryFi
     }
 }
 
+// data/tmp a link to a folder on another disk that holds what a failed
+// encrypted delivery left (the download kept by its name, its part and its
+// plain file) beside a user's file: the program's files go as they would
+// from the home's own data/tmp; the user's stays and is named.
+TEST(StartUpLinksTest, ALinkedTemporaryFolderLosesTheDownloadsTheProgramLeftThere)
+{
+    TempDir home, outside;
+    fs::create_directories(home / "data");
+    Link(outside.path(), home / "data/tmp");
+    const std::string part = "old.mp4.plenk_" + CreateGuidText();
+    const std::vector<std::string> programs = {"old.mp4.plenk", part, part + ".plain.mp4"};
+    for (const std::string& name : programs) WriteFile(outside / name, "a video");
+    WriteFile(outside / "keep.txt", "the user's");
+
+    LogCapture log;
+    std::optional<platform::FileLock> lock;
+    CleanUpHomeAtStartUp(home.path(), lock, milliseconds(20), milliseconds(200));
+
+    for (const std::string& name : programs) EXPECT_FALSE(fs::exists(outside / name)) << name << "\n" << log.all();
+    EXPECT_EQ(ReadFile(outside / "keep.txt"), "the user's");
+    const std::vector<std::string> said = LinesWith(log, "Kept ");
+    ASSERT_EQ(said.size(), 1u) << log.all();
+    EXPECT_NE(said[0].find("keep.txt"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("its temporary files and downloads"), std::string::npos) << said[0];
+    for (const std::string& name : programs) EXPECT_EQ(said[0].find(name), std::string::npos) << said[0];
+}
+
 // data/logs a link to a folder of the user's: the day logs past their time
 // go by their names, every other ".log" stays, named once; the home's own
 // data/logs loses its old day logs as ever.
