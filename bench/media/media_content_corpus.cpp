@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -67,6 +69,14 @@ struct Tally {
     int good = 0, goodOld = 0, goodNew = 0;
     int random = 0, randomRefusedOld = 0, randomRefusedNew = 0;
     int lowestGoodScore = 101, highestRandomScore = 0;
+    std::string highestRandomDemuxer;  // a demuxer the kind may not be read by scores random bytes too
+
+    void SawRandom(const MediaJudgement& judged)
+    {
+        if (judged.score <= highestRandomScore) return;
+        highestRandomScore = judged.score;
+        highestRandomDemuxer = judged.demuxer.empty() ? "a tie" : judged.demuxer;
+    }
 };
 
 }  // namespace
@@ -141,7 +151,7 @@ int main(int argc, char** argv)
                 ++tally.random;
                 tally.randomRefusedOld += !OldHoldsAudioOrVideoStream(path);
                 const MediaJudgement judged = JudgeMediaContent(path, kind);
-                tally.highestRandomScore = std::max(tally.highestRandomScore, judged.score);
+                tally.SawRandom(judged);
                 const bool refused = judged.content != MediaContent::Media;
                 tally.randomRefusedNew += refused;
                 if (!refused)
@@ -169,7 +179,7 @@ int main(int argc, char** argv)
                 ++tally.random;
                 tally.randomRefusedOld += !OldHoldsAudioOrVideoStream(path);
                 const MediaJudgement judged = JudgeMediaContent(path, recipe.kind);
-                tally.highestRandomScore = std::max(tally.highestRandomScore, judged.score);
+                tally.SawRandom(judged);
                 const bool refused = judged.content != MediaContent::Media;
                 tally.randomRefusedNew += refused;
                 if (!refused)
@@ -194,9 +204,9 @@ int main(int argc, char** argv)
     Tally all;
     for (const char* kind : kKinds) {
         const Tally& t = tallies[kind];
-        std::printf("%-6s %9d/%-3d %3d/%-3d %14d/%-5d %5d/%-5d %3d / %d\n", kind, t.goodOld, t.good, t.goodNew, t.good,
-                    t.randomRefusedOld, t.random, t.randomRefusedNew, t.random, t.good ? t.lowestGoodScore : 0,
-                    t.highestRandomScore);
+        std::printf("%-6s %9d/%-3d %3d/%-3d %14d/%-5d %5d/%-5d %3d / %d %s\n", kind, t.goodOld, t.good, t.goodNew,
+                    t.good, t.randomRefusedOld, t.random, t.randomRefusedNew, t.random, t.good ? t.lowestGoodScore : 0,
+                    t.highestRandomScore, t.highestRandomDemuxer.c_str());
         all.good += t.good, all.goodOld += t.goodOld, all.goodNew += t.goodNew;
         all.random += t.random, all.randomRefusedOld += t.randomRefusedOld, all.randomRefusedNew += t.randomRefusedNew;
     }
@@ -204,8 +214,8 @@ int main(int argc, char** argv)
                 all.randomRefusedOld, all.random, all.randomRefusedNew, all.random);
     std::printf("a short stream's first bytes, then random ones:   refused: old      new       highest score\n");
     for (const auto& [kind, t] : headed)
-        std::printf("%-6s %43d/%-5d %5d/%-5d %3d\n", kind.c_str(), t.randomRefusedOld, t.random, t.randomRefusedNew,
-                    t.random, t.highestRandomScore);
+        std::printf("%-6s %43d/%-5d %5d/%-5d %3d %s\n", kind.c_str(), t.randomRefusedOld, t.random,
+                    t.randomRefusedNew, t.random, t.highestRandomScore, t.highestRandomDemuxer.c_str());
     std::printf("mp2 of 1 to 3 frames, not told from random bytes: placed old %d/%d, new %d/%d, score %d\n",
                 beyond.goodOld, beyond.good, beyond.goodNew, beyond.good, beyond.lowestGoodScore);
     const auto spread = bench::SpreadOf(probeSeconds);
