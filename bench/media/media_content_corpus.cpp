@@ -54,14 +54,6 @@ bool OldHoldsAudioOrVideoStream(const std::string& path)
     return found;
 }
 
-VideoRecipe Recipe(const std::string& label)
-{
-    for (const VideoRecipe& recipe : VideoRecipes())
-        if (recipe.label == label) return recipe;
-    std::fprintf(stderr, "no recipe %s\n", label.c_str());
-    std::exit(2);
-}
-
 const char* const kKinds[] = {".mov", ".qt",  ".mp4", ".m4v", ".mpg", ".mpeg", ".mp2",
                               ".avi", ".mxf", ".lxf", ".gxf", ".flv", ".wmv"};
 
@@ -105,7 +97,7 @@ int main(int argc, char** argv)
         made.emplace_back(ShortStreamRecipes()[i], shortPaths[i]);
     }
     const TempDir audioDir;
-    const std::string audio = ReadFile(MakeRecipeVideo(Recipe("mp2 mpeg audio"), audioDir.path(), 1));
+    const std::string audio = ReadFile(MakeRecipeVideo(RecipeNamed("mp2 mpeg audio"), audioDir.path(), 1));
     const std::pair<const char*, std::string> tagged[] = {
         {"mp2 behind a 2 MB cover in ID3v2.3", Id3v2CoverTag(3, 2 << 20) + audio},
         {"mp2 behind a 2 MB cover in footed ID3v2.4", Id3v2CoverTag(4, 2 << 20) + audio},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <stdexcept>
 
 namespace plenk::test {
 namespace {
@@ -111,6 +112,14 @@ const std::vector<VideoRecipe>& TooShortAudioRecipes()
         return all;
     }();
     return recipes;
+}
+
+const VideoRecipe& RecipeNamed(const std::string& label)
+{
+    for (const auto* recipes : {&VideoRecipes(), &ShortStreamRecipes(), &TooShortAudioRecipes()})
+        for (const VideoRecipe& recipe : *recipes)
+            if (recipe.label == label) return recipe;
+    throw std::out_of_range("no video recipe " + label);
 }
 
 std::string MakeRecipeVideo(const VideoRecipe& recipe, const std::string& folder, double seconds)

@@ -27,6 +27,9 @@ const std::vector<VideoRecipe>& ShortStreamRecipes();
 // bytes too, so it cannot be told from them.
 const std::vector<VideoRecipe>& TooShortAudioRecipes();
 
+// The recipe of one of the lists above by its label; std::out_of_range when none has it.
+const VideoRecipe& RecipeNamed(const std::string& label);
+
 // Makes `recipe`'s video of `seconds` (at least one frame) in `folder`;
 // returns its path. ffmpeg's failure fails the calling test.
 std::string MakeRecipeVideo(const VideoRecipe& recipe, const std::string& folder, double seconds);

@@ -60,17 +60,9 @@ TEST(MediaContentTest, ShortStreamsAreMedia)
 TEST(MediaContentTest, MediaBehindId3v2TagsIsMedia)
 {
     TempDir dir;
-    const auto recipe = [](const std::vector<VideoRecipe>& recipes, const std::string& label) {
-        for (const VideoRecipe& r : recipes)
-            if (r.label == label) return r;
-        ADD_FAILURE() << "no recipe " << label;
-        return VideoRecipe{};
-    };
-    const std::string audio = ReadFile(MakeRecipeVideo(recipe(VideoRecipes(), "mp2 mpeg audio"), dir.path(), 1));
-    const std::string shortAudio =
-        ReadFile(MakeRecipeVideo(recipe(ShortStreamRecipes(), "mp2 mpeg audio 5 frames"), dir.path(), 1));
-    const std::string shortVideo =
-        ReadFile(MakeRecipeVideo(recipe(ShortStreamRecipes(), "m4v raw mpeg4 1 frame"), dir.path(), 1));
+    const std::string audio = ReadFile(MakeRecipeVideo(RecipeNamed("mp2 mpeg audio"), dir.path(), 1));
+    const std::string shortAudio = ReadFile(MakeRecipeVideo(RecipeNamed("mp2 mpeg audio 5 frames"), dir.path(), 1));
+    const std::string shortVideo = ReadFile(MakeRecipeVideo(RecipeNamed("m4v raw mpeg4 1 frame"), dir.path(), 1));
     constexpr std::size_t kMiB = 1 << 20;
     struct Case {
         std::string label, kind, bytes;
@@ -128,8 +120,8 @@ TEST(MediaContentTest, RandomBytesBehindTagsOrStreamHeadersAreNoMedia)
         }
     }
     // Each short stream cut inside its first frame, the rest random. MPEG
-    // video cut just after the start code of its second slice decodes to a
-    // whole first picture, only its later packets fail.
+    // video cut just after its second slice's start code gives a first
+    // picture the decoder calls whole: only the faults after it tell.
     const std::vector<std::string> videos = MakeRecipeVideos(dir.path(), 1, ShortStreamRecipes());
     for (std::size_t i = 0; i < videos.size(); ++i) {
         const VideoRecipe& recipe = ShortStreamRecipes()[i];
@@ -156,16 +148,10 @@ TEST(MediaContentTest, RandomBytesBehindTagsOrStreamHeadersAreNoMedia)
 TEST(MediaContentTest, MediaOfAnotherKindOrCutShortIsNoMedia)
 {
     TempDir dir;
-    const auto recipe = [](const std::string& label) {
-        for (const VideoRecipe& r : VideoRecipes())
-            if (r.label == label) return r;
-        ADD_FAILURE() << "no recipe " << label;
-        return VideoRecipe{};
-    };
-    const std::string mp4 = MakeRecipeVideo(recipe("mp4 moov last"), dir.path(), 1);
-    const std::string audio = MakeRecipeVideo(recipe("mp2 mpeg audio"), dir.path(), 1);
-    const std::string avi = MakeRecipeVideo(recipe("avi mpeg4"), dir.path(), 1);
-    const std::string ts = MakeRecipeVideo(recipe("mpeg transport stream"), dir.path(), 1);
+    const std::string mp4 = MakeRecipeVideo(RecipeNamed("mp4 moov last"), dir.path(), 1);
+    const std::string audio = MakeRecipeVideo(RecipeNamed("mp2 mpeg audio"), dir.path(), 1);
+    const std::string avi = MakeRecipeVideo(RecipeNamed("avi mpeg4"), dir.path(), 1);
+    const std::string ts = MakeRecipeVideo(RecipeNamed("mpeg transport stream"), dir.path(), 1);
     // An MP4 whose index at the end never arrived.
     const std::string cut = dir / "cut.mp4";
     WriteFile(cut, ReadFile(mp4).substr(0, std::filesystem::file_size(mp4) / 2));
