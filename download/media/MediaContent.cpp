@@ -33,6 +33,8 @@ constexpr int kConfidentScore = AVPROBE_SCORE_MAX / 2;
 constexpr int kShortStreamScore = AVPROBE_SCORE_EXTENSION / 2;
 const char* const kBareStreamDemuxers[] = {"mpegvideo", "m4v", "mpeg", "mp3"};
 constexpr int kId3v2HeaderBytes = 10;
+// Taggers leave one tag, seldom two; a file of nothing but empty tags ends the passing over.
+constexpr int kMostId3v2Tags = 16;
 constexpr int kFirstProbeBytes = 2048;
 // Packets read for a frame that decodes: far more than any good file needs
 // before its first whole frame.
@@ -46,6 +48,18 @@ struct Content {
     std::int64_t size = 0;
 };
 
+// The whole length of the ID3v2 tag `header` begins (its footer counted); 0
+// when it begins none.
+std::int64_t Id3v2TagLength(const std::uint8_t (&header)[kId3v2HeaderBytes])
+{
+    const bool tag = std::equal(header, header + 3, "ID3") && header[3] != 0xFF && header[4] != 0xFF &&
+                     std::all_of(header + 6, header + 10, [](std::uint8_t b) { return b < 0x80; });
+    if (!tag) return 0;
+    const std::int64_t body = header[6] << 21 | header[7] << 14 | header[8] << 7 | header[9];
+    const bool footer = header[5] & 0x10;
+    return kId3v2HeaderBytes + body + (footer ? kId3v2HeaderBytes : 0);
+}
+
 // Where the content begins: after the ID3v2 tags at the file's start, each
 // passed over by the length its header gives (a tagger may leave several in
 // a row). A cover picture makes a tag longer than the probe looks at.
@@ -53,12 +67,10 @@ std::int64_t AfterId3v2Tags(int fd, std::int64_t fileSize)
 {
     std::int64_t at = 0;
     std::uint8_t header[kId3v2HeaderBytes];
-    while (at + kId3v2HeaderBytes <= fileSize && platform::ReadAt(fd, at, header, sizeof header) &&
-           std::equal(header, header + 3, "ID3") && header[3] != 0xFF && header[4] != 0xFF &&
-           std::all_of(header + 6, header + 10, [](std::uint8_t b) { return b < 0x80; })) {
-        const std::int64_t body = header[6] << 21 | header[7] << 14 | header[8] << 7 | header[9];
-        const bool footer = header[5] & 0x10;
-        at += kId3v2HeaderBytes + body + (footer ? kId3v2HeaderBytes : 0);
+    for (int tags = 0; tags < kMostId3v2Tags && at + kId3v2HeaderBytes <= fileSize; ++tags) {
+        const std::int64_t length = platform::ReadAt(fd, at, header, sizeof header) ? Id3v2TagLength(header) : 0;
+        if (length == 0) break;
+        at += length;
     }
     return std::min(at, fileSize);
 }
