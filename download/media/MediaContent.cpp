@@ -24,37 +24,86 @@ namespace {
 constexpr std::int64_t kProbeBytes = 1 << 20;
 // At and above it a probe names a container by structure that runs through
 // its bytes (atoms, packs, headers, a chain of frames), not by a start code
-// that chance gives: random files never reach it, every good one does.
+// that chance gives: random files never reach it, every good one long enough does.
 constexpr int kConfidentScore = AVPROBE_SCORE_MAX / 2;
+// A bare stream's probe counts headers in a row (sequence, picture and slice
+// start codes, VOLs and VOPs, packs, audio frames) and gives this when it
+// found them all in order but too few to be sure: a stream of a frame or a
+// few. Random bytes hold a start code about once in 16 MiB, so never such a row.
+constexpr int kShortStreamScore = AVPROBE_SCORE_EXTENSION / 2;
+const char* const kBareStreamDemuxers[] = {"mpegvideo", "m4v", "mpeg", "mp3"};
+constexpr int kId3v2HeaderBytes = 10;
+// Taggers leave one tag, seldom two; a file of nothing but empty tags ends the passing over.
+constexpr int kMostId3v2Tags = 16;
 constexpr int kFirstProbeBytes = 2048;
 // Packets read for a frame that decodes: far more than any good file needs
 // before its first whole frame.
 constexpr int kPacketsForAFrame = 500;
 constexpr int kIoBufferBytes = 64 * 1024;
 
-int ReadFd(void* opaque, std::uint8_t* buffer, int size)
+// The file's bytes from `start` on: what the probe and the demuxer see.
+struct Content {
+    int fd = -1;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+};
+
+// The whole length of the ID3v2 tag `header` begins (its footer counted); 0
+// when it begins none.
+std::int64_t Id3v2TagLength(const std::uint8_t (&header)[kId3v2HeaderBytes])
 {
-    const ssize_t got = platform::ReadSome(*static_cast<int*>(opaque), buffer, static_cast<std::size_t>(size));
+    const bool tag = std::equal(header, header + 3, "ID3") && header[3] != 0xFF && header[4] != 0xFF &&
+                     std::all_of(header + 6, header + 10, [](std::uint8_t b) { return b < 0x80; });
+    if (!tag) return 0;
+    const std::int64_t body = header[6] << 21 | header[7] << 14 | header[8] << 7 | header[9];
+    const bool footer = header[5] & 0x10;
+    return kId3v2HeaderBytes + body + (footer ? kId3v2HeaderBytes : 0);
+}
+
+// Where the content begins: after the ID3v2 tags at the file's start, each
+// passed over by the length its header gives (a tagger may leave several in
+// a row). A cover picture makes a tag longer than the probe looks at.
+std::int64_t AfterId3v2Tags(int fd, std::int64_t fileSize)
+{
+    std::int64_t at = 0;
+    std::uint8_t header[kId3v2HeaderBytes];
+    for (int tags = 0; tags < kMostId3v2Tags && at + kId3v2HeaderBytes <= fileSize; ++tags) {
+        const std::int64_t length = platform::ReadAt(fd, at, header, sizeof header) ? Id3v2TagLength(header) : 0;
+        if (length == 0) break;
+        at += length;
+    }
+    return std::min(at, fileSize);
+}
+
+int ReadContent(void* opaque, std::uint8_t* buffer, int size)
+{
+    const ssize_t got = platform::ReadSome(static_cast<Content*>(opaque)->fd, buffer, static_cast<std::size_t>(size));
     if (got < 0) return AVERROR(errno);
     return got == 0 ? AVERROR_EOF : static_cast<int>(got);
 }
 
-std::int64_t SeekFd(void* opaque, std::int64_t offset, int whence)
+std::int64_t SeekContent(void* opaque, std::int64_t offset, int whence)
 {
-    const int fd = *static_cast<int*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    const Content& content = *static_cast<Content*>(opaque);
+    if (whence & AVSEEK_SIZE) return content.size;
+    std::int64_t target = content.start + offset;
+    if ((whence & ~AVSEEK_FORCE) == SEEK_END) target = content.start + content.size + offset;
+    if ((whence & ~AVSEEK_FORCE) == SEEK_CUR) {
+        const off_t now = lseek(content.fd, 0, SEEK_CUR);
+        if (now < 0) return AVERROR(errno);
+        target = now + offset;
     }
-    const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : at;
+    if (target < content.start) return AVERROR(EINVAL);
+    const off_t at = lseek(content.fd, target, SEEK_SET);
+    return at < 0 ? AVERROR(errno) : at - content.start;
 }
 
-// The file's first bytes, padded as the probe wants them.
-std::vector<std::uint8_t> Head(int fd, std::int64_t size)
+// The content's first bytes, padded as the probe wants them.
+std::vector<std::uint8_t> Head(const Content& content)
 {
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(size, kProbeBytes)) + AVPROBE_PADDING_SIZE, 0);
-    if (!platform::ReadAt(fd, 0, head.data(), head.size() - AVPROBE_PADDING_SIZE)) head.clear();
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(content.size, kProbeBytes)) + AVPROBE_PADDING_SIZE,
+                                   0);
+    if (!platform::ReadAt(content.fd, content.start, head.data(), head.size() - AVPROBE_PADDING_SIZE)) head.clear();
     return head;
 }
 
@@ -84,37 +133,56 @@ AVCodecContext* OpenDecoder(const AVStream& stream)
     return decoder;
 }
 
-// Whether the decoder gives a frame it decoded without an error.
-bool GivesWholeFrame(AVCodecContext* decoder, AVFrame* frame)
+// What the decoders made of the packets read.
+struct Decoded {
+    int wholeFrames = 0;
+    int faults = 0;  // packets refused, frames decoded with errors, a read that failed
+};
+
+void Receive(AVCodecContext* decoder, AVFrame* frame, Decoded& decoded)
 {
-    while (avcodec_receive_frame(decoder, frame) >= 0) {
+    int got = 0;
+    while ((got = avcodec_receive_frame(decoder, frame)) >= 0) {
         const bool whole = !(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->decode_error_flags == 0;
         av_frame_unref(frame);
-        if (whole) return true;
+        ++(whole ? decoded.wholeFrames : decoded.faults);
     }
-    return false;
+    decoded.faults += got != AVERROR(EAGAIN) && got != AVERROR_EOF;
 }
 
-bool DecodesAFrame(Demuxing& demuxing)
+// Decodes the packets until a whole frame comes or, with `everyPacket`, to
+// the end of the stream.
+Decoded Decode(Demuxing& demuxing, bool everyPacket)
 {
+    Decoded decoded;
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    if (!packet || !frame) return false;
-    for (int read = 0; read < kPacketsForAFrame && av_read_frame(demuxing.format, packet.get()) >= 0; ++read) {
+    if (!packet || !frame) return decoded;
+    int read = 0;
+    for (; read < kPacketsForAFrame && (everyPacket || decoded.wholeFrames == 0); ++read) {
+        const int got = av_read_frame(demuxing.format, packet.get());
+        if (got < 0) {
+            decoded.faults += got != AVERROR_EOF;
+            break;
+        }
         const int index = packet->stream_index;
         // Some containers name their streams only as their packets come.
         auto [at, added] = demuxing.decoders.try_emplace(index, nullptr);
         if (added) at->second = OpenDecoder(*demuxing.format->streams[index]);
         AVCodecContext* decoder = at->second;
-        const bool sent = decoder && avcodec_send_packet(decoder, packet.get()) >= 0;
+        const int sent = decoder ? avcodec_send_packet(decoder, packet.get()) : 0;
         av_packet_unref(packet.get());
-        if (sent && GivesWholeFrame(decoder, frame.get())) return true;
+        decoded.faults += sent < 0 && sent != AVERROR(EAGAIN);
+        if (decoder) Receive(decoder, frame.get(), decoded);
     }
+    if (decoded.wholeFrames > 0 && !everyPacket) return decoded;
     // Decoders that hold frames back for reordering give them at the end.
-    for (auto& [index, decoder] : demuxing.decoders)
-        if (decoder && avcodec_send_packet(decoder, nullptr) >= 0 && GivesWholeFrame(decoder, frame.get()))
-            return true;
-    return false;
+    for (auto& [index, decoder] : demuxing.decoders) {
+        if (!decoder) continue;
+        decoded.faults += avcodec_send_packet(decoder, nullptr) < 0;
+        Receive(decoder, frame.get(), decoded);
+    }
+    return decoded;
 }
 
 }  // namespace
@@ -127,7 +195,9 @@ MediaJudgement JudgeMediaContent(const std::string& path, const std::string& ext
     struct stat st {};
     if (!demuxers || file.fd() < 0 || fstat(file.fd(), &st) != 0) return judgement;
     av_log_set_level(AV_LOG_PANIC);
-    std::vector<std::uint8_t> head = Head(file.fd(), st.st_size);
+    Content content{file.fd(), AfterId3v2Tags(file.fd(), st.st_size), 0};
+    content.size = st.st_size - content.start;
+    std::vector<std::uint8_t> head = Head(content);
     if (head.empty()) return judgement;
     judgement.content = MediaContent::NotMedia;
     // No file name: the probe goes by the bytes alone. As libavformat's own
@@ -146,15 +216,18 @@ MediaJudgement JudgeMediaContent(const std::string& path, const std::string& ext
     }
     if (!format) return judgement;
     judgement.demuxer = format->name;
-    if (judgement.score < kConfidentScore ||
-        std::find(demuxers->begin(), demuxers->end(), judgement.demuxer) == demuxers->end())
-        return judgement;
+    if (std::find(demuxers->begin(), demuxers->end(), judgement.demuxer) == demuxers->end()) return judgement;
+    const bool shortStream = judgement.score < kConfidentScore && judgement.score >= kShortStreamScore &&
+                             std::find(std::begin(kBareStreamDemuxers), std::end(kBareStreamDemuxers),
+                                       judgement.demuxer) != std::end(kBareStreamDemuxers);
+    if (judgement.score < kConfidentScore && !shortStream) return judgement;
 
-    // The demuxer reads the descriptor already open: nothing is looked up by name again.
+    // The demuxer reads the descriptor already open, from the content's start:
+    // nothing is looked up by name again.
     Demuxing demuxing;
-    int fd = file.fd();
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-    demuxing.io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, &fd, ReadFd, nullptr, SeekFd) : nullptr;
+    demuxing.io =
+        buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, &content, ReadContent, nullptr, SeekContent) : nullptr;
     if (!demuxing.io) {
         av_free(buffer);
         judgement.content = MediaContent::Unreadable;
@@ -164,9 +237,13 @@ MediaJudgement JudgeMediaContent(const std::string& path, const std::string& ext
     if (!demuxing.format) return judgement;
     demuxing.format->pb = demuxing.io;
     demuxing.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (lseek(fd, 0, SEEK_SET) != 0 || avformat_open_input(&demuxing.format, "", format, nullptr) < 0)
+    if (lseek(content.fd, content.start, SEEK_SET) != content.start ||
+        avformat_open_input(&demuxing.format, "", format, nullptr) < 0)
         return judgement;  // the context is freed on failure
-    if (DecodesAFrame(demuxing)) judgement.content = MediaContent::Media;
+    // A stream known only by a few headers must decode to its end without a
+    // fault: its headers followed by other bytes give a whole first frame now and then.
+    const Decoded decoded = Decode(demuxing, shortStream);
+    if (decoded.wholeFrames > 0 && (!shortStream || decoded.faults == 0)) judgement.content = MediaContent::Media;
     return judgement;
 }
 

@@ -19,8 +19,13 @@ struct MediaJudgement {
 // ProbedKinds.h) by its content alone, never by its name: libavformat's probe
 // of its first bytes must give it confidently to a demuxer the kind may be
 // read by, and one of its audio or video packets must decode to a whole
-// frame. Only the head of the file is read, and what the container's index
-// points to (a QuickTime index at the end). libav's messages are silenced.
+// frame. ID3v2 tags at its start are passed over by their lengths: what
+// follows them is the content. A bare stream (MPEG video, MPEG-4, a program
+// stream, MPEG audio) of a frame or a few, whose headers the probe finds in
+// order but too few to be sure, is media when every one of its packets
+// decodes without a fault. Only the head of the content is read, what the
+// container's index points to (a QuickTime index at the end), and a short
+// stream to its end. libav's messages are silenced.
 MediaJudgement JudgeMediaContent(const std::string& path, const std::string& extension);
 
 }  // namespace plenk

@@ -1,5 +1,7 @@
 #include "tests/support/TagBytes.h"
 
+#include "tests/support/TempDir.h"
+
 #include <cstdio>
 
 namespace plenk::test {
@@ -31,6 +33,19 @@ std::string FootedId3v24Tag(const std::string& frames)
 {
     const std::string size = Synchsafe(static_cast<std::uint32_t>(frames.size()));
     return std::string("ID3\x04\0\x10", 6) + size + frames + std::string("3DI\x04\0\x10", 6) + size;
+}
+
+std::string Id3v2CoverTag(int version, std::size_t pictureBytes)
+{
+    const std::string picture = "\xFF\xD8" + RandomBytes(pictureBytes - 2, 3);
+    const std::string body = std::string("\0image/jpeg\0\x03\0", 14) + picture;
+    // Frame sizes are plain big-endian numbers in 2.3, seven bits a byte from 2.4 on.
+    std::string size = Synchsafe(static_cast<std::uint32_t>(body.size()));
+    if (version == 3)
+        for (int i = 0; i < 4; ++i) size[i] = static_cast<char>(body.size() >> (8 * (3 - i)));
+    const std::string frame = "APIC" + size + std::string(2, '\0') + body;
+    if (version == 4) return FootedId3v24Tag(frame);
+    return Id3v2Header(static_cast<std::uint32_t>(frame.size())) + frame;
 }
 
 std::string ApeFooterOnly(std::uint32_t size)

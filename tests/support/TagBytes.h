@@ -14,6 +14,10 @@ std::string Id3v2Header(std::uint32_t body);
 std::string Id3v2TextFrame(const std::string& id, const std::string& text);
 // An ID3v2.4 tag around `frames`, with the footer that repeats its header.
 std::string FootedId3v24Tag(const std::string& frames);
+// An ID3v2 tag of `version` 3 or 4 (the latter with its footer) holding a
+// front cover of `pictureBytes` bytes (a JPEG's start, then noise): what a
+// tagger puts before MPEG audio.
+std::string Id3v2CoverTag(int version, std::size_t pictureBytes);
 // The 32-byte footer of an APEv2 tag without a header that claims `size`
 // bytes (the footer counted): the size alone says where the tag begins.
 std::string ApeFooterOnly(std::uint32_t size);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <stdexcept>
 
 namespace plenk::test {
 namespace {
@@ -70,6 +71,57 @@ const std::vector<VideoRecipe>& VideoRecipes()
     return recipes;
 }
 
+namespace {
+
+// `frames` pictures or audio frames (`count` is "-frames:v" or "-frames:a").
+VideoRecipe FramesOf(const std::string& what, const std::string& kind, const std::string& count, int frames,
+                     const Args& args)
+{
+    return {what + " " + std::to_string(frames) + (frames > 1 ? " frames" : " frame"), kind,
+            Join({args, {count, std::to_string(frames)}})};
+}
+
+const Args kMp2 = Join({kSound, {"-c:a", "mp2", "-f", "mp2"}});
+
+}  // namespace
+
+const std::vector<VideoRecipe>& ShortStreamRecipes()
+{
+    static const std::vector<VideoRecipe> recipes = [] {
+        const Args tiny = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25"};
+        std::vector<VideoRecipe> all = {
+            FramesOf("mpg bare mpeg2 video", ".mpg", "-frames:v", 1, Join({kPicture, {"-c:v", "mpeg2video", "-f", "mpeg2video"}}))};
+        for (int frames = 1; frames <= 5; ++frames)
+            all.push_back(FramesOf("mpg mpeg1 program stream 64x48", ".mpg", "-frames:v", frames,
+                                   Join({tiny, {"-c:v", "mpeg1video", "-f", "mpeg"}})));
+        for (int frames = 1; frames <= 3; ++frames)
+            all.push_back(FramesOf("m4v raw mpeg4", ".m4v", "-frames:v", frames, Join({kPicture, {"-c:v", "mpeg4", "-f", "m4v"}})));
+        for (int frames = 4; frames <= 6; ++frames)
+            all.push_back(FramesOf("mp2 mpeg audio", ".mp2", "-frames:a", frames, kMp2));
+        return all;
+    }();
+    return recipes;
+}
+
+const std::vector<VideoRecipe>& TooShortAudioRecipes()
+{
+    static const std::vector<VideoRecipe> recipes = [] {
+        std::vector<VideoRecipe> all;
+        for (int frames = 1; frames <= 3; ++frames)
+            all.push_back(FramesOf("mp2 mpeg audio", ".mp2", "-frames:a", frames, kMp2));
+        return all;
+    }();
+    return recipes;
+}
+
+const VideoRecipe& RecipeNamed(const std::string& label)
+{
+    for (const auto* recipes : {&VideoRecipes(), &ShortStreamRecipes(), &TooShortAudioRecipes()})
+        for (const VideoRecipe& recipe : *recipes)
+            if (recipe.label == label) return recipe;
+    throw std::out_of_range("no video recipe " + label);
+}
+
 std::string MakeRecipeVideo(const VideoRecipe& recipe, const std::string& folder, double seconds)
 {
     std::string name = recipe.label;
@@ -85,10 +137,10 @@ std::string MakeRecipeVideo(const VideoRecipe& recipe, const std::string& folder
     return path;
 }
 
-std::vector<std::string> MakeRecipeVideos(const std::string& folder, double seconds)
+std::vector<std::string> MakeRecipeVideos(const std::string& folder, double seconds,
+                                          const std::vector<VideoRecipe>& recipes)
 {
     constexpr std::size_t kAtOnce = 3;
-    const std::vector<VideoRecipe>& recipes = VideoRecipes();
     std::vector<std::string> made;
     for (std::size_t first = 0; first < recipes.size(); first += kAtOnce) {
         std::vector<std::future<std::string>> making;
