@@ -129,11 +129,19 @@ TEST_F(MediaProbeLife, OneThatEndedWhileIdleIsReplacedForTheNextFileAndIsReapedA
         // A probe of its own, started with the idle time the case gives.
         probe = dir / (std::string("plenk-media-probe-") + (c.idleEnd ? "idle" : "killed"));
         std::filesystem::create_symlink(MediaProbeBesideProgram(), probe);
-        if (c.idleEnd) setenv("PLENK_MEDIA_PROBE_IDLE_MS", "3000", 1);
-        ASSERT_EQ(Probe().outcome, MediaProbeOutcome::Media);
+        if (c.idleEnd) setenv("PLENK_MEDIA_PROBE_IDLE_MS", "200", 1);
+        // Its id is learnt while its first check is held, before it can end.
+        HoldChecks();
+        auto first = std::async(std::launch::async, [&] { return Probe(); });
+        pid_t idle = 0;
+        PollUntil([&] { return (idle = RunningProbe()) > 0; });
         unsetenv("PLENK_MEDIA_PROBE_IDLE_MS");
-        const pid_t idle = RunningProbe();
         ASSERT_GT(idle, 0);
+        const pid_t check = StoppedCheckOf(idle);
+        ASSERT_GT(check, 0);
+        ReleaseChecks();
+        kill(check, SIGCONT);
+        ASSERT_EQ(first.get().outcome, MediaProbeOutcome::Media);
         if (!c.idleEnd) kill(idle, SIGKILL);
         EXPECT_TRUE(PollUntil([&] { return Reaped(idle); })) << "left a zombie";
         const MediaProbeResult next = Probe();
@@ -167,7 +175,8 @@ TEST_F(MediaProbeLife, AProbeKilledOrStoppedMidCheckFailsThatFileOnly)
     };
     const Case cases[] = {
         {"killed", SIGKILL, 600s, "was ended by signal 9 (Killed)"},
-        {"stopped", SIGSTOP, 1s, "did not end within 1 s and was stopped"},
+        // Long enough for the probe to be stopped before its own limit ends the check.
+        {"stopped", SIGSTOP, 10s, "did not end within 10 s and was stopped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
