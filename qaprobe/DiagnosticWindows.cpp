@@ -1,5 +1,7 @@
 #include "qaprobe/DiagnosticWindows.h"
 
+#include "platform/process/ChildEnvironment.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -42,8 +44,12 @@ std::atomic<bool> g_windowShown{false};
 // (PLENKAPP) already runs, and both would stop: it gets its own event loop
 // instead. Set while the library is loaded, before any check can run on
 // another thread: setenv is not safe while other threads read the
-// environment. A value the user set is kept.
-__attribute__((constructor)) void KeepTheWindowToolkitOffGlib() { setenv("QT_NO_GLIB", "1", 0); }
+// environment. A value the user set is kept; a program the host starts
+// later gets the variable as the host found it.
+__attribute__((constructor)) void KeepTheWindowToolkitOffGlib()
+{
+    plenk::platform::SetForThisProcessOnly("QT_NO_GLIB", "1", false);
+}
 
 }  // namespace
 

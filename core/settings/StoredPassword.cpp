@@ -12,6 +12,9 @@ namespace plenk {
 
 namespace {
 
+constexpr char kNoBusCause[] = "no session bus: the desktop keyring cannot be asked";
+// A session bus that did not answer: asked again at the next read.
+constexpr char kSilentBusCause[] = "the session bus did not answer, so the desktop keyring could not be asked";
 constexpr char kReadAgain[] = "it is taken as empty for now and read again when it is next needed";
 constexpr char kWithoutForThisRun[] = "it is taken as empty for this run and not read again";
 
@@ -56,11 +59,11 @@ std::string UnreadPasswordCause(const platform::SecretRead& read)
         case platform::SecretReadOutcome::NoKeyring:
             return "no keyring (Secret Service) is on the session bus yet";
         case platform::SecretReadOutcome::NoSessionBus:
-            return "no session bus: the desktop keyring cannot be asked";
+            return kNoBusCause;
         case platform::SecretReadOutcome::Failed:
             break;
     }
-    if (read.SessionBusSilent()) return "the session bus did not answer: the desktop keyring cannot be asked";
+    if (read.SessionBusSilent()) return kSilentBusCause;
     return "the keyring did not give it (it did not answer in time, refused or stayed locked)";
 }
 
@@ -152,7 +155,7 @@ PasswordWrites::Result PasswordWrites::Write(const std::string& key, const std::
 {
     platform::SecretStore& store = platform::ActiveSecretStore();
     const platform::SecretRead old = store.Read(key);
-    if (!old.Known()) return Result::OldUnreadable;
+    if (!old.Known()) return old.SessionBusSilent() ? Result::BusSilent : Result::OldUnreadable;
     switch (store.Write(key, value)) {
         case platform::SecretWrite::Done:
             m_old.emplace(key, *old.Value());
@@ -187,6 +190,8 @@ std::string PasswordWrites::Reason(const std::string& key, Result result)
     switch (result) {
         case Result::OldUnreadable:
             return "the keyring did not give the stored password of " + key + ", which is left as it was";
+        case Result::BusSilent:
+            return std::string(kSilentBusCause) + ": the stored password of " + key + " is left as it was";
         case Result::Unknown:
             return "the keyring did not answer whether it took the password of " + key;
         case Result::Refused:
@@ -248,9 +253,8 @@ bool FileKeepsPassword(const std::string& homeFolder, const SettingKey& key)
 // to ask it through.
 std::string UnaskedKeyringCause(platform::KeyringPresence presence)
 {
-    return presence == platform::KeyringPresence::SessionBusSilent
-               ? "the session bus did not answer: the desktop keyring cannot be asked"
-               : "no session bus: the desktop keyring cannot be asked";
+    return presence == platform::KeyringPresence::SessionBusSilent ? kSilentBusCause
+                                                                   : kNoBusCause;
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ const SettingKey* PasswordConfirmationOf(const SettingKey& key);
 // value cannot be read is not replaced: it could not be put back.
 class PasswordWrites final {
 public:
-    enum class Result { Written, OldUnreadable, Refused, Unknown };
+    // BusSilent: the old entry could not be read because the session bus did not answer.
+    enum class Result { Written, OldUnreadable, BusSilent, Refused, Unknown };
     Result Write(const std::string& key, const std::string& value);
     // Puts back every entry this object wrote, or may have written, with a
     // wait of its own (a give-up of the save does not skip it). Returns the

@@ -1,5 +1,7 @@
 #include "platform/process/ChildProcess.h"
 
+#include "platform/process/ChildEnvironment.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -12,8 +14,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plenk::platform {
 namespace {
@@ -157,8 +157,12 @@ StartedChild StartChild(const ChildStart& start)
     args.reserve(start.argv.size() + 1);
     for (const auto& a : start.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    char** environment = start.environment ? start.environment : environ;
-    return start.held ? StartHeld(start, args, environment) : Spawn(start, args, environment);
+    std::vector<std::string> entries = ChildEnvironment(start.addedEnvironment);
+    std::vector<char*> environment;
+    environment.reserve(entries.size() + 1);
+    for (auto& entry : entries) environment.push_back(entry.data());
+    environment.push_back(nullptr);
+    return start.held ? StartHeld(start, args, environment.data()) : Spawn(start, args, environment.data());
 }
 
 struct ReapedChild::State {

@@ -24,7 +24,8 @@ struct ChildStart {
     ChildStart(std::vector<std::string> arguments) : argv(std::move(arguments)) {}  // NOLINT: implicit on purpose
 
     std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no "/"
-    char** environment = nullptr;   // null: this process's own
+    // "NAME=value" entries over the environment the child gets (ChildEnvironment.h).
+    std::vector<std::string> addedEnvironment;
     ChildStream input, output, error;
     // Held: the child runs nothing of its own until ReleaseHeld (Spawn.h),
     // and ends without running when this process ends before releasing it.
@@ -43,7 +44,8 @@ struct StartedChild {
 // child, whether or not it was opened close-on-exec (the toolkit's and the
 // web engine's are not), so that no child keeps this program's sockets,
 // shared memory or files open after it ends, or holds a peer's end that the
-// peer waits on. Signals blocked or ignored here are not passed on.
+// peer waits on. Signals blocked or ignored here are not passed on, nor is
+// any variable this process set for itself only (ChildEnvironment.h).
 StartedChild StartChild(const ChildStart& start);
 
 // A started child that is reaped as soon as it ends, on a thread of its own,

@@ -15,8 +15,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace plenk::platform {
 
 pid_t SpawnProcess(const std::vector<std::string>& argv) { return StartChild({argv}).pid; }
@@ -31,21 +29,8 @@ bool SpawnDetached(const std::vector<std::string>& argv)
 pid_t SpawnDetachedWithEnvironment(const std::vector<std::string>& argv,
                                    const std::vector<std::string>& extraEnvironment)
 {
-    // An added name replaces the inherited entry of the same name.
-    std::vector<std::string> entries = extraEnvironment;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& extra : extraEnvironment)
-            if (extra.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
-        if (!replaced) entries.push_back(entry);
-    }
-    std::vector<char*> pointers;
-    for (auto& entry : entries) pointers.push_back(entry.data());
-    pointers.push_back(nullptr);
     ChildStart start{argv};
-    start.environment = pointers.data();
+    start.addedEnvironment = extraEnvironment;
     const pid_t pid = StartChild(start).pid;
     ReapedChild reaped(pid);
     return pid;

@@ -1,15 +1,21 @@
 #include "platform/secrets/QtSessionBus.h"
 
+#include "platform/secrets/KeyringLibraryBus.h"
+#include "platform/secrets/SessionBusAtStart.h"
+
 #include <QDBusConnection>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace plenk::platform {
 namespace {
+
+const QString kKeptBusConnection = QStringLiteral("plenk_keyring_session_bus");
 
 // The one attempt, shared with the thread that makes it: that thread may
 // outlive every caller's wait.
@@ -23,13 +29,29 @@ std::mutex g_attemptMutex;
 std::shared_ptr<Attempt> g_attempt;
 std::atomic<bool> g_held{false};
 
+// The keyring's connections to a bus kept from the toolkit, whose address
+// the process's own variable no longer names.
+bool ConnectKeptBus(const std::string& address)
+{
+    QDBusConnection::disconnectFromBus(kKeptBusConnection);  // an attempt that failed before
+    return QDBusConnection::connectToBus(QString::fromStdString(address), kKeptBusConnection).isConnected() &&
+           ConnectKeyringLibraryBus(address);
+}
+
+bool Failed(const std::shared_ptr<Attempt>& attempt)
+{
+    std::lock_guard lock(attempt->mutex);
+    return attempt->connected == false;
+}
+
 std::shared_ptr<Attempt> StartedAttempt()
 {
     std::lock_guard lock(g_attemptMutex);
-    if (!g_attempt) {
+    const std::optional<std::string> kept = SessionBusKeptFromTheToolkit();
+    if (!g_attempt || (kept && Failed(g_attempt))) {
         g_attempt = std::make_shared<Attempt>();
-        std::thread([attempt = g_attempt] {
-            const bool connected = QDBusConnection::sessionBus().isConnected();
+        std::thread([attempt = g_attempt, kept] {
+            const bool connected = kept ? ConnectKeptBus(*kept) : QDBusConnection::sessionBus().isConnected();
             std::lock_guard ended(attempt->mutex);
             attempt->connected = connected;
             attempt->ended.notify_all();
@@ -65,5 +87,10 @@ bool QtSessionBusConnected()
 }
 
 bool QtSessionBusHeld() { return g_held; }
+
+QDBusConnection KeyringBus()
+{
+    return SessionBusKeptFromTheToolkit() ? QDBusConnection(kKeptBusConnection) : QDBusConnection::sessionBus();
+}
 
 }  // namespace plenk::platform

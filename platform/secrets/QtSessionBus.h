@@ -1,6 +1,8 @@
 #pragma once
 #include <chrono>
 
+class QDBusConnection;
+
 namespace plenk::platform {
 
 enum class QtSessionBus {
@@ -15,6 +17,12 @@ enum class QtSessionBus {
 // then hold every later connection (a daemon stopped right after): Qt's
 // connecting, which cannot be abandoned, then waits for ever, and so would
 // the thread that asked for it. Once held, every later call says Held at once.
+//
+// For a bus the start kept from the toolkit (SessionBusAtStart.h), whose
+// address the toolkit's connection never had, the keyring's connections are
+// made to the kept address instead: a Qt connection of its own, and the
+// keyring library's (KeyringLibraryBus.h). One that could not be made is
+// tried afresh at the next call.
 QtSessionBus ConnectQtSessionBus(std::chrono::milliseconds limit);
 
 // True once Qt's connection is made: asking it does not wait.
@@ -24,5 +32,9 @@ bool QtSessionBusConnected();
 // waits in it, and Qt's tear-down at the process's end joins that thread: such
 // a process ends without that tear-down (its output flushed, `std::_Exit`).
 bool QtSessionBusHeld();
+
+// The connection the keyring's own calls go through: Qt's session bus, or
+// the connection of its own to a bus kept from the toolkit.
+QDBusConnection KeyringBus();
 
 }  // namespace plenk::platform

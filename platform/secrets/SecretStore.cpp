@@ -156,13 +156,17 @@ SessionBusGreeting NoteGreeting(SessionBusGreeting greeting)
     return greeting;
 }
 
-SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit)
+// A bus kept from the toolkit at the start is greeted again in the
+// background, and waited for at most `keptBusWait`: a read on the
+// application's thread passes none.
+SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
 {
     AwaitBusThreadAtExit();
-    // Silent at the program's start: kept from Qt for the run. Qt's connection held: Qt can use it no more.
-    const std::optional<SessionBusGreeting> atStart = SessionBusGreetingAtStart();
-    if (atStart == SessionBusGreeting::Silent || QtSessionBusHeld()) return SessionBusGreeting::Silent;
-    if (g_busGreeted || atStart == SessionBusGreeting::Answered) return SessionBusGreeting::Answered;
+    // Qt's connection held: Qt can make none any more.
+    if (QtSessionBusHeld()) return SessionBusGreeting::Silent;
+    if (SessionBusKeptFromTheToolkit()) return ReachKeptSessionBus(keptBusWait);
+    if (g_busGreeted || SessionBusGreetingAtStart() == SessionBusGreeting::Answered)
+        return SessionBusGreeting::Answered;
     if (g_busSilent && ScopeGaveUp()) return SessionBusGreeting::Silent;
     const SessionBusGreeting greeting = NoteGreeting(GreetSessionBus(limit));
     if (greeting == SessionBusGreeting::Silent) MarkScopeGaveUp();
@@ -185,7 +189,7 @@ enum class OnTheBus {
 // a session without a keyring runs none.
 OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::milliseconds limit)
 {
-    switch (ReachSessionBus(limit)) {
+    switch (ReachSessionBus(limit, std::chrono::milliseconds(0))) {
         case SessionBusGreeting::NoBus:
             return OnTheBus::NoBus;
         case SessionBusGreeting::Silent:
@@ -204,7 +208,7 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
         case QtSessionBus::Connected:
             break;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = KeyringBus();
     if (!bus.isConnected()) return OnTheBus::NoBus;
     WatchBusThread(bus);
     QStringList names{kSecretServiceName};
@@ -230,7 +234,7 @@ std::atomic<bool> g_answersBeforeListening{false};
 void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::milliseconds limit,
                       std::function<void(const QDBusMessage&)> answer)
 {
-    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, static_cast<int>(limit.count()));
+    const QDBusPendingCall pending = KeyringBus().asyncCall(call, static_cast<int>(limit.count()));
     // The call outlives `context` until its answer (or its time-out) comes:
     // counted till then, in the main thread, which always runs its loop.
     auto* tracker = new QDBusPendingCallWatcher(pending);
@@ -718,16 +722,15 @@ void ReadKeyringWithoutWaiting(const std::string& key, std::function<void(Secret
     job->start();
 }
 
-// The keyring library connects through Qt's session bus, which waits without
-// end for a bus that never answers: until Qt's connection is made, the bus is
-// greeted and Qt connected on a pool thread, so the application's thread never
-// waits for it.
+// Connecting to a bus that never answers waits without end: until the
+// keyring's connections are made, the bus is greeted and they are made on a
+// pool thread, so the application's thread never waits for it.
 void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(SecretRead)> answer)
 {
     if (g_busGreeted && QtSessionBusConnected()) return ReadKeyringWithoutWaiting(key, std::move(answer));
     AwaitBusThreadAtExit();
     QThreadPool::globalInstance()->start([key, answer = std::move(answer)]() mutable {
-        SessionBusGreeting greeting = ReachSessionBus(kKeyringGiveUp);
+        SessionBusGreeting greeting = ReachSessionBus(kKeyringGiveUp, kKeyringGiveUp);
         if (greeting == SessionBusGreeting::Answered || greeting == SessionBusGreeting::NotChecked) {
             const QtSessionBus connected = ConnectQtSessionBus(kKeyringGiveUp);
             if (connected == QtSessionBus::Held) greeting = SessionBusGreeting::Silent;

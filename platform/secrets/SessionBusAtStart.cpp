@@ -1,10 +1,15 @@
 #include "platform/secrets/SessionBusAtStart.h"
 
+#include "platform/process/ChildEnvironment.h"
+#include "platform/secrets/QtSessionBus.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace plenk::platform {
 namespace {
@@ -12,12 +17,14 @@ namespace {
 constexpr const char* kAddressVariable = "DBUS_SESSION_BUS_ADDRESS";
 // An address the bus libraries refuse at once, without connecting anywhere.
 constexpr const char* kDisabledAddress = "disabled:";
-// The address a silent bus had, kept for a program of ours started from this
-// one (an updated program's restart): it greets that bus afresh.
+// How a program of an earlier build handed a silent bus's address on to a
+// program it started (an updated program's restart).
 constexpr const char* kKeptAddressVariable = "PLENK_SILENT_SESSION_BUS_ADDRESS";
 
 enum class Met { NotGreeted = -1 };
 std::atomic<int> g_atStart{static_cast<int>(Met::NotGreeted)};
+// Set once, at the start, before any other thread runs.
+std::optional<std::string> g_keptAddress;
 
 void RestoreKeptAddress()
 {
@@ -31,11 +38,19 @@ void RestoreKeptAddress()
     unsetenv(kKeptAddressVariable);
 }
 
-void DisableAddress()
+// The kept bus's greetings: one at a time, in the background.
+enum class KeptBus { NotAnswered, Greeting, Reached };
+std::mutex g_keptLock;
+std::condition_variable g_keptChanged;
+KeptBus g_kept = KeptBus::NotAnswered;
+
+void GreetKeptBus(std::string address)
 {
-    const char* address = std::getenv(kAddressVariable);
-    setenv(kKeptAddressVariable, address ? address : "", 1);
-    setenv(kAddressVariable, kDisabledAddress, 1);
+    const bool reached = GreetSessionBusAt(address, kKeyringGiveUp) == SessionBusGreeting::Answered &&
+                         ConnectQtSessionBus(kKeyringGiveUp) == QtSessionBus::Connected;
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    g_kept = reached ? KeptBus::Reached : KeptBus::NotAnswered;
+    g_keptChanged.notify_all();
 }
 
 }  // namespace
@@ -44,7 +59,10 @@ SessionBusGreeting GreetSessionBusBeforeTheToolkit()
 {
     RestoreKeptAddress();
     const SessionBusGreeting greeting = GreetSessionBus(kKeyringGiveUp);
-    if (greeting == SessionBusGreeting::Silent) DisableAddress();
+    if (greeting == SessionBusGreeting::Silent) {
+        g_keptAddress = SessionBusAddress();
+        SetForThisProcessOnly(kAddressVariable, kDisabledAddress);
+    }
     g_atStart = static_cast<int>(greeting);
     return greeting;
 }
@@ -54,6 +72,19 @@ std::optional<SessionBusGreeting> SessionBusGreetingAtStart()
     const int met = g_atStart;
     if (met == static_cast<int>(Met::NotGreeted)) return std::nullopt;
     return static_cast<SessionBusGreeting>(met);
+}
+
+std::optional<std::string> SessionBusKeptFromTheToolkit() { return g_keptAddress; }
+
+SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> hold(g_keptLock);
+    if (g_kept == KeptBus::NotAnswered && g_keptAddress) {
+        g_kept = KeptBus::Greeting;
+        std::thread(GreetKeptBus, *g_keptAddress).detach();
+    }
+    g_keptChanged.wait_for(hold, wait, [] { return g_kept != KeptBus::Greeting; });
+    return g_kept == KeptBus::Reached ? SessionBusGreeting::Answered : SessionBusGreeting::Silent;
 }
 
 }  // namespace plenk::platform

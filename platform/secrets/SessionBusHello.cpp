@@ -1,6 +1,8 @@
 #include "platform/secrets/SessionBusHello.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -81,24 +83,31 @@ std::optional<std::pair<sockaddr_un, socklen_t>> UnixSocketOf(std::string_view e
     return std::nullopt;
 }
 
-// The entries of the session bus's address, tried in this order.
-std::vector<std::string> SessionBusAddresses()
+// A value of a bus address with the characters it may not hold as they are escaped.
+std::string Escaped(std::string_view value)
+{
+    std::string text;
+    for (const char c : value) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_/.\\*", c)) {
+            text += c;
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02x", static_cast<unsigned char>(c));
+        text += escape;
+    }
+    return text;
+}
+
+// The entries of a bus address, tried in this order.
+std::vector<std::string> EntriesOf(std::string_view all)
 {
     std::vector<std::string> entries;
-    const char* set = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (set && *set) {
-        std::string_view all(set);
-        while (!all.empty()) {
-            const std::size_t semicolon = all.find(';');
-            if (const std::string_view entry = all.substr(0, semicolon); !entry.empty()) entries.emplace_back(entry);
-            all = semicolon == std::string_view::npos ? std::string_view() : all.substr(semicolon + 1);
-        }
-        return entries;
+    while (!all.empty()) {
+        const std::size_t semicolon = all.find(';');
+        if (const std::string_view entry = all.substr(0, semicolon); !entry.empty()) entries.emplace_back(entry);
+        all = semicolon == std::string_view::npos ? std::string_view() : all.substr(semicolon + 1);
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat socket {};
-    if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &socket) == 0)
-        entries.push_back("unix:path=" + std::string(runtime) + "/bus");
     return entries;
 }
 
@@ -195,10 +204,25 @@ SessionBusGreeting Greet(int fd, Clock::time_point deadline)
 
 }  // namespace
 
+std::string SessionBusAddress()
+{
+    const char* set = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (set && *set) return set;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat socket {};
+    if (!runtime || !*runtime || ::stat((std::string(runtime) + "/bus").c_str(), &socket) != 0) return {};
+    return "unix:path=" + Escaped(std::string(runtime) + "/bus");
+}
+
 SessionBusGreeting GreetSessionBus(std::chrono::milliseconds limit)
 {
+    return GreetSessionBusAt(SessionBusAddress(), limit);
+}
+
+SessionBusGreeting GreetSessionBusAt(const std::string& address, std::chrono::milliseconds limit)
+{
     const Clock::time_point deadline = Clock::now() + limit;
-    for (const std::string& entry : SessionBusAddresses()) {
+    for (const std::string& entry : EntriesOf(address)) {
         const auto address = UnixSocketOf(entry);
         if (!address) return SessionBusGreeting::NotChecked;
         Socket socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};

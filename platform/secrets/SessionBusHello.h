@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <string>
 
 namespace plenk::platform {
 
@@ -17,5 +18,13 @@ enum class SessionBusGreeting {
 // A bus that accepts connections and never answers (a stopped or hung bus
 // daemon) would hold the bus library's own connecting for ever.
 SessionBusGreeting GreetSessionBus(std::chrono::milliseconds limit);
+
+// The same for the bus at `address` (a D-Bus address, its entries tried in turn).
+SessionBusGreeting GreetSessionBusAt(const std::string& address, std::chrono::milliseconds limit);
+
+// The address of this process's session bus as a D-Bus client finds it:
+// DBUS_SESSION_BUS_ADDRESS, else the socket $XDG_RUNTIME_DIR/bus when it is
+// there; empty when there is neither.
+std::string SessionBusAddress();
 
 }  // namespace plenk::platform

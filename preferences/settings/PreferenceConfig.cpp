@@ -173,6 +173,7 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
             const std::string reason = PasswordWrites::Reason(Name(field), written);
             WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring " +
                               (written == PasswordWrites::Result::OldUnreadable ? "did not give the stored value"
+                               : written == PasswordWrites::Result::BusSilent   ? "could not be asked (no session bus answer)"
                                : written == PasswordWrites::Result::Unknown     ? "did not answer"
                                                                                 : "refused the value"),
                           LocationText(kUnit, field.saveLine + 3));

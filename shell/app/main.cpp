@@ -55,7 +55,8 @@ void GreetSessionBusFirst()
     if (plenk::platform::GreetSessionBusBeforeTheToolkit() != plenk::platform::SessionBusGreeting::Silent) return;
     plenk::WriteLogError("PLENK Manager: the session bus took the connection and did not answer within " +
                              std::to_string(plenk::platform::kKeyringGiveUp.count() / 1000) +
-                             " s: the program goes on without it for this run (the desktop keyring cannot be asked)",
+                             " s: the program's windows and tray go on without it for this run; the desktop keyring is "
+                             "asked through it again whenever a password is needed, and used once it answers",
                          PLENK_LOCATION("CPlenkAgentApp"));
 }
 

@@ -130,7 +130,22 @@ void SessionController::RenavigateLogin()
     if (m_login.IsOpen()) m_login.Open({LoginAddress(GetConnectionSettings(), m_settings.agent_token), {}}, false);
 }
 
-void SessionController::AutoLogin() { AutoLoginWith(AutoLoginPassword(m_settings)); }
+void SessionController::AutoLogin()
+{
+    AutoLoginOnceConnected([this](const PasswordAnswer& logIn) {
+        // At the start a person may be at the keyring's prompt: the read waits for it.
+        const platform::SecretRead password = AutoLoginPassword(m_settings);
+        if (!password.SessionBusSilent()) return logIn(password);
+        // A session bus that has not answered yet (busy with the desktop's own
+        // start) is greeted again in the background: the log-in waits for it
+        // as an unattended one does, holding nothing.
+        WriteLogInfo("PLENK Manager: AutoLogin: the session bus has not answered yet: the automatic log-in waits "
+                     "for the desktop keyring, for " + std::to_string(SecondsOf(kPasswordWait)) +
+                         " seconds at most.",
+                     PLENK_LOCATION(kUnit));
+        ReadAutoLoginPasswordWithoutWaiting(logIn);
+    });
+}
 
 class SessionController::LogInStep {
 public:
@@ -167,6 +182,11 @@ std::shared_ptr<SessionController::LogInStep> SessionController::BeginLogInStep(
 
 void SessionController::AutoLoginUnattended()
 {
+    AutoLoginOnceConnected([this](const PasswordAnswer& logIn) { ReadAutoLoginPasswordWithoutWaiting(logIn); });
+}
+
+void SessionController::AutoLoginOnceConnected(std::function<void(const PasswordAnswer& logIn)> readPassword)
+{
     // A log-in under way: the tray's commands say so meanwhile. Every way out
     // of the waits below ends it, a drop (an ending, another session) too.
     const std::shared_ptr<LogInStep> step = BeginLogInStep();
@@ -175,21 +195,25 @@ void SessionController::AutoLoginUnattended()
         if (!still) step->End();
         return still;
     };
-    const auto logIn = [this, step, wanted](const platform::SecretRead& password) {
+    const PasswordAnswer logIn = [this, step, wanted](const platform::SecretRead& password) {
         if (!wanted()) return;
         step->End();
         AutoLoginWith(password);
     };
-    AfterConnectionPasswords(wanted, [this, logIn] {
+    AfterConnectionPasswords(wanted, [this, logIn, readPassword = std::move(readPassword)] {
         if (!m_settings.auto_login_password.empty())
             return logIn(platform::SecretRead::Found(m_settings.auto_login_password));
-        const auto logInOnce = Once(std::function(logIn));
-        StoredAutoLoginPasswordWithoutWaiting(m_settings,
-                                              [logInOnce, alive = std::weak_ptr(m_alive)](const auto& password) {
-                                                  if (!alive.expired()) logInOnce(password);
-                                              });
-        m_view.RunLater(kPasswordWait, [logInOnce] { logInOnce(platform::SecretRead::Failure()); });
+        readPassword(logIn);
     });
+}
+
+void SessionController::ReadAutoLoginPasswordWithoutWaiting(const PasswordAnswer& logIn)
+{
+    const auto logInOnce = Once(std::function(logIn));
+    StoredAutoLoginPasswordWithoutWaiting(m_settings, [logInOnce, alive = std::weak_ptr(m_alive)](const auto& password) {
+        if (!alive.expired()) logInOnce(password);
+    });
+    m_view.RunLater(kPasswordWait, [logInOnce] { logInOnce(platform::SecretRead::Failure()); });
 }
 
 void SessionController::AutoLoginWith(const platform::SecretRead& password)
@@ -197,6 +221,7 @@ void SessionController::AutoLoginWith(const platform::SecretRead& password)
     // Asked for now, as it is to be sent: without one to send (none stored,
     // or none read) nothing is sent, and the user logs in on the page.
     if (!HasAutoLoginPassword(password)) {
+        SayNoAutoLoginPassword(password);
         StartLogin();
         m_view.ShowNotice(NoAutoLoginPasswordNotice(password), kIconError);
         return;

@@ -41,8 +41,10 @@ public:
 
     // The log-in.
     void StartLogin();
-    // The start-up's automatic log-in: its password is read as the start-up
-    // reads (an ending ends that wait).
+    // The start-up's automatic log-in, once the connection's passwords the
+    // load could not have are read again: its password is read as the
+    // start-up reads (an ending ends that wait), or, while the session bus
+    // has not answered, without waiting, as an unattended log-in's.
     void AutoLogin();
     // An open log-in page follows a changed connection.
     void RenavigateLogin();
@@ -94,6 +96,14 @@ private:
     // The automatic log-in of a renewed session: its passwords are asked
     // for without waiting for a person at the keyring.
     void AutoLoginUnattended();
+    using PasswordAnswer = std::function<void(const platform::SecretRead&)>;
+    // An automatic log-in, made once the connection's passwords are read
+    // again (AfterConnectionPasswords): `readPassword` gives the log-in's own
+    // password to the log-in it is handed, at once or later.
+    void AutoLoginOnceConnected(std::function<void(const PasswordAnswer& logIn)> readPassword);
+    // The log-in's password without waiting for a person at the keyring,
+    // or a failed read once `kPasswordWait` has passed.
+    void ReadAutoLoginPasswordWithoutWaiting(const PasswordAnswer& logIn);
     void AutoLoginWith(const platform::SecretRead& password);
     void ArmLoginWatch();
     void DisarmLoginWatch();

@@ -57,7 +57,8 @@ std::string AutoLoginElementText(const AgentSettings& settings)
     return element ? platform::ElementText(element) : "";
 }
 
-// One line says why there is no password to send.
+}  // namespace
+
 void SayNoAutoLoginPassword(const platform::SecretRead& password)
 {
     const std::string cause = password.Known() && password.Value()->empty() ? std::string("no password is stored for it")
@@ -68,24 +69,16 @@ void SayNoAutoLoginPassword(const platform::SecretRead& password)
                       PLENK_LOCATION("SessionLogin"));
 }
 
-}  // namespace
-
 platform::SecretRead AutoLoginPassword(const AgentSettings& settings)
 {
     if (!settings.auto_login_password.empty()) return platform::SecretRead::Found(settings.auto_login_password);
-    platform::SecretRead password = platform::StoredSecret(AutoLoginKey(), AutoLoginElementText(settings));
-    SayNoAutoLoginPassword(password);
-    return password;
+    return platform::StoredSecret(AutoLoginKey(), AutoLoginElementText(settings));
 }
 
 void StoredAutoLoginPasswordWithoutWaiting(const AgentSettings& settings,
                                            std::function<void(const platform::SecretRead&)> answer)
 {
-    platform::StoredSecretWithoutWaiting(AutoLoginKey(), AutoLoginElementText(settings),
-                                         [answer = std::move(answer)](const platform::SecretRead& password) {
-                                             SayNoAutoLoginPassword(password);
-                                             answer(password);
-                                         });
+    platform::StoredSecretWithoutWaiting(AutoLoginKey(), AutoLoginElementText(settings), std::move(answer));
 }
 
 bool HasAutoLoginPassword(const platform::SecretRead& password)

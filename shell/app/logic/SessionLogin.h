@@ -58,16 +58,18 @@ std::string LandingAddress(const ConnectionSettings& connection, const std::stri
 
 // The automatic log-in's password, asked for at the moment it is to be sent:
 // the settings' text when they hold one; else the settings file's element or
-// the keyring's entry, read again. Without a password to send (none stored,
-// a read the keyring failed, no keyring on the bus yet) one line says why,
-// by key: a real service counts a log-in with a wrong or empty password
-// against the account.
+// the keyring's entry, read again. A real service counts a log-in with a
+// wrong or empty password against the account: without one nothing is sent.
 platform::SecretRead AutoLoginPassword(const AgentSettings& settings);
+
+// The one line, by key, that says why there is no password to send (none
+// stored, a read the keyring failed, no keyring on the bus yet) and that the
+// log-in page is shown instead.
+void SayNoAutoLoginPassword(const platform::SecretRead& password);
 
 // The stored one (the settings file's element, else the keyring's entry)
 // without waiting for anybody at the keyring (no local event loop): `answer`
-// runs later, on the application's thread, when the keyring answers, and a
-// missing password is said as above.
+// runs later, on the application's thread, when the keyring answers.
 void StoredAutoLoginPasswordWithoutWaiting(const AgentSettings& settings,
                                            std::function<void(const platform::SecretRead&)> answer);
 

@@ -1,5 +1,7 @@
 #include "shell/widgets/browser/WebEngineProcesses.h"
 
+#include "platform/process/ChildEnvironment.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -7,8 +9,9 @@ namespace plenk {
 
 void PrepareWebEngineProcesses()
 {
-    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
-    setenv("QT_QUICK_BACKEND", "software", 0);
+    // The engine's own processes inherit these; a program started for the user does not.
+    platform::SetForThisProcessOnly("QT_XCB_GL_INTEGRATION", "none", false);
+    platform::SetForThisProcessOnly("QT_QUICK_BACKEND", "software", false);
 
     const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
     if (!noSandbox || std::string(noSandbox).empty() || std::string(noSandbox) == "0") return;
@@ -16,7 +19,7 @@ void PrepareWebEngineProcesses()
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::string all = flags ? flags : "";
     if (all.find("--no-zygote") != std::string::npos) return;
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", (all.empty() ? all : all + " ").append("--no-zygote").c_str(), 1);
+    platform::SetForThisProcessOnly("QTWEBENGINE_CHROMIUM_FLAGS", (all.empty() ? all : all + " ").append("--no-zygote"));
 }
 
 }  // namespace plenk

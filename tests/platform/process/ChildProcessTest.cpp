@@ -1,5 +1,7 @@
 // Every way the programs start another program hands it its standard streams
-// and nothing else of theirs, and an ended child never lingers as a zombie.
+// and nothing else of theirs, and the environment as the program found it;
+// an ended child never lingers as a zombie.
+#include "platform/process/ChildEnvironment.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/CommandOutput.h"
 #include "platform/process/Spawn.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <sys/mman.h>
@@ -25,6 +29,7 @@ using test::ReadFile;
 using test::TempDir;
 
 const std::string kLister = std::string(PLENK_BINARY_DIR) + "/tests/list_open_descriptors";
+const std::string kEnvironmentLister = std::string(PLENK_BINARY_DIR) + "/tests/list_environment";
 
 // What a library or toolkit of this process holds open without
 // close-on-exec: a pipe, a socket pair, a file and shared memory.
@@ -63,46 +68,92 @@ std::string WhenWritten(const std::string& path)
     return text;
 }
 
+struct Way {
+    const char* name;
+    // Starts `reporter` through this way; what it wrote.
+    std::function<std::string(const std::string& reporter, const std::string& out)> report;
+};
+
+// Every way the programs start another: `reporter` writes what it was started with to `out`.
+const Way kWays[] = {
+    {"detached", [](const std::string& reporter, const std::string& out) {
+         EXPECT_TRUE(platform::SpawnDetached({reporter, out}));
+         return WhenWritten(out);
+     }},
+    {"detached with an environment", [](const std::string& reporter, const std::string& out) {
+         EXPECT_GT(platform::SpawnDetachedWithEnvironment({reporter, out}, {"PLENK_TEST=1"}), 0);
+         return WhenWritten(out);
+     }},
+    {"held, then released", [](const std::string& reporter, const std::string& out) {
+         platform::HeldProcess process = platform::SpawnHeld({reporter, out});
+         EXPECT_GT(process.pid, 0);
+         EXPECT_TRUE(platform::ReleaseHeld(process));
+         int status = 0;
+         waitpid(process.pid, &status, 0);
+         return ReadFile(out);
+     }},
+    {"its output collected", [](const std::string& reporter, const std::string&) {
+         return platform::RunCommandOutput({reporter, "-"}, std::chrono::milliseconds(test::kHangGuardMs)).text;
+     }},
+    {"an encoder", [](const std::string& reporter, const std::string& out) {
+         const std::atomic<bool> cancel{false};
+         EXPECT_TRUE(RunEncoder(reporter, {out}, cancel).started);
+         return ReadFile(out);
+     }},
+};
+
 TEST(ChildProcesses, GetTheirStandardStreamsAndNothingElse)
 {
     TempDir dir;
     const OpenDescriptors held(dir.path());
     ASSERT_TRUE(held.AllOpen());
-    struct Way {
-        const char* name;
-        std::function<std::string(const std::string& out)> listing;
-    };
-    const Way ways[] = {
-        {"detached", [](const std::string& out) {
-             EXPECT_TRUE(platform::SpawnDetached({kLister, out}));
-             return WhenWritten(out);
-         }},
-        {"detached with an environment", [](const std::string& out) {
-             EXPECT_GT(platform::SpawnDetachedWithEnvironment({kLister, out}, {"PLENK_TEST=1"}), 0);
-             return WhenWritten(out);
-         }},
-        {"held, then released", [](const std::string& out) {
-             platform::HeldProcess process = platform::SpawnHeld({kLister, out});
-             EXPECT_GT(process.pid, 0);
-             EXPECT_TRUE(platform::ReleaseHeld(process));
-             int status = 0;
-             waitpid(process.pid, &status, 0);
-             return ReadFile(out);
-         }},
-        {"its output collected", [](const std::string&) {
-             return platform::RunCommandOutput({kLister, "-"}, std::chrono::milliseconds(test::kHangGuardMs)).text;
-         }},
-        {"an encoder", [](const std::string& out) {
-             const std::atomic<bool> cancel{false};
-             EXPECT_TRUE(RunEncoder(kLister, {out}, cancel).started);
-             return ReadFile(out);
-         }},
-    };
     int n = 0;
-    for (const Way& way : ways) {
+    for (const Way& way : kWays) {
         SCOPED_TRACE(way.name);
-        EXPECT_EQ(way.listing(dir / ("listing" + std::to_string(++n))), "end\n");
+        EXPECT_EQ(way.report(kLister, dir / ("listing" + std::to_string(++n))), "end\n");
     }
+}
+
+// The process's environment, changed the ways the programs change their
+// own: every child gets each variable the process set for itself only as
+// the process found it (set, unset, or kept where already set), and
+// everything else as it is now, an entry the start adds over all of them.
+TEST(ChildProcesses, GetTheEnvironmentAsTheProgramFoundIt)
+{
+    TempDir dir;
+    setenv("PLENK_TEST_BUS", "unix:path=/run/user/bus", 1);
+    unsetenv("PLENK_TEST_UNSET");
+    setenv("PLENK_TEST_KEPT", "users", 1);
+    platform::SetForThisProcessOnly("PLENK_TEST_BUS", "disabled:");
+    platform::SetForThisProcessOnly("PLENK_TEST_BUS", "disabled again:");
+    platform::SetForThisProcessOnly("PLENK_TEST_UNSET", "ours");
+    platform::SetForThisProcessOnly("PLENK_TEST_KEPT", "ours", false);
+    setenv("PLENK_TEST_PLAIN", "passed on", 1);
+    ASSERT_STREQ(std::getenv("PLENK_TEST_BUS"), "disabled again:");
+    ASSERT_STREQ(std::getenv("PLENK_TEST_UNSET"), "ours");
+    ASSERT_STREQ(std::getenv("PLENK_TEST_KEPT"), "users");
+
+    int n = 0;
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        const std::string environment = "\n" + way.report(kEnvironmentLister, dir / ("env" + std::to_string(++n)));
+        EXPECT_TRUE(environment.ends_with("\nend\n")) << environment;
+        EXPECT_NE(environment.find("\nPLENK_TEST_BUS=unix:path=/run/user/bus\n"), std::string::npos) << environment;
+        EXPECT_EQ(environment.find("\nPLENK_TEST_UNSET="), std::string::npos) << environment;
+        EXPECT_NE(environment.find("\nPLENK_TEST_KEPT=users\n"), std::string::npos) << environment;
+        EXPECT_NE(environment.find("\nPLENK_TEST_PLAIN=passed on\n"), std::string::npos) << environment;
+        EXPECT_EQ(environment.find("disabled"), std::string::npos) << environment;
+        EXPECT_EQ(environment.find("PLENK_AS_FOUND_"), std::string::npos) << environment;
+        if (std::string(way.name) == "detached with an environment") {
+            EXPECT_NE(environment.find("\nPLENK_TEST=1\n"), std::string::npos) << environment;
+        }
+    }
+    // An added entry wins over the one the process found.
+    const std::vector<std::string> added = platform::ChildEnvironment({"PLENK_TEST_BUS=added"});
+    EXPECT_EQ(std::count(added.begin(), added.end(), "PLENK_TEST_BUS=added"), 1);
+    EXPECT_EQ(std::count_if(added.begin(), added.end(),
+                            [](const std::string& entry) { return entry.starts_with("PLENK_TEST_BUS="); }),
+              1);
 }
 
 // The child as the caller hands them: a socket on input and output, the

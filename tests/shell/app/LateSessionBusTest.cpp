@@ -1,0 +1,201 @@
+// A session bus that is late at the program's start (stopped as the program
+// starts, as a bus busy with the desktop's log-in is, and going on once the
+// start's greeting gave up): the program's windows and tray go on without it,
+// but the keyring is asked through it once it answers, in the same run, and
+// the passwords it gives are used from then on.
+#include "tests/shell/app/ShellTestHome.h"
+#include "tests/support/HangGuard.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/OwnDisplay.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace plenk::test;
+
+namespace {
+
+const char kProxyUser[] = "plenk";
+const char kProxyPassword[] = "Pr0xy-S3cret";
+
+std::string Logs(const TempDir& home) { return RunCommand("cat '" + home.path() + "'/data/logs/*.log 2>/dev/null"); }
+
+// A bus daemon of the test's own with the stand-in keyring on it; the test
+// stops and continues the daemon.
+class KeyringBus final {
+public:
+    explicit KeyringBus(const TempDir& dir) : m_dir(dir)
+    {
+        WriteFile(dir / "bus.conf", "<busconfig><type>session</type><listen>unix:path=" + dir / "bus" +
+                                        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                        "<allow own=\"*\"/></policy></busconfig>");
+        m_daemon = SpawnTiedToTest({"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + dir / "bus.conf"},
+                                   dir / "bus.log");
+        if (!PollUntil([&] { return ReadFile(dir / "bus.log").find("unix:path=") != std::string::npos; })) return;
+        SpawnTiedToTest({"env", "DBUS_SESSION_BUS_ADDRESS=" + Address(), "/usr/bin/python3",
+                         PLENK_SOURCE_DIR "/tests/platform/secrets/late_keyring.py"},
+                        dir / "keyring.log");
+        m_ready = PollUntil([&] {
+            return RunCommand("dbus-send --bus='" + Address() +
+                              "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                              "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null")
+                       .find("boolean true") != std::string::npos;
+        });
+    }
+    bool Ready() const { return m_ready; }
+    std::string Address() const { return "unix:path=" + m_dir / "bus"; }
+    std::string Said() const { return ReadFile(m_dir / "bus.log") + ReadFile(m_dir / "keyring.log"); }
+    void Stop() const { kill(m_daemon, SIGSTOP); }
+    void Continue() const { kill(m_daemon, SIGCONT); }
+
+private:
+    const TempDir& m_dir;
+    pid_t m_daemon = -1;
+    bool m_ready = false;
+};
+
+// The recording proxy (tests/support/recording_proxy.py).
+class RecordingProxy final {
+public:
+    explicit RecordingProxy(const TempDir& dir) : m_dir(dir)
+    {
+        SpawnTiedToTest({"/usr/bin/python3", PLENK_SOURCE_DIR "/tests/support/recording_proxy.py", dir / "port",
+                         dir / "record", kProxyUser, kProxyPassword},
+                        dir / "proxy.log");
+        PollUntil([&] { return !ReadFile(dir / "port").empty(); });
+    }
+    std::string Port() const { return ReadFile(m_dir / "port"); }
+    // "<method> <url> <credentials>" a request.
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream record(ReadFile(m_dir / "record"));
+        for (std::string line; std::getline(record, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    const TempDir& m_dir;
+};
+
+}  // namespace
+
+// How long after the start gave up on it the bus goes on.
+struct LateCase {
+    const char* name;
+    int secondsLater;
+};
+
+class LateSessionBusTest : public ::testing::TestWithParam<LateCase> {};
+
+// The bus holds its answers past the start's give-up and then answers: the
+// keyring is read through it in the same run, the automatic log-in waits
+// for it and is made, and from the proxy password's read on, no request is
+// refused by the proxy.
+TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUsed)
+{
+    TempDir dir, busDir, proxyDir, home, runtime;
+    OwnDisplay x(dir);
+    ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
+    const KeyringBus bus(busDir);
+    ASSERT_TRUE(bus.Ready()) << bus.Said();
+    const RecordingProxy proxy(proxyDir);
+    ASSERT_FALSE(proxy.Port().empty()) << ReadFile(proxyDir / "proxy.log");
+    LocalService service;
+    PrepareHome(home.path(), service.port());
+
+    const std::string settings = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "' '" PLENK_BINARY_DIR
+                                 "/bin/plenk-settings' --home '" + home.path() + "'";
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"auto_login_use", "yes"},
+             {"auto_login_silent", "1"},
+             {"auto_login_username", "dana"},
+             {"service_manager", "1"},
+             {"proxy_host", "127.0.0.1"},
+             {"proxy_port", proxy.Port()},
+             {"proxy_user", kProxyUser}}) {
+        int status = -1;
+        RunCommand(settings + " --set " + key + " '" + value + "'", &status);
+        ASSERT_EQ(status, 0) << key;
+    }
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}}) {
+        int status = -1;
+        RunCommand("echo '" + value + "' | " + settings + " --set " + key + " -", &status);
+        ASSERT_EQ(status, 0) << key;
+    }
+    ASSERT_EQ(ReadFile(home / "data/config/config.xml").find(kProxyPassword), std::string::npos)
+        << "the password went into the settings file, not the keyring";
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(x.display));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
+    environment.insert(QStringLiteral("PLENK_HOME"), QString::fromStdString(home.path()));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus.Address()));
+    bus.Stop();
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
+    ASSERT_TRUE(program.waitForStarted());
+
+    // The start gave up on the bus and the settings' load could not read the password.
+    const bool gaveUp = QTest::qWaitFor(
+        [&] {
+            return Logs(home).find("//proxy_pwd could not be read: the session bus did not answer") !=
+                       std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
+        kHangGuardMs);
+    QTest::qWait(GetParam().secondsLater * 1000);
+    bus.Continue();
+    ASSERT_TRUE(gaveUp && program.state() == QProcess::Running) << Logs(home);
+    EXPECT_NE(Logs(home).find("the session bus took the connection and did not answer"), std::string::npos);
+
+    // The log-in is made, or the program took the way that has no password:
+    // the log-in page for a manual log-in.
+    const bool decided = QTest::qWaitFor(
+        [&] {
+            const std::string logs = Logs(home);
+            return logs.find("LOGGED IN") != std::string::npos ||
+                   logs.find("the automatic log-in is not made") != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
+        kHangGuardMs);
+    std::string seen;
+    for (const std::string& request : proxy.Requests()) seen += request + "\n";
+    const std::string logs = Logs(home);
+    EXPECT_TRUE(decided) << seen << logs;
+    EXPECT_NE(logs.find("LOGGED IN"), std::string::npos) << seen << logs;
+    EXPECT_NE(seen.find(std::string(" ") + kProxyUser + ":" + kProxyPassword + "\n"), std::string::npos)
+        << "no request carried the proxy password:\n" << seen << logs;
+    const std::size_t read = logs.find("the stored password of //proxy_pwd is read now");
+    ASSERT_NE(read, std::string::npos) << logs;
+    EXPECT_EQ(logs.find("Status code 407", read), std::string::npos) << "a request was refused by the proxy:\n"
+                                                                     << logs;
+    ASSERT_EQ(service.requestsOf("AuthenticateServiceManager").size(), 1u) << seen << logs;
+    EXPECT_EQ(logs.find(kProxyPassword), std::string::npos) << "the password is in the log";
+    EXPECT_EQ(logs.find("the automatic log-in is not made"), std::string::npos) << logs;
+    if (std::getenv("PLENK_SHOW_RUN")) std::cout << seen << logs;
+
+    program.kill();
+    program.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(LateAtTheStart, LateSessionBusTest,
+                         ::testing::Values(LateCase{"AnswersAsTheStartGoesOn", 0},
+                                           LateCase{"AnswersSecondsAfterTheStart", 4}),
+                         [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
