@@ -97,6 +97,7 @@ struct LateCase {
     const char* name;
     int secondsLater;
 };
+void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
 
 class LateSessionBusTest : public ::testing::TestWithParam<LateCase> {};
 
@@ -139,13 +140,8 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     ASSERT_EQ(ReadFile(home / "data/config/config.xml").find(kProxyPassword), std::string::npos)
         << "the password went into the settings file, not the keyring";
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(x.display));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
-    environment.insert(QStringLiteral("PLENK_HOME"), QString::fromStdString(home.path()));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus.Address()));
+    const QProcessEnvironment environment =
+        DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address());
     bus.Stop();
     QProcess program;
     program.setProcessEnvironment(environment);

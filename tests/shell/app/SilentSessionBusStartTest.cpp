@@ -41,13 +41,8 @@ TEST(SilentSessionBusStartTest, TheProgramStartsWithoutTheBusAndAnswersASecondSt
     const SilentSessionBus bus;
     ASSERT_TRUE(bus.Listening());
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(x.display));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
-    environment.insert(QStringLiteral("PLENK_HOME"), QString::fromStdString(home.path()));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus.Address()));
+    const QProcessEnvironment environment =
+        DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
