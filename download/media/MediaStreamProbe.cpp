@@ -3,6 +3,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 // The probe keeps each check's limit itself; this much longer the probe
 // itself is waited for before it is taken for hung and killed.
 constexpr std::chrono::seconds kAnswerGrace{5};
+
+// A probe kept from an earlier file takes the next one ("pid <n>") as soon as
+// it reads it; one that has not within this long is stopped or hung, and the
+// file goes to a new probe. A new probe loads its libraries before it takes
+// anything, so it is waited for until the backstop instead.
+constexpr std::chrono::seconds kKeptProbeTakesWithin{3};
 
 // The running probe: a socket to it, and what it has said past the last line read.
 struct Server {
@@ -116,6 +123,8 @@ std::string Overdue(std::chrono::milliseconds timeLimit)
     return std::string("did not end within ") + seconds + " s and was stopped";
 }
 
+const char kNotTaken[] = "did not take the file and was stopped";
+
 MediaProbeResult NotChecked(std::string why) { return {MediaProbeOutcome::NotChecked, std::move(why)}; }
 
 }  // namespace
@@ -132,20 +141,19 @@ MediaProbeResult ProbeMediaContent(const std::string& probe, const std::string& 
     for (int start = 0; start < 2; ++start) {
         // One that ended while idle (its idle end, a kill) is replaced before anything is handed to it.
         if (server.process && (server.program != probe || server.process->Ended())) Stop(server, Clock::now());
-        if (!server.process)
+        const bool kept = server.process.has_value();
+        if (!kept)
             if (std::string why = Start(server, probe); !why.empty()) return NotChecked(why);
         std::string line;
-        const Read read = Send(server.fd, request) ? ReadLine(server, backstop, line) : Read::Ended;
-        if (read == Read::TimedOut) {
-            Stop(server, Clock::now());
-            return NotChecked(Overdue(timeLimit));
-        }
-        if (read == Read::Ended) {
-            // Ended before a check of the file began: that says nothing of
-            // the file, and a new probe checks it, once.
-            const std::string why = Stop(server, backstop);
-            if (start == 0) continue;
-            return NotChecked(why.empty() ? Overdue(timeLimit) : why);
+        const Clock::time_point takenBy = kept ? std::min(backstop, Clock::now() + kKeptProbeTakesWithin) : backstop;
+        const Read read = Send(server.fd, request) ? ReadLine(server, takenBy, line) : Read::Ended;
+        if (read != Read::Line) {
+            // Ended or silent before a check of the file began: that says
+            // nothing of the file, and a new probe checks it, once, while
+            // there is time. One that does not answer is killed.
+            const std::string why = Stop(server, read == Read::TimedOut ? Clock::now() : backstop);
+            if (start == 0 && Clock::now() < backstop) continue;
+            return NotChecked(why.empty() ? kNotTaken : why);
         }
         const Read outcome = ReadLine(server, backstop, line);
         if (outcome != Read::Line) {

@@ -656,7 +656,9 @@ TEST_F(VideoProcessingTest, AProbeThatCannotCheckFailsTheDeliveryAndSaysWhy)
     const Case cases[] = {
         {"missing", work / "no-probe", "is missing"},
         {"crashes", script("crashes", "kill -SEGV $$"), "was ended by signal 11"},
-        {"hangs", script("hangs", "exec sleep 600"), "did not end within 1 s and was stopped"},
+        {"hangs before it takes the file", script("hangs", "exec sleep 600"), "did not take the file and was stopped"},
+        {"hangs in its check", script("hangs-checking", "echo pid $$; exec sleep 600"),
+         "did not end within 1 s and was stopped"},
         {"cannot read", script("unreadable", "exit 2"), "ended with status 2"},
     };
     options.mediaProbeTimeLimit = std::chrono::seconds(1);
