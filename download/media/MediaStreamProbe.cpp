@@ -3,7 +3,6 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramFolder.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -136,7 +135,6 @@ MediaProbeResult ProbeMediaContent(const std::string& probe, const std::string& 
 {
     std::lock_guard<std::mutex> hold(g_serverLock);
     Server& server = g_server;
-    const Clock::time_point backstop = Clock::now() + timeLimit + kAnswerGrace;
     const std::string request = extension + '\0' + path + '\0' + std::to_string(timeLimit.count()) + '\0';
     for (int start = 0; start < 2; ++start) {
         // One that ended while idle (its idle end, a kill) is replaced before anything is handed to it.
@@ -144,15 +142,17 @@ MediaProbeResult ProbeMediaContent(const std::string& probe, const std::string& 
         const bool kept = server.process.has_value();
         if (!kept)
             if (std::string why = Start(server, probe); !why.empty()) return NotChecked(why);
+        // Counted for each probe handed the file: a new one has its whole time.
+        const Clock::time_point backstop = Clock::now() + timeLimit + kAnswerGrace;
+        const Clock::time_point takenBy = kept ? Clock::now() + kKeptProbeTakesWithin : backstop;
         std::string line;
-        const Clock::time_point takenBy = kept ? std::min(backstop, Clock::now() + kKeptProbeTakesWithin) : backstop;
         const Read read = Send(server.fd, request) ? ReadLine(server, takenBy, line) : Read::Ended;
         if (read != Read::Line) {
             // Ended or silent before a check of the file began: that says
-            // nothing of the file, and a new probe checks it, once, while
-            // there is time. One that does not answer is killed.
+            // nothing of the file, and a new probe checks it, once. One
+            // that does not answer is killed.
             const std::string why = Stop(server, read == Read::TimedOut ? Clock::now() : backstop);
-            if (start == 0 && Clock::now() < backstop) continue;
+            if (start == 0) continue;
             return NotChecked(why.empty() ? kNotTaken : why);
         }
         const Read outcome = ReadLine(server, backstop, line);
