@@ -34,13 +34,19 @@ std::string SanitizePathComponent(const std::string& name)
 
 bool IsPathInside(const std::string& folder, const std::string& path)
 {
+    std::error_code unresolved;
+    return IsPathInside(folder, path, unresolved);
+}
+
+bool IsPathInside(const std::string& folder, const std::string& path, std::error_code& unresolved)
+{
     namespace fs = std::filesystem;
+    unresolved.clear();
     if (folder.empty() || path.empty()) return false;  // no folder set up: nothing is inside it
-    std::error_code ec;
-    fs::path base = fs::weakly_canonical(fs::absolute(folder), ec);
-    if (ec) return false;
-    fs::path target = fs::weakly_canonical(fs::absolute(path), ec);
-    if (ec) return false;
+    fs::path base = fs::weakly_canonical(fs::absolute(folder), unresolved);
+    if (unresolved) return false;
+    fs::path target = fs::weakly_canonical(fs::absolute(path), unresolved);
+    if (unresolved) return false;
     auto b = base.begin(), t = target.begin();
     for (; b != base.end(); ++b, ++t) {
         if (b->empty() && std::next(b) == base.end()) break;  // trailing "/" of the folder

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <system_error>
 
 // Text from the service (file names, ids, titles) becomes parts of local paths.
 // These keep every such part a plain name inside the folder it is meant for.
@@ -16,5 +17,10 @@ std::string CutUtf8(const std::string& text, std::size_t limit);
 // True when `path`, resolved lexically (".." and "." folded, symlinks of the
 // existing part followed), lies inside `folder`.
 bool IsPathInside(const std::string& folder, const std::string& path);
+
+// The same; `unresolved` tells why `folder` or `path` could not be resolved
+// (a link loop on the way, a folder that cannot be searched): such a path
+// lies neither inside nor outside.
+bool IsPathInside(const std::string& folder, const std::string& path, std::error_code& unresolved);
 
 }  // namespace plenk

@@ -2,6 +2,8 @@
 
 #include "core/log/Log.h"
 #include "core/settings/SettingKeys.h"
+#include "core/util/NoFolderNote.h"
+#include "core/util/NoSpaceNote.h"
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "platform/xml/XmlFile.h"
@@ -184,16 +186,29 @@ void ReadImageOrDocument(const pugi::xml_node& asset, DownloadItem& item)
     ReadUrl(asset, item);
 }
 
+// Why `what`, at `path`, is refused for `folder`; empty when it lies inside.
+// A path that cannot be followed (a link loop, a folder that cannot be
+// searched) lies nowhere: what stands in its way is named instead.
+std::string PlaceRefusal(const std::string& what, const std::string& path, const std::string& folder)
+{
+    std::error_code unresolved;
+    if (IsPathInside(folder, path, unresolved)) return {};
+    if (!unresolved) return what + " is outside " + folder;
+    std::string inTheWay = NoFolderNote(FolderOfPath(path));
+    // Its folders are reachable: the path's own last part is in the way.
+    if (inTheWay.empty()) inTheWay = " (" + path + " cannot be reached: " + UnreachableText(unresolved.value()) + ")";
+    return what + " is out of reach" + inTheWay;
+}
+
 // Every path of the item must stay inside the folder it is meant for.
 void CheckPaths(DownloadItem& item, const std::string& downloadFolder, const std::string& temporaryFolder)
 {
     std::string destination = item.kind <= kVideoItem ? item.destination_path : item.destination_folder;
-    if (!IsPathInside(downloadFolder, destination))
-        item.path_error = "destination " + destination + " is outside " + downloadFolder;
-    else if (!IsPathInside(temporaryFolder, item.temporary_path))
-        item.path_error = "temporary file " + item.temporary_path + " is outside " + temporaryFolder;
-    else if (item.caption.has_caption && !IsPathInside(temporaryFolder, item.caption.temporary_path))
-        item.path_error = "caption temporary file is outside " + temporaryFolder;
+    item.path_error = PlaceRefusal("destination " + destination, destination, downloadFolder);
+    if (item.path_error.empty())
+        item.path_error = PlaceRefusal("temporary file " + item.temporary_path, item.temporary_path, temporaryFolder);
+    if (item.path_error.empty() && item.caption.has_caption)
+        item.path_error = PlaceRefusal("caption temporary file", item.caption.temporary_path, temporaryFolder);
 }
 
 // The announced sizes are byte counts: whole, not negative, within 64 bits.

@@ -23,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 // itself is waited for before it is taken for hung and killed.
 constexpr std::chrono::seconds kAnswerGrace{5};
 
+// A probe kept from an earlier file takes the next one ("pid <n>") as soon as
+// it reads it; one that has not within this long is stopped or hung, and the
+// file goes to a new probe. A new probe loads its libraries before it takes
+// anything, so it is waited for until the backstop instead.
+constexpr std::chrono::seconds kKeptProbeTakesWithin{3};
+
 // The running probe: a socket to it, and what it has said past the last line read.
 struct Server {
     std::string program;
@@ -116,6 +122,8 @@ std::string Overdue(std::chrono::milliseconds timeLimit)
     return std::string("did not end within ") + seconds + " s and was stopped";
 }
 
+const char kNotTaken[] = "did not take the file and was stopped";
+
 MediaProbeResult NotChecked(std::string why) { return {MediaProbeOutcome::NotChecked, std::move(why)}; }
 
 }  // namespace
@@ -127,25 +135,25 @@ MediaProbeResult ProbeMediaContent(const std::string& probe, const std::string& 
 {
     std::lock_guard<std::mutex> hold(g_serverLock);
     Server& server = g_server;
-    const Clock::time_point backstop = Clock::now() + timeLimit + kAnswerGrace;
     const std::string request = extension + '\0' + path + '\0' + std::to_string(timeLimit.count()) + '\0';
     for (int start = 0; start < 2; ++start) {
         // One that ended while idle (its idle end, a kill) is replaced before anything is handed to it.
         if (server.process && (server.program != probe || server.process->Ended())) Stop(server, Clock::now());
-        if (!server.process)
+        const bool kept = server.process.has_value();
+        if (!kept)
             if (std::string why = Start(server, probe); !why.empty()) return NotChecked(why);
+        // Counted for each probe handed the file: a new one has its whole time.
+        const Clock::time_point backstop = Clock::now() + timeLimit + kAnswerGrace;
+        const Clock::time_point takenBy = kept ? Clock::now() + kKeptProbeTakesWithin : backstop;
         std::string line;
-        const Read read = Send(server.fd, request) ? ReadLine(server, backstop, line) : Read::Ended;
-        if (read == Read::TimedOut) {
-            Stop(server, Clock::now());
-            return NotChecked(Overdue(timeLimit));
-        }
-        if (read == Read::Ended) {
-            // Ended before a check of the file began: that says nothing of
-            // the file, and a new probe checks it, once.
-            const std::string why = Stop(server, backstop);
+        const Read read = Send(server.fd, request) ? ReadLine(server, takenBy, line) : Read::Ended;
+        if (read != Read::Line) {
+            // Ended or silent before a check of the file began: that says
+            // nothing of the file, and a new probe checks it, once. One
+            // that does not answer is killed.
+            const std::string why = Stop(server, read == Read::TimedOut ? Clock::now() : backstop);
             if (start == 0) continue;
-            return NotChecked(why.empty() ? Overdue(timeLimit) : why);
+            return NotChecked(why.empty() ? kNotTaken : why);
         }
         const Read outcome = ReadLine(server, backstop, line);
         if (outcome != Read::Line) {

@@ -25,10 +25,14 @@ std::string MediaProbeBesideProgram();
 // (`probe --serve`, no other input, its messages dropped) and kept for the
 // next file while it runs: its libraries are loaded once. The probe kills a
 // check that runs past `timeLimit` itself, and ends with its check when this
-// process ends. A probe that ended before the file was handed to it is
-// replaced by a new one; a probe that cannot be started, dies during the
-// check, or does not answer (a little after `timeLimit`: it is then killed)
-// has not checked the file. Calls from several threads take turns.
+// process ends. A kept probe that ended, or that does not take the file (say
+// "pid <n>") within a few seconds (stopped, hung: it is killed), is replaced
+// by a new one, once; a new probe loads its libraries first and has until a
+// little after `timeLimit` to take the file. A probe that cannot be started,
+// does not take the file, dies during the check, or does not answer (a little
+// after `timeLimit`: it is then killed) has not checked the file: only a
+// check that ran on the file says anything of it. Calls from several threads
+// take turns.
 MediaProbeResult ProbeMediaContent(const std::string& probe, const std::string& path, const std::string& extension,
                                    std::chrono::milliseconds timeLimit);
 

@@ -1,5 +1,6 @@
 // The video, image and document branches of the processing worker.
 #include "core/log/Log.h"
+#include "core/util/NoFolderNote.h"
 #include "core/util/NoSpaceNote.h"
 #include "core/util/PathSafety.h"
 #include "core/util/UniqueFileName.h"

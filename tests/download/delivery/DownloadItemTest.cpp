@@ -1,13 +1,17 @@
 #include "core/util/PathSafety.h"
 #include "core/util/Utility.h"
 #include "download/delivery/DownloadItem.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 
 using namespace plenk;
+using plenk::test::LogCapture;
 using plenk::test::TempDir;
 
 namespace {
@@ -46,6 +50,18 @@ const std::string kAudio =
     "<CRCCheck>0123456789abcdef0123456789abcdef</CRCCheck><Format>3</Format>"
     "<ManagerDownloadHost>127.0.0.1</ManagerDownloadHost><ManagerDownloadPort>9000</ManagerDownloadPort>"
     "<HOUSEIDS><HOUSEID>H1</HOUSEID><HOUSEID>H2</HOUSEID></HOUSEIDS></Audio>";
+
+// Every entry below `folder` (links not followed), with what each link names.
+std::vector<std::string> EntriesBelow(const std::string& folder)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string link = entry.is_symlink() ? " -> " + std::filesystem::read_symlink(entry).string() : "";
+        entries.push_back(entry.path().string() + link);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
 
 }  // namespace
 
@@ -273,6 +289,76 @@ TEST_F(DownloadItemTest, SizeMustBeAByteCount)
         "<Video><Title>T</Title><PlenkUrl>http://x/v.mp4?q</PlenkUrl><FileSize>10</FileSize>"
         "<SCC><PlenkUrl>http://x/v.scc?q</PlenkUrl><FileSize>1e30</FileSize></SCC></Video>");
     EXPECT_FALSE(caption->path_error.empty()) << "nor is a caption's size cut at its first non-digit";
+}
+
+// A folder on a delivery's way that a link loop keeps from being followed is
+// named with what stands there in the delivery's refusal and its log line;
+// nothing is lost. A path that is followed and lies outside is still "outside".
+TEST_F(DownloadItemTest, APathThroughALinkLoopNamesTheLoopNotOutside)
+{
+    namespace fs = std::filesystem;
+    settings.video_download_folder_create_sub_folder = 1;
+    const std::string video = settings.video_download_folder;
+    const std::string release = video + "/Local Artist - Sample Release";
+    const std::string file = release + "/Local Artist - Clip.mov";
+    const std::string tmp = home / "data/tmp";
+    // `at` leads to `other`, which leads back.
+    const auto loop = [](const std::string& at, const std::string& other) {
+        fs::remove_all(at);
+        fs::create_symlink(other, at);
+        fs::create_symlink(at, other);
+    };
+    const std::string looping = " is out of reach (the folder ";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool namesTemporaryFile;  // else the destination
+        std::string why;
+    };
+    const Case cases[] = {
+        {"the video folder loops through a second link", [&] { loop(video, home / "video2"); }, false,
+         looping + video + " cannot be reached: too many levels of links)"},
+        {"the release folder loops", [&] { loop(release, video + "/release2"); }, false,
+         looping + release + " cannot be reached: too many levels of links)"},
+        {"data/tmp loops", [&] { loop(tmp, home / "data/tmp2"); }, true,
+         looping + tmp + " cannot be reached: too many levels of links)"},
+        {"the file's own name loops",
+         [&] {
+             fs::create_directories(release);
+             loop(file, release + "/clip2");
+         },
+         false, " is out of reach (" + file + " cannot be reached: too many levels of links)"},
+        {"the release folder leads outside",
+         [&] {
+             fs::create_directories(home / "elsewhere");
+             fs::create_symlink(home / "elsewhere", release);
+         },
+         false, " is outside " + video},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(video);
+        fs::create_directories(video);
+        fs::remove_all(home / "data");
+        fs::create_directories(home / "data");
+        fs::remove(home / "video2");
+        fs::remove_all(home / "elsewhere");
+        c.make();
+        const std::vector<std::string> before = EntriesBelow(home.path());
+        LogCapture log;
+        auto item = Parse(
+            "<Release><Artist>Local Artist</Artist><Title>Sample Release</Title></Release>"
+            "<Video><Title>Clip</Title><Artist>Local Artist</Artist><PlenkUrl>http://x/clip.mov.plenk?q</PlenkUrl>"
+            "<FileSize>10</FileSize><MediaID>10501</MediaID></Video>");
+        ASSERT_EQ(item->parsed, 1);
+        const std::string refused = (c.namesTemporaryFile ? "temporary file " + item->temporary_path
+                                                          : "destination " + item->destination_path) +
+                                    c.why;
+        EXPECT_EQ(item->path_error, refused);
+        EXPECT_TRUE(log.contains("ERROR CDLGDOWNLOAD: Refusing delivery 10501: " + refused)) << log.all();
+        const std::vector<std::string> after = EntriesBelow(home.path());
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << "something was lost";
+    }
 }
 
 TEST(DeliveryText, UnescapeSanitizeAndDots)

@@ -1,7 +1,7 @@
 // The media probe's life, with the real probe program: it keeps each check's
 // limit itself, ends with the program that asked it however that ends, holds
-// only its own descriptors, and one that ended before a file was handed to
-// it fails no file.
+// only its own descriptors, and one that ended or stopped before a file was
+// handed to it fails no file.
 #include "download/media/MediaStreamProbe.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/Spawn.h"
@@ -162,6 +162,25 @@ TEST_F(MediaProbeLife, TheProbeKillsACheckPastItsLimitItselfAndGoesOn)
     ReleaseChecks();
     EXPECT_EQ(Probe().outcome, MediaProbeOutcome::Media);
     EXPECT_EQ(RunningProbe(), running);
+}
+
+// A kept probe that does not take the next file (stopped, as a debugger or a
+// frozen cgroup stops it) fails nothing: it is killed and reaped, and a new
+// probe checks the file. The limit puts the backstop a minute past the wait
+// for the kept probe, so only a replaced probe can judge the file.
+TEST_F(MediaProbeLife, AKeptProbeThatDoesNotTakeTheNextFileIsReplacedForIt)
+{
+    ASSERT_EQ(Probe().outcome, MediaProbeOutcome::Media);
+    const pid_t stopped = RunningProbe();
+    ASSERT_GT(stopped, 0);
+    kill(stopped, SIGSTOP);
+    ASSERT_TRUE(PollUntil([&] { return StatField(stopped, 3) == "T"; }));
+    const MediaProbeResult next = Probe(60s);
+    EXPECT_EQ(next.outcome, MediaProbeOutcome::Media) << next.why;
+    EXPECT_TRUE(PollUntil([&] { return Reaped(stopped); })) << "the stopped probe was left, or left a zombie";
+    const pid_t replacement = RunningProbe();
+    EXPECT_GT(replacement, 0);
+    EXPECT_NE(replacement, stopped);
 }
 
 // Only the file whose check the probe's end cut short fails; the check goes with it.

@@ -576,11 +576,11 @@ TEST_F(VideoProcessingTest, FailuresAreReportedAndKeepWhatIsNotKnownBad)
     }
 }
 
-// The video folder, or its SD/HD folder, is something else or a link that
-// leads nowhere: the log line and the row name the video folder and what
-// stands there, also when the file was to go into a release folder below it;
-// nothing waits on it, nothing is made there, and the plain video stays in
-// data/tmp.
+// The video folder, or its SD/HD folder, is something else, a link that
+// leads nowhere or a link loop: the log line and the row name the video
+// folder and what stands there, also when the file was to go into a release
+// folder below it; nothing waits on it, nothing is made there, and the plain
+// video stays in data/tmp.
 TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere)
 {
     Encrypt(work / "plain.mov", work / "clip.mov.plenk", kPassPhrase);
@@ -607,6 +607,13 @@ TEST_F(VideoProcessingTest, AVideoFolderThatIsNoFolderIsNamedWithWhatStandsThere
         {"socket", [](const std::string& path) { MakeSocketFile(path); }, "is a socket, no folder"},
         {"link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); },
          "is a link to /dev/null, which is a device, no folder"},
+        {"link loop",
+         [&](const std::string& path) {
+             fs::remove(work / "video2");
+             fs::create_symlink(work / "video2", path);
+             fs::create_symlink(path, work / "video2");
+         },
+         "cannot be reached: too many levels of links"},
     };
     for (const std::string below : {"", "/Local Artist - Sample Release"}) {
         for (const Case& c : cases) {
@@ -656,7 +663,9 @@ TEST_F(VideoProcessingTest, AProbeThatCannotCheckFailsTheDeliveryAndSaysWhy)
     const Case cases[] = {
         {"missing", work / "no-probe", "is missing"},
         {"crashes", script("crashes", "kill -SEGV $$"), "was ended by signal 11"},
-        {"hangs", script("hangs", "exec sleep 600"), "did not end within 1 s and was stopped"},
+        {"hangs before it takes the file", script("hangs", "exec sleep 600"), "did not take the file and was stopped"},
+        {"hangs in its check", script("hangs-checking", "echo pid $$; exec sleep 600"),
+         "did not end within 1 s and was stopped"},
         {"cannot read", script("unreadable", "exit 2"), "ended with status 2"},
     };
     options.mediaProbeTimeLimit = std::chrono::seconds(1);
