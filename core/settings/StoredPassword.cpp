@@ -253,8 +253,7 @@ bool FileKeepsPassword(const std::string& homeFolder, const SettingKey& key)
 // to ask it through.
 std::string UnaskedKeyringCause(platform::KeyringPresence presence)
 {
-    return presence == platform::KeyringPresence::SessionBusSilent ? kSilentBusCause
-                                                                   : kNoBusCause;
+    return presence == platform::KeyringPresence::SessionBusSilent ? kSilentBusCause : kNoBusCause;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "platform/secrets/SessionBusHello.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>

@@ -171,12 +171,13 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
             const PasswordWrites::Result written = secretWrites.Write(Name(field), value);
             if (written == PasswordWrites::Result::Written) continue;
             const std::string reason = PasswordWrites::Reason(Name(field), written);
-            WriteLogFatal("bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring " +
-                              (written == PasswordWrites::Result::OldUnreadable ? "did not give the stored value"
-                               : written == PasswordWrites::Result::BusSilent   ? "could not be asked (no session bus answer)"
-                               : written == PasswordWrites::Result::Unknown     ? "did not answer"
-                                                                                : "refused the value"),
-                          LocationText(kUnit, field.saveLine + 3));
+            WriteLogFatal(
+                "bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring " +
+                    (written == PasswordWrites::Result::OldUnreadable ? "did not give the stored value"
+                     : written == PasswordWrites::Result::BusSilent   ? "could not be asked (no session bus answer)"
+                     : written == PasswordWrites::Result::Unknown     ? "did not answer"
+                                                                      : "refused the value"),
+                LocationText(kUnit, field.saveLine + 3));
             LogStoreFailed(field, value, reason);
             const std::string undone = PasswordWrites::UndoText(secretWrites.Undo());
             show(WriteFailedMessage(undone.empty() ? reason : reason + "; " + undone));

@@ -139,10 +139,11 @@ void SessionController::AutoLogin()
         // A session bus that has not answered yet (busy with the desktop's own
         // start) is greeted again in the background: the log-in waits for it
         // as an unattended one does, holding nothing.
-        WriteLogInfo("PLENK Manager: AutoLogin: the session bus has not answered yet: the automatic log-in waits "
-                     "for the desktop keyring, for " + std::to_string(SecondsOf(kPasswordWait)) +
-                         " seconds at most.",
-                     PLENK_LOCATION(kUnit));
+        WriteLogInfo(
+            "PLENK Manager: AutoLogin: the session bus has not answered yet: the automatic log-in waits "
+            "for the desktop keyring, for " +
+                std::to_string(SecondsOf(kPasswordWait)) + " seconds at most.",
+            PLENK_LOCATION(kUnit));
         ReadAutoLoginPasswordWithoutWaiting(logIn);
     });
 }
@@ -210,9 +211,10 @@ void SessionController::AutoLoginOnceConnected(std::function<void(const Password
 void SessionController::ReadAutoLoginPasswordWithoutWaiting(const PasswordAnswer& logIn)
 {
     const auto logInOnce = Once(std::function(logIn));
-    StoredAutoLoginPasswordWithoutWaiting(m_settings, [logInOnce, alive = std::weak_ptr(m_alive)](const auto& password) {
-        if (!alive.expired()) logInOnce(password);
-    });
+    StoredAutoLoginPasswordWithoutWaiting(m_settings,
+                                          [logInOnce, alive = std::weak_ptr(m_alive)](const auto& password) {
+                                              if (!alive.expired()) logInOnce(password);
+                                          });
     m_view.RunLater(kPasswordWait, [logInOnce] { logInOnce(platform::SecretRead::Failure()); });
 }
 

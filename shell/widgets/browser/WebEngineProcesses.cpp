@@ -19,7 +19,8 @@ void PrepareWebEngineProcesses()
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::string all = flags ? flags : "";
     if (all.find("--no-zygote") != std::string::npos) return;
-    platform::SetForThisProcessOnly("QTWEBENGINE_CHROMIUM_FLAGS", (all.empty() ? all : all + " ").append("--no-zygote"));
+    platform::SetForThisProcessOnly("QTWEBENGINE_CHROMIUM_FLAGS",
+                                    (all.empty() ? all : all + " ").append("--no-zygote"));
 }
 
 }  // namespace plenk

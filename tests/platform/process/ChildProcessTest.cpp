@@ -9,13 +9,12 @@
 #include "tests/support/TempDir.h"
 #include "tools/transcoder/logic/EncoderProcess.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -76,15 +75,18 @@ struct Way {
 
 // Every way the programs start another: `reporter` writes what it was started with to `out`.
 const Way kWays[] = {
-    {"detached", [](const std::string& reporter, const std::string& out) {
+    {"detached",
+     [](const std::string& reporter, const std::string& out) {
          EXPECT_TRUE(platform::SpawnDetached({reporter, out}));
          return WhenWritten(out);
      }},
-    {"detached with an environment", [](const std::string& reporter, const std::string& out) {
+    {"detached with an environment",
+     [](const std::string& reporter, const std::string& out) {
          EXPECT_GT(platform::SpawnDetachedWithEnvironment({reporter, out}, {"PLENK_TEST=1"}), 0);
          return WhenWritten(out);
      }},
-    {"held, then released", [](const std::string& reporter, const std::string& out) {
+    {"held, then released",
+     [](const std::string& reporter, const std::string& out) {
          platform::HeldProcess process = platform::SpawnHeld({reporter, out});
          EXPECT_GT(process.pid, 0);
          EXPECT_TRUE(platform::ReleaseHeld(process));
@@ -92,10 +94,12 @@ const Way kWays[] = {
          waitpid(process.pid, &status, 0);
          return ReadFile(out);
      }},
-    {"its output collected", [](const std::string& reporter, const std::string&) {
+    {"its output collected",
+     [](const std::string& reporter, const std::string&) {
          return platform::RunCommandOutput({reporter, "-"}, std::chrono::milliseconds(test::kHangGuardMs)).text;
      }},
-    {"an encoder", [](const std::string& reporter, const std::string& out) {
+    {"an encoder",
+     [](const std::string& reporter, const std::string& out) {
          const std::atomic<bool> cancel{false};
          EXPECT_TRUE(RunEncoder(reporter, {out}, cancel).started);
          return ReadFile(out);

@@ -16,8 +16,8 @@
 #include <QTest>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,8 +41,8 @@ public:
                                         "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                         "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                         "<allow own=\"*\"/></policy></busconfig>");
-        m_daemon = SpawnTiedToTest({"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + dir / "bus.conf"},
-                                   dir / "bus.log");
+        m_daemon = SpawnTiedToTest(
+            {"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + dir / "bus.conf"}, dir / "bus.log");
         if (!PollUntil([&] { return ReadFile(dir / "bus.log").find("unix:path=") != std::string::npos; })) return;
         SpawnTiedToTest({"env", "DBUS_SESSION_BUS_ADDRESS=" + Address(), "/usr/bin/python3",
                          PLENK_SOURCE_DIR "/tests/platform/secrets/late_keyring.py"},
@@ -117,16 +117,15 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     LocalService service;
     PrepareHome(home.path(), service.port());
 
-    const std::string settings = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "' '" PLENK_BINARY_DIR
-                                 "/bin/plenk-settings' --home '" + home.path() + "'";
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"auto_login_use", "yes"},
-             {"auto_login_silent", "1"},
-             {"auto_login_username", "dana"},
-             {"service_manager", "1"},
-             {"proxy_host", "127.0.0.1"},
-             {"proxy_port", proxy.Port()},
-             {"proxy_user", kProxyUser}}) {
+    const std::string settings = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
+                                 "' '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home.path() + "'";
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{{"auto_login_use", "yes"},
+                                                                                     {"auto_login_silent", "1"},
+                                                                                     {"auto_login_username", "dana"},
+                                                                                     {"service_manager", "1"},
+                                                                                     {"proxy_host", "127.0.0.1"},
+                                                                                     {"proxy_port", proxy.Port()},
+                                                                                     {"proxy_user", kProxyUser}}) {
         int status = -1;
         RunCommand(settings + " --set " + key + " '" + value + "'", &status);
         ASSERT_EQ(status, 0) << key;
@@ -177,11 +176,11 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     EXPECT_TRUE(decided) << seen << logs;
     EXPECT_NE(logs.find("LOGGED IN"), std::string::npos) << seen << logs;
     EXPECT_NE(seen.find(std::string(" ") + kProxyUser + ":" + kProxyPassword + "\n"), std::string::npos)
-        << "no request carried the proxy password:\n" << seen << logs;
+        << "no request carried the proxy password:\n"
+        << seen << logs;
     const std::size_t read = logs.find("the stored password of //proxy_pwd is read now");
     ASSERT_NE(read, std::string::npos) << logs;
-    EXPECT_EQ(logs.find("Status code 407", read), std::string::npos) << "a request was refused by the proxy:\n"
-                                                                     << logs;
+    EXPECT_EQ(logs.find("Status code 407", read), std::string::npos) << "a request was refused by the proxy:\n" << logs;
     ASSERT_EQ(service.requestsOf("AuthenticateServiceManager").size(), 1u) << seen << logs;
     EXPECT_EQ(logs.find(kProxyPassword), std::string::npos) << "the password is in the log";
     EXPECT_EQ(logs.find("the automatic log-in is not made"), std::string::npos) << logs;
