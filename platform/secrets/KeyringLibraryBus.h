@@ -10,7 +10,8 @@ namespace plenk::platform {
 // it for the rest of the process, so that the library reaches that bus
 // whatever the process's own variable says. Waits until the connection is
 // made or has failed: call it on a thread that may wait. True when it is made
-// (or was made before).
+// (or was made before); false when it failed, or GLib's bus library
+// (libgio) could not be loaded.
 bool ConnectKeyringLibraryBus(const std::string& address);
 
 }  // namespace plenk::platform
