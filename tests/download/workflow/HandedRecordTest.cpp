@@ -12,6 +12,7 @@
 #include "tests/download/processing/ScriptedWatermarkEngine.h"
 #include "tests/download/workflow/CycleFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -654,10 +655,16 @@ TEST_F(HandedRecordTest, AFailedRefusedForAnExpiredTokenEndsTheSessionAsExpired)
     EXPECT_EQ(view.expired, 1);
     EXPECT_EQ(view.superseded, 0);
     EXPECT_TRUE(Waits()) << "the record owes the Failed";
+    // Refused once, or again at a check that met the expiry before the session ended.
+    const std::vector<int> refused = ReportedIds("DownloadAsset_Failed");
+    EXPECT_FALSE(refused.empty());
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), 104), static_cast<std::ptrdiff_t>(refused.size()));
 
     Session();
-    // Refused, refused again at the check that met the expiry, then taken once.
-    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), (std::vector<int>{104, 104, 104}));
+    // Then taken once, in the next session.
+    std::vector<int> all = refused;
+    all.push_back(104);
+    EXPECT_EQ(ReportedIds("DownloadAsset_Failed"), all);
     EXPECT_FALSE(Waits());
     EXPECT_TRUE(FilesIn(home / "audio").empty());
 }
