@@ -100,13 +100,7 @@ QDBusMessage SecretServiceCall(const QString& path, const QString& interface, co
 
 // Without the application's event machinery the bus is not asked: only a
 // process that has no session bus to reach at all knows there is no keyring.
-bool NoSessionBus()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat socket {};
-    return runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &socket) != 0;
-}
+bool NoSessionBus() { return SessionBusAddress().empty(); }
 
 // Qt's connection to the session bus waits without end for a bus that takes
 // the connection and never answers, and it cannot be abandoned: it is made
