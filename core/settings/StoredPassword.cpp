@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/settings/SettingsFile.h"
+#include "platform/secrets/QtSessionBus.h"
 
 #include <atomic>
 #include <map>
@@ -30,6 +31,8 @@ std::mutex g_unreadMutex;
 std::set<std::string> g_unread;
 // Those being read again, with who waits for each answer.
 std::map<std::string, std::vector<PasswordReadAgain>> g_readingAgain;
+// Those said to be unreadable for the run (a held bus).
+std::set<std::string> g_heldSaid;
 
 // Whether the start-up could not have it: a failed read, or no keyring on
 // the bus yet. Without any session bus the settings file is the only place,
@@ -108,6 +111,18 @@ bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& 
 {
     const std::string name(key.name);
     if (!IsPasswordUnread(key)) return false;
+    // A bus that took the keyring's connection and never finished it is not
+    // asked again in this run: said once, and the password goes without.
+    if (platform::QtSessionBusHeld()) {
+        std::lock_guard lock(g_unreadMutex);
+        if (g_heldSaid.insert(name).second)
+            WriteLogError("the stored password of //" + name +
+                              " is not read in this run: the session bus took the keyring's connection and did not "
+                              "answer, so the desktop keyring cannot be asked until the program starts again; what "
+                              "needs it goes without it",
+                          PLENK_LOCATION("Utility"));
+        return false;
+    }
     platform::XmlFile file;
     const pugi::xml_node node = ReadConfigFile(homeFolder, file) ? file.SelectElement("//" + name) : pugi::xml_node();
     if (!node) return false;  // asked again next time

@@ -74,6 +74,7 @@ CPlenkAgentDlg::CPlenkAgentDlg(SessionClock& clock, LoginPage& login, Configurat
 // with them the download window's timer, which reads the settings.
 CPlenkAgentDlg::~CPlenkAgentDlg()
 {
+    SetWebProxyPasswordReader(nullptr);
     m_notices->StopListening();
     for (PageSlot& slot : m_pages) delete slot.window;
 }
@@ -131,6 +132,11 @@ void CPlenkAgentDlg::OnInitDialog()
     SessionView& view = *this;
     m_session = std::make_unique<SessionController>(view, *m_settings, m_clock, m_login, m_configuration);
     m_commands = std::make_unique<AgentCommands>(*this, view, *m_session, *m_settings);
+    // The web windows' answer to a proxy's challenge reads an unread proxy
+    // password again through the session, as its own requests do.
+    SetWebProxyPasswordReader([this](std::function<void(bool)> readEnded) {
+        return m_session->ReadProxyPasswordForWebWindows(std::move(readEnded));
+    });
     CleanUpTempFolders();
     RemoveWriterLeftovers(*m_settings, WriterTargetFolders(*m_settings));
 

@@ -2,13 +2,15 @@
 """An HTTP proxy that asks for Basic credentials and records what each
 request brought, so a test can see which requests carried the password.
 
-usage: recording_proxy.py PORT_FILE RECORD_FILE USER PASSWORD
+usage: recording_proxy.py PORT_FILE RECORD_FILE USER PASSWORD [LOCAL_DOMAIN]
 
 Listens on a free loopback port, written to PORT_FILE once it listens. Each
 request adds one line to RECORD_FILE: "<method> <url> <credentials>", the
 credentials as "user:password" (or "-" when none came). A request without
 the right credentials is answered 407; the others are passed on to their
-host and its answer passed back.
+host and its answer passed back. A host under LOCAL_DOMAIN (".plenk.test")
+is reached on loopback: a web engine never proxies loopback addresses, so a
+test names the local service that way for its pages to come through here.
 """
 import base64
 import http.client
@@ -19,6 +21,7 @@ import threading
 import urllib.parse
 
 port_file, record_file, user, password = sys.argv[1:5]
+local_domain = sys.argv[5] if len(sys.argv) > 5 else None
 expected = f"{user}:{password}"
 record_lock = threading.Lock()
 
@@ -55,7 +58,10 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         target = urllib.parse.urlsplit(self.path)
         path = target.path + ("?" + target.query if target.query else "")
         headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP_BY_HOP}
-        upstream = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=60)
+        host = target.hostname
+        if local_domain and host.endswith(local_domain):
+            host = "127.0.0.1"
+        upstream = http.client.HTTPConnection(host, target.port or 80, timeout=60)
         try:
             upstream.request(self.command, path or "/", body=body, headers=headers)
             answer = upstream.getresponse()

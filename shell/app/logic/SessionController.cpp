@@ -43,10 +43,14 @@ constexpr char kNoKeyringNotice[] =
 constexpr char kNoPasswordNotice[] =
     "The automatic log-in was not made: no password is stored for it. Please log in on the log-in page.";
 
-const char* NoAutoLoginPasswordNotice(const platform::SecretRead& password)
+std::string NoAutoLoginPasswordNotice(const platform::SecretRead& password)
 {
     switch (password.Outcome()) {
         case platform::SecretReadOutcome::Failed:
+            // The keyring was never asked: what stood in the way is the bus.
+            if (password.SessionBusSilent())
+                return "The automatic log-in was not made: its stored password could not be read: " +
+                       UnreadPasswordCause(password) + ". Please log in on the log-in page.";
             return kUnreadPasswordNotice;
         case platform::SecretReadOutcome::NoKeyring:
             return kNoKeyringNotice;
@@ -144,7 +148,7 @@ void SessionController::AutoLogin()
             "for the desktop keyring, for " +
                 std::to_string(SecondsOf(kPasswordWait)) + " seconds at most.",
             PLENK_LOCATION(kUnit));
-        ReadAutoLoginPasswordWithoutWaiting(logIn);
+        ReadAutoLoginPasswordWithoutWaiting(logIn, platform::SecretRead::SilentSessionBus());
     });
 }
 
@@ -183,7 +187,9 @@ std::shared_ptr<SessionController::LogInStep> SessionController::BeginLogInStep(
 
 void SessionController::AutoLoginUnattended()
 {
-    AutoLoginOnceConnected([this](const PasswordAnswer& logIn) { ReadAutoLoginPasswordWithoutWaiting(logIn); });
+    AutoLoginOnceConnected([this](const PasswordAnswer& logIn) {
+        ReadAutoLoginPasswordWithoutWaiting(logIn, platform::SecretRead::Failure());
+    });
 }
 
 void SessionController::AutoLoginOnceConnected(std::function<void(const PasswordAnswer& logIn)> readPassword)
@@ -191,16 +197,15 @@ void SessionController::AutoLoginOnceConnected(std::function<void(const Password
     // A log-in under way: the tray's commands say so meanwhile. Every way out
     // of the waits below ends it, a drop (an ending, another session) too.
     const std::shared_ptr<LogInStep> step = BeginLogInStep();
-    const auto wanted = [this, step, token = m_settings.agent_token] {
-        const bool still = !m_ending && !m_loggedIn && m_settings.agent_token == token;
-        if (!still) step->End();
-        return still;
-    };
+    const std::function<bool()> wanted = LogInWanted(step);
     const PasswordAnswer logIn = [this, step, wanted](const platform::SecretRead& password) {
         if (!wanted()) return;
         step->End();
         AutoLoginWith(password);
     };
+    // The proxy password is asked for first, so that a keyring that answers
+    // gives both together; the request itself asks again (AskService, the
+    // web windows' answer to the proxy) where this wait ended without it.
     AfterConnectionPasswords(wanted, [this, logIn, readPassword = std::move(readPassword)] {
         if (!m_settings.auto_login_password.empty())
             return logIn(platform::SecretRead::Found(m_settings.auto_login_password));
@@ -208,14 +213,15 @@ void SessionController::AutoLoginOnceConnected(std::function<void(const Password
     });
 }
 
-void SessionController::ReadAutoLoginPasswordWithoutWaiting(const PasswordAnswer& logIn)
+void SessionController::ReadAutoLoginPasswordWithoutWaiting(const PasswordAnswer& logIn,
+                                                            const platform::SecretRead& unanswered)
 {
     const auto logInOnce = Once(std::function(logIn));
     StoredAutoLoginPasswordWithoutWaiting(m_settings,
                                           [logInOnce, alive = std::weak_ptr(m_alive)](const auto& password) {
                                               if (!alive.expired()) logInOnce(password);
                                           });
-    m_view.RunLater(kPasswordWait, [logInOnce] { logInOnce(platform::SecretRead::Failure()); });
+    m_view.RunLater(kPasswordWait, [logInOnce, unanswered] { logInOnce(unanswered); });
 }
 
 void SessionController::AutoLoginWith(const platform::SecretRead& password)
@@ -284,6 +290,27 @@ bool SessionController::SessionGoesOn(const std::string& token) const
     return !m_ending && m_loggedIn && !m_exitRequested && m_settings.agent_token == token;
 }
 
+std::function<bool()> SessionController::LogInWanted(const std::shared_ptr<LogInStep>& step)
+{
+    return [this, step, token = m_settings.agent_token] {
+        const bool still = !m_ending && !m_loggedIn && m_settings.agent_token == token;
+        if (!still) step->End();
+        return still;
+    };
+}
+
+bool SessionController::ReadProxyPasswordForWebWindows(std::function<void(bool read)> readEnded)
+{
+    // `readEnded` only once the wait is over: a step that runs at once is no wait.
+    auto waits = std::make_shared<bool>(false);
+    *waits = AfterConnectionPasswords([] { return true; },
+                                      [waits, readEnded = std::move(readEnded)] {
+                                          if (*waits)
+                                              readEnded(!IsPasswordUnread(SettingKeyOf(&AgentSettings::proxy_pwd)));
+                                      });
+    return *waits;
+}
+
 void SessionController::OnLoginWatchTick()
 {
     if (!m_loginWatchArmed || !m_login.IsOpen()) return;
@@ -304,14 +331,18 @@ void SessionController::OnLoginWatchTick()
 
 void SessionController::AskService(std::function<WebServiceResult(std::string&)> call)
 {
-    // On a worker: the window keeps painting however long the service takes.
-    auto answer = std::make_shared<std::pair<WebServiceResult, std::string>>(Failure, std::string());
-    m_view.RunInBackground([call = std::move(call), answer] { answer->first = call(answer->second); },
-                           [this, answer, step = BeginLogInStep(), token = m_settings.agent_token] {
-                               step->End(false);
-                               // A log-in begun afresh meanwhile has a token and an answer of its own.
-                               if (m_settings.agent_token == token) OnLoggedIn(answer->first, answer->second);
-                           });
+    // "Logging in" from now on, over the wait for the proxy password too.
+    const std::shared_ptr<LogInStep> step = BeginLogInStep();
+    AfterConnectionPasswords(LogInWanted(step), [this, call = std::move(call), step, token = m_settings.agent_token] {
+        // On a worker: the window keeps painting however long the service takes.
+        auto answer = std::make_shared<std::pair<WebServiceResult, std::string>>(Failure, std::string());
+        m_view.RunInBackground([call, answer] { answer->first = call(answer->second); },
+                               [this, answer, step, token] {
+                                   step->End(false);
+                                   // A log-in begun afresh meanwhile has a token and an answer of its own.
+                                   if (m_settings.agent_token == token) OnLoggedIn(answer->first, answer->second);
+                               });
+    });
 }
 
 void SessionController::FailLogIn(const char* lead)

@@ -72,6 +72,14 @@ public:
 
     void NewAgentToken();
 
+    // The web windows' answer to a proxy's challenge while the proxy password
+    // is one the load could not have: it is read again (the one read every
+    // waiting path shares), holding nothing. True when the read is under
+    // way: `readEnded` then runs later, once it has ended or `kPasswordWait`
+    // has passed, with whether the password is had now. False when none is
+    // owed: the challenge is answered with the settings as they stand.
+    bool ReadProxyPasswordForWebWindows(std::function<void(bool read)> readEnded);
+
     bool IsLoggedIn() const { return m_loggedIn; }
     bool IsLoginWatchArmed() const { return m_loginWatchArmed; }
     // From the log-in's service call to the session's start (or the
@@ -99,11 +107,12 @@ private:
     using PasswordAnswer = std::function<void(const platform::SecretRead&)>;
     // An automatic log-in, made once the connection's passwords are read
     // again (AfterConnectionPasswords): `readPassword` gives the log-in's own
-    // password to the log-in it is handed, at once or later.
+    // password to the log-in it is handed, at once or later. Its request
+    // reads the proxy password again where that wait ended without it.
     void AutoLoginOnceConnected(std::function<void(const PasswordAnswer& logIn)> readPassword);
     // The log-in's password without waiting for a person at the keyring,
-    // or a failed read once `kPasswordWait` has passed.
-    void ReadAutoLoginPasswordWithoutWaiting(const PasswordAnswer& logIn);
+    // or `unanswered` once `kPasswordWait` has passed.
+    void ReadAutoLoginPasswordWithoutWaiting(const PasswordAnswer& logIn, const platform::SecretRead& unanswered);
     void AutoLoginWith(const platform::SecretRead& password);
     void ArmLoginWatch();
     void DisarmLoginWatch();
@@ -114,7 +123,13 @@ private:
     // no longer wanted, or it is never called and its guard goes. A later
     // step's "logging in" is not cleared by an earlier one's end.
     std::shared_ptr<LogInStep> BeginLogInStep();
-    // Runs the log-in's service call on a worker; its answer goes to `OnLoggedIn`.
+    // Whether the log-in of `step`, begun with the token now in force, is
+    // still wanted (no ending, no session yet, no log-in begun afresh); a
+    // drop ends its step.
+    std::function<bool()> LogInWanted(const std::shared_ptr<LogInStep>& step);
+    // Runs the log-in's service call on a worker, once the proxy password is
+    // read again where the load could not have it (AfterConnectionPasswords);
+    // its answer goes to `OnLoggedIn`.
     void AskService(std::function<WebServiceResult(std::string&)> call);
     void FailLogIn(const char* lead);
     // The forced log-off of a superseded or expired session: no question.

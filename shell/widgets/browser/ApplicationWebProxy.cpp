@@ -7,12 +7,15 @@
 #include <QNetworkProxy>
 #include <QString>
 #include <atomic>
+#include <utility>
 
 namespace plenk {
 namespace {
 
 const char kUnit[] = "ApplicationWebProxy";
 std::atomic<int> g_changes{0};
+// Set and used on the window's thread.
+WebProxyPasswordReader g_passwordReader;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -43,6 +46,13 @@ void ApplyWebProxy(const ConnectionSettings& connection)
 }
 
 int WebProxyChanges() { return g_changes; }
+
+void SetWebProxyPasswordReader(WebProxyPasswordReader reader) { g_passwordReader = std::move(reader); }
+
+bool ReadWebProxyPasswordAgain(std::function<void(bool read)> readEnded)
+{
+    return g_passwordReader && g_passwordReader(std::move(readEnded));
+}
 
 bool AnswerWebProxyAuthentication(const ConnectionSettings& connection, const QString& proxyHost,
                                   QAuthenticator* authenticator)

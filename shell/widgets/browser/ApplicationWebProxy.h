@@ -1,6 +1,8 @@
 #pragma once
 #include "core/settings/ConnectionSettings.h"
 
+#include <functional>
+
 class QAuthenticator;
 class QString;
 
@@ -15,6 +17,15 @@ void ApplyWebProxy(const ConnectionSettings& connection);
 // change only when its next request starts, so that request still goes the
 // old way; the views retry a load that failed just after a change.
 int WebProxyChanges();
+
+// Reads the proxy password again where the settings' load could not have it
+// (the desktop keyring not reached yet), holding nothing: true when a read is
+// under way, and `readEnded` then runs later on the window's thread, with
+// whether the password is had now; false when none is owed. The program sets
+// it; without one, the settings are used as they stand.
+using WebProxyPasswordReader = std::function<bool(std::function<void(bool read)> readEnded)>;
+void SetWebProxyPasswordReader(WebProxyPasswordReader reader);
+bool ReadWebProxyPasswordAgain(std::function<void(bool read)> readEnded);
 
 // Fills a web page's proxy credential request from the connection settings.
 // Only the configured proxy gets them; false (request left empty, so the load

@@ -5,10 +5,13 @@
 #include "shell/widgets/browser/BrowserPage.h"
 
 #include <QAuthenticator>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
+#include <algorithm>
 
 namespace plenk {
 namespace {
@@ -52,9 +55,7 @@ void CExplorer1::CloseDialogs() { m_page->CloseDialogs(); }
 
 void CExplorer1::Navigate(const std::string& address)
 {
-    m_closed = false;
-    m_proxyAnswered = false;
-    load(QUrl(QString::fromStdString(address)));
+    Load(QWebEngineHttpRequest(QUrl(QString::fromStdString(address))));
 }
 
 void CExplorer1::NavigatePost(const std::string& address,
@@ -67,9 +68,42 @@ void CExplorer1::NavigatePost(const std::string& address,
     QWebEngineHttpRequest request(QUrl(QString::fromStdString(address)), QWebEngineHttpRequest::Post);
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setPostData(form.query(QUrl::FullyEncoded).toLatin1());
+    Load(request);
+}
+
+void CExplorer1::Load(const QWebEngineHttpRequest& request)
+{
     m_closed = false;
     m_proxyAnswered = false;
-    load(request);
+    m_request = request;
+    ++m_navigations;
+    m_proxyPasswordPause = kFirstProxyPasswordPause;
+    LoadOnceProxyPasswordRead();
+}
+
+// A proxy password that the settings' load could not have is read before the
+// load starts, without waiting on the window's thread: answered with an empty
+// password, or left unanswered, the engine's proxy challenge keeps failing
+// for the engine's life.
+void CExplorer1::LoadOnceProxyPasswordRead()
+{
+    const bool reading = ReadWebProxyPasswordAgain([view = QPointer(this), navigation = m_navigations](bool read) {
+        // A navigation begun meanwhile has a read of its own.
+        if (!view || view->m_navigations != navigation) return;
+        if (read) {
+            // The engine's proxy carries the password from now on, as the program's own requests do.
+            ApplyWebProxy(GetConnectionSettings());
+            view->load(view->m_request);
+            return;
+        }
+        // Still not read (the bus still silent): asked again after a pause
+        // that grows, so that a window left open does not ask in a loop.
+        QTimer::singleShot(view->m_proxyPasswordPause, view, [view, navigation] {
+            if (view && view->m_navigations == navigation) view->LoadOnceProxyPasswordRead();
+        });
+        view->m_proxyPasswordPause = std::min(view->m_proxyPasswordPause * 2, kLongestProxyPasswordPause);
+    });
+    if (!reading) load(m_request);
 }
 
 }  // namespace plenk

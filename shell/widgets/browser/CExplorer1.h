@@ -1,5 +1,8 @@
 #pragma once
+#include <QWebEngineHttpRequest>
 #include <QWebEngineView>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,8 @@ class CExplorer1 final : public QWebEngineView {
 public:
     explicit CExplorer1(QWidget* parent);
 
+    // Both load once a proxy password the settings' load could not have is
+    // read again (ReadWebProxyPasswordAgain), asked again while it is not.
     void Navigate(const std::string& address);
     // A POST of the fields, in order, as an HTML form would send them.
     void NavigatePost(const std::string& address, const std::vector<std::pair<std::string, std::string>>& fields);
@@ -37,7 +42,16 @@ signals:
     void Closed();
 
 private:
+    static constexpr std::chrono::milliseconds kFirstProxyPasswordPause{5000};
+    static constexpr std::chrono::milliseconds kLongestProxyPasswordPause{60000};
+
+    void Load(const QWebEngineHttpRequest& request);
+    void LoadOnceProxyPasswordRead();
+
     BrowserPage* m_page;
+    QWebEngineHttpRequest m_request;  // the navigation the program asked for last
+    std::uint64_t m_navigations = 0;
+    std::chrono::milliseconds m_proxyPasswordPause = kFirstProxyPasswordPause;
     bool m_closed = false;
     bool m_proxyAnswered = false;
     bool m_proxyMayBeStale = false;

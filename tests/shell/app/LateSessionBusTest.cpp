@@ -11,9 +11,11 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@ namespace {
 
 const char kProxyUser[] = "plenk";
 const char kProxyPassword[] = "Pr0xy-S3cret";
+// The local service under a name only the proxy resolves: the web engine
+// never proxies a loopback address.
+const char kLocalDomain[] = ".plenk.test";
 
 std::string Logs(const TempDir& home) { return RunCommand("cat '" + home.path() + "'/data/logs/*.log 2>/dev/null"); }
 
@@ -72,7 +77,7 @@ public:
     explicit RecordingProxy(const TempDir& dir) : m_dir(dir)
     {
         SpawnTiedToTest({"/usr/bin/python3", PLENK_SOURCE_DIR "/tests/support/recording_proxy.py", dir / "port",
-                         dir / "record", kProxyUser, kProxyPassword},
+                         dir / "record", kProxyUser, kProxyPassword, kLocalDomain},
                         dir / "proxy.log");
         PollUntil([&] { return !ReadFile(dir / "port").empty(); });
     }
@@ -92,21 +97,31 @@ private:
 
 }  // namespace
 
-// How long after the start gave up on it the bus goes on.
+// When the bus goes on: so many seconds after the settings' load failed to
+// read the proxy password (the start gave up on the bus), or after the launch.
+enum class From { FailedRead, Launch };
+// How the user logs in: the automatic log-in of a service manager (a service
+// call), or the log-in page (an automatic log-in over http shows the page,
+// which the local service's stand-in closes as a signed-in page does).
+enum class LogIn { ServiceCall, Page };
 struct LateCase {
     const char* name;
     int secondsLater;
+    From from;
+    LogIn logIn;
 };
 void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
 
 class LateSessionBusTest : public ::testing::TestWithParam<LateCase> {};
 
 // The bus holds its answers past the start's give-up and then answers: the
-// keyring is read through it in the same run, the automatic log-in waits
-// for it and is made, and from the proxy password's read on, no request is
-// refused by the proxy.
+// keyring is read through it in the same run, the log-in is made, and no
+// request goes through the proxy with the user and an empty password: the
+// proxy password is read again before each request that needs it, the web
+// windows' answer to the proxy's challenge included.
 TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUsed)
 {
+    const LateCase& late = GetParam();
     TempDir dir, busDir, proxyDir, home, runtime;
     OwnDisplay x(dir);
     ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
@@ -119,13 +134,15 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
 
     const std::string settings = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
                                  "' '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home.path() + "'";
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{{"auto_login_use", "yes"},
-                                                                                     {"auto_login_silent", "1"},
-                                                                                     {"auto_login_username", "dana"},
-                                                                                     {"service_manager", "1"},
-                                                                                     {"proxy_host", "127.0.0.1"},
-                                                                                     {"proxy_port", proxy.Port()},
-                                                                                     {"proxy_user", kProxyUser}}) {
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"auto_login_use", "yes"},
+             {"auto_login_silent", "1"},
+             {"auto_login_username", "dana"},
+             {"service_manager", late.logIn == LogIn::ServiceCall ? "1" : "0"},
+             {"host", std::string("service") + kLocalDomain},
+             {"proxy_host", "127.0.0.1"},
+             {"proxy_port", proxy.Port()},
+             {"proxy_user", kProxyUser}}) {
         int status = -1;
         RunCommand(settings + " --set " + key + " '" + value + "'", &status);
         ASSERT_EQ(status, 0) << key;
@@ -146,6 +163,8 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
     ASSERT_TRUE(program.waitForStarted());
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
 
     // The start gave up on the bus and the settings' load could not read the password.
     const bool gaveUp = QTest::qWaitFor(
@@ -155,20 +174,16 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
                    program.state() == QProcess::NotRunning;
         },
         kHangGuardMs);
-    QTest::qWait(GetParam().secondsLater * 1000);
+    const qint64 continueAt = late.secondsLater * 1000LL + (late.from == From::Launch ? 0 : sinceLaunch.elapsed());
+    QTest::qWait(static_cast<int>(std::max<qint64>(0, continueAt - sinceLaunch.elapsed())));
     bus.Continue();
     ASSERT_TRUE(gaveUp && program.state() == QProcess::Running) << Logs(home);
     EXPECT_NE(Logs(home).find("the session bus took the connection and did not answer"), std::string::npos);
 
-    // The log-in is made, or the program took the way that has no password:
-    // the log-in page for a manual log-in.
+    // The log-in is made: by the automatic log-in, or, where its own wait for
+    // the bus gave up, on the log-in page (which the stand-in closes).
     const bool decided = QTest::qWaitFor(
-        [&] {
-            const std::string logs = Logs(home);
-            return logs.find("LOGGED IN") != std::string::npos ||
-                   logs.find("the automatic log-in is not made") != std::string::npos ||
-                   program.state() == QProcess::NotRunning;
-        },
+        [&] { return Logs(home).find("LOGGED IN") != std::string::npos || program.state() == QProcess::NotRunning; },
         kHangGuardMs);
     std::string seen;
     for (const std::string& request : proxy.Requests()) seen += request + "\n";
@@ -178,19 +193,32 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     EXPECT_NE(seen.find(std::string(" ") + kProxyUser + ":" + kProxyPassword + "\n"), std::string::npos)
         << "no request carried the proxy password:\n"
         << seen << logs;
+    EXPECT_EQ(seen.find(std::string(" ") + kProxyUser + ":\n"), std::string::npos)
+        << "a request went with the proxy user and an empty password:\n"
+        << seen << logs;
     const std::size_t read = logs.find("the stored password of //proxy_pwd is read now");
     ASSERT_NE(read, std::string::npos) << logs;
     EXPECT_EQ(logs.find("Status code 407", read), std::string::npos) << "a request was refused by the proxy:\n" << logs;
-    ASSERT_EQ(service.requestsOf("AuthenticateServiceManager").size(), 1u) << seen << logs;
+    if (late.logIn == LogIn::Page) {
+        EXPECT_NE(seen.find("/Secure/Manager/Login.aspx"), std::string::npos) << seen;
+    } else if (late.from == From::FailedRead) {
+        // Early enough for the automatic log-in's own wait for the bus.
+        ASSERT_EQ(service.requestsOf("AuthenticateServiceManager").size(), 1u) << seen << logs;
+        EXPECT_EQ(logs.find("the automatic log-in is not made"), std::string::npos) << logs;
+    }
     EXPECT_EQ(logs.find(kProxyPassword), std::string::npos) << "the password is in the log";
-    EXPECT_EQ(logs.find("the automatic log-in is not made"), std::string::npos) << logs;
     if (std::getenv("PLENK_SHOW_RUN")) std::cout << seen << logs;
 
     program.kill();
     program.waitForFinished();
 }
 
-INSTANTIATE_TEST_SUITE_P(LateAtTheStart, LateSessionBusTest,
-                         ::testing::Values(LateCase{"AnswersAsTheStartGoesOn", 0},
-                                           LateCase{"AnswersSecondsAfterTheStart", 4}),
-                         [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    LateAtTheStart, LateSessionBusTest,
+    ::testing::Values(LateCase{"AnswersAsTheStartGoesOn", 0, From::FailedRead, LogIn::ServiceCall},
+                      LateCase{"AnswersSecondsAfterTheStart", 4, From::FailedRead, LogIn::ServiceCall},
+                      // Later than the proxy password's wait and the log-in's own.
+                      LateCase{"AnswersHalfAMinuteAfterTheLaunch", 30, From::Launch, LogIn::ServiceCall},
+                      LateCase{"AnswersOneAndAHalfMinutesAfterTheLaunch", 90, From::Launch, LogIn::ServiceCall},
+                      LateCase{"AnswersAfterTheLogInPageIsShown", 45, From::Launch, LogIn::Page}),
+    [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });

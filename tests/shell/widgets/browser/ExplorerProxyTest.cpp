@@ -15,6 +15,8 @@
 
 #include <QNetworkProxy>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -143,3 +145,54 @@ TEST_F(ExplorerProxyTest, AProxyChangeReachesTheNextWindowAndAnOpenOne)
     Load(view, ProxiedPage());
     EXPECT_EQ(m_service.requestsTo(kMoreInfoPath).size(), 3u);
 }
+
+// A proxy password the settings' load could not have (the keyring not
+// reached yet) is read again before the page is loaded, without waiting on
+// the window's thread: no empty password goes to the proxy, and the page is
+// loaded once the read gives the password; a read that does not is made
+// again after a pause.
+struct UnreadProxyPasswordCase {
+    const char* name;
+    int readsBeforeThePassword;  // reads that end without it
+};
+void PrintTo(const UnreadProxyPasswordCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadProxyPasswordTest : public ExplorerProxyTest,
+                                public ::testing::WithParamInterface<UnreadProxyPasswordCase> {};
+
+TEST_P(UnreadProxyPasswordTest, TheChallengeWaitsForTheReadAndThePageLoadsOnceItIsRead)
+{
+    LogCapture log;
+    UseProxy("plenk", "");
+    int reads = 0;
+    SetWebProxyPasswordReader([&](std::function<void(bool)> readEnded) {
+        if (GetConnectionSettings().proxy_pwd == "s3cret") return false;  // none owed any more
+        const bool gives = ++reads > GetParam().readsBeforeThePassword;
+        // The keyring's answer comes later, on the window's thread.
+        QTimer::singleShot(200, [gives, readEnded = std::move(readEnded)] {
+            if (gives) {
+                ConnectionSettings connection = GetConnectionSettings();
+                connection.proxy_pwd = "s3cret";
+                SetConnectionSettings(connection);
+            }
+            readEnded(gives);
+        });
+        return true;
+    });
+    {
+        CExplorer1 view(nullptr);
+        view.Navigate(ProxiedPage());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_service.requestsTo(kMoreInfoPath).empty(); }, kPageWaitMs))
+            << ReadFile(m_dir / "tinyproxy.log");
+        EXPECT_EQ(reads, GetParam().readsBeforeThePassword + 1);
+    }
+    SetWebProxyPasswordReader(nullptr);
+    EXPECT_EQ(log.all().find("s3cret"), std::string::npos) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAgain, UnreadProxyPasswordTest,
+                         ::testing::Values(UnreadProxyPasswordCase{"TheFirstReadGivesIt", 0},
+                                           UnreadProxyPasswordCase{"ASecondReadGivesIt", 1}),
+                         [](const ::testing::TestParamInfo<UnreadProxyPasswordCase>& info) {
+                             return std::string(info.param.name);
+                         });
