@@ -43,8 +43,8 @@ TEST(HeldBusPassword, AnUnreadPasswordIsNotAskedAgainAndTheLogSaysSoOnce)
 
     int status = -1;
     const std::string said =
-        RunCommand("env -u XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "' '" PLENK_BINARY_DIR
-                   "/tests/read_again_at_held_bus' '" + home.path() + "' 2>&1",
+        RunCommand("env -u XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
+                       "' '" PLENK_BINARY_DIR "/tests/read_again_at_held_bus' '" + home.path() + "' 2>&1",
                    &status);
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(bus.Answered(), 1) << "the greeting was answered";
