@@ -3,6 +3,7 @@
 // lets the upload accelerator's UDP port through.
 #include "diagnostic/CPLENKManagerDiagDlg.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/DesktopLinks.h"
 #include "shell/widgets/NestedLoops.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The toolkit's openers start the user's programs as the program's own starts do.
+    const plenk::DesktopLinkHandler links;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
     auto service = plenk::diag::ChooseServiceAddress(arguments, plenk::diag::BuiltInServiceUrl(), error);

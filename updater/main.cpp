@@ -5,6 +5,7 @@
 #include "core/settings/StoredPassword.h"
 #include "core/util/InterruptedUpdate.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/DesktopLinks.h"
 #include "shell/widgets/NestedLoops.h"
 #include "updater/CAutoUpdateDlg.h"
 #include "updater/logic/UpdateLog.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     const plenk::UpdateRecovery recovery = plenk::RecoverInterruptedUpdate(
         plenk::ResolveHomeFolder(), [&log](const std::string& line) { log.WriteLog(line); });
     QApplication application(argc, argv);
+    // The toolkit's openers start the user's programs as the program's own starts do.
+    const plenk::DesktopLinkHandler links;
     plenk::CountKeyringWaitsAsNestedLoops();
     // Each run reads the proxy password once, for its connections.
     plenk::SetUnreadPasswordUse(plenk::UnreadPasswordUse::WithoutForThisRun);

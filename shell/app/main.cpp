@@ -9,6 +9,7 @@
 #include "platform/secrets/SessionBusAtStart.h"
 #include "shell/app/CPlenkAgentApp.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
+#include "shell/widgets/DesktopLinks.h"
 #include "shell/widgets/NestedLoops.h"
 #include "shell/widgets/browser/WebEngineProcesses.h"
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
     // The web views share the application's GL contexts; set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // The toolkit's openers start the user's programs as the program's own starts do.
+    const plenk::DesktopLinkHandler links;
     plenk::CountKeyringWaitsAsNestedLoops();
     if (recovery != plenk::UpdateRecovery::Nothing)
         plenk::ShowPlenkMessageBox(plenk::UpdateRecoveryMessage(recovery), plenk::kButtonsOk, plenk::kIconInformation);

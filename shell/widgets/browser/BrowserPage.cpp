@@ -1,11 +1,13 @@
 #include "shell/widgets/browser/BrowserPage.h"
 
+#include "shell/widgets/DesktopLinks.h"
 #include "shell/widgets/NestedLoops.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QWebEngineProfile>
 #include <algorithm>
 
 namespace plenk {
@@ -40,6 +42,17 @@ QStringList NameFilters(const QStringList& acceptedMimeTypes)
     return {QStringLiteral("Accepted files (%1)").arg(patterns.join(' ')), QStringLiteral("All files (*)")};
 }
 
+// Whether the engine loads a scheme in the view itself. A navigation to any
+// other it hands to the desktop's program, and asks the page about that only
+// once its own policy lets the link go (the user clicked it).
+bool LoadedByTheEngine(const QWebEngineProfile& profile, const QString& scheme)
+{
+    static const QStringList kOwn = {"http",   "https",        "file",     "data",        "about",
+                                     "blob",   "filesystem",   "qrc",      "ws",          "wss",
+                                     "chrome", "chrome-error", "devtools", "view-source", "javascript"};
+    return kOwn.contains(scheme) || profile.urlSchemeHandler(scheme.toUtf8()) != nullptr;
+}
+
 // The chooser's modes beyond the two this toolkit version names: a folder
 // to upload, and a file to save.
 constexpr int kChooseFolder = 2;
@@ -62,6 +75,16 @@ int BrowserPage::Run(QDialog& dialog)
     const int result = ExecDialog(dialog);
     std::erase(m_open, QPointer<QDialog>(&dialog));
     return result;
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (LoadedByTheEngine(*profile(), url.scheme()))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // Refused to the engine, whose own opener would start the program with
+    // the variables this process set for itself only.
+    OpenUrlWithDesktop(url);
+    return false;
 }
 
 void BrowserPage::javaScriptAlert(const QUrl& origin, const QString& message)

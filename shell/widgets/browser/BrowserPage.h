@@ -11,6 +11,8 @@ namespace plenk {
 // program's own, each a nested loop that an ending closes as the user's
 // Cancel would: the page then gets its cancel answer (false, no text, no
 // file) and the view beneath is deleted only once the dialog has returned.
+// A link the engine does not load itself (mailto:, tel:, ...) is opened
+// with the desktop's program, as every program started for the user.
 class BrowserPage final : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
     void CloseDialogs();
 
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptAlert(const QUrl& origin, const QString& message) override;
     bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
     bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,

@@ -4,8 +4,10 @@
 #include "platform/process/ChildEnvironment.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/CommandOutput.h"
+#include "platform/process/DesktopOpener.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/PollUntil.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/TempDir.h"
 #include "tools/transcoder/logic/EncoderProcess.h"
 
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +107,19 @@ const Way kWays[] = {
          EXPECT_TRUE(RunEncoder(reporter, {out}, cancel).started);
          return ReadFile(out);
      }},
+    {"the desktop's opener",
+     [](const std::string& reporter, const std::string& out) {
+         // An xdg-open first on PATH that becomes the reporter, the path it is to open its one argument.
+         const TempDir bin;
+         test::WriteFile(bin / "xdg-open", "#!/bin/sh\nexec '" + reporter + "' \"$1\"\n");
+         chmod((bin / "xdg-open").c_str(), 0755);
+         const char* found = std::getenv("PATH");
+         const std::string path = found ? found : "";
+         setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+         EXPECT_TRUE(platform::OpenWithDesktop(out));
+         setenv("PATH", path.c_str(), 1);
+         return WhenWritten(out);
+     }},
 };
 
 TEST(ChildProcesses, GetTheirStandardStreamsAndNothingElse)
@@ -158,6 +174,27 @@ TEST(ChildProcesses, GetTheEnvironmentAsTheProgramFoundIt)
     EXPECT_EQ(std::count_if(added.begin(), added.end(),
                             [](const std::string& entry) { return entry.starts_with("PLENK_TEST_BUS="); }),
               1);
+}
+
+// Whatever a URL or a path holds, the desktop's opener gets it as one
+// argument: no shell splits or expands it. An empty one starts nothing.
+TEST(ChildProcesses, TheDesktopOpenerGetsItsTargetAsOneWholeArgument)
+{
+    const test::RecordingOpener opener;
+    EXPECT_FALSE(platform::OpenWithDesktop(""));
+    std::vector<std::vector<std::string>> expected;
+    for (const std::string target :
+         {"mailto:dana@example.org?subject=Two words&body=a;b", "/tmp/a folder/it's $(touch made) `id` *.txt",
+          "https://example.org/?q=1&r=2|tee"}) {
+        EXPECT_TRUE(platform::OpenWithDesktop(target)) << target;
+        expected.push_back({target});
+    }
+    ASSERT_TRUE(PollUntil([&] { return opener.Runs() >= static_cast<int>(expected.size()); }));
+    std::vector<std::vector<std::string>> got;
+    for (const test::OpenerRun& run : opener.Recorded()) got.push_back(run.arguments);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
 }
 
 // The child as the caller hands them: a socket on input and output, the

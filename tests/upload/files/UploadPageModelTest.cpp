@@ -1,7 +1,7 @@
 #include "core/settings/AgentSettings.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/TempDir.h"
-#include "tests/upload/files/RecordingOpener.h"
 #include "upload/files/OpenUploadFile.h"
 #include "upload/files/UploadPageModel.h"
 

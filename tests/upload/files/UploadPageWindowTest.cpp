@@ -3,14 +3,14 @@
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/ControlId.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/cd/SoxCdRipSource.h"
-#include "tests/upload/files/RecordingOpener.h"
 #include "upload/files/CdAdd.h"
 #include "upload/files/ui/CDlgUpload.h"
 #include "upload/files/ui/CDlgUploadAdvertising.h"
-#include "tests/support/HangGuard.h"
 
 #include <QComboBox>
 #include <QLabel>

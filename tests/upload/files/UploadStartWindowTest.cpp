@@ -11,7 +11,7 @@
 #include "shell/widgets/CIpListCtrl.h"
 #include "tests/support/DownloadHome.h"
 #include "tests/support/QtTestApp.h"
-#include "tests/upload/files/RecordingOpener.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/upload/metadata/order/OrderFiles.h"
 #include "tests/upload/transfer/SftpTransferHost.h"
 #include "tests/upload/transfer/UploadFixture.h"
@@ -25,8 +25,8 @@
 #include "upload/transfer/ChunkedUpload.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -647,8 +647,8 @@ TEST_F(UploadStartTest, AReleaseMadeOverSftpOpensItsPageOnceAndEmptiesTheChunkFo
     EXPECT_EQ(arguments[0].find(kToken), std::string::npos) << arguments[0];
     const std::string address = PlenkWebPageAddress(2, settings, 4711, {}, 42);
     EXPECT_EQ(ReadFile(arguments[0]), ForwardPageText(address));
-    EXPECT_TRUE(address.ends_with("CreateRelease2.aspx?agentTokenId=" + std::string(kToken) +
-                                  "&contactListID=42&mediaID=4711"))
+    EXPECT_TRUE(
+        address.ends_with("CreateRelease2.aspx?agentTokenId=" + std::string(kToken) + "&contactListID=42&mediaID=4711"))
         << address;
     QTest::qWait(500);  // a second start would have written its record by now
     EXPECT_EQ(browser.Runs(), 1);

@@ -1,8 +1,8 @@
 #include "tools/burn/ui/CDlgBurn.h"
 
 #include "core/log/Log.h"
+#include "platform/process/DesktopOpener.h"
 #include "platform/process/ProgramFolder.h"
-#include "platform/process/Spawn.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
@@ -284,8 +284,7 @@ void CDlgBurn::OnOpenTrack()
     const int row = MarkedRow();
     if (row < 0) return;
     const std::string path = m_list->topLevelItem(row)->text(kBurnFile).toStdString();
-    // The path is one argument of the desktop's opener, never a shell command.
-    if (!path.empty()) platform::SpawnDetached({"xdg-open", path});
+    platform::OpenWithDesktop(path);
 }
 
 void CDlgBurn::OnRemoveTrack()

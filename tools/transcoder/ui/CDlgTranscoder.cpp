@@ -1,8 +1,8 @@
 #include "tools/transcoder/ui/CDlgTranscoder.h"
 
 #include "core/log/Log.h"
+#include "platform/process/DesktopOpener.h"
 #include "platform/process/ProgramFolder.h"
-#include "platform/process/Spawn.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CPlenkMessageBoxDlg.h"
@@ -351,7 +351,7 @@ void CDlgTranscoder::OnOpenFileFolder()
     if (selected.isEmpty()) return;
     const std::string folder = selected.first()->text(kColumnFolder).toStdString();
     if (folder.empty()) return;
-    if (!platform::SpawnDetached({"xdg-open", folder}))
+    if (!platform::OpenWithDesktop(folder))
         WriteLogError("PLENK Manager: Transcoder: cannot open the folder " + folder, PLENK_LOCATION(kUnit));
 }
 
