@@ -7,7 +7,7 @@ namespace plenk::platform {
 
 enum class QtSessionBus {
     Connected,     // Qt's session bus connection is made
-    NotConnected,  // Qt could not connect (no bus there, the log-in refused)
+    NotConnected,  // Qt could not connect (nothing at the address, the log-in refused, the connection closed)
     Held,          // the bus took the connection and did not finish it in time
 };
 

@@ -167,13 +167,33 @@ SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono:
     return greeting;
 }
 
+// The session bus as the keyring's own connections meet it: Answered (or
+// NotChecked) once they are made. A bus may answer the greeting and then
+// hold Qt's own connection (Silent), or refuse or close it (Unreachable).
+SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
+{
+    const SessionBusGreeting greeting = ReachSessionBus(limit, keptBusWait);
+    if (greeting != SessionBusGreeting::Answered && greeting != SessionBusGreeting::NotChecked) return greeting;
+    switch (ConnectQtSessionBus(limit)) {
+        case QtSessionBus::Held:
+            MarkScopeGaveUp();
+            return SessionBusGreeting::Silent;
+        case QtSessionBus::NotConnected:
+            return SessionBusGreeting::Unreachable;
+        case QtSessionBus::Connected:
+            break;
+    }
+    return greeting;
+}
+
 // What the session bus says of the services the keyring library could use.
 enum class OnTheBus {
-    NoBus,    // the process reaches no session bus: nobody can say
-    Silent,   // the bus took the connection and did not answer in time
-    Nothing,  // nothing owns their names and nothing would start one
-    Some,     // one is there, or would be started
-    Unknown,  // the bus did not answer
+    NoBus,        // the process has no session bus: nobody can say
+    Silent,       // the bus took the connection and did not answer in time
+    Unreachable,  // the bus refused or closed our connection
+    Nothing,      // nothing owns their names and nothing would start one
+    Some,         // one is there, or would be started
+    Unknown,      // the bus did not answer
 };
 
 // Asks the session bus whether a Secret Service (or, unless
@@ -183,27 +203,19 @@ enum class OnTheBus {
 // a session without a keyring runs none.
 OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::milliseconds limit)
 {
-    switch (ReachSessionBus(limit, std::chrono::milliseconds(0))) {
+    switch (ReachKeyringBus(limit, std::chrono::milliseconds(0))) {
         case SessionBusGreeting::NoBus:
             return OnTheBus::NoBus;
         case SessionBusGreeting::Silent:
             return OnTheBus::Silent;
+        case SessionBusGreeting::Unreachable:
+            return OnTheBus::Unreachable;
         case SessionBusGreeting::Answered:
         case SessionBusGreeting::NotChecked:
             break;
     }
-    // A bus may answer the greeting and then hold Qt's own connection.
-    switch (ConnectQtSessionBus(limit)) {
-        case QtSessionBus::Held:
-            MarkScopeGaveUp();
-            return OnTheBus::Silent;
-        case QtSessionBus::NotConnected:
-            return OnTheBus::NoBus;
-        case QtSessionBus::Connected:
-            break;
-    }
     QDBusConnection bus = KeyringBus();
-    if (!bus.isConnected()) return OnTheBus::NoBus;
+    if (!bus.isConnected()) return OnTheBus::Unreachable;
     WatchBusThread(bus);
     QStringList names{kSecretServiceName};
     if (!secretServiceOnly)
@@ -455,6 +467,8 @@ public:
                 return KeyringPresence::NoSessionBus;
             case Probed::BusSilent:
                 return KeyringPresence::SessionBusSilent;
+            case Probed::BusUnreachable:
+                return KeyringPresence::SessionBusUnreachable;
             default:
                 return KeyringPresence::NotAnswering;
         }
@@ -469,6 +483,8 @@ public:
                 return SecretRead::NoSessionBus();
             case Probed::BusSilent:
                 return SecretRead::SilentSessionBus();
+            case Probed::BusUnreachable:
+                return SecretRead::UnreachableSessionBus();
             case Probed::NoAnswer:
             case Probed::Failing:
                 return SecretRead::Failure();
@@ -516,7 +532,7 @@ public:
     }
 
 private:
-    enum class Probed { Present, Absent, NoBus, BusSilent, NoAnswer, Failing };
+    enum class Probed { Present, Absent, NoBus, BusSilent, BusUnreachable, NoAnswer, Failing };
 
     // A write the keyring did not answer in time may still be carried out
     // (a busy keyring answers late). The keyring library runs its jobs one
@@ -558,6 +574,8 @@ private:
                 return Probed::NoBus;
             case OnTheBus::Silent:
                 return Probed::BusSilent;
+            case OnTheBus::Unreachable:
+                return Probed::BusUnreachable;
             case OnTheBus::Nothing:
                 return Probed::Absent;
             case OnTheBus::Some:
@@ -724,12 +742,7 @@ void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(Sec
     if (g_busGreeted && QtSessionBusConnected()) return ReadKeyringWithoutWaiting(key, std::move(answer));
     AwaitBusThreadAtExit();
     QThreadPool::globalInstance()->start([key, answer = std::move(answer)]() mutable {
-        SessionBusGreeting greeting = ReachSessionBus(kKeyringGiveUp, kKeyringGiveUp);
-        if (greeting == SessionBusGreeting::Answered || greeting == SessionBusGreeting::NotChecked) {
-            const QtSessionBus connected = ConnectQtSessionBus(kKeyringGiveUp);
-            if (connected == QtSessionBus::Held) greeting = SessionBusGreeting::Silent;
-            if (connected == QtSessionBus::NotConnected) greeting = SessionBusGreeting::NoBus;
-        }
+        const SessionBusGreeting greeting = ReachKeyringBus(kKeyringGiveUp, kKeyringGiveUp);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [greeting, key, answer = std::move(answer)]() mutable {
@@ -738,6 +751,8 @@ void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(Sec
                         return answer(SecretRead::NoSessionBus());
                     case SessionBusGreeting::Silent:
                         return answer(SecretRead::SilentSessionBus());
+                    case SessionBusGreeting::Unreachable:
+                        return answer(SecretRead::UnreachableSessionBus());
                     case SessionBusGreeting::Answered:
                     case SessionBusGreeting::NotChecked:
                         break;
