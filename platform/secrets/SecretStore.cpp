@@ -168,8 +168,9 @@ SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono:
 }
 
 // The session bus as the keyring's own connections meet it: Answered (or
-// NotChecked) once they are made. A bus may answer the greeting and then
-// hold Qt's own connection (Silent), or refuse or close it (Unreachable).
+// NotChecked) once they are made and not lost. A bus may answer the greeting
+// and then hold Qt's own connection (Silent), or refuse or close it
+// (Unreachable); a connection may be lost after it was made (Unreachable).
 SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
 {
     const SessionBusGreeting greeting = ReachSessionBus(limit, keptBusWait);
@@ -183,14 +184,14 @@ SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono:
         case QtSessionBus::Connected:
             break;
     }
-    return greeting;
+    return KeyringBusLost() ? SessionBusGreeting::Unreachable : greeting;
 }
 
 // What the session bus says of the services the keyring library could use.
 enum class OnTheBus {
     NoBus,        // the process has no session bus: nobody can say
     Silent,       // the bus took the connection and did not answer in time
-    Unreachable,  // the bus refused or closed our connection
+    Unreachable,  // the bus refused or closed our connection, or is gone
     Nothing,      // nothing owns their names and nothing would start one
     Some,         // one is there, or would be started
     Unknown,      // the bus did not answer
@@ -215,7 +216,6 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
             break;
     }
     QDBusConnection bus = KeyringBus();
-    if (!bus.isConnected()) return OnTheBus::Unreachable;
     WatchBusThread(bus);
     QStringList names{kSecretServiceName};
     if (!secretServiceOnly)
@@ -223,7 +223,8 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
               << QStringLiteral("org.kde.kwalletd");
     const QDBusReply<QStringList> owned = bus.interface()->registeredServiceNames();
     const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
-    if (!owned.isValid() || !startable.isValid()) return OnTheBus::Unknown;
+    // A connection lost meanwhile fails its calls at once.
+    if (!owned.isValid() || !startable.isValid()) return KeyringBusLost() ? OnTheBus::Unreachable : OnTheBus::Unknown;
     return std::any_of(names.begin(), names.end(),
                        [&](const QString& name) {
                            return owned.value().contains(name) || startable.value().contains(name);
@@ -492,9 +493,9 @@ public:
                 break;
         }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(key), m_giveUp);
-        if (!outcome.answered) return SecretRead::Failure();
+        if (!outcome.answered) return FailedRead();
         if (outcome.error == QKeychain::NoError) return SecretRead::Found(outcome.text.toStdString());
-        if (outcome.error != QKeychain::EntryNotFound) return SecretRead::Failure();
+        if (outcome.error != QKeychain::EntryNotFound) return FailedRead();
         switch (ListedEntry(key, m_giveUp)) {
             case Listing::None:
                 return SecretRead::NoEntry();
@@ -508,7 +509,7 @@ public:
             case Listing::Unknown:
                 break;
         }
-        return SecretRead::Failure();
+        return FailedRead();
     }
 
     SecretWrite Write(const std::string& key, const std::string& value) override
@@ -533,6 +534,12 @@ public:
 
 private:
     enum class Probed { Present, Absent, NoBus, BusSilent, BusUnreachable, NoAnswer, Failing };
+
+    // A read the keyring did not answer: the bus's doing when a connection was lost meanwhile.
+    static SecretRead FailedRead()
+    {
+        return KeyringBusLost() ? SecretRead::UnreachableSessionBus() : SecretRead::Failure();
+    }
 
     // A write the keyring did not answer in time may still be carried out
     // (a busy keyring answers late). The keyring library runs its jobs one
@@ -562,12 +569,14 @@ private:
     // taken for none: it may hold the passwords. Neither is a session bus
     // this process cannot reach. A process without the application's event
     // machinery cannot ask the keyring: unless it has no session bus at all,
-    // that is no answer.
+    // that is no answer. A found keyring whose bus connection is lost since
+    // is asked for through the bus again, which makes its connections afresh
+    // where it can.
     // Nothing is locked over the wait, whose loop may run another call of
     // this store.
     Probed Probe()
     {
-        if (m_found) return Probed::Present;
+        if (m_found && !KeyringBusLost()) return Probed::Present;
         if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::NoBus : Probed::NoAnswer;
         switch (KeyringServicesOnTheBus(false, m_giveUp)) {
             case OnTheBus::NoBus:
@@ -701,7 +710,8 @@ SecretRead ReadByListing(const QDBusMessage& reply, bool libraryFoundNone)
     const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found(reply);
     const bool listsNone = reply.type() == QDBusMessage::ReplyMessage && found.isValid() &&
                            found.argumentAt<0>().isEmpty() && found.argumentAt<1>().isEmpty();
-    return listsNone && libraryFoundNone ? SecretRead::NoEntry() : SecretRead::Failure();
+    if (listsNone && libraryFoundNone) return SecretRead::NoEntry();
+    return KeyringBusLost() ? SecretRead::UnreachableSessionBus() : SecretRead::Failure();
 }
 
 // The keyring library's read, its answer taken by a slot rather than a local
@@ -739,7 +749,8 @@ void ReadKeyringWithoutWaiting(const std::string& key, std::function<void(Secret
 // pool thread, so the application's thread never waits for it.
 void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(SecretRead)> answer)
 {
-    if (g_busGreeted && QtSessionBusConnected()) return ReadKeyringWithoutWaiting(key, std::move(answer));
+    if (g_busGreeted && QtSessionBusConnected() && !KeyringBusLost())
+        return ReadKeyringWithoutWaiting(key, std::move(answer));
     AwaitBusThreadAtExit();
     QThreadPool::globalInstance()->start([key, answer = std::move(answer)]() mutable {
         const SessionBusGreeting greeting = ReachKeyringBus(kKeyringGiveUp, kKeyringGiveUp);

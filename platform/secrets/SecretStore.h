@@ -32,8 +32,8 @@ public:
     // and did not answer (a stopped or hung bus daemon).
     static SecretRead SilentSessionBus() { return BusNotReached(Bus::Silent); }
     // A failed read whose cause is the session bus: an address is there, but
-    // the bus refused our connection, or closed it. Asked again at the next
-    // read.
+    // the bus refused our connection, closed it, or has gone (ended, or
+    // restarting). Asked again at the next read.
     static SecretRead UnreachableSessionBus() { return BusNotReached(Bus::Unreachable); }
 
     SecretReadOutcome Outcome() const { return m_outcome; }
@@ -74,7 +74,8 @@ private:
 // Nor can one whose session bus took the connection and did not answer
 // within the keyring's give-up (SessionBusSilent): it may answer later. Nor
 // one whose bus is there (an address names it) but refused our connection,
-// or closed it (SessionBusUnreachable): asked again at each call.
+// closed it, or has gone since it answered (SessionBusUnreachable): asked
+// again at each call, through a connection made afresh where it can be.
 // Only a process with no session bus at all (no address, nothing at
 // $XDG_RUNTIME_DIR/bus) has NoSessionBus.
 enum class KeyringPresence { None, Answering, NotAnswering, NoSessionBus, SessionBusSilent, SessionBusUnreachable };

@@ -44,7 +44,7 @@ std::mutex g_keptLock;
 std::condition_variable g_keptChanged;
 KeptBus g_kept = KeptBus::NotAnswered;
 // What stands in the way while it is not reached: it was silent at the
-// start; a greeting may tell otherwise.
+// start; a greeting or a lost connection may tell otherwise.
 SessionBusGreeting g_keptMet = SessionBusGreeting::Silent;
 
 // What the greeting of the kept bus and the keyring's connections to it met.
@@ -99,6 +99,12 @@ std::optional<std::string> SessionBusKeptFromTheToolkit() { return g_keptAddress
 SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait)
 {
     std::unique_lock<std::mutex> hold(g_keptLock);
+    // Its daemon ended or restarted, or it closed a connection: greeted
+    // again, and the connections are made afresh to what answers there now.
+    if (g_kept == KeptBus::Reached && DropLostKeptBusConnections()) {
+        g_kept = KeptBus::NotAnswered;
+        g_keptMet = SessionBusGreeting::Unreachable;
+    }
     if (g_kept == KeptBus::NotAnswered && g_keptAddress) {
         g_kept = KeptBus::Greeting;
         std::thread(GreetKeptBus, *g_keptAddress).detach();
