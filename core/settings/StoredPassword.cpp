@@ -16,6 +16,10 @@ namespace {
 constexpr char kNoBusCause[] = "no session bus: the desktop keyring cannot be asked";
 // A session bus that did not answer: asked again at the next read.
 constexpr char kSilentBusCause[] = "the session bus did not answer, so the desktop keyring could not be asked";
+// A session bus that is there and turned us away, or went: asked again at the next read.
+constexpr char kUnreachableBusCause[] =
+    "the session bus could not be reached (it refused the connection or closed it), so the desktop keyring could "
+    "not be asked";
 constexpr char kReadAgain[] = "it is taken as empty for now and read again when it is next needed";
 constexpr char kWithoutForThisRun[] = "it is taken as empty for this run and not read again";
 
@@ -67,6 +71,7 @@ std::string UnreadPasswordCause(const platform::SecretRead& read)
             break;
     }
     if (read.SessionBusSilent()) return kSilentBusCause;
+    if (read.SessionBusUnreachable()) return kUnreachableBusCause;
     return "the keyring did not give it (it did not answer in time, refused or stayed locked)";
 }
 
@@ -76,7 +81,7 @@ platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string
                                         const std::string& whatFollows, const std::string& location)
 {
     platform::SecretRead read = platform::StoredSecret(std::string(key.name), elementText);
-    if (read.SessionBusSilent())
+    if (read.SessionBusNotReached())
         WriteLogError("the stored password of //" + std::string(key.name) +
                           " could not be read: " + UnreadPasswordCause(read) + "; " + whatFollows,
                       location);
@@ -170,7 +175,10 @@ PasswordWrites::Result PasswordWrites::Write(const std::string& key, const std::
 {
     platform::SecretStore& store = platform::ActiveSecretStore();
     const platform::SecretRead old = store.Read(key);
-    if (!old.Known()) return old.SessionBusSilent() ? Result::BusSilent : Result::OldUnreadable;
+    if (!old.Known())
+        return old.SessionBusSilent()        ? Result::BusSilent
+               : old.SessionBusUnreachable() ? Result::BusUnreachable
+                                             : Result::OldUnreadable;
     switch (store.Write(key, value)) {
         case platform::SecretWrite::Done:
             m_old.emplace(key, *old.Value());
@@ -207,6 +215,8 @@ std::string PasswordWrites::Reason(const std::string& key, Result result)
             return "the keyring did not give the stored password of " + key + ", which is left as it was";
         case Result::BusSilent:
             return std::string(kSilentBusCause) + ": the stored password of " + key + " is left as it was";
+        case Result::BusUnreachable:
+            return std::string(kUnreachableBusCause) + ": the stored password of " + key + " is left as it was";
         case Result::Unknown:
             return "the keyring did not answer whether it took the password of " + key;
         case Result::Refused:
@@ -265,10 +275,17 @@ bool FileKeepsPassword(const std::string& homeFolder, const SettingKey& key)
 }
 
 // Why the desktop keyring cannot be asked, when the session bus is not there
-// to ask it through.
+// to ask it through, or was not reached.
 std::string UnaskedKeyringCause(platform::KeyringPresence presence)
 {
-    return presence == platform::KeyringPresence::SessionBusSilent ? kSilentBusCause : kNoBusCause;
+    switch (presence) {
+        case platform::KeyringPresence::SessionBusSilent:
+            return kSilentBusCause;
+        case platform::KeyringPresence::SessionBusUnreachable:
+            return kUnreachableBusCause;
+        default:
+            return kNoBusCause;
+    }
 }
 
 }  // namespace
@@ -293,7 +310,8 @@ bool StorePassword(const std::string& homeFolder, const SettingKey& key, const s
             return StoreInFile(homeFolder, keys, value, &fileError) || fail(fileError);
         }
         case platform::KeyringPresence::NoSessionBus:
-        case platform::KeyringPresence::SessionBusSilent: {
+        case platform::KeyringPresence::SessionBusSilent:
+        case platform::KeyringPresence::SessionBusUnreachable: {
             const std::string cause = UnaskedKeyringCause(presence);
             if (!FileKeepsPassword(homeFolder, key))
                 return fail(value.empty() ? cause + ", and it may still hold the password: nothing is cleared"

@@ -61,8 +61,9 @@ const SettingKey* PasswordConfirmationOf(const SettingKey& key);
 // value cannot be read is not replaced: it could not be put back.
 class PasswordWrites final {
 public:
-    // BusSilent: the old entry could not be read because the session bus did not answer.
-    enum class Result { Written, OldUnreadable, BusSilent, Refused, Unknown };
+    // BusSilent, BusUnreachable: the old entry could not be read because the
+    // session bus did not answer, or could not be reached.
+    enum class Result { Written, OldUnreadable, BusSilent, BusUnreachable, Refused, Unknown };
     Result Write(const std::string& key, const std::string& value);
     // Puts back every entry this object wrote, or may have written, with a
     // wait of its own (a give-up of the save does not skip it). Returns the
@@ -82,8 +83,8 @@ private:
 // where its readers look: with a keyring that answers, in the keyring, its
 // element emptied (a text in the file would hide it); with no Secret Service
 // on the bus (asked now), in the element of the settings file (kept 0600).
-// A process that reaches no session bus, or whose bus does not answer,
-// cannot tell whether the desktop's keyring holds the password: only the
+// A process that has no session bus, or whose bus does not answer or cannot
+// be reached, cannot tell whether the desktop's keyring holds the password: only the
 // password's own element, when it already holds it (the file storage is then
 // evident), takes the new one. While a keyring may be
 // there but does not answer, or answers with an error, nothing is stored:

@@ -21,7 +21,8 @@
 // (the file is then evidently its place). A session bus that takes the
 // connection and does not answer within the keyring's give-up is met the
 // same way, its reason said; so is one that answers a first connection and
-// holds Qt's own. Setting or clearing the proxy password sets or
+// holds Qt's own, and one that answers it and then refuses or closes the
+// bus libraries' own (or is gone). Setting or clearing the proxy password sets or
 // clears its confirmation too.
 #include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
@@ -76,12 +77,12 @@ int PrintSetting(const std::string& home, const SettingKey& key)
     const pugi::xml_node node = file.SelectElement("//" + std::string(key.name));
     const platform::SecretRead read = ReadStoredPassword(key, node ? platform::ElementText(node) : std::string(),
                                                          "plenk-settings prints nothing", PLENK_LOCATION("plenk_settings"));
-    if (read.Failed() && !read.SessionBusSilent()) {
+    if (read.Failed() && !read.SessionBusNotReached()) {
         std::cerr << "plenk-settings: cannot get " << key.name
                   << ": the keyring did not give the stored password (it did not answer in time, or refused)\n";
         return 1;
     }
-    if (read.Outcome() == platform::SecretReadOutcome::NoSessionBus || read.SessionBusSilent()) {
+    if (read.Outcome() == platform::SecretReadOutcome::NoSessionBus || read.SessionBusNotReached()) {
         WriteLogError("plenk-settings: the password of //" + std::string(key.name) + " is not printed: " +
                           UnreadPasswordCause(read),
                       PLENK_LOCATION("plenk_settings"));

@@ -20,9 +20,14 @@ struct Gio {
     decltype(&g_main_context_push_thread_default) pushContext;
     decltype(&g_main_context_pop_thread_default) popContext;
     decltype(&g_main_context_iteration) iterate;
+    decltype(&g_main_context_pending) pending;
     decltype(&g_main_context_unref) contextUnref;
     decltype(&g_bus_get) busGet;
     decltype(&g_bus_get_finish) busGetFinish;
+    decltype(&g_dbus_connection_is_closed) isClosed;
+    decltype(&g_dbus_connection_close_sync) closeSync;
+    decltype(&g_dbus_connection_set_exit_on_close) setExitOnClose;
+    decltype(&g_object_unref) unref;
 };
 
 template <typename Function>
@@ -42,8 +47,13 @@ const Gio* LoadedGio()
             !Find(library, "g_main_context_push_thread_default", found.pushContext) ||
             !Find(library, "g_main_context_pop_thread_default", found.popContext) ||
             !Find(library, "g_main_context_iteration", found.iterate) ||
-            !Find(library, "g_main_context_unref", found.contextUnref) ||
-            !Find(library, "g_bus_get", found.busGet) || !Find(library, "g_bus_get_finish", found.busGetFinish))
+            !Find(library, "g_main_context_pending", found.pending) ||
+            !Find(library, "g_main_context_unref", found.contextUnref) || !Find(library, "g_bus_get", found.busGet) ||
+            !Find(library, "g_bus_get_finish", found.busGetFinish) ||
+            !Find(library, "g_dbus_connection_is_closed", found.isClosed) ||
+            !Find(library, "g_dbus_connection_close_sync", found.closeSync) ||
+            !Find(library, "g_dbus_connection_set_exit_on_close", found.setExitOnClose) ||
+            !Find(library, "g_object_unref", found.unref))
             return std::nullopt;
         return found;
     }();
@@ -78,17 +88,53 @@ void StartSharedConnection(const std::string& address, Made& made)
         unsetenv(kAddressVariable);
 }
 
+// The keyring library (libsecret) keeps its default Secret Service proxy,
+// and with it the connection the proxy was made on, until it hears that the
+// connection ended. Once QtKeychain has loaded the library, the proxy is let
+// go at once: the library's next call makes one on the connection GLib
+// shares then.
+void ForgetKeyringLibraryService()
+{
+    void* library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library) return;
+    if (const auto disconnect = reinterpret_cast<void (*)()>(dlsym(library, "secret_service_disconnect"))) disconnect();
+    dlclose(library);
+}
+
 std::mutex g_lock;
-GDBusConnection* g_held = nullptr;  // held for the process's life
+// Held for the process's life, or until it is lost and dropped, with the
+// context it was made in: GLib tells the connection's events there, and
+// nothing else runs that context.
+GDBusConnection* g_held = nullptr;
+GMainContext* g_heldContext = nullptr;
+
+// Under g_lock. GLib shares a connection, a closed one too, for as long as
+// anybody holds it, so every holder lets go: the keyring library's proxy,
+// this hold, and GLib's own notice of the connection's end, which waits in
+// the connection's context holding it. That notice is run here (it ends
+// nothing: the connection's exit-on-close is off).
+void Drop(const Gio& gio)
+{
+    ForgetKeyringLibraryService();
+    if (!gio.isClosed(g_held)) gio.closeSync(g_held, nullptr, nullptr);
+    gio.pushContext(g_heldContext);
+    while (gio.pending(g_heldContext)) gio.iterate(g_heldContext, FALSE);
+    gio.popContext(g_heldContext);
+    gio.unref(g_held);
+    gio.contextUnref(g_heldContext);
+    g_held = nullptr;
+    g_heldContext = nullptr;
+}
 
 }  // namespace
 
 bool ConnectKeyringLibraryBus(const std::string& address)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_held) return true;
     const Gio* gio = LoadedGio();
     if (!gio) return false;
+    if (g_held && !gio->isClosed(g_held)) return true;
+    if (g_held) Drop(*gio);
     // The answer comes in a context of this thread's own: the application's
     // thread, which runs GLib's default one, may be the one waiting for it.
     GMainContext* context = gio->contextNew();
@@ -97,9 +143,33 @@ bool ConnectKeyringLibraryBus(const std::string& address)
     StartSharedConnection(address, made);
     while (!made.done) gio->iterate(context, TRUE);
     gio->popContext(context);
-    gio->contextUnref(context);
+    // A closed connection still held elsewhere is what GLib shares meanwhile: none is made.
+    if (made.connection && gio->isClosed(made.connection)) {
+        gio->unref(made.connection);
+        made.connection = nullptr;
+    }
+    if (!made.connection) {
+        gio->contextUnref(context);
+        return false;
+    }
+    // Its end (the bus ended, or closed it) fails the keyring's reads, and it is made again.
+    gio->setExitOnClose(made.connection, FALSE);
     g_held = made.connection;
-    return g_held != nullptr;
+    g_heldContext = context;
+    return true;
+}
+
+bool KeyringLibraryBusLost()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    const Gio* gio = LoadedGio();
+    return g_held && gio && gio->isClosed(g_held);
+}
+
+void DropKeyringLibraryBus()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (const Gio* gio = LoadedGio(); g_held && gio) Drop(*gio);
 }
 
 }  // namespace plenk::platform

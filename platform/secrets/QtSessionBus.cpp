@@ -44,6 +44,20 @@ bool Failed(const std::shared_ptr<Attempt>& attempt)
     return attempt->connected == false;
 }
 
+bool Made(const std::shared_ptr<Attempt>& attempt)
+{
+    std::lock_guard lock(attempt->mutex);
+    return attempt->connected == true;
+}
+
+// Whether a connection the made attempt gave is lost. Asking it does not wait.
+bool MadeConnectionLost()
+{
+    if (SessionBusKeptFromTheToolkit())
+        return !QDBusConnection(kKeptBusConnection).isConnected() || KeyringLibraryBusLost();
+    return !QDBusConnection::sessionBus().isConnected();
+}
+
 std::shared_ptr<Attempt> StartedAttempt()
 {
     std::lock_guard lock(g_attemptMutex);
@@ -91,6 +105,18 @@ bool QtSessionBusHeld() { return g_held; }
 QDBusConnection KeyringBus()
 {
     return SessionBusKeptFromTheToolkit() ? QDBusConnection(kKeptBusConnection) : QDBusConnection::sessionBus();
+}
+
+bool KeyringBusLost() { return QtSessionBusConnected() && MadeConnectionLost(); }
+
+bool DropLostKeptBusConnections()
+{
+    std::lock_guard lock(g_attemptMutex);
+    if (!SessionBusKeptFromTheToolkit() || !g_attempt || !Made(g_attempt) || !MadeConnectionLost()) return false;
+    QDBusConnection::disconnectFromBus(kKeptBusConnection);
+    DropKeyringLibraryBus();
+    g_attempt.reset();
+    return true;
 }
 
 }  // namespace plenk::platform

@@ -7,7 +7,7 @@ namespace plenk::platform {
 
 enum class QtSessionBus {
     Connected,     // Qt's session bus connection is made
-    NotConnected,  // Qt could not connect (no bus there, the log-in refused)
+    NotConnected,  // Qt could not connect (nothing at the address, the log-in refused, the connection closed)
     Held,          // the bus took the connection and did not finish it in time
 };
 
@@ -22,7 +22,8 @@ enum class QtSessionBus {
 // address the toolkit's connection never had, the keyring's connections are
 // made to the kept address instead: a Qt connection of its own, and the
 // keyring library's (KeyringLibraryBus.h). One that could not be made is
-// tried afresh at the next call.
+// tried afresh at the next call, and so are those lost since
+// (`DropLostKeptBusConnections`).
 QtSessionBus ConnectQtSessionBus(std::chrono::milliseconds limit);
 
 // True once Qt's connection is made: asking it does not wait.
@@ -36,5 +37,16 @@ bool QtSessionBusHeld();
 // The connection the keyring's own calls go through: Qt's session bus, or
 // the connection of its own to a bus kept from the toolkit.
 QDBusConnection KeyringBus();
+
+// True when the keyring's connections were made and one of them is lost
+// since: the bus ended (or restarts), or closed it. Qt's own session bus
+// connection is made once for the process: once lost, the keyring cannot be
+// asked through it again.
+bool KeyringBusLost();
+
+// For a bus kept from the toolkit: when one of the keyring's connections to
+// it is lost, drops them all, so that the next `ConnectQtSessionBus` makes
+// them afresh to whatever answers at its address then; true when it did.
+bool DropLostKeptBusConnections();
 
 }  // namespace plenk::platform

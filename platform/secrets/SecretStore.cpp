@@ -167,13 +167,34 @@ SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono:
     return greeting;
 }
 
+// The session bus as the keyring's own connections meet it: Answered (or
+// NotChecked) once they are made and not lost. A bus may answer the greeting
+// and then hold Qt's own connection (Silent), or refuse or close it
+// (Unreachable); a connection may be lost after it was made (Unreachable).
+SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
+{
+    const SessionBusGreeting greeting = ReachSessionBus(limit, keptBusWait);
+    if (greeting != SessionBusGreeting::Answered && greeting != SessionBusGreeting::NotChecked) return greeting;
+    switch (ConnectQtSessionBus(limit)) {
+        case QtSessionBus::Held:
+            MarkScopeGaveUp();
+            return SessionBusGreeting::Silent;
+        case QtSessionBus::NotConnected:
+            return SessionBusGreeting::Unreachable;
+        case QtSessionBus::Connected:
+            break;
+    }
+    return KeyringBusLost() ? SessionBusGreeting::Unreachable : greeting;
+}
+
 // What the session bus says of the services the keyring library could use.
 enum class OnTheBus {
-    NoBus,    // the process reaches no session bus: nobody can say
-    Silent,   // the bus took the connection and did not answer in time
-    Nothing,  // nothing owns their names and nothing would start one
-    Some,     // one is there, or would be started
-    Unknown,  // the bus did not answer
+    NoBus,        // the process has no session bus: nobody can say
+    Silent,       // the bus took the connection and did not answer in time
+    Unreachable,  // the bus refused or closed our connection, or is gone
+    Nothing,      // nothing owns their names and nothing would start one
+    Some,         // one is there, or would be started
+    Unknown,      // the bus did not answer
 };
 
 // Asks the session bus whether a Secret Service (or, unless
@@ -183,27 +204,18 @@ enum class OnTheBus {
 // a session without a keyring runs none.
 OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::milliseconds limit)
 {
-    switch (ReachSessionBus(limit, std::chrono::milliseconds(0))) {
+    switch (ReachKeyringBus(limit, std::chrono::milliseconds(0))) {
         case SessionBusGreeting::NoBus:
             return OnTheBus::NoBus;
         case SessionBusGreeting::Silent:
             return OnTheBus::Silent;
+        case SessionBusGreeting::Unreachable:
+            return OnTheBus::Unreachable;
         case SessionBusGreeting::Answered:
         case SessionBusGreeting::NotChecked:
             break;
     }
-    // A bus may answer the greeting and then hold Qt's own connection.
-    switch (ConnectQtSessionBus(limit)) {
-        case QtSessionBus::Held:
-            MarkScopeGaveUp();
-            return OnTheBus::Silent;
-        case QtSessionBus::NotConnected:
-            return OnTheBus::NoBus;
-        case QtSessionBus::Connected:
-            break;
-    }
     QDBusConnection bus = KeyringBus();
-    if (!bus.isConnected()) return OnTheBus::NoBus;
     WatchBusThread(bus);
     QStringList names{kSecretServiceName};
     if (!secretServiceOnly)
@@ -211,7 +223,8 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
               << QStringLiteral("org.kde.kwalletd");
     const QDBusReply<QStringList> owned = bus.interface()->registeredServiceNames();
     const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
-    if (!owned.isValid() || !startable.isValid()) return OnTheBus::Unknown;
+    // A connection lost meanwhile fails its calls at once.
+    if (!owned.isValid() || !startable.isValid()) return KeyringBusLost() ? OnTheBus::Unreachable : OnTheBus::Unknown;
     return std::any_of(names.begin(), names.end(),
                        [&](const QString& name) {
                            return owned.value().contains(name) || startable.value().contains(name);
@@ -455,6 +468,8 @@ public:
                 return KeyringPresence::NoSessionBus;
             case Probed::BusSilent:
                 return KeyringPresence::SessionBusSilent;
+            case Probed::BusUnreachable:
+                return KeyringPresence::SessionBusUnreachable;
             default:
                 return KeyringPresence::NotAnswering;
         }
@@ -469,6 +484,8 @@ public:
                 return SecretRead::NoSessionBus();
             case Probed::BusSilent:
                 return SecretRead::SilentSessionBus();
+            case Probed::BusUnreachable:
+                return SecretRead::UnreachableSessionBus();
             case Probed::NoAnswer:
             case Probed::Failing:
                 return SecretRead::Failure();
@@ -476,9 +493,9 @@ public:
                 break;
         }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(key), m_giveUp);
-        if (!outcome.answered) return SecretRead::Failure();
+        if (!outcome.answered) return FailedRead();
         if (outcome.error == QKeychain::NoError) return SecretRead::Found(outcome.text.toStdString());
-        if (outcome.error != QKeychain::EntryNotFound) return SecretRead::Failure();
+        if (outcome.error != QKeychain::EntryNotFound) return FailedRead();
         switch (ListedEntry(key, m_giveUp)) {
             case Listing::None:
                 return SecretRead::NoEntry();
@@ -492,7 +509,7 @@ public:
             case Listing::Unknown:
                 break;
         }
-        return SecretRead::Failure();
+        return FailedRead();
     }
 
     SecretWrite Write(const std::string& key, const std::string& value) override
@@ -516,7 +533,13 @@ public:
     }
 
 private:
-    enum class Probed { Present, Absent, NoBus, BusSilent, NoAnswer, Failing };
+    enum class Probed { Present, Absent, NoBus, BusSilent, BusUnreachable, NoAnswer, Failing };
+
+    // A read the keyring did not answer: the bus's doing when a connection was lost meanwhile.
+    static SecretRead FailedRead()
+    {
+        return KeyringBusLost() ? SecretRead::UnreachableSessionBus() : SecretRead::Failure();
+    }
 
     // A write the keyring did not answer in time may still be carried out
     // (a busy keyring answers late). The keyring library runs its jobs one
@@ -546,18 +569,22 @@ private:
     // taken for none: it may hold the passwords. Neither is a session bus
     // this process cannot reach. A process without the application's event
     // machinery cannot ask the keyring: unless it has no session bus at all,
-    // that is no answer.
+    // that is no answer. A found keyring whose bus connection is lost since
+    // is asked for through the bus again, which makes its connections afresh
+    // where it can.
     // Nothing is locked over the wait, whose loop may run another call of
     // this store.
     Probed Probe()
     {
-        if (m_found) return Probed::Present;
+        if (m_found && !KeyringBusLost()) return Probed::Present;
         if (!QCoreApplication::instance()) return NoSessionBus() ? Probed::NoBus : Probed::NoAnswer;
         switch (KeyringServicesOnTheBus(false, m_giveUp)) {
             case OnTheBus::NoBus:
                 return Probed::NoBus;
             case OnTheBus::Silent:
                 return Probed::BusSilent;
+            case OnTheBus::Unreachable:
+                return Probed::BusUnreachable;
             case OnTheBus::Nothing:
                 return Probed::Absent;
             case OnTheBus::Some:
@@ -683,7 +710,8 @@ SecretRead ReadByListing(const QDBusMessage& reply, bool libraryFoundNone)
     const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found(reply);
     const bool listsNone = reply.type() == QDBusMessage::ReplyMessage && found.isValid() &&
                            found.argumentAt<0>().isEmpty() && found.argumentAt<1>().isEmpty();
-    return listsNone && libraryFoundNone ? SecretRead::NoEntry() : SecretRead::Failure();
+    if (listsNone && libraryFoundNone) return SecretRead::NoEntry();
+    return KeyringBusLost() ? SecretRead::UnreachableSessionBus() : SecretRead::Failure();
 }
 
 // The keyring library's read, its answer taken by a slot rather than a local
@@ -721,15 +749,11 @@ void ReadKeyringWithoutWaiting(const std::string& key, std::function<void(Secret
 // pool thread, so the application's thread never waits for it.
 void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(SecretRead)> answer)
 {
-    if (g_busGreeted && QtSessionBusConnected()) return ReadKeyringWithoutWaiting(key, std::move(answer));
+    if (g_busGreeted && QtSessionBusConnected() && !KeyringBusLost())
+        return ReadKeyringWithoutWaiting(key, std::move(answer));
     AwaitBusThreadAtExit();
     QThreadPool::globalInstance()->start([key, answer = std::move(answer)]() mutable {
-        SessionBusGreeting greeting = ReachSessionBus(kKeyringGiveUp, kKeyringGiveUp);
-        if (greeting == SessionBusGreeting::Answered || greeting == SessionBusGreeting::NotChecked) {
-            const QtSessionBus connected = ConnectQtSessionBus(kKeyringGiveUp);
-            if (connected == QtSessionBus::Held) greeting = SessionBusGreeting::Silent;
-            if (connected == QtSessionBus::NotConnected) greeting = SessionBusGreeting::NoBus;
-        }
+        const SessionBusGreeting greeting = ReachKeyringBus(kKeyringGiveUp, kKeyringGiveUp);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [greeting, key, answer = std::move(answer)]() mutable {
@@ -738,6 +762,8 @@ void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(Sec
                         return answer(SecretRead::NoSessionBus());
                     case SessionBusGreeting::Silent:
                         return answer(SecretRead::SilentSessionBus());
+                    case SessionBusGreeting::Unreachable:
+                        return answer(SecretRead::UnreachableSessionBus());
                     case SessionBusGreeting::Answered:
                     case SessionBusGreeting::NotChecked:
                         break;

@@ -12,7 +12,7 @@ enum class SecretReadOutcome {
     Found,         // the keyring (or the settings file) gave the password
     NoEntry,       // the keyring answered that it holds none
     NoKeyring,     // no Secret Service on the session bus now: it may come later
-    NoSessionBus,  // this process reaches no session bus: no keyring can be asked
+    NoSessionBus,  // this process has no session bus at all: no keyring can be asked
     Failed,        // the keyring did not answer in time, or answered with an error
 };
 
@@ -30,12 +30,11 @@ public:
     static SecretRead Failure() { return SecretRead(SecretReadOutcome::Failed, std::nullopt); }
     // A failed read whose cause is the session bus: it took the connection
     // and did not answer (a stopped or hung bus daemon).
-    static SecretRead SilentSessionBus()
-    {
-        SecretRead read = Failure();
-        read.m_busSilent = true;
-        return read;
-    }
+    static SecretRead SilentSessionBus() { return BusNotReached(Bus::Silent); }
+    // A failed read whose cause is the session bus: an address is there, but
+    // the bus refused our connection, closed it, or has gone (ended, or
+    // restarting). Asked again at the next read.
+    static SecretRead UnreachableSessionBus() { return BusNotReached(Bus::Unreachable); }
 
     SecretReadOutcome Outcome() const { return m_outcome; }
     bool Failed() const { return m_outcome == SecretReadOutcome::Failed; }
@@ -43,27 +42,43 @@ public:
     bool Known() const { return m_outcome == SecretReadOutcome::Found || m_outcome == SecretReadOutcome::NoEntry; }
     // The stored value, empty for no entry or no keyring; none when the read failed.
     const std::optional<std::string>& Value() const { return m_value; }
-    bool SessionBusSilent() const { return m_busSilent; }
+    bool SessionBusSilent() const { return m_bus == Bus::Silent; }
+    bool SessionBusUnreachable() const { return m_bus == Bus::Unreachable; }
+    // The read failed because the session bus, which is there, was not
+    // reached: silent or unreachable. The keyring may hold the password.
+    bool SessionBusNotReached() const { return m_bus != Bus::Reached; }
 
 private:
+    enum class Bus { Reached, Silent, Unreachable };
     SecretRead(SecretReadOutcome outcome, std::optional<std::string> value)
         : m_outcome(outcome), m_value(std::move(value))
     {
     }
+    static SecretRead BusNotReached(Bus bus)
+    {
+        SecretRead read = Failure();
+        read.m_bus = bus;
+        return read;
+    }
     SecretReadOutcome m_outcome;
     std::optional<std::string> m_value;
-    bool m_busSilent = false;
+    Bus m_bus = Bus::Reached;
 };
 
 // Whether the session has a keyring for the passwords. Only a session with
 // no Secret Service at all (nothing owns its bus name and nothing would start
 // it) has none, and only at the moment it was asked. A keyring that did not
 // answer in time, or answered with an error, is there all the same: it may
-// hold the passwords. A process that reaches no session bus (cron, su, an ssh
+// hold the passwords. A process that has no session bus (cron, su, an ssh
 // session without a user bus) cannot tell: the desktop's keyring may hold them.
 // Nor can one whose session bus took the connection and did not answer
-// within the keyring's give-up (SessionBusSilent): it may answer later.
-enum class KeyringPresence { None, Answering, NotAnswering, NoSessionBus, SessionBusSilent };
+// within the keyring's give-up (SessionBusSilent): it may answer later. Nor
+// one whose bus is there (an address names it) but refused our connection,
+// closed it, or has gone since it answered (SessionBusUnreachable): asked
+// again at each call, through a connection made afresh where it can be.
+// Only a process with no session bus at all (no address, nothing at
+// $XDG_RUNTIME_DIR/bus) has NoSessionBus.
+enum class KeyringPresence { None, Answering, NotAnswering, NoSessionBus, SessionBusSilent, SessionBusUnreachable };
 
 // What a keyring write or removal did. Unknown: the keyring did not answer in
 // time, and a read back did not tell either; it may still carry it out.

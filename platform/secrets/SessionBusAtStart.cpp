@@ -43,13 +43,33 @@ enum class KeptBus { NotAnswered, Greeting, Reached };
 std::mutex g_keptLock;
 std::condition_variable g_keptChanged;
 KeptBus g_kept = KeptBus::NotAnswered;
+// What stands in the way while it is not reached: it was silent at the
+// start; a greeting or a lost connection may tell otherwise.
+SessionBusGreeting g_keptMet = SessionBusGreeting::Silent;
+
+// What the greeting of the kept bus and the keyring's connections to it met.
+SessionBusGreeting MetAtKeptBus(const std::string& address)
+{
+    const SessionBusGreeting greeting = GreetSessionBusAt(address, kKeyringGiveUp);
+    if (greeting == SessionBusGreeting::Silent) return greeting;
+    if (greeting != SessionBusGreeting::Answered) return SessionBusGreeting::Unreachable;
+    switch (ConnectQtSessionBus(kKeyringGiveUp)) {
+        case QtSessionBus::Held:
+            return SessionBusGreeting::Silent;
+        case QtSessionBus::NotConnected:
+            return SessionBusGreeting::Unreachable;
+        case QtSessionBus::Connected:
+            break;
+    }
+    return SessionBusGreeting::Answered;
+}
 
 void GreetKeptBus(std::string address)
 {
-    const bool reached = GreetSessionBusAt(address, kKeyringGiveUp) == SessionBusGreeting::Answered &&
-                         ConnectQtSessionBus(kKeyringGiveUp) == QtSessionBus::Connected;
+    const SessionBusGreeting met = MetAtKeptBus(address);
     std::lock_guard<std::mutex> hold(g_keptLock);
-    g_kept = reached ? KeptBus::Reached : KeptBus::NotAnswered;
+    g_kept = met == SessionBusGreeting::Answered ? KeptBus::Reached : KeptBus::NotAnswered;
+    if (met != SessionBusGreeting::Answered) g_keptMet = met;
     g_keptChanged.notify_all();
 }
 
@@ -79,12 +99,18 @@ std::optional<std::string> SessionBusKeptFromTheToolkit() { return g_keptAddress
 SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait)
 {
     std::unique_lock<std::mutex> hold(g_keptLock);
+    // Its daemon ended or restarted, or it closed a connection: greeted
+    // again, and the connections are made afresh to what answers there now.
+    if (g_kept == KeptBus::Reached && DropLostKeptBusConnections()) {
+        g_kept = KeptBus::NotAnswered;
+        g_keptMet = SessionBusGreeting::Unreachable;
+    }
     if (g_kept == KeptBus::NotAnswered && g_keptAddress) {
         g_kept = KeptBus::Greeting;
         std::thread(GreetKeptBus, *g_keptAddress).detach();
     }
     g_keptChanged.wait_for(hold, wait, [] { return g_kept != KeptBus::Greeting; });
-    return g_kept == KeptBus::Reached ? SessionBusGreeting::Answered : SessionBusGreeting::Silent;
+    return g_kept == KeptBus::Reached ? SessionBusGreeting::Answered : g_keptMet;
 }
 
 }  // namespace plenk::platform

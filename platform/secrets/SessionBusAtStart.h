@@ -29,10 +29,14 @@ std::optional<std::string> SessionBusKeptFromTheToolkit();
 
 // Where the bus kept from the toolkit stands for the keyring: Answered once
 // it has answered a greeting again and the keyring's own connections to it
-// are made (QtSessionBus.h), Silent until then. While it has not answered, a
-// call starts a greeting of it in the background, one at a time, given up
-// after the keyring's give-up, and waits for that greeting at most `wait`: a
-// read on the application's thread passes no wait and is not held.
+// are made (QtSessionBus.h). Until then Silent, or Unreachable once a
+// greeting found nothing there, or the bus refused or closed a connection. A
+// connection of the keyring's lost since it answered (its daemon ended or
+// restarted) makes it Unreachable again, its connections dropped. While it
+// is not reached, a call starts a greeting of it in the background, one at a
+// time, given up after the keyring's give-up, and waits for that greeting at
+// most `wait`: a read on the application's thread passes no wait and is not
+// held.
 SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait);
 
 }  // namespace plenk::platform

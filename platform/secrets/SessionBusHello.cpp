@@ -176,7 +176,7 @@ Received ReceiveUntil(int fd, std::string& bytes, Clock::time_point deadline, En
 
 SessionBusGreeting Greeted(Received received)
 {
-    return received == Received::Late ? SessionBusGreeting::Silent : SessionBusGreeting::NoBus;
+    return received == Received::Late ? SessionBusGreeting::Silent : SessionBusGreeting::Unreachable;
 }
 
 // The log-in and Hello on a connected socket.
@@ -187,14 +187,14 @@ SessionBusGreeting Greet(int fd, Clock::time_point deadline)
         constexpr char kHex[] = "0123456789abcdef";
         uid += {kHex[static_cast<unsigned char>(digit) >> 4], kHex[digit & 0xf]};
     }
-    if (!SendAll(fd, std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n")) return SessionBusGreeting::NoBus;
+    if (!SendAll(fd, std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n")) return SessionBusGreeting::Unreachable;
     std::string line;
     const Received said =
         ReceiveUntil(fd, line, deadline, [](const std::string& bytes) { return bytes.find("\r\n") != std::string::npos; });
     if (said != Received::Enough) return Greeted(said);
     // Any other answer is the bus's word too: the bus library tries its other ways of logging in.
     if (line.rfind("OK ", 0) != 0) return SessionBusGreeting::Answered;
-    if (!SendAll(fd, "BEGIN\r\n" + HelloMessage())) return SessionBusGreeting::NoBus;
+    if (!SendAll(fd, "BEGIN\r\n" + HelloMessage())) return SessionBusGreeting::Unreachable;
     std::string reply;
     constexpr std::size_t kFixedHeader = 16;
     const Received answered =
@@ -222,7 +222,9 @@ SessionBusGreeting GreetSessionBus(std::chrono::milliseconds limit)
 SessionBusGreeting GreetSessionBusAt(const std::string& address, std::chrono::milliseconds limit)
 {
     const Clock::time_point deadline = Clock::now() + limit;
-    for (const std::string& entry : EntriesOf(address)) {
+    const std::vector<std::string> entries = EntriesOf(address);
+    if (entries.empty()) return SessionBusGreeting::NoBus;
+    for (const std::string& entry : entries) {
         const auto address = UnixSocketOf(entry);
         if (!address) return SessionBusGreeting::NotChecked;
         Socket socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
@@ -237,7 +239,8 @@ SessionBusGreeting GreetSessionBusAt(const std::string& address, std::chrono::mi
         }
         return Greet(socket.fd, deadline);
     }
-    return SessionBusGreeting::NoBus;
+    // An address names a bus that is not there now (ended, or restarting): not a process without one.
+    return SessionBusGreeting::Unreachable;
 }
 
 }  // namespace plenk::platform

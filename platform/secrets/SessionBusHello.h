@@ -6,10 +6,11 @@ namespace plenk::platform {
 
 // What this process's session bus did when greeted.
 enum class SessionBusGreeting {
-    NoBus,       // no address to try, or none accepted a connection
-    Answered,    // it took the log-in and answered Hello
-    Silent,      // it accepted the connection and did not answer in time
-    NotChecked,  // an address of a kind not greeted here (tcp:, autolaunch: ...)
+    NoBus,        // no address to try: this process has no session bus
+    Answered,     // it took the log-in and answered Hello
+    Silent,       // it accepted the connection and did not answer in time
+    NotChecked,   // an address of a kind not greeted here (tcp:, autolaunch: ...)
+    Unreachable,  // an address is there, but none accepted a connection, or the bus closed it
 };
 
 // Greets the session bus the way a D-Bus client connects (the address in

@@ -142,8 +142,9 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
     const platform::KeyringGiveUpScope waitOnce;
     const platform::KeyringPresence presence = platform::ActiveSecretStore().Presence();
     // A keyring that does not answer may still hold the passwords: none goes
-    // into the file in clear while one is there. A program of a session with
-    // no session bus at all has no keyring to use: its file is the place.
+    // into the file in clear while one is there, nor while the session bus
+    // is there and was not reached. A program of a session with no session
+    // bus at all has no keyring to use: its file is the place.
     const bool keyring =
         presence != platform::KeyringPresence::None && presence != platform::KeyringPresence::NoSessionBus;
 
@@ -175,8 +176,10 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
                 "bad hr: " + std::to_string(kRefusedValue) + "; error: the keyring " +
                     (written == PasswordWrites::Result::OldUnreadable ? "did not give the stored value"
                      : written == PasswordWrites::Result::BusSilent   ? "could not be asked (no session bus answer)"
-                     : written == PasswordWrites::Result::Unknown     ? "did not answer"
-                                                                      : "refused the value"),
+                     : written == PasswordWrites::Result::BusUnreachable
+                         ? "could not be asked (the session bus could not be reached)"
+                     : written == PasswordWrites::Result::Unknown ? "did not answer"
+                                                                  : "refused the value"),
                 LocationText(kUnit, field.saveLine + 3));
             LogStoreFailed(field, value, reason);
             const std::string undone = PasswordWrites::UndoText(secretWrites.Undo());

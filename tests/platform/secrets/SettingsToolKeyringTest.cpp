@@ -4,6 +4,7 @@
 #include "core/settings/SettingsFile.h"
 #include "platform/secrets/SecretStore.h"
 #include "tests/core/settings/SettingsTestHome.h"
+#include "tests/support/RefusingSessionBus.h"
 #include "tests/support/SilentSessionBus.h"
 #include "tests/support/StandInKeyring.h"
 
@@ -17,6 +18,7 @@
 
 using namespace plenk;
 using plenk::test::ReadFile;
+using plenk::test::RefusingSessionBus;
 using plenk::test::RunCommand;
 using plenk::test::SilentSessionBus;
 using plenk::test::StandInKeyring;
@@ -326,6 +328,47 @@ TEST_F(SettingsToolWithKeyring, ABusThatHoldsTheConnectionsAfterItsGreetingIsNoA
     }
     const std::string logs = Logs();
     EXPECT_NE(logs.find("//proxy_pwd could not be read: the session bus did not answer"), std::string::npos) << logs;
+    EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
+}
+
+// A session bus that answers the greeting and then turns the bus libraries'
+// own connections away (refuses their log-in, or closes them) cannot be
+// asked either, and that is not a session without a bus: --get fails, --set
+// and a clear refuse, each naming the bus, the file byte for byte as it was.
+TEST_F(SettingsToolWithKeyring, ABusThatTurnsTheLibrariesAwayAfterItsGreetingIsNoAnswer)
+{
+    const std::string standInBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_EQ(standInBus.rfind("unix:path=", 0), 0u) << standInBus;
+    const std::string standInSocket = standInBus.substr(std::strlen("unix:path="));
+    const std::string before = ReadFile(configPath());
+    const struct {
+        const char* what;
+        const char* arguments;
+        const char* input;
+        const char* said;
+    } runs[] = {{"--get", "--get proxy_pwd", "", "cannot get proxy_pwd: the session bus could not be reached"},
+                {"a new password", "--set proxy_pwd -", "NewProxy2",
+                 "cannot set proxy_pwd: the session bus could not be reached"},
+                {"a clear", "--set proxy_pwd -", "", "cannot set proxy_pwd: the session bus could not be reached"}};
+    for (const auto turnAway : {RefusingSessionBus::TurnAway::Rejected, RefusingSessionBus::TurnAway::Closed}) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(run.what) +
+                         (turnAway == RefusingSessionBus::TurnAway::Rejected ? ", log-in rejected" : ", closed"));
+            const RefusingSessionBus bus(standInSocket, turnAway);
+            ASSERT_TRUE(bus.Listening());
+            const Run done = Tool(run.arguments, run.input, bus.Environment());
+            EXPECT_EQ(bus.Passed(), 1) << "the stand-in's bus answered the greeting";
+            EXPECT_GE(bus.TurnedAway(), 1) << "the tool connected again and was turned away";
+            EXPECT_EQ(done.status, 1) << done.err;
+            EXPECT_EQ(done.out, "");
+            EXPECT_NE(done.err.find(run.said), std::string::npos) << done.err;
+            EXPECT_EQ(ReadFile(configPath()), before);
+        }
+    }
+    const std::string logs = Logs();
+    EXPECT_NE(logs.find("//proxy_pwd could not be read: the session bus could not be reached"), std::string::npos)
+        << logs;
+    EXPECT_EQ(logs.find("NewProxy2"), std::string::npos) << logs;
     EXPECT_EQ(Keyring("proxy_pwd"), "KeyProxy1");
 }
 

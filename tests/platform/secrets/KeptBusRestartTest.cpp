@@ -1,0 +1,113 @@
+// A session bus that the program's start kept from the toolkit (it did not
+// answer then), reached by the keyring once it answered, whose daemon then
+// ends and is replaced by a new one at the same address (a restarted session
+// bus): while nothing answers there a read is unread, never "no session bus"
+// and never an empty password; once the new daemon is there the keyring's
+// connections are made again, to it, and its passwords are read.
+#include "tests/support/HangGuard.h"
+#include "tests/support/KeyringBusDaemon.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using plenk::test::KeyringBusDaemon;
+using plenk::test::kHangGuardMs;
+using plenk::test::RunCommand;
+using plenk::test::TempDir;
+
+namespace {
+
+// tests/platform/secrets/read_after_greeting.cpp, driven a line at a time.
+class Reader final {
+public:
+    explicit Reader(const std::string& busAddress)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(PLENK_BINARY_DIR "/tests/read_after_greeting"), {});
+    }
+    ~Reader()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kHangGuardMs)) m_process.kill();
+    }
+    // The next line the reader prints; empty when it ended first.
+    std::string Line()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(kHangGuardMs)) return {};
+        return m_process.readLine().trimmed().toStdString();
+    }
+    std::string Ask(const std::string& command)
+    {
+        m_process.write((command + "\n").c_str());
+        return Line();
+    }
+    bool Running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+void StorePassword(const KeyringBusDaemon& bus, const std::string& home, const std::string& password)
+{
+    int status = -1;
+    const std::string said =
+        RunCommand("echo '" + password + "' | DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
+                       "' '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home + "' --set proxy_pwd - 2>&1",
+                   &status);
+    ASSERT_EQ(status, 0) << said;
+}
+
+}  // namespace
+
+TEST(KeptSessionBus, ARestartedBusIsUnreadUntilItAnswersAndThenReadThroughNewConnections)
+{
+    TempDir busDir, home;
+    KeyringBusDaemon bus(busDir.path());
+    ASSERT_TRUE(bus.Ready()) << bus.Said();
+    StorePassword(bus, home.path(), "OldProxy1");
+
+    // The daemon is stopped while the program starts: its start's greeting gives up on it.
+    bus.Stop();
+    Reader reader(bus.Address());
+    const std::string greeting = reader.Line();
+    bus.Continue();
+    ASSERT_EQ(greeting, "greeting 2") << "the start did not keep the bus from the toolkit";
+
+    enum class Bus { Answering, Ended, Restarted };
+    struct Step {
+        Bus bus;
+        const char* command;
+        const char* gives;  // the line's start
+    };
+    const Step steps[] = {
+        {Bus::Answering, "wait proxy_pwd", "found OldProxy1"},
+        {Bus::Ended, "read proxy_pwd", "unread: the session bus could not be reached"},
+        {Bus::Ended, "wait proxy_pwd", "unread: the session bus could not be reached"},
+        {Bus::Restarted, "wait proxy_pwd", "found NewProxy2"},
+        {Bus::Restarted, "read proxy_pwd", "found NewProxy2"},
+        // Lost again once the store had found its keyring through the new connections.
+        {Bus::Ended, "read proxy_pwd", "unread: "},
+        {Bus::Ended, "wait proxy_pwd", "unread: the session bus could not be reached"},
+    };
+    Bus now = Bus::Answering;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        if (step.bus != now && step.bus == Bus::Ended) bus.End();
+        if (step.bus != now && step.bus == Bus::Restarted) {
+            ASSERT_TRUE(bus.Start()) << bus.Said();
+            StorePassword(bus, home.path(), "NewProxy2");
+        }
+        now = step.bus;
+        const std::string gave = reader.Ask(step.command);
+        EXPECT_EQ(gave.rfind(step.gives, 0), 0u) << gave;
+        ASSERT_TRUE(reader.Running()) << "the reader ended at the bus's end";
+    }
+}
