@@ -48,7 +48,7 @@ std::string NoAutoLoginPasswordNotice(const platform::SecretRead& password)
     switch (password.Outcome()) {
         case platform::SecretReadOutcome::Failed:
             // The keyring was never asked: what stood in the way is the bus.
-            if (password.SessionBusSilent())
+            if (password.SessionBusNotReached())
                 return "The automatic log-in was not made: its stored password could not be read: " +
                        UnreadPasswordCause(password) + ". Please log in on the log-in page.";
             return kUnreadPasswordNotice;
@@ -139,16 +139,18 @@ void SessionController::AutoLogin()
     AutoLoginOnceConnected([this](const PasswordAnswer& logIn) {
         // At the start a person may be at the keyring's prompt: the read waits for it.
         const platform::SecretRead password = AutoLoginPassword(m_settings);
-        if (!password.SessionBusSilent()) return logIn(password);
+        if (!password.SessionBusNotReached()) return logIn(password);
         // A session bus that has not answered yet (busy with the desktop's own
-        // start) is greeted again in the background: the log-in waits for it
-        // as an unattended one does, holding nothing.
+        // start), or whose connection was lost (a restarted bus), is reached
+        // again in the background: the log-in waits for it as an unattended
+        // one does, holding nothing, and without an answer it says the bus.
         WriteLogInfo(
-            "PLENK Manager: AutoLogin: the session bus has not answered yet: the automatic log-in waits "
-            "for the desktop keyring, for " +
+            std::string("PLENK Manager: AutoLogin: the session bus ") +
+                (password.SessionBusSilent() ? "has not answered yet" : "could not be reached yet") +
+                ": the automatic log-in waits for the desktop keyring, for " +
                 std::to_string(SecondsOf(kPasswordWait)) + " seconds at most.",
             PLENK_LOCATION(kUnit));
-        ReadAutoLoginPasswordWithoutWaiting(logIn, platform::SecretRead::SilentSessionBus());
+        ReadAutoLoginPasswordWithoutWaiting(logIn, password);
     });
 }
 
