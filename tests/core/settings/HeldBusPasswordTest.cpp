@@ -3,7 +3,7 @@
 // be asked for the rest of the run. A password the load could not have is
 // then not asked again at each need, and the log says so once, by key,
 // rather than promising a read that never comes.
-#include "tests/support/PollUntil.h"
+#include "tests/support/KeyringBusDaemon.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/SilentSessionBus.h"
 #include "tests/support/TempDir.h"
@@ -29,16 +29,10 @@ std::size_t Count(const std::string& text, const std::string& part)
 TEST(HeldBusPassword, AnUnreadPasswordIsNotAskedAgainAndTheLogSaysSoOnce)
 {
     TempDir busDir, home;
-    WriteFile(busDir / "bus.conf", "<busconfig><type>session</type><listen>unix:path=" + busDir / "bus" +
-                                       "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                       "<allow own=\"*\"/></policy></busconfig>");
-    SpawnTiedToTest({"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + busDir / "bus.conf"},
-                    busDir / "bus.log");
-    ASSERT_TRUE(PollUntil([&] { return ReadFile(busDir / "bus.log").find("unix:path=") != std::string::npos; }))
-        << ReadFile(busDir / "bus.log");
+    const KeyringBusDaemon daemon(busDir.path());
+    ASSERT_TRUE(daemon.Ready()) << daemon.Said();
     RunCommand("'" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home.path() + "' --service 127.0.0.1:9");
-    const SilentSessionBus bus(busDir / "bus");
+    const SilentSessionBus bus(daemon.SocketPath());
     ASSERT_TRUE(bus.Listening());
 
     int status = -1;

@@ -5,6 +5,7 @@
 // the passwords it gives are used from then on.
 #include "tests/shell/app/ShellTestHome.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/KeyringBusDaemon.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/OwnDisplay.h"
 #include "tests/support/PollUntil.h"
@@ -35,41 +36,6 @@ const char kProxyPassword[] = "Pr0xy-S3cret";
 const char kLocalDomain[] = ".plenk.test";
 
 std::string Logs(const TempDir& home) { return RunCommand("cat '" + home.path() + "'/data/logs/*.log 2>/dev/null"); }
-
-// A bus daemon of the test's own with the stand-in keyring on it; the test
-// stops and continues the daemon.
-class KeyringBus final {
-public:
-    explicit KeyringBus(const TempDir& dir) : m_dir(dir)
-    {
-        WriteFile(dir / "bus.conf", "<busconfig><type>session</type><listen>unix:path=" + dir / "bus" +
-                                        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                        "<allow own=\"*\"/></policy></busconfig>");
-        m_daemon = SpawnTiedToTest(
-            {"dbus-daemon", "--nofork", "--print-address=2", "--config-file=" + dir / "bus.conf"}, dir / "bus.log");
-        if (!PollUntil([&] { return ReadFile(dir / "bus.log").find("unix:path=") != std::string::npos; })) return;
-        SpawnTiedToTest({"env", "DBUS_SESSION_BUS_ADDRESS=" + Address(), "/usr/bin/python3",
-                         PLENK_SOURCE_DIR "/tests/platform/secrets/late_keyring.py"},
-                        dir / "keyring.log");
-        m_ready = PollUntil([&] {
-            return RunCommand("dbus-send --bus='" + Address() +
-                              "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                              "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null")
-                       .find("boolean true") != std::string::npos;
-        });
-    }
-    bool Ready() const { return m_ready; }
-    std::string Address() const { return "unix:path=" + m_dir / "bus"; }
-    std::string Said() const { return ReadFile(m_dir / "bus.log") + ReadFile(m_dir / "keyring.log"); }
-    void Stop() const { kill(m_daemon, SIGSTOP); }
-    void Continue() const { kill(m_daemon, SIGCONT); }
-
-private:
-    const TempDir& m_dir;
-    pid_t m_daemon = -1;
-    bool m_ready = false;
-};
 
 // The recording proxy (tests/support/recording_proxy.py).
 class RecordingProxy final {
@@ -125,7 +91,8 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     TempDir dir, busDir, proxyDir, home, runtime;
     OwnDisplay x(dir);
     ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
-    const KeyringBus bus(busDir);
+    // The test stops and continues the bus.
+    const KeyringBusDaemon bus(busDir.path());
     ASSERT_TRUE(bus.Ready()) << bus.Said();
     const RecordingProxy proxy(proxyDir);
     ASSERT_FALSE(proxy.Port().empty()) << ReadFile(proxyDir / "proxy.log");
