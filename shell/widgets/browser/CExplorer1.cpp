@@ -82,9 +82,9 @@ void CExplorer1::Load(const QWebEngineHttpRequest& request)
 }
 
 // A proxy password that the settings' load could not have is read before the
-// load starts, without waiting on the window's thread: answered with an empty
-// password, or left unanswered, the engine's proxy challenge keeps failing
-// for the engine's life.
+// load starts, without waiting on the window's thread: a proxy challenge
+// answered with an empty password, or left unanswered, is not asked of us
+// again; the engine retries it on its own until it gives up.
 void CExplorer1::LoadOnceProxyPasswordRead()
 {
     const bool reading = ReadWebProxyPasswordAgain([view = QPointer(this), navigation = m_navigations](bool read) {
