@@ -132,8 +132,8 @@ void CPlenkAgentDlg::OnInitDialog()
     SessionView& view = *this;
     m_session = std::make_unique<SessionController>(view, *m_settings, m_clock, m_login, m_configuration);
     m_commands = std::make_unique<AgentCommands>(*this, view, *m_session, *m_settings);
-    // The web windows' answer to a proxy's challenge reads an unread proxy
-    // password again through the session, as its own requests do.
+    // A web window's load reads an unread proxy password again through the
+    // session first, as the session's own requests do.
     SetWebProxyPasswordReader([this](std::function<void(bool)> readEnded) {
         return m_session->ReadProxyPasswordForWebWindows(std::move(readEnded));
     });

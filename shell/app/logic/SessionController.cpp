@@ -206,8 +206,8 @@ void SessionController::AutoLoginOnceConnected(std::function<void(const Password
         AutoLoginWith(password);
     };
     // The proxy password is asked for first, so that a keyring that answers
-    // gives both together; the request itself asks again (AskService, the
-    // web windows' answer to the proxy) where this wait ended without it.
+    // gives both together; the request itself asks again (AskService, a web
+    // window's load) where this wait ended without it.
     AfterConnectionPasswords(wanted, [this, logIn, readPassword = std::move(readPassword)] {
         if (!m_settings.auto_login_password.empty())
             return logIn(platform::SecretRead::Found(m_settings.auto_login_password));

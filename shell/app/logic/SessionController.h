@@ -72,12 +72,12 @@ public:
 
     void NewAgentToken();
 
-    // The web windows' answer to a proxy's challenge while the proxy password
-    // is one the load could not have: it is read again (the one read every
-    // waiting path shares), holding nothing. True when the read is under
-    // way: `readEnded` then runs later, once it has ended or `kPasswordWait`
-    // has passed, with whether the password is had now. False when none is
-    // owed: the challenge is answered with the settings as they stand.
+    // A web window's load while the proxy password is one the load of the
+    // settings could not have: it is read again (the one read every waiting
+    // path shares), holding nothing. True when the read is under way:
+    // `readEnded` then runs later, once it has ended or `kPasswordWait` has
+    // passed, with whether the password is had now. False when none is owed:
+    // the page loads with the settings as they stand.
     bool ReadProxyPasswordForWebWindows(std::function<void(bool read)> readEnded);
 
     bool IsLoggedIn() const { return m_loggedIn; }

@@ -84,7 +84,7 @@ class LateSessionBusTest : public ::testing::TestWithParam<LateCase> {};
 // keyring is read through it in the same run, the log-in is made, and no
 // request goes through the proxy with the user and an empty password: the
 // proxy password is read again before each request that needs it, the web
-// windows' answer to the proxy's challenge included.
+// windows' loads included.
 TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUsed)
 {
     const LateCase& late = GetParam();
