@@ -88,6 +88,19 @@ QtSessionBus ConnectQtSessionBus(std::chrono::milliseconds limit)
     return *attempt->connected ? QtSessionBus::Connected : QtSessionBus::NotConnected;
 }
 
+SessionBusGreeting GreetingOf(QtSessionBus connected)
+{
+    switch (connected) {
+        case QtSessionBus::Held:
+            return SessionBusGreeting::Silent;
+        case QtSessionBus::NotConnected:
+            return SessionBusGreeting::Unreachable;
+        case QtSessionBus::Connected:
+            break;
+    }
+    return SessionBusGreeting::Answered;
+}
+
 bool QtSessionBusConnected()
 {
     std::shared_ptr<Attempt> attempt;

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/secrets/SessionBusHello.h"
+
 #include <chrono>
 
 class QDBusConnection;
@@ -25,6 +27,11 @@ enum class QtSessionBus {
 // tried afresh at the next call, and so are those lost since
 // (`DropLostKeptBusConnections`).
 QtSessionBus ConnectQtSessionBus(std::chrono::milliseconds limit);
+
+// What a bus that answered the greeting did with the keyring's own
+// connections, in the greeting's words: Answered once they are made, Silent
+// when it held them, Unreachable when it refused or closed them.
+SessionBusGreeting GreetingOf(QtSessionBus connected);
 
 // True once Qt's connection is made: asking it does not wait.
 bool QtSessionBusConnected();

@@ -175,15 +175,9 @@ SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono:
 {
     const SessionBusGreeting greeting = ReachSessionBus(limit, keptBusWait);
     if (greeting != SessionBusGreeting::Answered && greeting != SessionBusGreeting::NotChecked) return greeting;
-    switch (ConnectQtSessionBus(limit)) {
-        case QtSessionBus::Held:
-            MarkScopeGaveUp();
-            return SessionBusGreeting::Silent;
-        case QtSessionBus::NotConnected:
-            return SessionBusGreeting::Unreachable;
-        case QtSessionBus::Connected:
-            break;
-    }
+    const QtSessionBus connected = ConnectQtSessionBus(limit);
+    if (connected == QtSessionBus::Held) MarkScopeGaveUp();
+    if (connected != QtSessionBus::Connected) return GreetingOf(connected);
     return KeyringBusLost() ? SessionBusGreeting::Unreachable : greeting;
 }
 

@@ -53,15 +53,7 @@ SessionBusGreeting MetAtKeptBus(const std::string& address)
     const SessionBusGreeting greeting = GreetSessionBusAt(address, kKeyringGiveUp);
     if (greeting == SessionBusGreeting::Silent) return greeting;
     if (greeting != SessionBusGreeting::Answered) return SessionBusGreeting::Unreachable;
-    switch (ConnectQtSessionBus(kKeyringGiveUp)) {
-        case QtSessionBus::Held:
-            return SessionBusGreeting::Silent;
-        case QtSessionBus::NotConnected:
-            return SessionBusGreeting::Unreachable;
-        case QtSessionBus::Connected:
-            break;
-    }
-    return SessionBusGreeting::Answered;
+    return GreetingOf(ConnectQtSessionBus(kKeyringGiveUp));
 }
 
 void GreetKeptBus(std::string address)
