@@ -140,6 +140,8 @@ void EncryptWhereAWrongPhrasePassesPadding(const std::string& plain, const std::
     std::remove(garbage.c_str());
 }
 
+std::string HomeLogs(const std::string& home) { return RunCommand("cat '" + home + "'/data/logs/*.log 2>/dev/null"); }
+
 std::string RunCommand(const std::string& command, int* status)
 {
     std::string output;

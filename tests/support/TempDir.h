@@ -63,6 +63,10 @@ void EncryptWhereAWrongPhrasePassesPadding(const std::string& plain, const std::
 // `status` gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
+// Every log line the programs wrote below the home folder `home` (its
+// data/logs), empty when there is none yet.
+std::string HomeLogs(const std::string& home);
+
 // The process's working directory (getcwd).
 std::string WorkingDirectory();
 

@@ -15,8 +15,6 @@ using namespace plenk::test;
 
 namespace {
 
-std::string Logs(const TempDir& home) { return RunCommand("cat '" + home.path() + "'/data/logs/*.log 2>/dev/null"); }
-
 std::size_t Count(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -46,7 +44,7 @@ TEST(HeldBusPassword, AnUnreadPasswordIsNotAskedAgainAndTheLogSaysSoOnce)
     EXPECT_NE(said.find("unread 1 held 1"), std::string::npos) << said;
     EXPECT_NE(said.find("ask 0 reads 0\nask 1 reads 0\nask 2 reads 0\n"), std::string::npos) << said;
 
-    const std::string logs = Logs(home);
+    const std::string logs = HomeLogs(home.path());
     EXPECT_NE(logs.find("//proxy_pwd could not be read: the session bus did not answer"), std::string::npos) << logs;
     EXPECT_EQ(Count(logs, "//proxy_pwd is not read in this run: the session bus took the keyring's connection"), 1u)
         << logs;

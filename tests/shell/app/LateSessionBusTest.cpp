@@ -35,8 +35,6 @@ const char kProxyPassword[] = "Pr0xy-S3cret";
 // never proxies a loopback address.
 const char kLocalDomain[] = ".plenk.test";
 
-std::string Logs(const TempDir& home) { return RunCommand("cat '" + home.path() + "'/data/logs/*.log 2>/dev/null"); }
-
 // The recording proxy (tests/support/recording_proxy.py).
 class RecordingProxy final {
 public:
@@ -136,7 +134,7 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     // The start gave up on the bus and the settings' load could not read the password.
     const bool gaveUp = QTest::qWaitFor(
         [&] {
-            return Logs(home).find("//proxy_pwd could not be read: the session bus did not answer") !=
+            return HomeLogs(home.path()).find("//proxy_pwd could not be read: the session bus did not answer") !=
                        std::string::npos ||
                    program.state() == QProcess::NotRunning;
         },
@@ -144,17 +142,20 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     const qint64 continueAt = late.secondsLater * 1000LL + (late.from == From::Launch ? 0 : sinceLaunch.elapsed());
     QTest::qWait(static_cast<int>(std::max<qint64>(0, continueAt - sinceLaunch.elapsed())));
     bus.Continue();
-    ASSERT_TRUE(gaveUp && program.state() == QProcess::Running) << Logs(home);
-    EXPECT_NE(Logs(home).find("the session bus took the connection and did not answer"), std::string::npos);
+    ASSERT_TRUE(gaveUp && program.state() == QProcess::Running) << HomeLogs(home.path());
+    EXPECT_NE(HomeLogs(home.path()).find("the session bus took the connection and did not answer"), std::string::npos);
 
     // The log-in is made: by the automatic log-in, or, where its own wait for
     // the bus gave up, on the log-in page (which the stand-in closes).
     const bool decided = QTest::qWaitFor(
-        [&] { return Logs(home).find("LOGGED IN") != std::string::npos || program.state() == QProcess::NotRunning; },
+        [&] {
+            return HomeLogs(home.path()).find("LOGGED IN") != std::string::npos ||
+                   program.state() == QProcess::NotRunning;
+        },
         kHangGuardMs);
     std::string seen;
     for (const std::string& request : proxy.Requests()) seen += request + "\n";
-    const std::string logs = Logs(home);
+    const std::string logs = HomeLogs(home.path());
     EXPECT_TRUE(decided) << seen << logs;
     EXPECT_NE(logs.find("LOGGED IN"), std::string::npos) << seen << logs;
     EXPECT_NE(seen.find(std::string(" ") + kProxyUser + ":" + kProxyPassword + "\n"), std::string::npos)

@@ -18,13 +18,6 @@
 
 using namespace plenk::test;
 
-namespace {
-
-// Every log line the program wrote in `home`.
-std::string Logs(const TempDir& home) { return RunCommand("cat '" + home.path() + "'/data/logs/*.log 2>/dev/null"); }
-
-}  // namespace
-
 // The program greets the bus before anything of the toolkit touches it, goes
 // on without it after the keyring's give-up (the tray without the bus, the
 // passwords unread because the bus did not answer), and answers a second
@@ -55,14 +48,14 @@ TEST(SilentSessionBusStartTest, TheProgramStartsWithoutTheBusAndAnswersASecondSt
     };
     const bool logged = QTest::qWaitFor(
         [&] {
-            const std::string logs = Logs(home);
+            const std::string logs = HomeLogs(home.path());
             for (const char* line : started)
                 if (logs.find(line) == std::string::npos) return program.state() == QProcess::NotRunning;
             return true;
         },
         kHangGuardMs);
-    EXPECT_TRUE(logged) << "the start-up is held: " << Logs(home);
-    const std::string logs = Logs(home);
+    EXPECT_TRUE(logged) << "the start-up is held: " << HomeLogs(home.path());
+    const std::string logs = HomeLogs(home.path());
     for (const char* line : started) EXPECT_NE(logs.find(line), std::string::npos) << line << "\n" << logs;
     EXPECT_EQ(logs.find("no session bus"), std::string::npos) << logs;
 
