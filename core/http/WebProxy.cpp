@@ -68,4 +68,9 @@ std::optional<WebProxy> WebProxyOf(const ConnectionSettings& connection, std::st
     return proxy;
 }
 
+bool UsesProxyPassword(const ConnectionSettings& connection)
+{
+    return !Trimmed(connection.proxy_host).empty() && !connection.proxy_user.empty();
+}
+
 }  // namespace plenk

@@ -23,4 +23,9 @@ struct WebProxy {
 // that cannot be used also gives none, with the reason in `error`.
 std::optional<WebProxy> WebProxyOf(const ConnectionSettings& connection, std::string* error = nullptr);
 
+// Whether the connection sends the proxy password: only to a proxy that is
+// set, and only with a proxy user, as libcurl and the web windows do. A step
+// that needs the connection waits for that password only then.
+bool UsesProxyPassword(const ConnectionSettings& connection);
+
 }  // namespace plenk

@@ -37,6 +37,9 @@ std::set<std::string> g_unread;
 std::map<std::string, std::vector<PasswordReadAgain>> g_readingAgain;
 // Those said to be unreadable for the run (a held bus).
 std::set<std::string> g_heldSaid;
+// What each password's last read that gave one (or its last store) had: a
+// later read that cannot be made keeps it in use rather than empty it.
+std::map<std::string, std::string> g_inUse;
 
 // Whether the start-up could not have it: a failed read, or no keyring on
 // the bus yet. Without any session bus the settings file is the only place,
@@ -46,13 +49,11 @@ bool Unsettled(const platform::SecretRead& read)
     return !read.Known() && read.Outcome() != platform::SecretReadOutcome::NoSessionBus;
 }
 
-void NoteUnsettled(const std::string& key, bool unsettled)
+// Under g_unreadMutex.
+void NoteInUse(const std::string& key, const std::string& value)
 {
-    std::lock_guard lock(g_unreadMutex);
-    if (unsettled)
-        g_unread.insert(key);
-    else
-        g_unread.erase(key);
+    g_unread.erase(key);
+    g_inUse[key] = value;
 }
 
 }  // namespace
@@ -101,8 +102,25 @@ std::string PasswordForUse(const SettingKey& key, const std::string& elementText
         WriteLogError("the stored password of //" + name + " could not be read: " + UnreadPasswordCause(read) + "; " +
                           WhatFollowsAnUnreadPassword(),
                       PLENK_LOCATION("Utility"));
-    NoteUnsettled(name, Unsettled(read));
-    return read.Value().value_or(std::string());
+    std::lock_guard lock(g_unreadMutex);
+    if (!Unsettled(read)) {
+        NoteInUse(name, read.Value().value_or(std::string()));
+        return g_inUse[name];
+    }
+    // Unknown is never empty: a password this process had stays in use.
+    if (const auto had = g_inUse.find(name); had != g_inUse.end()) {
+        WriteLogInfo("the password of //" + name + " in use is kept until a read gives it again",
+                     PLENK_LOCATION("Utility"));
+        return had->second;
+    }
+    g_unread.insert(name);
+    return {};
+}
+
+void NotePasswordStored(const std::string& key, const std::string& value)
+{
+    std::lock_guard lock(g_unreadMutex);
+    NoteInUse(key, value);
 }
 
 bool IsPasswordUnread(const SettingKey& key)
@@ -111,8 +129,7 @@ bool IsPasswordUnread(const SettingKey& key)
     return g_unread.contains(std::string(key.name));
 }
 
-bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder,
-                                      PasswordReadAgain answered)
+bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder, PasswordReadAgain answered)
 {
     const std::string name(key.name);
     if (!IsPasswordUnread(key)) return false;
@@ -143,7 +160,8 @@ bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& 
         std::vector<PasswordReadAgain> waiting;
         {
             std::lock_guard lock(g_unreadMutex);
-            settled = !Unsettled(read) && g_unread.erase(name) > 0;
+            settled = !Unsettled(read) && g_unread.contains(name);
+            if (settled) NoteInUse(name, read.Value().value_or(std::string()));
             waiting = std::move(g_readingAgain[name]);
             g_readingAgain.erase(name);
         }
@@ -288,10 +306,32 @@ std::string UnaskedKeyringCause(platform::KeyringPresence presence)
     }
 }
 
+// Notes each stored key's new value as the one in use; true.
+bool Stored(const std::vector<const SettingKey*>& keys, const std::string& value)
+{
+    for (const SettingKey* each : keys) NotePasswordStored(std::string(each->name), value);
+    return true;
+}
+
 }  // namespace
 
-bool StorePassword(const std::string& homeFolder, const SettingKey& key, const std::string& value,
-                   std::string* error)
+bool KeyringUnasked(platform::KeyringPresence presence)
+{
+    return presence == platform::KeyringPresence::NoSessionBus ||
+           presence == platform::KeyringPresence::SessionBusSilent ||
+           presence == platform::KeyringPresence::SessionBusUnreachable;
+}
+
+std::string RefusalWhileKeyringUnasked(const std::string& homeFolder, const SettingKey& key, const std::string& value,
+                                       platform::KeyringPresence presence)
+{
+    if (FileKeepsPassword(homeFolder, key)) return {};
+    const std::string cause = UnaskedKeyringCause(presence);
+    return value.empty() ? cause + ", and it may still hold the password: nothing is cleared"
+                         : cause + ", and a password does not go into the settings file while the keyring may hold it";
+}
+
+bool StorePassword(const std::string& homeFolder, const SettingKey& key, const std::string& value, std::string* error)
 {
     const std::string name(key.name);
     const auto fail = [&](const std::string& why) {
@@ -307,25 +347,25 @@ bool StorePassword(const std::string& homeFolder, const SettingKey& key, const s
         case platform::KeyringPresence::None: {
             // No Secret Service at this moment: the file is the password's only place.
             std::string fileError;
-            return StoreInFile(homeFolder, keys, value, &fileError) || fail(fileError);
+            return StoreInFile(homeFolder, keys, value, &fileError) ? Stored(keys, value) : fail(fileError);
         }
         case platform::KeyringPresence::NoSessionBus:
         case platform::KeyringPresence::SessionBusSilent:
         case platform::KeyringPresence::SessionBusUnreachable: {
-            const std::string cause = UnaskedKeyringCause(presence);
-            if (!FileKeepsPassword(homeFolder, key))
-                return fail(value.empty() ? cause + ", and it may still hold the password: nothing is cleared"
-                                          : cause + ", and a password does not go into the settings file while "
-                                                    "the keyring may hold it");
+            if (const std::string refusal = RefusalWhileKeyringUnasked(homeFolder, key, value, presence);
+                !refusal.empty())
+                return fail(refusal);
             std::string fileError;
             if (!StoreInFile(homeFolder, keys, value, &fileError)) return fail(fileError);
             if (value.empty() && error)
-                *error = "the settings file's password is cleared, but " + cause + ": it may still hold one";
-            return true;
+                *error = "the settings file's password is cleared, but " + UnaskedKeyringCause(presence) +
+                         ": it may still hold one";
+            return Stored(keys, value);
         }
         case platform::KeyringPresence::NotAnswering:
-            return fail("the keyring did not answer in time, or answered with an error; a password does not go "
-                        "into the settings file while a keyring may hold it");
+            return fail(
+                "the keyring did not answer in time, or answered with an error; a password does not go "
+                "into the settings file while a keyring may hold it");
         case platform::KeyringPresence::Answering:
             break;
     }
@@ -357,7 +397,8 @@ bool StorePassword(const std::string& homeFolder, const SettingKey& key, const s
             return changed;
         },
         &fileError);
-    if (emptied == ConfigEditResult::Saved || (emptied == ConfigEditResult::Declined && missing.empty())) return true;
+    if (emptied == ConfigEditResult::Saved || (emptied == ConfigEditResult::Declined && missing.empty()))
+        return Stored(keys, value);
     const std::string undone = PasswordWrites::UndoText(writes.Undo());
     if (!missing.empty()) SayNoElement(missing, &fileError);
     return fail("the settings file could not follow the keyring (" + fileError + "); " +

@@ -22,9 +22,10 @@ platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string
 std::string UnreadPasswordCause(const platform::SecretRead& read);
 
 // The same for a reader that only uses the password and never writes it
-// back: a read that failed goes without a password for that use. A password
-// that could not be had (a failed read, or no keyring on the bus yet) is
-// said by key, with why, and owed a read again when it is next needed.
+// back. A read that could not be made (a failed read, or no keyring on the
+// bus yet) keeps the password this process had in use, from an earlier read
+// or store; without one it goes without a password for that use, said by
+// key, with why, and owed a read again when it is next needed.
 std::string PasswordForUse(const SettingKey& key, const std::string& elementText);
 
 // What a program does without a password its load could not have, as its
@@ -33,6 +34,10 @@ std::string PasswordForUse(const SettingKey& key, const std::string& elementText
 // goes without it for the run.
 enum class UnreadPasswordUse { ReadAgainWhenNeeded, WithoutForThisRun };
 void SetUnreadPasswordUse(UnreadPasswordUse use);
+
+// A password this process stored (or saw stored): it is the one in use from
+// now on, kept while a later read cannot be made.
+void NotePasswordStored(const std::string& key, const std::string& value);
 
 // Whether a load could not have the password `key` and owes it a read again.
 bool IsPasswordUnread(const SettingKey& key);
@@ -49,8 +54,7 @@ using PasswordReadAgain = std::function<void(const std::optional<std::string>& p
 // under way gets that one's answer. `answered` runs later, on the calling
 // thread (the application's), when the keyring answers, however late; a
 // password it still does not give is asked again when next needed.
-bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder,
-                                      PasswordReadAgain answered);
+bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder, PasswordReadAgain answered);
 
 // The confirmation that follows `key` wherever the password is set or
 // cleared (the proxy password's), or null.
@@ -78,6 +82,17 @@ public:
 private:
     std::map<std::string, std::string> m_old;
 };
+
+// True when the desktop keyring cannot be asked: the process has no session
+// bus, or its bus did not answer or could not be reached.
+bool KeyringUnasked(platform::KeyringPresence presence);
+
+// Where the keyring cannot be asked (`presence`, KeyringUnasked), a password
+// whose own element in the settings file holds a text is replaced there (the
+// file storage is then evident): empty. Otherwise why `value` is not stored
+// there, naming what stood in the way. Every writer of a password follows it.
+std::string RefusalWhileKeyringUnasked(const std::string& homeFolder, const SettingKey& key, const std::string& value,
+                                       platform::KeyringPresence presence);
 
 // Stores the password `key` (and its confirmation, for the proxy password)
 // where its readers look: with a keyring that answers, in the keyring, its

@@ -142,11 +142,11 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
     const platform::KeyringGiveUpScope waitOnce;
     const platform::KeyringPresence presence = platform::ActiveSecretStore().Presence();
     // A keyring that does not answer may still hold the passwords: none goes
-    // into the file in clear while one is there, nor while the session bus
-    // is there and was not reached. A program of a session with no session
-    // bus at all has no keyring to use: its file is the place.
-    const bool keyring =
-        presence != platform::KeyringPresence::None && presence != platform::KeyringPresence::NoSessionBus;
+    // into the file in clear while one is there. Where the keyring cannot be
+    // asked (no session bus, or one not reached), only a password the file
+    // evidently keeps is replaced there, as every writer of a password does.
+    const bool unasked = KeyringUnasked(presence);
+    const bool keyring = presence != platform::KeyringPresence::None && !unasked;
 
     // Only the passwords the user changed are written. With a keyring they
     // go there first, outside the file's lock (the keyring answers over the
@@ -164,6 +164,20 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
         return changesSecret(Name(field), PreferenceValueText(settings, field)) ||
                (clearsConfirmation && IsProxyConfirmation(field));
     };
+    if (unasked) {
+        for (const PreferenceField& field : PreferenceFields()) {
+            if (!writesSecret(field)) continue;
+            // The confirmation goes where the proxy password itself is kept.
+            const SettingKey& stored =
+                IsProxyConfirmation(field) ? SettingKeyOf(&AgentSettings::proxy_pwd) : *field.key;
+            const std::string value = PreferenceValueText(settings, field);
+            const std::string refusal = RefusalWhileKeyringUnasked(homeDir, stored, value, presence);
+            if (refusal.empty()) continue;
+            LogStoreFailed(field, value, refusal);
+            show(WriteFailedMessage("the password of " + Name(field) + " is not stored: " + refusal));
+            return false;
+        }
+    }
     PasswordWrites secretWrites;
     if (keyring) {
         for (const PreferenceField& field : PreferenceFields()) {
@@ -244,6 +258,9 @@ bool SavePreferenceSettings(const std::string& homeDir, PreferenceSettings& sett
         result == ConfigEditResult::Saved ? std::string() : PasswordWrites::UndoText(secretWrites.Undo());
     switch (result) {
         case ConfigEditResult::Saved:
+            // The passwords written are the ones in use from now on.
+            for (const PreferenceField& field : PreferenceFields())
+                if (writesSecret(field)) NotePasswordStored(Name(field), PreferenceValueText(settings, field));
             // Only a saved file may be followed by the registry.
             StoreDownloadDirInRegistry(registryFolder);
             return true;

@@ -44,8 +44,8 @@ TEST_F(DownloadPage, PollingValuesThroughTheFile)
         bool changed;
         const char* written;
     } cases[] = {
-        {"15", 4, -2, false, "15"}, {"05", 2, -2, false, "05"},  {"5", 2, 0, true, "0"},
-        {"0", 0, -2, false, "0"},   {"7", -1, -2, false, "7"}, {"abc", 0, -2, false, "abc"},
+        {"15", 4, -2, false, "15"}, {"05", 2, -2, false, "05"}, {"5", 2, 0, true, "0"},
+        {"0", 0, -2, false, "0"},   {"7", -1, -2, false, "7"},  {"abc", 0, -2, false, "abc"},
     };
     for (const Case& c : cases) {
         SetConfigText("polling_frequency", c.stored);

@@ -19,9 +19,8 @@ TEST(SmallPageRules, UpdateFrequencyShowsAndStores)
         bool changed;
         const char* written;
     } cases[] = {
-        {"", 0, -2, false, ""},     {"1", 3, -2, false, "1"},      {"21", 2, 3, true, "1"},
-        {"14", 1, -2, false, "14"}, {"abc", -1, -2, false, "abc"}, {"30", -1, 0, true, "7"},
-        {"", 0, 1, true, "14"},
+        {"", 0, -2, false, ""},        {"1", 3, -2, false, "1"}, {"21", 2, 3, true, "1"}, {"14", 1, -2, false, "14"},
+        {"abc", -1, -2, false, "abc"}, {"30", -1, 0, true, "7"}, {"", 0, 1, true, "14"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UpdateFrequencyIndexOf(c.stored), c.shown) << c.stored;

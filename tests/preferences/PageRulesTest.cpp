@@ -20,9 +20,10 @@ TEST(DownloadPageRules, PollingListShowsAndStoresMinutesText)
         bool changed;
         const char* written;
     } cases[] = {
-        {"15", 4, 4, false, "15"}, {"05", 2, 2, false, "05"},     {"0", 0, 0, false, "0"},   {"5", 2, 0, true, "0"},
-        {"1", 1, 1, false, "1"},   {"60", 13, 13, false, "60"}, {"7", -1, -1, false, "7"}, {"65", -1, -1, false, "65"},
-        {"abc", 0, 0, false, "abc"}, {"", 0, 2, true, "5"},  {"7", -1, 3, true, "10"},
+        {"15", 4, 4, false, "15"}, {"05", 2, 2, false, "05"},   {"0", 0, 0, false, "0"},
+        {"5", 2, 0, true, "0"},    {"1", 1, 1, false, "1"},     {"60", 13, 13, false, "60"},
+        {"7", -1, -1, false, "7"}, {"65", -1, -1, false, "65"}, {"abc", 0, 0, false, "abc"},
+        {"", 0, 2, true, "5"},     {"7", -1, 3, true, "10"},
     };
     for (const Case& c : cases) {
         PreferenceSettings s;

@@ -16,8 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -74,14 +74,16 @@ private:
 // Preferences opens or only at its save: the start-up goes without the
 // passwords (no keyring then), and a password typed in Preferences goes to
 // the keyring, never into the settings file.
-TEST_F(PreferencesWithLateKeyring, AKeyringBackBeforeTheSaveTakesTheTypedPassword)
+// Each case is a start of its own: a password saved stays in use in its process.
+class KeyringBackBeforeTheSave : public PreferencesWithLateKeyring, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeyringBackBeforeTheSave, TakesTheTypedPassword)
 {
-    const struct {
-        const char* what;
-        bool backBeforePreferences;  // else only before the save
-    } cases[] = {{"back before Preferences opens", true}, {"back at the save", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    {
+        // Back before Preferences opens, else only before the save.
+        const struct {
+            bool backBeforePreferences;
+        } c{GetParam()};
         StoreEveryPassword();
         test::LogCapture log;
         AgentSettings agent;
@@ -109,6 +111,12 @@ TEST_F(PreferencesWithLateKeyring, AKeyringBackBeforeTheSaveTakesTheTypedPasswor
         m_messages.clear();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AKeyring, KeyringBackBeforeTheSave, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("BackBeforePreferencesOpens")
+                                               : std::string("BackAtTheSave");
+                         });
 
 // A locked keyring whose calls are never answered shows no prompt: each load
 // waits for it once, its three reads fail and are logged by key, and nothing
@@ -178,8 +186,7 @@ TEST_F(PreferencesWithLateKeyring, ADismissedUnlockIsAskedOncePerLoad)
     EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
     EXPECT_EQ(person.TakePrompts(), 1u) << "the save";
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_NE(m_messages[0].find("did not give the stored password of proxy_pwd"), std::string::npos)
-        << m_messages[0];
+    EXPECT_NE(m_messages[0].find("did not give the stored password of proxy_pwd"), std::string::npos) << m_messages[0];
     for (const SecretField& field : kSecretFields) {
         EXPECT_EQ(ReadFile(configPath()).find(field.typed), std::string::npos) << field.key;
         EXPECT_EQ(log.all().find(field.typed), std::string::npos) << log.all();
@@ -198,7 +205,8 @@ TEST_F(PreferencesWithLateKeyring, AClearedProxyPasswordTakesItsConfirmationWith
         SCOPED_TRACE(keyring ? "in the keyring" : "in the settings file");
         StoreEveryPassword();
         if (keyring) {
-            ASSERT_EQ(platform::ActiveSecretStore().Write("proxy_conf_pwd", "StoredProxy1"), platform::SecretWrite::Done);
+            ASSERT_EQ(platform::ActiveSecretStore().Write("proxy_conf_pwd", "StoredProxy1"),
+                      platform::SecretWrite::Done);
         } else {
             StandInKeyring::Control("Vanish");
             platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));

@@ -11,10 +11,10 @@
 #include "tests/support/StandInKeyring.h"
 
 #include <QCheckBox>
-#include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace plenk;
 using namespace std::chrono_literals;
@@ -97,19 +97,22 @@ TEST_F(PreferencesWithLateKeyring, ASavedPasswordChangesOnlyWhereTheUserChangedI
 // for the keyring once, not once per password. A keyring that did not answer
 // its first question either is not taken for none: the next load, once it
 // answers, has the passwords.
-TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotGiveAndReadsItOnceItAnswers)
+// Each case is a start of its own: a password a load had stays in use in its process.
+class ProgramsLoadAtAKeyringThatStopsAnswering : public PreferencesWithLateKeyring,
+                                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgramsLoadAtAKeyringThatStopsAnswering, LogsAPasswordTheKeyringDidNotGiveAndReadsItOnceItAnswers)
 {
     int waits = 0;
     platform::SetKeyringWaitScope([&](std::function<void()>) {
         ++waits;
         return std::shared_ptr<void>();
     });
-    const struct {
-        const char* what;
-        bool foundBefore;  // the keyring answered the store's first question before it stopped
-    } cases[] = {{"stops answering once found", true}, {"does not answer from the start", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    {
+        // Whether the keyring answered the store's first question before it stopped.
+        const struct {
+            bool foundBefore;
+        } c{GetParam()};
         StoreEveryPassword();
         if (!c.foundBefore) platform::SetSecretStore(platform::MakeKeyringSecretStore(kGiveUp));
         test::LogCapture log;
@@ -131,6 +134,12 @@ TEST_F(PreferencesWithLateKeyring, TheProgramsLoadLogsAPasswordTheKeyringDidNotG
     }
     platform::SetKeyringWaitScope({});
 }
+
+INSTANTIATE_TEST_SUITE_P(TheProgramsLoad, ProgramsLoadAtAKeyringThatStopsAnswering, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("StopsAnsweringOnceFound")
+                                               : std::string("DoesNotAnswerFromTheStart");
+                         });
 
 // A keyring that answers every call with an error (a locked keyring whose
 // unlock was refused can), from the store's first call or once found, is
@@ -232,8 +241,8 @@ TEST_F(PreferencesWithLateKeyring, TheDialogShowsAnUnreadablePasswordAndKeepsItU
 {
     const struct {
         const char* what;
-        const char* fails;    // what the keyring does while the dialog opens
-        const char* answers;  // and how it answers again
+        const char* fails;         // what the keyring does while the dialog opens
+        const char* answers;       // and how it answers again
         bool clearsProxyPassword;  // else only "Add Cart Chunk Data" changes
     } cases[] = {{"held, an unrelated setting", "HoldAnswers", "ReleaseAnswers", false},
                  {"held, the proxy password cleared on purpose", "HoldAnswers", "ReleaseAnswers", true},

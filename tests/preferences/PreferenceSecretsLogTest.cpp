@@ -30,18 +30,24 @@ protected:
 
 TEST_F(PreferenceSecretsLog, FailingSavesLogNoPassword)
 {
+    // No session bus here: the file takes a password only where its own
+    // element keeps one, and refuses any other, naming what stood in the way.
     struct Case {
         const char* what;
         const char* refusedKey;  // a value XML cannot hold, or none
         bool removeWebRoot;
+        bool fileKeepsPasswords = true;
     } cases[] = {
         {"missing element", nullptr, true},
         {"refused password", "proxy_pwd", false},
         {"refused later text", "trascode_default_path", false},
+        {"no keyring to ask", nullptr, false, false},
     };
     const std::string shipped = plenk::test::ReadFile(configPath());
     for (const Case& c : cases) {
         plenk::test::WriteFile(configPath(), shipped);
+        if (c.fileKeepsPasswords)
+            for (const char* key : {"proxy_pwd", "auto_login_password"}) SetConfigText(key, "Kept0");
         PreferenceSettings settings;
         PreferenceSecrets secrets;
         ASSERT_TRUE(LoadPreferenceSettings(home(), settings, secrets, Recorder()));
@@ -54,9 +60,13 @@ TEST_F(PreferenceSecretsLog, FailingSavesLogNoPassword)
             settings.trascode_default_path = "x\x01";
         m_messages.clear();
         EXPECT_FALSE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder())) << c.what;
-        const std::string why = c.refusedKey ? "The value of " + std::string(c.refusedKey) +
-                                                   " holds control characters that a settings file cannot hold."
-                                             : "The settings file " + configPath() + " has no entry web_root.";
+        const std::string why =
+            c.refusedKey ? "The value of " + std::string(c.refusedKey) +
+                               " holds control characters that a settings file cannot hold."
+            : c.removeWebRoot ? "The settings file " + configPath() + " has no entry web_root."
+                              : "The password of proxy_pwd is not stored: no session bus: the desktop keyring cannot "
+                                "be asked, and a password does not go into the settings file while the keyring may "
+                                "hold it.";
         EXPECT_EQ(m_messages, std::vector<std::string>{"Error trying to write config data.\n" + why}) << c.what;
         EXPECT_NE(RunCommand("cat '" + home() + "'/data/logs/*.log"), "") << c.what;
         for (const char* secret : {"ProxySecret1", "ConfSecret2", "AutoSecret3"})

@@ -23,7 +23,8 @@ void EndAndReap(pid_t& pid)
 
 }  // namespace
 
-KeyringBusDaemon::KeyringBusDaemon(std::string dir) : m_dir(std::move(dir))
+KeyringBusDaemon::KeyringBusDaemon(std::string dir, bool withKeyring)
+    : m_dir(std::move(dir)), m_withKeyring(withKeyring)
 {
     WriteFile(m_dir + "/bus.conf", "<busconfig><type>session</type><listen>unix:path=" + SocketPath() +
                                        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
@@ -57,6 +58,7 @@ bool KeyringBusDaemon::Start()
                                m_dir + "/bus.log");
     if (!PollUntil([&] { return ReadFile(m_dir + "/bus.log").find("unix:path=", printed) != std::string::npos; }))
         return false;
+    if (!m_withKeyring) return m_ready = true;
     m_keyring = SpawnTiedToTest({"env", "DBUS_SESSION_BUS_ADDRESS=" + Address(), "/usr/bin/python3",
                                  PLENK_SOURCE_DIR "/tests/platform/secrets/late_keyring.py"},
                                 m_dir + "/keyring.log");

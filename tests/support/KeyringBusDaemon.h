@@ -12,13 +12,14 @@ namespace plenk::test {
 
 class KeyringBusDaemon final {
 public:
-    // Starts the daemon and its keyring at a socket in `dir`.
-    explicit KeyringBusDaemon(std::string dir);
+    // Starts the daemon and its keyring at a socket in `dir`; without
+    // `withKeyring`, a bus with no keyring on it.
+    explicit KeyringBusDaemon(std::string dir, bool withKeyring = true);
     ~KeyringBusDaemon();
     KeyringBusDaemon(const KeyringBusDaemon&) = delete;
     KeyringBusDaemon& operator=(const KeyringBusDaemon&) = delete;
 
-    // True once the keyring owns its name on the bus.
+    // True once the keyring owns its name on the bus (without one, once the bus listens).
     bool Ready() const { return m_ready; }
     std::string SocketPath() const { return m_dir + "/bus"; }
     std::string Address() const { return "unix:path=" + SocketPath(); }
@@ -36,6 +37,7 @@ public:
 
 private:
     std::string m_dir;
+    bool m_withKeyring;
     pid_t m_daemon = -1;
     pid_t m_keyring = -1;
     bool m_ready = false;

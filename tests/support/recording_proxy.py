@@ -7,7 +7,7 @@ usage: recording_proxy.py PORT_FILE RECORD_FILE USER PASSWORD [LOCAL_DOMAIN]
 Listens on a free loopback port, written to PORT_FILE once it listens. Each
 request adds one line to RECORD_FILE: "<method> <url> <credentials>", the
 credentials as "user:password" (or "-" when none came). A request without
-the right credentials is answered 407; the others are passed on to their
+the right credentials is answered 407 (with USER "-" none is asked for); the others are passed on to their
 host and its answer passed back. A host under LOCAL_DOMAIN (".plenk.test")
 is reached on loopback: a web engine never proxies loopback addresses, so a
 test names the local service that way for its pages to come through here.
@@ -48,7 +48,7 @@ class Proxy(http.server.BaseHTTPRequestHandler):
             record.write(f"{self.command} {self.path} {given}\n")
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else None
-        if given != expected:
+        if user != "-" and given != expected:
             self.send_response(407)
             self.send_header("Proxy-Authenticate", 'Basic realm="recording proxy"')
             self.send_header("Content-Length", "0")

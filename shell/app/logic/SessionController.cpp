@@ -144,12 +144,11 @@ void SessionController::AutoLogin()
         // start), or whose connection was lost (a restarted bus), is reached
         // again in the background: the log-in waits for it as an unattended
         // one does, holding nothing, and without an answer it says the bus.
-        WriteLogInfo(
-            std::string("PLENK Manager: AutoLogin: the session bus ") +
-                (password.SessionBusSilent() ? "has not answered yet" : "could not be reached yet") +
-                ": the automatic log-in waits for the desktop keyring, for " +
-                std::to_string(SecondsOf(kPasswordWait)) + " seconds at most.",
-            PLENK_LOCATION(kUnit));
+        WriteLogInfo(std::string("PLENK Manager: AutoLogin: the session bus ") +
+                         (password.SessionBusSilent() ? "has not answered yet" : "could not be reached yet") +
+                         ": the automatic log-in waits for the desktop keyring, for " +
+                         std::to_string(SecondsOf(kPasswordWait)) + " seconds at most.",
+                     PLENK_LOCATION(kUnit));
         ReadAutoLoginPasswordWithoutWaiting(logIn, password);
     });
 }
@@ -264,25 +263,28 @@ bool SessionController::AfterConnectionPasswords(std::function<bool()> wanted, s
     const std::function<void()> run = Once(std::function([wanted = std::move(wanted), step = std::move(step)] {
         if (wanted()) step();
     }));
-    const bool waits = WebProxyOf(GetConnectionSettings()).has_value() &&
-                       ReadUnreadPasswordWithoutWaiting(
-                           key, m_settings.home_folder,
-                           [this, &key, run, alive = std::weak_ptr(m_alive)](const std::optional<std::string>& password) {
-                               if (alive.expired()) return;
-                               if (password) {
-                                   SetSettingFromText(m_settings, key, *password);
-                                   m_view.ApplyConnectionSettings();
-                               }
-                               run();
-                           });
+    // Only a connection that sends the proxy password waits for it.
+    const bool waits =
+        UsesProxyPassword(GetConnectionSettings()) &&
+        ReadUnreadPasswordWithoutWaiting(
+            key, m_settings.home_folder,
+            [this, &key, run, alive = std::weak_ptr(m_alive)](const std::optional<std::string>& password) {
+                if (alive.expired()) return;
+                if (password) {
+                    SetSettingFromText(m_settings, key, *password);
+                    m_view.ApplyConnectionSettings();
+                }
+                run();
+            });
     if (!waits) {
         run();
         return false;
     }
-    WriteLogInfo("PLENK Manager: the desktop keyring has not given the proxy password yet: what needs the "
-                 "connection waits for its answer, for " + std::to_string(SecondsOf(kPasswordWait)) +
-                     " seconds at most, and nothing waits for a person meanwhile.",
-                 PLENK_LOCATION(kUnit));
+    WriteLogInfo(
+        "PLENK Manager: the desktop keyring has not given the proxy password yet: what needs the "
+        "connection waits for its answer, for " +
+            std::to_string(SecondsOf(kPasswordWait)) + " seconds at most, and nothing waits for a person meanwhile.",
+        PLENK_LOCATION(kUnit));
     m_view.RunLater(kPasswordWait, run);
     return true;
 }

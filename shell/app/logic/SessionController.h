@@ -93,8 +93,8 @@ public:
 
 private:
     // Runs `step` once the connection's passwords that the load could not
-    // have are read again: at once when none is owed or needed (a proxy
-    // password without a proxy), else once the keyring has answered or,
+    // have are read again: at once when none is owed or used (no proxy, or
+    // a proxy without a user), else once the keyring has answered or,
     // without them, once `kPasswordWait` has passed. Nothing waits for a
     // person meanwhile, and `step` runs only while `wanted` still holds.
     // True when it waits.

@@ -1,10 +1,13 @@
 #include "shell/widgets/browser/BrowserPage.h"
 
+#include "core/log/Log.h"
 #include "shell/widgets/DesktopLinks.h"
 #include "shell/widgets/NestedLoops.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QWebEngineProfile>
@@ -42,15 +45,31 @@ QStringList NameFilters(const QStringList& acceptedMimeTypes)
     return {QStringLiteral("Accepted files (%1)").arg(patterns.join(' ')), QStringLiteral("All files (*)")};
 }
 
-// Whether the engine loads a scheme in the view itself. A navigation to any
-// other it hands to the desktop's program, and asks the page about that only
-// once its own policy lets the link go (the user clicked it).
+// Whether the engine handles a scheme in the view itself (loads it, or
+// blocks it): such a navigation stays with the engine, never handed out.
+// The engine's internal schemes all begin with "chrome" (chrome-extension:,
+// chrome-untrusted:, ...).
 bool LoadedByTheEngine(const QWebEngineProfile& profile, const QString& scheme)
 {
-    static const QStringList kOwn = {"http",   "https",        "file",     "data",        "about",
-                                     "blob",   "filesystem",   "qrc",      "ws",          "wss",
-                                     "chrome", "chrome-error", "devtools", "view-source", "javascript"};
-    return kOwn.contains(scheme) || profile.urlSchemeHandler(scheme.toUtf8()) != nullptr;
+    static const QStringList kOwn = {"http",     "https",       "file",       "data",         "about",
+                                     "blob",     "filesystem",  "qrc",        "ws",           "wss",
+                                     "devtools", "view-source", "javascript", "isolated-app", "content"};
+    return kOwn.contains(scheme) || scheme.startsWith(QStringLiteral("chrome")) ||
+           profile.urlSchemeHandler(scheme.toUtf8()) != nullptr;
+}
+
+const char kUnit[] = "BrowserPage";
+
+// How long a press of the user's may still be what a navigation answers:
+// the engine hands the click on well within it, even on a busy machine.
+constexpr qint64 kPressServesMs = 10000;
+
+bool IsUserPress(const QEvent& event)
+{
+    if (event.type() == QEvent::MouseButtonPress) return true;
+    if (event.type() != QEvent::KeyPress) return false;
+    const int key = static_cast<const QKeyEvent&>(event).key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
 // The chooser's modes beyond the two this toolkit version names: a folder
@@ -60,7 +79,36 @@ constexpr int kChooseSaveFile = 3;
 
 }  // namespace
 
-BrowserPage::BrowserPage(QWidget& view) : QWebEnginePage(&view), m_view(view) {}
+BrowserPage::BrowserPage(QWidget& view) : QWebEnginePage(&view), m_view(view)
+{
+    // The user's presses reach the engine's own widget inside the view.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool BrowserPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (IsUserPress(*event) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == &m_view || m_view.isAncestorOf(widget)) m_lastPress.start();
+    }
+    return QWebEnginePage::eventFilter(watched, event);
+}
+
+bool BrowserPage::TakeUserPress()
+{
+    const bool taken = m_lastPress.isValid() && m_lastPress.elapsed() < kPressServesMs;
+    m_lastPress.invalidate();
+    return taken;
+}
+
+void BrowserPage::RefuseUnclicked(const QUrl& url)
+{
+    if (m_refusedSaid.contains(url.scheme())) return;
+    m_refusedSaid.insert(url.scheme());
+    WriteLogInfo("A page's navigation to a " + url.scheme().toStdString() +
+                     ": address that the user did not click opens nothing (said once per page and scheme)",
+                 PLENK_LOCATION(kUnit));
+}
 
 void BrowserPage::CloseDialogs()
 {
@@ -82,8 +130,13 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     if (LoadedByTheEngine(*profile(), url.scheme()))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     // Refused to the engine, whose own opener would start the program with
-    // the variables this process set for itself only.
-    OpenUrlWithDesktop(url);
+    // the variables this process set for itself only. Handed out only for a
+    // link or a form the user clicked, once per press.
+    const bool clicked = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted;
+    if (clicked && TakeUserPress())
+        OpenUrlWithDesktop(url);
+    else
+        RefuseUnclicked(url);
     return false;
 }
 

@@ -1,10 +1,12 @@
 #include "shell/widgets/browser/CExplorer1.h"
 
+#include "core/log/Log.h"
 #include "core/settings/ConnectionSettings.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
 #include "shell/widgets/browser/BrowserPage.h"
 
 #include <QAuthenticator>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -15,6 +17,13 @@
 
 namespace plenk {
 namespace {
+const char kUnit[] = "CExplorer1";
+
+// What the window shows while its page waits for the proxy password.
+const char kWaitingForProxyPassword[] =
+    "This page waits for the proxy password: the desktop keyring has not given it yet. Unlock the keyring if it "
+    "asks for it.\n\nThe page loads by itself once the password is read.";
+
 // The proxy changes the engine (one for all views) has seen a load start after.
 int g_proxyChangesSeen = 0;
 }  // namespace
@@ -78,32 +87,83 @@ void CExplorer1::Load(const QWebEngineHttpRequest& request)
     m_request = request;
     ++m_navigations;
     m_proxyPasswordPause = kFirstProxyPasswordPause;
+    ShowWaitNotice(false);
     LoadOnceProxyPasswordRead();
 }
 
 // A proxy password that the settings' load could not have is read before the
-// load starts, without waiting on the window's thread: a proxy challenge
-// answered with an empty password, or left unanswered, is not asked of us
-// again; the engine retries it on its own until it gives up.
+// load starts, without waiting on the window's thread. The page never goes
+// to the proxy without it: once a proxy challenge is answered with an empty
+// password, or left unanswered, the engine does not ask us again for that
+// proxy, not even for a later load, and retries on its own until it gives
+// up. The read ends within the program's bounded wait; without the password
+// the window says why instead of staying blank, reads it again after a pause
+// that grows, and loads the page by itself once it has it.
 void CExplorer1::LoadOnceProxyPasswordRead()
 {
     const bool reading = ReadWebProxyPasswordAgain([view = QPointer(this), navigation = m_navigations](bool read) {
         // A navigation begun meanwhile has a read of its own.
         if (!view || view->m_navigations != navigation) return;
-        if (read) {
-            // The engine's proxy carries the password from now on, as the program's own requests do.
-            ApplyWebProxy(GetConnectionSettings());
-            view->load(view->m_request);
-            return;
-        }
-        // Still not read (the bus still silent): asked again after a pause
-        // that grows, so that a window left open does not ask in a loop.
-        QTimer::singleShot(view->m_proxyPasswordPause, view, [view, navigation] {
-            if (view && view->m_navigations == navigation) view->LoadOnceProxyPasswordRead();
-        });
-        view->m_proxyPasswordPause = std::min(view->m_proxyPasswordPause * 2, kLongestProxyPasswordPause);
+        if (read) return view->LoadWithProxyPassword();
+        WriteLogInfo(
+            "A web window says that its page waits for the proxy password: the desktop keyring has not "
+            "given it yet; it is read again, and the page loaded once it is read",
+            PLENK_LOCATION(kUnit));
+        view->ShowWaitNotice(true);
+        view->ReadProxyPasswordLater();
     });
     if (!reading) load(m_request);
+}
+
+void CExplorer1::ReadProxyPasswordLater()
+{
+    QTimer::singleShot(m_proxyPasswordPause, this, [view = QPointer(this), navigation = m_navigations] {
+        if (!view || view->m_navigations != navigation) return;
+        const bool reading = ReadWebProxyPasswordAgain([view, navigation](bool read) {
+            if (!view || view->m_navigations != navigation) return;
+            if (read) return view->LoadWithProxyPassword();
+            view->ReadProxyPasswordLater();
+        });
+        // None owed any more: another read had it meanwhile.
+        if (!reading) view->LoadWithProxyPassword();
+    });
+    // A window left open does not ask in a loop.
+    m_proxyPasswordPause = std::min(m_proxyPasswordPause * 2, kLongestProxyPasswordPause);
+}
+
+// A label over the page rather than a page of its own: the page's history
+// stays as the program made it (a page may close its window by itself only
+// while it is the window's one page).
+void CExplorer1::ShowWaitNotice(bool show)
+{
+    if (!show) {
+        if (m_waitNotice) m_waitNotice->hide();
+        return;
+    }
+    if (!m_waitNotice) {
+        m_waitNotice = new QLabel(QString::fromUtf8(kWaitingForProxyPassword), this);
+        m_waitNotice->setWordWrap(true);
+        m_waitNotice->setAlignment(Qt::AlignCenter);
+        m_waitNotice->setMargin(24);
+        m_waitNotice->setAutoFillBackground(true);
+    }
+    m_waitNotice->setGeometry(rect());
+    m_waitNotice->raise();
+    m_waitNotice->show();
+}
+
+void CExplorer1::resizeEvent(QResizeEvent* event)
+{
+    QWebEngineView::resizeEvent(event);
+    if (m_waitNotice) m_waitNotice->setGeometry(rect());
+}
+
+void CExplorer1::LoadWithProxyPassword()
+{
+    ShowWaitNotice(false);
+    // The engine's proxy carries the password from now on, as the program's own requests do.
+    ApplyWebProxy(GetConnectionSettings());
+    load(m_request);
 }
 
 }  // namespace plenk

@@ -1,4 +1,5 @@
 #pragma once
+#include <QLabel>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineView>
 #include <chrono>
@@ -23,7 +24,9 @@ public:
     explicit CExplorer1(QWidget* parent);
 
     // Both load once a proxy password the settings' load could not have is
-    // read again (ReadWebProxyPasswordAgain), asked again while it is not.
+    // read again (ReadWebProxyPasswordAgain). A read that ended without it
+    // (at most the program's bounded wait) shows why in the window, and the
+    // page loads by itself once a later read gives the password.
     void Navigate(const std::string& address);
     // A POST of the fields, in order, as an HTML form would send them.
     void NavigatePost(const std::string& address, const std::vector<std::pair<std::string, std::string>>& fields);
@@ -47,8 +50,15 @@ private:
 
     void Load(const QWebEngineHttpRequest& request);
     void LoadOnceProxyPasswordRead();
+    // Reads the proxy password again after a pause that grows, until it is had.
+    void ReadProxyPasswordLater();
+    void LoadWithProxyPassword();
+    // Says over the page that it waits for the proxy password, or stops saying it.
+    void ShowWaitNotice(bool show);
+    void resizeEvent(QResizeEvent* event) override;
 
     BrowserPage* m_page;
+    QLabel* m_waitNotice = nullptr;
     QWebEngineHttpRequest m_request;  // the navigation the program asked for last
     std::uint64_t m_navigations = 0;
     std::chrono::milliseconds m_proxyPasswordPause = kFirstProxyPasswordPause;

@@ -34,14 +34,17 @@ const char kProxyPassword[] = "Pr0xy-S3cret";
 // The local service under a name only the proxy resolves: the web engine
 // never proxies a loopback address.
 const char kLocalDomain[] = ".plenk.test";
+// The log line of a web window that shows why its page waits.
+const char kWindowSaysWhy[] = "A web window says that its page waits for the proxy password";
 
 // The recording proxy (tests/support/recording_proxy.py).
 class RecordingProxy final {
 public:
-    explicit RecordingProxy(const TempDir& dir) : m_dir(dir)
+    // With `user` "-", a proxy that asks for no credentials.
+    explicit RecordingProxy(const TempDir& dir, const char* user = kProxyUser) : m_dir(dir)
     {
         SpawnTiedToTest({"/usr/bin/python3", PLENK_SOURCE_DIR "/tests/support/recording_proxy.py", dir / "port",
-                         dir / "record", kProxyUser, kProxyPassword, kLocalDomain},
+                         dir / "record", user, kProxyPassword, kLocalDomain},
                         dir / "proxy.log");
         PollUntil([&] { return !ReadFile(dir / "port").empty(); });
     }
@@ -54,10 +57,64 @@ public:
         for (std::string line; std::getline(record, line);) lines.push_back(line);
         return lines;
     }
+    // The requests, a line each, for a failure's message.
+    std::string Seen() const
+    {
+        std::string seen;
+        for (const std::string& request : Requests()) seen += request + "\n";
+        return seen;
+    }
 
 private:
     const TempDir& m_dir;
 };
+
+// Sets each setting with the settings tool at the bus `busAddress`; each
+// password through its standard input, as a user types it.
+void SetSettings(const std::string& home, const std::string& busAddress,
+                 const std::vector<std::pair<std::string, std::string>>& values,
+                 const std::vector<std::pair<std::string, std::string>>& passwords)
+{
+    const std::string settings =
+        "DBUS_SESSION_BUS_ADDRESS='" + busAddress + "' '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home + "'";
+    for (const auto& [key, value] : values) {
+        int status = -1;
+        RunCommand(settings + " --set " + key + " '" + value + "'", &status);
+        ASSERT_EQ(status, 0) << key;
+    }
+    for (const auto& [key, value] : passwords) {
+        int status = -1;
+        RunCommand("echo '" + value + "' | " + settings + " --set " + key + " -", &status);
+        ASSERT_EQ(status, 0) << key;
+    }
+}
+
+// The settings of an automatic log-in on the log-in page through the proxy
+// at `proxyPort`, as `proxyUser` (none when empty).
+std::vector<std::pair<std::string, std::string>> PageLogInThroughProxy(const std::string& proxyPort,
+                                                                       const std::string& proxyUser)
+{
+    return {{"auto_login_use", "yes"},
+            {"auto_login_silent", "1"},
+            {"auto_login_username", "dana"},
+            {"service_manager", "0"},
+            {"host", std::string("service") + kLocalDomain},
+            {"proxy_host", "127.0.0.1"},
+            {"proxy_port", proxyPort},
+            {"proxy_user", proxyUser}};
+}
+
+// Waits for `done`, or for the program to end, at most the hang guard.
+template <class Done>
+bool WaitWhileRunning(const QProcess& program, Done done)
+{
+    return QTest::qWaitFor([&] { return done() || program.state() == QProcess::NotRunning; }, kHangGuardMs) && done();
+}
+
+bool AsksForTheLogInPage(const std::string& request)
+{
+    return request.starts_with("GET ") && request.find("/Secure/Manager/Login.aspx") != std::string::npos;
+}
 
 }  // namespace
 
@@ -97,27 +154,10 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     LocalService service;
     PrepareHome(home.path(), service.port());
 
-    const std::string settings = "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
-                                 "' '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home.path() + "'";
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"auto_login_use", "yes"},
-             {"auto_login_silent", "1"},
-             {"auto_login_username", "dana"},
-             {"service_manager", late.logIn == LogIn::ServiceCall ? "1" : "0"},
-             {"host", std::string("service") + kLocalDomain},
-             {"proxy_host", "127.0.0.1"},
-             {"proxy_port", proxy.Port()},
-             {"proxy_user", kProxyUser}}) {
-        int status = -1;
-        RunCommand(settings + " --set " + key + " '" + value + "'", &status);
-        ASSERT_EQ(status, 0) << key;
-    }
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}}) {
-        int status = -1;
-        RunCommand("echo '" + value + "' | " + settings + " --set " + key + " -", &status);
-        ASSERT_EQ(status, 0) << key;
-    }
+    std::vector<std::pair<std::string, std::string>> values = PageLogInThroughProxy(proxy.Port(), kProxyUser);
+    if (late.logIn == LogIn::ServiceCall) values.emplace_back("service_manager", "1");
+    SetSettings(home.path(), bus.Address(), values, {{"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}});
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(ReadFile(home / "data/config/config.xml").find(kProxyPassword), std::string::npos)
         << "the password went into the settings file, not the keyring";
 
@@ -141,6 +181,7 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
         kHangGuardMs);
     const qint64 continueAt = late.secondsLater * 1000LL + (late.from == From::Launch ? 0 : sinceLaunch.elapsed());
     QTest::qWait(static_cast<int>(std::max<qint64>(0, continueAt - sinceLaunch.elapsed())));
+    const std::string logsBeforeTheBus = HomeLogs(home.path());
     bus.Continue();
     ASSERT_TRUE(gaveUp && program.state() == QProcess::Running) << HomeLogs(home.path());
     EXPECT_NE(HomeLogs(home.path()).find("the session bus took the connection and did not answer"), std::string::npos);
@@ -169,6 +210,8 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     EXPECT_EQ(logs.find("Status code 407", read), std::string::npos) << "a request was refused by the proxy:\n" << logs;
     if (late.logIn == LogIn::Page) {
         EXPECT_NE(seen.find("/Secure/Manager/Login.aspx"), std::string::npos) << seen;
+        // The window said why it waited, and loaded the page by itself once the password was read.
+        EXPECT_NE(logsBeforeTheBus.find(kWindowSaysWhy), std::string::npos) << logsBeforeTheBus;
     } else if (late.from == From::FailedRead) {
         // Early enough for the automatic log-in's own wait for the bus.
         ASSERT_EQ(service.requestsOf("AuthenticateServiceManager").size(), 1u) << seen << logs;
@@ -190,3 +233,86 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"AnswersOneAndAHalfMinutesAfterTheLaunch", 90, From::Launch, LogIn::ServiceCall},
                       LateCase{"AnswersAfterTheLogInPageIsShown", 45, From::Launch, LogIn::Page}),
     [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+
+// A proxy that needs no password, on a desktop where the keyring cannot give
+// one (no keyring on the bus, or nothing listening at its address): nothing
+// waits for the proxy password, and the log-in page loads at once.
+enum class NoKeyring { OnTheBus, NothingListens };
+class ProxyWithoutAUser : public ::testing::TestWithParam<NoKeyring> {};
+
+TEST_P(ProxyWithoutAUser, TheLogInPageLoadsAtOnce)
+{
+    TempDir dir, busDir, proxyDir, home, runtime;
+    OwnDisplay x(dir);
+    ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
+    KeyringBusDaemon bus(busDir.path(), false);
+    ASSERT_TRUE(bus.Ready()) << bus.Said();
+    const RecordingProxy proxy(proxyDir, "-");
+    ASSERT_FALSE(proxy.Port().empty()) << ReadFile(proxyDir / "proxy.log");
+    LocalService service;
+    PrepareHome(home.path(), service.port());
+    // No keyring on the bus: the log-in's password goes into the settings file.
+    SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), ""),
+                {{"auto_login_password", "S3cret"}});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(ReadFile(home / "data/config/config.xml").find("S3cret"), std::string::npos);
+    if (GetParam() == NoKeyring::NothingListens) bus.End();
+
+    QProcess program;
+    program.setProcessEnvironment(DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address()));
+    program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    const bool loggedIn =
+        WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find("LOGGED IN") != std::string::npos; });
+    const std::vector<std::string> requests = proxy.Requests();
+    EXPECT_TRUE(loggedIn) << proxy.Seen() << HomeLogs(home.path());
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), AsksForTheLogInPage)) << proxy.Seen();
+    EXPECT_EQ(HomeLogs(home.path()).find("has not given the proxy password yet"), std::string::npos)
+        << HomeLogs(home.path());
+    program.kill();
+    program.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereNoKeyringCanBeAsked, ProxyWithoutAUser,
+                         ::testing::Values(NoKeyring::OnTheBus, NoKeyring::NothingListens),
+                         [](const ::testing::TestParamInfo<NoKeyring>& info) {
+                             return info.param == NoKeyring::OnTheBus ? std::string("NoKeyringOnTheBus")
+                                                                      : std::string("NothingListensAtTheAddress");
+                         });
+
+// A bus that never answers, behind a proxy that refuses all but the right
+// credentials: once the bounded wait for the password has passed, the log-in
+// window says why it waits rather than staying blank, and nothing goes to
+// the proxy as the user with an empty password.
+TEST(StalledBusBehindAStrictProxy, TheLogInWindowSaysWhyOnceTheWaitHasPassed)
+{
+    TempDir dir, busDir, proxyDir, home, runtime;
+    OwnDisplay x(dir);
+    ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
+    const KeyringBusDaemon bus(busDir.path());
+    ASSERT_TRUE(bus.Ready()) << bus.Said();
+    const RecordingProxy proxy(proxyDir);
+    ASSERT_FALSE(proxy.Port().empty()) << ReadFile(proxyDir / "proxy.log");
+    LocalService service;
+    PrepareHome(home.path(), service.port());
+    SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), kProxyUser),
+                {{"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    bus.Stop();
+    QProcess program;
+    program.setProcessEnvironment(DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address()));
+    program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    const bool said =
+        WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find(kWindowSaysWhy) != std::string::npos; });
+    const std::string logs = HomeLogs(home.path());
+    EXPECT_TRUE(said) << proxy.Seen() << logs;
+    EXPECT_EQ(proxy.Seen().find(std::string(" ") + kProxyUser + ":\n"), std::string::npos)
+        << "a request went with the proxy user and an empty password:\n"
+        << proxy.Seen();
+    EXPECT_EQ(logs.find(kProxyPassword), std::string::npos) << "the password is in the log";
+    program.kill();
+    program.waitForFinished();
+    bus.Continue();
+}

@@ -194,3 +194,45 @@ TEST_F(ExternalLinksTest, TheToolkitsOpenerOpensWithTheEnvironmentAsFound)
         << "the desktop's opener ran " << opener.Runs() << " times";
     ExpectOpenedAsFound(targets);
 }
+
+// A page that makes frames of a scheme the engine handles itself
+// (chrome-extension:) and of outside schemes, by itself and again and again,
+// starts nothing; a click on a chrome-extension: link starts nothing either;
+// a click on a mailto: link opens it.
+TEST_F(ExternalLinksTest, OnlyAClickedLinkOfAnOutsideSchemeOpensAndOnlyOnce)
+{
+    TempDir dir;
+    CExplorer1 view(nullptr);
+    view.resize(640, 480);
+    view.show();
+    const std::string mail = "mailto:dana@example.org";
+    std::string body =
+        "<script>var presses = 0; document.addEventListener('mousedown', function(e) { "
+        "document.title = e.target.textContent + ' pressed ' + ++presses; });"
+        "var made = 0, loaded = 0;"
+        "function frame(src) { var f = document.createElement('iframe'); f.style.display = 'none';"
+        "  f.onload = function() { ++loaded; }; f.src = src; document.body.appendChild(f); ++made; }"
+        "window.onload = function() {"
+        "  for (var i = 0; i < 40; ++i) frame('chrome-extension://invalid/');"
+        "  ['mailto:frame@example.org', 'tel:+4930123456', 'plenk-test-other:frame'].forEach(frame);"
+        "  var more = setInterval(function() { frame('chrome-extension://invalid/'); if (made >= 80) {"
+        "    clearInterval(more); document.title = 'frames made'; } }, 10);"
+        "};</script>"
+        "<iframe name='f' style='display:block;height:10vh'></iframe>"
+        "<a href='chrome-extension://invalid/' target='f' style='display:block;height:40vh'>engine</a>"
+        "<a href='" +
+        mail + "' style='display:block;height:40vh'>mail</a>";
+    WriteFile(dir / "frames.html", PageHtml(body));
+    Load(view, dir / "frames.html");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.title() == "frames made"; }, kHangGuardMs))
+        << view.title().toStdString();
+
+    ASSERT_TRUE(ClickUntilTaken(view, "engine", QPoint(view.width() / 2, view.height() * 30 / 100)))
+        << view.title().toStdString();
+    ASSERT_TRUE(ClickUntilTaken(view, "mail", QPoint(view.width() / 2, view.height() * 70 / 100)))
+        << view.title().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Opened(mail); }, kHangGuardMs))
+        << "the desktop's opener never got it; its runs:" << RunsSaid();
+    // Every run is the clicked link's: none for the frames or the engine's own link.
+    ExpectOpenedAsFound({mail});
+}
