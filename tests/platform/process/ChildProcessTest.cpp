@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,6 +69,15 @@ std::string WhenWritten(const std::string& path)
         return text.ends_with("end\n");
     });
     return text;
+}
+
+// The value of `name` in a listing of "NAME=value" lines that starts with a line end.
+std::optional<std::string> ValueIn(const std::string& listing, const std::string& name)
+{
+    const auto at = listing.find("\n" + name + "=");
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = at + name.size() + 2;
+    return listing.substr(start, listing.find('\n', start) - start);
 }
 
 struct Way {
@@ -174,6 +184,45 @@ TEST(ChildProcesses, GetTheEnvironmentAsTheProgramFoundIt)
     EXPECT_EQ(std::count_if(added.begin(), added.end(),
                             [](const std::string& entry) { return entry.starts_with("PLENK_TEST_BUS="); }),
               1);
+}
+
+// A library of the program may set a variable for itself when it starts (the
+// web engine's force_s3tc_enable, its real case in ExternalLinksTest): a
+// child gets it as the program found it when it was started, unset or the
+// user's value. This test run again, with each case's environment, stands in
+// for the program's start; there it sets the variable as the engine does.
+TEST(ChildProcesses, GetAVariableALibrarySetForItselfAsTheProgramFoundIt)
+{
+    constexpr char kReportTo[] = "PLENK_TEST_REPORT_ENVIRONMENT_TO";
+    if (const char* out = std::getenv(kReportTo)) {
+        setenv("force_s3tc_enable", "true", 1);
+        ASSERT_TRUE(platform::SpawnDetached({kEnvironmentLister, out}));
+        WhenWritten(out);
+        return;
+    }
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const TempDir dir;
+    struct Case {
+        const char* found;  // the environment's change at the program's start, for env(1)
+        const char* given;  // what the child gets, none: unset
+    };
+    const Case cases[] = {{"-uforce_s3tc_enable", nullptr}, {"force_s3tc_enable=users", "users"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.found);
+        const std::string out = dir / ("env" + std::to_string(++n));
+        const platform::CommandOutput run = platform::RunCommandOutput(
+            {"env", c.found, std::string(kReportTo) + "=" + out, self,
+             "--gtest_filter=ChildProcesses.GetAVariableALibrarySetForItselfAsTheProgramFoundIt"},
+            std::chrono::milliseconds(test::kHangGuardMs));
+        ASSERT_TRUE(run.ran && run.status == 0) << run.text;
+        const std::string environment = "\n" + ReadFile(out);
+        ASSERT_TRUE(environment.ends_with("\nend\n")) << run.text;
+        EXPECT_EQ(ValueIn(environment, "force_s3tc_enable"),
+                  c.given ? std::optional<std::string>(c.given) : std::nullopt);
+        EXPECT_EQ(environment.find("PLENK_AS_FOUND_"), std::string::npos) << environment;
+    }
 }
 
 // Whatever a URL or a path holds, the desktop's opener gets it as one
