@@ -1,11 +1,12 @@
 // Every way the programs start another program hands it its standard streams
 // and nothing else of theirs, and the environment as the program found it;
 // an ended child never lingers as a zombie.
+#include "core/util/DesktopOpener.h"
 #include "platform/process/ChildEnvironment.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/CommandOutput.h"
-#include "platform/process/DesktopOpener.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/TempDir.h"
@@ -126,7 +127,7 @@ const Way kWays[] = {
          const char* found = std::getenv("PATH");
          const std::string path = found ? found : "";
          setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
-         EXPECT_TRUE(platform::OpenWithDesktop(out));
+         EXPECT_TRUE(OpenWithDesktop(out));
          setenv("PATH", path.c_str(), 1);
          return WhenWritten(out);
      }},
@@ -230,12 +231,12 @@ TEST(ChildProcesses, GetAVariableALibrarySetForItselfAsTheProgramFoundIt)
 TEST(ChildProcesses, TheDesktopOpenerGetsItsTargetAsOneWholeArgument)
 {
     const test::RecordingOpener opener;
-    EXPECT_FALSE(platform::OpenWithDesktop(""));
+    EXPECT_FALSE(OpenWithDesktop(""));
     std::vector<std::vector<std::string>> expected;
     for (const std::string target :
          {"mailto:dana@example.org?subject=Two words&body=a;b", "/tmp/a folder/it's $(touch made) `id` *.txt",
           "https://example.org/?q=1&r=2|tee"}) {
-        EXPECT_TRUE(platform::OpenWithDesktop(target)) << target;
+        EXPECT_TRUE(OpenWithDesktop(target)) << target;
         expected.push_back({target});
     }
     ASSERT_TRUE(PollUntil([&] { return opener.Runs() >= static_cast<int>(expected.size()); }));
@@ -244,6 +245,68 @@ TEST(ChildProcesses, TheDesktopOpenerGetsItsTargetAsOneWholeArgument)
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
+}
+
+// The process's current folder is `folder` while it lives.
+class InFolder final {
+public:
+    explicit InFolder(const std::string& folder) : m_back(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_EQ(chdir(folder.c_str()), 0) << folder;
+    }
+    ~InFolder()
+    {
+        EXPECT_EQ(fchdir(m_back), 0);
+        close(m_back);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    int m_back;
+};
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// The opener takes an argument starting with "-" as an option of its own
+// (and opens nothing) and knows no "--": a folder named like an option
+// reaches it by a name that cannot be one. Where the current folder it is
+// named from cannot be read, it is refused and the log says why.
+TEST(ChildProcesses, AFolderNamedLikeAnOptionReachesTheOpenerAsAFolder)
+{
+    const test::RecordingOpener opener;
+    const test::LogCapture log;
+    const TempDir dir;
+    const std::string folder = dir / "--version";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    {
+        const InFolder in(dir.path());
+        for (const std::string& target : {std::string("--version"), folder})
+            EXPECT_TRUE(OpenWithDesktop(target)) << target;
+        ASSERT_TRUE(PollUntil([&] { return opener.Runs() >= 2; })) << opener.Runs();
+        for (const test::OpenerRun& run : opener.Recorded()) {
+            ASSERT_EQ(run.arguments.size(), 1u);
+            const std::string& argument = run.arguments.front();
+            EXPECT_FALSE(argument.starts_with('-')) << argument;
+            EXPECT_TRUE(SameFile(argument, folder)) << argument;
+        }
+    }
+
+    const std::string gone = dir / "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    {
+        const InFolder in(gone);
+        ASSERT_EQ(rmdir(gone.c_str()), 0);
+        EXPECT_FALSE(OpenWithDesktop("--version"));
+    }
+    EXPECT_TRUE(log.contains("cannot open --version: it would be taken as an option")) << log.all();
+    EXPECT_EQ(opener.Runs(), 2);
 }
 
 // The child as the caller hands them: a socket on input and output, the
