@@ -13,7 +13,8 @@ namespace plenk {
 // and has no "--" to end them: such a target (a relative path, as a URL
 // starts with its scheme) goes as its absolute path. A target that cannot
 // go as one argument (too long for the system, or such a path whose
-// current folder cannot be read) opens nothing, and the log says why.
+// current folder cannot be read) opens nothing, and the log says why, as it
+// does when the opener cannot be started.
 bool OpenWithDesktop(const std::string& target);
 
 }  // namespace plenk

@@ -309,6 +309,24 @@ TEST(ChildProcesses, AFolderNamedLikeAnOptionReachesTheOpenerAsAFolder)
     EXPECT_EQ(opener.Runs(), 2);
 }
 
+// The system passes no argument longer than 32 pages (its closing NUL
+// included) to a program: a link longer than that opens nothing, and the log
+// says why. The longest one that fits still opens.
+TEST(ChildProcesses, ALinkTooLongForOneArgumentIsRefusedAndTheLogSaysWhy)
+{
+    const test::RecordingOpener opener;
+    const test::LogCapture log;
+    const std::string start = "https://example.org/?q=";
+    const std::size_t longest = 32 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) - 1;
+    const std::string fits = start + std::string(longest - start.size(), 'a');
+    EXPECT_FALSE(OpenWithDesktop(start + std::string(200000, 'a')));
+    EXPECT_TRUE(log.contains("longer than the system passes to a program as one argument")) << log.all();
+    EXPECT_LT(log.all().size(), 1000u) << "the whole link in the log";
+    EXPECT_TRUE(OpenWithDesktop(fits));
+    ASSERT_EQ(opener.WaitForArguments(), std::vector<std::string>{fits});
+    EXPECT_EQ(opener.Runs(), 1);
+}
+
 // The child as the caller hands them: a socket on input and output, the
 // error stream dropped.
 TEST(ChildProcesses, StreamsAreWhatTheCallerGives)
