@@ -21,6 +21,27 @@ std::mutex g_lock;
 
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
+// The first note of a variable wins: it holds the value from before any change.
+void NoteAsFound(const std::string& name)
+{
+    const std::string asFound = kAsFoundPrefix + name;
+    if (std::getenv(asFound.c_str())) return;
+    const char* now = std::getenv(name.c_str());
+    setenv(asFound.c_str(), now ? (std::string(kWasSet) + now).c_str() : kWasUnset, 1);
+}
+
+// What a library of the program sets in the process's environment for
+// itself when it starts, never asking us: the web engine turns on the GL
+// driver's texture compression (force_s3tc_enable=true). Noted as found
+// when the program is loaded, before any library has run.
+const char* const kSetByLibrariesForThemselves[] = {"force_s3tc_enable"};
+
+[[maybe_unused]] const bool g_notedAtLoad = [] {
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (const char* name : kSetByLibrariesForThemselves) NoteAsFound(name);
+    return true;
+}();
+
 }  // namespace
 
 void SetForThisProcessOnly(const std::string& name, const std::optional<std::string>& value, bool overwrite)
@@ -28,9 +49,7 @@ void SetForThisProcessOnly(const std::string& name, const std::optional<std::str
     std::lock_guard<std::mutex> hold(g_lock);
     const char* now = std::getenv(name.c_str());
     if (now && !overwrite) return;
-    const std::string asFound = kAsFoundPrefix + name;
-    if (!std::getenv(asFound.c_str()))
-        setenv(asFound.c_str(), now ? (std::string(kWasSet) + now).c_str() : kWasUnset, 1);
+    NoteAsFound(name);
     if (value)
         setenv(name.c_str(), value->c_str(), 1);
     else

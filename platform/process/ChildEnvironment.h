@@ -14,8 +14,9 @@ namespace plenk::platform {
 void SetForThisProcessOnly(const std::string& name, const std::optional<std::string>& value, bool overwrite = true);
 
 // The environment a program started by this process gets: this process's
-// own, with every variable set for this process only as it was found, and
-// each "NAME=value" of `added` in place of the entry of that name.
+// own, with every variable set for this process only as it was found (so
+// too the one the web engine sets for itself when it starts), and each
+// "NAME=value" of `added` in place of the entry of that name.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added = {});
 
 }  // namespace plenk::platform

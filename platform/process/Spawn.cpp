@@ -1,11 +1,11 @@
 #include "platform/process/Spawn.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/process/ChildProcess.h"
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -55,11 +55,31 @@ bool ReleaseHeld(HeldProcess& process)
     return written == 1;
 }
 
+// Plain reads: the standard library's file buffer throws when one fails.
+std::optional<std::string> ReadProcessFile(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = ReadSome(fd, chunk, sizeof chunk)) != 0;) {
+        if (got < 0) return std::nullopt;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+std::optional<std::string> ProcessFile(pid_t pid, const std::string& name)
+{
+    if (pid <= 0) return std::nullopt;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text = ReadProcessFile(fd);
+    close(fd);
+    return text;
+}
+
 unsigned long long ProcessStartTime(pid_t pid)
 {
-    if (pid <= 0) return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ProcessFile(pid, "stat").value_or("");
     // The command name in parentheses may hold anything: the fields follow its last ")".
     const auto close = text.rfind(')');
     if (close == std::string::npos) return 0;
@@ -97,8 +117,7 @@ void WaitForProcessEnd(pid_t pid, unsigned long long startTime)
 std::vector<std::string> ProcessArguments(pid_t pid)
 {
     std::vector<std::string> arguments;
-    if (pid <= 0) return arguments;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::istringstream in(ProcessFile(pid, "cmdline").value_or(""));
     for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
     return arguments;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,6 +33,13 @@ struct HeldProcess {
 HeldProcess SpawnHeld(const std::vector<std::string>& argv);
 // Lets the program run. False when it has already ended.
 bool ReleaseHeld(HeldProcess& process);
+
+// The bytes of the file `name` of the process `pid` (/proc/<pid>/<name>);
+// none when it has ended, also while it was read (the read of a process
+// reaped after the open fails: ESRCH), or the file cannot be read.
+std::optional<std::string> ProcessFile(pid_t pid, const std::string& name);
+// The same from such a file already open.
+std::optional<std::string> ReadProcessFile(int fd);
 
 // When the process `pid` started (clock ticks after boot, /proc/<pid>/stat),
 // 0 when there is no such process or it has ended. With the id it tells a

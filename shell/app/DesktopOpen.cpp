@@ -1,13 +1,13 @@
 #include "shell/app/DesktopOpen.h"
 
-#include "platform/process/DesktopOpener.h"
+#include "core/util/DesktopOpener.h"
 
 namespace plenk {
 
 void OpenDownloadFolder(const std::string& folder, const std::string& homeFolder)
 {
     const std::string path = folder.empty() ? homeFolder + "/data/download" : folder;
-    platform::OpenWithDesktop(path);
+    OpenWithDesktop(path);
 }
 
 }  // namespace plenk

@@ -1,6 +1,6 @@
 #include "shell/widgets/DesktopLinks.h"
 
-#include "platform/process/DesktopOpener.h"
+#include "core/util/DesktopOpener.h"
 
 #include <QByteArray>
 #include <QDesktopServices>
@@ -20,7 +20,7 @@ const char* const kLinkSchemes[] = {"http", "https", "file",   "ftp", "sftp", "m
 bool OpenUrlWithDesktop(const QUrl& url)
 {
     const QByteArray target = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : url.toEncoded();
-    return platform::OpenWithDesktop(target.toStdString());
+    return OpenWithDesktop(target.toStdString());
 }
 
 DesktopLinkHandler::DesktopLinkHandler()

@@ -5,7 +5,7 @@
 namespace plenk {
 
 // Opens `url` with the desktop's program for it through the program's one
-// child start (platform/process/DesktopOpener.h), a local file by its path.
+// child start (core/util/DesktopOpener.h), a local file by its path.
 // True when the opener started.
 bool OpenUrlWithDesktop(const QUrl& url);
 

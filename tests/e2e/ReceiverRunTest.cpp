@@ -3,6 +3,8 @@
 // for the whole suite, with two faults added (a delivery whose MD5 does not
 // match, a video missing on the SFTP host whose socket fall-back is dropped
 // twice); each test checks one result with outside tools.
+#include "platform/process/Spawn.h"
+#include "tests/support/ProcScan.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -35,10 +37,10 @@ std::string Quote(const std::string& text)
 
 std::string Shell(const std::string& command, int* status = nullptr) { return RunCommand(command + " 2>&1", status); }
 
-std::string ProcText(const fs::path& file)
+// A file of the process `pid`, its NULs as spaces; empty once it has ended.
+std::string ProcText(pid_t pid, const char* name)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = platform::ProcessFile(pid, name).value_or("");
     std::replace(text.begin(), text.end(), '\0', ' ');
     return text;
 }
@@ -48,15 +50,13 @@ std::string ProcText(const fs::path& file)
 std::vector<std::string> ProcessesOf(const std::string& work)
 {
     std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid())) continue;
-        std::string command = ProcText(entry.path() / "cmdline");
+    for (const pid_t pid : RunningProcesses()) {
+        if (pid == getpid()) continue;
+        const std::string command = ProcText(pid, "cmdline");
         if (command.find(work + "/") != std::string::npos)
-            found.push_back(pid + ": " + command);
-        else if (ProcText(entry.path() / "environ").find("PLENK_RUN_WORK=" + work + " ") != std::string::npos)
-            found.push_back(pid + ": " + command);
+            found.push_back(std::to_string(pid) + ": " + command);
+        else if (ProcText(pid, "environ").find("PLENK_RUN_WORK=" + work + " ") != std::string::npos)
+            found.push_back(std::to_string(pid) + ": " + command);
     }
     return found;
 }

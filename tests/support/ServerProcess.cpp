@@ -1,13 +1,13 @@
 #include "tests/support/ServerProcess.h"
 
 #include "platform/fs/FileLock.h"
+#include "tests/support/ProcScan.h"
 #include "tests/support/TempDir.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -71,12 +71,8 @@ bool ListensOn(pid_t pid, int port)
 {
     const std::set<std::string> inodes = ListenerInodes(port);
     if (inodes.empty()) return false;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
-        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    for (const auto& [fd, target] : DescriptorsOf(pid))
         if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
-    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFile.h"
 #include "core/util/UpdaterHandOver.h"
+#include "platform/process/Spawn.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/updater/UpdateRunSetup.h"
 
@@ -161,7 +162,7 @@ TEST(UpdaterProgramTest, AutomaticRunWaitsPlacesMergesRelaunchesAndLogs)
     const pid_t updater = StartUpdater({"-ag"}, true);
     ASSERT_GT(updater, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(ReadFile("/proc/" + std::to_string(updater) + "/cmdline").find(kToken), std::string::npos);
+    EXPECT_EQ(platform::ProcessFile(updater, "cmdline").value_or("").find(kToken), std::string::npos);
 
     // While the stand-in runs nothing is placed.
     std::this_thread::sleep_until(start + std::chrono::milliseconds(2500));

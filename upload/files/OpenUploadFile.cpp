@@ -1,7 +1,7 @@
 #include "upload/files/OpenUploadFile.h"
 
 #include "core/log/Log.h"
-#include "platform/process/DesktopOpener.h"
+#include "core/util/DesktopOpener.h"
 
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@ bool OpenUploadFile(const std::string& path)
         WriteLogInfo("OpenUploadFile: the listed file is gone: " + path, PLENK_LOCATION("OpenUploadFile"));
         return false;
     }
-    return platform::OpenWithDesktop(path);
+    return OpenWithDesktop(path);
 }
 
 }  // namespace plenk

@@ -6,6 +6,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/PollUntil.h"
+#include "tests/support/ProcScan.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VideoCorpus.h"
 
@@ -13,49 +14,25 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
-#include <sstream>
 #include <unistd.h>
 
 namespace plenk {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ChildrenOf;
+using test::DescriptorsOf;
 using test::PollUntil;
+using test::StatField;
 using test::TempDir;
 
 constexpr char kHoldVariable[] = "PLENK_MEDIA_PROBE_HOLD_CHECKS";
 const std::string kAsker = std::string(PLENK_BINARY_DIR) + "/tests/probe_one_file";
-
-// Field `n` (from 3, the state) of /proc/<pid>/stat; empty when it has ended.
-std::string StatField(pid_t pid, int n)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return {};
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    for (int at = 3; at <= n; ++at) fields >> field;
-    return field;
-}
-
-std::vector<pid_t> ChildrenOf(pid_t parent)
-{
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    while (const dirent* entry = proc ? readdir(proc) : nullptr) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid > 0 && StatField(pid, 4) == std::to_string(parent)) children.push_back(pid);
-    }
-    if (proc) closedir(proc);
-    return children;
-}
 
 // The child of `parent` that runs `program`; 0 when there is none.
 pid_t ChildRunning(pid_t parent, const std::string& program)
@@ -81,15 +58,6 @@ pid_t StoppedCheckOf(pid_t probe)
 
 bool Ended(pid_t pid) { return platform::ProcessStartTime(pid) == 0; }
 bool Reaped(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
-
-std::map<int, std::string> DescriptorsOf(pid_t pid)
-{
-    std::map<int, std::string> held;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        held[std::atoi(entry.path().filename().c_str())] = std::filesystem::read_symlink(entry.path()).string();
-    return held;
-}
 
 class MediaProbeLife : public ::testing::Test {
 protected:

@@ -1,11 +1,12 @@
 // Every way the programs start another program hands it its standard streams
 // and nothing else of theirs, and the environment as the program found it;
 // an ended child never lingers as a zombie.
+#include "core/util/DesktopOpener.h"
 #include "platform/process/ChildEnvironment.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/CommandOutput.h"
-#include "platform/process/DesktopOpener.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/TempDir.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,6 +72,15 @@ std::string WhenWritten(const std::string& path)
     return text;
 }
 
+// The value of `name` in a listing of "NAME=value" lines that starts with a line end.
+std::optional<std::string> ValueIn(const std::string& listing, const std::string& name)
+{
+    const auto at = listing.find("\n" + name + "=");
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = at + name.size() + 2;
+    return listing.substr(start, listing.find('\n', start) - start);
+}
+
 struct Way {
     const char* name;
     // Starts `reporter` through this way; what it wrote.
@@ -116,7 +127,7 @@ const Way kWays[] = {
          const char* found = std::getenv("PATH");
          const std::string path = found ? found : "";
          setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
-         EXPECT_TRUE(platform::OpenWithDesktop(out));
+         EXPECT_TRUE(OpenWithDesktop(out));
          setenv("PATH", path.c_str(), 1);
          return WhenWritten(out);
      }},
@@ -176,17 +187,56 @@ TEST(ChildProcesses, GetTheEnvironmentAsTheProgramFoundIt)
               1);
 }
 
+// A library of the program may set a variable for itself when it starts (the
+// web engine's force_s3tc_enable, its real case in ExternalLinksTest): a
+// child gets it as the program found it when it was started, unset or the
+// user's value. This test run again, with each case's environment, stands in
+// for the program's start; there it sets the variable as the engine does.
+TEST(ChildProcesses, GetAVariableALibrarySetForItselfAsTheProgramFoundIt)
+{
+    constexpr char kReportTo[] = "PLENK_TEST_REPORT_ENVIRONMENT_TO";
+    if (const char* out = std::getenv(kReportTo)) {
+        setenv("force_s3tc_enable", "true", 1);
+        ASSERT_TRUE(platform::SpawnDetached({kEnvironmentLister, out}));
+        WhenWritten(out);
+        return;
+    }
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const TempDir dir;
+    struct Case {
+        const char* found;  // the environment's change at the program's start, for env(1)
+        const char* given;  // what the child gets, none: unset
+    };
+    const Case cases[] = {{"-uforce_s3tc_enable", nullptr}, {"force_s3tc_enable=users", "users"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.found);
+        const std::string out = dir / ("env" + std::to_string(++n));
+        const platform::CommandOutput run = platform::RunCommandOutput(
+            {"env", c.found, std::string(kReportTo) + "=" + out, self,
+             "--gtest_filter=ChildProcesses.GetAVariableALibrarySetForItselfAsTheProgramFoundIt"},
+            std::chrono::milliseconds(test::kHangGuardMs));
+        ASSERT_TRUE(run.ran && run.status == 0) << run.text;
+        const std::string environment = "\n" + ReadFile(out);
+        ASSERT_TRUE(environment.ends_with("\nend\n")) << run.text;
+        EXPECT_EQ(ValueIn(environment, "force_s3tc_enable"),
+                  c.given ? std::optional<std::string>(c.given) : std::nullopt);
+        EXPECT_EQ(environment.find("PLENK_AS_FOUND_"), std::string::npos) << environment;
+    }
+}
+
 // Whatever a URL or a path holds, the desktop's opener gets it as one
 // argument: no shell splits or expands it. An empty one starts nothing.
 TEST(ChildProcesses, TheDesktopOpenerGetsItsTargetAsOneWholeArgument)
 {
     const test::RecordingOpener opener;
-    EXPECT_FALSE(platform::OpenWithDesktop(""));
+    EXPECT_FALSE(OpenWithDesktop(""));
     std::vector<std::vector<std::string>> expected;
     for (const std::string target :
          {"mailto:dana@example.org?subject=Two words&body=a;b", "/tmp/a folder/it's $(touch made) `id` *.txt",
           "https://example.org/?q=1&r=2|tee"}) {
-        EXPECT_TRUE(platform::OpenWithDesktop(target)) << target;
+        EXPECT_TRUE(OpenWithDesktop(target)) << target;
         expected.push_back({target});
     }
     ASSERT_TRUE(PollUntil([&] { return opener.Runs() >= static_cast<int>(expected.size()); }));
@@ -195,6 +245,86 @@ TEST(ChildProcesses, TheDesktopOpenerGetsItsTargetAsOneWholeArgument)
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
+}
+
+// The process's current folder is `folder` while it lives.
+class InFolder final {
+public:
+    explicit InFolder(const std::string& folder) : m_back(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_EQ(chdir(folder.c_str()), 0) << folder;
+    }
+    ~InFolder()
+    {
+        EXPECT_EQ(fchdir(m_back), 0);
+        close(m_back);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    int m_back;
+};
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// The opener takes an argument starting with "-" as an option of its own
+// (and opens nothing) and knows no "--": a folder named like an option
+// reaches it by a name that cannot be one. Where the current folder it is
+// named from cannot be read, it is refused and the log says why.
+TEST(ChildProcesses, AFolderNamedLikeAnOptionReachesTheOpenerAsAFolder)
+{
+    const test::RecordingOpener opener;
+    const test::LogCapture log;
+    const TempDir dir;
+    const std::string folder = dir / "--version";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    {
+        const InFolder in(dir.path());
+        for (const std::string& target : {std::string("--version"), folder})
+            EXPECT_TRUE(OpenWithDesktop(target)) << target;
+        ASSERT_TRUE(PollUntil([&] { return opener.Runs() >= 2; })) << opener.Runs();
+        for (const test::OpenerRun& run : opener.Recorded()) {
+            ASSERT_EQ(run.arguments.size(), 1u);
+            const std::string& argument = run.arguments.front();
+            EXPECT_FALSE(argument.starts_with('-')) << argument;
+            EXPECT_TRUE(SameFile(argument, folder)) << argument;
+        }
+    }
+
+    const std::string gone = dir / "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    {
+        const InFolder in(gone);
+        ASSERT_EQ(rmdir(gone.c_str()), 0);
+        EXPECT_FALSE(OpenWithDesktop("--version"));
+    }
+    EXPECT_TRUE(log.contains("cannot open --version: it would be taken as an option")) << log.all();
+    EXPECT_EQ(opener.Runs(), 2);
+}
+
+// The system passes no argument longer than 32 pages (its closing NUL
+// included) to a program: a link longer than that opens nothing, and the log
+// says why. The longest one that fits still opens.
+TEST(ChildProcesses, ALinkTooLongForOneArgumentIsRefusedAndTheLogSaysWhy)
+{
+    const test::RecordingOpener opener;
+    const test::LogCapture log;
+    const std::string start = "https://example.org/?q=";
+    const std::size_t longest = 32 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) - 1;
+    const std::string fits = start + std::string(longest - start.size(), 'a');
+    EXPECT_FALSE(OpenWithDesktop(start + std::string(200000, 'a')));
+    EXPECT_TRUE(log.contains("longer than the system passes to a program as one argument")) << log.all();
+    EXPECT_LT(log.all().size(), 1000u) << "the whole link in the log";
+    EXPECT_TRUE(OpenWithDesktop(fits));
+    ASSERT_EQ(opener.WaitForArguments(), std::vector<std::string>{fits});
+    EXPECT_EQ(opener.Runs(), 1);
 }
 
 // The child as the caller hands them: a socket on input and output, the

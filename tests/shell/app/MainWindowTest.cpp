@@ -3,6 +3,7 @@
 #include "core/settings/SettingsFile.h"
 #include "core/transfer/TransferSession.h"
 #include "core/util/UpdaterHandOver.h"
+#include "platform/process/Spawn.h"
 #include "shell/app/CMainMenuDlg.h"
 #include "shell/app/CPlenkAgentDlg.h"
 #include "shell/app/CSubMenuDlg.h"
@@ -363,10 +364,11 @@ TEST_F(MainWindowTest, AForcedUpdateStartsTheUpdaterWithTheTokenOutOfItsCommandL
     }
     ASSERT_FALSE(pid.empty());
     pid.pop_back();
-    const std::string cmdline = ReadFile("/proc/" + pid + "/cmdline");
+    const std::string cmdline = platform::ProcessFile(std::stoi(pid), "cmdline").value_or("");
     EXPECT_NE(cmdline.find(std::string("-ag")), std::string::npos) << cmdline;
     EXPECT_EQ(cmdline.find(token), std::string::npos);
-    EXPECT_NE(ReadFile("/proc/" + pid + "/environ").find("PLENK_AGENT_TOKEN=" + token), std::string::npos);
+    EXPECT_NE(platform::ProcessFile(std::stoi(pid), "environ").value_or("").find("PLENK_AGENT_TOKEN=" + token),
+              std::string::npos);
 }
 
 TEST_F(MainWindowTest, AnUpdaterThatCannotStartKeepsTheProgramAndSaysSo)

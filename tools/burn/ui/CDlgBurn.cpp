@@ -1,7 +1,7 @@
 #include "tools/burn/ui/CDlgBurn.h"
 
 #include "core/log/Log.h"
-#include "platform/process/DesktopOpener.h"
+#include "core/util/DesktopOpener.h"
 #include "platform/process/ProgramFolder.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CIpListCtrl.h"
@@ -284,7 +284,7 @@ void CDlgBurn::OnOpenTrack()
     const int row = MarkedRow();
     if (row < 0) return;
     const std::string path = m_list->topLevelItem(row)->text(kBurnFile).toStdString();
-    platform::OpenWithDesktop(path);
+    OpenWithDesktop(path);
 }
 
 void CDlgBurn::OnRemoveTrack()

@@ -1,7 +1,7 @@
 #include "tools/cd/ui/CDlgUploadCD.h"
 
+#include "core/util/DesktopOpener.h"
 #include "platform/process/CommandOutput.h"
-#include "platform/process/DesktopOpener.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
 #include "shell/widgets/CWaitDlg.h"
@@ -153,7 +153,7 @@ void CDlgUploadCD::OnAdd()
 void CDlgUploadCD::OnPlay()
 {
     const std::string address = m_choice.PlayAddress(m_tracks->indexOfTopLevelItem(m_tracks->currentItem()));
-    platform::OpenWithDesktop(address);
+    OpenWithDesktop(address);
     m_tracks->setFocus();
 }
 

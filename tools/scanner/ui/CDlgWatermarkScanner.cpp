@@ -1,7 +1,7 @@
 #include "tools/scanner/ui/CDlgWatermarkScanner.h"
 
 #include "core/log/Log.h"
-#include "platform/process/DesktopOpener.h"
+#include "core/util/DesktopOpener.h"
 #include "shell/widgets/CDlgDownloadChild.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
@@ -289,7 +289,7 @@ void CDlgWatermarkScanner::OnOpenFile()
     int row = SelectedRow();
     if (row < 0 || !m_model.HasList()) return;
     const std::string& path = m_model.List().Row(row)[kScanPath];
-    platform::OpenWithDesktop(path);
+    OpenWithDesktop(path);
 }
 
 void CDlgWatermarkScanner::ClearDetails()

@@ -1,7 +1,7 @@
 #include "tools/transcoder/ui/CDlgTranscoder.h"
 
 #include "core/log/Log.h"
-#include "platform/process/DesktopOpener.h"
+#include "core/util/DesktopOpener.h"
 #include "platform/process/ProgramFolder.h"
 #include "shell/widgets/CIpListCtrl.h"
 #include "shell/widgets/CPlenkCBitmapButton.h"
@@ -351,7 +351,7 @@ void CDlgTranscoder::OnOpenFileFolder()
     if (selected.isEmpty()) return;
     const std::string folder = selected.first()->text(kColumnFolder).toStdString();
     if (folder.empty()) return;
-    if (!platform::OpenWithDesktop(folder))
+    if (!OpenWithDesktop(folder))
         WriteLogError("PLENK Manager: Transcoder: cannot open the folder " + folder, PLENK_LOCATION(kUnit));
 }
 

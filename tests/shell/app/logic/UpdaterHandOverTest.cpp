@@ -10,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -28,11 +27,8 @@ pid_t StartStandInUpdater(const std::string& home, const char* seconds)
     return SpawnHoldingLock(HomeInUseLockPath(home), {"sleep", seconds});
 }
 
-std::string ReadProcFile(pid_t pid, const char* name)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+// Empty once the process has ended.
+std::string ReadProcFile(pid_t pid, const char* name) { return platform::ProcessFile(pid, name).value_or(""); }
 }  // namespace
 
 TEST(UpdaterHandOverTest, StartUpWaitsForTheUpdaterThenMovesTheNewOneAndEmptiesTmp)

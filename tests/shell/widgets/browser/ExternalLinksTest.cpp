@@ -235,4 +235,23 @@ TEST_F(ExternalLinksTest, OnlyAClickedLinkOfAnOutsideSchemeOpensAndOnlyOnce)
         << "the desktop's opener never got it; its runs:" << RunsSaid();
     // Every run is the clicked link's: none for the frames or the engine's own link.
     ExpectOpenedAsFound({mail});
+
+// The web engine sets force_s3tc_enable for itself when it starts (for the GL
+// driver's texture compression): a program opened once a web window exists
+// gets the variable as the program found it, here unset.
+TEST_F(ExternalLinksTest, AProgramOpenedOnceAWebWindowExistsGetsTheEnginesOwnVariableAsFound)
+{
+    ASSERT_EQ(std::getenv("force_s3tc_enable"), nullptr) << "set where the test started";
+    TempDir dir;
+    CExplorer1 view(nullptr);
+    view.resize(320, 240);
+    view.show();
+    WriteFile(dir / "page.html", PageHtml("a page"));
+    Load(view, dir / "page.html");
+    ASSERT_NE(std::getenv("force_s3tc_enable"), nullptr) << "the engine no longer sets it: the test shows nothing";
+    ASSERT_TRUE(OpenUrlWithDesktop(QUrl("https://example.org/")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Ran(); }, kHangGuardMs));
+    ExpectOpenedAsFound({"https://example.org/"});
+    const OpenerRun run = opener.Recorded().front();
+    EXPECT_EQ(run.environment.count("force_s3tc_enable"), 0u) << run.environment.at("force_s3tc_enable");
 }
