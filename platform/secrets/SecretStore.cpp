@@ -151,14 +151,14 @@ SessionBusGreeting NoteGreeting(SessionBusGreeting greeting)
 }
 
 // A bus kept from the toolkit at the start is greeted again in the
-// background, and waited for at most `keptBusWait`: a read on the
-// application's thread passes none.
-SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
+// background, and waited for at most `limit`; while it was last met silent,
+// at most `silentKeptBusWait`: a read on the application's thread passes none.
+SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono::milliseconds silentKeptBusWait)
 {
     AwaitBusThreadAtExit();
     // Qt's connection held: Qt can make none any more.
     if (QtSessionBusHeld()) return SessionBusGreeting::Silent;
-    if (SessionBusKeptFromTheToolkit()) return ReachKeptSessionBus(keptBusWait);
+    if (SessionBusKeptFromTheToolkit()) return ReachKeptSessionBus(limit, silentKeptBusWait);
     if (g_busGreeted || SessionBusGreetingAtStart() == SessionBusGreeting::Answered)
         return SessionBusGreeting::Answered;
     if (g_busSilent && ScopeGaveUp()) return SessionBusGreeting::Silent;
@@ -171,9 +171,9 @@ SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono:
 // NotChecked) once they are made and not lost. A bus may answer the greeting
 // and then hold Qt's own connection (Silent), or refuse or close it
 // (Unreachable); a connection may be lost after it was made (Unreachable).
-SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
+SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono::milliseconds silentKeptBusWait)
 {
-    const SessionBusGreeting greeting = ReachSessionBus(limit, keptBusWait);
+    const SessionBusGreeting greeting = ReachSessionBus(limit, silentKeptBusWait);
     if (greeting != SessionBusGreeting::Answered && greeting != SessionBusGreeting::NotChecked) return greeting;
     const QtSessionBus connected = ConnectQtSessionBus(limit);
     if (connected == QtSessionBus::Held) MarkScopeGaveUp();
