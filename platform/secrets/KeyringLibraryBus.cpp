@@ -28,6 +28,7 @@ struct Gio {
     decltype(&g_dbus_connection_close_sync) closeSync;
     decltype(&g_dbus_connection_set_exit_on_close) setExitOnClose;
     decltype(&g_object_unref) unref;
+    decltype(&g_object_run_dispose) runDispose;
 };
 
 template <typename Function>
@@ -53,7 +54,7 @@ const Gio* LoadedGio()
             !Find(library, "g_dbus_connection_is_closed", found.isClosed) ||
             !Find(library, "g_dbus_connection_close_sync", found.closeSync) ||
             !Find(library, "g_dbus_connection_set_exit_on_close", found.setExitOnClose) ||
-            !Find(library, "g_object_unref", found.unref))
+            !Find(library, "g_object_unref", found.unref) || !Find(library, "g_object_run_dispose", found.runDispose))
             return std::nullopt;
         return found;
     }();
@@ -88,11 +89,25 @@ void StartSharedConnection(const std::string& address, Made& made)
         unsetenv(kAddressVariable);
 }
 
+// GLib's shared session connection, made to `address` unless one is shared
+// already (which may be closed); none when it could not be made. Its
+// answer comes in `context`, run here until it has come.
+GDBusConnection* SharedConnection(const Gio& gio, const std::string& address, GMainContext* context)
+{
+    gio.pushContext(context);
+    Made made{.gio = &gio};
+    StartSharedConnection(address, made);
+    while (!made.done) gio.iterate(context, TRUE);
+    gio.popContext(context);
+    return made.connection;
+}
+
 // The keyring library (libsecret) keeps its default Secret Service proxy,
 // and with it the connection the proxy was made on, until it hears that the
-// connection ended. Once QtKeychain has loaded the library, the proxy is let
-// go at once: the library's next call makes one on the connection GLib
-// shares then.
+// connection ended. Once QtKeychain has loaded the library, the proxy is
+// forgotten at once: the library's next call makes one on the connection
+// GLib shares then. (The library's password calls each keep a reference to
+// that proxy for good, so the old one, and its connection, live on.)
 void ForgetKeyringLibraryService()
 {
     void* library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
@@ -108,11 +123,10 @@ std::mutex g_lock;
 GDBusConnection* g_held = nullptr;
 GMainContext* g_heldContext = nullptr;
 
-// Under g_lock. GLib shares a connection, a closed one too, for as long as
-// anybody holds it, so every holder lets go: the keyring library's proxy,
-// this hold, and GLib's own notice of the connection's end, which waits in
-// the connection's context holding it. That notice is run here (it ends
-// nothing: the connection's exit-on-close is off).
+// Under g_lock. Lets go of what this process can: the keyring library's
+// default proxy, this hold, and GLib's own notice of the connection's end,
+// which waits in the connection's context holding it. That notice is run
+// here (it ends nothing: the connection's exit-on-close is off).
 void Drop(const Gio& gio)
 {
     ForgetKeyringLibraryService();
@@ -138,23 +152,28 @@ bool ConnectKeyringLibraryBus(const std::string& address)
     // The answer comes in a context of this thread's own: the application's
     // thread, which runs GLib's default one, may be the one waiting for it.
     GMainContext* context = gio->contextNew();
-    gio->pushContext(context);
-    Made made{.gio = gio};
-    StartSharedConnection(address, made);
-    while (!made.done) gio->iterate(context, TRUE);
-    gio->popContext(context);
-    // A closed connection still held elsewhere is what GLib shares meanwhile: none is made.
-    if (made.connection && gio->isClosed(made.connection)) {
-        gio->unref(made.connection);
-        made.connection = nullptr;
+    GDBusConnection* connection = SharedConnection(*gio, address, context);
+    // GLib shares a closed connection for as long as anybody holds it, and
+    // the keyring library never lets go of its service (each of its password
+    // calls keeps a reference to it), which holds the connection it was made
+    // on. Disposing that connection empties GLib's own reference to it: the
+    // next request makes a new one, whoever still holds the old.
+    if (connection && gio->isClosed(connection)) {
+        gio->runDispose(reinterpret_cast<GObject*>(connection));
+        gio->unref(connection);
+        connection = SharedConnection(*gio, address, context);
     }
-    if (!made.connection) {
+    if (connection && gio->isClosed(connection)) {
+        gio->unref(connection);
+        connection = nullptr;
+    }
+    if (!connection) {
         gio->contextUnref(context);
         return false;
     }
     // Its end (the bus ended, or closed it) fails the keyring's reads, and it is made again.
-    gio->setExitOnClose(made.connection, FALSE);
-    g_held = made.connection;
+    gio->setExitOnClose(connection, FALSE);
+    g_held = connection;
     g_heldContext = context;
     return true;
 }

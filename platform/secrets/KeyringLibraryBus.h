@@ -13,7 +13,8 @@ namespace plenk::platform {
 // (or was made before and is not lost); false when it failed, or GLib's bus
 // library (libgio) could not be loaded. Its end never ends the process (as
 // GLib's shared connection otherwise does when the bus goes): the keyring's
-// reads fail, and the connection is made again once it is dropped.
+// reads fail, and the connection is made again once it is dropped, whoever
+// still holds the old one.
 bool ConnectKeyringLibraryBus(const std::string& address);
 
 // True when the held connection is closed: its bus ended, or closed it.

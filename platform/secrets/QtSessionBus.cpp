@@ -1,16 +1,25 @@
 #include "platform/secrets/QtSessionBus.h"
 
+#include "platform/process/ThreadGone.h"
 #include "platform/secrets/KeyringLibraryBus.h"
 #include "platform/secrets/SessionBusAtStart.h"
 
 #include <QDBusConnection>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace plenk::platform {
 namespace {
@@ -28,6 +37,74 @@ struct Attempt {
 std::mutex g_attemptMutex;
 std::shared_ptr<Attempt> g_attempt;
 std::atomic<bool> g_held{false};
+std::function<void()> g_attemptEndForTests;
+
+// The threads an attempt leaves to end by themselves: its own, and Qt's
+// D-Bus thread when the first attempt made it. Qt frees what it keeps of a
+// thread as that thread leaves, after Qt's tear-down has waited for it: the
+// process's end waits for them to be gone, for at most a second, so that its
+// last steps (a sanitizer's leak check among them) do not race them. Qt's
+// D-Bus thread is waited for only when it was made after that wait was set
+// (it then runs after Qt's tear-down, which ends that thread). An attempt the
+// bus held never ends: its process ends without that wait.
+constexpr std::chrono::seconds kThreadsGoneWait{1};
+const std::string kBusThreadName = "QDBusConnection";  // the name Qt gives its D-Bus thread
+std::mutex g_threadsMutex;
+std::vector<pid_t> g_leftThreads;
+bool g_awaitsBusThread = false;
+
+// The threads of this process named `name`.
+std::vector<pid_t> ThreadsNamed(const std::string& name)
+{
+    std::vector<pid_t> named;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string said;
+        if (std::getline(comm, said) && said == name) named.push_back(std::stoi(task.path().filename().string()));
+    }
+    return named;
+}
+
+void AwaitLeftThreadsGone()
+{
+    if (g_held) return;
+    std::lock_guard lock(g_threadsMutex);
+    const auto end = std::chrono::steady_clock::now() + kThreadsGoneWait;
+    for (const pid_t thread : g_leftThreads) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        AwaitThreadGone(thread, std::max(left, std::chrono::milliseconds(0)));
+    }
+}
+
+// Under g_attemptMutex, before an attempt's thread starts. Threads gone are
+// forgotten, so that a number the system gives again names no other thread.
+void AwaitLeftThreadsAtExit()
+{
+    static const bool awaits = [] {
+        g_awaitsBusThread = ThreadsNamed(kBusThreadName).empty();
+        return std::atexit(AwaitLeftThreadsGone) == 0;
+    }();
+    (void)awaits;
+    std::lock_guard lock(g_threadsMutex);
+    std::erase_if(g_leftThreads, [](pid_t thread) { return AwaitThreadGone(thread, std::chrono::milliseconds(0)); });
+}
+
+// On an attempt's thread, as it starts.
+void NoteAttemptThread()
+{
+    std::lock_guard lock(g_threadsMutex);
+    g_leftThreads.push_back(::gettid());
+}
+
+// On an attempt's thread once it has connected: Qt's D-Bus thread is there.
+void NoteBusThread()
+{
+    std::lock_guard lock(g_threadsMutex);
+    if (!std::exchange(g_awaitsBusThread, false)) return;
+    const std::vector<pid_t> bus = ThreadsNamed(kBusThreadName);
+    g_leftThreads.insert(g_leftThreads.end(), bus.begin(), bus.end());
+}
 
 // The keyring's connections to a bus kept from the toolkit, whose address
 // the process's own variable no longer names.
@@ -64,11 +141,17 @@ std::shared_ptr<Attempt> StartedAttempt()
     const std::optional<std::string> kept = SessionBusKeptFromTheToolkit();
     if (!g_attempt || (kept && Failed(g_attempt))) {
         g_attempt = std::make_shared<Attempt>();
-        std::thread([attempt = g_attempt, kept] {
+        AwaitLeftThreadsAtExit();
+        std::thread([attempt = g_attempt, kept, atEnd = g_attemptEndForTests] {
+            NoteAttemptThread();
             const bool connected = kept ? ConnectKeptBus(*kept) : QDBusConnection::sessionBus().isConnected();
-            std::lock_guard ended(attempt->mutex);
-            attempt->connected = connected;
-            attempt->ended.notify_all();
+            NoteBusThread();
+            {
+                std::lock_guard ended(attempt->mutex);
+                attempt->connected = connected;
+                attempt->ended.notify_all();
+            }
+            if (atEnd) atEnd();
         }).detach();
     }
     return g_attempt;
@@ -114,6 +197,12 @@ bool QtSessionBusConnected()
 }
 
 bool QtSessionBusHeld() { return g_held; }
+
+void SetAttemptEndForTests(std::function<void()> end)
+{
+    std::lock_guard lock(g_attemptMutex);
+    g_attemptEndForTests = std::move(end);
+}
 
 QDBusConnection KeyringBus()
 {

@@ -2,6 +2,7 @@
 #include "platform/secrets/SessionBusHello.h"
 
 #include <chrono>
+#include <functional>
 
 class QDBusConnection;
 
@@ -55,5 +56,9 @@ bool KeyringBusLost();
 // it is lost, drops them all, so that the next `ConnectQtSessionBus` makes
 // them afresh to whatever answers at its address then; true when it did.
 bool DropLostKeptBusConnections();
+
+// For tests: `end` runs on the thread of each later attempt, as its last
+// step once the attempt's answer is given.
+void SetAttemptEndForTests(std::function<void()> end);
 
 }  // namespace plenk::platform

@@ -25,8 +25,6 @@
 #include <optional>
 #include <qt6keychain/keychain.h>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -109,40 +107,6 @@ bool NoSessionBus() { return SessionBusAddress().empty(); }
 std::atomic<bool> g_busGreeted{false};
 std::atomic<bool> g_busSilent{false};
 
-// Qt's D-Bus thread ends with the process, after `main`, once its owner is
-// destroyed; but that owner's wait returns before the thread has left and
-// freed its thread data. The process's own end (a sanitizer's leak check
-// among its last steps) waits for it to be gone, for at most a second. Only
-// a thread seen finishing is waited for: one still running is not ending.
-std::atomic<pid_t> g_busThreadFinishing{0};
-
-void AwaitBusThreadGone()
-{
-    const pid_t finishing = g_busThreadFinishing;
-    if (finishing == 0) return;
-    const std::string task = "/proc/self/task/" + std::to_string(finishing);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    struct stat gone {};
-    while (::stat(task.c_str(), &gone) == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// Notes Qt's D-Bus thread, whose objects include the bus's interface, as it finishes.
-void WatchBusThread(QDBusConnection& bus)
-{
-    static std::once_flag once;
-    std::call_once(once, [&bus] {
-        QObject::connect(bus.interface()->thread(), &QThread::finished, [] { g_busThreadFinishing = ::gettid(); });
-    });
-}
-
-// Registered before Qt's D-Bus thread is made, so it runs after that thread's owner is destroyed.
-void AwaitBusThreadAtExit()
-{
-    static const bool awaitsBusThread = std::atexit(AwaitBusThreadGone) == 0;
-    (void)awaitsBusThread;
-}
-
 SessionBusGreeting NoteGreeting(SessionBusGreeting greeting)
 {
     g_busSilent = greeting == SessionBusGreeting::Silent;
@@ -151,14 +115,13 @@ SessionBusGreeting NoteGreeting(SessionBusGreeting greeting)
 }
 
 // A bus kept from the toolkit at the start is greeted again in the
-// background, and waited for at most `keptBusWait`: a read on the
-// application's thread passes none.
-SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
+// background, and waited for at most `limit`; while it was last met silent,
+// at most `silentKeptBusWait`: a read on the application's thread passes none.
+SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono::milliseconds silentKeptBusWait)
 {
-    AwaitBusThreadAtExit();
     // Qt's connection held: Qt can make none any more.
     if (QtSessionBusHeld()) return SessionBusGreeting::Silent;
-    if (SessionBusKeptFromTheToolkit()) return ReachKeptSessionBus(keptBusWait);
+    if (SessionBusKeptFromTheToolkit()) return ReachKeptSessionBus(limit, silentKeptBusWait);
     if (g_busGreeted || SessionBusGreetingAtStart() == SessionBusGreeting::Answered)
         return SessionBusGreeting::Answered;
     if (g_busSilent && ScopeGaveUp()) return SessionBusGreeting::Silent;
@@ -171,9 +134,9 @@ SessionBusGreeting ReachSessionBus(std::chrono::milliseconds limit, std::chrono:
 // NotChecked) once they are made and not lost. A bus may answer the greeting
 // and then hold Qt's own connection (Silent), or refuse or close it
 // (Unreachable); a connection may be lost after it was made (Unreachable).
-SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono::milliseconds keptBusWait)
+SessionBusGreeting ReachKeyringBus(std::chrono::milliseconds limit, std::chrono::milliseconds silentKeptBusWait)
 {
-    const SessionBusGreeting greeting = ReachSessionBus(limit, keptBusWait);
+    const SessionBusGreeting greeting = ReachSessionBus(limit, silentKeptBusWait);
     if (greeting != SessionBusGreeting::Answered && greeting != SessionBusGreeting::NotChecked) return greeting;
     const QtSessionBus connected = ConnectQtSessionBus(limit);
     if (connected == QtSessionBus::Held) MarkScopeGaveUp();
@@ -210,7 +173,6 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
             break;
     }
     QDBusConnection bus = KeyringBus();
-    WatchBusThread(bus);
     QStringList names{kSecretServiceName};
     if (!secretServiceOnly)
         names << QStringLiteral("org.kde.kwalletd6") << QStringLiteral("org.kde.kwalletd5")
@@ -745,7 +707,6 @@ void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(Sec
 {
     if (g_busGreeted && QtSessionBusConnected() && !KeyringBusLost())
         return ReadKeyringWithoutWaiting(key, std::move(answer));
-    AwaitBusThreadAtExit();
     QThreadPool::globalInstance()->start([key, answer = std::move(answer)]() mutable {
         const SessionBusGreeting greeting = ReachKeyringBus(kKeyringGiveUp, kKeyringGiveUp);
         QMetaObject::invokeMethod(

@@ -88,7 +88,7 @@ std::optional<SessionBusGreeting> SessionBusGreetingAtStart()
 
 std::optional<std::string> SessionBusKeptFromTheToolkit() { return g_keptAddress; }
 
-SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait)
+SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait, std::chrono::milliseconds silentWait)
 {
     std::unique_lock<std::mutex> hold(g_keptLock);
     // Its daemon ended or restarted, or it closed a connection: greeted
@@ -101,7 +101,10 @@ SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait)
         g_kept = KeptBus::Greeting;
         std::thread(GreetKeptBus, *g_keptAddress).detach();
     }
-    g_keptChanged.wait_for(hold, wait, [] { return g_kept != KeptBus::Greeting; });
+    // A bus lost or not there is greeted again within the caller's wait: a
+    // new daemon there is met at once, and nothing there answers at once.
+    g_keptChanged.wait_for(hold, g_keptMet == SessionBusGreeting::Silent ? silentWait : wait,
+                           [] { return g_kept != KeptBus::Greeting; });
     return g_kept == KeptBus::Reached ? SessionBusGreeting::Answered : g_keptMet;
 }
 

@@ -35,8 +35,9 @@ std::optional<std::string> SessionBusKeptFromTheToolkit();
 // restarted) makes it Unreachable again, its connections dropped. While it
 // is not reached, a call starts a greeting of it in the background, one at a
 // time, given up after the keyring's give-up, and waits for that greeting at
-// most `wait`: a read on the application's thread passes no wait and is not
-// held.
-SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait);
+// most `wait`, so that a bus that came back since is met by this call; while
+// it was last met silent, at most `silentWait`: a read on the application's
+// thread passes none there and is not held by a silent bus.
+SessionBusGreeting ReachKeptSessionBus(std::chrono::milliseconds wait, std::chrono::milliseconds silentWait);
 
 }  // namespace plenk::platform

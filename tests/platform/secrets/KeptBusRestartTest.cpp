@@ -24,13 +24,15 @@ namespace {
 // tests/platform/secrets/read_after_greeting.cpp, driven a line at a time.
 class Reader final {
 public:
-    explicit Reader(const std::string& busAddress)
+    // `home`: the home folder whose settings a save writes.
+    explicit Reader(const std::string& busAddress, const std::string& home = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(PLENK_BINARY_DIR "/tests/read_after_greeting"), {});
+        m_process.start(QStringLiteral(PLENK_BINARY_DIR "/tests/read_after_greeting"),
+                        home.empty() ? QStringList() : QStringList{QString::fromStdString(home)});
     }
     ~Reader()
     {
@@ -55,14 +57,28 @@ private:
     QProcess m_process;
 };
 
+// plenk-settings at the bus, given `input` on its standard input.
+std::string SettingsTool(const KeyringBusDaemon& bus, const std::string& home, const std::string& arguments,
+                         int* status, const std::string& input = {})
+{
+    return RunCommand("echo '" + input + "' | DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
+                          "' '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home + "' " + arguments + " 2>&1",
+                      status);
+}
+
 void StorePassword(const KeyringBusDaemon& bus, const std::string& home, const std::string& password)
 {
     int status = -1;
-    const std::string said =
-        RunCommand("echo '" + password + "' | DBUS_SESSION_BUS_ADDRESS='" + bus.Address() +
-                       "' '" PLENK_BINARY_DIR "/bin/plenk-settings' --home '" + home + "' --set proxy_pwd - 2>&1",
-                   &status);
+    const std::string said = SettingsTool(bus, home, "--set proxy_pwd -", &status, password);
     ASSERT_EQ(status, 0) << said;
+}
+
+// What the keyring at the bus holds, as another program reads it.
+std::string KeyringHolds(const KeyringBusDaemon& bus, const std::string& home)
+{
+    int status = -1;
+    const std::string said = SettingsTool(bus, home, "--get proxy_pwd", &status);
+    return status == 0 ? said : "(failed: " + said + ")";
 }
 
 }  // namespace
@@ -108,6 +124,43 @@ TEST(KeptSessionBus, ARestartedBusIsUnreadUntilItAnswersAndThenReadThroughNewCon
         now = step.bus;
         const std::string gave = reader.Ask(step.command);
         EXPECT_EQ(gave.rfind(step.gives, 0), 0u) << gave;
+        ASSERT_TRUE(reader.Running()) << "the reader ended at the bus's end";
+    }
+}
+
+// As PLENKAPP meets it: the keyring library has made its objects through
+// reads (with the application's loop running) and saves before the daemon
+// is replaced, and a password typed after a new daemon came goes into the
+// new keyring at the first save (or after a polling tick's read), within
+// that call's own wait. Each replacement is met afresh.
+TEST(KeptSessionBus, ATypedPasswordIsSavedIntoTheKeyringOfEachNewDaemon)
+{
+    TempDir busDir, home;
+    KeyringBusDaemon bus(busDir.path());
+    ASSERT_TRUE(bus.Ready()) << bus.Said();
+    StorePassword(bus, home.path(), "OldProxy1");
+
+    bus.Stop();
+    Reader reader(bus.Address(), home.path());
+    const std::string greeting = reader.Line();
+    bus.Continue();
+    ASSERT_EQ(greeting, "greeting 2") << "the start did not keep the bus from the toolkit";
+    for (const char* command : {"wait proxy_pwd", "read proxy_pwd", "wait proxy_pwd"})
+        ASSERT_EQ(reader.Ask(command), "found OldProxy1") << command;
+    ASSERT_EQ(reader.Ask("store proxy_pwd Typed0"), "stored");
+    ASSERT_EQ(reader.Ask("wait proxy_pwd"), "found Typed0");
+
+    for (int replaced = 1; replaced <= 4; ++replaced) {
+        SCOPED_TRACE("daemon " + std::to_string(replaced));
+        bus.End();
+        ASSERT_TRUE(bus.Start()) << bus.Said();
+        const std::string typed = "Typed" + std::to_string(replaced);
+        // A polling tick's read comes first now and then: the new keyring's own word.
+        if (replaced % 2 == 0) EXPECT_EQ(reader.Ask("wait proxy_pwd"), "none");
+        EXPECT_EQ(reader.Ask("store proxy_pwd " + typed), "stored");
+        EXPECT_EQ(KeyringHolds(bus, home.path()), typed + "\n");
+        EXPECT_EQ(reader.Ask("read proxy_pwd"), "found " + typed);
+        EXPECT_EQ(reader.Ask("wait proxy_pwd"), "found " + typed);
         ASSERT_TRUE(reader.Running()) << "the reader ended at the bus's end";
     }
 }
