@@ -156,7 +156,9 @@ TEST(KeptSessionBus, ATypedPasswordIsSavedIntoTheKeyringOfEachNewDaemon)
         ASSERT_TRUE(bus.Start()) << bus.Said();
         const std::string typed = "Typed" + std::to_string(replaced);
         // A polling tick's read comes first now and then: the new keyring's own word.
-        if (replaced % 2 == 0) EXPECT_EQ(reader.Ask("wait proxy_pwd"), "none");
+        if (replaced % 2 == 0) {
+            EXPECT_EQ(reader.Ask("wait proxy_pwd"), "none");
+        }
         EXPECT_EQ(reader.Ask("store proxy_pwd " + typed), "stored");
         EXPECT_EQ(KeyringHolds(bus, home.path()), typed + "\n");
         EXPECT_EQ(reader.Ask("read proxy_pwd"), "found " + typed);

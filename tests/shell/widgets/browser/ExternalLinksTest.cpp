@@ -235,6 +235,7 @@ TEST_F(ExternalLinksTest, OnlyAClickedLinkOfAnOutsideSchemeOpensAndOnlyOnce)
         << "the desktop's opener never got it; its runs:" << RunsSaid();
     // Every run is the clicked link's: none for the frames or the engine's own link.
     ExpectOpenedAsFound({mail});
+}
 
 // The web engine sets force_s3tc_enable for itself when it starts (for the GL
 // driver's texture compression): a program opened once a web window exists
