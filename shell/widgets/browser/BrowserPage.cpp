@@ -45,17 +45,20 @@ QStringList NameFilters(const QStringList& acceptedMimeTypes)
     return {QStringLiteral("Accepted files (%1)").arg(patterns.join(' ')), QStringLiteral("All files (*)")};
 }
 
-// Whether the engine handles a scheme in the view itself (loads it, or
-// blocks it): such a navigation stays with the engine, never handed out.
-// The engine's internal schemes all begin with "chrome" (chrome-extension:,
-// chrome-untrusted:, ...).
+// Whether the engine loads a scheme in the view itself.
 bool LoadedByTheEngine(const QWebEngineProfile& profile, const QString& scheme)
 {
-    static const QStringList kOwn = {"http",     "https",       "file",       "data",         "about",
-                                     "blob",     "filesystem",  "qrc",        "ws",           "wss",
-                                     "devtools", "view-source", "javascript", "isolated-app", "content"};
-    return kOwn.contains(scheme) || scheme.startsWith(QStringLiteral("chrome")) ||
-           profile.urlSchemeHandler(scheme.toUtf8()) != nullptr;
+    static const QStringList kOwn = {"http",   "https",        "file",     "data",        "about",
+                                     "blob",   "filesystem",   "qrc",      "ws",          "wss",
+                                     "chrome", "chrome-error", "devtools", "view-source", "javascript"};
+    return kOwn.contains(scheme) || profile.urlSchemeHandler(scheme.toUtf8()) != nullptr;
+}
+
+// The engine's other internal schemes (chrome-extension:, chrome-untrusted:,
+// ...): a page's navigation to one is neither loaded nor handed out.
+bool InternalToTheEngine(const QString& scheme)
+{
+    return scheme.startsWith(QStringLiteral("chrome")) || scheme == QStringLiteral("isolated-app");
 }
 
 const char kUnit[] = "BrowserPage";
@@ -106,7 +109,8 @@ void BrowserPage::RefuseUnclicked(const QUrl& url)
     if (m_refusedSaid.contains(url.scheme())) return;
     m_refusedSaid.insert(url.scheme());
     WriteLogInfo("A page's navigation to a " + url.scheme().toStdString() +
-                     ": address that the user did not click opens nothing (said once per page and scheme)",
+                     ": address opens nothing: only a link the user clicked, of a scheme outside the web engine, "
+                     "goes to the desktop (said once per page and scheme)",
                  PLENK_LOCATION(kUnit));
 }
 
@@ -133,7 +137,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // the variables this process set for itself only. Handed out only for a
     // link or a form the user clicked, once per press.
     const bool clicked = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted;
-    if (clicked && TakeUserPress())
+    if (!InternalToTheEngine(url.scheme()) && clicked && TakeUserPress())
         OpenUrlWithDesktop(url);
     else
         RefuseUnclicked(url);

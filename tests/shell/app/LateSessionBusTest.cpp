@@ -116,6 +116,35 @@ bool AsksForTheLogInPage(const std::string& request)
     return request.starts_with("GET ") && request.find("/Secure/Manager/Login.aspx") != std::string::npos;
 }
 
+// A desktop of the test's own (an X server, and a session bus with the
+// stand-in keyring, or with none on it) behind the recording proxy, and the
+// local service with a home folder for it.
+struct DesktopBehindAProxy {
+    explicit DesktopBehindAProxy(bool withKeyring = true, const char* proxyUser = kProxyUser)
+        : x(dir), bus(busDir.path(), withKeyring), proxy(proxyDir, proxyUser)
+    {
+        PrepareHome(home.path(), service.port());
+    }
+    // Why the desktop is not there; empty when it is.
+    std::string NotReady() const
+    {
+        if (x.display.empty()) return "no X server: " + ReadFile(dir / "xvfb.out");
+        if (!bus.Ready()) return "no bus: " + bus.Said();
+        if (proxy.Port().empty()) return "no proxy: " + ReadFile(proxyDir / "proxy.log");
+        return {};
+    }
+    QProcessEnvironment Environment() const
+    {
+        return DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address());
+    }
+
+    TempDir dir, busDir, proxyDir, home, runtime;
+    OwnDisplay x;
+    KeyringBusDaemon bus;
+    const RecordingProxy proxy;
+    LocalService service;
+};
+
 }  // namespace
 
 // When the bus goes on: so many seconds after the settings' load failed to
@@ -143,16 +172,13 @@ class LateSessionBusTest : public ::testing::TestWithParam<LateCase> {};
 TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUsed)
 {
     const LateCase& late = GetParam();
-    TempDir dir, busDir, proxyDir, home, runtime;
-    OwnDisplay x(dir);
-    ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
     // The test stops and continues the bus.
-    const KeyringBusDaemon bus(busDir.path());
-    ASSERT_TRUE(bus.Ready()) << bus.Said();
-    const RecordingProxy proxy(proxyDir);
-    ASSERT_FALSE(proxy.Port().empty()) << ReadFile(proxyDir / "proxy.log");
-    LocalService service;
-    PrepareHome(home.path(), service.port());
+    DesktopBehindAProxy desktop;
+    ASSERT_EQ(desktop.NotReady(), "");
+    const KeyringBusDaemon& bus = desktop.bus;
+    const RecordingProxy& proxy = desktop.proxy;
+    const TempDir& home = desktop.home;
+    LocalService& service = desktop.service;
 
     std::vector<std::pair<std::string, std::string>> values = PageLogInThroughProxy(proxy.Port(), kProxyUser);
     if (late.logIn == LogIn::ServiceCall) values.emplace_back("service_manager", "1");
@@ -161,8 +187,7 @@ TEST_P(LateSessionBusTest, TheKeyringIsReadOnceTheBusAnswersAndItsPasswordsAreUs
     ASSERT_EQ(ReadFile(home / "data/config/config.xml").find(kProxyPassword), std::string::npos)
         << "the password went into the settings file, not the keyring";
 
-    const QProcessEnvironment environment =
-        DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address());
+    const QProcessEnvironment environment = desktop.Environment();
     bus.Stop();
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -242,15 +267,11 @@ class ProxyWithoutAUser : public ::testing::TestWithParam<NoKeyring> {};
 
 TEST_P(ProxyWithoutAUser, TheLogInPageLoadsAtOnce)
 {
-    TempDir dir, busDir, proxyDir, home, runtime;
-    OwnDisplay x(dir);
-    ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
-    KeyringBusDaemon bus(busDir.path(), false);
-    ASSERT_TRUE(bus.Ready()) << bus.Said();
-    const RecordingProxy proxy(proxyDir, "-");
-    ASSERT_FALSE(proxy.Port().empty()) << ReadFile(proxyDir / "proxy.log");
-    LocalService service;
-    PrepareHome(home.path(), service.port());
+    DesktopBehindAProxy desktop(false, "-");
+    ASSERT_EQ(desktop.NotReady(), "");
+    KeyringBusDaemon& bus = desktop.bus;
+    const RecordingProxy& proxy = desktop.proxy;
+    const TempDir& home = desktop.home;
     // No keyring on the bus: the log-in's password goes into the settings file.
     SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), ""),
                 {{"auto_login_password", "S3cret"}});
@@ -259,7 +280,7 @@ TEST_P(ProxyWithoutAUser, TheLogInPageLoadsAtOnce)
     if (GetParam() == NoKeyring::NothingListens) bus.End();
 
     QProcess program;
-    program.setProcessEnvironment(DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address()));
+    program.setProcessEnvironment(desktop.Environment());
     program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
     ASSERT_TRUE(program.waitForStarted());
     const bool loggedIn =
@@ -286,22 +307,18 @@ INSTANTIATE_TEST_SUITE_P(WhereNoKeyringCanBeAsked, ProxyWithoutAUser,
 // the proxy as the user with an empty password.
 TEST(StalledBusBehindAStrictProxy, TheLogInWindowSaysWhyOnceTheWaitHasPassed)
 {
-    TempDir dir, busDir, proxyDir, home, runtime;
-    OwnDisplay x(dir);
-    ASSERT_FALSE(x.display.empty()) << ReadFile(dir / "xvfb.out");
-    const KeyringBusDaemon bus(busDir.path());
-    ASSERT_TRUE(bus.Ready()) << bus.Said();
-    const RecordingProxy proxy(proxyDir);
-    ASSERT_FALSE(proxy.Port().empty()) << ReadFile(proxyDir / "proxy.log");
-    LocalService service;
-    PrepareHome(home.path(), service.port());
+    DesktopBehindAProxy desktop;
+    ASSERT_EQ(desktop.NotReady(), "");
+    const KeyringBusDaemon& bus = desktop.bus;
+    const RecordingProxy& proxy = desktop.proxy;
+    const TempDir& home = desktop.home;
     SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), kProxyUser),
                 {{"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}});
     ASSERT_FALSE(HasFatalFailure());
 
     bus.Stop();
     QProcess program;
-    program.setProcessEnvironment(DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address()));
+    program.setProcessEnvironment(desktop.Environment());
     program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
     ASSERT_TRUE(program.waitForStarted());
     const bool said =
