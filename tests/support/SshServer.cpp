@@ -76,19 +76,26 @@ SshServer::SshServer(const std::string& passPhrase)
     std::string hostKey = ReadFile(m_dir / "host_key.pub");
     hostKey = hostKey.substr(0, hostKey.rfind(' '));  // type and key, without the comment
 
-    m_port = FreeLoopbackPort();
-    m_knownHostsLine = "[127.0.0.1]:" + std::to_string(m_port) + " " + hostKey + "\n";
-    WriteFile(configPath(),
-              "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + (m_dir / "host_key") +
-                  "\nPidFile none\nUsePAM no\nPermitRootLogin prohibit-password\nPubkeyAuthentication yes\n"
-                  "PasswordAuthentication no\nKbdInteractiveAuthentication no\nAuthorizedKeysFile " +
-                  (m_dir / "authorized_keys") + "\nStrictModes no\nChrootDirectory " + m_root +
-                  "\nForceCommand internal-sftp\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 50\n");
+    // A port found free may be taken by a test running beside this one before
+    // sshd binds it: sshd then ends at once, and another port is tried.
+    for (int attempt = 1;; ++attempt) {
+        m_port = FreeLoopbackPort();
+        m_knownHostsLine = "[127.0.0.1]:" + std::to_string(m_port) + " " + hostKey + "\n";
+        WriteFile(configPath(),
+                  "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + (m_dir / "host_key") +
+                      "\nPidFile none\nUsePAM no\nPermitRootLogin prohibit-password\nPubkeyAuthentication yes\n"
+                      "PasswordAuthentication no\nKbdInteractiveAuthentication no\nAuthorizedKeysFile " +
+                      (m_dir / "authorized_keys") + "\nStrictModes no\nChrootDirectory " + m_root +
+                      "\nForceCommand internal-sftp\nSubsystem sftp internal-sftp\nLogLevel ERROR\nMaxStartups 50\n");
 
-    // The server's own messages go to a file beside its keys.
-    m_pid = SpawnTiedToTest({"/usr/sbin/sshd", "-D", "-e", "-f", configPath()}, m_dir / "sshd.log");
-    if (m_pid <= 0) throw std::runtime_error("cannot start sshd");
-    if (!WaitUntilListening(m_pid, m_port)) throw std::runtime_error("sshd did not come up");
+        // The server's own messages go to a file beside its keys.
+        m_pid = SpawnTiedToTest({"/usr/sbin/sshd", "-D", "-e", "-f", configPath()}, m_dir / "sshd.log");
+        if (m_pid <= 0) throw std::runtime_error("cannot start sshd");
+        if (WaitUntilListening(m_pid, m_port)) return;
+        const bool portTaken = ReadFile(m_dir / "sshd.log").find("Address already in use") != std::string::npos;
+        if (!portTaken || attempt == 3)
+            throw std::runtime_error("sshd did not come up: " + ReadFile(m_dir / "sshd.log"));
+    }
 }
 
 SshServer::~SshServer()
