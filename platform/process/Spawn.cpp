@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -77,22 +80,44 @@ std::optional<std::string> ProcessFile(pid_t pid, const std::string& name)
     return text;
 }
 
+std::optional<std::vector<std::string>> ProcessStatFields(pid_t pid)
+{
+    const std::optional<std::string> text = ProcessFile(pid, "stat");
+    // The command name in parentheses may hold anything: the fields follow its last ")".
+    const auto close = text ? text->rfind(')') : std::string::npos;
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream in(text->substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    if (fields.empty()) return std::nullopt;
+    return fields;
+}
+
+std::vector<int> NumberedEntries(const std::string& folder)
+{
+    std::vector<int> numbers;
+    const std::unique_ptr<DIR, int (*)(DIR*)> open(opendir(folder.c_str()), &closedir);
+    while (const dirent* entry = open ? readdir(open.get()) : nullptr) {
+        char* end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0') numbers.push_back(static_cast<int>(number));
+    }
+    return numbers;
+}
+
 unsigned long long ProcessStartTime(pid_t pid)
 {
-    const std::string text = ProcessFile(pid, "stat").value_or("");
-    // The command name in parentheses may hold anything: the fields follow its last ")".
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state, field;
-    fields >> state;
+    const std::optional<std::vector<std::string>> fields = ProcessStatFields(pid);
+    if (!fields) return 0;
     // A zombie has ended; only its parent has not looked yet.
-    if (state.empty() || state == "Z" || state == "X" || state == "x") return 0;
-    // Fields 4 to 21, then the start time (field 22).
-    for (int n = 4; n <= 21; ++n) fields >> field;
-    unsigned long long start = 0;
-    fields >> start;
-    return fields ? start : 0;
+    const std::string& state = fields->front();
+    if (state == "Z" || state == "X" || state == "x") return 0;
+    // The start time is field 22.
+    constexpr std::size_t kStartTime = 22 - 3;
+    if (fields->size() <= kStartTime) return 0;
+    char* end = nullptr;
+    const unsigned long long start = std::strtoull((*fields)[kStartTime].c_str(), &end, 10);
+    return *end == '\0' ? start : 0;
 }
 
 void WaitForProcessEnd(pid_t pid, unsigned long long startTime)

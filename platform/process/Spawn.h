@@ -40,6 +40,13 @@ bool ReleaseHeld(HeldProcess& process);
 std::optional<std::string> ProcessFile(pid_t pid, const std::string& name);
 // The same from such a file already open.
 std::optional<std::string> ReadProcessFile(int fd);
+// The fields of /proc/<pid>/stat from the state (field 3) on, so that field
+// n is at n - 3; none once the process has ended.
+std::optional<std::vector<std::string>> ProcessStatFields(pid_t pid);
+// The entries of a /proc folder named by a number (the processes in /proc,
+// a process's threads in task/, its descriptors in fd/); empty when the
+// folder cannot be read (its process has ended). Nothing throws.
+std::vector<int> NumberedEntries(const std::string& folder);
 
 // When the process `pid` started (clock ticks after boot, /proc/<pid>/stat),
 // 0 when there is no such process or it has ended. With the id it tells a

@@ -1,5 +1,6 @@
 #include "platform/secrets/QtSessionBus.h"
 
+#include "platform/process/Spawn.h"
 #include "platform/process/ThreadGone.h"
 #include "platform/secrets/KeyringLibraryBus.h"
 #include "platform/secrets/SessionBusAtStart.h"
@@ -9,8 +10,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,16 +52,13 @@ std::mutex g_threadsMutex;
 std::vector<pid_t> g_leftThreads;
 bool g_awaitsBusThread = false;
 
-// The threads of this process named `name`.
+// The threads of this process named `name`. A thread that ends while it is
+// read is left out: nothing throws.
 std::vector<pid_t> ThreadsNamed(const std::string& name)
 {
     std::vector<pid_t> named;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string said;
-        if (std::getline(comm, said) && said == name) named.push_back(std::stoi(task.path().filename().string()));
-    }
+    for (const int thread : NumberedEntries("/proc/self/task"))
+        if (ProcessFile(::getpid(), "task/" + std::to_string(thread) + "/comm") == name + "\n") named.push_back(thread);
     return named;
 }
 
