@@ -4,7 +4,10 @@
 #include "core/settings/SettingsFile.h"
 #include "platform/secrets/QtSessionBus.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,6 +25,7 @@ constexpr char kUnreachableBusCause[] =
     "not be asked";
 constexpr char kReadAgain[] = "it is taken as empty for now and read again when it is next needed";
 constexpr char kWithoutForThisRun[] = "it is taken as empty for this run and not read again";
+constexpr char kKeptInUse[] = "the password in use is kept until a read gives it again";
 
 std::atomic<UnreadPasswordUse> g_unreadUse{UnreadPasswordUse::ReadAgainWhenNeeded};
 
@@ -33,6 +37,8 @@ const char* WhatFollowsAnUnreadPassword()
 // The passwords a load could not have: read again when next needed.
 std::mutex g_unreadMutex;
 std::set<std::string> g_unread;
+// What the last read of each of them gave: whether an answer may still come.
+std::map<std::string, platform::SecretRead> g_lastUnreadRead;
 // Those being read again, with who waits for each answer.
 std::map<std::string, std::vector<PasswordReadAgain>> g_readingAgain;
 // Those said to be unreadable for the run (a held bus).
@@ -40,6 +46,36 @@ std::set<std::string> g_heldSaid;
 // What each password's last read that gave one (or its last store) had: a
 // later read that cannot be made keeps it in use rather than empty it.
 std::map<std::string, std::string> g_inUse;
+
+// Who waits for a password to settle (WhenPasswordSettles). The mutex is
+// also held while one is told, so that a handle's end waits for its call.
+struct SettleWaiter {
+    std::string key;
+    std::function<void()> told;
+};
+std::mutex g_waitersMutex;
+std::map<std::uint64_t, SettleWaiter> g_waiters;
+std::uint64_t g_lastWaiter = 0;
+
+bool SomebodyWaitsFor(const std::string& key)
+{
+    std::lock_guard lock(g_waitersMutex);
+    return std::any_of(g_waiters.begin(), g_waiters.end(), [&](const auto& each) { return each.second.key == key; });
+}
+
+void TellSettled(const std::string& key)
+{
+    std::lock_guard lock(g_waitersMutex);
+    for (auto it = g_waiters.begin(); it != g_waiters.end();) {
+        if (it->second.key != key) {
+            ++it;
+            continue;
+        }
+        const std::function<void()> told = std::move(it->second.told);
+        it = g_waiters.erase(it);
+        told();
+    }
+}
 
 // Whether the start-up could not have it: a failed read, or no keyring on
 // the bus yet. Without any session bus the settings file is the only place,
@@ -49,11 +85,57 @@ bool Unsettled(const platform::SecretRead& read)
     return !read.Known() && read.Outcome() != platform::SecretReadOutcome::NoSessionBus;
 }
 
-// Under g_unreadMutex.
-void NoteInUse(const std::string& key, const std::string& value)
+// Whether a read that did not give the password may be followed by one that
+// does while somebody waits: a bus that did not answer may yet, and a keyring
+// that did not answer in time, or answered with an error, is there. None
+// comes without a keyring on the bus, without a session bus, or from an
+// address where no bus can be reached: the keyring must first come there.
+bool AnswerMayCome(const platform::SecretRead& read)
 {
-    g_unread.erase(key);
+    if (read.SessionBusSilent()) return true;
+    return read.Failed() && !read.SessionBusUnreachable();
+}
+
+// Under g_unreadMutex. True when the password was owed a read.
+bool NoteInUse(const std::string& key, const std::string& value)
+{
+    g_lastUnreadRead.erase(key);
     g_inUse[key] = value;
+    return g_unread.erase(key) > 0;
+}
+
+// What stands in the way of a password, in the words of a reader that waits.
+constexpr char kBusSilentWait[] = "the session bus does not answer, so the desktop keyring cannot be asked";
+constexpr char kBusUnreachableWait[] =
+    "no session bus can be reached at its address (nothing listens there, or it refused or closed the connection), "
+    "so the desktop keyring cannot be asked";
+constexpr char kNoKeyringWait[] = "no keyring (Secret Service) is on the session bus";
+constexpr char kKeyringSilentWait[] = "the desktop keyring has not answered: it holds its answers";
+constexpr char kUnlockWait[] = "the desktop keyring waits for its unlock: unlock it in its prompt";
+constexpr char kKeyringFailedWait[] =
+    "the desktop keyring did not give it (it did not answer in time, or answered with an error or a refusal)";
+
+PasswordOutlook OutlookOfLastRead(const platform::SecretRead& read)
+{
+    using Kind = PasswordOutlook::Kind;
+    if (read.SessionBusSilent()) return {Kind::MayCome, kBusSilentWait};
+    if (read.SessionBusUnreachable()) return {Kind::NoneCanCome, kBusUnreachableWait};
+    if (read.Outcome() == platform::SecretReadOutcome::NoKeyring) return {Kind::NoneCanCome, kNoKeyringWait};
+    if (read.Outcome() == platform::SecretReadOutcome::NoSessionBus) return {Kind::NoneCanCome, kNoBusCause};
+    return {Kind::MayCome, kKeyringFailedWait};
+}
+
+PasswordOutlook OutlookOfReadUnderWay(platform::KeyringWait wait)
+{
+    switch (wait) {
+        case platform::KeyringWait::SessionBusSilent:
+            return {PasswordOutlook::Kind::MayCome, kBusSilentWait};
+        case platform::KeyringWait::Unlock:
+            return {PasswordOutlook::Kind::MayCome, kUnlockWait};
+        case platform::KeyringWait::KeyringSilent:
+            break;
+    }
+    return {PasswordOutlook::Kind::MayCome, kKeyringSilentWait};
 }
 
 }  // namespace
@@ -96,37 +178,87 @@ platform::SecretRead ReadStoredPassword(const SettingKey& key, const std::string
 std::string PasswordForUse(const SettingKey& key, const std::string& elementText)
 {
     const std::string name(key.name);
-    const platform::SecretRead read =
-        ReadStoredPassword(key, elementText, WhatFollowsAnUnreadPassword(), PLENK_LOCATION("Utility"));
+    // One line says what the reader does without the password: a value in
+    // use is kept, else it goes without.
+    bool hadInUse = false;
+    {
+        std::lock_guard lock(g_unreadMutex);
+        hadInUse = g_inUse.contains(name);
+    }
+    const char* const whatFollows = hadInUse ? kKeptInUse : WhatFollowsAnUnreadPassword();
+    const platform::SecretRead read = ReadStoredPassword(key, elementText, whatFollows, PLENK_LOCATION("Utility"));
     if (read.Outcome() == platform::SecretReadOutcome::NoKeyring)
         WriteLogError("the stored password of //" + name + " could not be read: " + UnreadPasswordCause(read) + "; " +
-                          WhatFollowsAnUnreadPassword(),
+                          whatFollows,
                       PLENK_LOCATION("Utility"));
-    std::lock_guard lock(g_unreadMutex);
-    if (!Unsettled(read)) {
-        NoteInUse(name, read.Value().value_or(std::string()));
-        return g_inUse[name];
+    std::string value;
+    bool settles = false;
+    {
+        std::lock_guard lock(g_unreadMutex);
+        if (!Unsettled(read)) {
+            settles = NoteInUse(name, read.Value().value_or(std::string()));
+            value = g_inUse[name];
+        } else if (const auto had = g_inUse.find(name); had != g_inUse.end()) {
+            // Unknown is never empty: a password this process had stays in use.
+            value = had->second;
+        } else {
+            g_unread.insert(name);
+            g_lastUnreadRead.insert_or_assign(name, read);
+            settles = !AnswerMayCome(read);
+        }
     }
-    // Unknown is never empty: a password this process had stays in use.
-    if (const auto had = g_inUse.find(name); had != g_inUse.end()) {
-        WriteLogInfo("the password of //" + name + " in use is kept until a read gives it again",
-                     PLENK_LOCATION("Utility"));
-        return had->second;
-    }
-    g_unread.insert(name);
-    return {};
+    if (settles) TellSettled(name);
+    return value;
 }
 
 void NotePasswordStored(const std::string& key, const std::string& value)
 {
-    std::lock_guard lock(g_unreadMutex);
-    NoteInUse(key, value);
+    bool wasUnread = false;
+    {
+        std::lock_guard lock(g_unreadMutex);
+        wasUnread = NoteInUse(key, value);
+    }
+    if (wasUnread) TellSettled(key);
 }
 
 bool IsPasswordUnread(const SettingKey& key)
 {
     std::lock_guard lock(g_unreadMutex);
     return g_unread.contains(std::string(key.name));
+}
+
+void AskPasswordOutlook(const SettingKey& key, std::function<void(const PasswordOutlook&)> answer)
+{
+    const std::string name(key.name);
+    std::optional<PasswordOutlook> known;
+    {
+        std::lock_guard lock(g_unreadMutex);
+        const auto last = g_lastUnreadRead.find(name);
+        if (!g_unread.contains(name))
+            known = PasswordOutlook{};
+        else if (!g_readingAgain.contains(name) && last != g_lastUnreadRead.end())
+            known = OutlookOfLastRead(last->second);
+    }
+    if (known) return answer(*known);
+    // A read under way has not been answered: what it waits for decides the words.
+    platform::AskWhatTheKeyringWaitsFor([key = &key, answer = std::move(answer)](platform::KeyringWait wait) {
+        if (!IsPasswordUnread(*key)) return answer(PasswordOutlook{});
+        answer(OutlookOfReadUnderWay(wait));
+    });
+}
+
+std::shared_ptr<void> WhenPasswordSettles(const SettingKey& key, std::function<void()> told)
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(g_waitersMutex);
+        id = ++g_lastWaiter;
+        g_waiters.emplace(id, SettleWaiter{std::string(key.name), std::move(told)});
+    }
+    return std::shared_ptr<void>(nullptr, [id](void*) {
+        std::lock_guard lock(g_waitersMutex);
+        g_waiters.erase(id);
+    });
 }
 
 bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& homeFolder, PasswordReadAgain answered)
@@ -154,33 +286,51 @@ bool ReadUnreadPasswordWithoutWaiting(const SettingKey& key, const std::string& 
         reading->second.push_back(std::move(answered));
         if (!first) return true;
     }
-    platform::StoredSecretWithoutWaiting(name, platform::ElementText(node), [&key, name](platform::SecretRead read) {
-        // A load that had it meanwhile is newer than this answer.
-        bool settled = false;
-        std::vector<PasswordReadAgain> waiting;
-        {
-            std::lock_guard lock(g_unreadMutex);
-            settled = !Unsettled(read) && g_unread.contains(name);
-            if (settled) NoteInUse(name, read.Value().value_or(std::string()));
-            waiting = std::move(g_readingAgain[name]);
-            g_readingAgain.erase(name);
-        }
-        std::optional<std::string> password;
-        if (settled) {
-            password = read.Value().value_or(std::string());
-            WriteLogInfo("the stored password of //" + name + " is read now", PLENK_LOCATION("Utility"));
-            if (key.connection) {
-                ConnectionSettings connection = GetConnectionSettings();
-                connection.*key.connection = *password;
-                SetConnectionSettings(connection);
+    const auto started = std::chrono::steady_clock::now();
+    platform::StoredSecretWithoutWaiting(
+        name, platform::ElementText(node), [&key, name, homeFolder, started](platform::SecretRead read) {
+            // A load that had it meanwhile is newer than this answer.
+            bool settled = false;
+            bool noneCanCome = false;
+            std::vector<PasswordReadAgain> waiting;
+            {
+                std::lock_guard lock(g_unreadMutex);
+                const bool owed = g_unread.contains(name);
+                settled = !Unsettled(read) && owed;
+                if (settled) NoteInUse(name, read.Value().value_or(std::string()));
+                if (owed && Unsettled(read)) {
+                    g_lastUnreadRead.insert_or_assign(name, read);
+                    noneCanCome = !AnswerMayCome(read);
+                }
+                waiting = std::move(g_readingAgain[name]);
+                g_readingAgain.erase(name);
             }
-        } else if (Unsettled(read)) {
-            WriteLogInfo("the stored password of //" + name + " is still not read: " + UnreadPasswordCause(read) +
-                             "; it is asked for again when it is next needed",
-                         PLENK_LOCATION("Utility"));
-        }
-        for (const PasswordReadAgain& each : waiting) each(password);
-    });
+            std::optional<std::string> password;
+            if (settled) {
+                password = read.Value().value_or(std::string());
+                WriteLogInfo("the stored password of //" + name + " is read now", PLENK_LOCATION("Utility"));
+                if (key.connection) {
+                    ConnectionSettings connection = GetConnectionSettings();
+                    connection.*key.connection = *password;
+                    SetConnectionSettings(connection);
+                }
+            }
+            // A read held for the keyring's whole wait (a held keyring, a
+            // silent bus) is made again at once while somebody waits for it, so
+            // that a read is under way whenever the answer comes; one that
+            // failed quickly is asked again when next needed.
+            const bool askAgain = Unsettled(read) && !settled && !noneCanCome &&
+                                  std::chrono::steady_clock::now() - started >= platform::kKeyringGiveUp &&
+                                  SomebodyWaitsFor(name);
+            if (Unsettled(read))
+                WriteLogInfo("the stored password of //" + name + " is still not read: " + UnreadPasswordCause(read) +
+                                 (askAgain ? "; it is asked for again at once, as a window waits for it"
+                                           : "; it is asked for again when it is next needed"),
+                             PLENK_LOCATION("Utility"));
+            for (const PasswordReadAgain& each : waiting) each(password);
+            if (settled || noneCanCome) TellSettled(name);
+            if (askAgain) ReadUnreadPasswordWithoutWaiting(key, homeFolder, [](const std::optional<std::string>&) {});
+        });
     return true;
 }
 

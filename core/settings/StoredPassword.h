@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,32 @@ void NotePasswordStored(const std::string& key, const std::string& value);
 
 // Whether a load could not have the password `key` and owes it a read again.
 bool IsPasswordUnread(const SettingKey& key);
+
+// Where a password stands for a reader that would wait for it: had (read,
+// or a value in use), owed by a read whose answer may still come (a session
+// bus that does not answer, a keyring that holds its answers or waits for
+// its unlock), or owed where no answer can come (no keyring on the bus, no
+// session bus, an address where no bus can be reached): a reader then goes
+// on with what it has, and a password given later is used from its next read.
+struct PasswordOutlook {
+    enum class Kind { Had, MayCome, NoneCanCome };
+    Kind kind = Kind::Had;
+    // What stands in the way, in words for a log line or the user (never a
+    // value): "the session bus does not answer ..."; empty when had.
+    std::string cause;
+};
+
+// Asks where the password `key` stands, holding nothing: `answer` runs on the
+// calling thread (the application's), at once or, where a read is under way,
+// once the bus and the keyring have said what it waits for.
+void AskPasswordOutlook(const SettingKey& key, std::function<void(const PasswordOutlook&)> answer);
+
+// Tells whoever waits for the password `key`: `told` runs once, when a read
+// or a store gives the password, or a read finds that no answer can come,
+// on the thread that learnt it, never once the returned handle is gone (its
+// end waits for a call under way). `told` only hands the news on (a queued
+// call) and asks again what it needs (AskPasswordOutlook).
+[[nodiscard]] std::shared_ptr<void> WhenPasswordSettles(const SettingKey& key, std::function<void()> told);
 
 // What a read again of a password gave: the password, now in the connection
 // values, or none when it put none there (the keyring still does not give

@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QThread>
@@ -181,10 +181,9 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
     const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
     // A connection lost meanwhile fails its calls at once.
     if (!owned.isValid() || !startable.isValid()) return KeyringBusLost() ? OnTheBus::Unreachable : OnTheBus::Unknown;
-    return std::any_of(names.begin(), names.end(),
-                       [&](const QString& name) {
-                           return owned.value().contains(name) || startable.value().contains(name);
-                       })
+    return std::any_of(
+               names.begin(), names.end(),
+               [&](const QString& name) { return owned.value().contains(name) || startable.value().contains(name); })
                ? OnTheBus::Some
                : OnTheBus::Nothing;
 }
@@ -222,7 +221,8 @@ void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::m
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, deliver] { deliver(watcher->reply()); });
     if (watcher->isFinished())
-        QMetaObject::invokeMethod(watcher, [watcher, deliver] { deliver(watcher->reply()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            watcher, [watcher, deliver] { deliver(watcher->reply()); }, Qt::QueuedConnection);
     QTimer::singleShot(limit, watcher, [deliver, call] {
         deliver(call.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer in time")));
     });
@@ -252,6 +252,23 @@ void AskWhetherAPersonIsAsked(QObject* context, std::chrono::milliseconds limit,
                      [answer = std::move(answer)](const QDBusMessage& listed) { answer(ListsAPrompt(listed)); });
 }
 
+// Asks the bus daemon itself, through the keyring's connection, whether it
+// answers within `limit`: a keyring call left unanswered is the bus's doing
+// when it does not. Only a connection that is made is asked (asking Qt's
+// session bus before would make it, which a silent bus holds for ever): a
+// read still connecting has met a bus that has not answered yet. `answer`
+// runs in `context`'s thread, at once where nothing is asked.
+void AskWhetherTheBusAnswers(QObject* context, std::chrono::milliseconds limit, std::function<void(bool)> answer)
+{
+    if (!QtSessionBusConnected()) return answer(false);
+    const QDBusMessage getId =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    AskSecretService(context, getId, limit, [answer = std::move(answer)](const QDBusMessage& reply) {
+        answer(reply.type() == QDBusMessage::ReplyMessage);
+    });
+}
+
 // A call the bus itself ended because nothing answered it in the bus's time
 // (the keyring library reports it as a plain error, in these words).
 bool EndedByTheBusTimeOut(const QString& error)
@@ -271,8 +288,7 @@ struct JobOutcome {
 
 bool Failed(const JobOutcome& outcome)
 {
-    return !outcome.answered ||
-           (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound);
+    return !outcome.answered || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound);
 }
 
 // Runs one QtKeychain job on a local event loop until it ends or the wait
@@ -364,9 +380,9 @@ enum class Listing {
 QDBusMessage SearchItemsOf(const std::string& key)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    QDBusMessage search = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"),
-                                            QStringLiteral("org.freedesktop.Secret.Service"),
-                                            QStringLiteral("SearchItems"));
+    QDBusMessage search =
+        SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                          QStringLiteral("SearchItems"));
     search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), QString::fromStdString(key)},
                                                          {QStringLiteral("server"), QString::fromLatin1(kService)}});
     return search;
@@ -449,7 +465,7 @@ public:
                 break;
         }
         const JobOutcome outcome = RunJob(NewJob<QKeychain::ReadPasswordJob>(key), m_giveUp);
-        if (!outcome.answered) return FailedRead();
+        if (!outcome.answered) return outcome.sent ? UnansweredRead(outcome) : FailedRead();
         if (outcome.error == QKeychain::NoError) return SecretRead::Found(outcome.text.toStdString());
         if (outcome.error != QKeychain::EntryNotFound) return FailedRead();
         switch (ListedEntry(key, m_giveUp)) {
@@ -478,8 +494,7 @@ public:
             // Not found is a removal only where the keyring lists no such entry.
             if (outcome.error != QKeychain::EntryNotFound) return SecretWrite::Refused;
             const Listing listing = ListedEntry(key, m_giveUp);
-            return listing == Listing::None || listing == Listing::NoService ? SecretWrite::Done
-                                                                             : SecretWrite::Refused;
+            return listing == Listing::None || listing == Listing::NoService ? SecretWrite::Done : SecretWrite::Refused;
         }
         auto* job = NewJob<QKeychain::WritePasswordJob>(key);
         job->setTextData(QString::fromStdString(value));
@@ -495,6 +510,23 @@ private:
     static SecretRead FailedRead()
     {
         return KeyringBusLost() ? SecretRead::UnreachableSessionBus() : SecretRead::Failure();
+    }
+
+    // A read whose wait ended without an answer: the bus's doing also when
+    // the bus daemon itself does not answer now (a stopped or hung daemon
+    // holds every call, the keyring's too), so that what is said names it.
+    static SecretRead UnansweredRead(const JobOutcome& outcome)
+    {
+        if (KeyringBusLost() || outcome.cutShort) return FailedRead();
+        QEventLoop loop;
+        std::optional<bool> busAnswers;
+        AskWhetherTheBusAnswers(&loop, kPromptQueryLimit, [&](bool answers) {
+            busAnswers = answers;
+            loop.quit();
+        });
+        // Not a wait for the keyring: bounded by the ping's own limit.
+        if (!busAnswers) loop.exec();
+        return busAnswers.value_or(true) ? SecretRead::Failure() : SecretRead::SilentSessionBus();
     }
 
     // A write the keyring did not answer in time may still be carried out
@@ -694,7 +726,13 @@ void ReadKeyringWithoutWaiting(const std::string& key, std::function<void(Secret
             const bool libraryFoundNone = done->error() == QKeychain::EntryNotFound;
             AskSecretService(QCoreApplication::instance(), SearchItemsOf(key), kPromptQueryLimit,
                              [libraryFoundNone, answer](const QDBusMessage& reply) {
-                                 answer(ReadByListing(reply, libraryFoundNone));
+                                 const SecretRead read = ReadByListing(reply, libraryFoundNone);
+                                 if (!read.Failed() || read.SessionBusNotReached()) return answer(read);
+                                 // A read failed by the bus's own time-out: the daemon may be what held it.
+                                 AskWhetherTheBusAnswers(QCoreApplication::instance(), kPromptQueryLimit,
+                                                         [answer, read](bool busAnswers) {
+                                                             answer(busAnswers ? read : SecretRead::SilentSessionBus());
+                                                         });
                              });
         });
     job->start();
@@ -731,10 +769,27 @@ void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(Sec
 
 }  // namespace
 
+void AskWhatTheKeyringWaitsFor(std::function<void(KeyringWait)> answer)
+{
+    QObject* const app = QCoreApplication::instance();
+    auto told = [answer = std::move(answer)](KeyringWait wait) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [answer, wait] { answer(wait); }, Qt::QueuedConnection);
+    };
+    if (!app) return told(KeyringWait::KeyringSilent);
+    AskWhetherTheBusAnswers(app, kPromptQueryLimit, [app, told](bool busAnswers) {
+        if (!busAnswers) return told(KeyringWait::SessionBusSilent);
+        AskWhetherAPersonIsAsked(app, kPromptQueryLimit, [told](bool asked) {
+            told(asked ? KeyringWait::Unlock : KeyringWait::KeyringSilent);
+        });
+    });
+}
+
 void StoredSecretWithoutWaiting(const std::string& key, const std::string& fileText,
                                 std::function<void(SecretRead)> answer)
 {
-    if (!QCoreApplication::instance()) return answer(NoSessionBus() ? SecretRead::NoSessionBus() : SecretRead::Failure());
+    if (!QCoreApplication::instance())
+        return answer(NoSessionBus() ? SecretRead::NoSessionBus() : SecretRead::Failure());
     if (!fileText.empty()) return AnswerLater(std::move(answer), SecretRead::Found(fileText));
     if (NoSessionBus()) return AnswerLater(std::move(answer), SecretRead::NoSessionBus());
     ReadKeyringOnceTheBusAnswers(key, std::move(answer));

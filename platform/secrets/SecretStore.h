@@ -184,6 +184,17 @@ void SetKeyringLateWriteNotice(std::function<void(const std::string& key)> notic
 // busy machine makes now and then.
 void AnswerSecretServiceCallsBeforeListening(bool on);
 
+// What a keyring read that has not been answered waits for, as far as can
+// be told now: the session bus itself does not answer (or is still being
+// connected to), the keyring's unlock prompt waits for the person, or the
+// keyring holds its answers.
+enum class KeyringWait { SessionBusSilent, Unlock, KeyringSilent };
+
+// Asks that without waiting for anybody: the bus daemon, then the keyring's
+// open prompts, each given a few seconds. `answer` runs later, on the
+// application's thread. Called on it.
+void AskWhatTheKeyringWaitsFor(std::function<void(KeyringWait)> answer);
+
 // The value of a password key whose settings-file element holds `fileText`:
 // a text still in the file wins (it moves to the keyring at the next save);
 // an empty element means the keyring's entry, or its failed read.

@@ -134,7 +134,7 @@ void CPlenkAgentDlg::OnInitDialog()
     m_commands = std::make_unique<AgentCommands>(*this, view, *m_session, *m_settings);
     // A web window's load reads an unread proxy password again through the
     // session first, as the session's own requests do.
-    SetWebProxyPasswordReader([this](std::function<void(bool)> readEnded) {
+    SetWebProxyPasswordReader([this](ProxyPasswordReadEnd readEnded) {
         return m_session->ReadProxyPasswordForWebWindows(std::move(readEnded));
     });
     CleanUpTempFolders();

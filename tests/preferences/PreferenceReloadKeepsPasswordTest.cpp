@@ -62,7 +62,12 @@ TEST_F(PreferencesWithLateKeyring, AReloadThatCannotReadThePasswordKeepsTheOneIn
     ASSERT_TRUE(SavePreferenceSettings(home(), settings, secrets, ShippedMediaHostTable(), Recorder()));
     StandInKeyring::Control("HoldAnswers");
     EXPECT_EQ(ProxyPasswordAfterAReload(unread), "TypedProxy2");
-    EXPECT_TRUE(log.contains("the password of //proxy_pwd in use is kept until a read gives it again")) << log.all();
+    // One line says what follows the failed read: the password in use is kept, not taken as empty.
+    EXPECT_TRUE(
+        log.contains("stored password of //proxy_pwd (it did not answer in time, or refused); the password "
+                     "in use is kept until a read gives it again"))
+        << log.all();
+    EXPECT_FALSE(log.contains("taken as empty")) << log.all();
     for (const char* secret : {"StoredProxy1", "TypedProxy1", "TypedProxy2"})
         EXPECT_FALSE(log.contains(secret)) << secret;
     SetConnectionSettings({});

@@ -37,6 +37,16 @@ KeyringBusDaemon::~KeyringBusDaemon() { End(); }
 
 std::string KeyringBusDaemon::Said() const { return ReadFile(m_dir + "/bus.log") + ReadFile(m_dir + "/keyring.log"); }
 
+bool KeyringBusDaemon::Control(const std::string& method) const
+{
+    int status = -1;
+    RunCommand("dbus-send --bus='" + Address() +
+                   "' --print-reply --dest=org.freedesktop.secrets /test test.LateKeyring." + method +
+                   " >/dev/null 2>&1",
+               &status);
+    return status == 0;
+}
+
 void KeyringBusDaemon::Stop() const { ::kill(m_daemon, SIGSTOP); }
 
 void KeyringBusDaemon::Continue() const { ::kill(m_daemon, SIGCONT); }

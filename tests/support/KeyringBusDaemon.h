@@ -26,6 +26,10 @@ public:
     // What the daemons and keyrings started here said, for a failure's message.
     std::string Said() const;
 
+    // One of the stand-in keyring's control calls (HoldAnswers, ReleaseAnswers
+    // ...), made through the bus; true when the keyring took it.
+    bool Control(const std::string& method) const;
+
     // Stops the daemon (it takes connections and answers none) and lets it go on.
     void Stop() const;
     void Continue() const;

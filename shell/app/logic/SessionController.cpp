@@ -68,8 +68,9 @@ long long SecondsOf(std::chrono::milliseconds wait) { return std::chrono::ceil<s
 // Check For Downloads waits for the proxy password the keyring still owes.
 std::string ProxyPasswordWaitNotice()
 {
-    return "The desktop keyring has not given the proxy password yet: unlock the keyring if it asks for it. The "
-           "check for downloads is made once the keyring has answered, or without the password after " +
+    // Its prompt, where it shows one, asks for the unlock itself.
+    return "The desktop keyring has not given the proxy password yet. The check for downloads is made once the "
+           "keyring has answered, or without the password after " +
            std::to_string(SecondsOf(kPasswordWait)) + " seconds.";
 }
 
@@ -281,8 +282,8 @@ bool SessionController::AfterConnectionPasswords(std::function<bool()> wanted, s
         return false;
     }
     WriteLogInfo(
-        "PLENK Manager: the desktop keyring has not given the proxy password yet: what needs the "
-        "connection waits for its answer, for " +
+        "PLENK Manager: the proxy password is not read yet: what needs the connection waits for the "
+        "keyring's answer, for " +
             std::to_string(SecondsOf(kPasswordWait)) + " seconds at most, and nothing waits for a person meanwhile.",
         PLENK_LOCATION(kUnit));
     m_view.RunLater(kPasswordWait, run);
@@ -303,14 +304,14 @@ std::function<bool()> SessionController::LogInWanted(const std::shared_ptr<LogIn
     };
 }
 
-bool SessionController::ReadProxyPasswordForWebWindows(std::function<void(bool read)> readEnded)
+bool SessionController::ReadProxyPasswordForWebWindows(std::function<void(const PasswordOutlook&)> readEnded)
 {
     // `readEnded` only once the wait is over: a step that runs at once is no wait.
     auto waits = std::make_shared<bool>(false);
     *waits = AfterConnectionPasswords([] { return true; },
                                       [waits, readEnded = std::move(readEnded)] {
                                           if (*waits)
-                                              readEnded(!IsPasswordUnread(SettingKeyOf(&AgentSettings::proxy_pwd)));
+                                              AskPasswordOutlook(SettingKeyOf(&AgentSettings::proxy_pwd), readEnded);
                                       });
     return *waits;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/settings/StoredPassword.h"
 #include "core/webservices/WebServiceResult.h"
 #include "shell/app/logic/AgentConfiguration.h"
 #include "shell/app/logic/SessionLogin.h"
@@ -76,9 +77,10 @@ public:
     // settings could not have: it is read again (the one read every waiting
     // path shares), holding nothing. True when the read is under way:
     // `readEnded` then runs later, once it has ended or `kPasswordWait` has
-    // passed, with whether the password is had now. False when none is owed:
-    // the page loads with the settings as they stand.
-    bool ReadProxyPasswordForWebWindows(std::function<void(bool read)> readEnded);
+    // passed, with where the password stands now (had, may still come, or
+    // none can come). False when none is owed: the page loads with the
+    // settings as they stand.
+    bool ReadProxyPasswordForWebWindows(std::function<void(const PasswordOutlook&)> readEnded);
 
     bool IsLoggedIn() const { return m_loggedIn; }
     bool IsLoginWatchArmed() const { return m_loginWatchArmed; }

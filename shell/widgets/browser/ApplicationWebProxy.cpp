@@ -49,7 +49,7 @@ int WebProxyChanges() { return g_changes; }
 
 void SetWebProxyPasswordReader(WebProxyPasswordReader reader) { g_passwordReader = std::move(reader); }
 
-bool ReadWebProxyPasswordAgain(std::function<void(bool read)> readEnded)
+bool ReadWebProxyPasswordAgain(ProxyPasswordReadEnd readEnded)
 {
     return g_passwordReader && g_passwordReader(std::move(readEnded));
 }

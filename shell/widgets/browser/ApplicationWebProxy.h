@@ -1,5 +1,6 @@
 #pragma once
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/StoredPassword.h"
 
 #include <functional>
 
@@ -21,11 +22,12 @@ int WebProxyChanges();
 // Reads the proxy password again where the settings' load could not have it
 // (the desktop keyring not reached yet), holding nothing: true when a read is
 // under way, and `readEnded` then runs later on the window's thread, with
-// whether the password is had now; false when none is owed. The program sets
+// where the password stands now; false when none is owed. The program sets
 // it; without one, the settings are used as they stand.
-using WebProxyPasswordReader = std::function<bool(std::function<void(bool read)> readEnded)>;
+using ProxyPasswordReadEnd = std::function<void(const PasswordOutlook& outlook)>;
+using WebProxyPasswordReader = std::function<bool(ProxyPasswordReadEnd readEnded)>;
 void SetWebProxyPasswordReader(WebProxyPasswordReader reader);
-bool ReadWebProxyPasswordAgain(std::function<void(bool read)> readEnded);
+bool ReadWebProxyPasswordAgain(ProxyPasswordReadEnd readEnded);
 
 // Fills a web page's proxy credential request from the connection settings.
 // Only the configured proxy gets them; false (request left empty, so the load

@@ -1,7 +1,9 @@
 #include "shell/widgets/browser/CExplorer1.h"
 
 #include "core/log/Log.h"
+#include "core/settings/AgentSettings.h"
 #include "core/settings/ConnectionSettings.h"
+#include "core/settings/SettingKeys.h"
 #include "shell/widgets/browser/ApplicationWebProxy.h"
 #include "shell/widgets/browser/BrowserPage.h"
 
@@ -20,9 +22,13 @@ namespace {
 const char kUnit[] = "CExplorer1";
 
 // What the window shows while its page waits for the proxy password.
-const char kWaitingForProxyPassword[] =
-    "This page waits for the proxy password: the desktop keyring has not given it yet. Unlock the keyring if it "
-    "asks for it.\n\nThe page loads by itself once the password is read.";
+QString WaitText(const std::string& cause)
+{
+    return QString::fromStdString("This page waits for the proxy password: " + cause +
+                                  ".\n\nThe page loads by itself once the password is read.");
+}
+
+const SettingKey& ProxyPasswordKey() { return SettingKeyOf(&AgentSettings::proxy_pwd); }
 
 // The proxy changes the engine (one for all views) has seen a load start after.
 int g_proxyChangesSeen = 0;
@@ -87,45 +93,93 @@ void CExplorer1::Load(const QWebEngineHttpRequest& request)
     m_request = request;
     ++m_navigations;
     m_proxyPasswordPause = kFirstProxyPasswordPause;
-    ShowWaitNotice(false);
+    m_requestLoaded = false;
+    m_ownReadScheduled = false;
+    m_waitCause.clear();
+    m_toldOfProxyPassword.reset();
+    ShowWaitNotice({});
     LoadOnceProxyPasswordRead();
 }
 
 // A proxy password that the settings' load could not have is read before the
-// load starts, without waiting on the window's thread. The page never goes
-// to the proxy without it: once a proxy challenge is answered with an empty
-// password, or left unanswered, the engine does not ask us again for that
-// proxy, not even for a later load, and retries on its own until it gives
-// up. The read ends within the program's bounded wait; without the password
-// the window says why instead of staying blank, reads it again after a pause
-// that grows, and loads the page by itself once it has it.
+// load starts, without waiting on the window's thread. While an answer may
+// still bring it, the page does not go to the proxy without it: once a proxy
+// challenge is answered with an empty password, or left unanswered, the
+// engine does not ask us again for that proxy, not even for a later load,
+// and retries on its own until it gives up. The read ends within the
+// program's bounded wait; without the password the window says why instead
+// of staying blank, is told when a read gives it, and loads the page then.
 void CExplorer1::LoadOnceProxyPasswordRead()
 {
-    const bool reading = ReadWebProxyPasswordAgain([view = QPointer(this), navigation = m_navigations](bool read) {
-        // A navigation begun meanwhile has a read of its own.
-        if (!view || view->m_navigations != navigation) return;
-        if (read) return view->LoadWithProxyPassword();
-        WriteLogInfo(
-            "A web window says that its page waits for the proxy password: the desktop keyring has not "
-            "given it yet; it is read again, and the page loaded once it is read",
-            PLENK_LOCATION(kUnit));
-        view->ShowWaitNotice(true);
-        view->ReadProxyPasswordLater();
-    });
-    if (!reading) load(m_request);
+    const bool reading =
+        ReadWebProxyPasswordAgain([view = QPointer(this), navigation = m_navigations](const PasswordOutlook& outlook) {
+            // A navigation begun meanwhile has a read of its own.
+            if (view && view->m_navigations == navigation) view->FollowProxyPassword(outlook);
+        });
+    if (!reading) {
+        m_requestLoaded = true;
+        load(m_request);
+    }
+}
+
+void CExplorer1::FollowProxyPassword(const PasswordOutlook& outlook)
+{
+    // A read and a tell may both answer: the page goes out once.
+    if (m_requestLoaded) return;
+    switch (outlook.kind) {
+        case PasswordOutlook::Kind::Had:
+            return LoadWithProxyPassword();
+        case PasswordOutlook::Kind::NoneCanCome:
+            // Nobody can give it: the page goes as the program's own requests do.
+            WriteLogInfo("A web window loads its page without the proxy password: " + outlook.cause +
+                             "; a password the keyring gives later is used from the next load",
+                         PLENK_LOCATION(kUnit));
+            return LoadWithProxyPassword();
+        case PasswordOutlook::Kind::MayCome:
+            return WaitForProxyPassword(outlook.cause);
+    }
+}
+
+void CExplorer1::WaitForProxyPassword(const std::string& cause)
+{
+    if (cause != m_waitCause)
+        WriteLogInfo("A web window says that its page waits for the proxy password: " + cause +
+                         "; the page is loaded as soon as a read gives the password",
+                     PLENK_LOCATION(kUnit));
+    m_waitCause = cause;
+    ShowWaitNotice(cause);
+    if (!m_toldOfProxyPassword)
+        m_toldOfProxyPassword = WhenPasswordSettles(ProxyPasswordKey(), [this, navigation = m_navigations] {
+            // Told on the thread that read it; the handle's end (with the
+            // view, or a new navigation) stops the telling before `this` goes.
+            QMetaObject::invokeMethod(
+                this,
+                [this, navigation] {
+                    if (m_navigations != navigation) return;
+                    m_toldOfProxyPassword.reset();
+                    AskPasswordOutlook(ProxyPasswordKey(),
+                                       [view = QPointer(this), navigation](const PasswordOutlook& outlook) {
+                                           if (view && view->m_navigations == navigation)
+                                               view->FollowProxyPassword(outlook);
+                                       });
+                },
+                Qt::QueuedConnection);
+        });
+    if (!m_ownReadScheduled) ReadProxyPasswordLater();
 }
 
 void CExplorer1::ReadProxyPasswordLater()
 {
-    QTimer::singleShot(m_proxyPasswordPause, this, [view = QPointer(this), navigation = m_navigations] {
-        if (!view || view->m_navigations != navigation) return;
-        const bool reading = ReadWebProxyPasswordAgain([view, navigation](bool read) {
-            if (!view || view->m_navigations != navigation) return;
-            if (read) return view->LoadWithProxyPassword();
-            view->ReadProxyPasswordLater();
-        });
+    m_ownReadScheduled = true;
+    QTimer::singleShot(m_proxyPasswordPause, this, [this, navigation = m_navigations] {
+        if (m_navigations != navigation || m_requestLoaded) return;
+        m_ownReadScheduled = false;
+        const bool reading =
+            ReadWebProxyPasswordAgain([view = QPointer(this), navigation](const PasswordOutlook& outlook) {
+                if (view && view->m_navigations == navigation) view->FollowProxyPassword(outlook);
+            });
         // None owed any more: another read had it meanwhile.
-        if (!reading) view->LoadWithProxyPassword();
+        if (!reading) LoadWithProxyPassword();
     });
     // A window left open does not ask in a loop.
     m_proxyPasswordPause = std::min(m_proxyPasswordPause * 2, kLongestProxyPasswordPause);
@@ -134,19 +188,20 @@ void CExplorer1::ReadProxyPasswordLater()
 // A label over the page rather than a page of its own: the page's history
 // stays as the program made it (a page may close its window by itself only
 // while it is the window's one page).
-void CExplorer1::ShowWaitNotice(bool show)
+void CExplorer1::ShowWaitNotice(const std::string& cause)
 {
-    if (!show) {
+    if (cause.empty()) {
         if (m_waitNotice) m_waitNotice->hide();
         return;
     }
     if (!m_waitNotice) {
-        m_waitNotice = new QLabel(QString::fromUtf8(kWaitingForProxyPassword), this);
+        m_waitNotice = new QLabel(this);
         m_waitNotice->setWordWrap(true);
         m_waitNotice->setAlignment(Qt::AlignCenter);
         m_waitNotice->setMargin(24);
         m_waitNotice->setAutoFillBackground(true);
     }
+    m_waitNotice->setText(WaitText(cause));
     m_waitNotice->setGeometry(rect());
     m_waitNotice->raise();
     m_waitNotice->show();
@@ -160,7 +215,9 @@ void CExplorer1::resizeEvent(QResizeEvent* event)
 
 void CExplorer1::LoadWithProxyPassword()
 {
-    ShowWaitNotice(false);
+    m_requestLoaded = true;
+    m_toldOfProxyPassword.reset();
+    ShowWaitNotice({});
     // The engine's proxy carries the password from now on, as the program's own requests do.
     ApplyWebProxy(GetConnectionSettings());
     load(m_request);

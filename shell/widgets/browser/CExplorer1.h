@@ -1,9 +1,12 @@
 #pragma once
+#include "core/settings/StoredPassword.h"
+
 #include <QLabel>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineView>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +27,10 @@ public:
     explicit CExplorer1(QWidget* parent);
 
     // Both load once a proxy password the settings' load could not have is
-    // read again (ReadWebProxyPasswordAgain). A read that ended without it
-    // (at most the program's bounded wait) shows why in the window, and the
-    // page loads by itself once a later read gives the password.
+    // read again (ReadWebProxyPasswordAgain). Where no answer can bring it
+    // (no keyring to ask), the page loads at once with what the program has.
+    // Where one may still come, the window says what stands in the way and
+    // loads the page by itself as soon as any read gives the password.
     void Navigate(const std::string& address);
     // A POST of the fields, in order, as an HTML form would send them.
     void NavigatePost(const std::string& address, const std::vector<std::pair<std::string, std::string>>& fields);
@@ -50,11 +54,15 @@ private:
 
     void Load(const QWebEngineHttpRequest& request);
     void LoadOnceProxyPasswordRead();
-    // Reads the proxy password again after a pause that grows, until it is had.
+    // Loads, waits or goes on without the password, as `outlook` says.
+    void FollowProxyPassword(const PasswordOutlook& outlook);
+    void WaitForProxyPassword(const std::string& cause);
+    // Reads the proxy password again after a pause that grows: a read the
+    // keyring may answer only when asked again (a bus that came back).
     void ReadProxyPasswordLater();
     void LoadWithProxyPassword();
-    // Says over the page that it waits for the proxy password, or stops saying it.
-    void ShowWaitNotice(bool show);
+    // Says over the page what its load waits for (empty: stops saying it).
+    void ShowWaitNotice(const std::string& cause);
     void resizeEvent(QResizeEvent* event) override;
 
     BrowserPage* m_page;
@@ -62,6 +70,13 @@ private:
     QWebEngineHttpRequest m_request;  // the navigation the program asked for last
     std::uint64_t m_navigations = 0;
     std::chrono::milliseconds m_proxyPasswordPause = kFirstProxyPasswordPause;
+    // For the navigation under way: its page went out, one of its own reads
+    // waits for its pause, what its wait was said to be, and who tells it
+    // that the password is read.
+    bool m_requestLoaded = false;
+    bool m_ownReadScheduled = false;
+    std::string m_waitCause;
+    std::shared_ptr<void> m_toldOfProxyPassword;
     bool m_closed = false;
     bool m_proxyAnswered = false;
     bool m_proxyMayBeStale = false;

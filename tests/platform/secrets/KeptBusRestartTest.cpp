@@ -166,3 +166,32 @@ TEST(KeptSessionBus, ATypedPasswordIsSavedIntoTheKeyringOfEachNewDaemon)
         ASSERT_TRUE(reader.Running()) << "the reader ended at the bus's end";
     }
 }
+
+// A kept bus whose daemon stops after the keyring answered through it: a
+// read, and the old value's read before a save, are held until their wait
+// ends, and what they say names the bus that does not answer, not the
+// keyring, so that Preferences' and the settings tool's refusals do too.
+TEST(KeptSessionBus, AStalledBusIsNamedByTheReadsAndTheRefusedSave)
+{
+    TempDir busDir, home;
+    KeyringBusDaemon bus(busDir.path());
+    ASSERT_TRUE(bus.Ready()) << bus.Said();
+    StorePassword(bus, home.path(), "OldProxy1");
+
+    bus.Stop();
+    Reader reader(bus.Address(), home.path());
+    const std::string greeting = reader.Line();
+    bus.Continue();
+    ASSERT_EQ(greeting, "greeting 2") << "the start did not keep the bus from the toolkit";
+    for (const char* command : {"wait proxy_pwd", "read proxy_pwd"})
+        ASSERT_EQ(reader.Ask(command), "found OldProxy1") << command;
+
+    bus.Stop();
+    const std::string silent = "the session bus did not answer";
+    EXPECT_EQ(reader.Ask("read proxy_pwd").rfind("unread: " + silent, 0), 0u);
+    const std::string refused = reader.Ask("store proxy_pwd Typed1");
+    EXPECT_EQ(refused.rfind("not stored: " + silent, 0), 0u) << refused;
+    EXPECT_EQ(refused.find("did not give"), std::string::npos) << refused;
+    bus.Continue();
+    EXPECT_EQ(KeyringHolds(bus, home.path()), "OldProxy1\n");
+}

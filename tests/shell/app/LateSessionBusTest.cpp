@@ -259,25 +259,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"AnswersAfterTheLogInPageIsShown", 45, From::Launch, LogIn::Page}),
     [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
-// A proxy that needs no password, on a desktop where the keyring cannot give
-// one (no keyring on the bus, or nothing listening at its address): nothing
-// waits for the proxy password, and the log-in page loads at once.
+// A proxy that asks for no credentials, on a desktop where no keyring can
+// give a password (no keyring on the bus, or nothing listening at its
+// address): nothing waits for the proxy password, whether the settings name
+// no proxy user or a user whose password the settings file leaves empty, and
+// the log-in page loads at once through the proxy.
 enum class NoKeyring { OnTheBus, NothingListens };
-class ProxyWithoutAUser : public ::testing::TestWithParam<NoKeyring> {};
+struct NoKeyringCase {
+    const char* name;
+    NoKeyring where;
+    const char* proxyUser;  // empty: none
+};
+void PrintTo(const NoKeyringCase& c, std::ostream* out) { *out << c.name; }
+class NoKeyringToAsk : public ::testing::TestWithParam<NoKeyringCase> {};
 
-TEST_P(ProxyWithoutAUser, TheLogInPageLoadsAtOnce)
+TEST_P(NoKeyringToAsk, TheLogInPageLoadsAtOnceThroughTheProxy)
 {
+    const NoKeyringCase& c = GetParam();
     DesktopBehindAProxy desktop(false, "-");
     ASSERT_EQ(desktop.NotReady(), "");
     KeyringBusDaemon& bus = desktop.bus;
     const RecordingProxy& proxy = desktop.proxy;
     const TempDir& home = desktop.home;
     // No keyring on the bus: the log-in's password goes into the settings file.
-    SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), ""),
+    SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), c.proxyUser),
                 {{"auto_login_password", "S3cret"}});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(ReadFile(home / "data/config/config.xml").find("S3cret"), std::string::npos);
-    if (GetParam() == NoKeyring::NothingListens) bus.End();
+    if (c.where == NoKeyring::NothingListens) bus.End();
 
     QProcess program;
     program.setProcessEnvironment(desktop.Environment());
@@ -286,20 +295,31 @@ TEST_P(ProxyWithoutAUser, TheLogInPageLoadsAtOnce)
     const bool loggedIn =
         WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find("LOGGED IN") != std::string::npos; });
     const std::vector<std::string> requests = proxy.Requests();
-    EXPECT_TRUE(loggedIn) << proxy.Seen() << HomeLogs(home.path());
+    const std::string logs = HomeLogs(home.path());
+    EXPECT_TRUE(loggedIn) << proxy.Seen() << logs;
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), AsksForTheLogInPage)) << proxy.Seen();
-    EXPECT_EQ(HomeLogs(home.path()).find("has not given the proxy password yet"), std::string::npos)
-        << HomeLogs(home.path());
+    EXPECT_EQ(logs.find(kWindowSaysWhy), std::string::npos) << logs;
+    if (*c.proxyUser) {
+        // The window names why it goes without, as the program's own requests do.
+        EXPECT_NE(
+            logs.find("A web window loads its page without the proxy password: " +
+                      std::string(c.where == NoKeyring::OnTheBus ? "no keyring" : "no session bus can be reached")),
+            std::string::npos)
+            << logs;
+    } else {
+        EXPECT_EQ(logs.find("the proxy password is not read yet"), std::string::npos) << logs;
+    }
     program.kill();
     program.waitForFinished();
 }
 
-INSTANTIATE_TEST_SUITE_P(WhereNoKeyringCanBeAsked, ProxyWithoutAUser,
-                         ::testing::Values(NoKeyring::OnTheBus, NoKeyring::NothingListens),
-                         [](const ::testing::TestParamInfo<NoKeyring>& info) {
-                             return info.param == NoKeyring::OnTheBus ? std::string("NoKeyringOnTheBus")
-                                                                      : std::string("NothingListensAtTheAddress");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WhereNoKeyringCanBeAsked, NoKeyringToAsk,
+    ::testing::Values(NoKeyringCase{"NoKeyringOnTheBus", NoKeyring::OnTheBus, ""},
+                      NoKeyringCase{"NothingListensAtTheAddress", NoKeyring::NothingListens, ""},
+                      NoKeyringCase{"NoKeyringOnTheBusWithAProxyUser", NoKeyring::OnTheBus, kProxyUser},
+                      NoKeyringCase{"NothingListensAtTheAddressWithAProxyUser", NoKeyring::NothingListens, kProxyUser}),
+    [](const ::testing::TestParamInfo<NoKeyringCase>& info) { return std::string(info.param.name); });
 
 // A bus that never answers, behind a proxy that refuses all but the right
 // credentials: once the bounded wait for the password has passed, the log-in
@@ -325,6 +345,9 @@ TEST(StalledBusBehindAStrictProxy, TheLogInWindowSaysWhyOnceTheWaitHasPassed)
         WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find(kWindowSaysWhy) != std::string::npos; });
     const std::string logs = HomeLogs(home.path());
     EXPECT_TRUE(said) << proxy.Seen() << logs;
+    // It names the bus, and asks for no unlock that no prompt waits for.
+    EXPECT_NE(logs.find(std::string(kWindowSaysWhy) + ": the session bus does not answer"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("unlock"), std::string::npos) << logs;
     EXPECT_EQ(proxy.Seen().find(std::string(" ") + kProxyUser + ":\n"), std::string::npos)
         << "a request went with the proxy user and an empty password:\n"
         << proxy.Seen();
@@ -332,4 +355,58 @@ TEST(StalledBusBehindAStrictProxy, TheLogInWindowSaysWhyOnceTheWaitHasPassed)
     program.kill();
     program.waitForFinished();
     bus.Continue();
+}
+
+// A keyring that holds its answers from before the start, released long
+// after the log-in window said why it waits: the window is told as soon as
+// the read under way gives the password and loads the page then, not at a
+// look of its own that may be a minute away. One log-in, and no request
+// with the user and an empty password.
+TEST(HeldKeyringReleased, TheWaitingWindowLoadsAsSoonAsThePasswordIsRead)
+{
+    DesktopBehindAProxy desktop;
+    ASSERT_EQ(desktop.NotReady(), "");
+    const KeyringBusDaemon& bus = desktop.bus;
+    const RecordingProxy& proxy = desktop.proxy;
+    const TempDir& home = desktop.home;
+    SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), kProxyUser),
+                {{"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(bus.Control("HoldAnswers")) << bus.Said();
+
+    QProcess program;
+    program.setProcessEnvironment(desktop.Environment());
+    program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    const bool said =
+        WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find(kWindowSaysWhy) != std::string::npos; });
+    ASSERT_TRUE(said) << proxy.Seen() << HomeLogs(home.path());
+    EXPECT_NE(HomeLogs(home.path()).find(std::string(kWindowSaysWhy) + ": the desktop keyring has not answered"),
+              std::string::npos)
+        << HomeLogs(home.path());
+    // Well into the window's own pauses between its looks (5, 10, 20, 40 s
+    // after each read's own 10 s wait).
+    QTest::qWait(68000);
+    ASSERT_TRUE(proxy.Seen().find("/Secure/Manager/Login.aspx") == std::string::npos) << proxy.Seen();
+    ASSERT_TRUE(bus.Control("ReleaseAnswers")) << bus.Said();
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    const bool loaded = WaitWhileRunning(program, [&] {
+        const std::vector<std::string> requests = proxy.Requests();
+        return std::any_of(requests.begin(), requests.end(), AsksForTheLogInPage);
+    });
+    const qint64 loadedAfterMs = sinceRelease.elapsed();
+    ASSERT_TRUE(loaded) << proxy.Seen() << HomeLogs(home.path());
+    // Told, not polled: the window's next own look would have been some 40 s
+    // away. The bound is loose for a busy machine.
+    EXPECT_LT(loadedAfterMs, 20000) << HomeLogs(home.path());
+    const bool loggedIn =
+        WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find("LOGGED IN") != std::string::npos; });
+    EXPECT_TRUE(loggedIn) << proxy.Seen() << HomeLogs(home.path());
+    EXPECT_EQ(proxy.Seen().find(std::string(" ") + kProxyUser + ":\n"), std::string::npos)
+        << "a request went with the proxy user and an empty password:\n"
+        << proxy.Seen();
+    if (std::getenv("PLENK_SHOW_RUN")) std::cout << "loaded " << loadedAfterMs << " ms after the release\n";
+    program.kill();
+    program.waitForFinished();
 }

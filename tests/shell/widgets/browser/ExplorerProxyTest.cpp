@@ -165,7 +165,7 @@ TEST_P(UnreadProxyPasswordTest, TheChallengeWaitsForTheReadAndThePageLoadsOnceIt
     LogCapture log;
     UseProxy("plenk", "");
     int reads = 0;
-    SetWebProxyPasswordReader([&](std::function<void(bool)> readEnded) {
+    SetWebProxyPasswordReader([&](ProxyPasswordReadEnd readEnded) {
         if (GetConnectionSettings().proxy_pwd == "s3cret") return false;  // none owed any more
         const bool gives = ++reads > GetParam().readsBeforeThePassword;
         // The keyring's answer comes later, on the window's thread.
@@ -175,7 +175,8 @@ TEST_P(UnreadProxyPasswordTest, TheChallengeWaitsForTheReadAndThePageLoadsOnceIt
                 connection.proxy_pwd = "s3cret";
                 SetConnectionSettings(connection);
             }
-            readEnded(gives);
+            readEnded(gives ? PasswordOutlook{}
+                            : PasswordOutlook{PasswordOutlook::Kind::MayCome, "the desktop keyring has not answered"});
         });
         return true;
     });
