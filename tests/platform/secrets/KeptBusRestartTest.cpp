@@ -81,6 +81,15 @@ std::string KeyringHolds(const KeyringBusDaemon& bus, const std::string& home)
     return status == 0 ? said : "(failed: " + said + ")";
 }
 
+// With the daemon stopped as the reader started: the start's greeting gave
+// up on it and kept the bus from the toolkit; the daemon then goes on.
+void KeepFromTheToolkit(const KeyringBusDaemon& bus, Reader& reader)
+{
+    const std::string greeting = reader.Line();
+    bus.Continue();
+    ASSERT_EQ(greeting, "greeting 2") << "the start did not keep the bus from the toolkit";
+}
+
 }  // namespace
 
 TEST(KeptSessionBus, ARestartedBusIsUnreadUntilItAnswersAndThenReadThroughNewConnections)
@@ -93,9 +102,7 @@ TEST(KeptSessionBus, ARestartedBusIsUnreadUntilItAnswersAndThenReadThroughNewCon
     // The daemon is stopped while the program starts: its start's greeting gives up on it.
     bus.Stop();
     Reader reader(bus.Address());
-    const std::string greeting = reader.Line();
-    bus.Continue();
-    ASSERT_EQ(greeting, "greeting 2") << "the start did not keep the bus from the toolkit";
+    ASSERT_NO_FATAL_FAILURE(KeepFromTheToolkit(bus, reader));
 
     enum class Bus { Answering, Ended, Restarted };
     struct Step {
@@ -139,12 +146,9 @@ TEST(KeptSessionBus, ATypedPasswordIsSavedIntoTheKeyringOfEachNewDaemon)
     KeyringBusDaemon bus(busDir.path());
     ASSERT_TRUE(bus.Ready()) << bus.Said();
     StorePassword(bus, home.path(), "OldProxy1");
-
     bus.Stop();
     Reader reader(bus.Address(), home.path());
-    const std::string greeting = reader.Line();
-    bus.Continue();
-    ASSERT_EQ(greeting, "greeting 2") << "the start did not keep the bus from the toolkit";
+    ASSERT_NO_FATAL_FAILURE(KeepFromTheToolkit(bus, reader));
     for (const char* command : {"wait proxy_pwd", "read proxy_pwd", "wait proxy_pwd"})
         ASSERT_EQ(reader.Ask(command), "found OldProxy1") << command;
     ASSERT_EQ(reader.Ask("store proxy_pwd Typed0"), "stored");
@@ -177,12 +181,9 @@ TEST(KeptSessionBus, AStalledBusIsNamedByTheReadsAndTheRefusedSave)
     KeyringBusDaemon bus(busDir.path());
     ASSERT_TRUE(bus.Ready()) << bus.Said();
     StorePassword(bus, home.path(), "OldProxy1");
-
     bus.Stop();
     Reader reader(bus.Address(), home.path());
-    const std::string greeting = reader.Line();
-    bus.Continue();
-    ASSERT_EQ(greeting, "greeting 2") << "the start did not keep the bus from the toolkit";
+    ASSERT_NO_FATAL_FAILURE(KeepFromTheToolkit(bus, reader));
     for (const char* command : {"wait proxy_pwd", "read proxy_pwd"})
         ASSERT_EQ(reader.Ask(command), "found OldProxy1") << command;
 

@@ -111,6 +111,12 @@ bool WaitWhileRunning(const QProcess& program, Done done)
     return QTest::qWaitFor([&] { return done() || program.state() == QProcess::NotRunning; }, kHangGuardMs) && done();
 }
 
+// A request went through the proxy as its user with an empty password.
+bool WentWithAnEmptyPassword(const RecordingProxy& proxy)
+{
+    return proxy.Seen().find(std::string(" ") + kProxyUser + ":\n") != std::string::npos;
+}
+
 bool AsksForTheLogInPage(const std::string& request)
 {
     return request.starts_with("GET ") && request.find("/Secure/Manager/Login.aspx") != std::string::npos;
@@ -136,6 +142,20 @@ struct DesktopBehindAProxy {
     QProcessEnvironment Environment() const
     {
         return DesktopProgramEnvironment(x.display, runtime.path(), home.path(), bus.Address());
+    }
+    // A log-in on the page through the proxy as its user, with the proxy's
+    // and the log-in's passwords stored through the bus.
+    void SetProxyUserAndPasswords() const
+    {
+        SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), kProxyUser),
+                    {{"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}});
+    }
+    // Starts PLENKAPP on this desktop.
+    bool Launch(QProcess& program) const
+    {
+        program.setProcessEnvironment(Environment());
+        program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
+        return program.waitForStarted();
     }
 
     TempDir dir, busDir, proxyDir, home, runtime;
@@ -289,9 +309,7 @@ TEST_P(NoKeyringToAsk, TheLogInPageLoadsAtOnceThroughTheProxy)
     if (c.where == NoKeyring::NothingListens) bus.End();
 
     QProcess program;
-    program.setProcessEnvironment(desktop.Environment());
-    program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(desktop.Launch(program));
     const bool loggedIn =
         WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find("LOGGED IN") != std::string::npos; });
     const std::vector<std::string> requests = proxy.Requests();
@@ -332,15 +350,12 @@ TEST(StalledBusBehindAStrictProxy, TheLogInWindowSaysWhyOnceTheWaitHasPassed)
     const KeyringBusDaemon& bus = desktop.bus;
     const RecordingProxy& proxy = desktop.proxy;
     const TempDir& home = desktop.home;
-    SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), kProxyUser),
-                {{"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}});
+    desktop.SetProxyUserAndPasswords();
     ASSERT_FALSE(HasFatalFailure());
 
     bus.Stop();
     QProcess program;
-    program.setProcessEnvironment(desktop.Environment());
-    program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(desktop.Launch(program));
     const bool said =
         WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find(kWindowSaysWhy) != std::string::npos; });
     const std::string logs = HomeLogs(home.path());
@@ -348,9 +363,7 @@ TEST(StalledBusBehindAStrictProxy, TheLogInWindowSaysWhyOnceTheWaitHasPassed)
     // It names the bus, and asks for no unlock that no prompt waits for.
     EXPECT_NE(logs.find(std::string(kWindowSaysWhy) + ": the session bus does not answer"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("unlock"), std::string::npos) << logs;
-    EXPECT_EQ(proxy.Seen().find(std::string(" ") + kProxyUser + ":\n"), std::string::npos)
-        << "a request went with the proxy user and an empty password:\n"
-        << proxy.Seen();
+    EXPECT_FALSE(WentWithAnEmptyPassword(proxy)) << proxy.Seen();
     EXPECT_EQ(logs.find(kProxyPassword), std::string::npos) << "the password is in the log";
     program.kill();
     program.waitForFinished();
@@ -369,15 +382,12 @@ TEST(HeldKeyringReleased, TheWaitingWindowLoadsAsSoonAsThePasswordIsRead)
     const KeyringBusDaemon& bus = desktop.bus;
     const RecordingProxy& proxy = desktop.proxy;
     const TempDir& home = desktop.home;
-    SetSettings(home.path(), bus.Address(), PageLogInThroughProxy(proxy.Port(), kProxyUser),
-                {{"proxy_pwd", kProxyPassword}, {"auto_login_password", "S3cret"}});
+    desktop.SetProxyUserAndPasswords();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(bus.Control("HoldAnswers")) << bus.Said();
 
     QProcess program;
-    program.setProcessEnvironment(desktop.Environment());
-    program.start(QStringLiteral(PLENK_BINARY_DIR "/bin/PLENKAPP"), {});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(desktop.Launch(program));
     const bool said =
         WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find(kWindowSaysWhy) != std::string::npos; });
     ASSERT_TRUE(said) << proxy.Seen() << HomeLogs(home.path());
@@ -403,9 +413,7 @@ TEST(HeldKeyringReleased, TheWaitingWindowLoadsAsSoonAsThePasswordIsRead)
     const bool loggedIn =
         WaitWhileRunning(program, [&] { return HomeLogs(home.path()).find("LOGGED IN") != std::string::npos; });
     EXPECT_TRUE(loggedIn) << proxy.Seen() << HomeLogs(home.path());
-    EXPECT_EQ(proxy.Seen().find(std::string(" ") + kProxyUser + ":\n"), std::string::npos)
-        << "a request went with the proxy user and an empty password:\n"
-        << proxy.Seen();
+    EXPECT_FALSE(WentWithAnEmptyPassword(proxy)) << proxy.Seen();
     if (std::getenv("PLENK_SHOW_RUN")) std::cout << "loaded " << loadedAfterMs << " ms after the release\n";
     program.kill();
     program.waitForFinished();
