@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <algorithm>
 
@@ -64,15 +65,33 @@ bool InternalToTheEngine(const QString& scheme)
 const char kUnit[] = "BrowserPage";
 
 // How long a press of the user's may still be what a navigation answers:
-// the engine hands the click on well within it, even on a busy machine.
+// the engine hands the click on well within it, even on a busy machine. A
+// frame's clicked navigation, whose end the engine does not report, keeps
+// its press as long.
 constexpr qint64 kPressServesMs = 10000;
 
-bool IsUserPress(const QEvent& event)
+// `released`, `releasedAt`: the key released last in the view, and the
+// window system's time of that release.
+bool IsUserPress(const QEvent& event, int released, quint64 releasedAt)
 {
     if (event.type() == QEvent::MouseButtonPress) return true;
     if (event.type() != QEvent::KeyPress) return false;
-    const int key = static_cast<const QKeyEvent&>(event).key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter && key.key() != Qt::Key_Space) return false;
+    // A key held down repeats its press: still the one press. X sends each
+    // repeat as a release and a press of the same time, which the toolkit
+    // marks as a repeat only when it has both at hand (not so on a busy
+    // machine). An event of no time was made by a program.
+    const bool repeatsTheRelease = key.timestamp() != 0 && key.key() == released && key.timestamp() == releasedAt;
+    return !key.isAutoRepeat() && !repeatsTheRelease;
+}
+
+// The user's presses reach the engine's own widget inside the view.
+bool InView(const QWidget& view, const QObject& watched)
+{
+    if (!watched.isWidgetType()) return false;
+    const auto& widget = static_cast<const QWidget&>(watched);
+    return &widget == &view || view.isAncestorOf(&widget);
 }
 
 // The chooser's modes beyond the two this toolkit version names: a folder
@@ -84,15 +103,18 @@ constexpr int kChooseSaveFile = 3;
 
 BrowserPage::BrowserPage(QWidget& view) : QWebEnginePage(&view), m_view(view)
 {
-    // The user's presses reach the engine's own widget inside the view.
     QCoreApplication::instance()->installEventFilter(this);
+    connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
 }
 
 bool BrowserPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (IsUserPress(*event) && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget == &m_view || m_view.isAncestorOf(widget)) m_lastPress.start();
+    if (event->type() == QEvent::KeyRelease && InView(m_view, *watched)) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        m_releasedKey = key.key();
+        m_releasedAt = key.timestamp();
+    } else if (IsUserPress(*event, m_releasedKey, m_releasedAt) && InView(m_view, *watched)) {
+        m_lastPress.start();
     }
     return QWebEnginePage::eventFilter(watched, event);
 }
@@ -102,6 +124,37 @@ bool BrowserPage::TakeUserPress()
     const bool taken = m_lastPress.isValid() && m_lastPress.elapsed() < kPressServesMs;
     m_lastPress.invalidate();
     return taken;
+}
+
+bool BrowserPage::TakeHeldPress(NavigationType type, bool isMainFrame)
+{
+    // The engine asks about the outside address the server sent a navigation
+    // on to with that navigation's own type.
+    if (!m_held || m_held->mainFrame != isMainFrame || (type != m_held->type && type != NavigationTypeRedirect))
+        return false;
+    // The main frame's navigation is followed to its end (a navigation begun
+    // meanwhile ends the hold first); a frame's end is not reported, so its
+    // press serves as long as any press does.
+    const bool sentOn = isMainFrame ? m_held->started : m_held->taken.elapsed() < kPressServesMs;
+    if (sentOn) m_held.reset();
+    return sentOn;
+}
+
+void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (!m_held) return;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // The engine asks about a navigation before it says it started it;
+        // any other start replaces the navigation that holds the press.
+        if (m_held->mainFrame && !m_held->started && info.url() == m_held->url)
+            m_held->started = true;
+        else
+            m_held.reset();
+        return;
+    }
+    // Its page came, or it failed or was stopped. An end before its start is
+    // that of the navigation it replaced.
+    if (m_held->mainFrame && m_held->started) m_held.reset();
 }
 
 void BrowserPage::RefuseUnclicked(const QUrl& url)
@@ -131,16 +184,29 @@ int BrowserPage::Run(QDialog& dialog)
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (LoadedByTheEngine(*profile(), url.scheme()))
+    const bool clicked = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted;
+    if (LoadedByTheEngine(*profile(), url.scheme())) {
+        // The press stays with the navigation it started: its server may
+        // answer, however late, with an outside address.
+        if (clicked && TakeUserPress()) {
+            m_held = HeldPress{url, type, isMainFrame, false, {}};
+            m_held->taken.start();
+        }
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
     // Refused to the engine, whose own opener would start the program with
     // the variables this process set for itself only. Handed out only for a
-    // link or a form the user clicked, once per press.
-    const bool clicked = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted;
-    if (!InternalToTheEngine(url.scheme()) && clicked && TakeUserPress())
-        OpenUrlWithDesktop(url);
-    else
+    // link or a form the user clicked, or where the server sent such a one
+    // on to, once per press; a press on the engine's own scheme is used up.
+    const bool asked = TakeHeldPress(type, isMainFrame) || (clicked && TakeUserPress());
+    if (!asked || InternalToTheEngine(url.scheme())) {
         RefuseUnclicked(url);
+        return false;
+    }
+    WriteLogInfo("A navigation the user clicked leads to a " + url.scheme().toStdString() +
+                     ": address: handed to the desktop's opener",
+                 PLENK_LOCATION(kUnit));
+    OpenUrlWithDesktop(url);
     return false;
 }
 

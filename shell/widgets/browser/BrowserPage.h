@@ -3,8 +3,12 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 #include <QWebEnginePage>
+#include <optional>
 #include <vector>
+
+class QWebEngineLoadingInfo;
 
 namespace plenk {
 
@@ -16,9 +20,10 @@ namespace plenk {
 // A link the engine does not load itself (mailto:, tel:, ...) is opened
 // with the desktop's program, as every program started for the user, but
 // only when the user clicked it: once per press of a mouse button or of
-// Enter or Space in the view. A scheme the engine handles itself is never
-// handed out, and a page's own navigations to other schemes (frames,
-// scripts) open nothing.
+// Enter or Space in the view (a key held down is one press). A clicked link
+// the server sends on to such a scheme opens too, however long the server
+// takes. A scheme the engine handles itself is never handed out, and a
+// page's own navigations to other schemes (frames, scripts) open nothing.
 class BrowserPage final : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -42,9 +47,25 @@ protected:
 private:
     // `dialog.exec()` as a counted loop, listed while it runs.
     int Run(QDialog& dialog);
-    // The user's press in the view that a navigation to an outside scheme
-    // may use; each press serves one such navigation.
+    // A clicked navigation of a scheme the engine loads that took the user's
+    // press: the press is its own, for the outside scheme the server may
+    // send it on to.
+    struct HeldPress {
+        QUrl url;
+        NavigationType type;
+        bool mainFrame;
+        bool started = false;  // the engine has said the main frame's navigation is under way
+        QElapsedTimer taken;
+    };
+
+    // The user's press in the view that a clicked navigation may use; each
+    // press serves one navigation.
     bool TakeUserPress();
+    // Whether a navigation to an outside scheme is where the navigation that
+    // holds a press was sent on to; the press is then used up.
+    bool TakeHeldPress(NavigationType type, bool isMainFrame);
+    // Follows the main frame's navigations: a held press ends with its own.
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     // A navigation to an outside scheme that no press of the user's asked
     // for: refused, said once per scheme.
     void RefuseUnclicked(const QUrl& url);
@@ -52,6 +73,10 @@ private:
     QWidget& m_view;
     std::vector<QPointer<QDialog>> m_open;
     QElapsedTimer m_lastPress;  // invalid: no press to use
+    // The key released last in the view, and the window system's time of it.
+    int m_releasedKey = 0;
+    quint64 m_releasedAt = 0;
+    std::optional<HeldPress> m_held;
     QSet<QString> m_refusedSaid;
 };
 
