@@ -111,15 +111,19 @@ void CExplorer1::Load(const QWebEngineHttpRequest& request)
 // of staying blank, is told when a read gives it, and loads the page then.
 void CExplorer1::LoadOnceProxyPasswordRead()
 {
-    const bool reading =
-        ReadWebProxyPasswordAgain([view = QPointer(this), navigation = m_navigations](const PasswordOutlook& outlook) {
-            // A navigation begun meanwhile has a read of its own.
-            if (view && view->m_navigations == navigation) view->FollowProxyPassword(outlook);
-        });
+    const bool reading = ReadWebProxyPasswordAgain(FollowForThisNavigation());
     if (!reading) {
         m_requestLoaded = true;
         load(m_request);
     }
+}
+
+std::function<void(const PasswordOutlook&)> CExplorer1::FollowForThisNavigation()
+{
+    // A navigation begun meanwhile has a read of its own.
+    return [view = QPointer(this), navigation = m_navigations](const PasswordOutlook& outlook) {
+        if (view && view->m_navigations == navigation) view->FollowProxyPassword(outlook);
+    };
 }
 
 void CExplorer1::FollowProxyPassword(const PasswordOutlook& outlook)
@@ -157,11 +161,7 @@ void CExplorer1::WaitForProxyPassword(const std::string& cause)
                 [this, navigation] {
                     if (m_navigations != navigation) return;
                     m_toldOfProxyPassword.reset();
-                    AskPasswordOutlook(ProxyPasswordKey(),
-                                       [view = QPointer(this), navigation](const PasswordOutlook& outlook) {
-                                           if (view && view->m_navigations == navigation)
-                                               view->FollowProxyPassword(outlook);
-                                       });
+                    AskPasswordOutlook(ProxyPasswordKey(), FollowForThisNavigation());
                 },
                 Qt::QueuedConnection);
         });
@@ -174,10 +174,7 @@ void CExplorer1::ReadProxyPasswordLater()
     QTimer::singleShot(m_proxyPasswordPause, this, [this, navigation = m_navigations] {
         if (m_navigations != navigation || m_requestLoaded) return;
         m_ownReadScheduled = false;
-        const bool reading =
-            ReadWebProxyPasswordAgain([view = QPointer(this), navigation](const PasswordOutlook& outlook) {
-                if (view && view->m_navigations == navigation) view->FollowProxyPassword(outlook);
-            });
+        const bool reading = ReadWebProxyPasswordAgain(FollowForThisNavigation());
         // None owed any more: another read had it meanwhile.
         if (!reading) LoadWithProxyPassword();
     });

@@ -6,6 +6,7 @@
 #include <QWebEngineView>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,8 @@ private:
 
     void Load(const QWebEngineHttpRequest& request);
     void LoadOnceProxyPasswordRead();
+    // FollowProxyPassword for the navigation under way now, while it is.
+    std::function<void(const PasswordOutlook&)> FollowForThisNavigation();
     // Loads, waits or goes on without the password, as `outlook` says.
     void FollowProxyPassword(const PasswordOutlook& outlook);
     void WaitForProxyPassword(const std::string& cause);
