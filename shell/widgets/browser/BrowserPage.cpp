@@ -70,14 +70,21 @@ const char kUnit[] = "BrowserPage";
 // its press as long.
 constexpr qint64 kPressServesMs = 10000;
 
+// The keys whose press activates a focused link or button.
+bool ActivatingKey(const QEvent& event)
+{
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return false;
+    const int key = static_cast<const QKeyEvent&>(event).key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
 // `released`, `releasedAt`: the key released last in the view, and the
 // window system's time of that release.
 bool IsUserPress(const QEvent& event, int released, quint64 releasedAt)
 {
     if (event.type() == QEvent::MouseButtonPress) return true;
-    if (event.type() != QEvent::KeyPress) return false;
+    if (event.type() != QEvent::KeyPress || !ActivatingKey(event)) return false;
     const auto& key = static_cast<const QKeyEvent&>(event);
-    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter && key.key() != Qt::Key_Space) return false;
     // A key held down repeats its press: still the one press. X sends each
     // repeat as a release and a press of the same time, which the toolkit
     // marks as a repeat only when it has both at hand (not so on a busy
@@ -109,7 +116,10 @@ BrowserPage::BrowserPage(QWidget& view) : QWebEnginePage(&view), m_view(view)
 
 bool BrowserPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease && InView(m_view, *watched)) {
+    // Only the events that make a press are looked at, and only then the
+    // object they go to: the toolkit also sends key events (a Tab's press and
+    // release) to windows that are being torn down.
+    if (event->type() == QEvent::KeyRelease && ActivatingKey(*event) && InView(m_view, *watched)) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         m_releasedKey = key.key();
         m_releasedAt = key.timestamp();
