@@ -58,10 +58,12 @@ TEST_P(UnreadPasswordOutlook, TheWaiterHearsWhatStandsInTheWayAndIsToldWhenItSet
     bool told = false;
     const std::shared_ptr<void> waiting = WhenPasswordSettles(key, [&] { told = true; });
     ASSERT_TRUE(ReadUnreadPasswordWithoutWaiting(key, home(), [](const std::optional<std::string>&) {}));
-    if (std::string(c.control) == "Lock")
+    if (std::string(c.control) == "Lock") {
         ASSERT_TRUE(QTest::qWaitFor([] { return StandInKeyring::Count("ShownPrompts") > 0; }, kHangGuardMs));
-    if (c.kind == PasswordOutlook::Kind::NoneCanCome)
+    }
+    if (c.kind == PasswordOutlook::Kind::NoneCanCome) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return told; }, kHangGuardMs)) << "not told that none can come";
+    }
 
     const PasswordOutlook outlook = OutlookNow(key);
     EXPECT_EQ(outlook.kind, c.kind) << outlook.cause;
