@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QThread>
@@ -181,9 +181,10 @@ OnTheBus KeyringServicesOnTheBus(bool secretServiceOnly, std::chrono::millisecon
     const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
     // A connection lost meanwhile fails its calls at once.
     if (!owned.isValid() || !startable.isValid()) return KeyringBusLost() ? OnTheBus::Unreachable : OnTheBus::Unknown;
-    return std::any_of(
-               names.begin(), names.end(),
-               [&](const QString& name) { return owned.value().contains(name) || startable.value().contains(name); })
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& name) {
+                           return owned.value().contains(name) || startable.value().contains(name);
+                       })
                ? OnTheBus::Some
                : OnTheBus::Nothing;
 }
@@ -221,8 +222,7 @@ void AskSecretService(QObject* context, const QDBusMessage& call, std::chrono::m
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, deliver] { deliver(watcher->reply()); });
     if (watcher->isFinished())
-        QMetaObject::invokeMethod(
-            watcher, [watcher, deliver] { deliver(watcher->reply()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(watcher, [watcher, deliver] { deliver(watcher->reply()); }, Qt::QueuedConnection);
     QTimer::singleShot(limit, watcher, [deliver, call] {
         deliver(call.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer in time")));
     });
@@ -288,7 +288,8 @@ struct JobOutcome {
 
 bool Failed(const JobOutcome& outcome)
 {
-    return !outcome.answered || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound);
+    return !outcome.answered ||
+           (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound);
 }
 
 // Runs one QtKeychain job on a local event loop until it ends or the wait
@@ -380,9 +381,9 @@ enum class Listing {
 QDBusMessage SearchItemsOf(const std::string& key)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    QDBusMessage search =
-        SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                          QStringLiteral("SearchItems"));
+    QDBusMessage search = SecretServiceCall(QStringLiteral("/org/freedesktop/secrets"),
+                                            QStringLiteral("org.freedesktop.Secret.Service"),
+                                            QStringLiteral("SearchItems"));
     search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), QString::fromStdString(key)},
                                                          {QStringLiteral("server"), QString::fromLatin1(kService)}});
     return search;
@@ -494,7 +495,8 @@ public:
             // Not found is a removal only where the keyring lists no such entry.
             if (outcome.error != QKeychain::EntryNotFound) return SecretWrite::Refused;
             const Listing listing = ListedEntry(key, m_giveUp);
-            return listing == Listing::None || listing == Listing::NoService ? SecretWrite::Done : SecretWrite::Refused;
+            return listing == Listing::None || listing == Listing::NoService ? SecretWrite::Done
+                                                                             : SecretWrite::Refused;
         }
         auto* job = NewJob<QKeychain::WritePasswordJob>(key);
         job->setTextData(QString::fromStdString(value));
@@ -772,11 +774,11 @@ void ReadKeyringOnceTheBusAnswers(const std::string& key, std::function<void(Sec
 void AskWhatTheKeyringWaitsFor(std::function<void(KeyringWait)> answer)
 {
     QObject* const app = QCoreApplication::instance();
-    auto told = [answer = std::move(answer)](KeyringWait wait) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer, wait] { answer(wait); }, Qt::QueuedConnection);
+    // Without the application's event machinery nothing can be asked.
+    if (!app) return answer(KeyringWait::KeyringSilent);
+    auto told = [app, answer = std::move(answer)](KeyringWait wait) {
+        QMetaObject::invokeMethod(app, [answer, wait] { answer(wait); }, Qt::QueuedConnection);
     };
-    if (!app) return told(KeyringWait::KeyringSilent);
     AskWhetherTheBusAnswers(app, kPromptQueryLimit, [app, told](bool busAnswers) {
         if (!busAnswers) return told(KeyringWait::SessionBusSilent);
         AskWhetherAPersonIsAsked(app, kPromptQueryLimit, [told](bool asked) {
@@ -788,8 +790,7 @@ void AskWhatTheKeyringWaitsFor(std::function<void(KeyringWait)> answer)
 void StoredSecretWithoutWaiting(const std::string& key, const std::string& fileText,
                                 std::function<void(SecretRead)> answer)
 {
-    if (!QCoreApplication::instance())
-        return answer(NoSessionBus() ? SecretRead::NoSessionBus() : SecretRead::Failure());
+    if (!QCoreApplication::instance()) return answer(NoSessionBus() ? SecretRead::NoSessionBus() : SecretRead::Failure());
     if (!fileText.empty()) return AnswerLater(std::move(answer), SecretRead::Found(fileText));
     if (NoSessionBus()) return AnswerLater(std::move(answer), SecretRead::NoSessionBus());
     ReadKeyringOnceTheBusAnswers(key, std::move(answer));
